@@ -1,0 +1,27 @@
+# make test   install what is missing, build the sanitizer build, run every test
+# make bench  Release build of the benchmarks, then run them
+# make format format the sources with clang-format
+
+SDL3_PREFIX ?= $(or $(ZORVA_SDL3_PREFIX),$(or $(XDG_CACHE_HOME),$(HOME)/.cache)/zorva/sdl3)
+JOBS ?= $(shell nproc)
+CI_BUILD := build/ci
+RELEASE_BUILD := build/release
+
+.PHONY: test bench deps format
+
+deps:
+	bash scripts/deps.sh
+
+test: deps
+	cmake -S . -B $(CI_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVA_SANITIZE=ON -DZORVA_WERROR=ON \
+	    -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
+	cmake --build $(CI_BUILD) -j $(JOBS)
+	ctest --test-dir $(CI_BUILD) --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target benchmarks
+	@for b in $(RELEASE_BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i

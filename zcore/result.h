@@ -1,0 +1,83 @@
+// Result<T>: the value of an operation that can fail, or the text of why it failed.
+//
+//   Result<int> parse(...);            return 42;  or  return zcore::Error{"bad number"};
+//   if (!r) print(r.error());          use *r or r.value() or r->field once it holds a value
+//   Result<void>                       success is zcore::ok(); failure as above
+#pragma once
+
+#include <cassert>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zcore {
+
+// The failure side of a Result: a text meant for the console or for the caller's own message.
+struct Error {
+    std::string text;
+};
+
+template <typename T> class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    const T& value() const& {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(state_));
+    }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const std::string& error() const {
+        assert(!ok());
+        return std::get<1>(state_).text;
+    }
+    // Hands the failure on to a caller whose Result holds another type.
+    Error take_error() && {
+        assert(!ok());
+        return std::get<1>(std::move(state_));
+    }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+template <> class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)), failed_(true) {}
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const {
+        assert(failed_);
+        return error_.text;
+    }
+    Error take_error() && {
+        assert(failed_);
+        return std::move(error_);
+    }
+
+private:
+    Error error_;
+    bool failed_ = false;
+};
+
+inline Result<void> ok() { return {}; }
+
+} // namespace zcore
