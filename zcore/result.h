@@ -17,10 +17,12 @@ struct Error {
     std::string text;
 };
 
-template <typename T> class [[nodiscard]] Result {
+// Expected<T, E>: a value or an error record of type E. Result<T> is the common case whose error is a
+// text; other libraries build their own error records on Expected (format readers carry the format name).
+template <typename T, typename E> class [[nodiscard]] Expected {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -43,18 +45,24 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const std::string& error() const {
+    const E& error_record() const {
         assert(!ok());
-        return std::get<1>(state_).text;
+        return std::get<1>(state_);
     }
-    // Hands the failure on to a caller whose Result holds another type.
-    Error take_error() && {
+    // Hands the failure on to a caller whose result holds another type.
+    E take_error() && {
         assert(!ok());
         return std::get<1>(std::move(state_));
     }
 
 private:
-    std::variant<T, Error> state_;
+    std::variant<T, E> state_;
+};
+
+template <typename T> class [[nodiscard]] Result : public Expected<T, Error> {
+public:
+    using Expected<T, Error>::Expected;
+    const std::string& error() const { return this->error_record().text; }
 };
 
 template <> class [[nodiscard]] Result<void> {

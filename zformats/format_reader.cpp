@@ -1,0 +1,205 @@
+#include "zformats/format_reader.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace zformats {
+
+std::string FormatError::display() const { return fmt::format("{}: {}", format, message); }
+
+namespace {
+
+FormatError truncated(const FormatReader& r, uint64_t width) {
+    return reader_error(r, fmt::format("unexpected end of data reading {} bytes", width));
+}
+
+bool fits(const FormatReader& r, uint64_t width) {
+    return width <= r.input.size() && r.position <= r.input.size() - width;
+}
+
+template <size_t N> FormatResult<uint64_t> read_le(FormatReader& r) {
+    if (!fits(r, N)) return truncated(r, N);
+    uint64_t v = 0;
+    const uint8_t* p = r.input.data() + r.position;
+    for (size_t i = 0; i < N; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    r.position += N;
+    return v;
+}
+
+template <size_t N> FormatResult<std::array<uint8_t, N>> read_bytes(FormatReader& r) {
+    if (!fits(r, N)) return truncated(r, N);
+    std::array<uint8_t, N> out;
+    std::memcpy(out.data(), r.input.data() + r.position, N);
+    r.position += N;
+    return out;
+}
+
+template <size_t N> FormatResult<std::string> read_name(FormatReader& r) {
+    if (!fits(r, N)) return truncated(r, N);
+    std::string name = fixed_name(r.input.subspan(r.position, N));
+    r.position += N;
+    return name;
+}
+
+// Decodes one UTF-8 sequence at p (n bytes available). Returns its length when valid; otherwise 0, with
+// `skip` set to the length of the longest prefix that could have begun a valid sequence (at least 1), so
+// that each maximal invalid run becomes one replacement character.
+size_t utf8_sequence(const uint8_t* p, size_t n, size_t& skip) {
+    const uint8_t b = p[0];
+    skip = 1;
+    if (b < 0x80) return 1;
+    size_t len;
+    uint8_t lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < len; ++i) {
+        if (i >= n) return 0;
+        const uint8_t c = p[i];
+        const bool good = i == 1 ? (c >= lo && c <= hi) : (c & 0xC0) == 0x80;
+        if (!good) return 0;
+        skip = i + 1;
+    }
+    return len;
+}
+
+} // namespace
+
+FormatResult<uint8_t> reader_u8(FormatReader& r) {
+    if (!fits(r, 1)) return truncated(r, 1);
+    return r.input[r.position++];
+}
+
+FormatResult<uint16_t> reader_u16_le(FormatReader& r) {
+    ZF_TRY(uint64_t v, read_le<2>(r));
+    return static_cast<uint16_t>(v);
+}
+
+FormatResult<std::array<uint8_t, 3>> reader_bytes3(FormatReader& r) { return read_bytes<3>(r); }
+
+FormatResult<uint32_t> reader_u32_le(FormatReader& r) {
+    ZF_TRY(uint64_t v, read_le<4>(r));
+    return static_cast<uint32_t>(v);
+}
+
+FormatResult<uint64_t> reader_u64_le(FormatReader& r) { return read_le<8>(r); }
+
+FormatResult<std::array<uint8_t, 16>> reader_bytes16(FormatReader& r) { return read_bytes<16>(r); }
+
+FormatResult<std::string> reader_name16(FormatReader& r) { return read_name<16>(r); }
+
+FormatResult<std::string> reader_name64(FormatReader& r) { return read_name<64>(r); }
+
+FormatResult<Vec3f> reader_vec3(FormatReader& r) {
+    // Each word fails on its own, so a truncation names the word that ran out; the position is
+    // restored so that a failed read leaves it unchanged.
+    const uint64_t start = r.position;
+    Vec3f v;
+    float* parts[3] = {&v.x, &v.y, &v.z};
+    for (float* part : parts) {
+        auto word = reader_f32_le(r);
+        if (!word) {
+            FormatError e = std::move(word).take_error();
+            r.position = start;
+            return e;
+        }
+        *part = *word;
+    }
+    return v;
+}
+
+FormatResult<std::span<const uint8_t>> reader_take(FormatReader& r, uint64_t n) {
+    if (!fits(r, n)) return truncated(r, n);
+    auto view = r.input.subspan(r.position, n);
+    r.position += n;
+    return view;
+}
+
+FormatResult<int16_t> reader_i16_le(FormatReader& r) {
+    ZF_TRY(uint16_t v, reader_u16_le(r));
+    return static_cast<int16_t>(v);
+}
+
+FormatResult<int32_t> reader_i32_le(FormatReader& r) {
+    ZF_TRY(uint32_t v, reader_u32_le(r));
+    return static_cast<int32_t>(v);
+}
+
+FormatResult<float> reader_f32_le(FormatReader& r) {
+    ZF_TRY(uint32_t bits, reader_u32_le(r));
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+FormatResult<bool> reader_seek(FormatReader& r, uint64_t offset) {
+    if (offset > r.input.size()) return reader_error(r, fmt::format("seek to {} past end {}", offset, r.input.size()));
+    r.position = offset;
+    return true;
+}
+
+FormatError reader_error(const FormatReader& r, std::string_view text) {
+    return FormatError{r.format, fmt::format("{} (at offset {})", text, r.position)};
+}
+
+FormatResult<uint32_t> reader_check_count(const FormatReader& r, int32_t count, std::string_view element,
+                                          uint64_t min_element_size) {
+    if (count < 0) return reader_error(r, fmt::format("negative {} count {}", element, count));
+    const uint64_t size = min_element_size == 0 ? 1 : min_element_size;
+    const uint64_t n = static_cast<uint64_t>(count);
+    // count < 2^31, so the product overflows 64 bits only when size is at least 2^33.
+    const bool overflow = size > (UINT64_MAX / (n == 0 ? 1 : n));
+    if (overflow || n * size > r.input.size())
+        return reader_error(r, fmt::format("{} count {} exceeds data size", element, count));
+    return static_cast<uint32_t>(n);
+}
+
+FormatResult<uint32_t> reader_count(FormatReader& r, std::string_view element, uint64_t min_element_size) {
+    ZF_TRY(uint32_t raw, reader_u32_le(r));
+    return reader_check_count(r, static_cast<int32_t>(raw), element, min_element_size);
+}
+
+FormatResult<int32_t> reader_offset(FormatReader& r, std::string_view name) {
+    ZF_TRY(int32_t v, reader_i32_le(r));
+    if (v < 0) return reader_error(r, fmt::format("negative {} offset {}", name, v));
+    if (static_cast<uint64_t>(v) > r.input.size())
+        return reader_error(r, fmt::format("{} offset {} past end {}", name, v, r.input.size()));
+    return v;
+}
+
+std::string fixed_name(std::span<const uint8_t> field) {
+    size_t n = 0;
+    while (n < field.size() && field[n] != 0) ++n;
+    return utf8_lossy(field.first(n));
+}
+
+std::string utf8_lossy(std::span<const uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t skip = 1;
+        size_t len = utf8_sequence(bytes.data() + i, bytes.size() - i, skip);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            i += skip;
+        } else {
+            out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+} // namespace zformats
