@@ -7,6 +7,7 @@
 //   DecoupledLightmap, BrushListModel / BrushListBrush, FaceNormals   extension-lump records
 //   BspFile               everything one map holds; owns all of its data
 //   bsp_read(bytes)       the map or a FormatError of format "bsp"
+//   console_lighting_decode   16-bit console samples to brightness and RGB bytes
 //
 // Child numbers: a node child c >= 0 is a node, c < 0 is leaf -1 - c; a clip node child < 0 is a contents
 // value. References between lumps are not checked here: every user checks the indices it follows.
@@ -163,5 +164,10 @@ struct BspFile {
 };
 
 FormatResult<BspFile> bsp_read(std::span<const uint8_t> bytes);
+
+// Console-edition lighting: 2-byte samples to brightness bytes and red, green, blue bytes (an odd last
+// byte is ignored).
+void console_lighting_decode(std::span<const uint8_t> lump, std::vector<uint8_t>& brightness,
+                             std::vector<uint8_t>& rgb);
 
 } // namespace zformats
