@@ -1,0 +1,183 @@
+#include "tests/support/model_builders.h"
+
+#include "tests/support/byte_writer.h"
+
+namespace zsupport {
+
+namespace {
+
+void vec3(ByteWriter& w, const std::array<float, 3>& v) { w.f32(v[0]).f32(v[1]).f32(v[2]); }
+
+void write_surface(ByteWriter& w, const Md3SurfaceSpec& s, int32_t model_frames) {
+    const size_t start = w.size();
+    const auto num_verts = static_cast<uint32_t>(s.st.size());
+    w.str("KXP3").str_fixed(s.name, 64).u32(s.flags);
+    w.i32(s.frame_count.value_or(model_frames));
+    w.u32(static_cast<uint32_t>(s.shaders.size())).u32(num_verts).u32(static_cast<uint32_t>(s.triangles.size()));
+    const size_t offsets = w.size();
+    w.fill(5 * 4);
+
+    const auto rel = [&] { return static_cast<uint32_t>(w.size() - start); };
+    const uint32_t ofs_shaders = rel();
+    for (size_t i = 0; i < s.shaders.size(); ++i) w.str_fixed(s.shaders[i], 64).u32(static_cast<uint32_t>(i));
+    const uint32_t ofs_tris = rel();
+    for (const auto& t : s.triangles) w.i32(t[0]).i32(t[1]).i32(t[2]);
+    const uint32_t ofs_st = rel();
+    for (const auto& st : s.st) w.f32(st[0]).f32(st[1]);
+    const uint32_t ofs_xyz = rel();
+    for (const auto& v : s.xyz) w.i16(v.x).i16(v.y).i16(v.z).u8(v.zenith).u8(v.azimuth);
+    const uint32_t ofs_end = rel();
+
+    w.patch_u32(offsets, ofs_tris);
+    w.patch_u32(offsets + 4, ofs_shaders);
+    w.patch_u32(offsets + 8, ofs_st);
+    w.patch_u32(offsets + 12, ofs_xyz);
+    w.patch_u32(offsets + 16, ofs_end);
+}
+
+} // namespace
+
+Md3Bytes build_md3(const Md3Spec& spec) {
+    ByteWriter w;
+    Md3Bytes out;
+    const auto num_frames = static_cast<int32_t>(spec.frames.size());
+    w.str("KXP3").i32(15).str_fixed(spec.name, 64).u32(spec.flags);
+    w.i32(num_frames).i32(0).i32(static_cast<int32_t>(spec.surfaces.size())).i32(0);
+    const size_t offsets = w.size();
+    w.fill(4 * 4);
+
+    out.frames_offset = w.size();
+    for (const auto& f : spec.frames) {
+        vec3(w, f.mins);
+        vec3(w, f.maxs);
+        vec3(w, f.origin);
+        w.f32(f.radius).str_fixed(f.name, 16);
+    }
+    const size_t surfaces = w.size();
+    for (const auto& s : spec.surfaces) {
+        out.surface_offsets.push_back(w.size());
+        write_surface(w, s, num_frames);
+    }
+    w.patch_u32(offsets, static_cast<uint32_t>(out.frames_offset));
+    w.patch_u32(offsets + 4, static_cast<uint32_t>(w.size())); // no tags
+    w.patch_u32(offsets + 8, static_cast<uint32_t>(surfaces));
+    w.patch_u32(offsets + 12, static_cast<uint32_t>(w.size()));
+    out.bytes = w.take();
+    return out;
+}
+
+Md3Spec md3_triangle_spec(int frames, int surfaces) {
+    Md3Spec spec;
+    for (int f = 0; f < frames; ++f) {
+        Md3FrameSpec frame;
+        frame.mins = {-1, -2, -3};
+        frame.maxs = {4, 5, 6};
+        frame.radius = 8;
+        frame.name = "frame" + std::to_string(f);
+        spec.frames.push_back(frame);
+    }
+    for (int s = 0; s < surfaces; ++s) {
+        Md3SurfaceSpec surface;
+        surface.name = "surface" + std::to_string(s);
+        surface.shaders = {"models/skin" + std::to_string(s) + ".tga"};
+        surface.triangles = {{0, 1, 2}};
+        surface.st = {{0, 0}, {1, 0}, {0, 1}};
+        for (int f = 0; f < frames; ++f)
+            for (int v = 0; v < 3; ++v)
+                surface.xyz.push_back({static_cast<int16_t>(v + 1), static_cast<int16_t>(f), static_cast<int16_t>(-v),
+                                       static_cast<uint8_t>(v), static_cast<uint8_t>(f)});
+        spec.surfaces.push_back(surface);
+    }
+    return spec;
+}
+
+uint32_t IzmSpec::add_text(const std::string& name) {
+    const auto at = static_cast<uint32_t>(text.size());
+    text += name;
+    text.push_back('\0');
+    return at;
+}
+
+std::vector<uint8_t> build_izm(const IzmSpec& spec) {
+    ByteWriter w;
+    w.str_fixed("VUZEDIDADAZUDAR", 16).u32(spec.version);
+    w.fill(kIzmHeaderSize - w.size());
+    const auto here = [&] { return static_cast<uint32_t>(w.size()); };
+    const auto field = [&](size_t at, size_t value) { w.patch_u32(at, static_cast<uint32_t>(value)); };
+
+    field(24, spec.flags);
+    field(kIzmHeaderNumText, spec.text.size());
+    field(kIzmHeaderOfsText, here());
+    w.str(spec.text);
+
+    field(kIzmHeaderNumMeshes, spec.meshes.size());
+    field(kIzmHeaderOfsMeshes, here());
+    for (const auto& m : spec.meshes)
+        w.u32(m.name).u32(m.material).u32(m.first_vertex).u32(m.num_vertexes).u32(m.first_triangle).u32(m.num_triangles);
+
+    field(kIzmHeaderNumVertexArrays, spec.arrays.size());
+    field(kIzmHeaderNumVertexes, spec.num_vertexes);
+    field(52, here());
+    std::vector<size_t> data_fields;
+    for (const auto& a : spec.arrays) {
+        w.u32(a.type).u32(a.flags).u32(a.format).u32(a.size);
+        data_fields.push_back(w.size());
+        w.u32(0);
+    }
+    for (size_t i = 0; i < spec.arrays.size(); ++i) {
+        const auto& a = spec.arrays[i];
+        field(data_fields[i], a.offset.value_or(here()));
+        w.bytes(a.data);
+    }
+
+    field(kIzmHeaderNumTriangles, spec.triangles.size());
+    field(60, here());
+    for (const auto& t : spec.triangles) w.u32(t[0]).u32(t[1]).u32(t[2]);
+
+    field(kIzmHeaderNumJoints, spec.joints.size());
+    field(72, here());
+    for (const auto& j : spec.joints) {
+        w.u32(j.name).i32(j.parent);
+        vec3(w, j.translate);
+        for (float q : j.rotate) w.f32(q);
+        vec3(w, j.scale);
+    }
+
+    field(kIzmHeaderNumPoses, spec.poses.size());
+    field(80, here());
+    for (const auto& p : spec.poses) {
+        w.i32(p.parent).u32(p.channel_mask);
+        for (float v : p.channel_offset) w.f32(v);
+        for (float v : p.channel_scale) w.f32(v);
+    }
+
+    field(84, spec.anims.size());
+    field(88, here());
+    for (const auto& a : spec.anims) w.u32(a.name).u32(a.first_frame).u32(a.num_frames).f32(a.framerate).u32(a.flags);
+
+    field(kIzmHeaderNumFrames, spec.num_frames);
+    field(kIzmHeaderNumFrameChannels, spec.num_framechannels);
+    field(kIzmHeaderOfsFrames, here());
+    for (uint16_t v : spec.frames) w.u16(v);
+
+    if (!spec.bounds.empty()) {
+        field(kIzmHeaderOfsBounds, here());
+        for (const auto& b : spec.bounds) {
+            vec3(w, b.bbmin);
+            vec3(w, b.bbmax);
+            w.f32(b.xyradius).f32(b.radius);
+        }
+    }
+    field(20, w.size());
+    return w.take();
+}
+
+std::vector<uint8_t> izm_f32_data(const std::vector<float>& values) {
+    ByteWriter w;
+    for (float v : values) w.f32(v);
+    return w.take();
+}
+
+std::vector<uint8_t> izm_u8_data(const std::vector<uint8_t>& values) { return values; }
+
+} // namespace zsupport

@@ -1,0 +1,161 @@
+// In-memory builders of binary model files for tests: MD3 surface chains and IZM files.
+//
+//   Md3Spec / Md3SurfaceSpec / Md3FrameSpec, build_md3(spec) -> bytes and where each block landed
+//   md3_triangle_spec(frames, surfaces)     a small valid model to start from
+//   IzmSpec and its records, build_izm(spec) -> bytes; IzmSpec::add_text for names
+//   kMd3Surface* / kIzmHeader* field offsets for patching damaged files
+//
+// The builders write what they are told, consistent or not, so tests can describe broken files too.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zsupport {
+
+// ---- MD3 ----
+
+struct Md3TestVertex {
+    int16_t x = 0, y = 0, z = 0;
+    uint8_t zenith = 0, azimuth = 0;
+};
+
+struct Md3FrameSpec {
+    std::array<float, 3> mins{}, maxs{}, origin{};
+    float radius = 0;
+    std::string name = "frame";
+};
+
+struct Md3SurfaceSpec {
+    std::string name = "surface";
+    uint32_t flags = 0;
+    std::optional<int32_t> frame_count; // the model's frame count when unset
+    std::vector<std::string> shaders;
+    std::vector<std::array<int32_t, 3>> triangles;
+    std::vector<std::array<float, 2>> st;   // one per vertex; its size is the vertex count
+    std::vector<Md3TestVertex> xyz;         // frame after frame
+};
+
+struct Md3Spec {
+    std::string name = "model";
+    uint32_t flags = 0;
+    std::vector<Md3FrameSpec> frames;
+    std::vector<Md3SurfaceSpec> surfaces;
+};
+
+struct Md3Bytes {
+    std::vector<uint8_t> bytes;
+    size_t frames_offset = 0;
+    std::vector<size_t> surface_offsets; // start of every surface header
+};
+
+// Header: magic, version, name, flags, frame/tag/surface/skin counts, then the four offsets.
+inline constexpr size_t kMd3HeaderVersion = 4;
+inline constexpr size_t kMd3HeaderNumFrames = 76;
+inline constexpr size_t kMd3HeaderNumSurfaces = 84;
+inline constexpr size_t kMd3HeaderOfsFrames = 92;
+inline constexpr size_t kMd3HeaderOfsSurfaces = 100;
+// Surface header fields, relative to the surface start.
+inline constexpr size_t kMd3SurfaceNumFrames = 72;
+inline constexpr size_t kMd3SurfaceNumShaders = 76;
+inline constexpr size_t kMd3SurfaceNumVerts = 80;
+inline constexpr size_t kMd3SurfaceNumTris = 84;
+inline constexpr size_t kMd3SurfaceOfsTris = 88;
+inline constexpr size_t kMd3SurfaceOfsShaders = 92;
+inline constexpr size_t kMd3SurfaceOfsSt = 96;
+inline constexpr size_t kMd3SurfaceOfsXyz = 100;
+inline constexpr size_t kMd3SurfaceOfsEnd = 104;
+
+Md3Bytes build_md3(const Md3Spec& spec);
+
+// A valid model: every surface one triangle of three vertices with one shader, vertex v of frame f at
+// (v + 1, f, -v) in file units.
+Md3Spec md3_triangle_spec(int frames = 1, int surfaces = 1);
+
+// ---- IZM ----
+
+struct IzmMeshSpec {
+    uint32_t name = 0, material = 0; // text offsets
+    uint32_t first_vertex = 0, num_vertexes = 0, first_triangle = 0, num_triangles = 0;
+};
+
+struct IzmArraySpec {
+    uint32_t type = 0, flags = 0, format = 7, size = 3;
+    std::vector<uint8_t> data;       // written in the file; the offset points at it
+    std::optional<uint32_t> offset;  // overrides where the record says the data is
+};
+
+struct IzmJointSpec {
+    uint32_t name = 0;
+    int32_t parent = -1;
+    std::array<float, 3> translate{};
+    std::array<float, 4> rotate{0, 0, 0, 1};
+    std::array<float, 3> scale{1, 1, 1};
+};
+
+struct IzmPoseSpec {
+    int32_t parent = -1;
+    uint32_t channel_mask = 0;
+    std::array<float, 10> channel_offset{0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    std::array<float, 10> channel_scale{};
+};
+
+struct IzmAnimSpec {
+    uint32_t name = 0, first_frame = 0, num_frames = 0;
+    float framerate = 0;
+    uint32_t flags = 0;
+};
+
+struct IzmBoundsSpec {
+    std::array<float, 3> bbmin{}, bbmax{};
+    float xyradius = 0, radius = 0;
+};
+
+struct IzmSpec {
+    uint32_t version = 2;
+    uint32_t flags = 0;
+    std::string text; // the text block as written
+    std::vector<IzmMeshSpec> meshes;
+    uint32_t num_vertexes = 0;
+    std::vector<IzmArraySpec> arrays;
+    std::vector<std::array<uint32_t, 3>> triangles;
+    std::vector<IzmJointSpec> joints;
+    std::vector<IzmPoseSpec> poses;
+    std::vector<IzmAnimSpec> anims;
+    uint32_t num_frames = 0;
+    uint32_t num_framechannels = 0;
+    std::vector<uint16_t> frames;    // written as given, whatever the counts say
+    std::vector<IzmBoundsSpec> bounds; // a bounds block only when not empty
+
+    // Appends a zero-terminated name to the text block and returns its offset.
+    uint32_t add_text(const std::string& name);
+};
+
+// Header field offsets.
+inline constexpr size_t kIzmHeaderVersion = 16;
+inline constexpr size_t kIzmHeaderNumText = 28;
+inline constexpr size_t kIzmHeaderOfsText = 32;
+inline constexpr size_t kIzmHeaderNumMeshes = 36;
+inline constexpr size_t kIzmHeaderOfsMeshes = 40;
+inline constexpr size_t kIzmHeaderNumVertexArrays = 44;
+inline constexpr size_t kIzmHeaderNumVertexes = 48;
+inline constexpr size_t kIzmHeaderNumTriangles = 56;
+inline constexpr size_t kIzmHeaderNumJoints = 68;
+inline constexpr size_t kIzmHeaderNumPoses = 76;
+inline constexpr size_t kIzmHeaderNumFrames = 92;
+inline constexpr size_t kIzmHeaderNumFrameChannels = 96;
+inline constexpr size_t kIzmHeaderOfsFrames = 100;
+inline constexpr size_t kIzmHeaderOfsBounds = 104;
+inline constexpr size_t kIzmHeaderSize = 124;
+
+std::vector<uint8_t> build_izm(const IzmSpec& spec);
+
+// Vertex data helpers: components in file order.
+std::vector<uint8_t> izm_f32_data(const std::vector<float>& values);
+std::vector<uint8_t> izm_u8_data(const std::vector<uint8_t>& values);
+
+} // namespace zsupport

@@ -1,0 +1,55 @@
+// MD3 vertex-animated models ("KXP3", version 15).
+//
+//   Md3Model            frames with bounds, surfaces in chain order
+//   Md3Frame            mins, maxs, origin, radius, name
+//   Md3Surface          name, flags, shaders, triangles, st, xyz_normals, num_verts
+//   Md3XyzNormal        one packed vertex as stored: x, y, z in 1/64 units, zenith and azimuth codes
+//   md3_read(bytes)     the model or a FormatError of format "md3"
+//
+// Tags are never read. MD5 models are baked into the same record.
+#pragma once
+
+#include "zformats/format_reader.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zformats {
+
+struct Md3Frame {
+    Vec3f mins, maxs, origin;
+    float radius = 0;
+    std::string name;
+};
+
+// Eight bytes as the file holds them; users scale x, y, z by 1/64 and read the normal bytes as angles in
+// steps of 2*pi/255.
+struct Md3XyzNormal {
+    int16_t x = 0, y = 0, z = 0;
+    uint8_t zenith = 0, azimuth = 0;
+    friend bool operator==(const Md3XyzNormal&, const Md3XyzNormal&) = default;
+};
+
+struct Md3Surface {
+    std::string name;
+    uint32_t flags = 0;
+    std::vector<std::string> shaders;
+    std::vector<std::array<int32_t, 3>> triangles; // every index below num_verts
+    std::vector<std::array<float, 2>> st;          // num_verts entries
+    std::vector<Md3XyzNormal> xyz_normals;         // frame count x num_verts, frame after frame
+    uint32_t num_verts = 0;
+};
+
+struct Md3Model {
+    std::string name;
+    uint32_t flags = 0;
+    std::vector<Md3Frame> frames;
+    std::vector<Md3Surface> surfaces;
+};
+
+FormatResult<Md3Model> md3_read(std::span<const uint8_t> bytes);
+
+} // namespace zformats
