@@ -1,0 +1,187 @@
+// A small map compiler for tests: convex brushes in, a map file out.
+//
+//   kMapEmpty ... kMapSky       contents values a brush can have
+//   MapPlane, MapBrush          a convex brush: the points with normal . p <= dist for every plane
+//   map_box(mins, maxs, ...)    an axis-aligned brush
+//   kMapHulls                   the point, player and large-monster boxes of hulls 0, 1 and 2
+//   CompiledMap                 the compiled arrays before they are written (for inspecting a build)
+//   MapBuilder                  brushes, submodels, entities, variant, lighting, BSPX lumps -> bytes
+//   Ready-made maps             box room, steps, ramps, water, lift, two rooms (geometry below)
+//
+// What the compiler makes:
+//   - hull 0: a BSP tree split on brush planes; every solid region is leaf 0, every other region a leaf
+//     of its own with its contents (the strongest brush wins: solid, sky, lava, slime, water, empty);
+//   - hulls 1 and 2: clip trees of the solid and sky brushes expanded by the hull box, with axial bevel
+//     planes, so a point test at a box's origin answers whether the box fits;
+//   - the world model (model 0) is sealed: everything outside the bounds of its brushes is solid in
+//     every hull; submodels are open (empty around their brushes);
+//   - faces from the brush sides, with edges, surfedges, texinfo and one 16x16 texture per name; leaf
+//     mark surfaces; visibility rows (run-length coded) from line of sight between leaf centres.
+// Child numbers follow the map format: node child >= 0 a node, < 0 leaf -1 - c; clip child < 0 contents.
+#pragma once
+
+#include "zcore/mathlib.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zsupport {
+
+inline constexpr int32_t kMapEmpty = -1;
+inline constexpr int32_t kMapSolid = -2;
+inline constexpr int32_t kMapWater = -3;
+inline constexpr int32_t kMapSlime = -4;
+inline constexpr int32_t kMapLava = -5;
+inline constexpr int32_t kMapSky = -6;
+
+enum class MapVariant : uint8_t { Bsp29, Bsp2Short, Bsp2, ConsoleEdition };
+
+struct MapPlane {
+    zcore::Vec3 normal; // unit length, pointing out of the brush
+    float dist = 0;
+};
+
+struct MapBrush {
+    std::vector<MapPlane> planes;
+    int32_t contents = kMapSolid;
+    std::string texture; // empty: "wall", "*water", "*slime", "*lava" or "sky1" by contents
+};
+
+MapBrush map_box(zcore::Vec3 mins, zcore::Vec3 maxs, int32_t contents = kMapSolid, std::string texture = {});
+
+struct MapHullBox {
+    zcore::Vec3 mins, maxs;
+};
+inline constexpr std::array<MapHullBox, 3> kMapHulls{{
+    {{0, 0, 0}, {0, 0, 0}},
+    {{-16, -16, -24}, {16, 16, 32}},
+    {{-32, -32, -24}, {32, 32, 64}},
+}};
+
+using MapEntityKeys = std::vector<std::pair<std::string, std::string>>;
+
+struct CompiledMap {
+    struct Plane {
+        zcore::Vec3 normal;
+        float dist = 0;
+        int32_t type = 0; // 0, 1, 2 axial; 3, 4, 5 general with x, y or z the largest component
+    };
+    struct Node {
+        uint32_t plane = 0;
+        std::array<int32_t, 2> children{};
+        zcore::Vec3 mins, maxs;
+        uint32_t first_face = 0, num_faces = 0;
+    };
+    struct Leaf {
+        int32_t contents = kMapSolid;
+        int32_t vis_offset = -1;
+        zcore::Vec3 mins, maxs;
+        uint32_t first_mark_surface = 0, num_mark_surfaces = 0;
+    };
+    struct Clipnode {
+        uint32_t plane = 0;
+        std::array<int32_t, 2> children{};
+    };
+    struct Face {
+        uint32_t plane = 0, side = 0, first_edge = 0, num_edges = 0, texinfo = 0;
+        std::array<uint8_t, 4> styles{0, 255, 255, 255};
+        int32_t light_offset = -1;
+    };
+    struct Texinfo {
+        std::array<float, 4> s_axis{}, t_axis{};
+        uint32_t miptex = 0, flags = 0;
+    };
+    struct Model {
+        zcore::Vec3 mins, maxs, origin;
+        std::array<int32_t, 4> head_nodes{};
+        int32_t vis_leafs = 0, first_face = 0, num_faces = 0;
+    };
+    struct Texture {
+        std::string name;
+        uint32_t width = 16, height = 16;
+        std::array<std::vector<uint8_t>, 4> mips;
+    };
+
+    std::vector<Plane> planes;
+    std::vector<zcore::Vec3> vertexes;
+    std::vector<Node> nodes;
+    std::vector<Texinfo> texinfo;
+    std::vector<Face> faces;
+    std::vector<Clipnode> clipnodes;
+    std::vector<Leaf> leafs;
+    std::vector<uint32_t> mark_surfaces;
+    std::vector<std::array<uint32_t, 2>> edges;
+    std::vector<int32_t> surf_edges;
+    std::vector<Model> models;
+    std::vector<Texture> textures;
+    std::vector<uint8_t> visibility;
+};
+
+class MapBuilder {
+public:
+    MapBuilder& variant(MapVariant v);
+    // Brushes of the world model.
+    MapBuilder& add_brush(MapBrush brush);
+    MapBuilder& add_box(zcore::Vec3 mins, zcore::Vec3 maxs, int32_t contents = kMapSolid, std::string texture = {});
+    // Six solid walls of the given thickness around an empty inner box.
+    MapBuilder& add_room(zcore::Vec3 inner_mins, zcore::Vec3 inner_maxs, float thickness = 16);
+    // A brush model; its entity gets the key "model" "*n". Returns n, the model index (1, 2, ...).
+    int add_submodel(std::vector<MapBrush> brushes, MapEntityKeys keys = {{"classname", "func_wall"}});
+    // An entity after worldspawn and the submodel entities.
+    MapBuilder& add_entity(MapEntityKeys keys);
+    // Replaces the generated entity text.
+    MapBuilder& entities(std::string text);
+    // The lighting lump as stored (console maps: two bytes per sample).
+    MapBuilder& lighting(std::vector<uint8_t> bytes);
+    // Adds a "BRUSHLIST" lump holding every model's brushes.
+    MapBuilder& brush_list(bool on = true);
+    // Appends a named lump to the BSPX directory (written in the order added).
+    MapBuilder& add_bspx_lump(std::string name, std::vector<uint8_t> data);
+
+    CompiledMap compile() const;
+    std::vector<uint8_t> build() const;
+    // The brushes of each model so far (model 0 is the world).
+    const std::vector<std::vector<MapBrush>>& models() const { return models_; }
+
+private:
+    MapVariant variant_ = MapVariant::Bsp29;
+    std::vector<std::vector<MapBrush>> models_{1};
+    std::vector<MapEntityKeys> model_keys_{{{"classname", "worldspawn"}}};
+    std::vector<MapEntityKeys> extra_entities_;
+    std::string entities_;
+    bool custom_entities_ = false;
+    std::vector<uint8_t> lighting_;
+    bool brush_list_ = false;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> bspx_;
+};
+
+// Compiles the brushes of each model (model 0 is the world).
+CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models);
+// Writes a compiled map in a variant, with BSPX lumps appended behind the standard lumps.
+std::vector<uint8_t> map_write(const CompiledMap& map, MapVariant variant, const std::string& entities,
+                               const std::vector<uint8_t>& lighting,
+                               const std::vector<std::pair<std::string, std::vector<uint8_t>>>& bspx);
+
+// Ready-made maps. All share the box room: inner space x, y in [-256, 256], z in [0, 256], walls 16 thick
+// (the floor's top face is z = 0), an "info_player_start" at (0, 0, 24). Each returns its builder so a
+// test can change the variant or add more.
+MapBuilder box_room_map();
+// Two blocks on the floor, x in [64, 128]: an 18-unit step for y in [-256, -32] and a 19-unit step for y
+// in [32, 256].
+MapBuilder steps_map();
+// Two wedges rising towards +x from x = -192 to x = -64, their top planes with normal z 0.70 (y in
+// [-256, -32]) and 0.71 (y in [32, 256]); the slope's foot is the line x = -192 on the floor.
+MapBuilder ramps_map();
+// Water filling x in [-256, 0], all y, z in [0, 96].
+MapBuilder water_map();
+// Submodel 1, a "func_plat" platform x, y in [64, 128], z in [0, 32] (its own hulls; open around it).
+MapBuilder lift_map();
+// Room A inner x in [-512, -128], room B inner x in [128, 512], both y in [-192, 192], z in [0, 192],
+// joined by a corridor x in [-128, 128], y in [-64, 64], z in [0, 96]; walls 16 thick. The start is in
+// room A at (-320, 0, 24).
+MapBuilder two_rooms_map();
+
+} // namespace zsupport
