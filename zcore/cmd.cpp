@@ -1,0 +1,206 @@
+#include "zcore/cmd.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace zcore {
+namespace {
+
+// Byte classes of the tokenizer. Every byte of 32 or less is a blank; the six punctuation characters
+// are tokens of their own.
+enum : uint8_t { kWord = 0, kBlank = 1, kPunct = 2 };
+
+constexpr std::array<uint8_t, 256> make_classes() {
+    std::array<uint8_t, 256> c{};
+    for (int i = 0; i <= 32; ++i) c[i] = kBlank;
+    for (char p : {'{', '}', '(', ')', '\'', ':'}) c[static_cast<uint8_t>(p)] = kPunct;
+    return c;
+}
+constexpr std::array<uint8_t, 256> kClass = make_classes();
+
+inline uint8_t byte_class(char c) {
+    return kClass[static_cast<uint8_t>(c)];
+}
+
+// Eight bytes at a time: a word ends at a byte of 32 or less or at one of the six punctuation bytes.
+// Returns true when some byte of w ends a word; the byte loop then finds which.
+inline bool word_may_end(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    // Any byte below 33 (the classic has-less-than test; exact for "any", which is all we ask).
+    uint64_t low = (w - ones * 33) & ~w & highs;
+    auto has = [&](uint8_t v) {
+        uint64_t x = w ^ (ones * v);
+        return (x - ones) & ~x & highs;
+    };
+    return (low | has('{') | has('}') | has('(') | has(')') | has('\'') | has(':')) != 0;
+}
+
+std::size_t scan_word(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (word_may_end(w)) break;
+        i += 8;
+    }
+    while (i < n && byte_class(p[i]) == kWord) ++i;
+    return i;
+}
+
+} // namespace
+
+std::optional<CmdToken> cmd_parse_token(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::size_t i = 0;
+    for (;;) {
+        while (i < n && static_cast<uint8_t>(p[i]) <= 32) ++i;
+        if (i == n) return std::nullopt;
+        if (p[i] == '/' && i + 1 < n && p[i + 1] == '/') {
+            const void* nl = std::memchr(p + i + 2, '\n', n - i - 2);
+            if (!nl) return std::nullopt;
+            i = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
+            continue;
+        }
+        if (p[i] == '/' && i + 1 < n && p[i + 1] == '*') {
+            std::size_t end = text.find("*/", i + 2);
+            if (end == std::string_view::npos) return std::nullopt;
+            i = end + 2;
+            continue;
+        }
+        break;
+    }
+    if (p[i] == '"') {
+        std::size_t start = i + 1;
+        const void* q = std::memchr(p + start, '"', n - start);
+        if (!q) return CmdToken{text.substr(start), text.substr(n)};
+        std::size_t end = static_cast<std::size_t>(static_cast<const char*>(q) - p);
+        return CmdToken{text.substr(start, end - start), text.substr(end + 1)};
+    }
+    if (byte_class(p[i]) == kPunct) return CmdToken{text.substr(i, 1), text.substr(i + 1)};
+    std::size_t len = scan_word(p + i, n - i);
+    return CmdToken{text.substr(i, len), text.substr(i + len)};
+}
+
+CmdArgs cmd_tokenize(std::string_view line) {
+    CmdArgs out;
+    std::string_view rest = line;
+    for (;;) {
+        std::size_t i = 0;
+        while (i < rest.size() && static_cast<uint8_t>(rest[i]) <= 32 && rest[i] != '\n') ++i;
+        rest.remove_prefix(i);
+        if (rest.empty() || rest.front() == '\n') break;
+        bool second = out.argv.size() == 1;
+        auto token = cmd_parse_token(rest);
+        if (!token) break;
+        // The raw rest starts where the second token's parse began, comments in front of it included.
+        if (second) out.args.assign(rest);
+        if (out.argv.size() < kCmdMaxArgs) out.argv.emplace_back(token->token);
+        rest = token->rest;
+    }
+    return out;
+}
+
+std::string_view cmd_origin_name(CmdOrigin origin) {
+    switch (origin) {
+    case CmdOrigin::console:
+        return "console";
+    case CmdOrigin::command_line:
+        return "command line";
+    case CmdOrigin::user_config:
+        return "user configuration";
+    case CmdOrigin::content:
+        return "game content";
+    case CmdOrigin::game_program:
+        return "game program";
+    case CmdOrigin::demo:
+        return "demo";
+    case CmdOrigin::server:
+        return "server";
+    }
+    return "unknown";
+}
+
+void cbuf_add_text(CommandBuffer& buffer, std::string_view text, CmdOrigin origin) {
+    if (text.empty()) return;
+    buffer.text_.append(text);
+    if (!buffer.chunks_.empty() && buffer.chunks_.back().origin == origin)
+        buffer.chunks_.back().length += text.size();
+    else
+        buffer.chunks_.push_back({text.size(), origin});
+}
+
+void cbuf_insert_front(CommandBuffer& buffer, std::string_view text, CmdOrigin origin) {
+    std::string joined;
+    joined.reserve(text.size() + 1 + buffer.size());
+    joined.append(text);
+    joined.push_back('\n');
+    joined.append(buffer.text());
+    buffer.text_ = std::move(joined);
+    buffer.head_ = 0;
+    std::size_t length = text.size() + 1;
+    if (!buffer.chunks_.empty() && buffer.chunks_.front().origin == origin)
+        buffer.chunks_.front().length += length;
+    else
+        buffer.chunks_.push_front({length, origin});
+}
+
+std::optional<BufferedCommand> cbuf_next_command(CommandBuffer& buffer) {
+    if (buffer.empty()) return std::nullopt;
+    std::string_view text = buffer.text();
+    const std::size_t n = text.size();
+
+    bool shell = false;
+    std::size_t lead = 0;
+    while (lead < n && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
+    if (lead < n && text[lead] == '!') shell = true;
+
+    bool quoted = false, comment = false;
+    std::size_t end = 0;
+    for (; end < n; ++end) {
+        char c = text[end];
+        if (c == '\n') break;
+        if (c == '!' || c == '|') {
+            if (!quoted && !comment) shell = true;
+        } else if (c == '"') {
+            if (!comment) quoted = !quoted;
+        } else if (c == '/') {
+            if (!quoted && end + 1 < n && text[end + 1] == '/') comment = true;
+        } else if (c == ';') {
+            if (!quoted && !comment && !shell) break;
+        }
+    }
+    std::size_t consumed = end < n ? end + 1 : n;
+
+    // The command's origin: the one furthest from the user among the chunks its text touches.
+    auto& chunks = buffer.chunks_;
+    CmdOrigin origin = chunks.front().origin;
+    for (std::size_t covered = 0, k = 0; k < chunks.size() && covered < end; ++k) {
+        origin = std::max(origin, chunks[k].origin);
+        covered += chunks[k].length;
+    }
+    for (std::size_t left = consumed; left > 0;) {
+        auto& front = chunks.front();
+        if (front.length > left) {
+            front.length -= left;
+            break;
+        }
+        left -= front.length;
+        chunks.pop_front();
+    }
+
+    BufferedCommand out{std::string(text.substr(0, end)), origin};
+    buffer.head_ += consumed;
+    if (buffer.empty()) {
+        buffer.text_.clear();
+        buffer.head_ = 0;
+    } else if (buffer.head_ > 4096 && buffer.head_ > buffer.text_.size() / 2) {
+        buffer.text_.erase(0, buffer.head_);
+        buffer.head_ = 0;
+    }
+    return out;
+}
+
+} // namespace zcore

@@ -1,0 +1,94 @@
+// Command text: the script tokenizer, command-line tokenizing and the command buffer.
+//
+//   cmd_parse_token(text)          next token and the rest of the text, as views; none at the end
+//   cmd_tokenize(line)             CmdArgs: up to 80 tokens and the raw argument text
+//   CmdOrigin                      where a piece of command text came from
+//   cmd_origin_is_user(origin)     true for text the user typed or wrote (console, command line, own config)
+//   CommandBuffer                  pending command text with the origin of every chunk
+//   cbuf_add_text(buf, t, o)       append text to the end
+//   cbuf_insert_front(buf, t, o)   put text + line break in front of what is queued
+//   cbuf_next_command(buf)         take the next command (and its origin) off the front
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zcore {
+
+struct CmdToken {
+    std::string_view token; // view into the text given to cmd_parse_token
+    std::string_view rest;  // the text after the token
+};
+
+// Splits off the next token: a quoted text, one of { } ( ) ' :, or a word. Skips blanks (every byte of
+// 32 or less), // line comments and /* block comments */. Allocates nothing.
+std::optional<CmdToken> cmd_parse_token(std::string_view text);
+
+inline constexpr std::size_t kCmdMaxArgs = 80;
+
+struct CmdArgs {
+    std::vector<std::string> argv; // at most kCmdMaxArgs tokens; argv[0] is the command name as typed
+    std::string args;              // raw text from the second token to the end; empty with fewer than two
+};
+
+// Tokenizes one command line; stops at the first line break found between tokens.
+CmdArgs cmd_tokenize(std::string_view line);
+
+// Where command text came from. Executors refuse shell mode, process starts and file writes to text that
+// did not come from the user. The order runs from the user outward: when one command is made of text from
+// several chunks, it carries the origin furthest from the user.
+enum class CmdOrigin : uint8_t {
+    console,      // typed at the console
+    command_line, // +command sequences of the program's command line
+    user_config,  // the user's own configuration and key bindings
+    content,      // game or mod content files (the game's start-up script, cfg files inside packs)
+    game_program, // the game program (localcmd and similar)
+    demo,         // commands read from a demo being played
+    server,       // text sent by a remote server
+};
+
+constexpr bool cmd_origin_is_user(CmdOrigin origin) {
+    return origin == CmdOrigin::console || origin == CmdOrigin::command_line ||
+           origin == CmdOrigin::user_config;
+}
+
+std::string_view cmd_origin_name(CmdOrigin origin);
+
+struct BufferedCommand {
+    std::string text; // the command without its separator
+    CmdOrigin origin;
+};
+
+// The queue of pending command text of one command context. Commands are separated by line breaks and
+// by ';' outside quotes, comments and shell text.
+class CommandBuffer {
+public:
+    bool empty() const { return text_.size() == head_; }
+    std::size_t size() const { return text_.size() - head_; }
+    // The pending text, for inspection.
+    std::string_view text() const { return std::string_view(text_).substr(head_); }
+
+private:
+    friend void cbuf_add_text(CommandBuffer&, std::string_view, CmdOrigin);
+    friend void cbuf_insert_front(CommandBuffer&, std::string_view, CmdOrigin);
+    friend std::optional<BufferedCommand> cbuf_next_command(CommandBuffer&);
+
+    struct Chunk {
+        std::size_t length;
+        CmdOrigin origin;
+    };
+    std::string text_;
+    std::size_t head_ = 0;     // consumed bytes at the front of text_, dropped in bulk
+    std::deque<Chunk> chunks_; // cover text_[head_..] in order; never of length 0
+};
+
+void cbuf_add_text(CommandBuffer& buffer, std::string_view text, CmdOrigin origin);
+void cbuf_insert_front(CommandBuffer& buffer, std::string_view text, CmdOrigin origin);
+std::optional<BufferedCommand> cbuf_next_command(CommandBuffer& buffer);
+
+} // namespace zcore

@@ -1,0 +1,241 @@
+#include "zcore/cmd.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zcore::CmdOrigin;
+
+std::vector<std::string> all_tokens(std::string_view text) {
+    std::vector<std::string> out;
+    while (auto t = zcore::cmd_parse_token(text)) {
+        // Views point into the given text and the rest follows the token.
+        EXPECT_GE(t->token.data(), text.data());
+        EXPECT_LE(t->token.data() + t->token.size(), text.data() + text.size());
+        EXPECT_EQ(t->rest.data() + t->rest.size(), text.data() + text.size());
+        EXPECT_LT(t->rest.size(), text.size());
+        out.emplace_back(t->token);
+        text = t->rest;
+    }
+    return out;
+}
+
+TEST(CmdParseToken, TokenStreams) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        V tokens;
+    } cases[] = {
+        {"", {}},
+        {" \t\r\n ", {}},
+        {"a/*b*/c", {"a/*b*/c"}}, // comments only where a token would begin
+        {"/*b*/c", {"c"}},
+        {"/* never closed", {}},
+        {"x /* never closed", {"x"}},
+        {"// only a comment", {}},
+        {"a // c\nb", {"a", "b"}},
+        {"\"\"", {""}},
+        {"\"two words\" x", {"two words", "x"}},
+        {"\"a\nb // c\"", {"a\nb // c"}},
+        {"\"unterminated", {"unterminated"}},
+        {"say\"hi\"", {"say\"hi\""}}, // a quote inside a word belongs to it
+        {"10.0.0.1:26000", {"10.0.0.1", ":", "26000"}},
+        {"{a(b)'c'}", {"{", "a", "(", "b", ")", "'", "c", "'", "}"}},
+        {"caf\xc3\xa9 \x7f", {"caf\xc3\xa9", "\x7f"}}, // DEL and UTF-8 are word bytes
+        {"abcdefghijklmnopqrstuvwxyz0123456789:tail", {"abcdefghijklmnopqrstuvwxyz0123456789", ":", "tail"}},
+        {"\x01word\x1f", {"word"}},
+        {"/", {"/"}},
+        {"a/", {"a/"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(all_tokens(c.text), c.tokens) << c.text;
+}
+
+TEST(CmdParseToken, UnterminatedQuoteLeavesEmptyRest) {
+    auto t = zcore::cmd_parse_token("say \"x y");
+    ASSERT_TRUE(t);
+    t = zcore::cmd_parse_token(t->rest);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->token, "x y");
+    EXPECT_TRUE(t->rest.empty());
+}
+
+TEST(CmdTokenize, ArgvAndArgs) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string line;
+        V argv;
+        std::string args;
+    } cases[] = {
+        {"bind x \"say hi\" // note", {"bind", "x", "say hi"}, "x \"say hi\" // note"},
+        {"connect 10.0.0.1:26000", {"connect", "10.0.0.1", ":", "26000"}, "10.0.0.1:26000"},
+        {"echo \"\"", {"echo", ""}, "\"\""},
+        {"say \"unterminated", {"say", "unterminated"}, "\"unterminated"},
+        {"  map   e1m1  ", {"map", "e1m1"}, "e1m1  "},
+        {"echo // only a comment", {"echo"}, ""},
+        {"quit", {"quit"}, ""},
+        {"", {}, ""},
+        {"\n echo later", {}, ""},
+        {"echo a\necho b", {"echo", "a"}, "a\necho b"},
+        {"echo \"a\nb\" c", {"echo", "a\nb", "c"}, "\"a\nb\" c"},
+    };
+    for (const auto& c : cases) {
+        auto r = zcore::cmd_tokenize(c.line);
+        EXPECT_EQ(r.argv, c.argv) << c.line;
+        EXPECT_EQ(r.args, c.args) << c.line;
+    }
+}
+
+TEST(CmdTokenize, BlankFirstLineStopsButParseTokenReadsOn) {
+    std::string text = "   \nsecond line";
+    EXPECT_TRUE(zcore::cmd_tokenize(text).argv.empty());
+    auto t = zcore::cmd_parse_token(text);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->token, "second");
+}
+
+TEST(CmdTokenize, KeepsAtMostEightyTokens) {
+    std::string line;
+    for (int i = 0; i < 100; ++i) line += "w" + std::to_string(i) + " ";
+    auto r = zcore::cmd_tokenize(line);
+    ASSERT_EQ(r.argv.size(), zcore::kCmdMaxArgs);
+    EXPECT_EQ(r.argv.back(), "w79");
+}
+
+std::vector<std::string> drain(zcore::CommandBuffer& buf) {
+    std::vector<std::string> out;
+    while (auto c = zcore::cbuf_next_command(buf)) out.push_back(c->text);
+    EXPECT_TRUE(buf.empty());
+    return out;
+}
+
+TEST(CommandBuffer, Splitting) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        V commands;
+    } cases[] = {
+        {"echo a; echo b", {"echo a", " echo b"}},
+        {"echo \"a;b\"; echo c", {"echo \"a;b\"", " echo c"}},
+        {"echo a // x; echo b", {"echo a // x; echo b"}},
+        {"echo a // x\necho b", {"echo a // x", "echo b"}},
+        {"!ls; rm x\nquit", {"!ls; rm x", "quit"}},
+        {" \t!ls;x", {" \t!ls;x"}},
+        {"say hi!; quit", {"say hi!; quit"}},
+        {"a | b; c", {"a | b; c"}},
+        {"say \"hi!\"; quit", {"say \"hi!\"", " quit"}},
+        {"say \"//\"; quit", {"say \"//\"", " quit"}},
+        {";;x", {"", "", "x"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"echo \"open; still\nnext;x", {"echo \"open; still", "next", "x"}},
+        {"a\r\nb", {"a\r", "b"}},
+    };
+    for (const auto& c : cases) {
+        zcore::CommandBuffer buf;
+        zcore::cbuf_add_text(buf, c.text, CmdOrigin::console);
+        EXPECT_EQ(drain(buf), c.commands) << c.text;
+    }
+}
+
+TEST(CommandBuffer, EmptyGivesNothing) {
+    zcore::CommandBuffer buf;
+    EXPECT_FALSE(zcore::cbuf_next_command(buf));
+    zcore::cbuf_add_text(buf, "", CmdOrigin::server);
+    EXPECT_FALSE(zcore::cbuf_next_command(buf));
+}
+
+TEST(CommandBuffer, InsertFrontRunsFirst) {
+    zcore::CommandBuffer buf;
+    zcore::cbuf_add_text(buf, "echo b", CmdOrigin::console);
+    zcore::cbuf_insert_front(buf, "exec a.cfg", CmdOrigin::console);
+    EXPECT_EQ(buf.text(), "exec a.cfg\necho b");
+    // Even a half-consumed buffer takes the new text in front of what is left.
+    zcore::CommandBuffer half;
+    zcore::cbuf_add_text(half, "one;two;three", CmdOrigin::console);
+    ASSERT_EQ(zcore::cbuf_next_command(half)->text, "one");
+    zcore::cbuf_insert_front(half, "zero", CmdOrigin::console);
+    EXPECT_EQ(drain(half), (std::vector<std::string>{"zero", "two", "three"}));
+}
+
+TEST(CommandBuffer, OriginsFollowTheirText) {
+    zcore::CommandBuffer buf;
+    zcore::cbuf_add_text(buf, "echo user\n", CmdOrigin::console);
+    zcore::cbuf_add_text(buf, "echo server;echo again\n", CmdOrigin::server);
+    zcore::cbuf_add_text(buf, "echo demo\n", CmdOrigin::demo);
+    zcore::cbuf_insert_front(buf, "exec config.cfg", CmdOrigin::user_config);
+    zcore::cbuf_insert_front(buf, "exec quake.rc", CmdOrigin::content);
+
+    struct Want {
+        std::string text;
+        CmdOrigin origin;
+    } want[] = {
+        {"exec quake.rc", CmdOrigin::content}, {"exec config.cfg", CmdOrigin::user_config},
+        {"echo user", CmdOrigin::console},     {"echo server", CmdOrigin::server},
+        {"echo again", CmdOrigin::server},     {"echo demo", CmdOrigin::demo},
+    };
+    for (const auto& w : want) {
+        auto c = zcore::cbuf_next_command(buf);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->text, w.text);
+        EXPECT_EQ(c->origin, w.origin) << w.text;
+    }
+    EXPECT_FALSE(zcore::cbuf_next_command(buf));
+}
+
+TEST(CommandBuffer, CommandJoinedAcrossChunksTakesTheUntrustedOrigin) {
+    struct Case {
+        CmdOrigin first, second, joined;
+    } cases[] = {
+        {CmdOrigin::console, CmdOrigin::server, CmdOrigin::server},
+        {CmdOrigin::game_program, CmdOrigin::console, CmdOrigin::game_program},
+        {CmdOrigin::command_line, CmdOrigin::user_config, CmdOrigin::user_config},
+    };
+    for (const auto& c : cases) {
+        zcore::CommandBuffer buf;
+        // A user's unfinished line must not lend its trust to what another source appends.
+        zcore::cbuf_add_text(buf, "bind x \"", c.first);
+        zcore::cbuf_add_text(buf, "\"; echo next\n", c.second);
+        auto cmd = zcore::cbuf_next_command(buf);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(cmd->text, "bind x \"\"");
+        EXPECT_EQ(cmd->origin, c.joined);
+        cmd = zcore::cbuf_next_command(buf);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(cmd->origin, c.second);
+        EXPECT_FALSE(zcore::cbuf_next_command(buf));
+    }
+    EXPECT_TRUE(zcore::cmd_origin_is_user(CmdOrigin::user_config));
+    EXPECT_FALSE(zcore::cmd_origin_is_user(CmdOrigin::content));
+    EXPECT_FALSE(zcore::cmd_origin_is_user(CmdOrigin::server));
+}
+
+TEST(CommandBuffer, SeparatorFromAnotherChunkDoesNotTaintEmptyCommand) {
+    zcore::CommandBuffer buf;
+    zcore::cbuf_add_text(buf, "echo a", CmdOrigin::console);
+    zcore::cbuf_add_text(buf, "\n", CmdOrigin::server);
+    auto cmd = zcore::cbuf_next_command(buf);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->origin, CmdOrigin::console);
+    EXPECT_TRUE(buf.empty());
+}
+
+TEST(CommandBuffer, LongQueueDrainsInOrder) {
+    zcore::CommandBuffer buf;
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "echo " + std::to_string(i) + "\n";
+    zcore::cbuf_add_text(buf, text, CmdOrigin::user_config);
+    for (int i = 0; i < 5000; ++i) {
+        auto c = zcore::cbuf_next_command(buf);
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->text, "echo " + std::to_string(i));
+        if (i == 2500) zcore::cbuf_add_text(buf, "tail", CmdOrigin::server);
+    }
+    auto tail = zcore::cbuf_next_command(buf);
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->text, "tail");
+    EXPECT_EQ(tail->origin, CmdOrigin::server);
+}
+
+} // namespace
