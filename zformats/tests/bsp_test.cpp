@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <bit>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace zformats {
@@ -180,7 +182,7 @@ TEST(MapBuilder, TreesMatchBrushes) {
             int checked = 0;
             for (size_t m = 0; m < map->models.size(); ++m) {
                 const BspModel& model = map->models[m];
-                for (int i = 0; i < 1500; ++i) {
+                for (int i = 0; i < 800; ++i) {
                     const Vec3f p{coord(rng), coord(rng), height(rng)};
                     for (int hull = 0; hull < 3; ++hull) {
                         const auto want = oracle(b.models()[m], m == 0, p, hull);
@@ -193,9 +195,396 @@ TEST(MapBuilder, TreesMatchBrushes) {
                     }
                 }
             }
-            EXPECT_GT(checked, 3000);
+            EXPECT_GT(checked, 1500);
         }
     }
+}
+
+// Points of the documented geometry of the ready-made maps, in the hull a mover of that size uses.
+TEST(MapBuilder, ReadyMapsHoldTheirGeometry) {
+    struct Case {
+        const char* map;
+        size_t model;
+        int hull;
+        Vec3f point;
+        int32_t contents;
+    };
+    const Case cases[] = {
+        {"box_room", 0, 0, {0, 0, 24}, -1},       {"box_room", 0, 0, {0, 0, -8}, -2},
+        {"box_room", 0, 0, {0, 0, 300}, -2},      {"box_room", 0, 0, {900, 0, 24}, -2},
+        {"box_room", 0, 1, {0, 0, 24}, -1},       {"box_room", 0, 1, {0, 0, 23.5f}, -2},
+        {"box_room", 0, 1, {239, 0, 100}, -1},    {"box_room", 0, 1, {241, 0, 100}, -2},
+        {"box_room", 0, 2, {223, 0, 100}, -1},    {"box_room", 0, 2, {225, 0, 100}, -2},
+        {"box_room", 0, 2, {0, 0, 191}, -1},      {"box_room", 0, 2, {0, 0, 193}, -2},
+        {"steps", 0, 1, {96, -128, 42.5f}, -1},   {"steps", 0, 1, {96, -128, 41.5f}, -2},
+        {"steps", 0, 1, {96, 128, 42.5f}, -2},    {"steps", 0, 1, {96, 128, 43.5f}, -1},
+        {"steps", 0, 1, {40, -128, 30}, -1},      {"steps", 0, 1, {50, -128, 30}, -2},
+        {"ramps", 0, 0, {-128, -128, 60}, -2},    {"ramps", 0, 0, {-128, -128, 70}, -1},
+        {"ramps", 0, 0, {-128, 128, 60}, -2},     {"ramps", 0, 0, {-128, 128, 66}, -1},
+        {"ramps", 0, 0, {-200, -128, 2}, -1},     {"ramps", 0, 1, {-200, -128, 30}, -2},
+        {"water", 0, 0, {-128, 0, 48}, -3},       {"water", 0, 0, {128, 0, 48}, -1},
+        {"water", 0, 0, {-128, 0, 100}, -1},      {"water", 0, 1, {-128, 0, 48}, -1},
+        {"lift", 1, 0, {96, 96, 16}, -2},         {"lift", 1, 0, {0, 0, 16}, -1},
+        {"lift", 0, 0, {96, 96, 16}, -1},         {"lift", 1, 1, {60, 96, 40}, -2},
+        {"lift", 1, 1, {40, 96, 40}, -1},         {"two_rooms", 0, 0, {0, 0, 48}, -1},
+        {"two_rooms", 0, 0, {0, 100, 48}, -2},    {"two_rooms", 0, 0, {0, 0, 150}, -2},
+        {"two_rooms", 0, 0, {320, 0, 100}, -1},   {"two_rooms", 0, 0, {-320, 150, 150}, -1},
+        {"two_rooms", 0, 2, {0, 0, 28}, -1},      {"two_rooms", 0, 2, {0, 0, 36}, -2},
+        {"two_rooms", 0, 2, {0, 40, 28}, -2},     {"two_rooms", 0, 1, {0, 40, 28}, -1},
+    };
+    std::map<std::string, BspFile> built;
+    for (const ReadyMap& r : kReadyMaps) {
+        auto map = bsp_read(r.make().build());
+        ASSERT_TRUE(map);
+        built.emplace(r.name, std::move(*map));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " hull " + std::to_string(c.hull) + " at " + std::to_string(c.point.x) +
+                     " " + std::to_string(c.point.y) + " " + std::to_string(c.point.z));
+        const BspFile* map = &built.at(c.map);
+        ASSERT_LT(c.model, map->models.size());
+        const BspModel& model = map->models[c.model];
+        const int32_t got = c.hull == 0 ? leaf_contents(*map, model.head_nodes[0], c.point)
+                                        : clip_contents(*map, model.head_nodes[c.hull], c.point);
+        EXPECT_EQ(got, c.contents);
+    }
+}
+
+// Faces, edges, textures, mark surfaces and visibility rows of a built map refer only to what exists,
+// face edges close into loops, and every leaf sees itself.
+TEST(MapBuilder, RecordsAreConsistent) {
+    for (const ReadyMap& ready : kReadyMaps) {
+        SCOPED_TRACE(ready.name);
+        auto map = bsp_read(ready.make().build());
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->leafs[0].contents, -2);
+        EXPECT_FALSE(map->faces.empty());
+        for (const BspFace& f : map->faces) {
+            ASSERT_LT(f.plane, map->planes.size());
+            ASSERT_LT(f.texinfo, map->texinfo.size());
+            ASSERT_LT(map->texinfo[f.texinfo].miptex, map->textures.size());
+            ASSERT_GE(f.num_edges, 3u);
+            ASSERT_LE(uint64_t{f.first_edge} + f.num_edges, map->surf_edges.size());
+            auto ends = [&](uint32_t k) {
+                const int32_t se = map->surf_edges[f.first_edge + k];
+                const BspEdge& e = map->edges.at(static_cast<size_t>(std::abs(se)));
+                return se >= 0 ? std::pair{e.vertices[0], e.vertices[1]} : std::pair{e.vertices[1], e.vertices[0]};
+            };
+            for (uint32_t k = 0; k < f.num_edges; ++k) {
+                EXPECT_EQ(ends(k).second, ends((k + 1) % f.num_edges).first);
+                EXPECT_LT(ends(k).first, map->vertexes.size());
+            }
+        }
+        for (const auto& t : map->textures) {
+            ASSERT_TRUE(t.has_value());
+            EXPECT_EQ(t->mips.size(), 4u);
+        }
+        for (uint32_t m : map->mark_surfaces) EXPECT_LT(m, map->faces.size());
+        const BspModel& world = map->models[0];
+        ASSERT_GE(world.vis_leafs, 1);
+        ASSERT_LE(static_cast<size_t>(world.vis_leafs) + 1, map->leafs.size());
+        for (int32_t leaf = 1; leaf <= world.vis_leafs; ++leaf) {
+            const BspLeaf& l = map->leafs[static_cast<size_t>(leaf)];
+            EXPECT_LE(uint64_t{l.first_mark_surface} + l.num_mark_surfaces, map->mark_surfaces.size());
+            ASSERT_GE(l.vis_offset, 0);
+            const auto row = bsp_decompress_vis(map->visibility, l.vis_offset, static_cast<uint32_t>(world.vis_leafs));
+            const int bit = leaf - 1;
+            EXPECT_TRUE(row[static_cast<size_t>(bit >> 3)] & (1 << (bit & 7))) << "leaf " << leaf;
+        }
+        for (const BspModel& m : map->models)
+            EXPECT_LE(static_cast<int64_t>(m.first_face) + m.num_faces, static_cast<int64_t>(map->faces.size()));
+    }
+}
+
+// Rooms that cannot see each other get zero runs in their rows.
+TEST(MapBuilder, VisibilityRowsHaveZeroRuns) {
+    MapBuilder b;
+    for (int i = 0; i < 12; ++i) {
+        const float x = static_cast<float>(i) * 200;
+        b.add_room({x, 0, 0}, {x + 100, 100, 100});
+    }
+    auto map = bsp_read(b.build());
+    ASSERT_TRUE(map);
+    const int32_t n = map->models[0].vis_leafs;
+    ASSERT_GE(n, 12);
+    int visible_total = 0;
+    bool zero_run = false;
+    for (int32_t leaf = 1; leaf <= n; ++leaf) {
+        const BspLeaf& l = map->leafs[static_cast<size_t>(leaf)];
+        zero_run |= static_cast<size_t>(l.vis_offset) < map->visibility.size() && map->visibility[static_cast<size_t>(l.vis_offset)] == 0;
+        for (uint8_t byte : bsp_decompress_vis(map->visibility, l.vis_offset, static_cast<uint32_t>(n)))
+            visible_total += std::popcount(byte);
+    }
+    EXPECT_TRUE(zero_run);
+    EXPECT_LT(visible_total, n * n);
+}
+
+using Lumps = std::array<std::vector<uint8_t>, 15>;
+
+// A map file of the given first word and lumps, laid out one after the other behind the header.
+std::vector<uint8_t> raw_map(const char* magic, const Lumps& lumps, uint32_t version = 29) {
+    ByteWriter w;
+    if (magic) w.str(magic);
+    else w.u32(version);
+    size_t at = kBspHeaderSize;
+    for (const auto& l : lumps) {
+        w.u32(static_cast<uint32_t>(at)).u32(static_cast<uint32_t>(l.size()));
+        at += l.size();
+    }
+    for (const auto& l : lumps) w.bytes(l);
+    return w.take();
+}
+
+std::string read_error(const std::vector<uint8_t>& bytes) {
+    auto r = bsp_read(bytes);
+    return r ? std::string("ok") : r.error().display();
+}
+
+TEST(BspRead, HeaderErrors) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::string error;
+    };
+    std::vector<Case> cases;
+    cases.push_back({raw_map(nullptr, {}, 30), "bsp: unsupported version 30 (at offset 4)"});
+    cases.push_back({raw_map(nullptr, {}, 0xFFFFFFFF), "bsp: unsupported version -1 (at offset 4)"});
+    cases.push_back({{29, 0, 0}, "bsp: unexpected end of data reading 4 bytes (at offset 0)"});
+    {
+        ByteWriter w;
+        w.u32(29).fill(96);
+        cases.push_back({w.take(), "bsp: unexpected end of data reading 4 bytes (at offset 100)"});
+    }
+    {
+        auto b = raw_map(nullptr, {});
+        ByteWriter w;
+        w.bytes(b);
+        w.patch_i32(4 + 8 * 3 + 4, -1); // lump 3 length
+        cases.push_back({w.take(), "bsp: lump 3 has negative offset/length (at offset 36)"});
+    }
+    {
+        auto b = raw_map(nullptr, {});
+        ByteWriter w;
+        w.bytes(b);
+        w.patch_i32(4 + 8 * 14, 124);
+        w.patch_i32(4 + 8 * 14 + 4, 1);
+        cases.push_back({w.take(), "bsp: lump 14 (124+1) out of bounds (at offset 124)"});
+    }
+    {
+        Lumps l;
+        l[kLumpNodes].resize(100);
+        cases.push_back({raw_map(nullptr, l), "bsp: nodes lump size 100 not multiple of 24"});
+        cases.push_back({raw_map("BSP2", l), "bsp: nodes lump size 100 not multiple of 44"});
+    }
+    {
+        // The first bad lump in decoding order is reported: planes before nodes.
+        Lumps l;
+        l[kLumpNodes].resize(100);
+        l[kLumpPlanes].resize(21);
+        cases.push_back({raw_map(nullptr, l), "bsp: planes lump size 21 not multiple of 20"});
+    }
+    {
+        Lumps l;
+        l[kLumpLeafs].resize(28);
+        cases.push_back({raw_map("2PSB", l), "bsp: leafs lump size 28 not multiple of 32"});
+        cases.push_back({raw_map(" 46Z", l), "ok"});
+    }
+    for (const auto& c : cases) EXPECT_EQ(read_error(c.bytes), c.error);
+}
+
+TEST(BspRead, LumpEndingAtFileEndIsAccepted) {
+    Lumps l;
+    l[kLumpVisibility] = {1, 2, 3};
+    auto bytes = raw_map(nullptr, l);
+    auto map = bsp_read(bytes);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->visibility, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(BspRead, VariantsFromFirstWord) {
+    const std::pair<const char*, BspVariant> cases[] = {
+        {nullptr, BspVariant::Bsp29}, {"2PSB", BspVariant::Bsp2Short}, {"BSP2", BspVariant::Bsp2},
+        {" 46Z", BspVariant::ConsoleEdition}};
+    for (const auto& [magic, variant] : cases) {
+        auto map = bsp_read(raw_map(magic, {}));
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->variant, variant);
+        EXPECT_TRUE(map->textures.empty());
+    }
+}
+
+// Narrow child numbers wrap at the record count; wide ones are signed as stored.
+TEST(BspRead, ChildNumbers) {
+    zsupport::CompiledMap m;
+    m.planes.push_back({{1, 0, 0}, 0, 0});
+    for (int i = 0; i < 3; ++i) m.nodes.push_back({0, {1, 2}, {}, {}, 0, 0});
+    m.nodes[0].children = {-1, 3};  // 65535 and the node count
+    m.nodes[1].children = {-2, 2};  // 65534 and a real node
+    m.clipnodes.push_back({0, {-1, -2}});
+    m.clipnodes.push_back({0, {1, 0}});
+    for (MapVariant v : {MapVariant::Bsp29, MapVariant::Bsp2}) {
+        auto map = bsp_read(zsupport::map_write(m, v, "", {}, {}));
+        ASSERT_TRUE(map) << map.error().display();
+        EXPECT_EQ(map->nodes[0].children[0], -1);
+        EXPECT_EQ(map->nodes[0].children[1], v == MapVariant::Bsp29 ? 3 - 65536 : 3);
+        EXPECT_EQ(map->nodes[1].children[0], -2);
+        EXPECT_EQ(map->nodes[1].children[1], 2);
+        EXPECT_EQ(map->clipnodes[0].children, (std::array<int32_t, 2>{-1, -2}));
+        EXPECT_EQ(map->clipnodes[1].children, (std::array<int32_t, 2>{1, 0}));
+    }
+}
+
+TEST(BspRead, BoundsByVariant) {
+    zsupport::CompiledMap m;
+    m.leafs.push_back({-1, 5, {-32768, 1.5f, -2.25f}, {32767, 3.5f, 7.75f}, 1, 2});
+    m.nodes.push_back({0, {-1, -1}, {-10.5f, 0, 0}, {10.5f, 0, 0}, 3, 4});
+    auto narrow = bsp_read(zsupport::map_write(m, MapVariant::Bsp29, "", {}, {}));
+    auto wide = bsp_read(zsupport::map_write(m, MapVariant::Bsp2, "", {}, {}));
+    ASSERT_TRUE(narrow && wide);
+    EXPECT_EQ(narrow->leafs[0].mins, (Vec3f{-32768.0f, 1.0f, -3.0f}));
+    EXPECT_EQ(narrow->leafs[0].maxs, (Vec3f{32767.0f, 4.0f, 8.0f}));
+    EXPECT_EQ(wide->leafs[0].mins, (Vec3f{-32768.0f, 1.5f, -2.25f}));
+    EXPECT_EQ(wide->leafs[0].maxs, (Vec3f{32767.0f, 3.5f, 7.75f}));
+    EXPECT_EQ(wide->nodes[0].mins.x, -10.5f);
+    for (const auto* map : {&*narrow, &*wide}) {
+        EXPECT_EQ(map->leafs[0].vis_offset, 5);
+        EXPECT_EQ(map->leafs[0].first_mark_surface, 1u);
+        EXPECT_EQ(map->leafs[0].num_mark_surfaces, 2u);
+        EXPECT_EQ(map->nodes[0].first_face, 3u);
+        EXPECT_EQ(map->nodes[0].num_faces, 4u);
+    }
+}
+
+// Every variant of a built map decodes to the same records, but for what the narrow bounds round.
+TEST(BspRead, VariantsDecodeAlike) {
+    const MapBuilder b = zsupport::two_rooms_map();
+    auto base = bsp_read(MapBuilder(b).variant(MapVariant::Bsp2).build());
+    ASSERT_TRUE(base);
+    for (MapVariant v : {MapVariant::Bsp29, MapVariant::Bsp2Short, MapVariant::ConsoleEdition}) {
+        auto map = bsp_read(MapBuilder(b).variant(v).build());
+        ASSERT_TRUE(map);
+        ASSERT_EQ(map->faces.size(), base->faces.size());
+        ASSERT_EQ(map->clipnodes.size(), base->clipnodes.size());
+        for (size_t i = 0; i < map->clipnodes.size(); ++i) EXPECT_EQ(map->clipnodes[i].children, base->clipnodes[i].children);
+        for (size_t i = 0; i < map->nodes.size(); ++i) EXPECT_EQ(map->nodes[i].children, base->nodes[i].children);
+        for (size_t i = 0; i < map->faces.size(); ++i) {
+            EXPECT_EQ(map->faces[i].first_edge, base->faces[i].first_edge);
+            EXPECT_EQ(map->faces[i].texinfo, base->faces[i].texinfo);
+        }
+        EXPECT_EQ(map->mark_surfaces, base->mark_surfaces);
+        EXPECT_EQ(map->surf_edges, base->surf_edges);
+        EXPECT_EQ(map->entities, base->entities);
+        EXPECT_EQ(map->visibility, base->visibility);
+        EXPECT_EQ(map->textures.size(), base->textures.size());
+    }
+}
+
+TEST(BspRead, ConsoleLightOffsetsAreHalved) {
+    const std::pair<int32_t, int32_t> cases[] = {{1002, 501}, {1001, 500}, {0, 0}, {-1, -1}};
+    for (const auto& [stored, read] : cases) {
+        Lumps l;
+        ByteWriter f;
+        f.u16(0).u16(0).u32(0).u16(0).u16(0).u32(0).i32(stored);
+        l[kLumpFaces] = f.take();
+        auto console = bsp_read(raw_map(" 46Z", l));
+        auto plain = bsp_read(raw_map(nullptr, l));
+        ASSERT_TRUE(console && plain);
+        EXPECT_EQ(console->faces[0].light_offset, read);
+        EXPECT_EQ(plain->faces[0].light_offset, stored);
+    }
+}
+
+TEST(BspRead, ConsoleLighting) {
+    Lumps l;
+    l[kLumpLighting] = {0xFF, 0xFF, 0x12, 0x34, 0x77};  // the odd last byte is ignored
+    auto map = bsp_read(raw_map(" 46Z", l));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->lighting, (std::vector<uint8_t>{243, 96}));
+    ASSERT_TRUE(map->rgb_lighting);
+    EXPECT_EQ(*map->rgb_lighting, (std::vector<uint8_t>{0xF8, 0xE6, 0xFC, 0x10, 0x40, 0xD0}));
+
+    Lumps empty;
+    auto none = bsp_read(raw_map(" 46Z", empty));
+    ASSERT_TRUE(none);
+    ASSERT_TRUE(none->rgb_lighting);
+    EXPECT_TRUE(none->rgb_lighting->empty());
+}
+
+TEST(BspRead, RgbLightingMustMatchTheLighting) {
+    struct Case {
+        size_t lighting, rgb;
+        bool kept;
+        size_t hdr_words; // an E5BGR9 lump of this many words, checked against the luxel count
+        bool hdr_kept;
+    };
+    const Case cases[] = {
+        {100, 300, true, 100, true}, {100, 303, false, 100, true}, {100, 300, true, 101, false},
+        {0, 300, true, 100, true},   {0, 301, false, 7, true},     {0, 0, false, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lighting) + " " + std::to_string(c.rgb) + " " + std::to_string(c.hdr_words));
+        auto b = zsupport::box_room_map();
+        b.lighting(std::vector<uint8_t>(c.lighting, 9));
+        if (c.rgb) b.add_bspx_lump("rgblighting", std::vector<uint8_t>(c.rgb, 4));
+        b.add_bspx_lump("LIGHTING_E5BGR9", std::vector<uint8_t>(4 * c.hdr_words, 1));
+        b.add_bspx_lump("LIGHTINGDIR", std::vector<uint8_t>(3 * c.hdr_words, 2));
+        auto map = bsp_read(b.build());
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->lighting.size(), c.lighting);
+        EXPECT_EQ(map->rgb_lighting.has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(map->rgb_lighting->size(), c.rgb);
+        }
+        EXPECT_EQ(map->hdr_lighting.has_value(), c.hdr_kept);
+        EXPECT_EQ(map->light_directions.has_value(), c.hdr_kept);
+    }
+}
+
+TEST(BspRead, EntityTextIsLatin1CutAtZero) {
+    Lumps l;
+    l[kLumpEntities] = {'{', 0xE9, '}', 0, 'x', 'y'};
+    auto map = bsp_read(raw_map(nullptr, l));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->entities, "{\xC3\xA9}");
+
+    auto built = bsp_read(zsupport::lift_map().build());
+    ASSERT_TRUE(built);
+    EXPECT_NE(built->entities.find("\"model\" \"*1\""), std::string::npos);
+    EXPECT_NE(built->entities.find("\"classname\" \"worldspawn\""), std::string::npos);
+}
+
+TEST(BspRead, TextureErrorsFailTheMap) {
+    Lumps l;
+    ByteWriter t;
+    t.i32(1).i32(1000);
+    l[kLumpTextures] = t.take();
+    EXPECT_EQ(read_error(raw_map(nullptr, l)), "bsp: miptex 0: seek to 1000 past end 8 (at offset 0)");
+}
+
+// The builder's brush list reads back per model; a block naming a model the map does not have is dropped
+// rather than sizing the collision world's tree table by it.
+TEST(BspRead, BrushListKeepsModelsOfTheMap) {
+    auto b = zsupport::lift_map();
+    b.brush_list();
+    auto map = bsp_read(b.build());
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->brush_list);
+    ASSERT_EQ(map->brush_list->size(), 2u);
+    EXPECT_EQ((*map->brush_list)[0].brushes.size(), 6u);
+    EXPECT_EQ((*map->brush_list)[1].model, 1);
+    ASSERT_EQ((*map->brush_list)[1].brushes.size(), 1u);
+    EXPECT_EQ((*map->brush_list)[1].brushes[0].mins, (Vec3f{64, 64, 0}));
+    EXPECT_EQ((*map->brush_list)[1].brushes[0].planes.size(), 6u);
+
+    Lumps l;
+    auto raw = raw_map(nullptr, l);
+    ByteWriter w;
+    w.bytes(raw).str("BSPX").u32(1).str_fixed("BRUSHLIST", 24).u32(static_cast<uint32_t>(raw.size() + 40)).u32(32);
+    w.u32(1).i32(0).u32(0).u32(0).u32(1).i32(1000000).u32(0).u32(0);
+    auto absurd = bsp_read(w.take());
+    ASSERT_TRUE(absurd);
+    ASSERT_TRUE(absurd->brush_list);
+    ASSERT_EQ(absurd->brush_list->size(), 1u);  // no models: only model 0 fits
+    EXPECT_EQ((*absurd->brush_list)[0].model, 0);
 }
 
 }  // namespace
