@@ -172,6 +172,17 @@ std::vector<uint8_t> build_izm(const IzmSpec& spec) {
     return w.take();
 }
 
+IzmArraySpec izm_array(uint32_t type, uint32_t format, uint32_t size, std::vector<uint8_t> data,
+                       std::optional<uint32_t> offset) {
+    IzmArraySpec a;
+    a.type = type;
+    a.format = format;
+    a.size = size;
+    a.data = std::move(data);
+    a.offset = offset;
+    return a;
+}
+
 std::vector<uint8_t> izm_f32_data(const std::vector<float>& values) {
     ByteWriter w;
     for (float v : values) w.f32(v);

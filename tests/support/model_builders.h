@@ -154,6 +154,10 @@ inline constexpr size_t kIzmHeaderSize = 124;
 
 std::vector<uint8_t> build_izm(const IzmSpec& spec);
 
+// A vertex array record and its data; offset overrides where the record points.
+IzmArraySpec izm_array(uint32_t type, uint32_t format, uint32_t size, std::vector<uint8_t> data,
+                       std::optional<uint32_t> offset = std::nullopt);
+
 // Vertex data helpers: components in file order.
 std::vector<uint8_t> izm_f32_data(const std::vector<float>& values);
 std::vector<uint8_t> izm_u8_data(const std::vector<uint8_t>& values);
