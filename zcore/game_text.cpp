@@ -74,6 +74,20 @@ void utf8_append(std::string& out, char32_t c) {
     }
 }
 
+std::string_view trim_unicode_white_space(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t next = start;
+        if (!is_unicode_white_space(utf8_next(text, next))) break;
+        start = next;
+    }
+    std::size_t end = start;
+    for (std::size_t pos = start; pos < text.size();) {
+        if (!is_unicode_white_space(utf8_next(text, pos))) end = pos;
+    }
+    return text.substr(start, end - start);
+}
+
 namespace {
 
 bool all_ascii(std::string_view bytes) {

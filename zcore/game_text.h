@@ -1,6 +1,7 @@
 // Game text conversions: the game's one-byte character set at the edges, UTF-8 inside.
 //
 //   utf8_decode / utf8_next / utf8_append   strict UTF-8 decoding and encoding helpers
+//   is_unicode_white_space, trim_...        the Unicode White_Space property
 //   latin1_to_utf8(bytes)                   game bytes as UTF-8 (a view of the input when all are ASCII)
 //   latin1_to_utf8_string(bytes)            the same, always an owned text
 //   utf8_to_latin1(text)                    one game byte per character, "?" above U+00FF
@@ -29,6 +30,16 @@ std::size_t utf8_decode(std::string_view bytes, char32_t& out);
 char32_t utf8_next(std::string_view text, std::size_t& pos);
 
 void utf8_append(std::string& out, char32_t c);
+
+// The Unicode White_Space property.
+constexpr bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// `text` without Unicode white space at either end.
+std::string_view trim_unicode_white_space(std::string_view text);
 
 // Private-use plane where a Unicode font keeps the game font's special glyphs: byte b >= 0x80 is drawn
 // as kGameGlyphBase + b.

@@ -1,0 +1,259 @@
+#include "zcore/cvar.h"
+
+#include "zcore/game_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace zcore {
+namespace {
+
+constexpr std::array<uint8_t, 256> make_fold() {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + 0x20 : i);
+    return t;
+}
+constexpr std::array<uint8_t, 256> kFold = make_fold();
+
+inline uint8_t fold(char c) {
+    return kFold[static_cast<uint8_t>(c)];
+}
+
+bool folded_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+} // namespace
+
+uint64_t cvar_name_hash(std::string_view name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : name) {
+        h ^= fold(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::optional<uint32_t> cvar_find(const CvarRegistry& reg, std::string_view name) {
+    if (reg.by_hash.empty()) return std::nullopt;
+    auto it = reg.by_hash.find(cvar_name_hash(name));
+    if (it == reg.by_hash.end()) return std::nullopt;
+    for (uint32_t index : it->second)
+        if (folded_equal(reg.cvars[index].name, name)) return index;
+    return std::nullopt;
+}
+
+const Cvar* cvar_get(const CvarRegistry& reg, std::string_view name) {
+    auto index = cvar_find(reg, name);
+    return index ? &reg.cvars[*index] : nullptr;
+}
+
+std::optional<float> cvar_value(const CvarRegistry& reg, std::string_view name) {
+    auto index = cvar_find(reg, name);
+    if (!index) return std::nullopt;
+    return reg.cvars[*index].value;
+}
+
+uint32_t cvar_register(CvarRegistry& reg, std::string_view name, std::string_view default_text,
+                       uint32_t flags) {
+    if (auto found = cvar_find(reg, name)) {
+        Cvar& cvar = reg.cvars[*found];
+        cvar.default_text.assign(default_text);
+        cvar.flags = (cvar.flags & ~uint32_t{CVAR_USER}) | flags;
+        return *found;
+    }
+    auto index = static_cast<uint32_t>(reg.cvars.size());
+    Cvar cvar;
+    cvar.name.assign(name);
+    cvar.text.assign(default_text);
+    cvar.default_text.assign(default_text);
+    cvar.value = cvar_parse_value(default_text);
+    cvar.flags = flags;
+    reg.cvars.push_back(std::move(cvar));
+    reg.by_hash[cvar_name_hash(name)].push_back(index);
+    return index;
+}
+
+CvarSetResult cvar_set_index(CvarRegistry& reg, uint32_t index, std::string_view text) {
+    if (index >= reg.cvars.size()) return {index, 0, CVAR_SET_MISSING};
+    Cvar& cvar = reg.cvars[index];
+    if (cvar.text == text) return {index, cvar.flags, CVAR_SET_UNCHANGED};
+    cvar.text.assign(text);
+    cvar.value = cvar_parse_value(text);
+    return {index, cvar.flags, CVAR_SET_CHANGED};
+}
+
+CvarSetResult cvar_set(CvarRegistry& reg, std::string_view name, std::string_view text) {
+    auto index = cvar_find(reg, name);
+    if (!index) return {};
+    return cvar_set_index(reg, *index, text);
+}
+
+CvarSetResult cvar_set_float(CvarRegistry& reg, std::string_view name, float value) {
+    auto index = cvar_find(reg, name);
+    if (!index) return {};
+    return cvar_set_index(reg, *index, cvar_format_value(value));
+}
+
+CvarSetResult cvar_set_or_create(CvarRegistry& reg, std::string_view name, std::string_view text,
+                                 uint32_t extra_flags) {
+    if (auto index = cvar_find(reg, name)) {
+        reg.cvars[*index].flags |= extra_flags;
+        return cvar_set_index(reg, *index, text);
+    }
+    uint32_t index = cvar_register(reg, name, text, extra_flags | CVAR_USER);
+    return {index, reg.cvars[index].flags, CVAR_SET_CHANGED};
+}
+
+std::vector<std::string_view> cvar_complete(const CvarRegistry& reg, std::string_view prefix) {
+    std::vector<std::string_view> out;
+    for (const Cvar& cvar : reg.cvars) {
+        if (cvar.name.size() < prefix.size()) continue;
+        if (folded_equal(std::string_view(cvar.name).substr(0, prefix.size()), prefix))
+            out.emplace_back(cvar.name);
+    }
+    // string_view compares as unsigned bytes (char_traits<char>::compare is memcmp-like).
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> cvar_archive_lines(const CvarRegistry& reg) {
+    std::vector<std::string> lines;
+    for (const Cvar& cvar : reg.cvars) {
+        if (!(cvar.flags & CVAR_ARCHIVE)) continue;
+        std::string line = cvar.name;
+        line += " \"";
+        for (char c : cvar.text)
+            if (c != '"' && c != '\n' && c != '\r') line.push_back(c);
+        line += '"';
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+double parse_hex(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == '0') ++i;
+    std::size_t zeros = i;
+    while (i < s.size() && hex_digit(s[i]) >= 0) ++i;
+    if (i == 0) return 0; // no digit at all
+    if (i - zeros > 16) return 0;
+    uint64_t v = 0;
+    for (std::size_t k = zeros; k < i; ++k) v = v << 4 | static_cast<uint64_t>(hex_digit(s[k]));
+    return static_cast<double>(v);
+}
+
+// Longest decimal prefix: digits with at most one '.', then an exponent only when digits follow it.
+double parse_decimal(std::string_view s) {
+    std::size_t i = 0, mantissa_digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (is_digit(s[i])) {
+            ++mantissa_digits;
+        } else if (s[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (mantissa_digits == 0) return 0; // empty, a lone point, or e5
+    std::size_t mantissa_end = i;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        std::size_t digits = j;
+        while (j < s.size() && is_digit(s[j])) ++j;
+        if (j > digits) i = j;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + i, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow or underflow: tell them apart by the decimal exponent of the first significant digit.
+        long long exp10 = 0;
+        if (i > mantissa_end) {
+            std::size_t j = mantissa_end + 1;
+            bool neg = s[j] == '-';
+            if (s[j] == '+' || s[j] == '-') ++j;
+            for (; j < i; ++j) exp10 = std::min(exp10 * 10 + (s[j] - '0'), 1000000000LL);
+            if (neg) exp10 = -exp10;
+        }
+        // Decimal exponent of the first non-zero mantissa digit (there is one: zero does not overflow).
+        long long pos = 0, int_digits = 0;
+        std::size_t k = 0;
+        for (; k < mantissa_end && s[k] != '.'; ++k)
+            if (int_digits > 0 || s[k] != '0') ++int_digits;
+        if (int_digits > 0) {
+            pos = int_digits - 1;
+        } else {
+            for (++k; k < mantissa_end; ++k) {
+                --pos;
+                if (s[k] != '0') break;
+            }
+        }
+        return pos + exp10 > 0 ? HUGE_VAL : 0.0;
+    }
+    if (ec != std::errc()) return 0;
+    return value;
+}
+
+} // namespace
+
+float cvar_parse_value(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        if (!is_unicode_white_space(utf8_next(text, next))) break;
+        pos = next;
+    }
+    std::string_view s = text.substr(pos);
+    if (s.empty()) return 0;
+    bool negative = false;
+    if (s.front() == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    double v;
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        v = parse_hex(s.substr(2));
+    else
+        v = parse_decimal(s);
+    if (negative) v = -v;
+    return static_cast<float>(v);
+}
+
+std::string cvar_format_value(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == std::trunc(value) && std::fabs(value) < 1e9f) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    char buf[64];
+    auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 6);
+    if (ec != std::errc()) return "0";
+    std::string out(buf, end);
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    while (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
+}
+
+} // namespace zcore

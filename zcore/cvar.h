@@ -1,0 +1,87 @@
+// Console variable registry: named settings with a text value, a default, a float view and flags.
+//
+//   CvarFlags, Cvar, CvarRegistry        the data: cvars in registration order, indices never change
+//   cvar_find / cvar_get / cvar_value    lookups by name, ASCII case ignored; absence, never an error
+//   cvar_register                        code registers its cvars (a value set earlier survives)
+//   cvar_set_index / cvar_set            change a value; cvar_set never creates
+//   cvar_set_float                       change to a number, formatted by cvar_format_value
+//   cvar_set_or_create                   the work of the `set` and `seta` console commands
+//   cvar_complete                        names starting with a prefix, sorted
+//   cvar_archive_lines                   the configuration file lines of archived cvars
+//   cvar_parse_value / cvar_format_value text to number and number to text
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zcore {
+
+enum CvarFlags : uint32_t {
+    CVAR_ARCHIVE = 0x01,  // written to the configuration file; `seta` adds it
+    CVAR_RULE = 0x04,     // a server rule, reported to rule-info queries
+    CVAR_READONLY = 0x10, // the console refuses to change it
+    CVAR_USER = 0x20,     // created by `set`/`seta` before any code registered the name
+};
+
+struct Cvar {
+    std::string name; // as spelled at the first registration or creation
+    std::string text;
+    std::string default_text;
+    float value = 0; // cvar_parse_value(text)
+    uint32_t flags = 0;
+};
+
+// The name hash is already a good hash: use it as the bucket hash unchanged.
+struct CvarKeyHash {
+    std::size_t operator()(uint64_t key) const { return static_cast<std::size_t>(key); }
+};
+
+struct CvarRegistry {
+    std::vector<Cvar> cvars;
+    std::unordered_map<uint64_t, std::vector<uint32_t>, CvarKeyHash> by_hash; // folded-name FNV-1a
+};
+
+enum CvarSetStatus : uint8_t {
+    CVAR_SET_UNCHANGED = 0,
+    CVAR_SET_CHANGED = 1,
+    CVAR_SET_MISSING = 2,
+};
+
+struct CvarSetResult {
+    uint32_t index = 0;
+    uint32_t flags = 0;
+    uint8_t status = CVAR_SET_MISSING;
+};
+
+// FNV-1a over the name with 'A'..'Z' folded to lower case.
+uint64_t cvar_name_hash(std::string_view name);
+
+std::optional<uint32_t> cvar_find(const CvarRegistry& reg, std::string_view name);
+// Valid until the registry next changes.
+const Cvar* cvar_get(const CvarRegistry& reg, std::string_view name);
+std::optional<float> cvar_value(const CvarRegistry& reg, std::string_view name);
+
+uint32_t cvar_register(CvarRegistry& reg, std::string_view name, std::string_view default_text,
+                       uint32_t flags);
+// A bad index is the caller's fault: it gives CVAR_SET_MISSING and changes nothing.
+CvarSetResult cvar_set_index(CvarRegistry& reg, uint32_t index, std::string_view text);
+CvarSetResult cvar_set(CvarRegistry& reg, std::string_view name, std::string_view text);
+CvarSetResult cvar_set_float(CvarRegistry& reg, std::string_view name, float value);
+CvarSetResult cvar_set_or_create(CvarRegistry& reg, std::string_view name, std::string_view text,
+                                 uint32_t extra_flags);
+
+// Views of the stored names, valid until the registry next changes.
+std::vector<std::string_view> cvar_complete(const CvarRegistry& reg, std::string_view prefix);
+
+// One line per archived cvar: name "text". Double quotes and line breaks are left out of the value so
+// the line reads back as the one command it was.
+std::vector<std::string> cvar_archive_lines(const CvarRegistry& reg);
+
+float cvar_parse_value(std::string_view text);
+std::string cvar_format_value(float value);
+
+} // namespace zcore

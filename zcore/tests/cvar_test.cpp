@@ -1,0 +1,225 @@
+#include "zcore/cvar.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zcore;
+
+TEST(CvarRegistry, LookupIgnoresAsciiCaseOnly) {
+    CvarRegistry reg;
+    EXPECT_FALSE(cvar_find(reg, "volume"));
+    uint32_t vol = cvar_register(reg, "Volume", "0.7", CVAR_ARCHIVE);
+    uint32_t utf = cvar_register(reg, "\xc3\x89t\xc3\xa9", "1", 0); // Été
+    for (const char* name : {"Volume", "VOLUME", "volume"}) EXPECT_EQ(cvar_find(reg, name), vol) << name;
+    EXPECT_FALSE(cvar_find(reg, "volum"));
+    EXPECT_FALSE(cvar_find(reg, "volumee"));
+    EXPECT_EQ(cvar_find(reg, "\xc3\x89T\xc3\xa9"), utf);
+    EXPECT_FALSE(cvar_find(reg, "\xc3\xa9t\xc3\xa9")); // non-ASCII letters keep their case
+    EXPECT_EQ(cvar_get(reg, "VOLUME")->name, "Volume");
+    EXPECT_FLOAT_EQ(*cvar_value(reg, "volume"), 0.7f);
+    EXPECT_EQ(cvar_get(reg, "nothing"), nullptr);
+    EXPECT_FALSE(cvar_value(reg, "nothing"));
+}
+
+TEST(CvarRegistry, HashIsFnv1aOfFoldedName) {
+    EXPECT_EQ(cvar_name_hash(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(cvar_name_hash("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(cvar_name_hash("A"), cvar_name_hash("a"));
+}
+
+TEST(CvarRegistry, CollidingHashesShareAList) {
+    // Two names with one hash must both be found: fill a list by hand as a collision would.
+    CvarRegistry reg;
+    uint32_t a = cvar_register(reg, "alpha", "1", 0);
+    uint32_t b = cvar_register(reg, "beta", "2", 0);
+    auto& list = reg.by_hash[cvar_name_hash("alpha")];
+    list.push_back(b);
+    reg.by_hash.erase(cvar_name_hash("beta"));
+    reg.by_hash[cvar_name_hash("beta")] = {a, b};
+    EXPECT_EQ(cvar_find(reg, "alpha"), a);
+    EXPECT_EQ(cvar_find(reg, "BETA"), b);
+}
+
+TEST(CvarRegistry, SetBeforeRegisterKeepsUserValue) {
+    CvarRegistry reg;
+    auto r = cvar_set_or_create(reg, "foo", "5", 0);
+    EXPECT_EQ(r.status, CVAR_SET_CHANGED);
+    EXPECT_EQ(r.flags, uint32_t{CVAR_USER});
+    const Cvar* foo = cvar_get(reg, "foo");
+    EXPECT_EQ(foo->text, "5");
+    EXPECT_EQ(foo->default_text, "5");
+    EXPECT_EQ(foo->value, 5.0f);
+
+    EXPECT_EQ(cvar_register(reg, "FOO", "1", CVAR_ARCHIVE), r.index);
+    foo = cvar_get(reg, "foo");
+    EXPECT_EQ(foo->name, "foo");
+    EXPECT_EQ(foo->text, "5");
+    EXPECT_EQ(foo->value, 5.0f);
+    EXPECT_EQ(foo->default_text, "1");
+    EXPECT_EQ(foo->flags, uint32_t{CVAR_ARCHIVE});
+}
+
+TEST(CvarRegistry, SetaFlagSurvivesRegistration) {
+    CvarRegistry reg;
+    auto r = cvar_set_or_create(reg, "bar", "2", CVAR_ARCHIVE);
+    EXPECT_EQ(r.flags, uint32_t{CVAR_ARCHIVE | CVAR_USER});
+    cvar_register(reg, "bar", "0", 0);
+    EXPECT_EQ(cvar_get(reg, "bar")->flags, uint32_t{CVAR_ARCHIVE});
+    // Unchanged text still adds the flags.
+    cvar_register(reg, "baz", "1", 0);
+    auto same = cvar_set_or_create(reg, "baz", "1", CVAR_ARCHIVE);
+    EXPECT_EQ(same.status, CVAR_SET_UNCHANGED);
+    EXPECT_EQ(same.flags, uint32_t{CVAR_ARCHIVE});
+}
+
+TEST(CvarRegistry, SetResults) {
+    CvarRegistry reg;
+    uint32_t g = cvar_register(reg, "sv_gravity", "800", CVAR_RULE);
+    auto r = cvar_set(reg, "SV_GRAVITY", "100");
+    EXPECT_EQ(r.status, CVAR_SET_CHANGED);
+    EXPECT_EQ(r.index, g);
+    EXPECT_EQ(r.flags, uint32_t{CVAR_RULE});
+    EXPECT_EQ(cvar_get(reg, "sv_gravity")->value, 100.0f);
+    EXPECT_EQ(cvar_set(reg, "sv_gravity", "100").status, CVAR_SET_UNCHANGED);
+    EXPECT_EQ(cvar_set(reg, "sv_gravity", "100.0").status, CVAR_SET_CHANGED); // bytes differ
+
+    auto f = cvar_set_float(reg, "sv_gravity", 0.5f);
+    EXPECT_EQ(f.status, CVAR_SET_CHANGED);
+    EXPECT_EQ(cvar_get(reg, "sv_gravity")->text, "0.5");
+    EXPECT_EQ(cvar_get(reg, "sv_gravity")->default_text, "800");
+
+    std::size_t count = reg.cvars.size();
+    EXPECT_EQ(cvar_set(reg, "nope", "1").status, CVAR_SET_MISSING);
+    EXPECT_EQ(cvar_set_float(reg, "nope", 1).status, CVAR_SET_MISSING);
+    EXPECT_EQ(cvar_set_index(reg, 12345, "1").status, CVAR_SET_MISSING);
+    EXPECT_EQ(reg.cvars.size(), count);
+}
+
+TEST(CvarRegistry, CompletionSortsStoredNamesByByte) {
+    CvarRegistry reg;
+    cvar_register(reg, "sv_gravity", "800", 0);
+    cvar_register(reg, "cl_speed", "1", 0);
+    cvar_set_or_create(reg, "SV_Custom", "1", 0);
+    cvar_register(reg, "sv", "1", 0);
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(cvar_complete(reg, "SV_"), (V{"SV_Custom", "sv_gravity"}));
+    EXPECT_EQ(cvar_complete(reg, "sv_"), (V{"SV_Custom", "sv_gravity"}));
+    EXPECT_EQ(cvar_complete(reg, ""), (V{"SV_Custom", "cl_speed", "sv", "sv_gravity"}));
+    EXPECT_EQ(cvar_complete(reg, "sv_gravityx"), V{});
+}
+
+TEST(CvarRegistry, ArchiveLinesReadBackAsOneCommand) {
+    CvarRegistry reg;
+    cvar_register(reg, "name", "player", CVAR_ARCHIVE);
+    cvar_register(reg, "temp", "1", 0);
+    cvar_register(reg, "say_text", "hi\" ; quit", CVAR_ARCHIVE);
+    cvar_register(reg, "multi", "a\nb\r\nc", CVAR_ARCHIVE);
+    cvar_set_or_create(reg, "late", "3", CVAR_ARCHIVE);
+    std::vector<std::string> want = {
+        "name \"player\"",
+        "say_text \"hi ; quit\"",
+        "multi \"abc\"",
+        "late \"3\"",
+    };
+    EXPECT_EQ(cvar_archive_lines(reg), want);
+}
+
+TEST(CvarParseValue, Cases) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string text;
+        float value;
+    } cases[] = {
+        {"  42abc", 42},
+        {"+5", 0},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"-0x1F", -31},
+        {"0x", 0},
+        {"0xg", 0},
+        {"0x10000000000000000", 0}, // 17 significant digits
+        {"0x00000FFFFFFFFFFFFFFFF", 1.8446744e19f},
+        {"0x1p3", 1}, // characters after the run are ignored
+        {"1.5.2", 1.5f},
+        {".5", 0.5f},
+        {"5.", 5},
+        {"1e3", 1000},
+        {"1E+2", 100},
+        {"25e-1", 2.5f},
+        {"1e", 1},
+        {"1e+", 1},
+        {"e5", 0},
+        {".", 0},
+        {"1e39", inf},
+        {"-1e39", -inf},
+        {"1e400", inf},
+        {std::string(400, '9'), inf},
+        {"0." + std::string(400, '0') + "1", 0},
+        {"1e-400", 0},
+        {"1e99999999999999999999", inf},
+        {"nan", 0},
+        {"inf", 0},
+        {"infinity", 0},
+        {"\xc2\xa0"
+         "7",
+         7}, // no-break space
+        {"\xe3\x80\x80"
+         "8",
+         8}, // ideographic space
+        {"\t\n\r\v\f9", 9},
+        {"", 0},
+        {"   ", 0},
+        {"- 5", 0},
+        {"--5", 0},
+        {"0.1", 0.1f},
+        {"16777217", 16777216},
+        {"3.4028235e38", 3.4028235e38f},
+    };
+    for (const auto& c : cases) {
+        float got = cvar_parse_value(c.text);
+        EXPECT_EQ(got, c.value) << c.text;
+    }
+    float neg_zero = cvar_parse_value("-");
+    EXPECT_EQ(neg_zero, 0.0f);
+    EXPECT_TRUE(std::signbit(neg_zero));
+    EXPECT_TRUE(std::signbit(cvar_parse_value("-0")));
+}
+
+TEST(CvarFormatValue, Cases) {
+    struct Case {
+        float value;
+        std::string text;
+    } cases[] = {
+        {3, "3"},
+        {-2, "-2"},
+        {-0.0f, "0"},
+        {0.5f, "0.5"},
+        {0.022f, "0.022"},
+        {1e9f, "1000000000"},
+        {2.5e9f, "2500000000"},
+        {999999936.0f, "999999936"},
+        {0.0000001f, "0"},
+        {-0.0000001f, "-0"},
+        {0.0078125f, "0.007812"}, // an exact tie rounds to the even digit
+        {0.0234375f, "0.023438"},
+        {1.5f, "1.5"},
+        {-123.25f, "-123.25"},
+        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<float>::infinity(), "inf"},
+        {-std::numeric_limits<float>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cvar_format_value(c.value), c.text) << c.value;
+}
+
+TEST(CvarFormatValue, RoundTripsThroughParse) {
+    for (float v : {0.25f, -7.0f, 640.0f, 1e9f, 3e20f, 0.125f})
+        EXPECT_EQ(cvar_parse_value(cvar_format_value(v)), v);
+}
+
+} // namespace
