@@ -16,14 +16,6 @@ constexpr int64_t kMaxFrames = 65536;
 constexpr int64_t kMaxJoints = 4096;
 constexpr int64_t kMaxComponents = 1048576;
 
-FormatError md5_error(std::string message) { return format_error(kMd5Format, std::move(message)); }
-
-#define MD5_EXPECT(lx, keyword)                                                                        \
-    do {                                                                                               \
-        auto md5_expect_result = md5_expect_keyword(lx, keyword);                                      \
-        if (!md5_expect_result) return std::move(md5_expect_result).take_error();                      \
-    } while (0)
-
 struct HierarchyEntry {
     std::string_view name;
     int64_t parent = -1;

@@ -14,36 +14,12 @@ bool is_space(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x
 bool is_bracket(uint8_t c) { return c == '(' || c == ')' || c == '{' || c == '}'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Tokens are nearly always ASCII; only the rare others pay for the decode.
 bool valid_utf8(std::span<const uint8_t> s) {
-    // Same acceptance as the lossy decoder: shortest forms only, no surrogates, nothing above U+10FFFF.
-    size_t i = 0;
-    while (i < s.size()) {
-        const uint8_t b = s[i];
-        size_t len;
-        uint8_t lo = 0x80, hi = 0xBF;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        if (s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (size_t k = 2; k < len; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
+    bool ascii = true;
+    for (uint8_t b : s) ascii = ascii && b < 0x80;
+    if (ascii) return true;
+    return utf8_lossy(s) == std::string_view(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -55,8 +31,6 @@ bool iequals(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-FormatError md5_error(std::string message) { return format_error(kMd5Format, std::move(message)); }
 
 // Decimal syntax: digits with an optional fraction (at least one digit overall), then an optional exponent.
 bool decimal_syntax(std::string_view s) {

@@ -21,15 +21,6 @@ constexpr int64_t kMaxTris = 2097152;
 constexpr int64_t kMaxWeights = 16777216;
 constexpr int64_t kMaxWeightsPerVert = 64;
 
-FormatError md5_error(std::string message) { return format_error(kMd5Format, std::move(message)); }
-
-// Unwraps a keyword expectation, whose value carries nothing.
-#define MD5_EXPECT(lx, keyword)                                                                        \
-    do {                                                                                               \
-        auto md5_expect_result = md5_expect_keyword(lx, keyword);                                      \
-        if (!md5_expect_result) return std::move(md5_expect_result).take_error();                      \
-    } while (0)
-
 struct MeshFile {
     std::vector<Md5Joint> joints;
     std::vector<Md5Mesh> meshes;
