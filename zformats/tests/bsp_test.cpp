@@ -587,5 +587,37 @@ TEST(BspRead, BrushListKeepsModelsOfTheMap) {
     EXPECT_EQ((*absurd->brush_list)[0].model, 0);
 }
 
+// Per-face extension lumps are kept only at the map's face count; a good light grid is decoded and a bad
+// one is left out without failing the map.
+TEST(BspRead, ExtensionLumpsByFaceCount) {
+    const size_t faces = bsp_read(zsupport::box_room_map().build())->faces.size();
+    ASSERT_GT(faces, 0u);
+    ByteWriter grid;
+    grid.f32(8).f32(8).f32(8).i32(1).i32(1).i32(1).f32(0).f32(0).f32(0).u8(1).u32(kLightGridLeafBit).u32(0);
+    grid.u32(1).i32(0).i32(0).i32(0).i32(1).i32(1).i32(1).u8(1).u8(0).u8(9).u8(8).u8(7);
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+        auto b = zsupport::box_room_map();
+        b.add_bspx_lump("LMSHIFT", std::vector<uint8_t>(faces + extra, 1));
+        b.add_bspx_lump("LMSTYLE", std::vector<uint8_t>(4 * faces + extra, 2));
+        b.add_bspx_lump("LMOFFSET", std::vector<uint8_t>(4 * faces + extra, 3));
+        b.add_bspx_lump("DECOUPLED_LM", std::vector<uint8_t>(40 * faces + extra, 0));
+        std::vector<uint8_t> g = grid.data();
+        if (extra) g[0] = g[1] = g[2] = g[3] = 0; // step 0
+        b.add_bspx_lump("LIGHTGRID_OCTREE", g);
+        auto map = bsp_read(b.build());
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->lightmap_shifts.has_value(), extra == 0);
+        EXPECT_EQ(map->lightmap_styles.has_value(), extra == 0);
+        EXPECT_EQ(map->lightmap_offsets.has_value(), extra == 0);
+        EXPECT_EQ(map->decoupled_lightmaps.has_value(), extra == 0);
+        EXPECT_EQ(map->light_grid.has_value(), extra == 0);
+        EXPECT_FALSE(map->face_normals);
+        EXPECT_FALSE(map->brush_list);
+    }
+    auto map = bsp_read(zsupport::box_room_map().add_bspx_lump("LIGHTGRID_OCTREE", grid.data()).build());
+    ASSERT_TRUE(map && map->light_grid);
+    EXPECT_EQ(lightgrid_sample(*map->light_grid, {0, 0, 0}, {}).color[0], 9);
+}
+
 }  // namespace
 }  // namespace zformats
