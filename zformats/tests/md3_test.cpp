@@ -125,10 +125,7 @@ TEST(Md3Read, FailuresNameTheFieldAndPosition) {
          text("md3: triangle vertex index out of range (at offset 188)")},
         {"vertex count past the data",
          [](Md3Bytes& b) { patch_i32(b.bytes, b.surface_offsets[1] + kMd3SurfaceNumVerts, 1000); },
-         [](const Md3Bytes& b) {
-             (void)b;
-             return std::string("md3: vertex count 1000 exceeds data size (at offset 84)");
-         }},
+         text("md3: vertex count 1000 exceeds data size (at offset 84)")},
         {"xyz offset past the surface's data",
          [](Md3Bytes& b) { patch_i32(b.bytes, b.surface_offsets[1] + kMd3SurfaceOfsXyz, 100000); },
          [](const Md3Bytes& b) {
