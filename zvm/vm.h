@@ -4,7 +4,7 @@
 //   CallFrame                       caller's statement and function
 //   Vm                              progs, live globals, strings, bindings, edicts, stacks, state
 //   vm_new(progs, max_edicts, n)    a server program's Vm (n client slots)
-//   vm_new_for_client(progs, max)   a client-side program's Vm
+//   vm_new_for_client(progs, max)   a client-side program's Vm (missing system defs read as offset 0)
 //   global words                    vm_gfloat / vm_gint / vm_set_gfloat / vm_set_gint (index-checked)
 //   parameters                      vm_parm_float(k) / vm_parm_int(k) / vm_parm_vector(k)
 //   vm_global_string / vm_global_text / vm_var_string / vm_return_* / vm_format_count / vm_atof
@@ -90,7 +90,8 @@ struct Vm {
 };
 
 VmResult<std::unique_ptr<Vm>> vm_new(Progs progs, uint32_t max_edicts, uint32_t client_slots);
-std::unique_ptr<Vm> vm_new_for_client(Progs progs, uint32_t max_edicts);
+// Fails only when max_edicts x entity fields x 4 reaches 2^31 (pointers would not fit a word).
+VmResult<std::unique_ptr<Vm>> vm_new_for_client(Progs progs, uint32_t max_edicts);
 
 // Global words. Indices past the live globals read as 0 and are not written, so a builtin of a program
 // with a short globals lump cannot touch memory outside them.
