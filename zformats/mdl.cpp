@@ -56,7 +56,7 @@ FormatResult<AliasFrame> read_pose(FormatReader& r, uint32_t num_verts) {
     ZF_TRY(auto packed, take_words(r, num_verts));
     f.verts.resize(num_verts);
     static_assert(sizeof(AliasVertex) == 4);
-    std::memcpy(f.verts.data(), packed.data(), packed.size());
+    if (!packed.empty()) std::memcpy(f.verts.data(), packed.data(), packed.size());
     return f;
 }
 
