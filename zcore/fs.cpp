@@ -1,0 +1,336 @@
+#include "zcore/fs.h"
+
+#include "zcore/path.h"
+#include "zcore/zip.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <unordered_set>
+
+namespace zcore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folder links can form cycles; the listing walk stops this deep whatever the links do.
+constexpr size_t kListDepthLimit = 32;
+
+bool is_dir(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    const auto st = fs::status(p, ec);
+    return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+bool is_regular(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+std::string file_name_of(const fs::path& p) { return p.filename().string(); }
+
+// Resolves a checked game path below `dir` one part at a time, each part matched without regard to
+// ASCII case when its exact spelling is missing.
+std::optional<fs::path> resolve_parts(const fs::path& dir, std::string_view checked) {
+    fs::path cur = dir;
+    size_t at = 0;
+    while (at <= checked.size()) {
+        size_t slash = checked.find('/', at);
+        if (slash == std::string_view::npos) slash = checked.size();
+        const std::string_view part = checked.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty()) continue;
+        fs::path exact = cur / part;
+        if (disk_path_exists(exact)) {
+            cur = std::move(exact);
+            continue;
+        }
+        auto items = list_dir(cur);
+        if (!items) return std::nullopt;
+        bool found = false;
+        for (DirItem& item : *items) {
+            const std::string name = file_name_of(item.path);
+            if (name.size() == part.size() && ascii_iequals(name, part) && is_valid_utf8(name)) {
+                cur = std::move(item.path);
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    return cur;
+}
+
+bool has_pk3_extension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    return ascii_iequals(std::string_view(name).substr(dot + 1), "pk3");
+}
+
+void add_packs(SearchPath& sp, const fs::path& folder, uint64_t g) {
+    for (unsigned n = 0;; ++n) {
+        auto file = dir_find_file(folder, fmt::format("pak{}.pak", n));
+        if (!file) break;
+        auto pack = pack_open(*file);
+        if (!pack) break;
+        sp.entries.push_back({std::move(*pack), g});
+    }
+    auto items = list_dir(folder);
+    if (!items) return;
+    std::vector<fs::path> pk3s;
+    for (DirItem& item : *items) {
+        if (!item.is_dir && has_pk3_extension(file_name_of(item.path))) pk3s.push_back(std::move(item.path));
+    }
+    std::sort(pk3s.begin(), pk3s.end());
+    for (const fs::path& p : pk3s) {
+        auto zip = zip_open(p);
+        if (zip) sp.entries.push_back({std::move(*zip), g});
+    }
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+} // namespace
+
+bool fs_add_game_dir(SearchPath& sp, std::string_view name) {
+    if (!game_dir_name_ok(name)) return false;
+    for (const std::string& have : sp.game_dirs) {
+        if (ascii_iequals(have, name)) return true;
+    }
+    std::vector<fs::path> candidates;
+    const fs::path main = sp.base_dir / name;
+    if (is_dir(main)) {
+        candidates.push_back(main);
+    } else if (ascii_iequals(name, kBaseGameDir)) {
+        // The base directory may itself be the base game folder (pak0.pak right inside it).
+        auto pak0 = dir_find_file(sp.base_dir, "pak0.pak");
+        if (pak0 && is_regular(*pak0)) candidates.push_back(sp.base_dir);
+    }
+    for (const fs::path& root : sp.mod_roots) {
+        fs::path candidate = root / name;
+        if (!is_dir(candidate)) continue;
+        if (std::find(candidates.begin(), candidates.end(), candidate) != candidates.end()) continue;
+        candidates.push_back(std::move(candidate));
+    }
+    if (candidates.empty()) return false;
+    sp.game_dirs.emplace_back(name);
+    const uint64_t g = sp.game_dirs.size() - 1;
+    for (const fs::path& folder : candidates) {
+        sp.entries.push_back({folder, g});
+        add_packs(sp, folder, g);
+    }
+    return true;
+}
+
+void fs_set_mod_list(SearchPath& sp, const std::vector<fs::path>& roots) {
+    sp.mod_roots.clear();
+    for (const fs::path& root : roots) {
+        if (root == sp.base_dir) continue;
+        if (std::find(sp.mod_roots.begin(), sp.mod_roots.end(), root) != sp.mod_roots.end()) continue;
+        sp.mod_roots.push_back(root);
+    }
+}
+
+std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std::string_view game_path) {
+    const auto checked = game_path_check(game_path);
+    if (!checked) return std::nullopt;
+    const std::string key = pack_key(*checked);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (const PackArchive* pack = it->pack()) {
+            if (pack_find_key(*pack, key)) return FileHit{&*it, std::nullopt};
+        } else if (auto disk = dir_find_file(*it->folder(), *checked)) {
+            return FileHit{&*it, std::move(*disk)};
+        }
+    }
+    return std::nullopt;
+}
+
+bool fs_exists(const SearchPath& sp, std::string_view game_path) {
+    return fs_find(sp.entries, game_path).has_value();
+}
+
+std::optional<std::vector<uint8_t>> fs_load_file(const SearchPath& sp, std::string_view game_path) {
+    auto hit = fs_find(sp.entries, game_path);
+    if (!hit) return std::nullopt;
+    if (!hit->disk_path) return pack_read_entry(*hit->entry->pack(), game_path);
+    auto bytes = read_whole_file(*hit->disk_path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::optional<FileLocation> fs_find_not_older(const SearchPath& sp, std::string_view game_path,
+                                              std::optional<std::string_view> reference) {
+    auto hit = fs_find(sp.entries, game_path);
+    if (!hit) return std::nullopt;
+    if (reference) {
+        auto ref = fs_find(sp.entries, *reference);
+        if (!ref || ref->entry->game_dir_index > hit->entry->game_dir_index) return std::nullopt;
+    }
+    return FileLocation{std::move(hit->disk_path)};
+}
+
+std::optional<std::vector<uint8_t>> fs_load_if_not_older(const SearchPath& sp, std::string_view main_path,
+                                                         std::string_view companion_path) {
+    auto main = fs_find(sp.entries, main_path);
+    auto companion = fs_find(sp.entries, companion_path);
+    if (!main || !companion) return std::nullopt;
+    if (companion->entry->game_dir_index < main->entry->game_dir_index) return std::nullopt;
+    return fs_load_file(sp, companion_path);
+}
+
+std::optional<FileGameDir> fs_file_game_dir(const SearchPath& sp, std::string_view game_path) {
+    auto hit = fs_find(sp.entries, game_path);
+    if (!hit || hit->entry->game_dir_index >= sp.game_dirs.size()) return std::nullopt;
+    FileGameDir out{sp.game_dirs[hit->entry->game_dir_index], std::nullopt};
+    if (const PackArchive* pack = hit->entry->pack()) out.pack_path = pack->path;
+    return out;
+}
+
+std::optional<uint64_t> fs_file_source_index(const SearchPath& sp, std::string_view game_path) {
+    auto hit = fs_find(sp.entries, game_path);
+    if (!hit) return std::nullopt;
+    return hit->entry->game_dir_index;
+}
+
+std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view prefix_in, std::string_view suffix_in) {
+    const std::string prefix = pack_key(prefix_in);
+    const std::string suffix = ascii_lower(suffix_in);
+    const size_t last_slash = prefix.rfind('/');
+    const std::string root_rel = last_slash == std::string::npos ? std::string() : prefix.substr(0, last_slash);
+    // A prefix folder that could leave the entry's folder is not walked at all.
+    const bool walk_disk = root_rel.empty() || game_path_check(root_rel).has_value();
+
+    std::set<std::string> found;
+    std::unordered_set<std::string> disk_seen; // lower-case names added by earlier directory entries
+    for (const SearchPathEntry& entry : sp.entries) {
+        if (const PackArchive* pack = entry.pack()) {
+            for (const std::string& name : pack->names) {
+                if (starts_with(name, prefix) && ends_with(name, suffix)) found.insert(name);
+            }
+            continue;
+        }
+        if (!walk_disk) continue;
+        const fs::path& folder = *entry.folder();
+        auto root = root_rel.empty() ? std::optional<fs::path>(folder) : resolve_parts(folder, root_rel);
+        if (!root || !is_dir(*root)) continue;
+
+        std::vector<std::string> added;
+        std::set<fs::path> visited;
+        struct Pending {
+            fs::path folder;
+            std::string rel;
+            size_t depth;
+        };
+        std::vector<Pending> stack{{*root, root_rel, 0}};
+        while (!stack.empty()) {
+            Pending cur = std::move(stack.back());
+            stack.pop_back();
+            std::error_code ec;
+            fs::path canon = fs::canonical(cur.folder, ec);
+            if (ec || !visited.insert(std::move(canon)).second) continue;
+            auto items = list_dir(cur.folder);
+            if (!items) continue;
+            for (DirItem& item : *items) {
+                const std::string name = file_name_of(item.path);
+                if (!is_valid_utf8(name)) continue;
+                std::string rel = cur.rel.empty() ? name : fmt::format("{}/{}", cur.rel, name);
+                std::string lower = ascii_lower(rel);
+                if (item.is_dir) {
+                    // Only folders whose contents could still match the prefix are worth walking.
+                    const std::string as_dir = lower + "/";
+                    if (cur.depth + 1 < kListDepthLimit &&
+                        (starts_with(as_dir, prefix) || starts_with(prefix, as_dir)))
+                        stack.push_back({std::move(item.path), std::move(rel), cur.depth + 1});
+                    continue;
+                }
+                if (!starts_with(lower, prefix) || !ends_with(lower, suffix)) continue;
+                if (disk_seen.count(lower)) continue;
+                found.insert(std::move(rel));
+                added.push_back(std::move(lower));
+            }
+        }
+        disk_seen.insert(added.begin(), added.end());
+    }
+
+    std::vector<std::string> out;
+    std::unordered_set<std::string> lowered;
+    for (const std::string& p : found) {
+        if (lowered.insert(ascii_lower(p)).second) out.push_back(p);
+    }
+    return out;
+}
+
+std::optional<fs::path> dir_find_file(const fs::path& dir, std::string_view game_path) {
+    const auto checked = game_path_check(game_path);
+    if (!checked) return std::nullopt;
+    fs::path whole = dir / *checked;
+    if (is_file(whole)) return whole;
+    auto resolved = resolve_parts(dir, *checked);
+    if (!resolved || !is_file(*resolved)) return std::nullopt;
+    return resolved;
+}
+
+Result<std::string> read_text_file(const fs::path& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return Error{bytes.error()};
+    return utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+static Result<void> make_parents(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    if (parent.empty()) return ok();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return Error{ec.message()};
+    return ok();
+}
+
+Result<void> write_file_mkdirs(const fs::path& path, std::span<const uint8_t> bytes) {
+    if (auto made = make_parents(path); !made) return made;
+    return write_whole_file(path, bytes, false);
+}
+
+Result<void> append_file_mkdirs(const fs::path& path, std::span<const uint8_t> bytes) {
+    if (auto made = make_parents(path); !made) return made;
+    return write_whole_file(path, bytes, true);
+}
+
+bool disk_path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+Result<std::vector<DirItem>> list_dir(const fs::path& path) {
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return Error{ec.message()};
+    std::vector<DirItem> out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path& p = it->path();
+        std::error_code st_ec;
+        const auto st = fs::status(p, st_ec);
+        if (st_ec || !fs::exists(st)) continue;
+        DirItem item{p, 0, fs::is_directory(st)};
+        if (fs::is_regular_file(st)) {
+            std::error_code size_ec;
+            const auto size = fs::file_size(p, size_ec);
+            if (!size_ec) item.size = size;
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+} // namespace zcore

@@ -1,0 +1,94 @@
+// The game file system: the search path over game directories and pack archives, and the small disk
+// utilities the rest of the program uses for its own files.
+//
+//   SearchPath, SearchPathEntry            ordered game directories and packs; later entries override
+//   fs_set_mod_list(sp, roots)             further roots in which every game directory is also looked for
+//   fs_add_game_dir(sp, name)              the folder(s) of a game directory with its pakN.pak and *.pk3
+//   fs_find / fs_exists / fs_load_file     lookups by game path ('/' or '\', any ASCII case)
+//   fs_find_not_older / fs_load_if_not_older   companion files that count only from the same or a later
+//                                          game directory
+//   fs_file_game_dir / fs_file_source_index    which game directory provides a file
+//   fs_list_files(sp, prefix, suffix)      every game path under a prefix with a suffix, sorted, once each
+//   dir_find_file(dir, game_path)          a file below a folder, matched without regard to ASCII case
+//   read_text_file / write_file_mkdirs / append_file_mkdirs / disk_path_exists / list_dir
+//
+// Lookups report absence and print nothing. Game paths that could leave their folder (see
+// game_path_check in zcore/path.h) are never found.
+#pragma once
+
+#include "zcore/pack.h"
+#include "zcore/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zcore {
+
+struct SearchPathEntry {
+    std::variant<std::filesystem::path, PackArchive> source; // a folder on disk, or an archive
+    uint64_t game_dir_index = 0;
+
+    const PackArchive* pack() const { return std::get_if<PackArchive>(&source); }
+    const std::filesystem::path* folder() const { return std::get_if<std::filesystem::path>(&source); }
+};
+
+struct SearchPath {
+    std::filesystem::path base_dir;
+    std::vector<std::filesystem::path> mod_roots;
+    std::vector<std::string> game_dirs;
+    std::vector<SearchPathEntry> entries;
+};
+
+inline constexpr const char* kBaseGameDir = "kx1";
+
+struct FileHit {
+    const SearchPathEntry* entry = nullptr;         // valid until the search path changes
+    std::optional<std::filesystem::path> disk_path; // absent when the file lies in the entry's pack
+};
+
+// Where a file lies: on disk, or (no path) inside a pack.
+struct FileLocation {
+    std::optional<std::filesystem::path> disk_path;
+    bool in_pack() const { return !disk_path.has_value(); }
+};
+
+struct FileGameDir {
+    std::string game_dir;
+    std::optional<std::filesystem::path> pack_path;
+};
+
+struct DirItem {
+    std::filesystem::path path;
+    uint64_t size = 0;
+    bool is_dir = false;
+};
+
+bool fs_add_game_dir(SearchPath& sp, std::string_view name);
+void fs_set_mod_list(SearchPath& sp, const std::vector<std::filesystem::path>& roots);
+
+std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std::string_view game_path);
+bool fs_exists(const SearchPath& sp, std::string_view game_path);
+std::optional<std::vector<uint8_t>> fs_load_file(const SearchPath& sp, std::string_view game_path);
+std::optional<FileLocation> fs_find_not_older(const SearchPath& sp, std::string_view game_path,
+                                              std::optional<std::string_view> reference);
+std::optional<std::vector<uint8_t>> fs_load_if_not_older(const SearchPath& sp, std::string_view main_path,
+                                                         std::string_view companion_path);
+std::optional<FileGameDir> fs_file_game_dir(const SearchPath& sp, std::string_view game_path);
+std::optional<uint64_t> fs_file_source_index(const SearchPath& sp, std::string_view game_path);
+std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view prefix, std::string_view suffix);
+
+std::optional<std::filesystem::path> dir_find_file(const std::filesystem::path& dir, std::string_view game_path);
+
+Result<std::string> read_text_file(const std::filesystem::path& path);
+Result<void> write_file_mkdirs(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+Result<void> append_file_mkdirs(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+bool disk_path_exists(const std::filesystem::path& path);
+Result<std::vector<DirItem>> list_dir(const std::filesystem::path& path);
+
+} // namespace zcore

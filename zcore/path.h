@@ -1,0 +1,37 @@
+// Game paths and user-file paths: the checks that keep a name from leaving the folder it is meant for.
+//
+//   game_path_check(path)          the game path with '\' as '/', or absent when it could leave its entry
+//   game_dir_name_ok(name)         whether a name can be a game directory (one plain folder name)
+//   user_path_join(base, name)     base/name for files the program writes, refused unless it stays under base
+//   ascii_lower / ascii_iequals    ASCII-only case folding, as every name lookup of the game uses
+//   utf8_lossy(bytes)              bytes as UTF-8, each invalid sequence replaced by U+FFFD
+//   is_valid_utf8(bytes)
+#pragma once
+
+#include "zcore/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zcore {
+
+// Refuses "..", a leading '/' (which also catches backslash prefixes such as \\server\share), a drive
+// prefix such as C: and control characters; every caller that turns a game name into a disk path uses it.
+std::optional<std::string> game_path_check(std::string_view path);
+
+// A game directory name is one folder below the base or a mod root: no separator, no "..", no drive
+// prefix, not absolute, not empty or ".", no control characters.
+bool game_dir_name_ok(std::string_view name);
+
+// `name` may hold subfolders ('/' or '\'); it is refused when absolute, when any part is "..", or when
+// the joined path would not lie under `base`.
+Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, std::string_view name);
+
+std::string ascii_lower(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+bool is_valid_utf8(std::string_view bytes);
+std::string utf8_lossy(std::string_view bytes);
+
+} // namespace zcore
