@@ -2,19 +2,25 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace zcore {
 namespace {
 
 // Byte classes of the tokenizer. Every byte of 32 or less is a blank; the six punctuation characters
 // are tokens of their own.
-enum : uint8_t { kWord = 0, kBlank = 1, kPunct = 2 };
+enum : uint8_t { kWord = 0, kQuote = 1, kBlank = 2, kPunct = 3 }; // below kBlank: inside a word
 
 constexpr std::array<uint8_t, 256> make_classes() {
     std::array<uint8_t, 256> c{};
     for (int i = 0; i <= 32; ++i) c[i] = kBlank;
     for (char p : {'{', '}', '(', ')', '\'', ':'}) c[static_cast<uint8_t>(p)] = kPunct;
+    c['"'] = kQuote; // ends no word: only the first byte of a token is looked at for it
     return c;
 }
 constexpr std::array<uint8_t, 256> kClass = make_classes();
@@ -23,65 +29,100 @@ inline uint8_t byte_class(char c) {
     return kClass[static_cast<uint8_t>(c)];
 }
 
-// Eight bytes at a time: a word ends at a byte of 32 or less or at one of the six punctuation bytes.
-// Returns true when some byte of w ends a word; the byte loop then finds which.
-inline bool word_may_end(uint64_t w) {
+// Words are found a block at a time: a word ends at a byte of 32 or less or at one of the six
+// punctuation bytes.
+#if defined(__SSE2__) || defined(_M_X64)
+std::size_t scan_word(const char* p, std::size_t n) {
+    const __m128i space = _mm_set1_epi8(32);
+    const __m128i puncts[6] = {_mm_set1_epi8('{'), _mm_set1_epi8('}'),  _mm_set1_epi8('('),
+                               _mm_set1_epi8(')'), _mm_set1_epi8('\''), _mm_set1_epi8(':')};
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i end = _mm_cmpeq_epi8(_mm_max_epu8(v, space), space); // unsigned v <= 32
+        for (const __m128i& q : puncts) end = _mm_or_si128(end, _mm_cmpeq_epi8(v, q));
+        if (int mask = _mm_movemask_epi8(end))
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    while (i < n && byte_class(p[i]) < kBlank) ++i;
+    return i;
+}
+#else
+// Eight bytes at a time with the has-less-than and has-zero-byte tests. On a little-endian load the
+// lowest flagged byte of each test is exact (borrows only run upward), so the lowest bit of their union
+// is the first byte that ends the word.
+std::size_t scan_word(const char* p, std::size_t n) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highs = 0x8080808080808080ull;
-    // Any byte below 33 (the classic has-less-than test; exact for "any", which is all we ask).
-    uint64_t low = (w - ones * 33) & ~w & highs;
-    auto has = [&](uint8_t v) {
-        uint64_t x = w ^ (ones * v);
-        return (x - ones) & ~x & highs;
-    };
-    return (low | has('{') | has('}') | has('(') | has(')') | has('\'') | has(':')) != 0;
-}
-
-std::size_t scan_word(const char* p, std::size_t n) {
     std::size_t i = 0;
-    while (i + 8 <= n) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (word_may_end(w)) break;
-        i += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            uint64_t mask = (w - ones * 33) & ~w & highs;
+            for (uint8_t v : {'{', '}', '(', ')', '\'', ':'}) {
+                uint64_t x = w ^ (ones * v);
+                mask |= (x - ones) & ~x & highs;
+            }
+            if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask) / 8);
+        }
     }
-    while (i < n && byte_class(p[i]) == kWord) ++i;
+    while (i < n && byte_class(p[i]) < kBlank) ++i;
     return i;
+}
+#endif
+
+// Position of the first byte c in p[from, n), or n. Closing quotes and line ends are usually near, so
+// a few blocks are searched here before handing the rest to memchr.
+std::size_t find_byte(const char* p, std::size_t from, std::size_t n, char c) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i needle = _mm_set1_epi8(c);
+    std::size_t i = from;
+    for (std::size_t blocks = 0; blocks < 4 && i + 16 <= n; ++blocks, i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    from = i;
+#endif
+    const void* hit = std::memchr(p + from, c, n - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
 }
 
 } // namespace
 
 std::optional<CmdToken> cmd_parse_token(std::string_view text) {
     const char* p = text.data();
-    std::size_t n = text.size();
+    const std::size_t n = text.size();
     std::size_t i = 0;
     for (;;) {
         while (i < n && static_cast<uint8_t>(p[i]) <= 32) ++i;
         if (i == n) return std::nullopt;
-        if (p[i] == '/' && i + 1 < n && p[i + 1] == '/') {
-            const void* nl = std::memchr(p + i + 2, '\n', n - i - 2);
-            if (!nl) return std::nullopt;
-            i = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
-            continue;
-        }
-        if (p[i] == '/' && i + 1 < n && p[i + 1] == '*') {
+        if (p[i] != '/' || i + 1 == n || (p[i + 1] != '/' && p[i + 1] != '*')) break;
+        if (p[i + 1] == '/') {
+            std::size_t nl = find_byte(p, i + 2, n, '\n');
+            if (nl == n) return std::nullopt;
+            i = nl + 1;
+        } else {
             std::size_t end = text.find("*/", i + 2);
             if (end == std::string_view::npos) return std::nullopt;
             i = end + 2;
-            continue;
         }
-        break;
     }
-    if (p[i] == '"') {
+    switch (byte_class(p[i])) {
+    case kQuote: {
         std::size_t start = i + 1;
-        const void* q = std::memchr(p + start, '"', n - start);
-        if (!q) return CmdToken{text.substr(start), text.substr(n)};
-        std::size_t end = static_cast<std::size_t>(static_cast<const char*>(q) - p);
+        std::size_t end = find_byte(p, start, n, '"');
+        if (end == n) return CmdToken{text.substr(start), text.substr(n)};
         return CmdToken{text.substr(start, end - start), text.substr(end + 1)};
     }
-    if (byte_class(p[i]) == kPunct) return CmdToken{text.substr(i, 1), text.substr(i + 1)};
-    std::size_t len = scan_word(p + i, n - i);
-    return CmdToken{text.substr(i, len), text.substr(i + len)};
+    case kPunct:
+        return CmdToken{text.substr(i, 1), text.substr(i + 1)};
+    default: {
+        std::size_t len = scan_word(p + i, n - i);
+        return CmdToken{text.substr(i, len), text.substr(i + len)};
+    }
+    }
 }
 
 CmdArgs cmd_tokenize(std::string_view line) {
