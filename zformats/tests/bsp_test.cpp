@@ -12,6 +12,7 @@
 #include <bit>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace zformats {
@@ -21,29 +22,28 @@ using zsupport::ByteWriter;
 using zsupport::MapBuilder;
 using zsupport::MapVariant;
 
-// Walks a hull the way the collision world does; out-of-range indices count as solid.
-int32_t clip_contents(const BspFile& map, int32_t node, Vec3f p) {
+// Walks a tree the way the collision world does; out-of-range indices count as solid. Returns the final
+// negative child, or nothing for a damaged tree.
+template <typename Node>
+std::optional<int32_t> walk(const BspFile& map, const std::vector<Node>& nodes, int32_t node, Vec3f p) {
     for (int guard = 0; node >= 0 && guard < 10000; ++guard) {
-        if (static_cast<size_t>(node) >= map.clipnodes.size()) return -2;
-        const BspClipnode& c = map.clipnodes[static_cast<size_t>(node)];
-        if (c.plane >= map.planes.size()) return -2;
-        const BspPlane& pl = map.planes[c.plane];
-        const double d = double(pl.normal.x) * p.x + double(pl.normal.y) * p.y + double(pl.normal.z) * p.z - pl.dist;
-        node = c.children[d >= 0 ? 0 : 1];
-    }
-    return node;
-}
-
-int32_t leaf_contents(const BspFile& map, int32_t node, Vec3f p) {
-    for (int guard = 0; node >= 0 && guard < 10000; ++guard) {
-        if (static_cast<size_t>(node) >= map.nodes.size()) return -2;
-        const BspNode& n = map.nodes[static_cast<size_t>(node)];
-        if (n.plane >= map.planes.size()) return -2;
+        if (static_cast<size_t>(node) >= nodes.size()) return std::nullopt;
+        const Node& n = nodes[static_cast<size_t>(node)];
+        if (n.plane >= map.planes.size()) return std::nullopt;
         const BspPlane& pl = map.planes[n.plane];
         const double d = double(pl.normal.x) * p.x + double(pl.normal.y) * p.y + double(pl.normal.z) * p.z - pl.dist;
         node = n.children[d >= 0 ? 0 : 1];
     }
-    const size_t leaf = static_cast<size_t>(-1 - node);
+    if (node >= 0) return std::nullopt;
+    return node;
+}
+
+int32_t clip_contents(const BspFile& map, int32_t node, Vec3f p) { return walk(map, map.clipnodes, node, p).value_or(-2); }
+
+int32_t leaf_contents(const BspFile& map, int32_t node, Vec3f p) {
+    const auto child = walk(map, map.nodes, node, p);
+    if (!child) return -2;
+    const size_t leaf = static_cast<size_t>(-1 - *child);
     return leaf < map.leafs.size() ? map.leafs[leaf].contents : -2;
 }
 
