@@ -58,7 +58,7 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
         if (b->empty() && std::next(b) == base_norm.end()) break; // trailing separator of the base
         if (j == joined.end() || *b != *j) return Error{"file name leaves its folder: " + rel};
     }
-    if (joined == base_norm) return Error{"file name names the folder itself: " + rel};
+    if (joined == base_norm || !joined.has_filename()) return Error{"file name names a folder: " + rel};
     return joined;
 }
 

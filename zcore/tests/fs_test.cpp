@@ -1,0 +1,330 @@
+#include "zcore/fs.h"
+
+#include "tests/support/pack_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zsupport::pack_bytes;
+using zsupport::TempDir;
+using zsupport::ZipWriter;
+
+std::string load(const zcore::SearchPath& sp, std::string_view path) {
+    auto bytes = zcore::fs_load_file(sp, path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<absent>";
+}
+
+std::string zip_with(std::string_view name, std::string_view text) {
+    auto b = ZipWriter().deflated(name, text).build();
+    return std::string(b.begin(), b.end());
+}
+
+// Describes the entries as "dir:<name>" or the pack file's name, in search order.
+std::vector<std::string> entry_names(const zcore::SearchPath& sp) {
+    std::vector<std::string> out;
+    for (const auto& e : sp.entries) {
+        if (const auto* pack = e.pack()) out.push_back(pack->path.filename().string());
+        else out.push_back("dir:" + e.folder()->filename().string());
+    }
+    return out;
+}
+
+TEST(SearchPath, NumberedPacksStopAtTheFirstGapOrBrokenPack) {
+    struct Case {
+        std::vector<std::string> files; // in kx1
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {{"pak0.pak", "pak2.pak"}, {"dir:kx1", "pak0.pak"}},
+        {{"pak0.pak", "pak1.pak", "pak2.pak"}, {"dir:kx1", "pak0.pak", "pak1.pak", "pak2.pak"}},
+        {{"pak0.pak", "pak1.pak=broken", "pak2.pak"}, {"dir:kx1", "pak0.pak"}},
+        {{"pak1.pak"}, {"dir:kx1"}},
+        {{"PAK0.PAK", "Pak1.pak"}, {"dir:kx1", "PAK0.PAK", "Pak1.pak"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.mkdir("kx1");
+        for (const std::string& f : c.files) {
+            const auto eq = f.find('=');
+            if (eq != std::string::npos) dir.write("kx1/" + f.substr(0, eq), "not a pack");
+            else dir.write("kx1/" + f, pack_bytes({{"x.txt", f}}));
+        }
+        zcore::SearchPath sp{dir.path(), {}, {}, {}};
+        ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+        EXPECT_EQ(entry_names(sp), c.entries) << c.files.size();
+    }
+}
+
+TEST(SearchPath, Pk3FilesInByteOrderOverrideNumberedPacks) {
+    TempDir dir;
+    dir.write("kx1/pak0.pak", pack_bytes({{"a.txt", "pak0"}, {"only_pak.txt", "p"}}));
+    dir.write("kx1/b.pk3", zip_with("a.txt", "b"));
+    dir.write("kx1/A.pk3", zip_with("a.txt", "A"));
+    dir.write("kx1/C.pk3", zip_with("a.txt", "C"));
+    dir.write("kx1/broken.pk3", "not a zip");
+    dir.write("kx1/.pk3", zip_with("a.txt", "hidden"));
+    dir.write("kx1/d.PK3", zip_with("d.txt", "d"));
+    dir.write("kx1/e.pk3.txt", zip_with("a.txt", "no"));
+    dir.mkdir("kx1/folder.pk3");
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    EXPECT_EQ(entry_names(sp), (std::vector<std::string>{"dir:kx1", "pak0.pak", "A.pk3", "C.pk3", "b.pk3", "d.PK3"}));
+    EXPECT_EQ(load(sp, "a.txt"), "b");
+    EXPECT_EQ(load(sp, "D.TXT"), "d");
+    EXPECT_EQ(load(sp, "only_pak.txt"), "p");
+}
+
+TEST(SearchPath, LaterSourcesOverrideEarlierOnes) {
+    TempDir dir;
+    dir.write("base/kx1/maps/e1m1.bsp", "loose");
+    dir.write("base/kx1/pak0.pak", pack_bytes({{"maps/e1m1.bsp", "pak0"}, {"gfx/a.lmp", "pak0"}}));
+    dir.write("base/kx1/pak1.pak", pack_bytes({{"maps/e1m1.bsp", "pak1"}}));
+    dir.write("base/kx1/loose_only.cfg", "loose cfg");
+    dir.write("mods/kx1/gfx/a.lmp", "mod root copy");
+    dir.write("base/mymod/maps/e1m1.bsp", "later game dir");
+    zcore::SearchPath sp{dir / "base", {}, {}, {}};
+    zcore::fs_set_mod_list(sp, {dir / "mods"});
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    EXPECT_EQ(load(sp, "maps/e1m1.bsp"), "pak1");
+    EXPECT_EQ(load(sp, "gfx/a.lmp"), "mod root copy");
+    EXPECT_EQ(load(sp, "loose_only.cfg"), "loose cfg");
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mymod"));
+    EXPECT_EQ(load(sp, "maps/e1m1.bsp"), "later game dir");
+    EXPECT_EQ(sp.game_dirs, (std::vector<std::string>{"kx1", "mymod"}));
+
+    auto hit = zcore::fs_find(sp.entries, "maps/e1m1.bsp");
+    ASSERT_TRUE(hit && hit->disk_path);
+    EXPECT_EQ(*hit->disk_path, dir / "base/mymod/maps/e1m1.bsp");
+    auto in_pack = zcore::fs_find(sp.entries, "GFX\\A.LMP");
+    ASSERT_TRUE(in_pack);
+    EXPECT_EQ(*in_pack->disk_path, dir / "mods/kx1/gfx/a.lmp");
+}
+
+TEST(SearchPath, FindRefusesPathsThatLeaveTheirEntry) {
+    TempDir dir;
+    dir.write("secret.txt", "outside");
+    dir.write("kx1/maps/e1m1.bsp", "map");
+    dir.write("kx1/a..b", "dots");
+    dir.write("kx1/pak0.pak", pack_bytes({{"../secret.txt", "in pack"}}));
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    struct Case {
+        std::string path;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"maps/e1m1.bsp", "map"},
+        {"maps\\e1m1.bsp", "map"},
+        {"maps//e1m1.bsp", "map"},
+        {"maps/../maps/e1m1.bsp", "<absent>"},
+        {"../secret.txt", "<absent>"},
+        {"..\\secret.txt", "<absent>"},
+        {"a..b", "<absent>"},
+        {"/maps/e1m1.bsp", "<absent>"},
+        {(dir / "secret.txt").string(), "<absent>"},
+        {"C:/secret.txt", "<absent>"},
+        {"maps/e1m1.bsp\n", "<absent>"},
+        {"maps", "<absent>"},
+        {"", "<absent>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(sp, c.path), c.expect) << c.path;
+        EXPECT_EQ(zcore::fs_exists(sp, c.path), c.expect != "<absent>") << c.path;
+    }
+}
+
+TEST(SearchPath, DiskLookupIgnoresLetterCase) {
+    TempDir dir;
+    dir.write("kx1/Maps/e1m1.bsp", "map");
+    dir.write("kx1/Sound/Misc/MENU1.wav", "wav");
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "KX1") || zcore::fs_add_game_dir(sp, "kx1"));
+    const char* found[] = {"maps/E1M1.BSP", "MAPS/e1m1.bsp", "Maps/e1m1.bsp", "sound/misc/menu1.wav", "sound\\MISC\\Menu1.WAV"};
+    for (const char* p : found) EXPECT_NE(load(sp, p), "<absent>") << p;
+    EXPECT_EQ(load(sp, "maps/e1m2.bsp"), "<absent>");
+    EXPECT_EQ(load(sp, "maps/e1m1.bsp/x"), "<absent>");
+    EXPECT_EQ(zcore::dir_find_file(dir / "kx1", "MAPS/E1M1.BSP"), dir / "kx1/Maps/e1m1.bsp");
+    EXPECT_FALSE(zcore::dir_find_file(dir / "kx1", "maps")); // a folder is not a file
+    EXPECT_FALSE(zcore::dir_find_file(dir / "kx1", "../kx1/Maps/e1m1.bsp"));
+}
+
+TEST(SearchPath, BaseGameInTheBaseDirectoryItself) {
+    TempDir dir;
+    dir.write("pak0.pak", pack_bytes({{"gfx/palette.lmp", "pal"}}));
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    EXPECT_FALSE(zcore::fs_add_game_dir(sp, "hipnotic")); // only the base game may live there
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    ASSERT_EQ(sp.entries.size(), 2u);
+    EXPECT_EQ(*sp.entries[0].folder(), dir.path());
+    EXPECT_EQ(load(sp, "gfx/palette.lmp"), "pal");
+    EXPECT_TRUE(zcore::fs_add_game_dir(sp, "KX1"));
+    EXPECT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    EXPECT_EQ(sp.entries.size(), 2u);
+    EXPECT_EQ(sp.game_dirs, std::vector<std::string>{"kx1"});
+}
+
+TEST(SearchPath, GameDirOnlyUnderAModRoot) {
+    TempDir dir;
+    dir.mkdir("base/kx1");
+    dir.write("mods/arena/maps/dm1.bsp", "arena map");
+    zcore::SearchPath sp{dir / "base", {}, {}, {}};
+    zcore::fs_set_mod_list(sp, {dir / "mods", dir / "base", dir / "mods", dir / "missing"});
+    EXPECT_EQ(sp.mod_roots, (std::vector<fs::path>{dir / "mods", dir / "missing"}));
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "arena"));
+    ASSERT_EQ(sp.entries.size(), 2u);
+    EXPECT_EQ(*sp.entries[1].folder(), dir / "mods/arena");
+    EXPECT_EQ(sp.entries[1].game_dir_index, 1u);
+    EXPECT_EQ(load(sp, "maps/dm1.bsp"), "arena map");
+    EXPECT_FALSE(zcore::fs_add_game_dir(sp, "nowhere"));
+    EXPECT_EQ(sp.game_dirs.size(), 2u);
+}
+
+TEST(SearchPath, AddGameDirRefusesNamesThatAreNotOneFolder) {
+    TempDir dir;
+    dir.mkdir("base/kx1");
+    dir.mkdir("outside");
+    dir.mkdir("base/a/b");
+    zcore::SearchPath sp{dir / "base", {}, {}, {}};
+    for (const std::string& name : std::vector<std::string>{"../outside", "a/b", "a\\b", (dir / "outside").string(),
+                                                           "C:outside", "..", ".", ""})
+        EXPECT_FALSE(zcore::fs_add_game_dir(sp, name)) << name;
+    EXPECT_TRUE(sp.entries.empty());
+    EXPECT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+}
+
+TEST(SearchPath, CompanionFilesCountOnlyFromTheSameOrALaterGameDir) {
+    TempDir dir;
+    dir.write("kx1/pak0.pak", pack_bytes({{"maps/base.bsp", "m"}, {"maps/same.lit", "same lit"}}));
+    dir.write("kx1/maps/same.bsp", "m");
+    dir.write("kx1/maps/old.lit", "old lit");
+    dir.write("kx1/maps/base.ent", "ent");
+    dir.write("mod/maps/base.lit", "mod lit");
+    dir.write("mod/maps/old.bsp", "m");
+    dir.write("mod/maps/new.ent", "ent");
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
+    struct Case {
+        const char* main;
+        const char* companion;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"maps/base.bsp", "maps/base.lit", "mod lit"},  // map in the base game, lighting in a later mod
+        {"maps/old.bsp", "maps/old.lit", "<absent>"},   // lighting older than the map
+        {"maps/same.bsp", "maps/same.lit", "same lit"}, // one loose, one in a pack, same game dir
+        {"maps/none.bsp", "maps/base.lit", "<absent>"},
+        {"maps/base.bsp", "maps/none.lit", "<absent>"},
+    };
+    for (const Case& c : cases) {
+        auto bytes = zcore::fs_load_if_not_older(sp, c.main, c.companion);
+        EXPECT_EQ(bytes ? std::string(bytes->begin(), bytes->end()) : "<absent>", c.expect) << c.main;
+    }
+    // The entity file counts only when the map comes from the same or an earlier game directory.
+    auto ent = zcore::fs_find_not_older(sp, "maps/base.ent", std::string_view("maps/base.bsp"));
+    ASSERT_TRUE(ent);
+    EXPECT_EQ(ent->disk_path, dir / "kx1/maps/base.ent");
+    EXPECT_FALSE(zcore::fs_find_not_older(sp, "maps/base.ent", std::string_view("maps/old.bsp")));
+    EXPECT_TRUE(zcore::fs_find_not_older(sp, "maps/new.ent", std::string_view("maps/base.bsp")));
+    EXPECT_FALSE(zcore::fs_find_not_older(sp, "maps/base.ent", std::string_view("maps/nowhere.bsp")));
+    auto in_pack = zcore::fs_find_not_older(sp, "maps/base.bsp", std::nullopt);
+    ASSERT_TRUE(in_pack);
+    EXPECT_TRUE(in_pack->in_pack());
+
+    auto gd = zcore::fs_file_game_dir(sp, "maps/base.bsp");
+    ASSERT_TRUE(gd);
+    EXPECT_EQ(gd->game_dir, "kx1");
+    EXPECT_EQ(gd->pack_path, dir / "kx1/pak0.pak");
+    auto loose = zcore::fs_file_game_dir(sp, "maps/base.lit");
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->game_dir, "mod");
+    EXPECT_FALSE(loose->pack_path);
+    EXPECT_EQ(zcore::fs_file_source_index(sp, "maps/base.lit"), 1u);
+    EXPECT_EQ(zcore::fs_file_source_index(sp, "maps/base.bsp"), 0u);
+    EXPECT_FALSE(zcore::fs_file_source_index(sp, "maps/none.bsp"));
+}
+
+TEST(SearchPath, EmptyPackNeverHits) {
+    TempDir dir;
+    dir.write("kx1/pak0.pak", zsupport::PackWriter().build());
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    EXPECT_EQ(sp.entries.size(), 2u);
+    EXPECT_FALSE(zcore::fs_exists(sp, "pak0.pak/x"));
+    EXPECT_TRUE(zcore::fs_exists(sp, "pak0.pak"));
+}
+
+TEST(ListFiles, PacksAndDiskSortedOnceEach) {
+    TempDir dir;
+    dir.write("kx1/pak0.pak", pack_bytes({{"music/track02.ogg", "p"}, {"music/track04.OGG", "p"},
+                                          {"music/track05.wav", "p"}, {"sound/x.ogg", "p"}}));
+    dir.write("kx1/Music/Track02.ogg", "d");
+    dir.write("kx1/Music/Track03.ogg", "d");
+    dir.write("kx1/Music/sub/deep.ogg", "d");
+    dir.write("kx1/Music/readme.txt", "d");
+    dir.write("mod/music/TRACK03.ogg", "later copy");
+    dir.write("mod/music/track06.ogg", "d");
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
+    EXPECT_EQ(zcore::fs_list_files(sp, "music/", ".ogg"),
+              (std::vector<std::string>{"music/Track02.ogg", "music/Track03.ogg", "music/sub/deep.ogg",
+                                        "music/track04.ogg", "music/track06.ogg"}));
+    EXPECT_EQ(zcore::fs_list_files(sp, "MUSIC\\track0", ".OGG"),
+              (std::vector<std::string>{"music/Track02.ogg", "music/Track03.ogg", "music/track04.ogg",
+                                        "music/track06.ogg"}));
+    EXPECT_EQ(zcore::fs_list_files(sp, "sound/", ""), std::vector<std::string>{"sound/x.ogg"});
+    EXPECT_TRUE(zcore::fs_list_files(sp, "../kx1/", "").empty());
+    EXPECT_EQ(zcore::fs_list_files(sp, "", ".txt"), std::vector<std::string>{"Music/readme.txt"});
+}
+
+TEST(ListFiles, SurvivesFolderLinkCycles) {
+    TempDir dir;
+    dir.write("kx1/maps/a.bsp", "a");
+    dir.write("kx1/maps/sub/b.bsp", "b");
+    dir.symlink("kx1/maps", "kx1/maps/sub/loop");
+    dir.symlink("kx1", "kx1/maps/up");
+    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    const auto files = zcore::fs_list_files(sp, "maps/", ".bsp");
+    EXPECT_EQ(files, (std::vector<std::string>{"maps/a.bsp", "maps/sub/b.bsp"}));
+}
+
+TEST(DiskFiles, WriteAppendReadAndList) {
+    TempDir dir;
+    const std::string hello = "hello";
+    const auto path = dir / "a/b/c.cfg";
+    ASSERT_TRUE(zcore::write_file_mkdirs(path, std::span(reinterpret_cast<const uint8_t*>(hello.data()), 5)));
+    ASSERT_TRUE(zcore::append_file_mkdirs(path, std::span(reinterpret_cast<const uint8_t*>(" \xFF!"), 3)));
+    ASSERT_TRUE(zcore::append_file_mkdirs(dir / "new/log.txt", std::span<const uint8_t>()));
+    auto text = zcore::read_text_file(path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "hello \xEF\xBF\xBD!");
+    ASSERT_TRUE(zcore::write_file_mkdirs(path, std::span(reinterpret_cast<const uint8_t*>("x"), 1)));
+    EXPECT_EQ(dir.read("a/b/c.cfg"), "x");
+    EXPECT_TRUE(zcore::disk_path_exists(dir / "a/b"));
+    EXPECT_FALSE(zcore::disk_path_exists(dir / "a/none"));
+    EXPECT_FALSE(zcore::read_text_file(dir / "none.txt"));
+    EXPECT_FALSE(zcore::list_dir(dir / "none"));
+    EXPECT_FALSE(zcore::write_file_mkdirs(dir / "a/b/c.cfg/under_a_file", {}));
+
+    dir.symlink("a/missing", "a/dangling");
+    auto items = zcore::list_dir(dir / "a");
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u); // the dangling link is skipped
+    EXPECT_TRUE((*items)[0].is_dir);
+    auto files = zcore::list_dir(dir / "a/b");
+    ASSERT_TRUE(files && files->size() == 1);
+    EXPECT_EQ((*files)[0].size, 1u);
+    EXPECT_FALSE((*files)[0].is_dir);
+}
+
+} // namespace

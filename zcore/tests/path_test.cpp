@@ -1,0 +1,113 @@
+#include "zcore/path.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using zcore::game_path_check;
+
+TEST(GamePathCheck, AcceptsAndNormalisesOrRefuses) {
+    struct Case {
+        std::string in;
+        std::optional<std::string> out;
+    };
+    const Case cases[] = {
+        {"maps/e1m1.bsp", "maps/e1m1.bsp"},
+        {"maps\\e1m1.bsp", "maps/e1m1.bsp"},
+        {"Sound/Misc/menu1.wav", "Sound/Misc/menu1.wav"},
+        {"./maps/x.bsp", "./maps/x.bsp"},
+        {"maps/../x.bsp", std::nullopt},
+        {"a..b", std::nullopt},
+        {"..", std::nullopt},
+        {"/maps/e1m1.bsp", std::nullopt},
+        {"\\maps\\e1m1.bsp", std::nullopt},
+        {"\\\\server\\share\\x", std::nullopt},
+        {"C:/Windows/win.ini", std::nullopt},
+        {"c:maps", std::nullopt},
+        {"maps/e1m1\n.bsp", std::nullopt},
+        {std::string("maps/\x01x", 7), std::nullopt},
+        {std::string("maps/x\0y", 8), std::nullopt},
+        {"maps/x\x7f", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(game_path_check(c.in), c.out) << c.in;
+}
+
+TEST(GameDirName, OnlyOnePlainFolderName) {
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"kx1", true},       {"hipnotic", true}, {"my mod", true}, {"a.b", true},    {"", false},
+        {".", false},        {"..", false},      {"a/b", false},   {"a\\b", false},  {"/abs", false},
+        {"C:", false},       {"C:mod", false},   {"..mod", true},  {"mod\t", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zcore::game_dir_name_ok(c.name), c.ok) << c.name;
+}
+
+TEST(UserPathJoin, StaysUnderItsBase) {
+    struct Case {
+        const char* base;
+        const char* name;
+        const char* joined; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"/home/p/.zorva", "config.cfg", "/home/p/.zorva/config.cfg"},
+        {"/home/p/.zorva", "saves/s0.sav", "/home/p/.zorva/saves/s0.sav"},
+        {"/home/p/.zorva", "saves\\s1.sav", "/home/p/.zorva/saves/s1.sav"},
+        {"/home/p/.zorva/", "demo.dem", "/home/p/.zorva/demo.dem"},
+        {"/home/p/.zorva", "./shots/a.png", "/home/p/.zorva/shots/a.png"},
+        {"rel/dir", "x.cfg", "rel/dir/x.cfg"},
+        {"/home/p/.zorva", "../.bashrc", nullptr},
+        {"/home/p/.zorva", "saves/../../x", nullptr},
+        {"/home/p/.zorva", "..", nullptr},
+        {"/home/p/.zorva", "/etc/passwd", nullptr},
+        {"/home/p/.zorva", "\\etc\\passwd", nullptr},
+        {"/home/p/.zorva", "C:/x.cfg", nullptr},
+        {"/home/p/.zorva", "", nullptr},
+        {"/home/p/.zorva", ".", nullptr},
+        {"/home/p/.zorva", "a\nb", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto r = zcore::user_path_join(c.base, c.name);
+        if (c.joined) {
+            ASSERT_TRUE(r) << c.name << ": " << r.error();
+            EXPECT_EQ(r->generic_string(), c.joined) << c.name;
+        } else {
+            ASSERT_FALSE(r) << c.name << " gave " << r->string();
+            EXPECT_FALSE(r.error().empty());
+        }
+    }
+}
+
+TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},          // a cut three-byte sequence is one replacement
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong forms are two bad bytes
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zcore::utf8_lossy(c.in), c.out);
+        EXPECT_EQ(zcore::is_valid_utf8(c.in), c.in == c.out);
+    }
+}
+
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+    EXPECT_EQ(zcore::ascii_lower("MAPS/E1M1.BSP\xC3\x89"), "maps/e1m1.bsp\xC3\x89");
+    EXPECT_TRUE(zcore::ascii_iequals("Maps/E1M1.bsp", "maps/e1m1.BSP"));
+    EXPECT_FALSE(zcore::ascii_iequals("maps", "map"));
+    EXPECT_FALSE(zcore::ascii_iequals("\xC3\x89", "\xC3\xA9"));
+}
+
+} // namespace
