@@ -108,7 +108,4 @@ ZVM_BUILTIN(tokenize_console);
 
 #undef ZVM_BUILTIN
 
-// A builtin group that is not built in yet fails its calls cleanly with this error.
-VmError builtin_not_built(const Vm& vm, std::string_view name);
-
 } // namespace zvm::ops

@@ -304,16 +304,6 @@ VmResult<void> builtin_find(Vm& vm, VmHost&) {
     return vm_ok();
 }
 
-VmError builtin_not_built(const Vm& vm, std::string_view name) {
-    int32_t number = 0;
-    for (const BuiltinEntry& e : kVmBuiltins)
-        if (e.name == name) {
-            number = e.number;
-            break;
-        }
-    return vm_error_traced(vm, fmt::format("unimplemented builtin #{} ({})", number, name));
-}
-
 } // namespace ops
 
 } // namespace zvm

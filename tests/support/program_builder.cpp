@@ -255,8 +255,12 @@ std::vector<uint8_t> ProgramBuilder::build() const {
     header[5] = static_cast<int32_t>(global_defs_.size());
     for (const Def& d : global_defs_) w.u16(d.type).u16(d.offset).i32(d.name);
     header[6] = static_cast<int32_t>(w.size());
-    header[7] = static_cast<int32_t>(field_defs_.size());
-    for (const Def& d : field_defs_) w.u16(d.type).u16(d.offset).i32(d.name);
+    // The null field definition at index 0 only exists beside real fields: with no entity words it
+    // would itself lie outside the entity.
+    const size_t first_field = field_defs_.size() == 1 ? 1 : 0;
+    header[7] = static_cast<int32_t>(field_defs_.size() - first_field);
+    for (size_t i = first_field; i < field_defs_.size(); ++i)
+        w.u16(field_defs_[i].type).u16(field_defs_[i].offset).i32(field_defs_[i].name);
     header[8] = static_cast<int32_t>(w.size());
     header[9] = static_cast<int32_t>(functions_.size());
     for (const ProgFunctionRecord& f : functions_) {
