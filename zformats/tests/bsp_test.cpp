@@ -21,6 +21,7 @@ namespace {
 using zsupport::ByteWriter;
 using zsupport::MapBuilder;
 using zsupport::MapVariant;
+using zsupport::map_box;
 
 // Walks a tree the way the collision world does; out-of-range indices count as solid. Returns the final
 // negative child, or nothing for a damaged tree.
@@ -158,6 +159,23 @@ struct ReadyMap {
     std::function<MapBuilder()> make;
 };
 
+// Every contents, overlapping brushes and a pillar turned 45 degrees.
+MapBuilder mixed_map() {
+    MapBuilder b = zsupport::box_room_map();
+    b.add_box({-256, -256, 0}, {-64, -64, 64}, zsupport::kMapSlime);
+    b.add_box({-200, -200, 0}, {-120, -120, 40}, zsupport::kMapLava);
+    b.add_box({64, 64, 0}, {256, 256, 80}, zsupport::kMapWater);
+    b.add_box({100, 100, 0}, {140, 140, 120});
+    b.add_box({-256, -256, 240}, {256, 256, 256}, zsupport::kMapSky);
+    const float r = std::sqrt(0.5f);
+    zsupport::MapBrush pillar;
+    pillar.planes = {{{r, r, 0}, 40}, {{-r, -r, 0}, 40}, {{r, -r, 0}, 40}, {{-r, r, 0}, 40},
+                     {{0, 0, 1}, 200}, {{0, 0, -1}, 0}};
+    b.add_brush(pillar);
+    b.add_submodel({map_box({-32, 128, 16}, {32, 192, 48}), map_box({-32, 128, 16}, {0, 160, 80}, zsupport::kMapWater)});
+    return b;
+}
+
 const ReadyMap kReadyMaps[] = {
     {"box_room", zsupport::box_room_map}, {"steps", zsupport::steps_map}, {"ramps", zsupport::ramps_map},
     {"water", zsupport::water_map},       {"lift", zsupport::lift_map},   {"two_rooms", zsupport::two_rooms_map},
@@ -167,7 +185,9 @@ const ReadyMap kReadyMaps[] = {
 TEST(MapBuilder, TreesMatchBrushes) {
     const MapVariant variants[] = {MapVariant::Bsp29, MapVariant::Bsp2Short, MapVariant::Bsp2,
                                    MapVariant::ConsoleEdition};
-    for (const ReadyMap& ready : kReadyMaps) {
+    std::vector<ReadyMap> maps(std::begin(kReadyMaps), std::end(kReadyMaps));
+    maps.push_back({"mixed", mixed_map});
+    for (const ReadyMap& ready : maps) {
         const MapBuilder builder = ready.make();
         for (MapVariant v : variants) {
             SCOPED_TRACE(std::string(ready.name) + " variant " + std::to_string(int(v)));
@@ -178,12 +198,14 @@ TEST(MapBuilder, TreesMatchBrushes) {
             ASSERT_TRUE(map) << map.error().display();
             ASSERT_EQ(map->models.size(), b.models().size());
             std::mt19937 rng(7);
-            std::uniform_real_distribution<float> coord(-700, 700), height(-100, 400);
             int checked = 0;
             for (size_t m = 0; m < map->models.size(); ++m) {
                 const BspModel& model = map->models[m];
-                for (int i = 0; i < 800; ++i) {
-                    const Vec3f p{coord(rng), coord(rng), height(rng)};
+                // Around the model's bounds, with a margin wider than the largest hull.
+                std::uniform_real_distribution<float> x(model.mins.x - 80, model.maxs.x + 80),
+                    y(model.mins.y - 80, model.maxs.y + 80), z(model.mins.z - 80, model.maxs.z + 80);
+                for (int i = 0; i < 1000; ++i) {
+                    const Vec3f p{x(rng), y(rng), z(rng)};
                     for (int hull = 0; hull < 3; ++hull) {
                         const auto want = oracle(b.models()[m], m == 0, p, hull);
                         if (!want) continue;
