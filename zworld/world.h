@@ -1,0 +1,133 @@
+// The collision world of the running map: the model table, the area-node tree of linked entities and the
+// moves against the map and those entities.
+//
+//   ServerFieldOffsets            word offsets of the entity fields the world reads and writes
+//   WorldHost                     the server's side: per-edict leaf lists and touch functions
+//   EdictAccess                   an entity store with its field offsets
+//   AreaNode, World
+//   world_new / world_set_model_hulls / world_point_contents
+//   world_link_edict / world_unlink_edict / world_insert_link / world_touch_list / world_create_areanodes
+//   MoveClip, world_clip_move_to_entity / world_clip_to_links / world_move / world_test_entity_position
+#pragma once
+
+#include "zcore/mathlib.h"
+#include "zpool/edict_store.h"
+#include "zworld/hull.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zworld {
+
+struct ServerFieldOffsets {
+    uint32_t modelindex = 0, absmin = 0, absmax = 0, solid = 0, origin = 0, mins = 0, maxs = 0, size = 0,
+             touch = 0, flags = 0, owner = 0;
+};
+
+inline constexpr int32_t kSolidNot = 0;
+inline constexpr int32_t kSolidTrigger = 1;
+inline constexpr int32_t kSolidBsp = 4;
+inline constexpr int32_t kFlagMonster = 32;
+inline constexpr int32_t kFlagItem = 256;
+
+inline constexpr uint8_t kMoveNormal = 0;
+inline constexpr uint8_t kMoveNoMonsters = 1;
+inline constexpr uint8_t kMoveMissile = 2;
+
+inline constexpr size_t kMaxEdictLeafs = 32;
+inline constexpr uint32_t kAreaNodes = 32;
+inline constexpr uint32_t kAreaDepth = 4;
+inline constexpr uint32_t kUnlinked = 0xFFFFFFFFu;
+
+struct World;
+
+// What the world needs of the server while linking.
+class WorldHost {
+public:
+    virtual ~WorldHost() = default;
+    // Grow the per-edict records to cover e, then replace e's leaf list (leaf numbers are map leaf - 1).
+    virtual void set_edict_leafs(uint32_t e, std::span<const uint32_t> leafs) = 0;
+    // Run the touch function of self with other; it may link, move or free entities.
+    virtual void run_touch(World& world, uint32_t self, uint32_t other) = 0;
+};
+
+// Entity fields through the server's offsets. Words past the end of the store read as 0 and are not
+// written, so a bad offset cannot reach outside the store.
+struct EdictAccess {
+    zpool::EdictStore& store;
+    const ServerFieldOffsets& fields;
+
+    uint32_t edict_count() const { return store.slot_count(); }
+    uint32_t word(uint32_t e, uint32_t ofs) const;
+    float number(uint32_t e, uint32_t ofs) const;
+    zcore::Vec3 vec(uint32_t e, uint32_t ofs) const;
+    int32_t integer(uint32_t e, uint32_t ofs) const { return zcore::float_to_int(number(e, ofs)); }
+    void set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v);
+};
+
+struct AreaNode {
+    int32_t axis = -1; // 0 x, 1 y, -1 leaf
+    float dist = 0;
+    uint8_t child0 = 0; // above dist
+    uint8_t child1 = 0; // below dist
+};
+
+struct ModelEntry {
+    std::shared_ptr<const HullModel> model;
+    uint64_t submodel = 0;
+};
+
+struct LinkEntry {
+    uint32_t prev = kUnlinked, next = kUnlinked;
+};
+
+struct World {
+    std::vector<ModelEntry> models;
+    std::vector<LinkEntry> links; // 0..63 list heads (trigger 2n, solid 2n + 1), then 64 + e per edict
+    std::vector<uint32_t> touch_scratch;
+    std::vector<uint32_t> leaf_scratch;
+    std::vector<uint32_t> physics_scratch; // lent to the server's physics step
+    std::shared_ptr<const HullModel> map;
+    std::array<AreaNode, kAreaNodes> nodes{};
+    uint64_t node_count = 0;
+};
+
+World world_new(std::shared_ptr<const HullModel> map);
+void world_set_model_hulls(World& world, uint64_t model_index, std::shared_ptr<const HullModel> model,
+                           uint64_t submodel);
+uint32_t world_create_areanodes(World& world, int32_t depth, zcore::Vec3 mins, zcore::Vec3 maxs);
+int32_t world_point_contents(const World& world, zcore::Vec3 p);
+
+void world_link_edict(World& world, EdictAccess ents, WorldHost& host, uint32_t e, bool touch_triggers);
+void world_unlink_edict(World& world, uint32_t e);
+void world_insert_link(World& world, uint32_t e, uint32_t head);
+void world_touch_list(const World& world, const EdictAccess& ents, uint32_t e, uint32_t node,
+                      std::vector<uint32_t>& out);
+
+struct MoveClip {
+    Trace trace;
+    std::optional<uint32_t> pass;
+    zcore::Vec3 boxmins, boxmaxs;
+    zcore::Vec3 mins, maxs;
+    zcore::Vec3 mins2, maxs2;
+    zcore::Vec3 start, end;
+    uint8_t type = kMoveNormal;
+};
+
+struct EntityPosition {
+    bool stuck = false;
+    uint32_t blocker = 0;
+};
+
+Trace world_clip_move_to_entity(const World& world, const EdictAccess& ents, uint32_t e, zcore::Vec3 start,
+                                zcore::Vec3 mins, zcore::Vec3 maxs, zcore::Vec3 end);
+void world_clip_to_links(const World& world, const EdictAccess& ents, uint32_t node, MoveClip& clip);
+Trace world_move(const World& world, const EdictAccess& ents, zcore::Vec3 start, zcore::Vec3 mins,
+                 zcore::Vec3 maxs, zcore::Vec3 end, uint8_t type, std::optional<uint32_t> pass);
+EntityPosition world_test_entity_position(const World& world, const EdictAccess& ents, uint32_t e);
+
+} // namespace zworld
