@@ -24,12 +24,54 @@ inline uint8_t fold(char c) {
 
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    // Code asks for its cvars as it registered them: the plain compare settles most lookups.
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (fold(a[i]) != fold(b[i])) return false;
     return true;
 }
 
 } // namespace
+
+const CvarIndexList* CvarHashIndex::find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(key) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.list.size() == 0) return nullptr;
+        if (slot.key == key) return &slot.list;
+    }
+}
+
+void CvarHashIndex::add(uint64_t key, uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(key) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.list.size() == 0) {
+            slot.key = key;
+            ++count_;
+        } else if (slot.key != key) {
+            continue;
+        }
+        slot.list.push_back(index);
+        return;
+    }
+}
+
+void CvarHashIndex::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    count_ = 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& s : old) {
+        if (s.list.size() == 0) continue;
+        std::size_t i = static_cast<std::size_t>(s.key) & mask;
+        while (slots_[i].list.size() != 0) i = (i + 1) & mask;
+        slots_[i] = std::move(s);
+        ++count_;
+    }
+}
 
 uint64_t cvar_name_hash(std::string_view name) {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -42,10 +84,11 @@ uint64_t cvar_name_hash(std::string_view name) {
 
 std::optional<uint32_t> cvar_find(const CvarRegistry& reg, std::string_view name) {
     if (reg.by_hash.empty()) return std::nullopt;
-    auto it = reg.by_hash.find(cvar_name_hash(name));
-    if (it == reg.by_hash.end()) return std::nullopt;
-    for (uint32_t index : it->second)
-        if (folded_equal(reg.cvars[index].name, name)) return index;
+    const CvarIndexList* found = reg.by_hash.find(cvar_name_hash(name));
+    if (!found) return std::nullopt;
+    const CvarIndexList& list = *found;
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (folded_equal(reg.cvars[list[k]].name, name)) return list[k];
     return std::nullopt;
 }
 
@@ -76,7 +119,7 @@ uint32_t cvar_register(CvarRegistry& reg, std::string_view name, std::string_vie
     cvar.value = cvar_parse_value(default_text);
     cvar.flags = flags;
     reg.cvars.push_back(std::move(cvar));
-    reg.by_hash[cvar_name_hash(name)].push_back(index);
+    reg.by_hash.add(cvar_name_hash(name), index);
     return index;
 }
 

@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zcore {
@@ -35,14 +34,50 @@ struct Cvar {
     uint32_t flags = 0;
 };
 
-// The name hash is already a good hash: use it as the bucket hash unchanged.
-struct CvarKeyHash {
-    std::size_t operator()(uint64_t key) const { return static_cast<std::size_t>(key); }
+// The indices of the cvars whose names share one hash, in registration order. Nearly every list holds
+// one index; it is kept in place so a lookup touches no second allocation.
+class CvarIndexList {
+public:
+    void push_back(uint32_t index) {
+        if (size_ == 0)
+            first_ = index;
+        else
+            more_.push_back(index);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    uint32_t operator[](std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
+
+private:
+    uint32_t first_ = 0;
+    uint32_t size_ = 0;
+    std::vector<uint32_t> more_;
+};
+
+// Hash map from a name hash to its index list. The key is already a good hash and serves as the bucket
+// hash itself: its low bits pick the slot of an open-addressed, power-of-two table (linear probing, at
+// most half full), so a lookup is one slot read and no division.
+class CvarHashIndex {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    const CvarIndexList* find(uint64_t key) const;
+    // Appends an index to the list of `key`, creating the list when the key is new.
+    void add(uint64_t key, uint32_t index);
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        CvarIndexList list; // empty only in a free slot
+    };
+    void grow();
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
 struct CvarRegistry {
     std::vector<Cvar> cvars;
-    std::unordered_map<uint64_t, std::vector<uint32_t>, CvarKeyHash> by_hash; // folded-name FNV-1a
+    CvarHashIndex by_hash; // folded-name FNV-1a
 };
 
 enum CvarSetStatus : uint8_t {

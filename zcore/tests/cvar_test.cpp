@@ -34,16 +34,27 @@ TEST(CvarRegistry, HashIsFnv1aOfFoldedName) {
 }
 
 TEST(CvarRegistry, CollidingHashesShareAList) {
-    // Two names with one hash must both be found: fill a list by hand as a collision would.
+    // Two names with one hash share a list and must both be found: put alpha's index into beta's list
+    // before beta exists, as a collision would.
     CvarRegistry reg;
     uint32_t a = cvar_register(reg, "alpha", "1", 0);
+    reg.by_hash.add(cvar_name_hash("beta"), a);
+    EXPECT_FALSE(cvar_find(reg, "beta"));
     uint32_t b = cvar_register(reg, "beta", "2", 0);
-    auto& list = reg.by_hash[cvar_name_hash("alpha")];
-    list.push_back(b);
-    reg.by_hash.erase(cvar_name_hash("beta"));
-    reg.by_hash[cvar_name_hash("beta")] = {a, b};
+    EXPECT_NE(a, b);
+    ASSERT_NE(reg.by_hash.find(cvar_name_hash("beta")), nullptr);
+    EXPECT_EQ(reg.by_hash.find(cvar_name_hash("beta"))->size(), 2u);
     EXPECT_EQ(cvar_find(reg, "alpha"), a);
     EXPECT_EQ(cvar_find(reg, "BETA"), b);
+}
+
+TEST(CvarRegistry, ManyCvarsStayFindable) {
+    // Enough names to grow the table several times.
+    CvarRegistry reg;
+    for (uint32_t i = 0; i < 5000; ++i) EXPECT_EQ(cvar_register(reg, "cvar_" + std::to_string(i), "0", 0), i);
+    EXPECT_EQ(reg.by_hash.size(), 5000u);
+    for (uint32_t i = 0; i < 5000; ++i) ASSERT_EQ(cvar_find(reg, "CVAR_" + std::to_string(i)), i);
+    EXPECT_FALSE(cvar_find(reg, "cvar_5000"));
 }
 
 TEST(CvarRegistry, SetBeforeRegisterKeepsUserValue) {
