@@ -1,0 +1,136 @@
+#include "znet/datagram.h"
+
+#include <algorithm>
+
+namespace znet {
+
+namespace {
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+uint32_t get_be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+std::vector<uint8_t> make_datagram(uint32_t flags, uint32_t sequence, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> d;
+    d.reserve(kDatagramHeaderSize + payload.size());
+    put_be32(d, static_cast<uint32_t>((payload.size() + kDatagramHeaderSize) & 0xFFFF) | flags);
+    put_be32(d, sequence);
+    d.insert(d.end(), payload.begin(), payload.end());
+    return d;
+}
+
+} // namespace
+
+DatagramConnection dgram_connection_new(const NetAddress& peer, double now) {
+    DatagramConnection c;
+    c.peer = peer;
+    c.last_receive_time = now;
+    return c;
+}
+
+std::optional<DatagramHeader> dgram_read_header(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kDatagramHeaderSize) return std::nullopt;
+    return DatagramHeader{get_be32(bytes.data()), get_be32(bytes.data() + 4)};
+}
+
+void dgram_send_fragment(DatagramConnection& c, uint32_t sequence, double now) {
+    // A zero max_payload would never finish a message; treat it as one byte.
+    size_t payload = std::max<size_t>(c.max_payload, 1);
+    size_t n = std::min(c.sending.size(), payload);
+    uint32_t flags = NET_FLAG_DATA | (c.sending.size() <= payload ? NET_FLAG_EOM : 0);
+    c.outgoing.push_back(make_datagram(flags, sequence, std::span(c.sending).first(n)));
+    c.last_send_time = now;
+}
+
+void dgram_tick(DatagramConnection& c, double now) {
+    if (!c.send_next && !c.idle && now - c.last_send_time > 1.0) {
+        dgram_send_fragment(c, c.send_sequence - 1, now);
+        ++c.resend_count;
+    }
+    if (c.send_next) {
+        c.send_next = false;
+        dgram_send_fragment(c, c.send_sequence, now);
+        ++c.send_sequence;
+    }
+    if (c.idle && !c.send_queue.empty()) {
+        c.sending = std::move(c.send_queue.front());
+        c.send_queue.pop_front();
+        c.idle = false;
+        dgram_send_fragment(c, c.send_sequence, now);
+        ++c.send_sequence;
+    }
+}
+
+zcore::Result<void> dgram_send_reliable(DatagramConnection& c, std::span<const uint8_t> message, double now) {
+    if (message.empty()) return zcore::ok();
+    if (message.size() > kMaxReliableMessage) return zcore::Error{"message too big"};
+    if (!c.send_queue.empty() && c.send_queue.back().size() + message.size() <= kMaxReliableMessage)
+        c.send_queue.back().insert(c.send_queue.back().end(), message.begin(), message.end());
+    else
+        c.send_queue.emplace_back(message.begin(), message.end());
+    dgram_tick(c, now);
+    return zcore::ok();
+}
+
+void dgram_send_unreliable(DatagramConnection& c, std::span<const uint8_t> message) {
+    c.outgoing.push_back(make_datagram(NET_FLAG_UNRELIABLE, c.unreliable_send_sequence, message));
+    ++c.unreliable_send_sequence;
+}
+
+DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::span<const uint8_t> bytes,
+                            double now) {
+    DgramReceived none;
+    if (!(from == c.peer)) return none;
+    auto header = dgram_read_header(bytes);
+    if (!header) return none;
+    uint32_t word = header->length_and_flags;
+    uint32_t seq = header->sequence;
+    if ((word & NET_FLAG_CTL) || (word & 0xFFFF) != bytes.size()) return none;
+    c.last_receive_time = now;
+    auto payload = bytes.subspan(kDatagramHeaderSize);
+
+    if (word & NET_FLAG_UNRELIABLE) {
+        if (seq < c.unreliable_receive_sequence) return none;
+        c.dropped_count += seq - c.unreliable_receive_sequence;
+        c.unreliable_receive_sequence = seq + 1;
+        return {DgramReceived::Kind::Unreliable, {payload.begin(), payload.end()}};
+    }
+    if (word & NET_FLAG_ACK) {
+        if (c.idle || seq != c.send_sequence - 1 || seq != c.ack_sequence) return none;
+        c.ack_sequence = seq + 1;
+        size_t done = std::min(c.sending.size(), std::max<size_t>(c.max_payload, 1));
+        c.sending.erase(c.sending.begin(), c.sending.begin() + static_cast<std::ptrdiff_t>(done));
+        if (!c.sending.empty())
+            c.send_next = true;
+        else
+            c.idle = true;
+        dgram_tick(c, now);
+        return none;
+    }
+    if (word & NET_FLAG_DATA) {
+        c.outgoing.push_back(make_datagram(NET_FLAG_ACK, seq, {}));
+        if (seq != c.receive_sequence) return none;
+        ++c.receive_sequence;
+        if (c.receive_buffer.size() + payload.size() > kMaxReliableMessage) {
+            c.receive_buffer.clear();
+            return none;
+        }
+        c.receive_buffer.insert(c.receive_buffer.end(), payload.begin(), payload.end());
+        if (word & NET_FLAG_EOM) {
+            DgramReceived got{DgramReceived::Kind::Reliable, std::move(c.receive_buffer)};
+            c.receive_buffer = {};
+            return got;
+        }
+        return none;
+    }
+    return none;
+}
+
+} // namespace znet

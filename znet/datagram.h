@@ -1,0 +1,75 @@
+// The datagram connection of the standard protocol: stop-and-wait reliable messages cut into fragments,
+// and sequenced unreliable datagrams.
+//
+//   DatagramHeader words, NET_FLAG_*     big-endian length-and-flags word and sequence
+//   DatagramConnection                   one peer; owns no socket and no clock
+//   dgram_connection_new(peer, now)      a fresh connection that accepts datagrams from `peer` only
+//   dgram_send_reliable / dgram_send_unreliable / dgram_tick / dgram_send_fragment
+//   dgram_receive(conn, from, bytes, now) -> DgramReceived
+//
+// The owner sends every datagram left in `outgoing` to the peer, in order, and clears the list.
+#pragma once
+
+#include "zcore/result.h"
+#include "znet/udp.h"
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+namespace znet {
+
+inline constexpr uint32_t NET_FLAG_DATA = 0x00010000;
+inline constexpr uint32_t NET_FLAG_ACK = 0x00020000;
+inline constexpr uint32_t NET_FLAG_EOM = 0x00080000;
+inline constexpr uint32_t NET_FLAG_UNRELIABLE = 0x00100000;
+inline constexpr uint32_t NET_FLAG_CTL = 0x80000000;
+
+inline constexpr size_t kDatagramHeaderSize = 8;
+inline constexpr size_t kMaxReliableMessage = 64000;
+
+struct DatagramHeader {
+    uint32_t length_and_flags = 0;
+    uint32_t sequence = 0;
+};
+
+struct DatagramConnection {
+    NetAddress peer; // datagrams from anywhere else are ignored
+    std::vector<uint8_t> sending;
+    std::vector<uint8_t> receive_buffer;
+    std::deque<std::vector<uint8_t>> send_queue;
+    std::vector<std::vector<uint8_t>> outgoing;
+    double last_send_time = 0;
+    size_t max_payload = 1024;
+    double last_receive_time = 0;
+    uint32_t send_sequence = 0;
+    uint32_t ack_sequence = 0;
+    uint32_t unreliable_send_sequence = 0;
+    uint32_t receive_sequence = 0;
+    uint32_t unreliable_receive_sequence = 0;
+    uint32_t dropped_count = 0;
+    uint32_t resend_count = 0;
+    bool idle = true;
+    bool send_next = false;
+};
+
+DatagramConnection dgram_connection_new(const NetAddress& peer, double now);
+
+struct DgramReceived {
+    enum class Kind : uint8_t { Nothing, Reliable, Unreliable };
+    Kind kind = Kind::Nothing;
+    std::vector<uint8_t> message;
+};
+
+// Both header words of a datagram, or absent when it is shorter than the header.
+std::optional<DatagramHeader> dgram_read_header(std::span<const uint8_t> bytes);
+
+DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::span<const uint8_t> bytes,
+                            double now);
+zcore::Result<void> dgram_send_reliable(DatagramConnection& c, std::span<const uint8_t> message, double now);
+void dgram_send_unreliable(DatagramConnection& c, std::span<const uint8_t> message);
+void dgram_tick(DatagramConnection& c, double now);
+void dgram_send_fragment(DatagramConnection& c, uint32_t sequence, double now);
+
+} // namespace znet
