@@ -311,6 +311,7 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
     if (h.num_vertexes > kIzmMaxVertexes || h.num_triangles > kIzmMaxTriangles || h.num_joints > kIzmMaxJoints ||
         h.num_poses > kIzmMaxPoses || h.num_frames > kIzmMaxFrames)
         return format_error(kFormat, "excessive element count");
+    if (uint64_t{h.num_joints} * h.num_frames * 48 > kIzmMaxBakedBytes) return format_error(kFormat, "model too large");
 
     IzmModel m;
     m.flags = h.flags;

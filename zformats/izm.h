@@ -105,6 +105,9 @@ inline constexpr uint32_t kIzmMaxJoints = 4096;
 inline constexpr uint32_t kIzmMaxPoses = 4096;
 // Baking reserves frames x joints matrices whether or not the file carries channel data for them.
 inline constexpr uint32_t kIzmMaxFrames = 65536;
+// The baked poses (one 48-byte matrix per joint per frame) may not pass this; larger files are refused
+// with "model too large" before anything is read past the header.
+inline constexpr uint64_t kIzmMaxBakedBytes = 512ull << 20;
 
 FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes);
 

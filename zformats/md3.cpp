@@ -24,7 +24,10 @@ FormatResult<Md3Frame> read_frame(FormatReader& r) {
 
 // One surface, read through a reader whose position 0 is the surface start, so every offset, count
 // check and error position is relative to it. Returns the surface and its end offset.
-FormatResult<std::pair<Md3Surface, uint32_t>> read_surface(FormatReader& r, uint32_t model_frames) {
+// Surfaces may point at the same bytes, so each one being bounded by the file does not bound the model:
+// `decoded` counts the file bytes all surfaces so far have claimed, and the model is refused past a cap.
+FormatResult<std::pair<Md3Surface, uint32_t>> read_surface(FormatReader& r, uint64_t file_size,
+                                                           uint32_t model_frames, uint64_t& decoded) {
     Md3Surface s;
     ZF_TRY(auto ident, reader_take(r, 4));
     (void)ident;
@@ -43,6 +46,9 @@ FormatResult<std::pair<Md3Surface, uint32_t>> read_surface(FormatReader& r, uint
     ZF_TRY(int32_t ofs_end, reader_i32_le(r));
     if (ofs_end <= 0) return reader_error(r, fmt::format("invalid surface ofs_end {}", ofs_end));
     s.num_verts = num_verts;
+    decoded += uint64_t{num_shaders} * 68 + uint64_t{num_tris} * 12 + uint64_t{num_verts} * 8 +
+               uint64_t{model_frames} * num_verts * 8;
+    if (decoded > md3_decode_limit(file_size)) return format_error(kFormat, "model too large");
 
     ZF_TRY(bool at_shaders, reader_seek(r, static_cast<uint64_t>(ofs_shaders)));
     (void)at_shaders;
@@ -137,11 +143,12 @@ FormatResult<Md3Model> md3_read(std::span<const uint8_t> bytes) {
     }
 
     uint64_t start = static_cast<uint64_t>(ofs_surfaces);
+    uint64_t decoded = 0;
     model.surfaces.reserve(num_surfaces);
     for (uint32_t i = 0; i < num_surfaces; ++i) {
         if (start > bytes.size()) return reader_error(r, fmt::format("surface offset {} out of bounds", start));
         FormatReader sr(bytes.subspan(static_cast<size_t>(start)), kFormat);
-        ZF_TRY(auto surface, read_surface(sr, num_frames));
+        ZF_TRY(auto surface, read_surface(sr, bytes.size(), num_frames, decoded));
         model.surfaces.push_back(std::move(surface.first));
         start += surface.second;
     }

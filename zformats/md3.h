@@ -50,6 +50,15 @@ struct Md3Model {
     std::vector<Md3Surface> surfaces;
 };
 
+// What all surfaces together may claim of the file: a model's surfaces use separate parts of it, but
+// surfaces pointing at one shared block could otherwise make a small file decode gigabytes. The limit is a
+// generous multiple of the file's size, and never above 512 MiB.
+inline constexpr uint64_t kMd3MaxDecodedBytes = 512ull << 20;
+constexpr uint64_t md3_decode_limit(uint64_t file_size) {
+    const uint64_t generous = 16 * file_size + (1u << 20);
+    return generous < kMd3MaxDecodedBytes ? generous : kMd3MaxDecodedBytes;
+}
+
 FormatResult<Md3Model> md3_read(std::span<const uint8_t> bytes);
 
 } // namespace zformats

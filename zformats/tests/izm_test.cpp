@@ -136,6 +136,12 @@ TEST(IzmRead, HeaderAndLimits) {
              s.bounds.clear();
          },
          set(kIzmHeaderNumFrames, 65536), ""},
+        {"baked poses past 512 MiB", nullptr,
+         [](std::vector<uint8_t>& b) {
+             patch_u32(b, kIzmHeaderNumJoints, 4096);
+             patch_u32(b, kIzmHeaderNumFrames, 65536);
+         },
+         "izm: model too large"},
         {"limits are tested before any section", nullptr,
          [](std::vector<uint8_t>& b) {
              patch_u32(b, kIzmHeaderOfsMeshes, 4000);

@@ -132,7 +132,7 @@ TEST(Md3Read, FailuresNameTheFieldAndPosition) {
              return "md3: surface xyz offset 100000 past end " + std::to_string(b.bytes.size() - b.surface_offsets[1]) +
                     " (at offset 104)";
          }},
-        {"truncated inside the vertices", [](Md3Bytes& b) { b.bytes.resize(b.bytes.size() - 3); },
+        {"truncated inside the vertices", [](Md3Bytes& b) { b.bytes.erase(b.bytes.end() - 3, b.bytes.end()); },
          [](const Md3Bytes& b) {
              // The last vertex starts 8 bytes before the original end; its z is the first field cut short.
              return "md3: unexpected end of data reading 2 bytes (at offset " +
@@ -167,3 +167,27 @@ TEST(Md3Read, EveryPrefixFailsCleanly) {
 }
 
 } // namespace
+
+// Surfaces whose offsets all point at one shared block each pass their own checks; together they may not
+// decode more than the model cap.
+TEST(Md3Read, SurfacesSharingTheirDataAreCapped) {
+    constexpr uint32_t kVerts = 65536;  // 1 MiB of st and xyz per surface
+    constexpr uint32_t kSurfaces = 600; // 600 MiB if every surface were decoded
+    constexpr uint32_t kHeader = 108, kFrame = 56, kSurfaceHeader = 108;
+    const uint32_t data = kHeader + kFrame + kSurfaces * kSurfaceHeader;
+    zsupport::ByteWriter w;
+    w.str("KXP3").i32(15).str_fixed("shared", 64).u32(0);
+    w.u32(1).u32(0).u32(kSurfaces).u32(0);                // frames, tags, surfaces, skins
+    w.u32(kHeader).u32(0).u32(kHeader + kFrame).u32(0);   // ofs frames, tags, surfaces, end
+    w.fill(kFrame);
+    for (uint32_t i = 0; i < kSurfaces; ++i) {
+        const uint32_t start = kHeader + kFrame + i * kSurfaceHeader;
+        const uint32_t rel = data - start;
+        w.str("KXP3").str_fixed("s", 64).u32(0).u32(1).u32(0).u32(kVerts).u32(0);
+        w.u32(rel).u32(rel).u32(rel).u32(rel + kVerts * 8).i32(static_cast<int32_t>(kSurfaceHeader));
+    }
+    w.fill(size_t{kVerts} * 16);
+    auto model = zformats::md3_read(w.data());
+    ASSERT_FALSE(model);
+    EXPECT_EQ(model.error().display(), "md3: model too large");
+}
