@@ -23,7 +23,8 @@ const std::vector<uint8_t>& large_mdl() {
         s.skins = {group};
         zsupport::MdlPoseSpec pose;
         for (int i = 0; i < 1500; ++i)
-            pose.verts.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 3), 7, static_cast<uint8_t>(i % 162)});
+            pose.verts.push_back(
+                {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 3), 7, static_cast<uint8_t>(i % 162)});
         for (int f = 0; f < 240; ++f) {
             zsupport::MdlFrameSpec frame;
             pose.name = "frame" + std::to_string(f);

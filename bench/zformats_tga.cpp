@@ -32,7 +32,8 @@ std::vector<uint8_t> make_tga(size_t pixel_size, bool rle) {
     s.width = s.height = kSide;
     s.depth = static_cast<uint8_t>(pixel_size * 8);
     s.image_type = rle ? 10 : 2;
-    s.pixels = rle ? zsupport::tga_rle_encode(stored_pixels(pixel_size), pixel_size) : stored_pixels(pixel_size);
+    s.pixels =
+        rle ? zsupport::tga_rle_encode(stored_pixels(pixel_size), pixel_size) : stored_pixels(pixel_size);
     return zsupport::build_tga(s);
 }
 

@@ -8,13 +8,17 @@ namespace {
 
 constexpr const char* kFormat = "entities";
 
-bool is_space(uint8_t b) { return b <= 0x20; }
+bool is_space(uint8_t b) {
+    return b <= 0x20;
+}
 
 bool ends_word(uint8_t b) {
     return is_space(b) || b == '"' || b == '\'' || b == '(' || b == ')' || b == ':' || b == '{' || b == '}';
 }
 
-bool is_single(uint8_t b) { return b == '{' || b == '}' || b == '(' || b == ')' || b == '\'' || b == ':'; }
+bool is_single(uint8_t b) {
+    return b == '{' || b == '}' || b == '(' || b == ')' || b == '\'' || b == ':';
+}
 
 // Skips white space and comments; returns the position of the next token start (or the end).
 uint64_t skip_blank(std::span<const uint8_t> t, uint64_t p) {
@@ -64,12 +68,24 @@ std::string quoted(std::string_view s) {
         const size_t start = i;
         const uint32_t cp = next_code_point(s, i);
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case 0: out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
             if (prints(cp))
                 out.append(s.substr(start, i - start));
@@ -143,6 +159,8 @@ std::optional<std::string_view> entity_get(const EntityKeys& entity, std::string
     return std::nullopt;
 }
 
-std::optional<std::string_view> entity_classname(const EntityKeys& entity) { return entity_get(entity, "classname"); }
+std::optional<std::string_view> entity_classname(const EntityKeys& entity) {
+    return entity_get(entity, "classname");
+}
 
 } // namespace zformats

@@ -7,7 +7,8 @@ namespace zformats {
 namespace {
 
 constexpr uint32_t magic_of(const char (&s)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
@@ -25,8 +26,8 @@ std::vector<uint32_t> bytes_to_u32_vec(std::span<const uint8_t> bytes) {
     std::vector<uint32_t> out(bytes.size() / 4);
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t* p = bytes.data() + 4 * i;
-        out[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-                 static_cast<uint32_t>(p[3]) << 24;
+        out[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     }
     return out;
 }
@@ -44,7 +45,8 @@ FormatResult<LitFile> lit_read(std::span<const uint8_t> bytes) {
     } else {
         return reader_error(r, "bad magic");
     }
-    if (bytes.size() % 4 != 0) return reader_error(r, fmt::format("HDR lit size {} not multiple of 4", samples.size()));
+    if (bytes.size() % 4 != 0)
+        return reader_error(r, fmt::format("HDR lit size {} not multiple of 4", samples.size()));
     return LitFile{LitHdr{bytes_to_u32_vec(samples)}};
 }
 

@@ -153,8 +153,9 @@ FormatResult<AliasModel> mdl_read(std::span<const uint8_t> bytes) {
     m.triangles.reserve(num_tris);
     for (uint32_t i = 0; i < num_tris; ++i) {
         ZF_TRY(auto words, take_words(r, 4));
-        AliasTriangle t{load_i32(words.data()),
-                        {load_i32(words.data() + 4), load_i32(words.data() + 8), load_i32(words.data() + 12)}};
+        AliasTriangle t{
+            load_i32(words.data()),
+            {load_i32(words.data() + 4), load_i32(words.data() + 8), load_i32(words.data() + 12)}};
         for (int32_t v : t.vertices)
             if (v < 0 || static_cast<uint32_t>(v) >= m.num_verts)
                 return reader_error(r, "triangle vertex index out of range");

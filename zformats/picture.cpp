@@ -15,7 +15,9 @@ FormatError truncated_at(const FormatReader& r, uint64_t position, uint64_t widt
     return reader_error(at, fmt::format("unexpected end of data reading {} bytes", width));
 }
 
-uint16_t load_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t load_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 } // namespace
 
@@ -47,7 +49,8 @@ FormatResult<PcxImage> pcx_read(std::span<const uint8_t> bytes) {
     PcxImage img;
     img.width = static_cast<uint32_t>(xmax - xmin) + 1;
     img.height = static_cast<uint32_t>(ymax - ymin) + 1;
-    if (static_cast<uint64_t>(img.width) * img.height > kMaxPicturePixels) return reader_error(r, "image too large");
+    if (static_cast<uint64_t>(img.width) * img.height > kMaxPicturePixels)
+        return reader_error(r, "image too large");
     if (bytes.size() <= kHeader + kPalette) return reader_error(r, "missing palette");
     std::memcpy(img.palette.data(), bytes.data() + bytes.size() - kPalette, kPalette);
 
@@ -166,7 +169,9 @@ struct Mapped {
     }
 };
 
-FormatError index_error() { return format_error("tga", "colormap index out of range"); }
+FormatError index_error() {
+    return format_error("tga", "colormap index out of range");
+}
 
 template <typename Convert>
 FormatResult<bool> decode(const FormatReader& r, Convert convert, bool rle, uint64_t count, RowSink& sink) {
@@ -190,7 +195,8 @@ FormatResult<bool> decode(const FormatReader& r, Convert convert, bool rle, uint
         const uint8_t packet = *p++;
         const uint64_t n = std::min<uint64_t>((packet & 0x7Fu) + 1, count);
         if (packet & 0x80) {
-            if (static_cast<size_t>(end - p) < size) return truncated_at(r, static_cast<uint64_t>(p - base), size);
+            if (static_cast<size_t>(end - p) < size)
+                return truncated_at(r, static_cast<uint64_t>(p - base), size);
             uint8_t rgba[4];
             if (!convert(p, rgba)) return index_error();
             p += size;
@@ -247,8 +253,8 @@ FormatResult<RgbaImage> tga_read(std::span<const uint8_t> bytes) {
 
     const int kind = image_type & ~8;
     const bool rle = (image_type & 8) != 0;
-    const bool kind_ok = (kind == 1 && depth == 8) || (kind == 2 && (depth == 24 || depth == 32)) ||
-                         (kind == 3 && depth == 8);
+    const bool kind_ok =
+        (kind == 1 && depth == 8) || (kind == 2 && (depth == 24 || depth == 32)) || (kind == 3 && depth == 8);
     if (!kind_ok) return reader_error(r, fmt::format("unsupported tga type {} / {} bits", image_type, depth));
     if (kind == 1 && map.empty()) return reader_error(r, "colormapped tga without colormap");
 

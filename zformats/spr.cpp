@@ -34,7 +34,8 @@ FormatResult<SpriteModel> spr_read(std::span<const uint8_t> bytes) {
     ZF_TRY(auto magic, reader_take(r, 4));
     if (std::memcmp(magic.data(), "KXSP", 4) != 0) return reader_error(r, "bad magic");
     ZF_TRY(s.version, reader_i32_le(r));
-    if (s.version != 1 && s.version != 32) return reader_error(r, fmt::format("unsupported version {}", s.version));
+    if (s.version != 1 && s.version != 32)
+        return reader_error(r, fmt::format("unsupported version {}", s.version));
     const uint32_t bytes_per_pixel = s.version == 1 ? 1 : 4;
 
     ZF_TRY(s.sprite_type, reader_u32_le(r));

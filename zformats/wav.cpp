@@ -11,15 +11,21 @@ namespace {
 constexpr const char* kFormat = "wav";
 
 uint32_t load_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t load_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t load_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
-FormatError fail(std::string message) { return format_error(kFormat, std::move(message)); }
+FormatError fail(std::string message) {
+    return format_error(kFormat, std::move(message));
+}
 
 // Start of the chunk after the one at `at` with data size `size` (odd sizes carry a pad byte).
-uint64_t after_chunk(uint64_t at, uint32_t size) { return at + 8 + size + (size & 1u); }
+uint64_t after_chunk(uint64_t at, uint32_t size) {
+    return at + 8 + size + (size & 1u);
+}
 
 } // namespace
 
@@ -56,7 +62,8 @@ FormatResult<WavSound> wav_read(std::span<const uint8_t> bytes) {
     if (bits != 8 && bits != 16) return fail("unsupported bit depth");
     if (channels == 0) return fail("zero channels");
     // The mixer resamples from this rate; zero or absurd rates would divide by zero or blow up there.
-    if (rate < kWavMinRate || rate > kWavMaxRate) return fail(fmt::format("unsupported sample rate {}", rate));
+    if (rate < kWavMinRate || rate > kWavMaxRate)
+        return fail(fmt::format("unsupported sample rate {}", rate));
 
     WavSound s;
     s.sample_rate = rate;

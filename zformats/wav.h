@@ -20,10 +20,10 @@ namespace zformats {
 
 struct WavSound {
     bool has_loop = false;
-    uint64_t loop_start = 0; // sample frames
+    uint64_t loop_start = 0;   // sample frames
     std::vector<uint8_t> data; // frame_count x bytes_per_sample x channels, interleaved
     uint64_t frame_count = 0;
-    uint32_t sample_rate = 0; // 1000..384000
+    uint32_t sample_rate = 0;      // 1000..384000
     uint16_t bytes_per_sample = 0; // 1 (unsigned) or 2 (signed)
     uint16_t channels = 0;
 };

@@ -15,7 +15,9 @@ namespace zsupport {
 
 namespace {
 
-void write_vertex(ByteWriter& w, const MdlVertex& v) { w.u8(v[0]).u8(v[1]).u8(v[2]).u8(v[3]); }
+void write_vertex(ByteWriter& w, const MdlVertex& v) {
+    w.u8(v[0]).u8(v[1]).u8(v[2]).u8(v[3]);
+}
 
 void write_pose(ByteWriter& w, const MdlPoseSpec& p) {
     write_vertex(w, p.bbox_min);
@@ -40,7 +42,9 @@ std::vector<uint8_t> build_mdl(const MdlSpec& s) {
     w.f32(s.radius);
     for (float f : s.eye) w.f32(f);
     w.i32(count_of(s.num_skins, s.skins.size())).i32(s.skin_width).i32(s.skin_height);
-    w.i32(s.num_verts).i32(count_of(s.num_tris, s.triangles.size())).i32(count_of(s.num_frames, s.frames.size()));
+    w.i32(s.num_verts)
+        .i32(count_of(s.num_tris, s.triangles.size()))
+        .i32(count_of(s.num_frames, s.frames.size()));
     w.u32(s.sync_type).u32(s.flags).f32(s.size);
     for (const auto& skin : s.skins) {
         if (!skin.group) {
@@ -83,11 +87,11 @@ MdlSpec mdl_small_spec(int verts, int frames) {
         MdlPoseSpec pose;
         pose.name = "frame" + std::to_string(f);
         pose.bbox_min = {0, 0, 0, 0};
-        pose.bbox_max = {static_cast<uint8_t>(verts), static_cast<uint8_t>(2 * verts), static_cast<uint8_t>(3 * verts),
-                         0};
+        pose.bbox_max = {static_cast<uint8_t>(verts), static_cast<uint8_t>(2 * verts),
+                         static_cast<uint8_t>(3 * verts), 0};
         for (int i = 0; i < verts; ++i)
-            pose.verts.push_back({static_cast<uint8_t>(i + f), static_cast<uint8_t>(2 * i), static_cast<uint8_t>(3 * i),
-                                  static_cast<uint8_t>(i)});
+            pose.verts.push_back({static_cast<uint8_t>(i + f), static_cast<uint8_t>(2 * i),
+                                  static_cast<uint8_t>(3 * i), static_cast<uint8_t>(i)});
         MdlFrameSpec frame;
         frame.poses.push_back(std::move(pose));
         s.frames.push_back(std::move(frame));
@@ -151,7 +155,9 @@ std::vector<uint8_t> pcx_encode(const std::vector<uint8_t>& pixels, size_t line_
     return out;
 }
 
-std::vector<uint8_t> pcx_run(uint8_t n, uint8_t v) { return {static_cast<uint8_t>(0xC0 | (n & 0x3F)), v}; }
+std::vector<uint8_t> pcx_run(uint8_t n, uint8_t v) {
+    return {static_cast<uint8_t>(0xC0 | (n & 0x3F)), v};
+}
 
 std::vector<uint8_t> pcx_test_palette() {
     std::vector<uint8_t> p;
@@ -218,8 +224,10 @@ RiffChunk wav_fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
     ByteWriter w;
     const uint16_t align = static_cast<uint16_t>(channels * (bits / 8));
     w.u16(tag).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
-    if (extra >= 2) w.u16(static_cast<uint16_t>(extra - 2)).fill(extra - 2);
-    else w.fill(extra);
+    if (extra >= 2)
+        w.u16(static_cast<uint16_t>(extra - 2)).fill(extra - 2);
+    else
+        w.fill(extra);
     return {"fmt ", w.take(), std::nullopt};
 }
 
@@ -238,7 +246,9 @@ RiffChunk wav_mark_list(uint32_t length, const char* purpose) {
     return {"LIST", w.take(), std::nullopt};
 }
 
-RiffChunk wav_data(std::vector<uint8_t> samples) { return {"data", std::move(samples), std::nullopt}; }
+RiffChunk wav_data(std::vector<uint8_t> samples) {
+    return {"data", std::move(samples), std::nullopt};
+}
 
 std::vector<uint8_t> build_wav_pcm(uint16_t channels, uint32_t rate, uint16_t bits,
                                    const std::vector<uint8_t>& samples) {
@@ -258,7 +268,8 @@ std::vector<uint8_t> build_wad(const std::string& magic, const std::vector<WadEn
     w.patch_u32(8, static_cast<uint32_t>(w.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
-        w.u32(e.file_pos ? *e.file_pos : at[i]).u32(e.disk_size ? *e.disk_size : static_cast<uint32_t>(e.data.size()));
+        w.u32(e.file_pos ? *e.file_pos : at[i])
+            .u32(e.disk_size ? *e.disk_size : static_cast<uint32_t>(e.data.size()));
         w.u32(e.size).u8(e.type).u8(e.compression).u16(0).str_fixed(e.name, 16);
     }
     return w.take();
@@ -266,7 +277,8 @@ std::vector<uint8_t> build_wad(const std::string& magic, const std::vector<WadEn
 
 // ---- Lighting files ----
 
-std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version, const std::vector<uint8_t>& samples) {
+std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,
+                               const std::vector<uint8_t>& samples) {
     ByteWriter w;
     w.str_fixed(magic, 4).u32(version).bytes(samples);
     return w.take();
@@ -290,9 +302,13 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-bool ffmpeg_available() { return run_command("ffmpeg -version > /dev/null 2>&1"); }
+bool ffmpeg_available() {
+    return run_command("ffmpeg -version > /dev/null 2>&1");
+}
 
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run_command(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 std::optional<std::vector<uint8_t>> read_file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

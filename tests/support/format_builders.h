@@ -119,7 +119,7 @@ struct PcxSpec {
     uint8_t manufacturer = 10, encoding = 1, bits_per_pixel = 8;
     uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     uint16_t bytes_per_line = 0;
-    std::vector<uint8_t> stream;              // run-length data, written from offset 128
+    std::vector<uint8_t> stream;                 // run-length data, written from offset 128
     std::optional<std::vector<uint8_t>> palette; // 768 bytes appended; nothing when unset
 };
 
@@ -165,7 +165,8 @@ RiffChunk wav_cue(uint32_t sample_offset);
 // A LIST "adtl" chunk holding one labelled-text entry of purpose `purpose` and `length` frames.
 RiffChunk wav_mark_list(uint32_t length, const char* purpose = "mark");
 RiffChunk wav_data(std::vector<uint8_t> samples);
-std::vector<uint8_t> build_wav_pcm(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& samples);
+std::vector<uint8_t> build_wav_pcm(uint16_t channels, uint32_t rate, uint16_t bits,
+                                   const std::vector<uint8_t>& samples);
 
 // ---- WAD ----
 
@@ -174,7 +175,7 @@ struct WadEntrySpec {
     std::vector<uint8_t> data;
     uint8_t type = 0x44, compression = 0;
     std::optional<uint32_t> file_pos, disk_size; // where the data lands and its length when unset
-    uint32_t size = 0;                             // the unused size field
+    uint32_t size = 0;                           // the unused size field
 };
 
 // Header, entry data, then the directory.
@@ -182,7 +183,8 @@ std::vector<uint8_t> build_wad(const std::string& magic, const std::vector<WadEn
 
 // ---- Lighting files ----
 
-std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version, const std::vector<uint8_t>& samples);
+std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,
+                               const std::vector<uint8_t>& samples);
 
 // ---- Outside encoders ----
 

@@ -7,11 +7,14 @@
 
 namespace {
 
-std::vector<uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{
-        text("{\n\"classname\" \"worldspawn\"\n\"wad\" \"gfx/base.wad\"\n}\n{ classname light origin \"0 0 8\" }"),
+        text("{\n\"classname\" \"worldspawn\"\n\"wad\" \"gfx/base.wad\"\n}\n{ classname light origin \"0 0 "
+             "8\" }"),
         text("// c\n/* block */ { \"a\"\"b\" } { }"),
         text("{ \"k\" \"v }"),
     };

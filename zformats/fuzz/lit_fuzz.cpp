@@ -9,7 +9,8 @@ namespace {
 
 zsupport::FuzzSeeds seeds([] {
     using zsupport::build_lit;
-    return zsupport::FuzzInputs{build_lit("ZLIT", 1, {1, 2, 3, 4, 5, 6}), build_lit("ZLIT", 65537, {1, 0, 0, 0}),
+    return zsupport::FuzzInputs{build_lit("ZLIT", 1, {1, 2, 3, 4, 5, 6}),
+                                build_lit("ZLIT", 65537, {1, 0, 0, 0}),
                                 build_lit("LIT2", 2, {1, 2, 3, 4, 5, 6, 7, 8})};
 });
 

@@ -13,7 +13,8 @@ zsupport::FuzzSeeds seeds([] {
     return FuzzInputs{
         build_wav_pcm(1, 11025, 8, samples),
         build_riff({wav_fmt(1, 2, 22050, 16, 2), wav_cue(3), wav_mark_list(4), wav_data(samples)}),
-        build_riff({RiffChunk{"junk", {1}, std::nullopt}, wav_fmt(1, 1, 8000, 16), wav_cue(2), wav_data(samples)}),
+        build_riff(
+            {RiffChunk{"junk", {1}, std::nullopt}, wav_fmt(1, 1, 8000, 16), wav_cue(2), wav_data(samples)}),
     };
 });
 

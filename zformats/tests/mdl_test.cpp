@@ -134,7 +134,10 @@ TEST(MdlRead, EdgeShapesParse) {
              s.skins[0].images[0].assign(16384, 7);
          },
          [](const zformats::AliasModel& m) { EXPECT_EQ(m.skins[0].images[0].size(), 16384u); }},
-        {"index num_verts - 1 passes", [](MdlSpec& s) { s.triangles[0] = {0, 3, 3, 3}; },
+        {"index num_verts - 1 passes",
+         [](MdlSpec& s) {
+             s.triangles[0] = {0, 3, 3, 3};
+         },
          [](const zformats::AliasModel& m) { EXPECT_EQ(m.triangles[0].vertices[0], 3); }},
         {"16-byte frame name", [](MdlSpec& s) { s.frames[0].poses[0].name = "abcdefghijklmnop"; },
          [](const zformats::AliasModel& m) { EXPECT_EQ(m.frames[0].frames[0].name, "abcdefghijklmnop"); }},
@@ -160,12 +163,22 @@ TEST(MdlRead, FailuresGiveExactMessages) {
     };
     const std::vector<Case> cases = {
         {"magic", [](auto& b) { b[0] = 'X'; }, "mdl: bad magic (at offset 4)"},
-        {"version", [](auto& b) { patch_i32(b, kMdlHeaderVersion, 7); }, "mdl: unsupported version 7 (at offset 8)"},
-        {"skin too wide", [](auto& b) { patch_i32(b, kMdlHeaderSkinWidth, 16385); patch_i32(b, 56, 1); },
+        {"version", [](auto& b) { patch_i32(b, kMdlHeaderVersion, 7); },
+         "mdl: unsupported version 7 (at offset 8)"},
+        {"skin too wide",
+         [](auto& b) {
+             patch_i32(b, kMdlHeaderSkinWidth, 16385);
+             patch_i32(b, 56, 1);
+         },
          "mdl: bad skin size 16385x1 (at offset 60)"},
-        {"skin width 0", [](auto& b) { patch_i32(b, kMdlHeaderSkinWidth, 0); patch_i32(b, 56, 64); },
+        {"skin width 0",
+         [](auto& b) {
+             patch_i32(b, kMdlHeaderSkinWidth, 0);
+             patch_i32(b, 56, 64);
+         },
          "mdl: bad skin size 0x64 (at offset 60)"},
-        {"negative skin height", [](auto& b) { patch_i32(b, 56, -2); }, "mdl: bad skin size 8x-2 (at offset 60)"},
+        {"negative skin height", [](auto& b) { patch_i32(b, 56, -2); },
+         "mdl: bad skin size 8x-2 (at offset 60)"},
         {"negative skins", [](auto& b) { patch_i32(b, kMdlHeaderNumSkins, -1); },
          "mdl: negative skin count -1 (at offset 52)"},
         {"too many vertices", [](auto& b) { patch_i32(b, kMdlHeaderNumVerts, 100000); },
@@ -174,15 +187,14 @@ TEST(MdlRead, FailuresGiveExactMessages) {
          "mdl: triangle count 2147483647 exceeds data size (at offset 68)"},
         {"negative frames", [](auto& b) { patch_i32(b, kMdlHeaderNumFrames, -5); },
          "mdl: negative frame count -5 (at offset 72)"},
-        {"index equal to count",
-         [=](auto& b) { patch_i32(b, skins_end + 4 * 12 + 4, 4); },
+        {"index equal to count", [=](auto& b) { patch_i32(b, skins_end + 4 * 12 + 4, 4); },
          "mdl: triangle vertex index out of range (at offset " + std::to_string(skins_end + 48 + 16) + ")"},
-        {"negative index",
-         [=](auto& b) { patch_i32(b, skins_end + 4 * 12 + 16 + 12, -1); },
+        {"negative index", [=](auto& b) { patch_i32(b, skins_end + 4 * 12 + 16 + 12, -1); },
          "mdl: triangle vertex index out of range (at offset " + std::to_string(skins_end + 48 + 32) + ")"},
         {"truncated inside a pose", [](auto& b) { b.erase(b.end() - 3, b.end()); },
          "mdl: unexpected end of data reading 4 bytes (at offset "},
-        {"truncated header", [](auto& b) { b.resize(30); }, "mdl: unexpected end of data reading 4 bytes (at offset 28)"},
+        {"truncated header", [](auto& b) { b.resize(30); },
+         "mdl: unexpected end of data reading 4 bytes (at offset 28)"},
         {"truncated skin", [](auto& b) { b.resize(kMdlHeaderSize + 4 + 10); },
          "mdl: unexpected end of data reading 32 bytes (at offset 88)"},
     };

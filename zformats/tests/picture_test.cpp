@@ -31,7 +31,8 @@ TEST(LmpRead, ReadsIndicesAndIgnoresTrailingBytes) {
         std::string want;
     };
     const std::vector<Case> cases = {
-        {ByteWriter().u32(3).u32(2).fill(5).take(), "lmp: unexpected end of data reading 6 bytes (at offset 8)"},
+        {ByteWriter().u32(3).u32(2).fill(5).take(),
+         "lmp: unexpected end of data reading 6 bytes (at offset 8)"},
         {ByteWriter().u32(3).u16(2).take(), "lmp: unexpected end of data reading 4 bytes (at offset 4)"},
         // A claimed size far beyond the data is refused before anything is allocated.
         {ByteWriter().u32(0xFFFFFFFF).u32(0xFFFFFFFF).take(),
@@ -76,7 +77,9 @@ TEST(PcxRead, DecodesRunsPerLine) {
         {"one pixel", pcx_spec(1, 1, {42}), {42}},
         {"literals and a run", pcx_spec(4, 1, cat({{1}, pcx_run(3, 9)})), {1, 9, 9, 9}},
         // 0xC5 7 with two bytes left fills the line; the rest of the run is dropped.
-        {"run cut at line end", pcx_spec(4, 2, cat({{1, 2}, pcx_run(5, 7), {3, 4, 5, 6}})), {1, 2, 7, 7, 3, 4, 5, 6}},
+        {"run cut at line end",
+         pcx_spec(4, 2, cat({{1, 2}, pcx_run(5, 7), {3, 4, 5, 6}})),
+         {1, 2, 7, 7, 3, 4, 5, 6}},
         {"zero-length run adds nothing", pcx_spec(2, 1, cat({pcx_run(0, 5), {8, 9}})), {8, 9}},
         {"run value above 0xC0", pcx_spec(2, 1, pcx_run(2, 0xC7)), {0xC7, 0xC7}},
         {"bytes per line beyond width", padded, {1, 2, 5, 6}},
@@ -126,7 +129,8 @@ TEST(PcxRead, FailuresGiveExactMessages) {
         std::string want;
     };
     const std::vector<Case> cases = {
-        {"short header", [] { return Bytes(127, 10); }, "pcx: unexpected end of data reading 128 bytes (at offset 0)"},
+        {"short header", [] { return Bytes(127, 10); },
+         "pcx: unexpected end of data reading 128 bytes (at offset 0)"},
         {"manufacturer",
          [] {
              auto s = pcx_spec(1, 1, {0});
@@ -204,7 +208,7 @@ TEST(PcxRead, FailuresGiveExactMessages) {
 
 // A 3 x 2 test picture, top row first, as RGBA.
 const Bytes kRgba = {10, 20, 30, 255, 10, 20, 30, 255, 1, 2, 3, 4, //
-                     5, 6, 7, 8, 5, 6, 7, 8, 5, 6, 7, 8};
+                     5,  6,  7,  8,   5,  6,  7,  8,   5, 6, 7, 8};
 
 enum class Kind { mapped24, mapped32, true24, true32, grey };
 
@@ -232,9 +236,15 @@ Stored store(Kind kind, bool top_down) {
                 s.pixels.push_back(static_cast<uint8_t>(i + 1)); // entry 0 stays unused
                 break;
             }
-            case Kind::true24: s.pixels.insert(s.pixels.end(), {p[2], p[1], p[0]}); break;
-            case Kind::true32: s.pixels.insert(s.pixels.end(), {p[2], p[1], p[0], p[3]}); break;
-            case Kind::grey: s.pixels.push_back(p[0]); break;
+            case Kind::true24:
+                s.pixels.insert(s.pixels.end(), {p[2], p[1], p[0]});
+                break;
+            case Kind::true32:
+                s.pixels.insert(s.pixels.end(), {p[2], p[1], p[0], p[3]});
+                break;
+            case Kind::grey:
+                s.pixels.push_back(p[0]);
+                break;
             }
         }
     }
@@ -246,11 +256,21 @@ Stored store(Kind kind, bool top_down) {
         }
     }
     switch (kind) {
-    case Kind::mapped24: s = {s.map, s.pixels, 1, 1, 8, 24}; break;
-    case Kind::mapped32: s = {s.map, s.pixels, 1, 1, 8, 32}; break;
-    case Kind::true24: s = {{}, s.pixels, 3, 2, 24, 0}; break;
-    case Kind::true32: s = {{}, s.pixels, 4, 2, 32, 0}; break;
-    case Kind::grey: s = {{}, s.pixels, 1, 3, 8, 0}; break;
+    case Kind::mapped24:
+        s = {s.map, s.pixels, 1, 1, 8, 24};
+        break;
+    case Kind::mapped32:
+        s = {s.map, s.pixels, 1, 1, 8, 32};
+        break;
+    case Kind::true24:
+        s = {{}, s.pixels, 3, 2, 24, 0};
+        break;
+    case Kind::true32:
+        s = {{}, s.pixels, 4, 2, 32, 0};
+        break;
+    case Kind::grey:
+        s = {{}, s.pixels, 1, 3, 8, 0};
+        break;
     }
     return s;
 }
@@ -269,13 +289,14 @@ TEST(TgaRead, EveryKindWithAndWithoutRunsInBothOrientations) {
     for (Kind kind : kinds)
         for (bool rle : {false, true})
             for (bool top_down : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " rle " << rle << " top "
-                                                << top_down);
+                SCOPED_TRACE(testing::Message()
+                             << "kind " << static_cast<int>(kind) << " rle " << rle << " top " << top_down);
                 Stored st = store(kind, top_down);
                 TgaSpec spec;
                 spec.id = {'h', 'i'};
                 spec.map_type = st.map.empty() ? 0 : 1;
-                spec.map_length = static_cast<uint16_t>(st.map.size() / (st.map_bits / 8 ? st.map_bits / 8 : 1));
+                spec.map_length =
+                    static_cast<uint16_t>(st.map.size() / (st.map_bits / 8 ? st.map_bits / 8 : 1));
                 spec.map_entry_bits = st.map_bits;
                 spec.map = st.map;
                 spec.image_type = static_cast<uint8_t>(st.type | (rle ? 8 : 0));
@@ -326,7 +347,8 @@ TEST(TgaRead, EdgeCases) {
         {"height 0", true24(7, 0, {}), {}},
         {"last packet longer than the picture", overrun, {30, 20, 10, 255, 30, 20, 10, 255}},
         {"raw packet cut at the picture end", raw_overrun, {3, 2, 1, 255, 6, 5, 4, 255}},
-        {"run across rows of a bottom-up picture", across_rows,
+        {"run across rows of a bottom-up picture",
+         across_rows,
          {3, 2, 1, 255, 9, 8, 7, 255, 3, 2, 1, 255, 3, 2, 1, 255}},
         {"colour map of a true-colour picture is skipped", ignored_map, {30, 20, 10, 255}},
     };
@@ -355,7 +377,8 @@ TEST(TgaRead, FailuresGiveExactMessages) {
         return build_tga(s);
     };
     const std::vector<Case> cases = {
-        {"short header", [] { return Bytes(10, 0); }, "tga: unexpected end of data reading 2 bytes (at offset 10)"},
+        {"short header", [] { return Bytes(10, 0); },
+         "tga: unexpected end of data reading 2 bytes (at offset 10)"},
         {"short id field",
          [] {
              auto b = build_tga(true24(0, 0, {}));
@@ -363,8 +386,15 @@ TEST(TgaRead, FailuresGiveExactMessages) {
              return b;
          },
          "tga: unexpected end of data reading 5 bytes (at offset 18)"},
-        {"16-bit colour map", [=] { return mapped(16, 1, {0, 0}, {0, 0}); }, "tga: unsupported colormap depth 16 (at offset 18)"},
-        {"short colour map", [=] { return mapped(24, 2, {1, 2, 3, 4}, {}); },
+        {"16-bit colour map",
+         [=] {
+             return mapped(16, 1, {0, 0}, {0, 0});
+         },
+         "tga: unsupported colormap depth 16 (at offset 18)"},
+        {"short colour map",
+         [=] {
+             return mapped(24, 2, {1, 2, 3, 4}, {});
+         },
          "tga: unexpected end of data reading 3 bytes (at offset 21)"},
         {"mapped without a map",
          [] {
@@ -374,9 +404,16 @@ TEST(TgaRead, FailuresGiveExactMessages) {
              return build_tga(s);
          },
          "tga: colormapped tga without colormap (at offset 18)"},
-        {"mapped with an empty map", [=] { return mapped(24, 0, {}, {0, 0}); },
+        {"mapped with an empty map",
+         [=] {
+             return mapped(24, 0, {}, {0, 0});
+         },
          "tga: colormapped tga without colormap (at offset 18)"},
-        {"index beyond the map", [=] { return mapped(24, 1, {1, 2, 3}, {0, 1}); }, "tga: colormap index out of range"},
+        {"index beyond the map",
+         [=] {
+             return mapped(24, 1, {1, 2, 3}, {0, 1});
+         },
+         "tga: colormap index out of range"},
         {"run-length 16-bit mapped",
          [] {
              TgaSpec s = true24(1, 1, {0, 0});
@@ -406,7 +443,10 @@ TEST(TgaRead, FailuresGiveExactMessages) {
              return build_tga(s);
          },
          "tga: image too large (at offset 18)"},
-        {"raw image larger than data", [] { return build_tga(true24(3, 1, {1, 2})); },
+        {"raw image larger than data",
+         [] {
+             return build_tga(true24(3, 1, {1, 2}));
+         },
          "tga: image larger than data (at offset 18)"},
         {"run-length image larger than data",
          [] {
@@ -415,7 +455,10 @@ TEST(TgaRead, FailuresGiveExactMessages) {
              return build_tga(s);
          },
          "tga: image larger than data (at offset 18)"},
-        {"raw pixels end early", [] { return build_tga(true24(2, 1, {1, 2, 3, 4})); },
+        {"raw pixels end early",
+         [] {
+             return build_tga(true24(2, 1, {1, 2, 3, 4}));
+         },
          "tga: unexpected end of data reading 3 bytes (at offset 21)"},
         {"run-length packet byte missing",
          [] {
@@ -452,10 +495,10 @@ protected:
     // raw pixels of `raw_format`.
     void encode(const std::string& file, const std::string& options, const std::string& raw_format) {
         const std::string path = dir.file(file);
-        ASSERT_TRUE(run_command("ffmpeg -v error -y -f lavfi -i testsrc=s=37x23 -frames:v 1 " + options + " '" +
-                                path + "'"));
-        ASSERT_TRUE(run_command("ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt " + raw_format + " '" +
-                                dir.file("raw") + "'"));
+        ASSERT_TRUE(run_command("ffmpeg -v error -y -f lavfi -i testsrc=s=37x23 -frames:v 1 " + options +
+                                " '" + path + "'"));
+        ASSERT_TRUE(run_command("ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt " + raw_format +
+                                " '" + dir.file("raw") + "'"));
         encoded = read_file_bytes(path).value_or(Bytes{});
         raw = read_file_bytes(dir.file("raw")).value_or(Bytes{});
         ASSERT_FALSE(encoded.empty());
@@ -485,7 +528,8 @@ TEST_F(FfmpegPictures, PcxMatchesFfmpegDecoding) {
     ASSERT_EQ(r->width, 37u);
     ASSERT_EQ(r->height, 23u);
     Bytes rgb;
-    for (uint8_t i : r->pixels) rgb.insert(rgb.end(), r->palette.begin() + 3 * i, r->palette.begin() + 3 * i + 3);
+    for (uint8_t i : r->pixels)
+        rgb.insert(rgb.end(), r->palette.begin() + 3 * i, r->palette.begin() + 3 * i + 3);
     EXPECT_EQ(rgb, raw);
 }
 

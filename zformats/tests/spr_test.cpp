@@ -105,7 +105,8 @@ TEST(SprRead, FailuresGiveExactMessages) {
              s.entries[0].pictures[0].height = 2;
          },
          "spr: bad frame size -1x2 (at offset 56)"},
-        {"negative frames", [](SprSpec& s) { s.num_frames = -2; }, "spr: negative frame count -2 (at offset 28)"},
+        {"negative frames", [](SprSpec& s) { s.num_frames = -2; },
+         "spr: negative frame count -2 (at offset 28)"},
         {"too many frames", [](SprSpec& s) { s.num_frames = 1000; },
          "spr: frame count 1000 exceeds data size (at offset 28)"},
         {"negative group",

@@ -36,15 +36,29 @@ TEST(WavRead, ReadsPcmLayout) {
     const std::vector<Case> cases = {
         {"16-bit stereo drops a partial frame",
          {wav_fmt(1, 2, 22050, 16), wav_data({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
-         2, 2, 22050, 2, {1, 2, 3, 4, 5, 6, 7, 8}},
+         2,
+         2,
+         22050,
+         2,
+         {1, 2, 3, 4, 5, 6, 7, 8}},
         {"8-bit mono", {wav_fmt(1, 1, 11025, 8), wav_data({128, 0, 255})}, 1, 1, 11025, 3, {128, 0, 255}},
         {"extended fmt of 18 bytes", {wav_fmt(1, 1, 8000, 8, 2), wav_data({1})}, 1, 1, 8000, 1, {1}},
-        {"extended fmt of 40 bytes", {wav_fmt(1, 1, 44100, 16, 24), wav_data({1, 2})}, 2, 1, 44100, 1, {1, 2}},
+        {"extended fmt of 40 bytes",
+         {wav_fmt(1, 1, 44100, 16, 24), wav_data({1, 2})},
+         2,
+         1,
+         44100,
+         1,
+         {1, 2}},
         // An odd-sized chunk is followed by a pad byte before the next chunk name.
         {"odd chunk before fmt and data",
          {RiffChunk{"junk", {1, 2, 3}, std::nullopt}, wav_fmt(1, 1, 22050, 8), wav_data({7, 8, 9}),
           RiffChunk{"LIST", {1}, std::nullopt}},
-         1, 1, 22050, 3, {7, 8, 9}},
+         1,
+         1,
+         22050,
+         3,
+         {7, 8, 9}},
         {"lowest and highest rates", {wav_fmt(1, 1, 1000, 8), wav_data({5})}, 1, 1, 1000, 1, {5}},
         {"highest rate", {wav_fmt(1, 1, 384000, 8), wav_data({5})}, 1, 1, 384000, 1, {5}},
     };
@@ -106,7 +120,8 @@ TEST(WavRead, FailuresArePlainMessages) {
     };
     const Bytes one_sec = frames16_mono(1000);
     const std::vector<Case> cases = {
-        {"11 bytes", [] { return Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}; }, "wav: missing RIFF/WAVE chunks"},
+        {"11 bytes", [] { return Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}; },
+         "wav: missing RIFF/WAVE chunks"},
         {"not RIFF",
          [] {
              auto b = build_wav_pcm(1, 22050, 8, {1});
@@ -122,16 +137,42 @@ TEST(WavRead, FailuresArePlainMessages) {
              return build_riff({f, wav_data({1})});
          },
          "wav: fmt chunk too short"},
-        {"not PCM", [] { return build_riff({wav_fmt(3, 1, 22050, 32), wav_data({1})}); }, "wav: not PCM format"},
-        {"24 bits", [] { return build_riff({wav_fmt(1, 1, 22050, 24), wav_data({1})}); }, "wav: unsupported bit depth"},
-        {"zero channels", [] { return build_riff({wav_fmt(1, 0, 22050, 8), wav_data({1})}); }, "wav: zero channels"},
-        {"rate 0", [] { return build_riff({wav_fmt(1, 1, 0, 8), wav_data({1})}); }, "wav: unsupported sample rate 0"},
-        {"rate 999", [] { return build_riff({wav_fmt(1, 1, 999, 8), wav_data({1})}); },
+        {"not PCM",
+         [] {
+             return build_riff({wav_fmt(3, 1, 22050, 32), wav_data({1})});
+         },
+         "wav: not PCM format"},
+        {"24 bits",
+         [] {
+             return build_riff({wav_fmt(1, 1, 22050, 24), wav_data({1})});
+         },
+         "wav: unsupported bit depth"},
+        {"zero channels",
+         [] {
+             return build_riff({wav_fmt(1, 0, 22050, 8), wav_data({1})});
+         },
+         "wav: zero channels"},
+        {"rate 0",
+         [] {
+             return build_riff({wav_fmt(1, 1, 0, 8), wav_data({1})});
+         },
+         "wav: unsupported sample rate 0"},
+        {"rate 999",
+         [] {
+             return build_riff({wav_fmt(1, 1, 999, 8), wav_data({1})});
+         },
          "wav: unsupported sample rate 999"},
-        {"absurd rate", [] { return build_riff({wav_fmt(1, 1, 4000000000u, 8), wav_data({1})}); },
+        {"absurd rate",
+         [] {
+             return build_riff({wav_fmt(1, 1, 4000000000u, 8), wav_data({1})});
+         },
          "wav: unsupported sample rate 4000000000"},
         {"no data", [] { return build_riff({wav_fmt(1, 1, 22050, 8)}); }, "wav: missing data chunk"},
-        {"loop past the end", [=] { return build_riff({wav_fmt(1, 1, 22050, 16), wav_cue(900), wav_mark_list(200), wav_data(one_sec)}); },
+        {"loop past the end",
+         [=] {
+             return build_riff(
+                 {wav_fmt(1, 1, 22050, 16), wav_cue(900), wav_mark_list(200), wav_data(one_sec)});
+         },
          "wav: bad loop length"},
         // A chunk claiming more than the file holds ends the walk: the data chunk behind it is lost.
         {"oversized chunk hides data",
@@ -186,8 +227,10 @@ TEST_F(FfmpegSounds, WavMatchesFfmpegRawSamples) {
         SCOPED_TRACE(c.codec);
         const std::string src = "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(c.rate) +
                                 ":duration=0.25 -ac " + std::to_string(c.channels);
-        ASSERT_TRUE(run_command("ffmpeg -v error -y " + src + " -c:a " + c.codec + " '" + dir.file("t.wav") + "'"));
-        ASSERT_TRUE(run_command("ffmpeg -v error -y " + src + " -f " + c.raw + " '" + dir.file("t.raw") + "'"));
+        ASSERT_TRUE(
+            run_command("ffmpeg -v error -y " + src + " -c:a " + c.codec + " '" + dir.file("t.wav") + "'"));
+        ASSERT_TRUE(
+            run_command("ffmpeg -v error -y " + src + " -f " + c.raw + " '" + dir.file("t.raw") + "'"));
         auto wav = read_file_bytes(dir.file("t.wav"));
         auto raw = read_file_bytes(dir.file("t.raw"));
         ASSERT_TRUE(wav && raw);
