@@ -1,6 +1,7 @@
 // Console variable registry: named settings with a text value, a default, a float view and flags.
 //
 //   CvarFlags, Cvar, CvarRegistry        the data: cvars in registration order, indices never change
+//   CvarHashIndex, cvar_name_hash        the name index: folded-name FNV-1a to the indices with that hash
 //   cvar_find / cvar_get / cvar_value    lookups by name, ASCII case ignored; absence, never an error
 //   cvar_register                        code registers its cvars (a value set earlier survives)
 //   cvar_set_index / cvar_set            change a value; cvar_set never creates
