@@ -23,41 +23,59 @@ struct Layout {
 
 Layout layout_of(BspVariant v) {
     switch (v) {
-    case BspVariant::Bsp2Short: return {32, 28, 12, 32, 4, 8};
-    case BspVariant::Bsp2: return {44, 28, 12, 44, 4, 8};
-    default: return {24, 20, 8, 28, 2, 4};
+    case BspVariant::Bsp2Short:
+        return {32, 28, 12, 32, 4, 8};
+    case BspVariant::Bsp2:
+        return {44, 28, 12, 44, 4, 8};
+    default:
+        return {24, 20, 8, 28, 2, 4};
     }
 }
 
-bool is_narrow(BspVariant v) { return v == BspVariant::Bsp29 || v == BspVariant::ConsoleEdition; }
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int16_t lei16(const uint8_t* p) { return static_cast<int16_t>(le16(p)); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+bool is_narrow(BspVariant v) {
+    return v == BspVariant::Bsp29 || v == BspVariant::ConsoleEdition;
 }
-int32_t lei32(const uint8_t* p) { return static_cast<int32_t>(le32(p)); }
+
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+int16_t lei16(const uint8_t* p) {
+    return static_cast<int16_t>(le16(p));
+}
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+int32_t lei32(const uint8_t* p) {
+    return static_cast<int32_t>(le32(p));
+}
 float lef32(const uint8_t* p) {
     const uint32_t bits = le32(p);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
-Vec3f vec3f(const uint8_t* p) { return {lef32(p), lef32(p + 4), lef32(p + 8)}; }
-Vec3f vec3i16(const uint8_t* p) { return {float(lei16(p)), float(lei16(p + 2)), float(lei16(p + 4))}; }
+Vec3f vec3f(const uint8_t* p) {
+    return {lef32(p), lef32(p + 4), lef32(p + 8)};
+}
+Vec3f vec3i16(const uint8_t* p) {
+    return {float(lei16(p)), float(lei16(p + 2)), float(lei16(p + 4))};
+}
 
 // Narrow child numbers are stored unsigned: values past the record count wrap to negative, so 65535 is -1
 // and maps with more than 32767 nodes still reach all of them.
-int32_t narrow_child(uint16_t c, size_t count) { return c < count ? int32_t{c} : int32_t{c} - 65536; }
+int32_t narrow_child(uint16_t c, size_t count) {
+    return c < count ? int32_t{c} : int32_t{c} - 65536;
+}
 
 // Decodes one record lump: checks its size against the record size, then fills an array of exactly the
 // record count in one pass.
 template <typename T, typename Decode>
-FormatResult<std::vector<T>> decode(std::span<const uint8_t> file, Lump lump, const char* name, uint32_t record,
-                                    Decode&& one) {
+FormatResult<std::vector<T>> decode(std::span<const uint8_t> file, Lump lump, const char* name,
+                                    uint32_t record, Decode&& one) {
     if (lump.length % record != 0)
-        return format_error(kFormat, fmt::format("{} lump size {} not multiple of {}", name, lump.length, record));
+        return format_error(kFormat,
+                            fmt::format("{} lump size {} not multiple of {}", name, lump.length, record));
     const size_t count = lump.length / record;
     std::vector<T> out(count);
     const uint8_t* base = file.data() + lump.offset;
@@ -95,7 +113,8 @@ FormatResult<std::array<Lump, kBspLumpCount>> read_directory(FormatReader& r) {
     for (int i = 0; i < kBspLumpCount; ++i) {
         ZF_TRY(const int32_t offset, reader_i32_le(r));
         ZF_TRY(const int32_t length, reader_i32_le(r));
-        if (offset < 0 || length < 0) return reader_error(r, fmt::format("lump {} has negative offset/length", i));
+        if (offset < 0 || length < 0)
+            return reader_error(r, fmt::format("lump {} has negative offset/length", i));
         if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > r.size())
             return reader_error(r, fmt::format("lump {} ({}+{}) out of bounds", i, offset, length));
         lumps[i] = {static_cast<uint32_t>(offset), static_cast<uint32_t>(length)};
@@ -159,29 +178,31 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
                                             out.mins = vec3f(p);
                                             out.maxs = vec3f(p + 12);
                                             out.origin = vec3f(p + 24);
-                                            for (int i = 0; i < 4; ++i) out.head_nodes[i] = lei32(p + 36 + 4 * i);
+                                            for (int i = 0; i < 4; ++i)
+                                                out.head_nodes[i] = lei32(p + 36 + 4 * i);
                                             out.vis_leafs = lei32(p + 52);
                                             out.first_face = lei32(p + 56);
                                             out.num_faces = lei32(p + 60);
                                         }));
-    ZF_TRY(map.nodes, decode<BspNode>(file, lumps[kLumpNodes], "nodes", layout.node,
-                                      [&](const uint8_t* p, BspNode& out, size_t count) {
-                                          out.plane = le32(p);
-                                          if (narrow) {
-                                              out.children = {narrow_child(le16(p + 4), count),
-                                                              narrow_child(le16(p + 6), count)};
-                                              out.mins = vec3i16(p + 8);
-                                              out.maxs = vec3i16(p + 14);
-                                              out.first_face = le16(p + 20);
-                                              out.num_faces = le16(p + 22);
-                                          } else {
-                                              out.children = {lei32(p + 4), lei32(p + 8)};
-                                              out.mins = floats ? vec3f(p + 12) : vec3i16(p + 12);
-                                              out.maxs = floats ? vec3f(p + 24) : vec3i16(p + 18);
-                                              out.first_face = le32(p + (floats ? 36 : 24));
-                                              out.num_faces = le32(p + (floats ? 40 : 28));
-                                          }
-                                      }));
+    ZF_TRY(
+        map.nodes,
+        decode<BspNode>(
+            file, lumps[kLumpNodes], "nodes", layout.node, [&](const uint8_t* p, BspNode& out, size_t count) {
+                out.plane = le32(p);
+                if (narrow) {
+                    out.children = {narrow_child(le16(p + 4), count), narrow_child(le16(p + 6), count)};
+                    out.mins = vec3i16(p + 8);
+                    out.maxs = vec3i16(p + 14);
+                    out.first_face = le16(p + 20);
+                    out.num_faces = le16(p + 22);
+                } else {
+                    out.children = {lei32(p + 4), lei32(p + 8)};
+                    out.mins = floats ? vec3f(p + 12) : vec3i16(p + 12);
+                    out.maxs = floats ? vec3f(p + 24) : vec3i16(p + 18);
+                    out.first_face = le32(p + (floats ? 36 : 24));
+                    out.num_faces = le32(p + (floats ? 40 : 28));
+                }
+            }));
     ZF_TRY(map.leafs, decode<BspLeaf>(file, lumps[kLumpLeafs], "leafs", layout.leaf,
                                       [&](const uint8_t* p, BspLeaf& out, size_t) {
                                           out.contents = lei32(p);
@@ -232,19 +253,20 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
                                           // Console lighting is stored at two bytes per luxel.
                                           if (console && out.light_offset > 0) out.light_offset >>= 1;
                                       }));
-    ZF_TRY(map.clipnodes, decode<BspClipnode>(file, lumps[kLumpClipnodes], "clipnodes", layout.clipnode,
-                                              [&](const uint8_t* p, BspClipnode& out, size_t count) {
-                                                  out.plane = le32(p);
-                                                  if (narrow)
-                                                      out.children = {narrow_child(le16(p + 4), count),
-                                                                      narrow_child(le16(p + 6), count)};
-                                                  else
-                                                      out.children = {lei32(p + 4), lei32(p + 8)};
-                                              }));
-    ZF_TRY(map.mark_surfaces, decode<uint32_t>(file, lumps[kLumpMarksurfaces], "marksurfaces", layout.mark_surface,
-                                               [&](const uint8_t* p, uint32_t& out, size_t) {
-                                                   out = narrow ? le16(p) : le32(p);
-                                               }));
+    ZF_TRY(map.clipnodes,
+           decode<BspClipnode>(
+               file, lumps[kLumpClipnodes], "clipnodes", layout.clipnode,
+               [&](const uint8_t* p, BspClipnode& out, size_t count) {
+                   out.plane = le32(p);
+                   if (narrow)
+                       out.children = {narrow_child(le16(p + 4), count), narrow_child(le16(p + 6), count)};
+                   else
+                       out.children = {lei32(p + 4), lei32(p + 8)};
+               }));
+    ZF_TRY(
+        map.mark_surfaces,
+        decode<uint32_t>(file, lumps[kLumpMarksurfaces], "marksurfaces", layout.mark_surface,
+                         [&](const uint8_t* p, uint32_t& out, size_t) { out = narrow ? le16(p) : le32(p); }));
     ZF_TRY(map.edges, decode<BspEdge>(file, lumps[kLumpEdges], "edges", layout.edge,
                                       [&](const uint8_t* p, BspEdge& out, size_t) {
                                           if (narrow)
@@ -261,8 +283,8 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
     } else {
         map.lighting.assign(light.begin(), light.end());
         if (auto rgb = bspx_find_lump(file, "RGBLIGHTING")) {
-            const bool fits = light.empty() ? (!rgb->empty() && rgb->size() % 3 == 0)
-                                            : rgb->size() == 3ull * light.size();
+            const bool fits =
+                light.empty() ? (!rgb->empty() && rgb->size() % 3 == 0) : rgb->size() == 3ull * light.size();
             if (fits) map.rgb_lighting.emplace(rgb->begin(), rgb->end());
         }
     }
@@ -272,7 +294,8 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
         map.hdr_lighting = bspx_e5bgr9_read(luxels, *lump);
         if (map.hdr_lighting && luxels == 0) luxels = map.hdr_lighting->size();
     }
-    if (auto lump = bspx_find_lump(file, "LIGHTINGDIR")) map.light_directions = bspx_lightingdir_read(luxels, *lump);
+    if (auto lump = bspx_find_lump(file, "LIGHTINGDIR"))
+        map.light_directions = bspx_lightingdir_read(luxels, *lump);
 
     map.entities = latin1_to_utf8(slice(file, lumps[kLumpEntities]));
     ZF_TRY(map.textures, miptex_read(slice(file, lumps[kLumpTextures]), console));
@@ -280,14 +303,16 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
     map.visibility.assign(vis.begin(), vis.end());
 
     const uint64_t faces = map.faces.size();
-    if (auto lump = bspx_find_lump(file, "DECOUPLED_LM")) map.decoupled_lightmaps = bspx_decoupled_lm_read(faces, *lump);
+    if (auto lump = bspx_find_lump(file, "DECOUPLED_LM"))
+        map.decoupled_lightmaps = bspx_decoupled_lm_read(faces, *lump);
     if (auto lump = bspx_find_lump(file, "LMSHIFT")) map.lightmap_shifts = bspx_lmshift_read(faces, *lump);
     if (auto lump = bspx_find_lump(file, "LMOFFSET")) map.lightmap_offsets = bspx_lmoffset_read(faces, *lump);
     if (auto lump = bspx_find_lump(file, "LMSTYLE")) map.lightmap_styles = bspx_lmstyle_read(faces, *lump);
     if (auto lump = bspx_find_lump(file, "LIGHTGRID_OCTREE")) map.light_grid = bspx_lightgrid_read(*lump);
     if (auto lump = bspx_find_lump(file, "BRUSHLIST"))
         map.brush_list = bspx_brushlist_read(*lump, static_cast<uint32_t>(map.models.size()));
-    if (auto lump = bspx_find_lump(file, "FACENORMALS")) map.face_normals = bspx_facenormals_read(*lump, map.faces);
+    if (auto lump = bspx_find_lump(file, "FACENORMALS"))
+        map.face_normals = bspx_facenormals_read(*lump, map.faces);
     return map;
 }
 

@@ -8,8 +8,8 @@ namespace zformats {
 namespace {
 
 uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 float lef32(const uint8_t* p) {
@@ -19,7 +19,9 @@ float lef32(const uint8_t* p) {
     return f;
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::vector<uint32_t> words(std::span<const uint8_t> lump) {
     std::vector<uint32_t> out(lump.size() / 4);
@@ -28,12 +30,14 @@ std::vector<uint32_t> words(std::span<const uint8_t> lump) {
 }
 
 // Reads into an optional: a failed read makes the whole lump absent.
-#define BX_READ(decl, expr)                                                                            \
-    auto ZF_CONCAT(bx_, __LINE__) = (expr);                                                            \
-    if (!ZF_CONCAT(bx_, __LINE__)) return std::nullopt;                                                \
+#define BX_READ(decl, expr)                                                                                  \
+    auto ZF_CONCAT(bx_, __LINE__) = (expr);                                                                  \
+    if (!ZF_CONCAT(bx_, __LINE__)) return std::nullopt;                                                      \
     decl = *ZF_CONCAT(bx_, __LINE__)
 
-bool finite(Vec3f v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Vec3f v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 std::optional<std::array<float, 4>> read_plane(FormatReader& r) {
     std::array<float, 4> p{};
@@ -92,7 +96,8 @@ std::optional<std::vector<uint8_t>> bspx_lmshift_read(uint64_t faces, std::span<
     return std::vector<uint8_t>(lump.begin(), lump.end());
 }
 
-std::optional<std::vector<std::array<uint8_t, 4>>> bspx_lmstyle_read(uint64_t faces, std::span<const uint8_t> lump) {
+std::optional<std::vector<std::array<uint8_t, 4>>> bspx_lmstyle_read(uint64_t faces,
+                                                                     std::span<const uint8_t> lump) {
     if (lump.size() / 4 != faces || lump.size() % 4 != 0) return std::nullopt;
     std::vector<std::array<uint8_t, 4>> out(faces);
     for (size_t i = 0; i < out.size(); ++i) std::memcpy(out[i].data(), lump.data() + 4 * i, 4);
@@ -104,7 +109,8 @@ std::optional<std::vector<uint32_t>> bspx_lmoffset_read(uint64_t faces, std::spa
     return words(lump);
 }
 
-std::optional<std::vector<DecoupledLightmap>> bspx_decoupled_lm_read(uint64_t faces, std::span<const uint8_t> lump) {
+std::optional<std::vector<DecoupledLightmap>> bspx_decoupled_lm_read(uint64_t faces,
+                                                                     std::span<const uint8_t> lump) {
     if (lump.size() / 40 != faces || lump.size() % 40 != 0) return std::nullopt;
     std::vector<DecoupledLightmap> out(faces);
     for (size_t i = 0; i < out.size(); ++i) {
@@ -119,7 +125,8 @@ std::optional<std::vector<DecoupledLightmap>> bspx_decoupled_lm_read(uint64_t fa
     return out;
 }
 
-std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const uint8_t> lump, uint32_t max_models) {
+std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const uint8_t> lump,
+                                                               uint32_t max_models) {
     std::vector<BrushListModel> out;
     FormatReader r(lump, "bsp");
     while (r.position < r.size()) {
@@ -159,7 +166,8 @@ std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const u
     return out;
 }
 
-std::optional<FaceNormals> bspx_facenormals_read(std::span<const uint8_t> lump, std::span<const BspFace> faces) {
+std::optional<FaceNormals> bspx_facenormals_read(std::span<const uint8_t> lump,
+                                                 std::span<const BspFace> faces) {
     FormatReader r(lump, "bsp");
     BX_READ(const uint32_t vector_count, reader_u32_le(r));
 

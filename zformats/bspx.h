@@ -28,13 +28,17 @@ std::optional<std::vector<uint32_t>> bspx_e5bgr9_read(uint64_t luxels, std::span
 std::optional<std::vector<uint8_t>> bspx_lightingdir_read(uint64_t luxels, std::span<const uint8_t> lump);
 
 std::optional<std::vector<uint8_t>> bspx_lmshift_read(uint64_t faces, std::span<const uint8_t> lump);
-std::optional<std::vector<std::array<uint8_t, 4>>> bspx_lmstyle_read(uint64_t faces, std::span<const uint8_t> lump);
+std::optional<std::vector<std::array<uint8_t, 4>>> bspx_lmstyle_read(uint64_t faces,
+                                                                     std::span<const uint8_t> lump);
 std::optional<std::vector<uint32_t>> bspx_lmoffset_read(uint64_t faces, std::span<const uint8_t> lump);
-std::optional<std::vector<DecoupledLightmap>> bspx_decoupled_lm_read(uint64_t faces, std::span<const uint8_t> lump);
+std::optional<std::vector<DecoupledLightmap>> bspx_decoupled_lm_read(uint64_t faces,
+                                                                     std::span<const uint8_t> lump);
 
 // Blocks whose model number is at or above max_models are dropped (a damaged map must not make the
 // collision world build a tree table of billions of entries).
-std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const uint8_t> lump, uint32_t max_models);
-std::optional<FaceNormals> bspx_facenormals_read(std::span<const uint8_t> lump, std::span<const BspFace> faces);
+std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const uint8_t> lump,
+                                                               uint32_t max_models);
+std::optional<FaceNormals> bspx_facenormals_read(std::span<const uint8_t> lump,
+                                                 std::span<const BspFace> faces);
 
 } // namespace zformats

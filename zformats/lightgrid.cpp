@@ -11,9 +11,9 @@ namespace {
 constexpr const char* kFormat = "lightgrid";
 
 // Reads into an optional: every failed read or broken rule makes the whole grid absent.
-#define LG_READ(decl, expr)                                                                            \
-    auto LG_CONCAT(lg_, __LINE__) = (expr);                                                            \
-    if (!LG_CONCAT(lg_, __LINE__)) return std::nullopt;                                                \
+#define LG_READ(decl, expr)                                                                                  \
+    auto LG_CONCAT(lg_, __LINE__) = (expr);                                                                  \
+    if (!LG_CONCAT(lg_, __LINE__)) return std::nullopt;                                                      \
     decl = *LG_CONCAT(lg_, __LINE__)
 #define LG_CONCAT(a, b) ZF_CONCAT(a, b)
 
@@ -25,9 +25,13 @@ std::optional<std::array<int32_t, 3>> read_ivec3(FormatReader& r) {
     return v;
 }
 
-bool finite(Vec3f v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Vec3f v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
-bool non_negative(const std::array<int32_t, 3>& v) { return v[0] >= 0 && v[1] >= 0 && v[2] >= 0; }
+bool non_negative(const std::array<int32_t, 3>& v) {
+    return v[0] >= 0 && v[1] >= 0 && v[2] >= 0;
+}
 
 std::optional<LightGridPoint> read_point(FormatReader& r) {
     LightGridPoint p;
@@ -44,7 +48,9 @@ std::optional<LightGridPoint> read_point(FormatReader& r) {
     return p;
 }
 
-float axis(Vec3f v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
+float axis(Vec3f v, int a) {
+    return a == 0 ? v.x : (a == 1 ? v.y : v.z);
+}
 
 } // namespace
 
@@ -106,7 +112,8 @@ std::optional<LightGridPoint> lightgrid_point_at(const LightGrid& grid, std::arr
         }
         if (r >= grid.nodes.size()) return std::nullopt;
         const LightGridNode& n = grid.nodes[r];
-        const int child = (cell[0] >= n.mid[0] ? 4 : 0) + (cell[1] >= n.mid[1] ? 2 : 0) + (cell[2] >= n.mid[2] ? 1 : 0);
+        const int child =
+            (cell[0] >= n.mid[0] ? 4 : 0) + (cell[1] >= n.mid[1] ? 2 : 0) + (cell[2] >= n.mid[2] ? 1 : 0);
         r = n.children[child];
     }
     if (!leaf_found) return std::nullopt;
@@ -120,16 +127,18 @@ std::optional<LightGridPoint> lightgrid_point_at(const LightGrid& grid, std::arr
         if (d[a] < INT32_MIN || d[a] > INT32_MAX) return std::nullopt;
         if (d[a] < 0 || d[a] >= leaf.size[a]) return std::nullopt;
     }
-    const uint64_t at = (static_cast<uint64_t>(d[2]) * static_cast<uint64_t>(leaf.size[1]) + static_cast<uint64_t>(d[1])) *
-                            static_cast<uint64_t>(leaf.size[0]) +
-                        static_cast<uint64_t>(d[0]);
+    const uint64_t at =
+        (static_cast<uint64_t>(d[2]) * static_cast<uint64_t>(leaf.size[1]) + static_cast<uint64_t>(d[1])) *
+            static_cast<uint64_t>(leaf.size[0]) +
+        static_cast<uint64_t>(d[0]);
     if (at >= leaf.points.size()) return std::nullopt;
     const LightGridPoint& p = leaf.points[at];
     if (p.count == LightGridPoint::kSolid) return std::nullopt;
     return p;
 }
 
-LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position, std::span<const int32_t> style_values) {
+LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position,
+                                 std::span<const int32_t> style_values) {
     LightGridSample out;
     std::array<int64_t, 3> base{};
     std::array<float, 3> t{};
@@ -154,12 +163,14 @@ LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position, std::spa
         std::array<float, 3> color{};
         for (uint8_t i = 0; i < p->count; ++i) {
             const LightGridStyleEntry& e = p->styles[i];
-            const float s = e.style < style_values.size() ? static_cast<float>(style_values[e.style]) / 256.0f : 1.0f;
+            const float s =
+                e.style < style_values.size() ? static_cast<float>(style_values[e.style]) / 256.0f : 1.0f;
             color[0] += e.red * s;
             color[1] += e.green * s;
             color[2] += e.blue * s;
         }
-        const float w = ((k & 1) ? t[0] : 1 - t[0]) * ((k & 2) ? t[1] : 1 - t[1]) * ((k & 4) ? t[2] : 1 - t[2]);
+        const float w =
+            ((k & 1) ? t[0] : 1 - t[0]) * ((k & 2) ? t[1] : 1 - t[1]) * ((k & 4) ? t[2] : 1 - t[2]);
         if (w > 0) {
             for (int a = 0; a < 3; ++a) weighted[a] += w * color[a];
             weight_total += w;

@@ -36,8 +36,8 @@ struct LightGridPoint {
 };
 
 struct LightGridLeaf {
-    std::array<int32_t, 3> mins{}; // grid coordinates of the first point
-    std::array<int32_t, 3> size{}; // points along x, y, z
+    std::array<int32_t, 3> mins{};      // grid coordinates of the first point
+    std::array<int32_t, 3> size{};      // points along x, y, z
     std::vector<LightGridPoint> points; // x fastest, then y, then z
 };
 
@@ -62,6 +62,7 @@ inline constexpr uint32_t kLightGridEmptyBit = 0x40000000u;
 std::optional<LightGrid> bspx_lightgrid_read(std::span<const uint8_t> lump);
 std::optional<LightGridPoint> lightgrid_point_at(const LightGrid& grid, std::array<int32_t, 3> cell);
 // style_values: the current value of each light style; 256 is full brightness.
-LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position, std::span<const int32_t> style_values);
+LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position,
+                                 std::span<const int32_t> style_values);
 
 } // namespace zformats

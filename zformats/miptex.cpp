@@ -20,7 +20,9 @@ uint64_t decoded_limit(uint64_t lump_size) {
     return std::min(kMaxDecodedBytes, std::max(kMinDecodedLimit, lump_size * 64));
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
@@ -33,7 +35,8 @@ TextureKind texture_kind(std::string_view name) {
     return TextureKind::Plain;
 }
 
-FormatResult<std::vector<std::optional<MipTexture>>> miptex_read(std::span<const uint8_t> lump, bool console) {
+FormatResult<std::vector<std::optional<MipTexture>>> miptex_read(std::span<const uint8_t> lump,
+                                                                 bool console) {
     std::vector<std::optional<MipTexture>> out;
     if (lump.empty()) return out;
 

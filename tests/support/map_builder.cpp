@@ -25,14 +25,18 @@ int16_t clamp16(float v, bool up) {
 }
 
 // Narrow child numbers are 16 bits; negative values are stored as 65536 + c.
-uint16_t narrow(int32_t c) { return static_cast<uint16_t>(c < 0 ? 65536 + c : c); }
+uint16_t narrow(int32_t c) {
+    return static_cast<uint16_t>(c < 0 ? 65536 + c : c);
+}
 
 void bounds16(ByteWriter& w, zcore::Vec3 mins, zcore::Vec3 maxs) {
     w.i16(clamp16(mins.x, false)).i16(clamp16(mins.y, false)).i16(clamp16(mins.z, false));
     w.i16(clamp16(maxs.x, true)).i16(clamp16(maxs.y, true)).i16(clamp16(maxs.z, true));
 }
 
-void vec(ByteWriter& w, zcore::Vec3 v) { w.f32(v.x).f32(v.y).f32(v.z); }
+void vec(ByteWriter& w, zcore::Vec3 v) {
+    w.f32(v.x).f32(v.y).f32(v.z);
+}
 
 std::vector<uint8_t> brush_list_lump(const std::vector<std::vector<MapBrush>>& models) {
     ByteWriter w;
@@ -66,8 +70,8 @@ MapBrush map_box(zcore::Vec3 mins, zcore::Vec3 maxs, int32_t contents, std::stri
     MapBrush b;
     b.contents = contents;
     b.texture = std::move(texture);
-    b.planes = {{{1, 0, 0}, maxs.x},  {{-1, 0, 0}, -mins.x}, {{0, 1, 0}, maxs.y},
-                {{0, -1, 0}, -mins.y}, {{0, 0, 1}, maxs.z},  {{0, 0, -1}, -mins.z}};
+    b.planes = {{{1, 0, 0}, maxs.x},   {{-1, 0, 0}, -mins.x}, {{0, 1, 0}, maxs.y},
+                {{0, -1, 0}, -mins.y}, {{0, 0, 1}, maxs.z},   {{0, 0, -1}, -mins.z}};
     return b;
 }
 
@@ -86,12 +90,12 @@ MapBuilder& MapBuilder::add_box(zcore::Vec3 mins, zcore::Vec3 maxs, int32_t cont
 }
 
 MapBuilder& MapBuilder::add_room(zcore::Vec3 a, zcore::Vec3 b, float t) {
-    add_box({a.x - t, a.y - t, a.z - t}, {b.x + t, b.y + t, a.z});     // floor
-    add_box({a.x - t, a.y - t, b.z}, {b.x + t, b.y + t, b.z + t});     // ceiling
-    add_box({a.x - t, a.y - t, a.z}, {a.x, b.y + t, b.z});             // -x wall
-    add_box({b.x, a.y - t, a.z}, {b.x + t, b.y + t, b.z});             // +x wall
-    add_box({a.x, a.y - t, a.z}, {b.x, a.y, b.z});                     // -y wall
-    return add_box({a.x, b.y, a.z}, {b.x, b.y + t, b.z});              // +y wall
+    add_box({a.x - t, a.y - t, a.z - t}, {b.x + t, b.y + t, a.z}); // floor
+    add_box({a.x - t, a.y - t, b.z}, {b.x + t, b.y + t, b.z + t}); // ceiling
+    add_box({a.x - t, a.y - t, a.z}, {a.x, b.y + t, b.z});         // -x wall
+    add_box({b.x, a.y - t, a.z}, {b.x + t, b.y + t, b.z});         // +x wall
+    add_box({a.x, a.y - t, a.z}, {b.x, a.y, b.z});                 // -y wall
+    return add_box({a.x, b.y, a.z}, {b.x, b.y + t, b.z});          // +y wall
 }
 
 int MapBuilder::add_submodel(std::vector<MapBrush> brushes, MapEntityKeys keys) {
@@ -128,7 +132,9 @@ MapBuilder& MapBuilder::add_bspx_lump(std::string name, std::vector<uint8_t> dat
     return *this;
 }
 
-CompiledMap MapBuilder::compile() const { return map_compile(models_); }
+CompiledMap MapBuilder::compile() const {
+    return map_compile(models_);
+}
 
 std::vector<uint8_t> MapBuilder::build() const {
     std::string text = entities_;
@@ -259,7 +265,8 @@ std::vector<uint8_t> map_write(const CompiledMap& map, MapVariant variant, const
                 bounds16(w, l.mins, l.maxs);
             }
             if (!wide)
-                w.u16(static_cast<uint16_t>(l.first_mark_surface)).u16(static_cast<uint16_t>(l.num_mark_surfaces));
+                w.u16(static_cast<uint16_t>(l.first_mark_surface))
+                    .u16(static_cast<uint16_t>(l.num_mark_surfaces));
             else
                 w.u32(l.first_mark_surface).u32(l.num_mark_surfaces);
             w.u32(0); // ambient levels
@@ -274,7 +281,8 @@ std::vector<uint8_t> map_write(const CompiledMap& map, MapVariant variant, const
     {
         ByteWriter w;
         for (const auto& e : map.edges)
-            wide ? w.u32(e[0]).u32(e[1]) : w.u16(static_cast<uint16_t>(e[0])).u16(static_cast<uint16_t>(e[1]));
+            wide ? w.u32(e[0]).u32(e[1])
+                 : w.u16(static_cast<uint16_t>(e[0])).u16(static_cast<uint16_t>(e[1]));
         lumps[12] = w.take();
     }
     {
@@ -296,10 +304,18 @@ std::vector<uint8_t> map_write(const CompiledMap& map, MapVariant variant, const
 
     ByteWriter out;
     switch (variant) {
-    case MapVariant::Bsp29: out.u32(29); break;
-    case MapVariant::Bsp2Short: out.str("2PSB"); break;
-    case MapVariant::Bsp2: out.str("BSP2"); break;
-    case MapVariant::ConsoleEdition: out.str(" 46Z"); break;
+    case MapVariant::Bsp29:
+        out.u32(29);
+        break;
+    case MapVariant::Bsp2Short:
+        out.str("2PSB");
+        break;
+    case MapVariant::Bsp2:
+        out.str("BSP2");
+        break;
+    case MapVariant::ConsoleEdition:
+        out.str(" 46Z");
+        break;
     }
     const size_t directory = out.size();
     out.fill(8 * 15);

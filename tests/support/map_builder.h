@@ -125,7 +125,8 @@ public:
     MapBuilder& variant(MapVariant v);
     // Brushes of the world model.
     MapBuilder& add_brush(MapBrush brush);
-    MapBuilder& add_box(zcore::Vec3 mins, zcore::Vec3 maxs, int32_t contents = kMapSolid, std::string texture = {});
+    MapBuilder& add_box(zcore::Vec3 mins, zcore::Vec3 maxs, int32_t contents = kMapSolid,
+                        std::string texture = {});
     // Six solid walls of the given thickness around an empty inner box.
     MapBuilder& add_room(zcore::Vec3 inner_mins, zcore::Vec3 inner_maxs, float thickness = 16);
     // A brush model; its entity gets the key "model" "*n". Returns n, the model index (1, 2, ...).

@@ -20,18 +20,34 @@ struct D3 {
     double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
 };
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-D3 operator-(D3 a) { return {-a.x, -a.y, -a.z}; }
-double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+D3 operator+(D3 a, D3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+D3 operator-(D3 a, D3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+D3 operator*(D3 a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+D3 operator-(D3 a) {
+    return {-a.x, -a.y, -a.z};
+}
+double dot(D3 a, D3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+D3 cross(D3 a, D3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 D3 normalize(D3 a) {
     const double l = std::sqrt(dot(a, a));
     return l > 0 ? a * (1.0 / l) : a;
 }
-D3 d3(zcore::Vec3 v) { return {v.x, v.y, v.z}; }
-zcore::Vec3 v3(D3 v) { return {float(v.x), float(v.y), float(v.z)}; }
+D3 d3(zcore::Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+zcore::Vec3 v3(D3 v) {
+    return {float(v.x), float(v.y), float(v.z)};
+}
 
 using Winding = std::vector<D3>;
 
@@ -125,12 +141,18 @@ struct Frag {
 
 int priority(int32_t contents) {
     switch (contents) {
-    case kMapSolid: return 5;
-    case kMapSky: return 4;
-    case kMapLava: return 3;
-    case kMapSlime: return 2;
-    case kMapWater: return 1;
-    default: return 0;
+    case kMapSolid:
+        return 5;
+    case kMapSky:
+        return 4;
+    case kMapLava:
+        return 3;
+    case kMapSlime:
+        return 2;
+    case kMapWater:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -244,8 +266,12 @@ struct TreeBuilder {
             for (auto& face : f.faces)
                 if (face.plane == best) face.on_node = true;
             switch (classify(f, n, d)) {
-            case Side::Front: front.push_back(std::move(f)); break;
-            case Side::Back: back.push_back(std::move(f)); break;
+            case Side::Front:
+                front.push_back(std::move(f));
+                break;
+            case Side::Back:
+                back.push_back(std::move(f));
+                break;
             case Side::Split: {
                 auto [a, b] = split(f, best, table);
                 if (!a.faces.empty()) front.push_back(std::move(a));
@@ -292,7 +318,8 @@ struct TreeBuilder {
         // Sides on the bounding planes are already split on.
         for (auto& f : frags)
             for (auto& face : f.faces)
-                if (std::find(bounding.begin(), bounding.end(), face.plane) != bounding.end()) face.on_node = true;
+                if (std::find(bounding.begin(), bounding.end(), face.plane) != bounding.end())
+                    face.on_node = true;
         nodes[prev].children[prev_side] = build(std::move(frags), bounds, kMapEmpty, 0);
         return first;
     }
@@ -337,11 +364,16 @@ std::vector<Half> expand(const std::vector<Half>& planes, const MapHullBox& hull
 
 const char* default_texture(int32_t contents) {
     switch (contents) {
-    case kMapWater: return "*water";
-    case kMapSlime: return "*slime";
-    case kMapLava: return "*lava";
-    case kMapSky: return "sky1";
-    default: return "wall";
+    case kMapWater:
+        return "*water";
+    case kMapSlime:
+        return "*slime";
+    case kMapLava:
+        return "*lava";
+    case kMapSky:
+        return "sky1";
+    default:
+        return "wall";
     }
 }
 
@@ -351,7 +383,8 @@ CompiledMap::Texture make_texture(const std::string& name, uint32_t seed) {
     for (int k = 0; k < 4; ++k) {
         const uint32_t w = t.width >> k, h = t.height >> k;
         t.mips[k].resize(w * h);
-        for (uint32_t i = 0; i < w * h; ++i) t.mips[k][i] = static_cast<uint8_t>((i * 7 + seed * 31 + k) & 0xFF);
+        for (uint32_t i = 0; i < w * h; ++i)
+            t.mips[k][i] = static_cast<uint8_t>((i * 7 + seed * 31 + k) & 0xFF);
     }
     return t;
 }
@@ -365,7 +398,8 @@ struct Emitter {
     std::map<std::pair<uint32_t, int>, uint32_t> texinfo_index;
 
     uint32_t vertex(D3 p) {
-        const auto key = std::make_tuple(std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000));
+        const auto key =
+            std::make_tuple(std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000));
         auto it = vertex_index.find(key);
         if (it != vertex_index.end()) return it->second;
         map.vertexes.push_back(v3(p));
@@ -373,8 +407,10 @@ struct Emitter {
     }
 
     int32_t edge(uint32_t a, uint32_t b) {
-        if (auto it = edge_index.find({b, a}); it != edge_index.end()) return -static_cast<int32_t>(it->second);
-        if (auto it = edge_index.find({a, b}); it != edge_index.end()) return static_cast<int32_t>(it->second);
+        if (auto it = edge_index.find({b, a}); it != edge_index.end())
+            return -static_cast<int32_t>(it->second);
+        if (auto it = edge_index.find({a, b}); it != edge_index.end())
+            return static_cast<int32_t>(it->second);
         map.edges.push_back({a, b});
         const auto i = static_cast<uint32_t>(map.edges.size() - 1);
         edge_index[{a, b}] = i;
@@ -387,7 +423,8 @@ struct Emitter {
         int axis = 0;
         for (int i = 1; i < 3; ++i)
             if (std::fabs(normal[i]) > std::fabs(normal[axis])) axis = i;
-        auto [it, fresh] = texinfo_index.try_emplace({tit->second, axis}, static_cast<uint32_t>(map.texinfo.size()));
+        auto [it, fresh] =
+            texinfo_index.try_emplace({tit->second, axis}, static_cast<uint32_t>(map.texinfo.size()));
         if (fresh) {
             CompiledMap::Texinfo ti;
             ti.miptex = tit->second;
@@ -431,7 +468,7 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
     PlaneTable table{map.planes};
     Emitter emit{map, table, {}, {}, {}, {}};
 
-    map.leafs.push_back({}); // leaf 0: every solid region
+    map.leafs.push_back({});     // leaf 0: every solid region
     map.edges.push_back({0, 0}); // edge 0 cannot carry a sign
 
     struct WorldLeaf {
@@ -516,7 +553,8 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
             face.side = mf.flipped ? 1 : 0;
             face.first_edge = static_cast<uint32_t>(map.surf_edges.size());
             for (size_t k = 0; k < mf.w.size(); ++k)
-                map.surf_edges.push_back(emit.edge(emit.vertex(mf.w[k]), emit.vertex(mf.w[(k + 1) % mf.w.size()])));
+                map.surf_edges.push_back(
+                    emit.edge(emit.vertex(mf.w[k]), emit.vertex(mf.w[(k + 1) % mf.w.size()])));
             face.num_edges = static_cast<uint32_t>(mf.w.size());
             const D3 n = mf.flipped ? -table.normal(mf.plane) : table.normal(mf.plane);
             face.texinfo = emit.texinfo(mf.texture, n);
@@ -552,7 +590,8 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
                     touch &= fb.mins[a] <= leaf.maxs[a] + 1 && fb.maxs[a] >= leaf.mins[a] - 1;
                 if (touch) map.mark_surfaces.push_back(static_cast<uint32_t>(f));
             }
-            leaf.num_mark_surfaces = static_cast<uint32_t>(map.mark_surfaces.size()) - leaf.first_mark_surface;
+            leaf.num_mark_surfaces =
+                static_cast<uint32_t>(map.mark_surfaces.size()) - leaf.first_mark_surface;
         }
 
         // Hulls 1 and 2: solid and sky brushes grown by the hull box.
@@ -568,12 +607,14 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
             gb.mins = bounds.mins - hmax;
             gb.maxs = bounds.maxs - hmin;
             TreeBuilder clip{table, {}};
-            const int croot = m == 0 ? clip.sealed(std::move(grown), gb) : clip.build(std::move(grown), gb, kMapEmpty, 0);
+            const int croot =
+                m == 0 ? clip.sealed(std::move(grown), gb) : clip.build(std::move(grown), gb, kMapEmpty, 0);
             const auto base = static_cast<int32_t>(map.clipnodes.size());
             std::vector<int32_t> cenc(clip.nodes.size());
             int32_t cn = base;
             for (size_t i = 0; i < clip.nodes.size(); ++i)
-                cenc[i] = clip.nodes[i].leaf ? (clip.nodes[i].contents == kMapSolid ? kMapSolid : kMapEmpty) : cn++;
+                cenc[i] =
+                    clip.nodes[i].leaf ? (clip.nodes[i].contents == kMapSolid ? kMapSolid : kMapEmpty) : cn++;
             for (const TreeNode& t : clip.nodes)
                 if (!t.leaf) map.clipnodes.push_back({t.plane, {cenc[t.children[0]], cenc[t.children[1]]}});
             model.head_nodes[h] = cenc[croot];
@@ -598,8 +639,8 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
                 const D3 delta = to.centre - from.centre;
                 const int steps = std::max(1, static_cast<int>(std::sqrt(dot(delta, delta)) / 4));
                 for (int s = 1; s < steps && seen; ++s)
-                    seen = point_contents(world_tree, world_root, table, from.centre + delta * (double(s) / steps)) !=
-                           kMapSolid;
+                    seen = point_contents(world_tree, world_root, table,
+                                          from.centre + delta * (double(s) / steps)) != kMapSolid;
             }
             if (seen) row[k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
         }

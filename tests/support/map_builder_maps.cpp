@@ -13,8 +13,8 @@ const MapEntityKeys kStart{{"classname", "info_player_start"}, {"origin", "0 0 2
 MapBrush ramp(float x0, float x1, float y0, float y1, float normal_z) {
     const float nx = -std::sqrt(1.0f - normal_z * normal_z);
     MapBrush b;
-    b.planes = {{{nx, 0, normal_z}, nx * x0}, {{1, 0, 0}, x1}, {{0, 1, 0}, y1}, {{0, -1, 0}, -y0},
-                {{0, 0, -1}, 0}};
+    b.planes = {
+        {{nx, 0, normal_z}, nx * x0}, {{1, 0, 0}, x1}, {{0, 1, 0}, y1}, {{0, -1, 0}, -y0}, {{0, 0, -1}, 0}};
     return b;
 }
 
@@ -58,7 +58,7 @@ MapBuilder two_rooms_map() {
     const float t = 16;
     // Shell of room A, room B and the corridor: floors, ceilings and walls, the inner walls cut around
     // the corridor's mouth.
-    b.add_box({-512 - t, -192 - t, -t}, {512 + t, 192 + t, 0}); // one floor under everything
+    b.add_box({-512 - t, -192 - t, -t}, {512 + t, 192 + t, 0});         // one floor under everything
     b.add_box({-512 - t, -192 - t, 192}, {-128 + t, 192 + t, 192 + t}); // ceiling A
     b.add_box({128 - t, -192 - t, 192}, {512 + t, 192 + t, 192 + t});   // ceiling B
     b.add_box({-512 - t, -192 - t, 0}, {-512, 192 + t, 192});           // A west

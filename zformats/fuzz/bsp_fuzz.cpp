@@ -37,7 +37,8 @@ std::vector<uint8_t> light_grid_lump() {
 zsupport::FuzzSeeds seeds([] {
     zsupport::FuzzInputs inputs;
     const zsupport::MapVariant variants[] = {zsupport::MapVariant::Bsp29, zsupport::MapVariant::Bsp2Short,
-                                             zsupport::MapVariant::Bsp2, zsupport::MapVariant::ConsoleEdition};
+                                             zsupport::MapVariant::Bsp2,
+                                             zsupport::MapVariant::ConsoleEdition};
     for (auto v : variants) {
         auto b = zsupport::lift_map();
         b.variant(v).brush_list().lighting(std::vector<uint8_t>(64, 7));
@@ -50,7 +51,9 @@ zsupport::FuzzSeeds seeds([] {
     return inputs;
 });
 
-float query_coord(size_t i) { return static_cast<float>(static_cast<int>(i * 37 % 700) - 350); }
+float query_coord(size_t i) {
+    return static_cast<float>(static_cast<int>(i * 37 % 700) - 350);
+}
 
 } // namespace
 
@@ -68,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const auto& t : map->textures) {
         if (!t) continue;
-        ZORVA_FUZZ_CHECK(t->width <= zformats::MipTexture::kMaxSize && t->height <= zformats::MipTexture::kMaxSize);
+        ZORVA_FUZZ_CHECK(t->width <= zformats::MipTexture::kMaxSize &&
+                         t->height <= zformats::MipTexture::kMaxSize);
         ZORVA_FUZZ_CHECK(t->mips.empty() || t->mips.size() == 4);
         for (size_t k = 0; k < t->mips.size(); ++k)
             ZORVA_FUZZ_CHECK(t->mips[k].size() == size_t{t->width >> k} * (t->height >> k));
@@ -85,11 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& c : fn.corners)
             for (uint32_t index : c) ZORVA_FUZZ_CHECK(index < fn.vectors.size());
         for (size_t f = 0; f < faces; ++f)
-            ZORVA_FUZZ_CHECK(uint64_t{fn.face_first_corner[f]} + map->faces[f].num_edges <= fn.corners.size());
+            ZORVA_FUZZ_CHECK(uint64_t{fn.face_first_corner[f]} + map->faces[f].num_edges <=
+                             fn.corners.size());
     }
     if (map->brush_list)
         for (const auto& m : *map->brush_list)
-            ZORVA_FUZZ_CHECK(m.model >= 0 && static_cast<size_t>(m.model) < std::max<size_t>(map->models.size(), 1));
+            ZORVA_FUZZ_CHECK(m.model >= 0 &&
+                             static_cast<size_t>(m.model) < std::max<size_t>(map->models.size(), 1));
     if (map->light_grid) {
         const auto& g = *map->light_grid;
         const std::vector<int32_t> styles(8, 300);
@@ -97,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const zformats::Vec3f p{query_coord(i), query_coord(i + 11), query_coord(i + 23) / 4};
             auto s = zformats::lightgrid_sample(g, p, styles);
             if (!s.valid) ZORVA_FUZZ_CHECK(s.color[0] == 0 && s.color[1] == 0 && s.color[2] == 0);
-            auto point = zformats::lightgrid_point_at(
-                g, {static_cast<int32_t>(i % 5), static_cast<int32_t>(i / 5 % 5), static_cast<int32_t>(i / 25)});
+            auto point =
+                zformats::lightgrid_point_at(g, {static_cast<int32_t>(i % 5), static_cast<int32_t>(i / 5 % 5),
+                                                 static_cast<int32_t>(i / 25)});
             if (point) ZORVA_FUZZ_CHECK(point->count <= 4);
         }
     }

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <bit>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,9 +19,9 @@ namespace zformats {
 namespace {
 
 using zsupport::ByteWriter;
+using zsupport::map_box;
 using zsupport::MapBuilder;
 using zsupport::MapVariant;
-using zsupport::map_box;
 
 // Walks a tree the way the collision world does; out-of-range indices count as solid. Returns the final
 // negative child, or nothing for a damaged tree.
@@ -32,14 +32,17 @@ std::optional<int32_t> walk(const BspFile& map, const std::vector<Node>& nodes, 
         const Node& n = nodes[static_cast<size_t>(node)];
         if (n.plane >= map.planes.size()) return std::nullopt;
         const BspPlane& pl = map.planes[n.plane];
-        const double d = double(pl.normal.x) * p.x + double(pl.normal.y) * p.y + double(pl.normal.z) * p.z - pl.dist;
+        const double d =
+            double(pl.normal.x) * p.x + double(pl.normal.y) * p.y + double(pl.normal.z) * p.z - pl.dist;
         node = n.children[d >= 0 ? 0 : 1];
     }
     if (node >= 0) return std::nullopt;
     return node;
 }
 
-int32_t clip_contents(const BspFile& map, int32_t node, Vec3f p) { return walk(map, map.clipnodes, node, p).value_or(-2); }
+int32_t clip_contents(const BspFile& map, int32_t node, Vec3f p) {
+    return walk(map, map.clipnodes, node, p).value_or(-2);
+}
 
 int32_t leaf_contents(const BspFile& map, int32_t node, Vec3f p) {
     const auto child = walk(map, map.nodes, node, p);
@@ -90,7 +93,8 @@ void brush_bounds(const zsupport::MapBrush& b, float lo[3], float hi[3]) {
 // What a point should hold by the brushes alone: in hull 0 the strongest brush containing it; in a clip
 // hull, solid when the point lies in a solid brush grown by the hull box (with its axial bevels). The
 // world is sealed at the bounds of its brushes. Nothing for points too close to a plane to call.
-std::optional<int32_t> oracle(const std::vector<zsupport::MapBrush>& brushes, bool sealed, Vec3f p, int hull) {
+std::optional<int32_t> oracle(const std::vector<zsupport::MapBrush>& brushes, bool sealed, Vec3f p,
+                              int hull) {
     const auto& hb = zsupport::kMapHulls[static_cast<size_t>(hull)];
     auto rank = [](int32_t c) {
         const int32_t order[] = {-1, -3, -4, -5, -6, -2};
@@ -135,11 +139,14 @@ std::optional<int32_t> oracle(const std::vector<zsupport::MapBrush>& brushes, bo
             bool near_inside = true;
             for (const auto& pl : b.planes) {
                 float off = 0;
-                for (int a = 0; a < 3; ++a) off += pl.normal[a] * (pl.normal[a] >= 0 ? hb.mins[a] : hb.maxs[a]);
-                near_inside &= pl.normal.x * q[0] + pl.normal.y * q[1] + pl.normal.z * q[2] - (pl.dist - off) < 0.05f;
+                for (int a = 0; a < 3; ++a)
+                    off += pl.normal[a] * (pl.normal[a] >= 0 ? hb.mins[a] : hb.maxs[a]);
+                near_inside &=
+                    pl.normal.x * q[0] + pl.normal.y * q[1] + pl.normal.z * q[2] - (pl.dist - off) < 0.05f;
             }
             if (hull > 0)
-                for (int a = 0; a < 3; ++a) near_inside &= q[a] < hi[a] - hb.mins[a] + 0.05f && q[a] > lo[a] - hb.maxs[a] - 0.05f;
+                for (int a = 0; a < 3; ++a)
+                    near_inside &= q[a] < hi[a] - hb.mins[a] + 0.05f && q[a] > lo[a] - hb.maxs[a] - 0.05f;
             if (near_inside) return std::nullopt;
         }
         const int32_t c = hull > 0 ? -2 : b.contents;
@@ -169,16 +176,18 @@ MapBuilder mixed_map() {
     b.add_box({-256, -256, 240}, {256, 256, 256}, zsupport::kMapSky);
     const float r = std::sqrt(0.5f);
     zsupport::MapBrush pillar;
-    pillar.planes = {{{r, r, 0}, 40}, {{-r, -r, 0}, 40}, {{r, -r, 0}, 40}, {{-r, r, 0}, 40},
-                     {{0, 0, 1}, 200}, {{0, 0, -1}, 0}};
+    pillar.planes = {{{r, r, 0}, 40},  {{-r, -r, 0}, 40}, {{r, -r, 0}, 40},
+                     {{-r, r, 0}, 40}, {{0, 0, 1}, 200},  {{0, 0, -1}, 0}};
     b.add_brush(pillar);
-    b.add_submodel({map_box({-32, 128, 16}, {32, 192, 48}), map_box({-32, 128, 16}, {0, 160, 80}, zsupport::kMapWater)});
+    b.add_submodel(
+        {map_box({-32, 128, 16}, {32, 192, 48}), map_box({-32, 128, 16}, {0, 160, 80}, zsupport::kMapWater)});
     return b;
 }
 
 const ReadyMap kReadyMaps[] = {
-    {"box_room", zsupport::box_room_map}, {"steps", zsupport::steps_map}, {"ramps", zsupport::ramps_map},
-    {"water", zsupport::water_map},       {"lift", zsupport::lift_map},   {"two_rooms", zsupport::two_rooms_map},
+    {"box_room", zsupport::box_room_map}, {"steps", zsupport::steps_map},
+    {"ramps", zsupport::ramps_map},       {"water", zsupport::water_map},
+    {"lift", zsupport::lift_map},         {"two_rooms", zsupport::two_rooms_map},
 };
 
 // Every ready-made map, in every variant, reads back and its trees answer what the brushes say.
@@ -211,8 +220,8 @@ TEST(MapBuilder, TreesMatchBrushes) {
                         if (!want) continue;
                         const int32_t got = hull == 0 ? leaf_contents(*map, model.head_nodes[0], p)
                                                       : clip_contents(*map, model.head_nodes[hull], p);
-                        ASSERT_EQ(got, *want) << "model " << m << " hull " << hull << " at " << p.x << " " << p.y
-                                              << " " << p.z;
+                        ASSERT_EQ(got, *want)
+                            << "model " << m << " hull " << hull << " at " << p.x << " " << p.y << " " << p.z;
                         ++checked;
                     }
                 }
@@ -232,27 +241,27 @@ TEST(MapBuilder, ReadyMapsHoldTheirGeometry) {
         int32_t contents;
     };
     const Case cases[] = {
-        {"box_room", 0, 0, {0, 0, 24}, -1},       {"box_room", 0, 0, {0, 0, -8}, -2},
-        {"box_room", 0, 0, {0, 0, 300}, -2},      {"box_room", 0, 0, {900, 0, 24}, -2},
-        {"box_room", 0, 1, {0, 0, 24}, -1},       {"box_room", 0, 1, {0, 0, 23.5f}, -2},
-        {"box_room", 0, 1, {239, 0, 100}, -1},    {"box_room", 0, 1, {241, 0, 100}, -2},
-        {"box_room", 0, 2, {223, 0, 100}, -1},    {"box_room", 0, 2, {225, 0, 100}, -2},
-        {"box_room", 0, 2, {0, 0, 191}, -1},      {"box_room", 0, 2, {0, 0, 193}, -2},
-        {"steps", 0, 1, {96, -128, 42.5f}, -1},   {"steps", 0, 1, {96, -128, 41.5f}, -2},
-        {"steps", 0, 1, {96, 128, 42.5f}, -2},    {"steps", 0, 1, {96, 128, 43.5f}, -1},
-        {"steps", 0, 1, {40, -128, 30}, -1},      {"steps", 0, 1, {50, -128, 30}, -2},
-        {"ramps", 0, 0, {-128, -128, 60}, -2},    {"ramps", 0, 0, {-128, -128, 70}, -1},
-        {"ramps", 0, 0, {-128, 128, 60}, -2},     {"ramps", 0, 0, {-128, 128, 66}, -1},
-        {"ramps", 0, 0, {-200, -128, 2}, -1},     {"ramps", 0, 1, {-200, -128, 30}, -2},
-        {"water", 0, 0, {-128, 0, 48}, -3},       {"water", 0, 0, {128, 0, 48}, -1},
-        {"water", 0, 0, {-128, 0, 100}, -1},      {"water", 0, 1, {-128, 0, 48}, -1},
-        {"lift", 1, 0, {96, 96, 16}, -2},         {"lift", 1, 0, {0, 0, 16}, -1},
-        {"lift", 0, 0, {96, 96, 16}, -1},         {"lift", 1, 1, {60, 96, 40}, -2},
-        {"lift", 1, 1, {40, 96, 40}, -1},         {"two_rooms", 0, 0, {0, 0, 48}, -1},
-        {"two_rooms", 0, 0, {0, 100, 48}, -2},    {"two_rooms", 0, 0, {0, 0, 150}, -2},
-        {"two_rooms", 0, 0, {320, 0, 100}, -1},   {"two_rooms", 0, 0, {-320, 150, 150}, -1},
-        {"two_rooms", 0, 2, {0, 0, 28}, -1},      {"two_rooms", 0, 2, {0, 0, 36}, -2},
-        {"two_rooms", 0, 2, {0, 40, 28}, -2},     {"two_rooms", 0, 1, {0, 40, 28}, -1},
+        {"box_room", 0, 0, {0, 0, 24}, -1},     {"box_room", 0, 0, {0, 0, -8}, -2},
+        {"box_room", 0, 0, {0, 0, 300}, -2},    {"box_room", 0, 0, {900, 0, 24}, -2},
+        {"box_room", 0, 1, {0, 0, 24}, -1},     {"box_room", 0, 1, {0, 0, 23.5f}, -2},
+        {"box_room", 0, 1, {239, 0, 100}, -1},  {"box_room", 0, 1, {241, 0, 100}, -2},
+        {"box_room", 0, 2, {223, 0, 100}, -1},  {"box_room", 0, 2, {225, 0, 100}, -2},
+        {"box_room", 0, 2, {0, 0, 191}, -1},    {"box_room", 0, 2, {0, 0, 193}, -2},
+        {"steps", 0, 1, {96, -128, 42.5f}, -1}, {"steps", 0, 1, {96, -128, 41.5f}, -2},
+        {"steps", 0, 1, {96, 128, 42.5f}, -2},  {"steps", 0, 1, {96, 128, 43.5f}, -1},
+        {"steps", 0, 1, {40, -128, 30}, -1},    {"steps", 0, 1, {50, -128, 30}, -2},
+        {"ramps", 0, 0, {-128, -128, 60}, -2},  {"ramps", 0, 0, {-128, -128, 70}, -1},
+        {"ramps", 0, 0, {-128, 128, 60}, -2},   {"ramps", 0, 0, {-128, 128, 66}, -1},
+        {"ramps", 0, 0, {-200, -128, 2}, -1},   {"ramps", 0, 1, {-200, -128, 30}, -2},
+        {"water", 0, 0, {-128, 0, 48}, -3},     {"water", 0, 0, {128, 0, 48}, -1},
+        {"water", 0, 0, {-128, 0, 100}, -1},    {"water", 0, 1, {-128, 0, 48}, -1},
+        {"lift", 1, 0, {96, 96, 16}, -2},       {"lift", 1, 0, {0, 0, 16}, -1},
+        {"lift", 0, 0, {96, 96, 16}, -1},       {"lift", 1, 1, {60, 96, 40}, -2},
+        {"lift", 1, 1, {40, 96, 40}, -1},       {"two_rooms", 0, 0, {0, 0, 48}, -1},
+        {"two_rooms", 0, 0, {0, 100, 48}, -2},  {"two_rooms", 0, 0, {0, 0, 150}, -2},
+        {"two_rooms", 0, 0, {320, 0, 100}, -1}, {"two_rooms", 0, 0, {-320, 150, 150}, -1},
+        {"two_rooms", 0, 2, {0, 0, 28}, -1},    {"two_rooms", 0, 2, {0, 0, 36}, -2},
+        {"two_rooms", 0, 2, {0, 40, 28}, -2},   {"two_rooms", 0, 1, {0, 40, 28}, -1},
     };
     std::map<std::string, BspFile> built;
     for (const ReadyMap& r : kReadyMaps) {
@@ -261,8 +270,9 @@ TEST(MapBuilder, ReadyMapsHoldTheirGeometry) {
         built.emplace(r.name, std::move(*map));
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.map) + " hull " + std::to_string(c.hull) + " at " + std::to_string(c.point.x) +
-                     " " + std::to_string(c.point.y) + " " + std::to_string(c.point.z));
+        SCOPED_TRACE(std::string(c.map) + " hull " + std::to_string(c.hull) + " at " +
+                     std::to_string(c.point.x) + " " + std::to_string(c.point.y) + " " +
+                     std::to_string(c.point.z));
         const BspFile* map = &built.at(c.map);
         ASSERT_LT(c.model, map->models.size());
         const BspModel& model = map->models[c.model];
@@ -290,7 +300,8 @@ TEST(MapBuilder, RecordsAreConsistent) {
             auto ends = [&](uint32_t k) {
                 const int32_t se = map->surf_edges[f.first_edge + k];
                 const BspEdge& e = map->edges.at(static_cast<size_t>(std::abs(se)));
-                return se >= 0 ? std::pair{e.vertices[0], e.vertices[1]} : std::pair{e.vertices[1], e.vertices[0]};
+                return se >= 0 ? std::pair{e.vertices[0], e.vertices[1]}
+                               : std::pair{e.vertices[1], e.vertices[0]};
             };
             for (uint32_t k = 0; k < f.num_edges; ++k) {
                 EXPECT_EQ(ends(k).second, ends((k + 1) % f.num_edges).first);
@@ -309,12 +320,14 @@ TEST(MapBuilder, RecordsAreConsistent) {
             const BspLeaf& l = map->leafs[static_cast<size_t>(leaf)];
             EXPECT_LE(uint64_t{l.first_mark_surface} + l.num_mark_surfaces, map->mark_surfaces.size());
             ASSERT_GE(l.vis_offset, 0);
-            const auto row = bsp_decompress_vis(map->visibility, l.vis_offset, static_cast<uint32_t>(world.vis_leafs));
+            const auto row =
+                bsp_decompress_vis(map->visibility, l.vis_offset, static_cast<uint32_t>(world.vis_leafs));
             const int bit = leaf - 1;
             EXPECT_TRUE(row[static_cast<size_t>(bit >> 3)] & (1 << (bit & 7))) << "leaf " << leaf;
         }
         for (const BspModel& m : map->models)
-            EXPECT_LE(static_cast<int64_t>(m.first_face) + m.num_faces, static_cast<int64_t>(map->faces.size()));
+            EXPECT_LE(static_cast<int64_t>(m.first_face) + m.num_faces,
+                      static_cast<int64_t>(map->faces.size()));
     }
 }
 
@@ -333,7 +346,8 @@ TEST(MapBuilder, VisibilityRowsHaveZeroRuns) {
     bool zero_run = false;
     for (int32_t leaf = 1; leaf <= n; ++leaf) {
         const BspLeaf& l = map->leafs[static_cast<size_t>(leaf)];
-        zero_run |= static_cast<size_t>(l.vis_offset) < map->visibility.size() && map->visibility[static_cast<size_t>(l.vis_offset)] == 0;
+        zero_run |= static_cast<size_t>(l.vis_offset) < map->visibility.size() &&
+                    map->visibility[static_cast<size_t>(l.vis_offset)] == 0;
         for (uint8_t byte : bsp_decompress_vis(map->visibility, l.vis_offset, static_cast<uint32_t>(n)))
             visible_total += std::popcount(byte);
     }
@@ -346,8 +360,10 @@ using Lumps = std::array<std::vector<uint8_t>, 15>;
 // A map file of the given first word and lumps, laid out one after the other behind the header.
 std::vector<uint8_t> raw_map(const char* magic, const Lumps& lumps, uint32_t version = 29) {
     ByteWriter w;
-    if (magic) w.str(magic);
-    else w.u32(version);
+    if (magic)
+        w.str(magic);
+    else
+        w.u32(version);
     size_t at = kBspHeaderSize;
     for (const auto& l : lumps) {
         w.u32(static_cast<uint32_t>(at)).u32(static_cast<uint32_t>(l.size()));
@@ -423,9 +439,10 @@ TEST(BspRead, LumpEndingAtFileEndIsAccepted) {
 }
 
 TEST(BspRead, VariantsFromFirstWord) {
-    const std::pair<const char*, BspVariant> cases[] = {
-        {nullptr, BspVariant::Bsp29}, {"2PSB", BspVariant::Bsp2Short}, {"BSP2", BspVariant::Bsp2},
-        {" 46Z", BspVariant::ConsoleEdition}};
+    const std::pair<const char*, BspVariant> cases[] = {{nullptr, BspVariant::Bsp29},
+                                                        {"2PSB", BspVariant::Bsp2Short},
+                                                        {"BSP2", BspVariant::Bsp2},
+                                                        {" 46Z", BspVariant::ConsoleEdition}};
     for (const auto& [magic, variant] : cases) {
         auto map = bsp_read(raw_map(magic, {}));
         ASSERT_TRUE(map);
@@ -439,8 +456,8 @@ TEST(BspRead, ChildNumbers) {
     zsupport::CompiledMap m;
     m.planes.push_back({{1, 0, 0}, 0, 0});
     for (int i = 0; i < 3; ++i) m.nodes.push_back({0, {1, 2}, {}, {}, 0, 0});
-    m.nodes[0].children = {-1, 3};  // 65535 and the node count
-    m.nodes[1].children = {-2, 2};  // 65534 and a real node
+    m.nodes[0].children = {-1, 3}; // 65535 and the node count
+    m.nodes[1].children = {-2, 2}; // 65534 and a real node
     m.clipnodes.push_back({0, {-1, -2}});
     m.clipnodes.push_back({0, {1, 0}});
     for (MapVariant v : {MapVariant::Bsp29, MapVariant::Bsp2}) {
@@ -486,8 +503,10 @@ TEST(BspRead, VariantsDecodeAlike) {
         ASSERT_TRUE(map);
         ASSERT_EQ(map->faces.size(), base->faces.size());
         ASSERT_EQ(map->clipnodes.size(), base->clipnodes.size());
-        for (size_t i = 0; i < map->clipnodes.size(); ++i) EXPECT_EQ(map->clipnodes[i].children, base->clipnodes[i].children);
-        for (size_t i = 0; i < map->nodes.size(); ++i) EXPECT_EQ(map->nodes[i].children, base->nodes[i].children);
+        for (size_t i = 0; i < map->clipnodes.size(); ++i)
+            EXPECT_EQ(map->clipnodes[i].children, base->clipnodes[i].children);
+        for (size_t i = 0; i < map->nodes.size(); ++i)
+            EXPECT_EQ(map->nodes[i].children, base->nodes[i].children);
         for (size_t i = 0; i < map->faces.size(); ++i) {
             EXPECT_EQ(map->faces[i].first_edge, base->faces[i].first_edge);
             EXPECT_EQ(map->faces[i].texinfo, base->faces[i].texinfo);
@@ -517,7 +536,7 @@ TEST(BspRead, ConsoleLightOffsetsAreHalved) {
 
 TEST(BspRead, ConsoleLighting) {
     Lumps l;
-    l[kLumpLighting] = {0xFF, 0xFF, 0x12, 0x34, 0x77};  // the odd last byte is ignored
+    l[kLumpLighting] = {0xFF, 0xFF, 0x12, 0x34, 0x77}; // the odd last byte is ignored
     auto map = bsp_read(raw_map(" 46Z", l));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->lighting, (std::vector<uint8_t>{243, 96}));
@@ -543,7 +562,8 @@ TEST(BspRead, RgbLightingMustMatchTheLighting) {
         {0, 300, true, 100, true},   {0, 301, false, 7, true},     {0, 0, false, 7, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.lighting) + " " + std::to_string(c.rgb) + " " + std::to_string(c.hdr_words));
+        SCOPED_TRACE(std::to_string(c.lighting) + " " + std::to_string(c.rgb) + " " +
+                     std::to_string(c.hdr_words));
         auto b = zsupport::box_room_map();
         b.lighting(std::vector<uint8_t>(c.lighting, 9));
         if (c.rgb) b.add_bspx_lump("rgblighting", std::vector<uint8_t>(c.rgb, 4));
@@ -600,12 +620,17 @@ TEST(BspRead, BrushListKeepsModelsOfTheMap) {
     Lumps l;
     auto raw = raw_map(nullptr, l);
     ByteWriter w;
-    w.bytes(raw).str("BSPX").u32(1).str_fixed("BRUSHLIST", 24).u32(static_cast<uint32_t>(raw.size() + 40)).u32(32);
+    w.bytes(raw)
+        .str("BSPX")
+        .u32(1)
+        .str_fixed("BRUSHLIST", 24)
+        .u32(static_cast<uint32_t>(raw.size() + 40))
+        .u32(32);
     w.u32(1).i32(0).u32(0).u32(0).u32(1).i32(1000000).u32(0).u32(0);
     auto absurd = bsp_read(w.take());
     ASSERT_TRUE(absurd);
     ASSERT_TRUE(absurd->brush_list);
-    ASSERT_EQ(absurd->brush_list->size(), 1u);  // no models: only model 0 fits
+    ASSERT_EQ(absurd->brush_list->size(), 1u); // no models: only model 0 fits
     EXPECT_EQ((*absurd->brush_list)[0].model, 0);
 }
 
@@ -641,5 +666,5 @@ TEST(BspRead, ExtensionLumpsByFaceCount) {
     EXPECT_EQ(lightgrid_sample(*map->light_grid, {0, 0, 0}, {}).color[0], 9);
 }
 
-}  // namespace
-}  // namespace zformats
+} // namespace
+} // namespace zformats

@@ -42,8 +42,8 @@ TEST(BspxFindLump, Directory) {
     // Lumps end at 1001: the directory sits at 1004 and its entries right behind.
     const uint32_t data = 1004 + 8 + 32 * 3;
     const std::vector<uint8_t> tail{'a', 'b', 'c', 'd', 'e'};
-    const auto file = with_directory(1001, {{"rgblighting", data, 3}, {"LMSHIFT", 99999, 2}, {"LMSHIFT", data + 3, 2}},
-                                     3, tail);
+    const auto file = with_directory(
+        1001, {{"rgblighting", data, 3}, {"LMSHIFT", 99999, 2}, {"LMSHIFT", data + 3, 2}}, 3, tail);
     EXPECT_EQ(found(file, "RGBLIGHTING"), "abc");
     EXPECT_EQ(found(file, "LMSHIFT"), "de"); // the first entry points past the end
     EXPECT_EQ(found(file, "LMSHIF"), "none");
@@ -66,7 +66,8 @@ TEST(BspxFindLump, FullLengthNamesAndEntryLimit) {
     EXPECT_EQ(found(with_directory(124, {{long_name, data, 1}}, 1, {'z'}), long_name), "z");
 
     // Entries past the first 1024 are never looked at, whatever the count says.
-    for (const auto& [at, want] : std::vector<std::pair<uint32_t, std::string>>{{1023, "z"}, {1024, "none"}}) {
+    for (const auto& [at, want] :
+         std::vector<std::pair<uint32_t, std::string>>{{1023, "z"}, {1024, "none"}}) {
         std::vector<Entry> entries(1100, Entry{"OTHER", 0, 0});
         entries[at] = {"LMSTYLE", 124 + 8 + 32 * 1100, 1};
         EXPECT_EQ(found(with_directory(124, entries, 5000, {'z'}), "LMSTYLE"), want) << at;

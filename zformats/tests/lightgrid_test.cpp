@@ -123,7 +123,8 @@ TEST(LightGrid, PointsKeepFourStyles) {
     g.size = {2, 1, 1};
     Leaf l;
     l.size = {2, 1, 1};
-    l.points.push_back({false, {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}, {5, 5, 5, 5}, {6, 6, 6, 6}}});
+    l.points.push_back(
+        {false, {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}, {5, 5, 5, 5}, {6, 6, 6, 6}}});
     l.points.push_back({false, {{9, 90, 91, 92}}});
     g.leafs.push_back(l);
     auto grid = bspx_lightgrid_read(g.lump());
@@ -142,7 +143,9 @@ TEST(LightGrid, PointLookup) {
     // Octree: node 0 splits at (2, 2, 2); the x >= 2 half (children 4 to 7) is the leaf, the other half
     // node 1, which points back at node 0 for every child but 0, which has no data.
     g.root = 0;
-    g.nodes.push_back({{2, 2, 2}, {1, 1, 1, 1, kLightGridLeafBit, kLightGridLeafBit, kLightGridLeafBit, kLightGridLeafBit}});
+    g.nodes.push_back(
+        {{2, 2, 2},
+         {1, 1, 1, 1, kLightGridLeafBit, kLightGridLeafBit, kLightGridLeafBit, kLightGridLeafBit}});
     g.nodes.push_back({{1, 1, 1}, {kLightGridEmptyBit, 0, 0, 0, 0, 0, 0, 0}});
     auto grid = bspx_lightgrid_read(g.lump());
     ASSERT_TRUE(grid);
@@ -151,9 +154,9 @@ TEST(LightGrid, PointLookup) {
         int red; // -1: nothing
     };
     const Case cases[] = {
-        {{3, 0, 0}, 3}, {{2, 3, 1}, 2 + 30 + 25}, {{0, 0, 0}, -1}, // a branch without data
-        {{1, 1, 1}, -1},                                               // loops between nodes 0 and 1
-        {{4, 0, 0}, -1}, {{-1, 0, 0}, -1}, {{3, 3, 4}, -1},           // outside the grid
+        {{3, 0, 0}, 3},  {{2, 3, 1}, 2 + 30 + 25}, {{0, 0, 0}, -1}, // a branch without data
+        {{1, 1, 1}, -1},                                            // loops between nodes 0 and 1
+        {{4, 0, 0}, -1}, {{-1, 0, 0}, -1},         {{3, 3, 4}, -1}, // outside the grid
     };
     for (const Case& c : cases) {
         auto p = lightgrid_point_at(*grid, c.cell);

@@ -84,7 +84,13 @@ TEST(Miptex, SizeLimits) {
         ByteWriter w;
         w.i32(slots);
         for (int i = 0; i < slots; ++i) w.i32(4 + 4 * slots);
-        w.str_fixed("big", 16).u32(256).u32(256).u32(40).u32(40 + 65536).u32(40 + 65536 + 16384).u32(40 + 65536 + 16384 + 4096);
+        w.str_fixed("big", 16)
+            .u32(256)
+            .u32(256)
+            .u32(40)
+            .u32(40 + 65536)
+            .u32(40 + 65536 + 16384)
+            .u32(40 + 65536 + 16384 + 4096);
         w.fill(65536 + 16384 + 4096 + 1024, 3);
         return w.take();
     };
@@ -119,7 +125,8 @@ TEST(Miptex, MissingLevelsAreRebuilt) {
     ASSERT_EQ(t.mips[1].size(), 64u);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(t.mips[1][y * 8 + x], t.mips[0][(2 * y) * 16 + 2 * x]);
-    EXPECT_EQ(t.mips[2], std::vector<uint8_t>(t.mips[0].begin(), t.mips[0].begin() + 16)); // read from the file
+    EXPECT_EQ(t.mips[2],
+              std::vector<uint8_t>(t.mips[0].begin(), t.mips[0].begin() + 16)); // read from the file
     ASSERT_EQ(t.mips[3].size(), 4u);
     EXPECT_EQ(t.mips[3][3], t.mips[2][2 * 4 + 2]);
 }
@@ -174,7 +181,7 @@ TEST(Miptex, ConsoleRecords) {
 
 TEST(Miptex, KindFromName) {
     const std::pair<const char*, TextureKind> cases[] = {
-        {"SKYbox", TextureKind::Sky},     {"sky", TextureKind::Sky},      {"sk", TextureKind::Plain},
+        {"SKYbox", TextureKind::Sky},     {"sky", TextureKind::Sky},       {"sk", TextureKind::Plain},
         {"*water1", TextureKind::Liquid}, {"{fence", TextureKind::Masked}, {"+0button", TextureKind::Plain},
         {"", TextureKind::Plain},
     };
