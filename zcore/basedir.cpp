@@ -38,9 +38,15 @@ std::vector<fs::path> steam_roots(const fs::path& home, bool with_mac_root) {
     return roots;
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
+// The library list escapes each backslash of a Windows path by doubling it.
+std::string undouble_backslashes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        out.push_back(s[i]);
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
+    }
+    return out;
 }
 
 } // namespace
@@ -110,9 +116,7 @@ void steam_library_dirs(const fs::path& steam_root, std::vector<fs::path>& candi
                 at = q + 1;
             }
             if (pieces.size() > 3 && pieces[1] == "path") {
-                std::string library(pieces[3]);
-                replace_all(library, "\\\\", "\\");
-                libraries.emplace_back(library);
+                libraries.emplace_back(undouble_backslashes(pieces[3]));
             }
         }
     }

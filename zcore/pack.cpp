@@ -22,14 +22,12 @@ constexpr size_t kNameSize = 56;
 } // namespace
 
 std::string pack_key(std::string_view game_path) {
-    std::string key;
-    key.reserve(game_path.size());
-    bool leading = true;
-    for (char c : game_path) {
+    size_t start = 0;
+    while (start < game_path.size() && (game_path[start] == '/' || game_path[start] == '\\')) ++start;
+    std::string key(game_path.substr(start));
+    for (char& c : key) {
         if (c == '\\') c = '/';
-        if (leading && c == '/') continue;
-        leading = false;
-        key.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     }
     return key;
 }

@@ -24,10 +24,15 @@ char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 
 } // namespace
 
 std::optional<std::string> game_path_check(std::string_view path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || has_drive_prefix(path)) return std::nullopt;
     std::string out(path);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    if (out.empty() || out.front() == '/' || has_drive_prefix(out) || has_control(out)) return std::nullopt;
-    if (out.find("..") != std::string::npos) return std::nullopt;
+    char prev = 0;
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || (c == '.' && prev == '.')) return std::nullopt;
+        if (c == '\\') c = '/';
+        prev = c;
+    }
     return out;
 }
 

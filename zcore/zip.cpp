@@ -140,7 +140,7 @@ std::optional<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> stored,
         const size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
         zs.next_out = out.data() + produced;
         zs.avail_out = static_cast<uInt>(room);
-        const int ret = inflate(&zs, Z_NO_FLUSH);
+        const int ret = inflate(&zs, Z_FINISH);
         const size_t wrote = room - zs.avail_out;
         produced += wrote;
         if (ret == Z_STREAM_END) {
