@@ -88,9 +88,9 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
     uint32_t* const g = vm.globals.data();
     const uint32_t E = vm.edicts.entity_fields;
     const auto nfunctions = static_cast<uint32_t>(vm.progs.functions.size());
-    uint32_t budget = kStatementBudget;
+    // The first fetch is free; the one after the budget is spent fails.
+    uint32_t remaining = kStatementBudget + 1;
     uint32_t i = start;
-    bool first = true;
 
     // Field words may move when a builtin allocates an entity; take their address again after calls.
     auto entity_word = [&](uint32_t ent, uint32_t fld, uint32_t width) -> VmResult<uint32_t*> {
@@ -108,14 +108,12 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
     };
 
     for (;;) {
-        if (i >= S) return fail(vm, vm_error_traced(vm, "statement out of range"));
+        if (i >= S) [[unlikely]]
+            return fail(vm, vm_error_traced(vm, "statement out of range"));
         const ProgsStatement st = code[i];
         vm.current_statement = i;
-        if (!first) {
-            if (budget == 0) return fail(vm, vm_error("runaway loop error"));
-            --budget;
-        }
-        first = false;
+        if (--remaining == 0) [[unlikely]]
+            return fail(vm, vm_error("runaway loop error"));
         const uint32_t a = st.a, b = st.b, c = st.c;
         switch (st.op) {
         case 0:

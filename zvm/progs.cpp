@@ -2,6 +2,8 @@
 
 #include "zvm/strings.h"
 
+#include "zcore/crc.h"
+
 #include <cstring>
 #include <fmt/format.h>
 
@@ -17,17 +19,6 @@ int32_t read_i32(const uint8_t* p) {
     return static_cast<int32_t>(v);
 }
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// CRC-16/CCITT-FALSE over the whole file.
-uint16_t file_crc16(std::span<const uint8_t> bytes) {
-    uint16_t crc = 0xFFFF;
-    for (uint8_t b : bytes) {
-        crc = static_cast<uint16_t>(crc ^ (static_cast<uint16_t>(b) << 8));
-        for (int i = 0; i < 8; ++i)
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
 
 void read_defs(std::span<const uint8_t> lump, std::vector<ProgsDef>& out) {
     out.resize(lump.size() / 8);
@@ -161,7 +152,7 @@ VmResult<Progs> progs_load(std::span<const uint8_t> bytes, bool check_system_crc
         progs.globals[i] = static_cast<uint32_t>(read_i32(gl->data() + 4 * i));
 
     progs.entity_fields = header[14] < 0 ? 0u : static_cast<uint32_t>(header[14]);
-    progs.file_crc = file_crc16(bytes);
+    progs.file_crc = zcore::crc16_ccitt(bytes);
 
     if (auto v = progs_validate(progs); !v) return std::move(v).take_error();
     progs_optional_fields(progs);

@@ -1,5 +1,7 @@
 #include "zvm/progs.h"
 
+#include "zcore/crc.h"
+
 #include "tests/support/byte_writer.h"
 #include "tests/support/program_builder.h"
 
@@ -157,31 +159,13 @@ TEST(ProgsLoad, FunctionNamesAndChecksum) {
     EXPECT_NE(r->file_crc, r2->file_crc);
 }
 
-TEST(ProgsLoad, ChecksumIsCcittFalse) {
-    // The file checksum of the nine bytes "123456789" is 0x29B1; a file is longer, so check through a
-    // file that is exactly header + those bytes as a strings lump followed by one more byte.
+TEST(ProgsLoad, ChecksumCoversTheWholeFile) {
     auto bytes = bare_header();
-    const char* digits = "123456789";
-    bytes.insert(bytes.end(), digits, digits + 9);
-    bytes.push_back(0);
-    zsupport::patch_header_word(bytes, 10, 60);
-    zsupport::patch_header_word(bytes, 11, 9);
     auto r = progs_load(bytes, false);
     ASSERT_TRUE(r);
-    // Recompute over the whole file to compare with the reference algorithm.
-    uint16_t crc = 0xFFFF;
-    for (uint8_t v : bytes) {
-        crc = static_cast<uint16_t>(crc ^ (v << 8));
-        for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    EXPECT_EQ(r->file_crc, crc);
-    uint16_t check = 0xFFFF;
-    for (const char* p = digits; *p; ++p) {
-        check = static_cast<uint16_t>(check ^ (static_cast<uint8_t>(*p) << 8));
-        for (int i = 0; i < 8; ++i)
-            check = static_cast<uint16_t>(check & 0x8000 ? (check << 1) ^ 0x1021 : check << 1);
-    }
-    EXPECT_EQ(check, 0x29B1);
+    EXPECT_EQ(r->file_crc, zcore::crc16_ccitt(bytes));
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(zcore::crc16_ccitt(digits), 0x29B1);
 }
 
 TEST(ProgsValidate, Definitions) {
