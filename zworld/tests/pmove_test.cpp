@@ -1,0 +1,221 @@
+#include "zworld/pmove.h"
+
+#include "tests/support/map_builder.h"
+#include "zformats/bsp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zworld;
+using zcore::Vec3;
+
+namespace {
+
+std::vector<PhysEnt> world_of(const zsupport::MapBuilder& b) {
+    auto bsp = zformats::bsp_read(b.build());
+    EXPECT_TRUE(bsp.ok());
+    PhysEnt pe;
+    pe.kind = kPhysEntBrush;
+    pe.model = std::make_shared<HullModel>(model_build_hulls(*bsp));
+    return {pe};
+}
+
+PmoveCommand walk(float forward, uint8_t msec = 50, uint8_t buttons = 0) {
+    PmoveCommand c;
+    c.forwardmove = forward;
+    c.msec = msec;
+    c.buttons = buttons;
+    return c;
+}
+
+PlayerMoveState run(const std::vector<PhysEnt>& pe, PlayerMoveState s, const PmoveCommand& c, int times) {
+    MoveSettings set;
+    for (int i = 0; i < times; ++i) s = pmove_split_command(pe, set, s, c, false, false);
+    return s;
+}
+
+} // namespace
+
+TEST(PmoveTrace, EmptyListAndBoxes) {
+    std::vector<PhysEnt> none;
+    PmoveTrace t = pmove_player_trace(none, {0, 0, 0}, {10, 0, 0});
+    EXPECT_EQ(t.fraction, 1.0f);
+    EXPECT_EQ(t.entity, -1);
+    EXPECT_TRUE(pmove_test_position(none, {0, 0, 0}));
+
+    PhysEnt box;
+    box.kind = kPhysEntBox;
+    box.box_mins = {-8, -8, -8};
+    box.box_maxs = {8, 8, 8};
+    box.origin = {100, 0, 0};
+    std::vector<PhysEnt> list{box};
+    PmoveTrace hit = pmove_player_trace(list, {0, 0, 0}, {200, 0, 0});
+    EXPECT_EQ(hit.entity, 0);
+    EXPECT_NEAR(hit.endpos.x, 100 - 8 - 16 - 0.03125f, 1e-3);
+    PmoveTrace inside = pmove_player_trace(list, {100, 0, 0}, {200, 0, 0});
+    EXPECT_EQ(inside.fraction, 0.0f);
+    EXPECT_TRUE(inside.startsolid);
+    EXPECT_EQ(inside.entity, 0);
+    EXPECT_FALSE(pmove_test_position(list, {80, 0, 0}));
+    EXPECT_TRUE(pmove_test_position(list, {70, 0, 0}));
+}
+
+TEST(PmoveCategorize, GroundSlopesAndWaterLevels) {
+    auto ramps = world_of(zsupport::ramps_map());
+    struct Case {
+        const char* name;
+        float y;
+        bool ground;
+    };
+    // Standing on the wedges' middle: normal z 0.70 is ground, 0.71 as well; a float below 0.7 is not.
+    for (const Case& c : {Case{"0.70", -128, true}, Case{"0.71", 128, true}}) {
+        SCOPED_TRACE(c.name);
+        PmoveState s;
+        s.physents = ramps;
+        // Drop onto the slope from above, then categorize.
+        PmoveTrace down = pmove_player_trace(ramps, {-128, c.y, 200}, {-128, c.y, 0});
+        s.origin = down.endpos;
+        pmove_categorize_position(s);
+        EXPECT_EQ(s.onground != -1, c.ground);
+    }
+    PmoveState fast;
+    fast.physents = ramps;
+    fast.origin = {0, 0, 24};
+    fast.velocity = {0, 0, 181};
+    pmove_categorize_position(fast);
+    EXPECT_EQ(fast.onground, -1);
+
+    auto water = world_of(zsupport::water_map());
+    struct Level {
+        float z;
+        int level;
+    };
+    for (Level l : {Level{130, 0}, Level{110, 1}, Level{85, 2}, Level{40, 3}}) {
+        PmoveState s;
+        s.physents = water;
+        s.origin = {-128, 0, l.z};
+        s.velocity = {0, 0, 200}; // keep the origin where it is
+        pmove_categorize_position(s);
+        EXPECT_EQ(s.waterlevel, l.level) << l.z;
+        if (l.level > 0) {
+            EXPECT_EQ(s.watertype, kContentsWater);
+        }
+    }
+}
+
+TEST(PlayerMove, StepOf18ClimbsAnd24Blocks) {
+    auto b = zsupport::box_room_map();
+    b.add_box({64, -256, 0}, {128, -32, 18});
+    b.add_box({64, 32, 0}, {128, 256, 24});
+    auto pe = world_of(b);
+    PlayerMoveState low{{0, -128, 24}, {}, 0, 0, 1};
+    PlayerMoveState high{{0, 128, 24}, {}, 0, 0, 1};
+    // Walk until the player stands over the block's middle.
+    for (int i = 0; i < 40 && low.origin.x < 96; ++i) low = run(pe, low, walk(320), 1);
+    high = run(pe, high, walk(320), 20);
+    EXPECT_GE(low.origin.x, 96);
+    EXPECT_NEAR(low.origin.z, 42, 0.1);
+    EXPECT_LT(high.origin.x, 64 - 16 + 0.1);
+    EXPECT_NEAR(high.origin.z, 24, 0.1);
+}
+
+TEST(PlayerMove, JumpOncePerPress) {
+    auto pe = world_of(zsupport::box_room_map());
+    MoveSettings set;
+    PlayerMoveState s{{0, 0, 24}, {}, 0, 0, 1};
+    PlayerMoveState a = player_move(pe, set, s, walk(0, 10, kButtonJump), false, false);
+    EXPECT_NEAR(a.velocity.z, 270 - 800 * 0.01f, 0.01);
+    EXPECT_EQ(a.oldbuttons, kButtonJump);
+    // Land again while still holding the button: no second jump.
+    PlayerMoveState landed = s;
+    landed.oldbuttons = kButtonJump;
+    PlayerMoveState b = player_move(pe, set, landed, walk(0, 10, kButtonJump), false, false);
+    EXPECT_EQ(b.velocity.z, 0.0f);
+    EXPECT_EQ(b.onground, 1);
+    PlayerMoveState dead = player_move(pe, set, s, walk(0, 10, kButtonJump), true, false);
+    EXPECT_EQ(dead.velocity.z, 0.0f);
+}
+
+TEST(PlayerMove, SwimUpSpeedByLiquid) {
+    struct Case {
+        int32_t contents;
+        float vz;
+    };
+    for (Case c : {Case{zsupport::kMapWater, 100}, Case{zsupport::kMapSlime, 80}, Case{zsupport::kMapLava, 50}}) {
+        auto b = zsupport::box_room_map();
+        b.add_box({-256, -256, 0}, {0, 256, 96}, c.contents);
+        auto pe = world_of(b);
+        MoveSettings set;
+        PlayerMoveState s{{-128, 0, 40}, {}, 0, 0, 0};
+        // 0 ms: no friction and no acceleration after the jump button.
+        PlayerMoveState r = player_move(pe, set, s, walk(0, 0, kButtonJump), false, false);
+        EXPECT_FLOAT_EQ(r.velocity.z, c.vz) << c.contents;
+    }
+    auto pe = world_of(zsupport::water_map());
+    MoveSettings set;
+    PlayerMoveState still{{-128, 0, 40}, {}, 0, 0, 0};
+    PlayerMoveState sink = player_move(pe, set, still, walk(0, 50), false, false);
+    EXPECT_NEAR(sink.velocity.z, -60 * 0.7f * 10 * 0.05f, 1e-3); // 42 x 10 x 0.05 = 21 toward the floor
+}
+
+TEST(PlayerMove, EdgeAheadDoublesFriction) {
+    auto b = zsupport::box_room_map();
+    b.add_box({-256, -256, 0}, {0, 256, 64});
+    auto pe = world_of(b);
+    MoveSettings set;
+    PlayerMoveState mid{{-100, 0, 88}, {200, 0, 0}, 0, 0, 1};
+    PlayerMoveState edge{{8, 0, 88}, {200, 0, 0}, 0, 0, 1};
+    EXPECT_NEAR(player_move(pe, set, mid, walk(0), false, false).velocity.x, 200 - 200 * 4 * 0.05f, 1e-3);
+    EXPECT_NEAR(player_move(pe, set, edge, walk(0), false, false).velocity.x, 200 - 2 * 200 * 4 * 0.05f, 1e-3);
+}
+
+TEST(PmoveFlyMove, CornerFollowsTheCreaseAndTrappedStops) {
+    auto pe = world_of(zsupport::box_room_map());
+    PmoveState s;
+    s.physents = pe;
+    s.frametime = 0.1f;
+    s.origin = {240 - 0.03125f, 0, 24.03125f};
+    s.velocity = {300, 100, -300};
+    pmove_fly_move(s);
+    EXPECT_NEAR(s.velocity.x, 0, 1e-3);
+    EXPECT_NEAR(s.velocity.z, 0, 1e-3);
+    EXPECT_GT(s.velocity.y, 0);
+    EXPECT_GT(s.origin.y, 5);
+
+    PmoveState t;
+    t.physents = pe;
+    t.frametime = 0.1f;
+    t.origin = {0, 0, -100}; // inside the floor
+    t.velocity = {100, 0, 0};
+    t.waterjumptime = 1;
+    pmove_fly_move(t);
+    EXPECT_EQ(t.velocity, (Vec3{0, 0, 0}));
+}
+
+TEST(PmoveSplit, LongCommandsRunAsHalves) {
+    auto pe = world_of(zsupport::box_room_map());
+    MoveSettings set;
+    PlayerMoveState s{{0, 0, 24}, {}, 0, 0, 1};
+    PmoveCommand c = walk(320, 101);
+    PlayerMoveState split = pmove_split_command(pe, set, s, c, false, false);
+    PlayerMoveState two = player_move(pe, set, player_move(pe, set, s, walk(320, 50), false, false), walk(320, 50),
+                                      false, false);
+    EXPECT_EQ(split.origin, two.origin);
+    EXPECT_EQ(split.velocity, two.velocity);
+}
+
+TEST(PlayerMove, SpectatorFliesThroughWalls) {
+    auto pe = world_of(zsupport::box_room_map());
+    MoveSettings set;
+    PlayerMoveState s{{250, 0, 24}, {500, 0, 0}, 0, 0, 0};
+    PlayerMoveState r = player_move(pe, set, s, walk(0, 50), false, true);
+    EXPECT_GT(r.origin.x, 256 - 16 + 1); // the wall stops a clipped player at 240
+}
+
+TEST(ViewCalcRoll, Table) {
+    // Yaw 0: right is -y, so a velocity of -100 on y is a sideways speed of +100.
+    EXPECT_FLOAT_EQ(view_calc_roll({0, 0, 0}, {0, -100, 0}, 2, 200), 1);
+    EXPECT_FLOAT_EQ(view_calc_roll({0, 0, 0}, {0, 400, 0}, 2, 200), -2);
+    EXPECT_FLOAT_EQ(view_calc_roll({0, 0, 0}, {0, -1, 0}, 2, 0), 2);
+}

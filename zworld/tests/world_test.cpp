@@ -1,0 +1,219 @@
+#include "zworld/world.h"
+
+#include "tests/support/map_builder.h"
+#include "tests/support/zworld/world_doubles.h"
+#include "zformats/bsp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zworld;
+using zcore::Vec3;
+using zsupport::TouchRecorder;
+using zsupport::WorldProgram;
+
+namespace {
+
+std::shared_ptr<HullModel> build(const zsupport::MapBuilder& b) {
+    auto bsp = zformats::bsp_read(b.build());
+    EXPECT_TRUE(bsp.ok());
+    return std::make_shared<HullModel>(model_build_hulls(*bsp));
+}
+
+struct Fixture {
+    std::shared_ptr<HullModel> map;
+    World world;
+    WorldProgram prog;
+    TouchRecorder host;
+    explicit Fixture(const zsupport::MapBuilder& b = zsupport::box_room_map())
+        : map(build(b)), world(world_new(map)), prog(zsupport::world_program()), host(prog.vm->edicts) {}
+    void link(uint32_t e, bool touch = false) { world_link_edict(world, prog.access(), host, e, touch); }
+    // The area node whose list holds e, or -1.
+    int node_of(uint32_t e) const {
+        for (uint32_t h = 0; h < 62; ++h)
+            for (uint32_t x = world.links[h].next; x != h; x = world.links[x].next)
+                if (x == 64 + e) return static_cast<int>(h / 2);
+        return -1;
+    }
+    Trace move(Vec3 s, Vec3 mins, Vec3 maxs, Vec3 e, uint8_t type = kMoveNormal,
+               std::optional<uint32_t> pass = std::nullopt) {
+        return world_move(world, prog.access(), s, mins, maxs, e, type, pass);
+    }
+};
+
+} // namespace
+
+TEST(WorldAreaNodes, ThirtyOneNodesSplitOnYWhenSquare) {
+    Fixture f;
+    EXPECT_EQ(f.world.node_count, 31u);
+    EXPECT_EQ(f.world.nodes[0].axis, 1);
+    EXPECT_FLOAT_EQ(f.world.nodes[0].dist, 0);
+    EXPECT_EQ(f.world.nodes[0].child0, 1);
+    EXPECT_EQ(f.world.nodes[0].child1, 16);
+    EXPECT_EQ(f.world.nodes[15].axis, -1);
+    Fixture wide(zsupport::two_rooms_map());
+    EXPECT_EQ(wide.world.nodes[0].axis, 0);
+}
+
+TEST(WorldLink, BoxesItemsAndNodeChoice) {
+    Fixture f;
+    uint32_t straddle = f.prog.spawn_box({0, 0, 24}, {-16, -16, -24}, {16, 16, 32}, 2);
+    uint32_t upper = f.prog.spawn_box({0, 100, 24}, {-16, -16, -24}, {16, 16, 32}, 2);
+    uint32_t item = f.prog.spawn_box({50, -100, 24}, {-16, -16, 0}, {16, 16, 56}, 1);
+    f.prog.set_float(item, f.prog.fields.flags, 256);
+    uint32_t ghost = f.prog.spawn_box({0, 0, 24}, {-1, -1, -1}, {1, 1, 1}, 0);
+    for (uint32_t e : {straddle, upper, item, ghost}) f.link(e);
+    f.link(0);
+
+    auto acc = f.prog.access();
+    EXPECT_EQ(f.node_of(straddle), 0);
+    EXPECT_GE(f.node_of(upper), 1);
+    EXPECT_LE(f.node_of(upper), 15);
+    EXPECT_EQ(f.node_of(ghost), -1);
+    EXPECT_EQ(f.node_of(0), -1);
+    EXPECT_EQ(acc.vec(straddle, f.prog.fields.absmin), (Vec3{-17, -17, -1}));
+    EXPECT_EQ(acc.vec(item, f.prog.fields.absmin), (Vec3{19, -131, 24}));
+    EXPECT_EQ(acc.vec(item, f.prog.fields.absmax), (Vec3{81, -69, 80}));
+    EXPECT_EQ(acc.vec(ghost, f.prog.fields.absmax), (Vec3{2, 2, 26}));
+    // Triggers sit in the trigger list (even head), solids in the solid list.
+    uint32_t n = static_cast<uint32_t>(f.node_of(item));
+    EXPECT_EQ(f.world.links[2 * n].prev, 64 + item);
+}
+
+TEST(WorldLink, LeafListsUseVisibilityNumbering) {
+    Fixture f;
+    uint32_t e = f.prog.spawn_box({0, 0, 24}, {-16, -16, -24}, {16, 16, 32}, 2);
+    f.prog.set_float(e, f.prog.fields.modelindex, 2);
+    f.link(e);
+    ASSERT_GT(f.host.leafs.size(), e);
+    const auto& leafs = f.host.leafs[e].leafs;
+    ASSERT_FALSE(leafs.empty());
+    EXPECT_LE(leafs.size(), kMaxEdictLeafs);
+    // The map's own leaf of that point, less one.
+    for (uint32_t l : leafs) {
+        EXPECT_LT(l + 1, f.map->leaf_contents.size());
+        EXPECT_NE(f.map->leaf_contents[l + 1], kContentsSolid);
+    }
+    // Without a model index the list is emptied.
+    f.prog.set_float(e, f.prog.fields.modelindex, 0);
+    f.link(e);
+    EXPECT_TRUE(f.host.leafs[e].leafs.empty());
+}
+
+TEST(WorldLink, TouchesTriggersAndSurvivesNestedFrees) {
+    Fixture f;
+    auto& fl = f.prog.fields;
+    uint32_t a = f.prog.spawn_box({0, 0, 24}, {-20, -20, -20}, {20, 20, 20}, 1);
+    uint32_t b = f.prog.spawn_box({10, 0, 24}, {-20, -20, -20}, {20, 20, 20}, 1);
+    uint32_t far = f.prog.spawn_box({200, 200, 24}, {-8, -8, -8}, {8, 8, 8}, 1);
+    for (uint32_t t : {a, b, far}) f.prog.set_int_word(t, fl.touch, 5);
+    for (uint32_t t : {a, b, far}) f.link(t);
+    uint32_t player = f.prog.spawn_box({5, 0, 24}, {-16, -16, -24}, {16, 16, 32}, 3);
+    // The first trigger touched frees the other one.
+    f.host.on_touch = [&](World& w, uint32_t self, uint32_t) {
+        zsupport::sv_free_edict(w, f.prog, f.host, self == a ? b : a);
+    };
+    f.link(player, true);
+    ASSERT_EQ(f.host.touches.size(), 1u);
+    EXPECT_EQ(f.host.touches[0].other, player);
+    EXPECT_EQ(f.node_of(f.host.touches[0].self == a ? b : a), -1);
+
+    // A trigger linked with touches on does not touch itself; nested links in a touch are safe.
+    f.host.touches.clear();
+    f.host.on_touch = [&](World& w, uint32_t self, uint32_t) {
+        world_link_edict(w, f.prog.access(), f.host, self, true);
+    };
+    f.link(player, true);
+    f.link(far, true);
+    for (const auto& t : f.host.touches) EXPECT_NE(t.self, t.other);
+}
+
+TEST(WorldLink, FacesThatOnlyTouchMeet) {
+    Fixture f;
+    uint32_t trig = f.prog.spawn_box({0, 0, 24}, {-9, -9, -9}, {9, 9, 9}, 1);
+    f.prog.set_int_word(trig, f.prog.fields.touch, 3);
+    f.link(trig);
+    // Both boxes are padded by one unit: absmax x of trig is 10, absmin x of the mover 10.
+    uint32_t m = f.prog.spawn_box({20, 0, 24}, {-9, -9, -9}, {9, 9, 9}, 2);
+    f.link(m, true);
+    EXPECT_EQ(f.host.touches.size(), 1u);
+}
+
+TEST(WorldMove, OpenSpaceAndStartsolidEntity) {
+    Fixture f;
+    Trace open = f.move({0, 0, 100}, {}, {}, {100, 0, 100});
+    EXPECT_EQ(open.fraction, 1.0f);
+    EXPECT_FALSE(open.entity.has_value());
+    EXPECT_EQ(open.endpos, (Vec3{100, 0, 100}));
+    uint32_t box = f.prog.spawn_box({0, 0, 100}, {-10, -10, -10}, {10, 10, 10}, 2);
+    f.link(box);
+    Trace in = f.move({0, 0, 100}, {}, {}, {0, 0, 100});
+    EXPECT_TRUE(in.startsolid);
+    EXPECT_EQ(in.entity, box);
+    Trace floor = f.move({0, -200, 100}, {}, {}, {0, -200, -100});
+    EXPECT_EQ(floor.entity, 0u);
+    EXPECT_NEAR(floor.endpos.z, 0.03125f, 1e-3);
+}
+
+TEST(WorldMove, MissilesTypesOwnersAndPoints) {
+    Fixture f;
+    auto& fl = f.prog.fields;
+    uint32_t monster = f.prog.spawn_box({100, 12, 100}, {-2, -2, -2}, {2, 2, 2}, 3);
+    f.prog.set_float(monster, fl.flags, 32);
+    uint32_t crate = f.prog.spawn_box({100, -60, 100}, {-2, -2, -2}, {2, 2, 2}, 2);
+    uint32_t shooter = f.prog.spawn_box({-100, -60, 100}, {-16, -16, -16}, {16, 16, 16}, 3);
+    uint32_t point = f.prog.spawn_box({0, -60, 100}, {0, 0, 0}, {0, 0, 0}, 2);
+    for (uint32_t e : {monster, crate, shooter, point}) f.link(e);
+
+    // A missile's 15-unit box reaches the monster 12 units off its path; a normal move does not.
+    EXPECT_EQ(f.move({0, 0, 100}, {}, {}, {200, 0, 100}, kMoveMissile).entity, monster);
+    EXPECT_FALSE(f.move({0, 0, 100}, {}, {}, {200, 0, 100}).entity.has_value());
+    // Type 1 passes every non-brush entity.
+    EXPECT_FALSE(f.move({50, -60, 100}, {}, {}, {150, -60, 100}, kMoveNoMonsters).entity.has_value());
+    EXPECT_EQ(f.move({50, -60, 100}, {}, {}, {150, -60, 100}).entity, crate);
+
+    // Owners: the missile's owner and the entities it owns are never hit.
+    uint32_t missile = f.prog.spawn_box({-60, -60, 100}, {-1, -1, -1}, {1, 1, 1}, 2);
+    f.prog.set_int_word(missile, fl.owner, shooter);
+    Trace back = f.move({-60, -60, 100}, {-1, -1, -1}, {1, 1, 1}, {-200, -60, 100}, kMoveNormal, missile);
+    EXPECT_NE(back.entity, shooter);
+    EXPECT_EQ(f.move({-60, -60, 100}, {-1, -1, -1}, {1, 1, 1}, {-200, -60, 100}).entity, shooter);
+    f.prog.set_int_word(crate, fl.owner, shooter);
+    Trace own = f.move({-100, -60, 100}, {-16, -16, -16}, {16, 16, 16}, {200, -60, 100}, kMoveNormal, shooter);
+    EXPECT_NE(own.entity, crate);
+    f.prog.set_int_word(crate, fl.owner, 0);
+
+    // A sized mover with a pass edict skips point entities; without a pass edict it hits them.
+    Trace skip = f.move({-40, -60, 100}, {-1, -1, -1}, {1, 1, 1}, {40, -60, 100}, kMoveNormal, missile);
+    EXPECT_NE(skip.entity, point);
+    Trace hit = f.move({-40, -60, 100}, {-1, -1, -1}, {1, 1, 1}, {40, -60, 100});
+    EXPECT_EQ(hit.entity, point);
+
+    EntityPosition free_pos = world_test_entity_position(f.world, f.prog.access(), shooter);
+    EXPECT_FALSE(free_pos.stuck);
+    EXPECT_EQ(free_pos.blocker, 0u);
+    uint32_t overlap = f.prog.spawn_box({100, -60, 100}, {-4, -4, -4}, {4, 4, 4}, 3);
+    EntityPosition stuck = world_test_entity_position(f.world, f.prog.access(), overlap);
+    EXPECT_TRUE(stuck.stuck);
+    EXPECT_EQ(stuck.blocker, crate);
+}
+
+TEST(WorldMove, BrushModelsUseTreesForOddBoxes) {
+    auto with = zsupport::lift_map();
+    with.brush_list();
+    for (bool trees : {false, true}) {
+        SCOPED_TRACE(trees);
+        Fixture f(trees ? with : zsupport::lift_map());
+        ASSERT_EQ(f.map->brush_trees.has_value(), trees);
+        world_set_model_hulls(f.world, 2, f.map, 1);
+        uint32_t lift = f.prog.spawn_box({0, 0, 0}, {64, 64, 0}, {128, 128, 32}, 4);
+        f.prog.set_float(lift, f.prog.fields.modelindex, 2);
+        f.link(lift);
+        // A 24 x 24 x 40 box moving sideways into the platform's side at x = 64.
+        Trace t = f.move({0, 96, 40}, {-12, -12, -20}, {12, 12, 20}, {96, 96, 40});
+        EXPECT_EQ(t.entity, lift);
+        // Brush tree: exact (half width 12); hull 1: the player box's 16, shifted by the size difference.
+        EXPECT_NEAR(t.endpos.x, trees ? 52 : 44, 0.1);
+    }
+}
