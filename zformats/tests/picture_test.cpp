@@ -125,83 +125,49 @@ TEST(PcxRead, PaletteIsTheLast768Bytes) {
 TEST(PcxRead, FailuresGiveExactMessages) {
     struct Case {
         const char* name;
-        std::function<Bytes()> make;
+        std::function<void(PcxSpec&)> change; // of a valid 1 x 1 picture
         std::string want;
     };
     const std::vector<Case> cases = {
-        {"short header", [] { return Bytes(127, 10); },
-         "pcx: unexpected end of data reading 128 bytes (at offset 0)"},
-        {"manufacturer",
-         [] {
-             auto s = pcx_spec(1, 1, {0});
-             s.manufacturer = 5;
-             return build_pcx(s);
-         },
+        {"manufacturer", [](PcxSpec& s) { s.manufacturer = 5; },
          "pcx: unsupported pcx (need 8-bit RLE) (at offset 128)"},
-        {"encoding",
-         [] {
-             auto s = pcx_spec(1, 1, {0});
-             s.encoding = 0;
-             return build_pcx(s);
-         },
+        {"encoding", [](PcxSpec& s) { s.encoding = 0; },
          "pcx: unsupported pcx (need 8-bit RLE) (at offset 128)"},
-        {"depth",
-         [] {
-             auto s = pcx_spec(1, 1, {0});
-             s.bits_per_pixel = 4;
-             return build_pcx(s);
-         },
+        {"depth", [](PcxSpec& s) { s.bits_per_pixel = 4; },
          "pcx: unsupported pcx (need 8-bit RLE) (at offset 128)"},
-        {"xmax below xmin",
-         [] {
-             auto s = pcx_spec(1, 1, {0});
-             s.xmax = 9;
-             return build_pcx(s);
-         },
-         "pcx: bad dimensions (at offset 128)"},
-        {"ymax below ymin",
-         [] {
-             auto s = pcx_spec(1, 1, {0});
-             s.ymax = 0;
-             return build_pcx(s);
-         },
-         "pcx: bad dimensions (at offset 128)"},
-        {"896 bytes",
-         [] {
-             auto s = pcx_spec(1, 1, {});
-             return build_pcx(s);
-         },
-         "pcx: missing palette (at offset 128)"},
+        {"xmax below xmin", [](PcxSpec& s) { s.xmax = 9; }, "pcx: bad dimensions (at offset 128)"},
+        {"ymax below ymin", [](PcxSpec& s) { s.ymax = 0; }, "pcx: bad dimensions (at offset 128)"},
+        {"896 bytes", [](PcxSpec& s) { s.stream.clear(); }, "pcx: missing palette (at offset 128)"},
         {"65536 x 65536",
-         [] {
-             auto s = pcx_spec(1, 1, {0});
+         [](PcxSpec& s) {
              s.xmin = s.ymin = 0;
              s.xmax = s.ymax = 65535;
-             return build_pcx(s);
          },
          "pcx: image too large (at offset 128)"},
         {"stream runs out",
-         [] {
-             auto s = pcx_spec(100, 100, {0});
+         [](PcxSpec& s) {
+             s = pcx_spec(100, 100, {0});
              s.palette = Bytes(768, 0);
-             return build_pcx(s);
          },
          "pcx: unexpected end of data reading 1 bytes (at offset 897)"},
         {"run value missing",
-         [] {
-             auto s = pcx_spec(400, 1, {});
+         [](PcxSpec& s) {
+             s = pcx_spec(400, 1, {0xC1, 1});
              s.palette = Bytes(767, 0xC1);
-             s.stream = {0xC1, 1};
-             return build_pcx(s);
          },
          "pcx: unexpected end of data reading 1 bytes (at offset 897)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = pcx_read(c.make());
+        PcxSpec spec = pcx_spec(1, 1, {0});
+        c.change(spec);
+        auto r = pcx_read(build_pcx(spec));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), c.want);
     }
+    auto short_header = pcx_read(Bytes(127, 10));
+    ASSERT_FALSE(short_header);
+    EXPECT_EQ(short_header.error().display(), "pcx: unexpected end of data reading 128 bytes (at offset 0)");
 }
 
 // ---- TGA ----

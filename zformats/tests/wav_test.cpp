@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -113,87 +112,47 @@ TEST(WavRead, LoopFromCueAndMarkLabel) {
 }
 
 TEST(WavRead, FailuresArePlainMessages) {
+    RiffChunk short_fmt = wav_fmt(1, 1, 22050, 8);
+    short_fmt.data.resize(14);
+    // A chunk claiming more than the file holds ends the walk: the data chunk behind it is lost.
+    const RiffChunk oversized{"junk", {1, 2}, 1000};
+    RiffChunk oversized_data = wav_data({1, 2});
+    oversized_data.size_override = 3;
+    const RiffChunk one = wav_data({1});
     struct Case {
         const char* name;
-        std::function<Bytes()> make;
+        std::vector<RiffChunk> chunks;
         std::string want;
     };
-    const Bytes one_sec = frames16_mono(1000);
     const std::vector<Case> cases = {
-        {"11 bytes", [] { return Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}; },
-         "wav: missing RIFF/WAVE chunks"},
-        {"not RIFF",
-         [] {
-             auto b = build_wav_pcm(1, 22050, 8, {1});
-             b[0] = 'X';
-             return b;
-         },
-         "wav: missing RIFF/WAVE chunks"},
-        {"no fmt", [] { return build_riff({wav_data({1})}); }, "wav: missing fmt chunk"},
-        {"short fmt",
-         [] {
-             auto f = wav_fmt(1, 1, 22050, 8);
-             f.data.resize(14);
-             return build_riff({f, wav_data({1})});
-         },
-         "wav: fmt chunk too short"},
-        {"not PCM",
-         [] {
-             return build_riff({wav_fmt(3, 1, 22050, 32), wav_data({1})});
-         },
-         "wav: not PCM format"},
-        {"24 bits",
-         [] {
-             return build_riff({wav_fmt(1, 1, 22050, 24), wav_data({1})});
-         },
-         "wav: unsupported bit depth"},
-        {"zero channels",
-         [] {
-             return build_riff({wav_fmt(1, 0, 22050, 8), wav_data({1})});
-         },
-         "wav: zero channels"},
-        {"rate 0",
-         [] {
-             return build_riff({wav_fmt(1, 1, 0, 8), wav_data({1})});
-         },
-         "wav: unsupported sample rate 0"},
-        {"rate 999",
-         [] {
-             return build_riff({wav_fmt(1, 1, 999, 8), wav_data({1})});
-         },
-         "wav: unsupported sample rate 999"},
-        {"absurd rate",
-         [] {
-             return build_riff({wav_fmt(1, 1, 4000000000u, 8), wav_data({1})});
-         },
-         "wav: unsupported sample rate 4000000000"},
-        {"no data", [] { return build_riff({wav_fmt(1, 1, 22050, 8)}); }, "wav: missing data chunk"},
+        {"no fmt", {one}, "wav: missing fmt chunk"},
+        {"short fmt", {short_fmt, one}, "wav: fmt chunk too short"},
+        {"not PCM", {wav_fmt(3, 1, 22050, 32), one}, "wav: not PCM format"},
+        {"24 bits", {wav_fmt(1, 1, 22050, 24), one}, "wav: unsupported bit depth"},
+        {"zero channels", {wav_fmt(1, 0, 22050, 8), one}, "wav: zero channels"},
+        {"rate 0", {wav_fmt(1, 1, 0, 8), one}, "wav: unsupported sample rate 0"},
+        {"rate 999", {wav_fmt(1, 1, 999, 8), one}, "wav: unsupported sample rate 999"},
+        {"rate 384001", {wav_fmt(1, 1, 384001, 8), one}, "wav: unsupported sample rate 384001"},
+        {"absurd rate", {wav_fmt(1, 1, 4000000000u, 8), one}, "wav: unsupported sample rate 4000000000"},
+        {"no data", {wav_fmt(1, 1, 22050, 8)}, "wav: missing data chunk"},
         {"loop past the end",
-         [=] {
-             return build_riff(
-                 {wav_fmt(1, 1, 22050, 16), wav_cue(900), wav_mark_list(200), wav_data(one_sec)});
-         },
+         {wav_fmt(1, 1, 22050, 16), wav_cue(900), wav_mark_list(200), wav_data(frames16_mono(1000))},
          "wav: bad loop length"},
-        // A chunk claiming more than the file holds ends the walk: the data chunk behind it is lost.
-        {"oversized chunk hides data",
-         [] {
-             RiffChunk junk{"junk", {1, 2}, 1000};
-             return build_riff({wav_fmt(1, 1, 22050, 8), junk, wav_data({1})});
-         },
-         "wav: missing data chunk"},
-        {"oversized data chunk",
-         [] {
-             RiffChunk data = wav_data({1, 2});
-             data.size_override = 3;
-             return build_riff({wav_fmt(1, 1, 22050, 8), data});
-         },
-         "wav: missing data chunk"},
+        {"oversized chunk hides data", {wav_fmt(1, 1, 22050, 8), oversized, one}, "wav: missing data chunk"},
+        {"oversized data chunk", {wav_fmt(1, 1, 22050, 8), oversized_data}, "wav: missing data chunk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = wav_read(c.make());
+        auto r = wav_read(build_riff(c.chunks));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), c.want);
+    }
+    auto not_riff = build_wav_pcm(1, 22050, 8, {1});
+    not_riff[0] = 'X';
+    for (const Bytes& b : {not_riff, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}}) {
+        auto r = wav_read(b);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "wav: missing RIFF/WAVE chunks");
     }
 }
 
