@@ -45,13 +45,7 @@ std::vector<uint8_t> brush_list_lump(const std::vector<std::vector<MapBrush>>& m
         for (const auto& b : models[m]) planes += static_cast<uint32_t>(b.planes.size());
         w.u32(1).i32(static_cast<int32_t>(m)).u32(static_cast<uint32_t>(models[m].size())).u32(planes);
         for (const auto& b : models[m]) {
-            // Bounds from the axial planes where the brush has them; wide enough otherwise.
-            zcore::Vec3 mins{-65536, -65536, -65536}, maxs{65536, 65536, 65536};
-            for (const auto& p : b.planes)
-                for (int a = 0; a < 3; ++a) {
-                    if (p.normal[a] == 1) maxs[a] = std::min(maxs[a], p.dist);
-                    if (p.normal[a] == -1) mins[a] = std::max(mins[a], -p.dist);
-                }
+            const auto [mins, maxs] = map_brush_bounds(b);
             vec(w, mins);
             vec(w, maxs);
             w.i16(static_cast<int16_t>(b.contents)).u16(static_cast<uint16_t>(b.planes.size()));

@@ -2,7 +2,7 @@
 //
 //   kMapEmpty ... kMapSky       contents values a brush can have
 //   MapPlane, MapBrush          a convex brush: the points with normal . p <= dist for every plane
-//   map_box(mins, maxs, ...)    an axis-aligned brush
+//   map_box(mins, maxs, ...)    an axis-aligned brush; map_brush_bounds(brush) its bounding box
 //   kMapHulls                   the point, player and large-monster boxes of hulls 0, 1 and 2
 //   CompiledMap                 the compiled arrays before they are written (for inspecting a build)
 //   MapBuilder                  brushes, submodels, entities, variant, lighting, BSPX lumps -> bytes
@@ -158,6 +158,9 @@ private:
     bool brush_list_ = false;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> bspx_;
 };
+
+// The corners' bounding box of a brush (both empty-inverted when the planes enclose nothing).
+MapHullBox map_brush_bounds(const MapBrush& brush);
 
 // Compiles the brushes of each model (model 0 is the world).
 CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models);

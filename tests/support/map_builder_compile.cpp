@@ -463,6 +463,11 @@ int32_t point_contents(const std::vector<TreeNode>& nodes, int root, const Plane
 
 } // namespace
 
+MapHullBox map_brush_bounds(const MapBrush& brush) {
+    const Box b = brush_bounds(halves(brush));
+    return {v3(b.mins), v3(b.maxs)};
+}
+
 CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
     CompiledMap map;
     PlaneTable table{map.planes};

@@ -617,6 +617,15 @@ TEST(BspRead, BrushListKeepsModelsOfTheMap) {
     EXPECT_EQ((*map->brush_list)[1].brushes[0].mins, (Vec3f{64, 64, 0}));
     EXPECT_EQ((*map->brush_list)[1].brushes[0].planes.size(), 6u);
 
+    // A wedge has no plane facing -x; its bounds still come from its corners.
+    auto ramps = bsp_read(zsupport::ramps_map().brush_list().build());
+    ASSERT_TRUE(ramps && ramps->brush_list);
+    const BrushListBrush& wedge = (*ramps->brush_list)[0].brushes.at(6);
+    EXPECT_NEAR(wedge.mins.x, -192, 0.01);
+    EXPECT_NEAR(wedge.maxs.x, -64, 0.01);
+    EXPECT_NEAR(wedge.maxs.z, 128 * std::sqrt(1 - 0.7 * 0.7) / 0.7, 0.01);
+    EXPECT_EQ(wedge.planes.size(), 5u);
+
     Lumps l;
     auto raw = raw_map(nullptr, l);
     ByteWriter w;
