@@ -64,7 +64,9 @@ bool recursive_check(const Hull& hull, int32_t num, float p1f, float p2f, Vec3 p
     }
 
     float frac = t1 < 0 ? (t1 + kDistEpsilon) / (t1 - t2) : (t1 - kDistEpsilon) / (t1 - t2);
-    frac = std::clamp(frac, 0.0f, 1.0f);
+    // A NaN from a damaged plane counts as no progress.
+    if (!(frac >= 0.0f)) frac = 0.0f;
+    if (frac > 1.0f) frac = 1.0f;
     float midf = p1f + (p2f - p1f) * frac;
     Vec3 mid = vma(p1, frac, vsub(p2, p1));
     int side = t1 < 0 ? 1 : 0;
