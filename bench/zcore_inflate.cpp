@@ -45,18 +45,24 @@ const std::vector<uint8_t>& packed() {
     return data;
 }
 
+// Plain zlib over the whole stream into a buffer of the right size.
+bool zlib_inflate_into(std::vector<uint8_t>& out) {
+    z_stream zs{};
+    inflateInit2(&zs, -MAX_WBITS);
+    zs.next_in = const_cast<Bytef*>(packed().data());
+    zs.avail_in = static_cast<uInt>(packed().size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    const bool ok = inflate(&zs, Z_FINISH) == Z_STREAM_END;
+    inflateEnd(&zs);
+    return ok;
+}
+
 void BM_ZlibInflateRaw(benchmark::State& state) {
     packed(); // built once, outside the timing
     std::vector<uint8_t> out(kSize);
     for (auto _ : state) {
-        z_stream zs{};
-        inflateInit2(&zs, -MAX_WBITS);
-        zs.next_in = const_cast<Bytef*>(packed().data());
-        zs.avail_in = static_cast<uInt>(packed().size());
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        if (inflate(&zs, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
-        inflateEnd(&zs);
+        if (!zlib_inflate_into(out)) state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
@@ -68,14 +74,7 @@ void BM_ZlibInflateRawNewBuffer(benchmark::State& state) {
     packed();
     for (auto _ : state) {
         std::vector<uint8_t> out(kSize);
-        z_stream zs{};
-        inflateInit2(&zs, -MAX_WBITS);
-        zs.next_in = const_cast<Bytef*>(packed().data());
-        zs.avail_in = static_cast<uInt>(packed().size());
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        if (inflate(&zs, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
-        inflateEnd(&zs);
+        if (!zlib_inflate_into(out)) state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
