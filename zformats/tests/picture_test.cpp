@@ -326,125 +326,77 @@ TEST(TgaRead, EdgeCases) {
     }
 }
 
+TgaSpec typed(TgaSpec s, uint8_t image_type, uint8_t depth) {
+    s.image_type = image_type;
+    s.depth = depth;
+    return s;
+}
+
+TgaSpec mapped(uint8_t entry_bits, uint16_t length, Bytes map, Bytes pixels) {
+    TgaSpec s = typed(true24(2, 1, std::move(pixels)), 1, 8);
+    s.map_type = 1;
+    s.map_entry_bits = entry_bits;
+    s.map_length = length;
+    s.map = std::move(map);
+    return s;
+}
+
 TEST(TgaRead, FailuresGiveExactMessages) {
     struct Case {
         const char* name;
-        std::function<Bytes()> make;
+        TgaSpec spec;
         std::string want;
     };
-    auto mapped = [](uint8_t entry_bits, uint16_t length, Bytes map, Bytes pixels) {
-        TgaSpec s = true24(2, 1, std::move(pixels));
-        s.map_type = 1;
-        s.image_type = 1;
-        s.depth = 8;
-        s.map_entry_bits = entry_bits;
-        s.map_length = length;
-        s.map = std::move(map);
-        return build_tga(s);
-    };
     const std::vector<Case> cases = {
-        {"short header", [] { return Bytes(10, 0); },
-         "tga: unexpected end of data reading 2 bytes (at offset 10)"},
-        {"short id field",
-         [] {
-             auto b = build_tga(true24(0, 0, {}));
-             b[0] = 5;
-             return b;
-         },
-         "tga: unexpected end of data reading 5 bytes (at offset 18)"},
-        {"16-bit colour map",
-         [=] {
-             return mapped(16, 1, {0, 0}, {0, 0});
-         },
+        {"16-bit colour map", mapped(16, 1, {0, 0}, {0, 0}),
          "tga: unsupported colormap depth 16 (at offset 18)"},
-        {"short colour map",
-         [=] {
-             return mapped(24, 2, {1, 2, 3, 4}, {});
-         },
+        {"short colour map", mapped(24, 2, {1, 2, 3, 4}, {}),
          "tga: unexpected end of data reading 3 bytes (at offset 21)"},
-        {"mapped without a map",
-         [] {
-             TgaSpec s = true24(2, 1, {0, 0});
-             s.image_type = 1;
-             s.depth = 8;
-             return build_tga(s);
-         },
+        {"short 32-bit colour map", mapped(32, 1, {1, 2, 3}, {}),
+         "tga: unexpected end of data reading 4 bytes (at offset 18)"},
+        {"mapped without a map", typed(true24(2, 1, {0, 0}), 1, 8),
          "tga: colormapped tga without colormap (at offset 18)"},
-        {"mapped with an empty map",
-         [=] {
-             return mapped(24, 0, {}, {0, 0});
-         },
+        {"mapped with an empty map", mapped(24, 0, {}, {0, 0}),
          "tga: colormapped tga without colormap (at offset 18)"},
-        {"index beyond the map",
-         [=] {
-             return mapped(24, 1, {1, 2, 3}, {0, 1});
-         },
-         "tga: colormap index out of range"},
-        {"run-length 16-bit mapped",
-         [] {
-             TgaSpec s = true24(1, 1, {0, 0});
-             s.image_type = 9;
-             s.depth = 16;
-             return build_tga(s);
-         },
+        {"index beyond the map", mapped(24, 1, {1, 2, 3}, {0, 1}), "tga: colormap index out of range"},
+        {"run-length 16-bit mapped", typed(true24(1, 1, {0, 0}), 9, 16),
          "tga: unsupported tga type 9 / 16 bits (at offset 18)"},
-        {"16-bit true colour",
-         [] {
-             TgaSpec s = true24(1, 1, {0, 0});
-             s.depth = 16;
-             return build_tga(s);
-         },
+        {"16-bit true colour", typed(true24(1, 1, {0, 0}), 2, 16),
          "tga: unsupported tga type 2 / 16 bits (at offset 18)"},
-        {"unknown kind",
-         [] {
-             TgaSpec s = true24(1, 1, {0, 0});
-             s.image_type = 32;
-             return build_tga(s);
-         },
+        {"24-bit grey", typed(true24(1, 1, {0, 0, 0}), 3, 24),
+         "tga: unsupported tga type 3 / 24 bits (at offset 18)"},
+        {"unknown kind", typed(true24(1, 1, {0, 0}), 32, 24),
          "tga: unsupported tga type 32 / 24 bits (at offset 18)"},
-        {"65535 x 65535 in a few bytes",
-         [] {
-             TgaSpec s = true24(65535, 65535, {0x80, 1, 2, 3});
-             s.image_type = 10;
-             return build_tga(s);
-         },
+        {"65535 x 65535 in a few bytes", typed(true24(65535, 65535, {0x80, 1, 2, 3}), 10, 24),
          "tga: image too large (at offset 18)"},
-        {"raw image larger than data",
-         [] {
-             return build_tga(true24(3, 1, {1, 2}));
-         },
+        {"raw image larger than data", true24(3, 1, {1, 2}), "tga: image larger than data (at offset 18)"},
+        {"run-length image larger than data", typed(true24(129, 1, {}), 10, 24),
          "tga: image larger than data (at offset 18)"},
-        {"run-length image larger than data",
-         [] {
-             TgaSpec s = true24(129, 1, {});
-             s.image_type = 10;
-             return build_tga(s);
-         },
-         "tga: image larger than data (at offset 18)"},
-        {"raw pixels end early",
-         [] {
-             return build_tga(true24(2, 1, {1, 2, 3, 4}));
-         },
+        {"raw pixels end early", true24(2, 1, {1, 2, 3, 4}),
          "tga: unexpected end of data reading 3 bytes (at offset 21)"},
-        {"run-length packet byte missing",
-         [] {
-             TgaSpec s = true24(3, 1, {0x80, 1, 2, 3});
-             s.image_type = 10;
-             return build_tga(s);
-         },
+        {"run-length packet byte missing", typed(true24(3, 1, {0x80, 1, 2, 3}), 10, 24),
          "tga: unexpected end of data reading 1 bytes (at offset 22)"},
-        {"run-length pixel missing",
-         [] {
-             TgaSpec s = true24(3, 1, {0x81, 1, 2});
-             s.image_type = 10;
-             s.depth = 32;
-             return build_tga(s);
-         },
+        {"run-length pixel missing", typed(true24(3, 1, {0x81, 1, 2}), 10, 32),
          "tga: unexpected end of data reading 4 bytes (at offset 19)"},
+        {"raw packet pixel missing", typed(true24(3, 1, {0x02, 1, 2, 3, 4}), 10, 24),
+         "tga: unexpected end of data reading 3 bytes (at offset 22)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = tga_read(c.make());
+        auto r = tga_read(build_tga(c.spec));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), c.want);
+    }
+    auto short_id = build_tga(true24(0, 0, {}));
+    short_id[0] = 5;
+    struct Raw {
+        Bytes bytes;
+        std::string want;
+    };
+    const Raw raws[] = {{Bytes(10, 0), "tga: unexpected end of data reading 2 bytes (at offset 10)"},
+                        {short_id, "tga: unexpected end of data reading 5 bytes (at offset 18)"}};
+    for (const auto& c : raws) {
+        auto r = tga_read(c.bytes);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), c.want);
     }
