@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct SearchPathEntry {
 };
 
 struct SearchPath {
+    SearchPath() = default;
+    explicit SearchPath(std::filesystem::path base) : base_dir(std::move(base)) {}
+
     std::filesystem::path base_dir;
     std::vector<std::filesystem::path> mod_roots;
     std::vector<std::string> game_dirs;

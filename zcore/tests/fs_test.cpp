@@ -56,7 +56,7 @@ TEST(SearchPath, NumberedPacksStopAtTheFirstGapOrBrokenPack) {
             if (eq != std::string::npos) dir.write("kx1/" + f.substr(0, eq), "not a pack");
             else dir.write("kx1/" + f, pack_bytes({{"x.txt", f}}));
         }
-        zcore::SearchPath sp{dir.path(), {}, {}, {}};
+        zcore::SearchPath sp{dir.path()};
         ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
         EXPECT_EQ(entry_names(sp), c.entries) << c.files.size();
     }
@@ -73,7 +73,7 @@ TEST(SearchPath, Pk3FilesInByteOrderOverrideNumberedPacks) {
     dir.write("kx1/d.PK3", zip_with("d.txt", "d"));
     dir.write("kx1/e.pk3.txt", zip_with("a.txt", "no"));
     dir.mkdir("kx1/folder.pk3");
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     EXPECT_EQ(entry_names(sp), (std::vector<std::string>{"dir:kx1", "pak0.pak", "A.pk3", "C.pk3", "b.pk3", "d.PK3"}));
     EXPECT_EQ(load(sp, "a.txt"), "b");
@@ -89,7 +89,7 @@ TEST(SearchPath, LaterSourcesOverrideEarlierOnes) {
     dir.write("base/kx1/loose_only.cfg", "loose cfg");
     dir.write("mods/kx1/gfx/a.lmp", "mod root copy");
     dir.write("base/mymod/maps/e1m1.bsp", "later game dir");
-    zcore::SearchPath sp{dir / "base", {}, {}, {}};
+    zcore::SearchPath sp{dir / "base"};
     zcore::fs_set_mod_list(sp, {dir / "mods"});
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     EXPECT_EQ(load(sp, "maps/e1m1.bsp"), "pak1");
@@ -113,7 +113,7 @@ TEST(SearchPath, FindRefusesPathsThatLeaveTheirEntry) {
     dir.write("kx1/maps/e1m1.bsp", "map");
     dir.write("kx1/a..b", "dots");
     dir.write("kx1/pak0.pak", pack_bytes({{"../secret.txt", "in pack"}}));
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     struct Case {
         std::string path;
@@ -144,7 +144,7 @@ TEST(SearchPath, DiskLookupIgnoresLetterCase) {
     TempDir dir;
     dir.write("kx1/Maps/e1m1.bsp", "map");
     dir.write("kx1/Sound/Misc/MENU1.wav", "wav");
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "KX1") || zcore::fs_add_game_dir(sp, "kx1"));
     const char* found[] = {"maps/E1M1.BSP", "MAPS/e1m1.bsp", "Maps/e1m1.bsp", "sound/misc/menu1.wav", "sound\\MISC\\Menu1.WAV"};
     for (const char* p : found) EXPECT_NE(load(sp, p), "<absent>") << p;
@@ -158,7 +158,7 @@ TEST(SearchPath, DiskLookupIgnoresLetterCase) {
 TEST(SearchPath, BaseGameInTheBaseDirectoryItself) {
     TempDir dir;
     dir.write("pak0.pak", pack_bytes({{"gfx/palette.lmp", "pal"}}));
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     EXPECT_FALSE(zcore::fs_add_game_dir(sp, "hipnotic")); // only the base game may live there
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     ASSERT_EQ(sp.entries.size(), 2u);
@@ -174,7 +174,7 @@ TEST(SearchPath, GameDirOnlyUnderAModRoot) {
     TempDir dir;
     dir.mkdir("base/kx1");
     dir.write("mods/arena/maps/dm1.bsp", "arena map");
-    zcore::SearchPath sp{dir / "base", {}, {}, {}};
+    zcore::SearchPath sp{dir / "base"};
     zcore::fs_set_mod_list(sp, {dir / "mods", dir / "base", dir / "mods", dir / "missing"});
     EXPECT_EQ(sp.mod_roots, (std::vector<fs::path>{dir / "mods", dir / "missing"}));
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
@@ -192,7 +192,7 @@ TEST(SearchPath, AddGameDirRefusesNamesThatAreNotOneFolder) {
     dir.mkdir("base/kx1");
     dir.mkdir("outside");
     dir.mkdir("base/a/b");
-    zcore::SearchPath sp{dir / "base", {}, {}, {}};
+    zcore::SearchPath sp{dir / "base"};
     for (const std::string& name : std::vector<std::string>{"../outside", "a/b", "a\\b", (dir / "outside").string(),
                                                            "C:outside", "..", ".", ""})
         EXPECT_FALSE(zcore::fs_add_game_dir(sp, name)) << name;
@@ -209,7 +209,7 @@ TEST(SearchPath, CompanionFilesCountOnlyFromTheSameOrALaterGameDir) {
     dir.write("mod/maps/base.lit", "mod lit");
     dir.write("mod/maps/old.bsp", "m");
     dir.write("mod/maps/new.ent", "ent");
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
     struct Case {
@@ -255,7 +255,7 @@ TEST(SearchPath, CompanionFilesCountOnlyFromTheSameOrALaterGameDir) {
 TEST(SearchPath, EmptyPackNeverHits) {
     TempDir dir;
     dir.write("kx1/pak0.pak", zsupport::PackWriter().build());
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     EXPECT_EQ(sp.entries.size(), 2u);
     EXPECT_FALSE(zcore::fs_exists(sp, "pak0.pak/x"));
@@ -272,7 +272,7 @@ TEST(ListFiles, PacksAndDiskSortedOnceEach) {
     dir.write("kx1/Music/readme.txt", "d");
     dir.write("mod/music/TRACK03.ogg", "later copy");
     dir.write("mod/music/track06.ogg", "d");
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
     EXPECT_EQ(zcore::fs_list_files(sp, "music/", ".ogg"),
@@ -292,7 +292,7 @@ TEST(ListFiles, SurvivesFolderLinkCycles) {
     dir.write("kx1/maps/sub/b.bsp", "b");
     dir.symlink("kx1/maps", "kx1/maps/sub/loop");
     dir.symlink("kx1", "kx1/maps/up");
-    zcore::SearchPath sp{dir.path(), {}, {}, {}};
+    zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     const auto files = zcore::fs_list_files(sp, "maps/", ".bsp");
     EXPECT_EQ(files, (std::vector<std::string>{"maps/a.bsp", "maps/sub/b.bsp"}));
