@@ -104,8 +104,8 @@ std::string ed_value_text(const Vm& vm, uint16_t type, std::span<const uint32_t>
         return fmt::format("entity {}", static_cast<int32_t>(w));
     case ProgsDefType::Field:
         for (const ProgsDef& d : vm.progs.field_defs)
-            if (d.offset == w) return "." + bytes_to_text(progs_string_bytes(vm.progs, d.name));
-        return "." + bytes_to_text(progs_string_bytes(vm.progs, 0));
+            if (d.offset == w) return fmt::format(".{}", bytes_to_text(progs_string_bytes(vm.progs, d.name)));
+        return fmt::format(".{}", bytes_to_text(progs_string_bytes(vm.progs, 0)));
     case ProgsDefType::Function:
         return fmt::format("{}()", vm_function_name(vm.progs, w));
     case ProgsDefType::Pointer:
