@@ -135,7 +135,9 @@ std::vector<uint8_t> build_pcx(const PcxSpec& s) {
     return w.take();
 }
 
-std::vector<uint8_t> pcx_encode(const std::vector<uint8_t>& pixels, size_t line_length) {
+std::vector<uint8_t> pcx_encode(const std::vector<uint8_t>& pixels, size_t line_length,
+                                bool runs_cross_lines) {
+    if (runs_cross_lines || line_length == 0) line_length = std::max<size_t>(pixels.size(), 1);
     std::vector<uint8_t> out;
     for (size_t start = 0; start < pixels.size(); start += line_length) {
         const size_t end = std::min(pixels.size(), start + line_length);

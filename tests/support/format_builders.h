@@ -3,7 +3,7 @@
 //
 //   MdlSpec / MdlSkinSpec / MdlFrameSpec / MdlPoseSpec, build_mdl(spec); mdl_small_spec(...) to start
 //   SprSpec / SprEntrySpec / SprPictureSpec, build_spr(spec)
-//   PcxSpec, build_pcx(spec); pcx_encode(rows) run-length encodes whole lines; pcx_run(n, v) one run
+//   PcxSpec, build_pcx(spec); pcx_encode(rows, line) run-length encodes lines; pcx_run(n, v) one run
 //   TgaSpec, build_tga(spec); tga_rle_encode(pixels, pixel_size) packs stored pixels into packets
 //   RiffChunk, build_riff(chunks); wav_fmt / wav_cue / wav_mark_list / wav_data chunk makers;
 //   build_wav_pcm(...) a plain sound
@@ -124,8 +124,11 @@ struct PcxSpec {
 };
 
 std::vector<uint8_t> build_pcx(const PcxSpec& spec);
-// Encodes each line of `line_length` bytes with runs that never cross a line end.
-std::vector<uint8_t> pcx_encode(const std::vector<uint8_t>& pixels, size_t line_length);
+// Encodes each line of `line_length` bytes with runs that never cross a line end, or, with
+// `runs_cross_lines`, the whole picture as one stream as careless encoders do (a reader drops the part of
+// a run beyond the end of its line).
+std::vector<uint8_t> pcx_encode(const std::vector<uint8_t>& pixels, size_t line_length,
+                                bool runs_cross_lines = false);
 // One run of n (0..63) copies of v.
 std::vector<uint8_t> pcx_run(uint8_t n, uint8_t v);
 // A grey ramp palette: entry i is (i, 255 - i, i / 2).

@@ -106,6 +106,17 @@ TEST(PcxRead, EncodedImageRoundTrips) {
     EXPECT_EQ(r->pixels, pixels);
 }
 
+TEST(PcxRead, RunAcrossALineEndIsCut) {
+    const Bytes pixels = {1, 1, 1, 7, 7, 7, 2, 2};
+    const Bytes stream = pcx_encode(pixels, 4, true);
+    ASSERT_EQ(stream, (Bytes{0xC3, 1, 0xC3, 7, 0xC2, 2}));
+    auto r = pcx_read(build_pcx(pcx_spec(4, 2, stream)));
+    ASSERT_TRUE(r) << r.error().display();
+    // The run of 7s ends with the first line; the second line goes on with the 2s and then the palette
+    // bytes 0 and 255 (a run of the following 0).
+    EXPECT_EQ(r->pixels, (Bytes{1, 1, 1, 7, 2, 2, 0, 0}));
+}
+
 TEST(PcxRead, PaletteIsTheLast768Bytes) {
     // 897 bytes: one stream byte, and the pixels decode from the palette area itself.
     PcxSpec s = pcx_spec(2, 1, {});
