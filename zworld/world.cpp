@@ -23,17 +23,6 @@ bool boxes_meet(Vec3 amin, Vec3 amax, Vec3 bmin, Vec3 bmax) {
 
 } // namespace
 
-uint32_t EdictAccess::word(uint32_t e, uint32_t ofs) const {
-    uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs;
-    return idx < store.field_words.size() ? store.field_words[static_cast<size_t>(idx)] : 0;
-}
-
-float EdictAccess::number(uint32_t e, uint32_t ofs) const { return std::bit_cast<float>(word(e, ofs)); }
-
-Vec3 EdictAccess::vec(uint32_t e, uint32_t ofs) const {
-    return {number(e, ofs), number(e, ofs + 1), number(e, ofs + 2)};
-}
-
 void EdictAccess::set_vec(uint32_t e, uint32_t ofs, Vec3 v) {
     for (uint32_t i = 0; i < 3; ++i) {
         uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs + i;

@@ -15,6 +15,7 @@
 #include "zworld/hull.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,9 +63,19 @@ struct EdictAccess {
     const ServerFieldOffsets& fields;
 
     uint32_t edict_count() const { return store.slot_count(); }
-    uint32_t word(uint32_t e, uint32_t ofs) const;
-    float number(uint32_t e, uint32_t ofs) const;
-    zcore::Vec3 vec(uint32_t e, uint32_t ofs) const;
+    uint32_t word(uint32_t e, uint32_t ofs) const {
+        uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs;
+        return idx < store.field_words.size() ? store.field_words[static_cast<size_t>(idx)] : 0;
+    }
+    float number(uint32_t e, uint32_t ofs) const { return std::bit_cast<float>(word(e, ofs)); }
+    zcore::Vec3 vec(uint32_t e, uint32_t ofs) const {
+        uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs;
+        if (idx + 3 <= store.field_words.size()) {
+            const uint32_t* w = store.field_words.data() + idx;
+            return {std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2])};
+        }
+        return {number(e, ofs), number(e, ofs + 1), number(e, ofs + 2)};
+    }
     int32_t integer(uint32_t e, uint32_t ofs) const { return zcore::float_to_int(number(e, ofs)); }
     void set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v);
 };
