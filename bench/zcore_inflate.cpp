@@ -23,7 +23,8 @@ const std::vector<uint8_t>& payload() {
         std::vector<uint8_t> out;
         out.reserve(kSize);
         std::mt19937 rng(7);
-        const char* words[] = {"origin ", "classname ", "light ", "monster_army ", "{\n", "}\n", "\"", "angle "};
+        const char* words[] = {"origin ", "classname ", "light ", "monster_army ",
+                               "{\n",     "}\n",        "\"",     "angle "};
         while (out.size() < kSize) {
             const uint32_t r = rng();
             if (r % 3 == 0) {
@@ -92,7 +93,8 @@ void BM_InflateRaw(benchmark::State& state) {
 BENCHMARK(BM_InflateRaw)->Unit(benchmark::kMillisecond);
 
 void BM_Pk3ReadEntry(benchmark::State& state) {
-    const fs::path path = fs::temp_directory_path() / ("zorva-bench-inflate-" + std::to_string(::getpid()) + ".pk3");
+    const fs::path path =
+        fs::temp_directory_path() / ("zorva-bench-inflate-" + std::to_string(::getpid()) + ".pk3");
     {
         zsupport::ZipWriter z;
         zsupport::ZipEntry e;
@@ -102,8 +104,8 @@ void BM_Pk3ReadEntry(benchmark::State& state) {
         e.size = static_cast<uint32_t>(kSize);
         z.entry(std::move(e));
         const auto bytes = z.build();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     auto archive = zcore::zip_open(path);
     if (!archive) state.SkipWithError("zip_open failed");

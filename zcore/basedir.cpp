@@ -111,7 +111,8 @@ void steam_library_dirs(const fs::path& steam_root, std::vector<fs::path>& candi
             size_t at = 0;
             for (;;) {
                 const size_t q = line.find('"', at);
-                pieces.push_back(line.substr(at, q == std::string_view::npos ? std::string_view::npos : q - at));
+                pieces.push_back(
+                    line.substr(at, q == std::string_view::npos ? std::string_view::npos : q - at));
                 if (q == std::string_view::npos) break;
                 at = q + 1;
             }
@@ -136,8 +137,8 @@ fs::path fs_find_base_dir(const DiscoveryEnv& env) {
     if (home) {
         const fs::path h(*home);
         for (const fs::path& root : steam_roots(h, true)) steam_library_dirs(root, candidates);
-        for (const char* sub : {"Zorva", "zorva", "Games/Zorva", "Games/zorva", "games/zorva", "GOG Games/Zorva",
-                                "GOG Games/Zorva The Harvest"})
+        for (const char* sub : {"Zorva", "zorva", "Games/Zorva", "Games/zorva", "games/zorva",
+                                "GOG Games/Zorva", "GOG Games/Zorva The Harvest"})
             candidates.push_back(h / sub);
     }
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles"}) {
@@ -163,7 +164,8 @@ std::vector<fs::path> rerelease_save_dirs(const DiscoveryEnv& env) {
 std::vector<fs::path> rerelease_save_dirs_for_maker(const DiscoveryEnv& env, std::string_view maker) {
     std::vector<fs::path> paths;
     if (maker.empty()) return paths;
-    if (auto profile = env.get("USERPROFILE")) paths.push_back(fs::path(*profile) / "Saved Games" / maker / "Zorva");
+    if (auto profile = env.get("USERPROFILE"))
+        paths.push_back(fs::path(*profile) / "Saved Games" / maker / "Zorva");
     if (auto home = env.get("HOME")) {
         std::vector<fs::path> candidates;
         for (const fs::path& root : steam_roots(fs::path(*home), false)) steam_library_dirs(root, candidates);

@@ -36,9 +36,12 @@ struct DiscoveryEnv {
 };
 
 std::filesystem::path fs_find_base_dir(const DiscoveryEnv& env = DiscoveryEnv::from_process());
-std::optional<std::filesystem::path> base_dir_accept(const DiscoveryEnv& env, const std::filesystem::path& candidate);
-void steam_library_dirs(const std::filesystem::path& steam_root, std::vector<std::filesystem::path>& candidates);
-std::vector<std::filesystem::path> rerelease_save_dirs(const DiscoveryEnv& env = DiscoveryEnv::from_process());
+std::optional<std::filesystem::path> base_dir_accept(const DiscoveryEnv& env,
+                                                     const std::filesystem::path& candidate);
+void steam_library_dirs(const std::filesystem::path& steam_root,
+                        std::vector<std::filesystem::path>& candidates);
+std::vector<std::filesystem::path>
+rerelease_save_dirs(const DiscoveryEnv& env = DiscoveryEnv::from_process());
 // The same search with a given maker folder (empty: nothing is searched).
 std::vector<std::filesystem::path> rerelease_save_dirs_for_maker(const DiscoveryEnv& env,
                                                                  std::string_view maker_folder);

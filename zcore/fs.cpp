@@ -35,7 +35,9 @@ bool is_regular(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-std::string file_name_of(const fs::path& p) { return p.filename().string(); }
+std::string file_name_of(const fs::path& p) {
+    return p.filename().string();
+}
 
 // Resolves a checked game path below `dir` one part at a time, each part matched without regard to
 // ASCII case when its exact spelling is missing.
@@ -96,7 +98,9 @@ void add_packs(SearchPath& sp, const fs::path& folder, uint64_t g) {
     }
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 bool ends_with(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -203,11 +207,13 @@ std::optional<uint64_t> fs_file_source_index(const SearchPath& sp, std::string_v
     return hit->entry->game_dir_index;
 }
 
-std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view prefix_in, std::string_view suffix_in) {
+std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view prefix_in,
+                                       std::string_view suffix_in) {
     const std::string prefix = pack_key(prefix_in);
     const std::string suffix = ascii_lower(suffix_in);
     const size_t last_slash = prefix.rfind('/');
-    const std::string root_rel = last_slash == std::string::npos ? std::string() : prefix.substr(0, last_slash);
+    const std::string root_rel =
+        last_slash == std::string::npos ? std::string() : prefix.substr(0, last_slash);
     // A prefix folder that could leave the entry's folder is not walked at all.
     const bool walk_disk = root_rel.empty() || game_path_check(root_rel).has_value();
 

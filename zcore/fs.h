@@ -85,9 +85,11 @@ std::optional<std::vector<uint8_t>> fs_load_if_not_older(const SearchPath& sp, s
                                                          std::string_view companion_path);
 std::optional<FileGameDir> fs_file_game_dir(const SearchPath& sp, std::string_view game_path);
 std::optional<uint64_t> fs_file_source_index(const SearchPath& sp, std::string_view game_path);
-std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view prefix, std::string_view suffix);
+std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view prefix,
+                                       std::string_view suffix);
 
-std::optional<std::filesystem::path> dir_find_file(const std::filesystem::path& dir, std::string_view game_path);
+std::optional<std::filesystem::path> dir_find_file(const std::filesystem::path& dir,
+                                                   std::string_view game_path);
 
 Result<std::string> read_text_file(const std::filesystem::path& path);
 Result<void> write_file_mkdirs(const std::filesystem::path& path, std::span<const uint8_t> bytes);

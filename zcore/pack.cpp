@@ -26,8 +26,10 @@ std::string pack_key(std::string_view game_path) {
     while (start < game_path.size() && (game_path[start] == '/' || game_path[start] == '\\')) ++start;
     std::string key(game_path.substr(start));
     for (char& c : key) {
-        if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
     }
     return key;
 }

@@ -8,9 +8,13 @@ namespace zcore {
 
 namespace {
 
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-bool has_drive_prefix(std::string_view s) { return s.size() >= 2 && ascii_alpha(s[0]) && s[1] == ':'; }
+bool has_drive_prefix(std::string_view s) {
+    return s.size() >= 2 && ascii_alpha(s[0]) && s[1] == ':';
+}
 
 bool has_control(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) {
@@ -19,7 +23,9 @@ bool has_control(std::string_view s) {
     });
 }
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
@@ -115,7 +121,10 @@ std::string utf8_lossy(std::string_view bytes) {
         }
         // One U+FFFD for the longest start of a valid sequence found here (at least one byte).
         size_t take = 1;
-        size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 1;
+        size_t need = lead >= 0xF0 && lead <= 0xF4  ? 4
+                      : lead >= 0xE0                ? 3
+                      : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                    : 1;
         while (take < need && i + take < bytes.size()) {
             const auto next = static_cast<unsigned char>(bytes[i + take]);
             unsigned lo = 0x80, hi = 0xBF;

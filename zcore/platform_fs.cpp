@@ -38,7 +38,9 @@ std::optional<uint64_t> tell(std::FILE* f) {
     return static_cast<uint64_t>(at);
 }
 
-Error os_error(int err) { return Error{std::error_code(err, std::generic_category()).message()}; }
+Error os_error(int err) {
+    return Error{std::error_code(err, std::generic_category()).message()};
+}
 
 } // namespace
 
@@ -48,7 +50,9 @@ std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path& path) 
     return std::unique_ptr<FileSource>(new FileSource(f));
 }
 
-FileSource::~FileSource() { std::fclose(file_); }
+FileSource::~FileSource() {
+    std::fclose(file_);
+}
 
 std::optional<uint64_t> FileSource::length() {
     if (!seek_to(file_, 0, SEEK_END)) return std::nullopt;
@@ -86,7 +90,8 @@ Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) 
     return out;
 }
 
-Result<void> write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool append) {
+Result<void> write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                              bool append) {
     std::FILE* f = open_file(path, append ? "ab" : "wb");
     if (!f) return os_error(errno);
     size_t done = 0;

@@ -20,12 +20,16 @@ constexpr uint16_t kZip64Tag = 0x0001;
 // DEFLATE codes at best 258 bytes in two bits; no stream expands further than this per stored byte.
 constexpr uint64_t kDeflateMaxRatio = 1032;
 
-uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32_at(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+uint16_t u16_at(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
-uint64_t u64_at(const uint8_t* p) { return u32_at(p) | static_cast<uint64_t>(u32_at(p + 4)) << 32; }
+uint32_t u32_at(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t u64_at(const uint8_t* p) {
+    return u32_at(p) | static_cast<uint64_t>(u32_at(p + 4)) << 32;
+}
 
 // Takes the zip64 values for the fields that hold the marker, in the order the format gives them.
 void apply_zip64(const uint8_t* extra, size_t extra_len, uint64_t& size, uint64_t& stored, uint64_t& offset) {
@@ -148,7 +152,7 @@ std::optional<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> stored,
             break;
         }
         if (ret == Z_BUF_ERROR && zs.avail_in == 0 && in_left == 0) break; // stream cut short
-        if (ret != Z_OK && ret != Z_BUF_ERROR) break;                   // corrupt stream
+        if (ret != Z_OK && ret != Z_BUF_ERROR) break;                      // corrupt stream
         if (ret == Z_BUF_ERROR && wrote == 0 && produced < out.size()) break;
     }
     inflateEnd(&zs);

@@ -21,9 +21,9 @@ TempDir::TempDir() {
     std::error_code ec;
     const fs::path root = fs::temp_directory_path(ec);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = (ec ? fs::path("/tmp") : root) /
-                             ("zorva-test-" + std::to_string(stamp) + "-" + std::to_string(rd()) + "-" +
-                              std::to_string(counter++));
+        fs::path candidate =
+            (ec ? fs::path("/tmp") : root) / ("zorva-test-" + std::to_string(stamp) + "-" +
+                                              std::to_string(rd()) + "-" + std::to_string(counter++));
         std::error_code made;
         if (fs::create_directory(candidate, made) && !made) {
             path_ = candidate;

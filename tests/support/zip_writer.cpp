@@ -10,7 +10,9 @@
 
 namespace zsupport {
 
-std::vector<uint8_t> to_bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> to_bytes(std::string_view text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& data, int level) {
     z_stream zs{};
@@ -47,7 +49,9 @@ ZipWriter& ZipWriter::deflated(std::string_view name, const std::vector<uint8_t>
     return entry(std::move(e));
 }
 
-ZipWriter& ZipWriter::folder(std::string_view name) { return stored(name, std::vector<uint8_t>{}); }
+ZipWriter& ZipWriter::folder(std::string_view name) {
+    return stored(name, std::vector<uint8_t>{});
+}
 
 ZipWriter& ZipWriter::entry(ZipEntry e) {
     entries_.push_back(std::move(e));

@@ -30,13 +30,13 @@ std::vector<uint8_t> to_bytes(std::string_view text);
 
 struct ZipEntry {
     std::string name;
-    std::vector<uint8_t> payload;      // the bytes as stored (already deflated for method 8)
-    uint16_t method = 0;               // 0 stored, 8 DEFLATE, anything else as written
-    uint32_t size = 0;                 // uncompressed size written into the records
-    uint16_t flags = 0;                // general-purpose flags (bit 0: encrypted)
-    bool zip64 = false;                // sizes and offset through the zip64 extra record
-    std::vector<uint8_t> extra;        // further extra-field bytes after the zip64 record
-    std::string comment;               // the entry's own comment in the central record
+    std::vector<uint8_t> payload;                 // the bytes as stored (already deflated for method 8)
+    uint16_t method = 0;                          // 0 stored, 8 DEFLATE, anything else as written
+    uint32_t size = 0;                            // uncompressed size written into the records
+    uint16_t flags = 0;                           // general-purpose flags (bit 0: encrypted)
+    bool zip64 = false;                           // sizes and offset through the zip64 extra record
+    std::vector<uint8_t> extra;                   // further extra-field bytes after the zip64 record
+    std::string comment;                          // the entry's own comment in the central record
     std::optional<uint32_t> stored_size_override; // compressed size written instead of payload.size()
 };
 

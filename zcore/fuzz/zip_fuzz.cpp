@@ -10,7 +10,10 @@ static zsupport::FuzzSeeds seeds([] {
     with64.deflated("big.txt", std::string(3000, 'z')).last().zip64 = true;
     with64.stored("maps/", "").comment("a comment");
     return zsupport::FuzzInputs{
-        zsupport::ZipWriter().stored("a.txt", "stored").deflated("B.TXT", "deflated text deflated text").build(),
+        zsupport::ZipWriter()
+            .stored("a.txt", "stored")
+            .deflated("B.TXT", "deflated text deflated text")
+            .build(),
         with64.build(),
         zsupport::ZipWriter().build(),
     };
@@ -27,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZORVA_FUZZ_CHECK(e->method & zcore::kPackMethodZip);
         auto bytes = zcore::pack_read_entry_from(src, *e);
         if (!bytes) continue;
-        if ((e->method & 0x7FFF) == zcore::kPackMethodDeflate) ZORVA_FUZZ_CHECK(bytes->size() == e->size);
-        else ZORVA_FUZZ_CHECK(bytes->size() == e->stored_size);
+        if ((e->method & 0x7FFF) == zcore::kPackMethodDeflate)
+            ZORVA_FUZZ_CHECK(bytes->size() == e->size);
+        else
+            ZORVA_FUZZ_CHECK(bytes->size() == e->stored_size);
     }
     return 0;
 }

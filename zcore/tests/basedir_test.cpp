@@ -45,7 +45,7 @@ TEST(BaseDir, CurrentFolderAndTheFoldersBelowIt) {
     };
     const Case cases[] = {
         {{"kx1/pak0.pak"}, "."},
-        {{"pak0.pak"}, "."},         // run from inside the base game folder
+        {{"pak0.pak"}, "."},           // run from inside the base game folder
         {{"pak0.pak="}, std::nullopt}, // a pak0.pak that is not the game's
         {{"zorva/kx1/pak0.pak"}, "./zorva"},
         {{"games/zorva/kx1/pak0.pak"}, std::nullopt},
@@ -59,8 +59,10 @@ TEST(BaseDir, CurrentFolderAndTheFoldersBelowIt) {
     for (const Case& c : cases) {
         FakeMachine m;
         for (const std::string& p : c.pak0s) {
-            if (p.back() == '=') m.dir.write("cwd/" + p.substr(0, p.size() - 1), zsupport::pack_bytes({{"x", "y"}}));
-            else m.dir.write("cwd/" + p, game_pak());
+            if (p.back() == '=')
+                m.dir.write("cwd/" + p.substr(0, p.size() - 1), zsupport::pack_bytes({{"x", "y"}}));
+            else
+                m.dir.write("cwd/" + p, game_pak());
         }
         auto got = zcore::base_dir_accept(m.env, ".");
         ASSERT_EQ(got.has_value(), c.accepted.has_value()) << (c.pak0s.empty() ? "" : c.pak0s[0]);
@@ -107,17 +109,19 @@ TEST(BaseDir, SteamLibraryFromTheLibraryList) {
 
 TEST(BaseDir, StoreAndInstallFolders) {
     struct Case {
-        std::string install;   // below the fake machine
+        std::string install;    // below the fake machine
         std::string var, value; // an extra variable to set
-        std::string expect;    // below the fake machine, or "."
+        std::string expect;     // below the fake machine, or "."
     };
     const Case cases[] = {
         {"home/GOG Games/Zorva The Harvest", "", "", "home/GOG Games/Zorva The Harvest"},
-        {"home/.local/share/Steam/steamapps/common/Zorva", "", "", "home/.local/share/Steam/steamapps/common/Zorva"},
+        {"home/.local/share/Steam/steamapps/common/Zorva", "", "",
+         "home/.local/share/Steam/steamapps/common/Zorva"},
         {"home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Zorva/rerelease", "", "",
          "home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Zorva/rerelease"},
         {"pf/GOG Galaxy/Games/Zorva", "ProgramFiles", "pf", "pf/GOG Galaxy/Games/Zorva"},
-        {"pf86/Steam/steamapps/common/Zorva", "ProgramFiles(x86)", "pf86", "pf86/Steam/steamapps/common/Zorva"},
+        {"pf86/Steam/steamapps/common/Zorva", "ProgramFiles(x86)", "pf86",
+         "pf86/Steam/steamapps/common/Zorva"},
         {"elsewhere/Zorva", "", "", "."},
     };
     for (const Case& c : cases) {
@@ -153,7 +157,8 @@ TEST(RereleaseSaves, ProtonPrefixListedOnceFromTwoSteamRoots) {
     const std::string vdf = "\t\"path\"\t\"" + (m.dir / "lib").string() + "\"\n";
     m.dir.write("home/.steam/steam/steamapps/libraryfolders.vdf", vdf);
     m.dir.write("home/.local/share/Steam/steamapps/libraryfolders.vdf", vdf);
-    const std::string prefix = "steamapps/compatdata/2310/pfx/drive_c/users/steamuser/Saved Games/Maker/Zorva";
+    const std::string prefix =
+        "steamapps/compatdata/2310/pfx/drive_c/users/steamuser/Saved Games/Maker/Zorva";
     m.dir.mkdir("lib/" + prefix);
     m.dir.mkdir("home/.local/share/Steam/" + prefix);
     // The library of the macOS root is not searched for saves.
@@ -161,8 +166,9 @@ TEST(RereleaseSaves, ProtonPrefixListedOnceFromTwoSteamRoots) {
                 "\"path\" \"" + (m.dir / "maclib").string() + "\"\n");
     m.dir.mkdir("maclib/" + prefix);
     const auto dirs = zcore::rerelease_save_dirs_for_maker(m.env, "Maker");
-    EXPECT_EQ(dirs, (std::vector<fs::path>{m.dir / "profile/Saved Games/Maker/Zorva",
-                                           m.dir / "home/.local/share/Steam" / prefix, m.dir / "lib" / prefix}));
+    EXPECT_EQ(dirs,
+              (std::vector<fs::path>{m.dir / "profile/Saved Games/Maker/Zorva",
+                                     m.dir / "home/.local/share/Steam" / prefix, m.dir / "lib" / prefix}));
 }
 
 } // namespace

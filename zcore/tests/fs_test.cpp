@@ -30,8 +30,10 @@ std::string zip_with(std::string_view name, std::string_view text) {
 std::vector<std::string> entry_names(const zcore::SearchPath& sp) {
     std::vector<std::string> out;
     for (const auto& e : sp.entries) {
-        if (const auto* pack = e.pack()) out.push_back(pack->path.filename().string());
-        else out.push_back("dir:" + e.folder()->filename().string());
+        if (const auto* pack = e.pack())
+            out.push_back(pack->path.filename().string());
+        else
+            out.push_back("dir:" + e.folder()->filename().string());
     }
     return out;
 }
@@ -53,8 +55,10 @@ TEST(SearchPath, NumberedPacksStopAtTheFirstGapOrBrokenPack) {
         dir.mkdir("kx1");
         for (const std::string& f : c.files) {
             const auto eq = f.find('=');
-            if (eq != std::string::npos) dir.write("kx1/" + f.substr(0, eq), "not a pack");
-            else dir.write("kx1/" + f, pack_bytes({{"x.txt", f}}));
+            if (eq != std::string::npos)
+                dir.write("kx1/" + f.substr(0, eq), "not a pack");
+            else
+                dir.write("kx1/" + f, pack_bytes({{"x.txt", f}}));
         }
         zcore::SearchPath sp{dir.path()};
         ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
@@ -75,7 +79,8 @@ TEST(SearchPath, Pk3FilesInByteOrderOverrideNumberedPacks) {
     dir.mkdir("kx1/folder.pk3");
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
-    EXPECT_EQ(entry_names(sp), (std::vector<std::string>{"dir:kx1", "pak0.pak", "A.pk3", "C.pk3", "b.pk3", "d.PK3"}));
+    EXPECT_EQ(entry_names(sp),
+              (std::vector<std::string>{"dir:kx1", "pak0.pak", "A.pk3", "C.pk3", "b.pk3", "d.PK3"}));
     EXPECT_EQ(load(sp, "a.txt"), "b");
     EXPECT_EQ(load(sp, "D.TXT"), "d");
     EXPECT_EQ(load(sp, "only_pak.txt"), "p");
@@ -146,7 +151,8 @@ TEST(SearchPath, DiskLookupIgnoresLetterCase) {
     dir.write("kx1/Sound/Misc/MENU1.wav", "wav");
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "KX1") || zcore::fs_add_game_dir(sp, "kx1"));
-    const char* found[] = {"maps/E1M1.BSP", "MAPS/e1m1.bsp", "Maps/e1m1.bsp", "sound/misc/menu1.wav", "sound\\MISC\\Menu1.WAV"};
+    const char* found[] = {"maps/E1M1.BSP", "MAPS/e1m1.bsp", "Maps/e1m1.bsp", "sound/misc/menu1.wav",
+                           "sound\\MISC\\Menu1.WAV"};
     for (const char* p : found) EXPECT_NE(load(sp, p), "<absent>") << p;
     EXPECT_EQ(load(sp, "maps/e1m2.bsp"), "<absent>");
     EXPECT_EQ(load(sp, "maps/e1m1.bsp/x"), "<absent>");
@@ -193,8 +199,8 @@ TEST(SearchPath, AddGameDirRefusesNamesThatAreNotOneFolder) {
     dir.mkdir("outside");
     dir.mkdir("base/a/b");
     zcore::SearchPath sp{dir / "base"};
-    for (const std::string& name : std::vector<std::string>{"../outside", "a/b", "a\\b", (dir / "outside").string(),
-                                                           "C:outside", "..", ".", ""})
+    for (const std::string& name : std::vector<std::string>{
+             "../outside", "a/b", "a\\b", (dir / "outside").string(), "C:outside", "..", ".", ""})
         EXPECT_FALSE(zcore::fs_add_game_dir(sp, name)) << name;
     EXPECT_TRUE(sp.entries.empty());
     EXPECT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
@@ -221,8 +227,7 @@ TEST(SearchPath, CompanionFilesCountOnlyFromTheSameOrALaterGameDir) {
         {"maps/base.bsp", "maps/base.lit", "mod lit"},  // map in the base game, lighting in a later mod
         {"maps/old.bsp", "maps/old.lit", "<absent>"},   // lighting older than the map
         {"maps/same.bsp", "maps/same.lit", "same lit"}, // one loose, one in a pack, same game dir
-        {"maps/none.bsp", "maps/base.lit", "<absent>"},
-        {"maps/base.bsp", "maps/none.lit", "<absent>"},
+        {"maps/none.bsp", "maps/base.lit", "<absent>"}, {"maps/base.bsp", "maps/none.lit", "<absent>"},
     };
     for (const Case& c : cases) {
         auto bytes = zcore::fs_load_if_not_older(sp, c.main, c.companion);
@@ -264,8 +269,10 @@ TEST(SearchPath, EmptyPackNeverHits) {
 
 TEST(ListFiles, PacksAndDiskSortedOnceEach) {
     TempDir dir;
-    dir.write("kx1/pak0.pak", pack_bytes({{"music/track02.ogg", "p"}, {"music/track04.OGG", "p"},
-                                          {"music/track05.wav", "p"}, {"sound/x.ogg", "p"}}));
+    dir.write("kx1/pak0.pak", pack_bytes({{"music/track02.ogg", "p"},
+                                          {"music/track04.OGG", "p"},
+                                          {"music/track05.wav", "p"},
+                                          {"sound/x.ogg", "p"}}));
     dir.write("kx1/Music/Track02.ogg", "d");
     dir.write("kx1/Music/Track03.ogg", "d");
     dir.write("kx1/Music/sub/deep.ogg", "d");

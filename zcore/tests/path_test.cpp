@@ -42,9 +42,9 @@ TEST(GameDirName, OnlyOnePlainFolderName) {
         bool ok;
     };
     const Case cases[] = {
-        {"kx1", true},       {"hipnotic", true}, {"my mod", true}, {"a.b", true},    {"", false},
-        {".", false},        {"..", false},      {"a/b", false},   {"a\\b", false},  {"/abs", false},
-        {"C:", false},       {"C:mod", false},   {"..mod", true},  {"mod\t", false},
+        {"kx1", true}, {"hipnotic", true}, {"my mod", true}, {"a.b", true},    {"", false},
+        {".", false},  {"..", false},      {"a/b", false},   {"a\\b", false},  {"/abs", false},
+        {"C:", false}, {"C:mod", false},   {"..mod", true},  {"mod\t", false},
     };
     for (const Case& c : cases) EXPECT_EQ(zcore::game_dir_name_ok(c.name), c.ok) << c.name;
 }
@@ -91,9 +91,15 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
     const Case cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},          // a cut three-byte sequence is one replacement
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong forms are two bad bytes
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE2\x82"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},                                    // a cut three-byte sequence is one replacement
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong forms are two bad bytes
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
         {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
     };

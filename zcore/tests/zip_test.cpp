@@ -72,7 +72,8 @@ TEST(ZipOpen, CommentLimits) {
         bool opens;
     };
     const Case cases[] = {
-        {0, 0, true}, {100, 0, true}, {65535, 0, true}, {65535, 1, false}, {0, 65536, false}, {0, 65535, true},
+        {0, 0, true},      {100, 0, true},    {65535, 0, true},
+        {65535, 1, false}, {0, 65536, false}, {0, 65535, true},
     };
     for (const Case& c : cases) {
         ZipWriter z;
@@ -201,7 +202,8 @@ TEST(Inflate, RefusesCorruptCutAndLongStreams) {
     with_tail.insert(with_tail.end(), {1, 2, 3});
     EXPECT_TRUE(zcore::inflate_raw(with_tail, 70000)); // bytes after the final block are ignored
 
-    const std::vector<uint8_t> cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+    const std::vector<uint8_t> cut(packed.begin(),
+                                   packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
     EXPECT_FALSE(zcore::inflate_raw(cut, 70000));
     EXPECT_FALSE(zcore::inflate_raw({}, 10));
     EXPECT_FALSE(zcore::inflate_raw(std::vector<uint8_t>{0xFF, 0xFF, 0xFF}, 10));
