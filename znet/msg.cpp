@@ -9,7 +9,7 @@ namespace detail {
 void msg_overflow_put(MsgWriter& w, const void* p, size_t n) {
     w.overflowed = true;
     w.data.clear();
-    if (n > w.max_size) return;
+    if (n > w.max_size || n == 0) return;
     const auto* b = static_cast<const uint8_t*>(p);
     w.data.assign(b, b + n);
 }

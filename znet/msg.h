@@ -54,6 +54,7 @@ inline void msg_put(MsgWriter& w, const void* p, size_t n) {
         msg_overflow_put(w, p, n);
         return;
     }
+    if (n == 0) return; // memcpy from a null run is undefined even for zero bytes
     w.data.resize(len + n);
     std::memcpy(w.data.data() + len, p, n);
 }
