@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZORVA_FUZZ_CHECK(r.error().display().starts_with("wad: "));
         return 0;
     }
-    ZORVA_FUZZ_CHECK(12 + 32 * r->lumps.size() <= size);
+    // The directory may overlap the header (a table offset of 0), so only its own size is bounded.
+    ZORVA_FUZZ_CHECK(32 * r->lumps.size() <= size);
     uint64_t copied = 0;
     for (const auto& lump : r->lumps) {
         copied += lump.data.size();
