@@ -45,39 +45,72 @@ std::vector<std::string> vm_stack_trace(const Vm& vm) {
     return lines;
 }
 
-VmResult<uint32_t> vm_enter_function(Vm& vm, uint32_t function) {
+namespace {
+
+// The call and return steps without a result object on the normal path: false means `err` holds the
+// failure.
+inline bool enter(Vm& vm, uint32_t function, uint32_t& first, VmError& err) {
     const ProgsFunction& f = vm.progs.functions[function];
-    size_t depth = vm.frames.size();
+    const size_t depth = vm.frames.size();
     vm.frames.push_back({vm.current_statement, vm.current_function});
-    if (depth >= kMaxCallDepth) return vm_error_traced(vm, "stack overflow");
-    auto locals = static_cast<uint32_t>(f.locals);
-    if (static_cast<uint64_t>(vm.local_top) + locals > kLocalStackWords)
-        return vm_error_traced(vm, "PR_ExecuteProgram: locals stack overflow");
+    if (depth >= kMaxCallDepth) [[unlikely]] {
+        err = vm_error_traced(vm, "stack overflow");
+        return false;
+    }
+    const auto locals = static_cast<uint32_t>(f.locals);
+    if (static_cast<uint64_t>(vm.local_top) + locals > kLocalStackWords) [[unlikely]] {
+        err = vm_error_traced(vm, "PR_ExecuteProgram: locals stack overflow");
+        return false;
+    }
     uint32_t* g = vm.globals.data();
-    auto start = static_cast<uint32_t>(f.parm_start);
+    const auto start = static_cast<uint32_t>(f.parm_start);
     std::memcpy(vm.local_stack.data() + vm.local_top, g + start, size_t{locals} * 4);
     vm.local_top += locals;
     uint32_t dest = start;
     for (int32_t k = 0; k < f.numparms; ++k) {
-        uint32_t src = kOfsParm0 + 3 * static_cast<uint32_t>(k);
+        const uint32_t src = kOfsParm0 + 3 * static_cast<uint32_t>(k);
         for (uint32_t j = 0; j < f.parm_size[k]; ++j) g[dest++] = g[src + j];
     }
     vm.current_function = function;
-    return static_cast<uint32_t>(f.first_statement);
+    first = static_cast<uint32_t>(f.first_statement);
+    return true;
 }
 
-VmResult<uint32_t> vm_leave_function(Vm& vm) {
-    if (vm.frames.empty()) return vm_error_traced(vm, "prog stack underflow");
+inline bool leave(Vm& vm, uint32_t& caller_statement, VmError& err) {
+    if (vm.frames.empty()) [[unlikely]] {
+        err = vm_error_traced(vm, "prog stack underflow");
+        return false;
+    }
     const ProgsFunction& f = vm.progs.functions[vm.current_function];
-    auto n = static_cast<uint32_t>(f.locals);
-    if (vm.local_top < n) return vm_error_traced(vm, "PR_ExecuteProgram: locals stack underflow");
+    const auto n = static_cast<uint32_t>(f.locals);
+    if (vm.local_top < n) [[unlikely]] {
+        err = vm_error_traced(vm, "PR_ExecuteProgram: locals stack underflow");
+        return false;
+    }
     vm.local_top -= n;
     std::memcpy(vm.globals.data() + f.parm_start, vm.local_stack.data() + vm.local_top, size_t{n} * 4);
-    CallFrame fr = vm.frames.back();
+    const CallFrame fr = vm.frames.back();
     vm.frames.pop_back();
     vm.current_function = fr.function;
     vm.current_statement = fr.statement;
-    return fr.statement;
+    caller_statement = fr.statement;
+    return true;
+}
+
+} // namespace
+
+VmResult<uint32_t> vm_enter_function(Vm& vm, uint32_t function) {
+    uint32_t first = 0;
+    VmError err;
+    if (!enter(vm, function, first, err)) return err;
+    return first;
+}
+
+VmResult<uint32_t> vm_leave_function(Vm& vm) {
+    uint32_t s = 0;
+    VmError err;
+    if (!leave(vm, s, err)) return err;
+    return s;
 }
 
 namespace {
@@ -91,6 +124,7 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
     // The first fetch is free; the one after the budget is spent fails.
     uint32_t remaining = kStatementBudget + 1;
     uint32_t i = start;
+    VmError err; // filled only by a failing call or return step
 
     // Field words may move when a builtin allocates an entity; take their address again after calls.
     auto entity_word = [&](uint32_t ent, uint32_t fld, uint32_t width) -> VmResult<uint32_t*> {
@@ -122,10 +156,11 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
             if (vm.damage_function != 0 && vm.current_function == vm.damage_function) {
                 if (auto r = host.on_damage_exit(vm); !r) return fail(vm, std::move(r).take_error());
             }
-            auto s = vm_leave_function(vm);
-            if (!s) return fail(vm, std::move(s).take_error());
+            uint32_t s;
+            if (!leave(vm, s, err)) [[unlikely]]
+                return fail(vm, std::move(err));
             if (vm.frames.size() == entry_depth) return vm_ok();
-            i = *s + 1;
+            i = s + 1;
             continue;
         }
         case 1: SF(g, c, F(g, a) * F(g, b)); break;
@@ -267,9 +302,8 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
                 if (!skip) return fail(vm, std::move(skip).take_error());
                 if (*skip) break;
             }
-            auto s = vm_enter_function(vm, fn);
-            if (!s) return fail(vm, std::move(s).take_error());
-            i = *s;
+            if (!enter(vm, fn, i, err)) [[unlikely]]
+                return fail(vm, std::move(err));
             continue;
         }
         case 60: {
