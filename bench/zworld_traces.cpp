@@ -83,8 +83,8 @@ void BM_BrushTrace(benchmark::State& state) {
         br.mins = {lo.x, lo.y, lo.z};
         br.maxs = {hi.x, hi.y, hi.z};
         br.contents = i % 10 == 0 ? kContentsWater : kContentsSolid;
-        br.planes = {{1, 0, 0, hi.x}, {-1, 0, 0, -lo.x}, {0, 1, 0, hi.y}, {0, -1, 0, -lo.y}, {0, 0, 1, hi.z},
-                     {0, 0, -1, -lo.z}};
+        br.planes = {{1, 0, 0, hi.x},   {-1, 0, 0, -lo.x}, {0, 1, 0, hi.y},
+                     {0, -1, 0, -lo.y}, {0, 0, 1, hi.z},   {0, 0, -1, -lo.z}};
         brushes.push_back(br);
     }
     BrushTree tree = brush_tree_new(brushes);

@@ -96,11 +96,12 @@ void brush_clip_box(const CollisionBrush& brush, std::span<const BrushPlane> pla
     bool startout = false, getout = false, have_clip = false;
     BrushPlane clip{};
     const BrushPlane bounds[6] = {
-        {{1, 0, 0}, brush.maxs.x},  {{-1, 0, 0}, -brush.mins.x}, {{0, 1, 0}, brush.maxs.y},
-        {{0, -1, 0}, -brush.mins.y}, {{0, 0, 1}, brush.maxs.z},  {{0, 0, -1}, -brush.mins.z},
+        {{1, 0, 0}, brush.maxs.x},   {{-1, 0, 0}, -brush.mins.x}, {{0, 1, 0}, brush.maxs.y},
+        {{0, -1, 0}, -brush.mins.y}, {{0, 0, 1}, brush.maxs.z},   {{0, 0, -1}, -brush.mins.z},
     };
     size_t own_first = brush.first_plane;
-    size_t own_count = own_first < planes.size() ? std::min<size_t>(brush.plane_count, planes.size() - own_first) : 0;
+    size_t own_count =
+        own_first < planes.size() ? std::min<size_t>(brush.plane_count, planes.size() - own_first) : 0;
     for (size_t i = 0; i < 6 + own_count; ++i) {
         const BrushPlane& p = i < 6 ? bounds[i] : planes[own_first + i - 6];
         float off = 0;
@@ -166,7 +167,8 @@ Trace brush_trace(const BrushTree& tree, Vec3 start, Vec3 mins, Vec3 maxs, Vec3 
             stack[top++] = node.first;
             continue;
         }
-        for (uint64_t bi = node.first; bi < uint64_t{node.first} + node.count && bi < tree.brushes.size(); ++bi) {
+        for (uint64_t bi = node.first; bi < uint64_t{node.first} + node.count && bi < tree.brushes.size();
+             ++bi) {
             const CollisionBrush& b = tree.brushes[static_cast<size_t>(bi)];
             if (!boxes_meet(b.mins, b.maxs, lo, hi)) continue;
             switch (b.contents) {

@@ -45,7 +45,8 @@ struct BrushTree {
 BrushTree brush_tree_new(std::span<const zformats::BrushListBrush> brushes);
 uint32_t brush_tree_build(std::span<CollisionBrush> brushes, uint32_t start, uint32_t end,
                           std::vector<BrushNode>& nodes);
-Trace brush_trace(const BrushTree& tree, zcore::Vec3 start, zcore::Vec3 mins, zcore::Vec3 maxs, zcore::Vec3 end);
+Trace brush_trace(const BrushTree& tree, zcore::Vec3 start, zcore::Vec3 mins, zcore::Vec3 maxs,
+                  zcore::Vec3 end);
 void brush_clip_box(const CollisionBrush& brush, std::span<const BrushPlane> planes, zcore::Vec3 start,
                     zcore::Vec3 mins, zcore::Vec3 maxs, zcore::Vec3 end, Trace& trace);
 

@@ -8,7 +8,9 @@ namespace zworld {
 
 namespace {
 
-Vec3 to_vec(zformats::Vec3f v) { return {v.x, v.y, v.z}; }
+Vec3 to_vec(zformats::Vec3f v) {
+    return {v.x, v.y, v.z};
+}
 
 uint32_t walk_limit(size_t nodes) {
     return static_cast<uint32_t>(std::min<size_t>(nodes + 1, kMaxWalkDepth));
@@ -228,10 +230,12 @@ Hull model_hull(const HullModel& model, uint64_t submodel, int hull) {
     Hull h;
     h.planes = model.planes;
     int index = std::clamp(hull, 0, 2);
-    h.clip_nodes = index == 0 ? std::span<const ClipNode>(model.hull0_nodes) : std::span<const ClipNode>(model.clip_nodes);
-    h.first_clip_node = submodel < model.submodels.size()
-                            ? model.submodels[static_cast<size_t>(submodel)].head_nodes[static_cast<size_t>(index)]
-                            : 0;
+    h.clip_nodes = index == 0 ? std::span<const ClipNode>(model.hull0_nodes)
+                              : std::span<const ClipNode>(model.clip_nodes);
+    h.first_clip_node =
+        submodel < model.submodels.size()
+            ? model.submodels[static_cast<size_t>(submodel)].head_nodes[static_cast<size_t>(index)]
+            : 0;
     h.clip_mins = kHullMins[static_cast<size_t>(index)];
     h.clip_maxs = kHullMaxs[static_cast<size_t>(index)];
     return h;
@@ -248,7 +252,8 @@ int32_t hull_point_contents(const Hull& hull, int32_t node, Vec3 p) {
     return node;
 }
 
-bool hull_recursive_check(const Hull& hull, int32_t num, float p1f, float p2f, Vec3 p1, Vec3 p2, Trace& trace) {
+bool hull_recursive_check(const Hull& hull, int32_t num, float p1f, float p2f, Vec3 p1, Vec3 p2,
+                          Trace& trace) {
     TraceWalk walk{hull.clip_nodes.size() + 1};
     return recursive_check(hull, num, p1f, p2f, p1, p2, trace, walk, 0);
 }
@@ -259,13 +264,14 @@ Trace hull_trace_line(const Hull& hull, Vec3 start, Vec3 end) {
     return t;
 }
 
-void hull_touched_leafs(const HullModel& model, int32_t node, Vec3 mins, Vec3 maxs, std::vector<uint32_t>& out,
-                        size_t limit) {
+void hull_touched_leafs(const HullModel& model, int32_t node, Vec3 mins, Vec3 maxs,
+                        std::vector<uint32_t>& out, size_t limit) {
     uint64_t budget = model.node_children.size() + 1;
     touched_leafs(model, node, mins, maxs, out, limit, budget, 0);
 }
 
-bool hull_box_visible(const HullModel& model, int32_t node, Vec3 mins, Vec3 maxs, std::span<const uint8_t> row) {
+bool hull_box_visible(const HullModel& model, int32_t node, Vec3 mins, Vec3 maxs,
+                      std::span<const uint8_t> row) {
     uint64_t budget = model.node_children.size() + 1;
     return box_visible(model, node, mins, maxs, row, budget, 0);
 }

@@ -86,6 +86,7 @@ bool hull_box_visible(const HullModel& model, int32_t node, zcore::Vec3 mins, zc
                       std::span<const uint8_t> row);
 
 std::optional<Trace> world_trace_model(const HullModel& model, uint64_t submodel, zcore::Vec3 origin,
-                                       zcore::Vec3 start, zcore::Vec3 mins, zcore::Vec3 maxs, zcore::Vec3 end);
+                                       zcore::Vec3 start, zcore::Vec3 mins, zcore::Vec3 maxs,
+                                       zcore::Vec3 end);
 
 } // namespace zworld

@@ -11,9 +11,15 @@ namespace {
 
 constexpr float kStepHeight = 18;
 
-float rad(float deg) { return static_cast<float>(static_cast<double>(deg) * (3.14159265358979323846 / 180.0)); }
-float fsin(float r) { return static_cast<float>(std::sin(static_cast<double>(r))); }
-float fcos(float r) { return static_cast<float>(std::cos(static_cast<double>(r))); }
+float rad(float deg) {
+    return static_cast<float>(static_cast<double>(deg) * (3.14159265358979323846 / 180.0));
+}
+float fsin(float r) {
+    return static_cast<float>(std::sin(static_cast<double>(r)));
+}
+float fcos(float r) {
+    return static_cast<float>(std::cos(static_cast<double>(r)));
+}
 
 void forward_right(Vec3 angles, Vec3& forward, Vec3& right) {
     float p = rad(angles.x), y = rad(angles.y), r = rad(angles.z);
@@ -32,7 +38,9 @@ void accelerate(PmoveState& s, Vec3 wishdir, float ws, float cap, float rate) {
     if (add > 0) s.velocity = vma(s.velocity, std::min(ws * rate * s.frametime, add), wishdir);
 }
 
-PmoveTrace trace(const PmoveState& s, Vec3 a, Vec3 b) { return pmove_player_trace(s.physents, a, b); }
+PmoveTrace trace(const PmoveState& s, Vec3 a, Vec3 b) {
+    return pmove_player_trace(s.physents, a, b);
+}
 
 void fly_no_clip(PmoveState& s, const PlayerMoveState& in, PlayerMoveState& out) {
     const MoveSettings& set = *s.settings;
@@ -101,7 +109,8 @@ void jump_button(PmoveState& s) {
         s.waterjumptime = std::max(s.waterjumptime - s.frametime, 0.0f);
     } else if (s.waterlevel >= 2) {
         s.onground = -1;
-        s.velocity.z = s.watertype == kContentsWater ? 100.0f : (s.watertype == kContentsSlime ? 80.0f : 50.0f);
+        s.velocity.z =
+            s.watertype == kContentsWater ? 100.0f : (s.watertype == kContentsSlime ? 80.0f : 50.0f);
     } else if (s.onground != -1 && !s.jump_held) {
         s.velocity.z += 270;
         s.onground = -1;
@@ -119,7 +128,8 @@ void friction(PmoveState& s) {
     }
     float fric = set.friction;
     if (s.onground != -1) {
-        Vec3 start{s.origin.x + s.velocity.x / speed * 16, s.origin.y + s.velocity.y / speed * 16, s.origin.z - 24};
+        Vec3 start{s.origin.x + s.velocity.x / speed * 16, s.origin.y + s.velocity.y / speed * 16,
+                   s.origin.z - 24};
         Vec3 stop{start.x, start.y, start.z - 34};
         if (trace(s, start, stop).fraction == 1.0f) fric *= 2;
     }
@@ -252,7 +262,8 @@ PlayerMoveState player_move(std::span<const PhysEnt> physents, const MoveSetting
 }
 
 PlayerMoveState pmove_split_command(std::span<const PhysEnt> physents, const MoveSettings& settings,
-                                    const PlayerMoveState& state, const PmoveCommand& cmd, bool dead, bool fly) {
+                                    const PlayerMoveState& state, const PmoveCommand& cmd, bool dead,
+                                    bool fly) {
     if (cmd.msec < 51) return player_move(physents, settings, state, cmd, dead, fly);
     PmoveCommand half = cmd;
     half.msec = static_cast<uint8_t>(cmd.msec / 2);

@@ -24,9 +24,9 @@ inline constexpr uint32_t kPhysEntBox = 1;
 
 struct PhysEnt {
     uint32_t kind = kPhysEntBrush;
-    zcore::Vec3 box_mins, box_maxs;           // box: relative to origin
-    uint64_t submodel = 0;                    // brush model
-    std::shared_ptr<const HullModel> model;   // brush model
+    zcore::Vec3 box_mins, box_maxs;         // box: relative to origin
+    uint64_t submodel = 0;                  // brush model
+    std::shared_ptr<const HullModel> model; // brush model
     zcore::Vec3 origin;
 };
 
@@ -90,7 +90,8 @@ void pmove_categorize_position(PmoveState& state);
 void pmove_fly_move(PmoveState& state);
 
 PlayerMoveState pmove_split_command(std::span<const PhysEnt> physents, const MoveSettings& settings,
-                                    const PlayerMoveState& state, const PmoveCommand& cmd, bool dead, bool fly);
+                                    const PlayerMoveState& state, const PmoveCommand& cmd, bool dead,
+                                    bool fly);
 PlayerMoveState player_move(std::span<const PhysEnt> physents, const MoveSettings& settings,
                             const PlayerMoveState& state, const PmoveCommand& cmd, bool dead, bool fly);
 float view_calc_roll(zcore::Vec3 angles, zcore::Vec3 velocity, float rollangle, float rollspeed);

@@ -48,7 +48,8 @@ PmoveTrace pmove_player_trace(std::span<const PhysEnt> physents, Vec3 start, Vec
         BoxHull box({}, {});
         Hull hull = physent_hull(pe, box);
         Trace t = trace_new(end);
-        hull_recursive_check(hull, hull.first_clip_node, 0.0f, 1.0f, vsub(start, pe.origin), vsub(end, pe.origin), t);
+        hull_recursive_check(hull, hull.first_clip_node, 0.0f, 1.0f, vsub(start, pe.origin),
+                             vsub(end, pe.origin), t);
         bool replace = false;
         if (t.allsolid || t.startsolid) {
             t.startsolid = true;

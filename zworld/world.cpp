@@ -19,14 +19,17 @@ bool boxes_meet(Vec3 amin, Vec3 amax, Vec3 bmin, Vec3 bmax) {
 }
 
 // Structural faults of the link table or area tree cannot come from any input; stop rather than corrupt.
-[[noreturn]] void internal_fault() { std::abort(); }
+[[noreturn]] void internal_fault() {
+    std::abort();
+}
 
 } // namespace
 
 void EdictAccess::set_vec(uint32_t e, uint32_t ofs, Vec3 v) {
     for (uint32_t i = 0; i < 3; ++i) {
         uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs + i;
-        if (idx < store.field_words.size()) store.field_words[static_cast<size_t>(idx)] = std::bit_cast<uint32_t>(v[static_cast<int>(i)]);
+        if (idx < store.field_words.size())
+            store.field_words[static_cast<size_t>(idx)] = std::bit_cast<uint32_t>(v[static_cast<int>(i)]);
     }
 }
 

@@ -25,7 +25,8 @@ uint64_t model_index_of(float f) {
     return static_cast<uint64_t>(f);
 }
 
-Trace clip_brush_model(const HullModel& m, uint64_t s, Vec3 origin, Vec3 start, Vec3 mins, Vec3 maxs, Vec3 end) {
+Trace clip_brush_model(const HullModel& m, uint64_t s, Vec3 origin, Vec3 start, Vec3 mins, Vec3 maxs,
+                       Vec3 end) {
     Vec3 size = vsub(maxs, mins);
     if (m.brush_trees) {
         bool use_tree;
@@ -50,8 +51,8 @@ Trace clip_brush_model(const HullModel& m, uint64_t s, Vec3 origin, Vec3 start, 
 
 } // namespace
 
-Trace world_clip_move_to_entity(const World& world, const EdictAccess& ents, uint32_t e, Vec3 start, Vec3 mins,
-                                Vec3 maxs, Vec3 end) {
+Trace world_clip_move_to_entity(const World& world, const EdictAccess& ents, uint32_t e, Vec3 start,
+                                Vec3 mins, Vec3 maxs, Vec3 end) {
     const ServerFieldOffsets& f = ents.fields;
     bool in_range = e < ents.edict_count();
     Trace t;
@@ -96,7 +97,8 @@ void world_clip_to_links(const World& world, const EdictAccess& ents, uint32_t n
             if (solid == kSolidNot || solid == kSolidTrigger) continue;
             if (clip.pass && t == *clip.pass) continue;
             if (clip.type == kMoveNoMonsters && solid != kSolidBsp) continue;
-            if (!boxes_meet(ents.vec(t, f.absmin), ents.vec(t, f.absmax), clip.boxmins, clip.boxmaxs)) continue;
+            if (!boxes_meet(ents.vec(t, f.absmin), ents.vec(t, f.absmax), clip.boxmins, clip.boxmaxs))
+                continue;
             if (clip.pass) {
                 uint32_t p = *clip.pass;
                 bool p_in = p < count;

@@ -26,7 +26,9 @@ zsupport::FuzzSeeds seeds([] {
                                 zsupport::water_map().build(), lift.build(), rooms.build()};
 });
 
-bool fraction_ok(float f) { return f >= 0.0f && f <= 1.0f; }
+bool fraction_ok(float f) {
+    return f >= 0.0f && f <= 1.0f;
+}
 
 Vec3 point_from(const uint8_t* data, size_t size, size_t at) {
     int16_t v[3] = {};

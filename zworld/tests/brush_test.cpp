@@ -17,8 +17,8 @@ BrushListBrush box(Vec3 mins, Vec3 maxs, int16_t contents = kContentsSolid) {
     b.mins = {mins.x, mins.y, mins.z};
     b.maxs = {maxs.x, maxs.y, maxs.z};
     b.contents = contents;
-    b.planes = {{1, 0, 0, maxs.x}, {-1, 0, 0, -mins.x}, {0, 1, 0, maxs.y},
-                {0, -1, 0, -mins.y}, {0, 0, 1, maxs.z}, {0, 0, -1, -mins.z}};
+    b.planes = {{1, 0, 0, maxs.x},   {-1, 0, 0, -mins.x}, {0, 1, 0, maxs.y},
+                {0, -1, 0, -mins.y}, {0, 0, 1, maxs.z},   {0, 0, -1, -mins.z}};
     return b;
 }
 
@@ -37,7 +37,8 @@ TEST(BrushTree, SmallModelIsOneLeafAndLargeSplitsInHalves) {
     for (int i = 9; i >= 0; --i) many.push_back(box({float(i * 10), 0, 0}, {float(i * 10 + 5), 5, 5}));
     BrushTree m = brush_tree_new(many);
     ASSERT_EQ(m.nodes[0].count, 0u);
-    // Pre-order: the first child directly follows its parent; every brush left of the split is left of the rest.
+    // Pre-order: the first child directly follows its parent; every brush left of the split is left of the
+    // rest.
     EXPECT_EQ(m.nodes[0].first, 1u);
     const BrushNode& a = m.nodes[m.nodes[0].first];
     const BrushNode& b = m.nodes[m.nodes[0].second];
@@ -83,15 +84,64 @@ TEST(BrushTrace, ContentsTable) {
     };
     const Vec3 p{0, 0, 0}, bmin{-4, -4, -4}, bmax{4, 4, 4};
     const Case cases[] = {
-        {"solid stops a point", kContentsSolid, p, p, {-50, 0, 0}, {50, 0, 0}, true, false, false, false, true},
-        {"clip passes a point", kContentsClip, p, p, {-50, 0, 0}, {50, 0, 0}, false, false, false, false, true},
-        {"clip stops a box", kContentsClip, bmin, bmax, {-50, 0, 0}, {50, 0, 0}, true, false, false, false, true},
-        {"water only marks", kContentsWater, bmin, bmax, {-50, 0, 0}, {50, 0, 0}, false, false, false, true, false},
+        {"solid stops a point",
+         kContentsSolid,
+         p,
+         p,
+         {-50, 0, 0},
+         {50, 0, 0},
+         true,
+         false,
+         false,
+         false,
+         true},
+        {"clip passes a point",
+         kContentsClip,
+         p,
+         p,
+         {-50, 0, 0},
+         {50, 0, 0},
+         false,
+         false,
+         false,
+         false,
+         true},
+        {"clip stops a box",
+         kContentsClip,
+         bmin,
+         bmax,
+         {-50, 0, 0},
+         {50, 0, 0},
+         true,
+         false,
+         false,
+         false,
+         true},
+        {"water only marks",
+         kContentsWater,
+         bmin,
+         bmax,
+         {-50, 0, 0},
+         {50, 0, 0},
+         false,
+         false,
+         false,
+         true,
+         false},
         {"start inside, leave", kContentsSolid, p, p, {0, 0, 0}, {50, 0, 0}, false, true, false, false, true},
         {"start and end inside", kContentsSolid, p, p, {-1, 0, 0}, {1, 0, 0}, true, true, true, false, false},
         {"sky ignored", kContentsSky, bmin, bmax, {-50, 0, 0}, {50, 0, 0}, false, false, false, false, true},
-        {"misses by 1/32", kContentsSolid, p, p, {-50, 10.03125f, 0}, {50, 10.03125f, 0}, false, false, false,
-         false, true},
+        {"misses by 1/32",
+         kContentsSolid,
+         p,
+         p,
+         {-50, 10.03125f, 0},
+         {50, 10.03125f, 0},
+         false,
+         false,
+         false,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

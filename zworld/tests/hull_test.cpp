@@ -61,8 +61,15 @@ TEST(HullTrace, Table) {
     };
     const Case cases[] = {
         {"open", kContentsEmpty, kContentsEmpty, {10, 0, 0}, {-10, 0, 0}, 1.0f, false, false, true},
-        {"hits wall 1/32 short", kContentsEmpty, kContentsSolid, {10, 0, 0}, {-10, 0, 0}, (10 - 0.03125f) / 20,
-         false, false, true},
+        {"hits wall 1/32 short",
+         kContentsEmpty,
+         kContentsSolid,
+         {10, 0, 0},
+         {-10, 0, 0},
+         (10 - 0.03125f) / 20,
+         false,
+         false,
+         true},
         {"leaves solid", kContentsSolid, kContentsEmpty, {10, 0, 0}, {-10, 0, 0}, 1.0f, false, true, true},
         {"all solid", kContentsSolid, kContentsSolid, {10, 0, 0}, {-10, 0, 0}, 1.0f, true, true, false},
         {"starts on plane", kContentsEmpty, kContentsSolid, {0, 0, 0}, {-10, 0, 0}, 0.0f, false, false, true},

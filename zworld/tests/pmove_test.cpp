@@ -142,7 +142,8 @@ TEST(PlayerMove, SwimUpSpeedByLiquid) {
         int32_t contents;
         float vz;
     };
-    for (Case c : {Case{zsupport::kMapWater, 100}, Case{zsupport::kMapSlime, 80}, Case{zsupport::kMapLava, 50}}) {
+    for (Case c :
+         {Case{zsupport::kMapWater, 100}, Case{zsupport::kMapSlime, 80}, Case{zsupport::kMapLava, 50}}) {
         auto b = zsupport::box_room_map();
         b.add_box({-256, -256, 0}, {0, 256, 96}, c.contents);
         auto pe = world_of(b);
@@ -167,7 +168,8 @@ TEST(PlayerMove, EdgeAheadDoublesFriction) {
     PlayerMoveState mid{{-100, 0, 88}, {200, 0, 0}, 0, 0, 1};
     PlayerMoveState edge{{8, 0, 88}, {200, 0, 0}, 0, 0, 1};
     EXPECT_NEAR(player_move(pe, set, mid, walk(0), false, false).velocity.x, 200 - 200 * 4 * 0.05f, 1e-3);
-    EXPECT_NEAR(player_move(pe, set, edge, walk(0), false, false).velocity.x, 200 - 2 * 200 * 4 * 0.05f, 1e-3);
+    EXPECT_NEAR(player_move(pe, set, edge, walk(0), false, false).velocity.x, 200 - 2 * 200 * 4 * 0.05f,
+                1e-3);
 }
 
 TEST(PmoveFlyMove, CornerFollowsTheCreaseAndTrappedStops) {
@@ -199,8 +201,8 @@ TEST(PmoveSplit, LongCommandsRunAsHalves) {
     PlayerMoveState s{{0, 0, 24}, {}, 0, 0, 1};
     PmoveCommand c = walk(320, 101);
     PlayerMoveState split = pmove_split_command(pe, set, s, c, false, false);
-    PlayerMoveState two = player_move(pe, set, player_move(pe, set, s, walk(320, 50), false, false), walk(320, 50),
-                                      false, false);
+    PlayerMoveState two = player_move(pe, set, player_move(pe, set, s, walk(320, 50), false, false),
+                                      walk(320, 50), false, false);
     EXPECT_EQ(split.origin, two.origin);
     EXPECT_EQ(split.velocity, two.velocity);
 }

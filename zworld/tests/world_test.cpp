@@ -95,6 +95,17 @@ TEST(WorldLink, LeafListsUseVisibilityNumbering) {
         EXPECT_LT(l + 1, f.map->leaf_contents.size());
         EXPECT_NE(f.map->leaf_contents[l + 1], kContentsSolid);
     }
+    // A box around one point lands in that point's leaf, numbered leaf - 1.
+    uint32_t small = f.prog.spawn_box({100, 100, 100}, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 0);
+    f.prog.set_float(small, f.prog.fields.modelindex, 1);
+    f.link(small);
+    int32_t n = 0;
+    while (n >= 0) {
+        const Plane& p = f.map->planes[f.map->hull0_nodes[static_cast<size_t>(n)].plane];
+        n = f.map->node_children[static_cast<size_t>(n)][plane_distance(p, {100, 100, 100}) < 0 ? 1 : 0];
+    }
+    uint32_t leaf = static_cast<uint32_t>(-1 - n);
+    EXPECT_EQ(f.host.leafs[small].leafs, std::vector<uint32_t>{leaf - 1});
     // Without a model index the list is emptied.
     f.prog.set_float(e, f.prog.fields.modelindex, 0);
     f.link(e);
@@ -180,7 +191,8 @@ TEST(WorldMove, MissilesTypesOwnersAndPoints) {
     EXPECT_NE(back.entity, shooter);
     EXPECT_EQ(f.move({-60, -60, 100}, {-1, -1, -1}, {1, 1, 1}, {-200, -60, 100}).entity, shooter);
     f.prog.set_int_word(crate, fl.owner, shooter);
-    Trace own = f.move({-100, -60, 100}, {-16, -16, -16}, {16, 16, 16}, {200, -60, 100}, kMoveNormal, shooter);
+    Trace own =
+        f.move({-100, -60, 100}, {-16, -16, -16}, {16, 16, 16}, {200, -60, 100}, kMoveNormal, shooter);
     EXPECT_NE(own.entity, crate);
     f.prog.set_int_word(crate, fl.owner, 0);
 

@@ -32,12 +32,17 @@ uint32_t WorldProgram::spawn() {
 }
 
 void WorldProgram::set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v) {
-    for (uint32_t i = 0; i < 3; ++i) vm->edicts.word(e, ofs + i) = std::bit_cast<uint32_t>(v[static_cast<int>(i)]);
+    for (uint32_t i = 0; i < 3; ++i)
+        vm->edicts.word(e, ofs + i) = std::bit_cast<uint32_t>(v[static_cast<int>(i)]);
 }
 
-void WorldProgram::set_float(uint32_t e, uint32_t ofs, float v) { vm->edicts.word(e, ofs) = std::bit_cast<uint32_t>(v); }
+void WorldProgram::set_float(uint32_t e, uint32_t ofs, float v) {
+    vm->edicts.word(e, ofs) = std::bit_cast<uint32_t>(v);
+}
 
-void WorldProgram::set_int_word(uint32_t e, uint32_t ofs, uint32_t w) { vm->edicts.word(e, ofs) = w; }
+void WorldProgram::set_int_word(uint32_t e, uint32_t ofs, uint32_t w) {
+    vm->edicts.word(e, ofs) = w;
+}
 
 uint32_t WorldProgram::spawn_box(zcore::Vec3 origin, zcore::Vec3 mins, zcore::Vec3 maxs, float solid) {
     uint32_t e = spawn();
