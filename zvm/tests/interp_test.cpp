@@ -634,3 +634,63 @@ TEST(Interpreter, NestedRunFromABuiltinKeepsOuterFrames) {
     EXPECT_TRUE(vm->frames.empty());
     EXPECT_EQ(vm->current_function, 0u);
 }
+
+TEST(Interpreter, LoadStoreAndCallFamilies) {
+    ProgramBuilder b;
+    b.add_system_defs();
+    uint16_t health = b.field("health", zsupport::kFloat);
+    uint32_t probe = b.builtin("probe", 0);
+    b.function_record(probe).first_statement = -1000; // bound by the test below
+    uint16_t ent = b.constant_int(2), fld = b.constant_int(health), out = b.temp(), val = b.constant(9);
+    uint16_t ptr = b.temp(), probe_fn = b.constant_int(probe);
+    std::vector<std::pair<uint16_t, uint32_t>> loads, stores, calls;
+    for (uint16_t opcode = op::load_float; opcode <= op::load_function; ++opcode) {
+        if (opcode == op::load_vector) continue;
+        auto f = b.begin_function("load" + std::to_string(opcode));
+        b.op(opcode, ent, fld, out);
+        b.ret();
+        b.end_function();
+        loads.emplace_back(opcode, f.number);
+    }
+    for (uint16_t opcode = op::storep_float; opcode <= op::storep_function; ++opcode) {
+        if (opcode == op::storep_vector) continue;
+        auto f = b.begin_function("storep" + std::to_string(opcode));
+        b.op(op::address, ent, fld, ptr);
+        b.op(opcode, val, ptr);
+        b.ret();
+        b.end_function();
+        stores.emplace_back(opcode, f.number);
+    }
+    for (uint16_t n = 0; n <= 8; ++n) {
+        auto f = b.begin_function("call" + std::to_string(n));
+        b.call(probe_fn, n);
+        b.op(n % 2 ? op::done : op::return_, val);
+        b.end_function();
+        calls.emplace_back(n, f.number);
+    }
+    auto vm = zsupport::make_vm(b, 64, 2);
+    vm->builtins[probe].kind = BindingKind::HostName;
+    vm->builtins[probe].name = std::make_shared<const std::string>("probe");
+    RecordingHost host;
+    std::vector<uint32_t> seen_argc;
+    host.on_name = [&](Vm& v, std::string_view) -> VmResult<void> {
+        seen_argc.push_back(v.argc);
+        return vm_ok();
+    };
+    for (auto [opcode, fn] : loads) {
+        vm->edicts.set_word_float(2, health, static_cast<float>(opcode));
+        ASSERT_TRUE(PR_ExecuteProgram(*vm, host, fn)) << opcode;
+        EXPECT_EQ(vm_gfloat(*vm, out), static_cast<float>(opcode));
+    }
+    for (auto [opcode, fn] : stores) {
+        vm->edicts.set_word_float(2, health, 0);
+        ASSERT_TRUE(PR_ExecuteProgram(*vm, host, fn)) << opcode;
+        EXPECT_EQ(vm->edicts.word_float(2, health), 9.0f) << opcode;
+    }
+    for (auto [n, fn] : calls) {
+        vm_set_gfloat(*vm, 1, 0);
+        ASSERT_TRUE(PR_ExecuteProgram(*vm, host, fn)) << n;
+        EXPECT_EQ(vm_gfloat(*vm, 1), 9.0f) << n; // done and return both copy their operand
+    }
+    EXPECT_EQ(seen_argc, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
