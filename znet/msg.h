@@ -13,6 +13,7 @@
 
 #include "zcore/mathlib.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,14 +60,21 @@ inline void msg_put(MsgWriter& w, const void* p, size_t n) {
     std::memcpy(w.data.data() + len, p, n);
 }
 
+// Small items go byte by byte: push_back stays inline where a resize would not.
 inline void msg_put_le(MsgWriter& w, uint32_t v, size_t n) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
-    msg_put(w, b, n);
+    size_t len = w.data.size();
+    if (len > w.max_size || n > w.max_size - len) {
+        uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
+        msg_overflow_put(w, b, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) w.data.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// Scaled value to the nearest integer, halves away from zero, exactly 0 to 0; saturating.
-inline int32_t fixed_rint(float v) { return zcore::float_to_int(v + (v > 0.0f ? 0.5f : -0.5f)); }
+// Scaled value to the nearest integer, halves away from zero, exactly 0 to 0; saturating. copysign
+// gives the same sums as choosing +0.5 or -0.5 by sign (0 and -0 both end at 0) without a branch.
+inline int32_t fixed_rint(float v) { return zcore::float_to_int(v + std::copysign(0.5f, v)); }
 } // namespace detail
 
 inline void msg_write_byte(MsgWriter& w, uint8_t v) { detail::msg_put(w, &v, 1); }

@@ -70,12 +70,15 @@ NetAddress net_address_v6_loopback(uint16_t port) {
 
 std::string net_address_text(const NetAddress& a) {
     char buf[INET6_ADDRSTRLEN] = {};
-    if (a.family == NetAddress::Family::V4) {
-        inet_ntop(AF_INET, a.ip.data(), buf, sizeof buf);
-        return std::string(buf) + ":" + std::to_string(a.port);
-    }
-    inet_ntop(AF_INET6, a.ip.data(), buf, sizeof buf);
-    return "[" + std::string(buf) + "]:" + std::to_string(a.port);
+    bool v4 = a.family == NetAddress::Family::V4;
+    inet_ntop(v4 ? AF_INET : AF_INET6, a.ip.data(), buf, sizeof buf);
+    std::string out;
+    if (!v4) out.push_back('[');
+    out.append(buf);
+    if (!v4) out.push_back(']');
+    out.push_back(':');
+    out.append(std::to_string(a.port));
+    return out;
 }
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& o) noexcept {

@@ -3,6 +3,7 @@
 #include "zcore/crc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace znet {
 
@@ -121,8 +122,8 @@ bool zw_is_out_of_band(std::span<const uint8_t> packet) {
 }
 
 std::vector<uint8_t> net_out_of_band(std::span<const uint8_t> data) {
-    std::vector<uint8_t> out(4, 0xFF);
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<uint8_t> out(4 + data.size(), 0xFF);
+    if (!data.empty()) std::memcpy(out.data() + 4, data.data(), data.size());
     return out;
 }
 
