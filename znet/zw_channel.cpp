@@ -52,9 +52,7 @@ constexpr std::array<uint8_t, 1024> make_check_table() {
     return t;
 }
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
+using detail::load_le32;
 
 } // namespace
 
@@ -100,8 +98,8 @@ std::vector<uint8_t> zw_netchan_transmit(ZwNetchan& chan, std::span<const uint8_
 std::optional<std::span<const uint8_t>> zw_netchan_process(ZwNetchan& chan, const NetAddress& from,
                                                            std::span<const uint8_t> packet, double now) {
     if (packet.size() < 8 || zw_is_out_of_band(packet) || !(from == chan.peer)) return std::nullopt;
-    uint32_t w0 = le32(packet.data());
-    uint32_t w1 = le32(packet.data() + 4);
+    uint32_t w0 = load_le32(packet.data());
+    uint32_t w1 = load_le32(packet.data() + 4);
     uint32_t s = w0 & 0x7FFFFFFFu;
     uint32_t a = w1 & 0x7FFFFFFFu;
     if (s <= chan.incoming_sequence) return std::nullopt;
@@ -144,7 +142,7 @@ uint8_t zw_sequence_checksum(std::span<const uint8_t> bytes, int32_t sequence) {
 
 uint32_t md4_block_checksum(std::span<const uint8_t> bytes) {
     auto d = zcore::md4_digest(bytes);
-    return le32(d.data()) ^ le32(d.data() + 4) ^ le32(d.data() + 8) ^ le32(d.data() + 12);
+    return load_le32(d.data()) ^ load_le32(d.data() + 4) ^ load_le32(d.data() + 8) ^ load_le32(d.data() + 12);
 }
 
 } // namespace znet
