@@ -3,13 +3,7 @@
 #include "tests/support/byte_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
-#include <unistd.h>
 
 namespace zsupport {
 
@@ -288,34 +282,12 @@ std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,
 
 // ---- Outside encoders ----
 
-ScratchDir::ScratchDir() {
-    static std::atomic<unsigned> serial{0};
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        path_ = base / ("zorva-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        std::error_code ec;
-        if (std::filesystem::create_directory(path_, ec)) return;
-        if (ec) std::abort();
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 bool ffmpeg_available() {
     return run_command("ffmpeg -version > /dev/null 2>&1");
 }
 
 bool run_command(const std::string& command) {
     return std::system(command.c_str()) == 0;
-}
-
-std::optional<std::vector<uint8_t>> read_file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace zsupport

@@ -9,8 +9,8 @@
 //   build_wav_pcm(...) a plain sound
 //   WadEntrySpec, build_wad(magic, entries)
 //   build_lit(magic, version, samples)
-//   ScratchDir, ffmpeg_available(), run_command(cmd), read_file_bytes(path)   for cross-checks against
-//   files an outside encoder writes
+//   ffmpeg_available(), run_command(cmd)   for cross-checks against files an outside encoder writes
+//   (into a TempDir)
 //   k*Header* field offsets for patching damaged files
 //
 // The builders write what they are told, consistent or not (counts come from the vectors unless an
@@ -20,7 +20,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,24 +190,8 @@ std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,
 
 // ---- Outside encoders ----
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 bool ffmpeg_available();
 // Runs a shell command line; true when it exits with status 0.
 bool run_command(const std::string& command);
-// The whole file, or nothing when it cannot be read.
-std::optional<std::vector<uint8_t>> read_file_bytes(const std::string& path);
 
 } // namespace zsupport

@@ -2,6 +2,7 @@
 
 #include "tests/support/byte_writer.h"
 #include "tests/support/format_builders.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -423,17 +424,17 @@ protected:
     // Writes testsrc as `file` with the given output options, and ffmpeg's own decoding of that file as
     // raw pixels of `raw_format`.
     void encode(const std::string& file, const std::string& options, const std::string& raw_format) {
-        const std::string path = dir.file(file);
+        const std::string path = (dir / file).string();
         ASSERT_TRUE(run_command("ffmpeg -v error -y -f lavfi -i testsrc=s=37x23 -frames:v 1 " + options +
                                 " '" + path + "'"));
         ASSERT_TRUE(run_command("ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt " + raw_format +
-                                " '" + dir.file("raw") + "'"));
-        encoded = read_file_bytes(path).value_or(Bytes{});
-        raw = read_file_bytes(dir.file("raw")).value_or(Bytes{});
+                                " '" + (dir / "raw").string() + "'"));
+        encoded = dir.read_bytes(file);
+        raw = dir.read_bytes("raw");
         ASSERT_FALSE(encoded.empty());
         ASSERT_FALSE(raw.empty());
     }
-    ScratchDir dir;
+    TempDir dir;
     Bytes encoded, raw;
 };
 

@@ -1,6 +1,7 @@
 #include "zformats/wav.h"
 
 #include "tests/support/format_builders.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ protected:
     void SetUp() override {
         if (!ffmpeg_available()) GTEST_SKIP() << "ffmpeg is not on PATH";
     }
-    ScratchDir dir;
+    TempDir dir;
 };
 
 TEST_F(FfmpegSounds, WavMatchesFfmpegRawSamples) {
@@ -187,19 +188,20 @@ TEST_F(FfmpegSounds, WavMatchesFfmpegRawSamples) {
         const std::string src = "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(c.rate) +
                                 ":duration=0.25 -ac " + std::to_string(c.channels);
         ASSERT_TRUE(
-            run_command("ffmpeg -v error -y " + src + " -c:a " + c.codec + " '" + dir.file("t.wav") + "'"));
+            run_command("ffmpeg -v error -y " + src + " -c:a " + c.codec + " '" + (dir / "t.wav").string() + "'"));
         ASSERT_TRUE(
-            run_command("ffmpeg -v error -y " + src + " -f " + c.raw + " '" + dir.file("t.raw") + "'"));
-        auto wav = read_file_bytes(dir.file("t.wav"));
-        auto raw = read_file_bytes(dir.file("t.raw"));
-        ASSERT_TRUE(wav && raw);
-        auto r = wav_read(*wav);
+            run_command("ffmpeg -v error -y " + src + " -f " + c.raw + " '" + (dir / "t.raw").string() + "'"));
+        const auto wav = dir.read_bytes("t.wav");
+        const auto raw = dir.read_bytes("t.raw");
+        ASSERT_FALSE(wav.empty());
+        ASSERT_FALSE(raw.empty());
+        auto r = wav_read(wav);
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_EQ(r->sample_rate, static_cast<uint32_t>(c.rate));
         EXPECT_EQ(r->channels, c.channels);
         EXPECT_EQ(r->bytes_per_sample, c.bytes);
-        EXPECT_EQ(r->frame_count, raw->size() / (c.bytes * c.channels));
-        EXPECT_EQ(r->data, *raw);
+        EXPECT_EQ(r->frame_count, raw.size() / (c.bytes * c.channels));
+        EXPECT_EQ(r->data, raw);
         EXPECT_FALSE(r->has_loop);
     }
 }
