@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -16,8 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folder links can form cycles; the listing walk stops this deep whatever the links do.
+// Folder links can form cycles and can fan out; whatever they do, the listing walk of one folder goes
+// no deeper than this and lists no more folders than this.
 constexpr size_t kListDepthLimit = 32;
+constexpr size_t kListFolderLimit = 1 << 16;
 
 bool is_dir(const fs::path& p) {
     std::error_code ec;
@@ -96,13 +99,6 @@ void add_packs(SearchPath& sp, const fs::path& folder, uint64_t g) {
         auto zip = zip_open(p);
         if (zip) sp.entries.push_back({std::move(*zip), g});
     }
-}
-
-bool starts_with(std::string_view s, std::string_view p) {
-    return s.substr(0, p.size()) == p;
-}
-bool ends_with(std::string_view s, std::string_view p) {
-    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
 } // namespace
@@ -222,7 +218,7 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
     for (const SearchPathEntry& entry : sp.entries) {
         if (const PackArchive* pack = entry.pack()) {
             for (const std::string& name : pack->names) {
-                if (starts_with(name, prefix) && ends_with(name, suffix)) found.insert(name);
+                if (name.starts_with(prefix) && name.ends_with(suffix)) found.insert(name);
             }
             continue;
         }
@@ -232,19 +228,34 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
         if (!root || !is_dir(*root)) continue;
 
         std::vector<std::string> added;
-        std::set<fs::path> visited;
+        // Every folder reached, with the one it was reached from. A folder whose real path is one of its
+        // own ancestors is a link cycle and is not walked again; the same folder reached through two
+        // different links is walked under both names, as the links ask.
+        struct Walked {
+            fs::path canonical;
+            size_t parent;
+        };
+        constexpr size_t kNoParent = SIZE_MAX;
+        std::vector<Walked> walked;
         struct Pending {
             fs::path folder;
             std::string rel;
+            size_t parent;
             size_t depth;
         };
-        std::vector<Pending> stack{{*root, root_rel, 0}};
-        while (!stack.empty()) {
+        std::vector<Pending> stack{{*root, root_rel, kNoParent, 0}};
+        while (!stack.empty() && walked.size() < kListFolderLimit) {
             Pending cur = std::move(stack.back());
             stack.pop_back();
             std::error_code ec;
             fs::path canon = fs::canonical(cur.folder, ec);
-            if (ec || !visited.insert(std::move(canon)).second) continue;
+            if (ec) continue;
+            bool cycle = false;
+            for (size_t up = cur.parent; up != kNoParent && !cycle; up = walked[up].parent)
+                cycle = walked[up].canonical == canon;
+            if (cycle) continue;
+            const size_t self = walked.size();
+            walked.push_back({std::move(canon), cur.parent});
             auto items = list_dir(cur.folder);
             if (!items) continue;
             for (DirItem& item : *items) {
@@ -256,11 +267,11 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
                     // Only folders whose contents could still match the prefix are worth walking.
                     const std::string as_dir = lower + "/";
                     if (cur.depth + 1 < kListDepthLimit &&
-                        (starts_with(as_dir, prefix) || starts_with(prefix, as_dir)))
-                        stack.push_back({std::move(item.path), std::move(rel), cur.depth + 1});
+                        (as_dir.starts_with(prefix) || std::string_view(prefix).starts_with(as_dir)))
+                        stack.push_back({std::move(item.path), std::move(rel), self, cur.depth + 1});
                     continue;
                 }
-                if (!starts_with(lower, prefix) || !ends_with(lower, suffix)) continue;
+                if (!lower.starts_with(prefix) || !lower.ends_with(suffix)) continue;
                 if (disk_seen.count(lower)) continue;
                 found.insert(std::move(rel));
                 added.push_back(std::move(lower));

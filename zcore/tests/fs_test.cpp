@@ -293,16 +293,18 @@ TEST(ListFiles, PacksAndDiskSortedOnceEach) {
     EXPECT_EQ(zcore::fs_list_files(sp, "", ".txt"), std::vector<std::string>{"Music/readme.txt"});
 }
 
-TEST(ListFiles, SurvivesFolderLinkCycles) {
+TEST(ListFiles, FollowsFolderLinksButNotTheirCycles) {
     TempDir dir;
     dir.write("kx1/maps/a.bsp", "a");
     dir.write("kx1/maps/sub/b.bsp", "b");
     dir.symlink("kx1/maps", "kx1/maps/sub/loop");
     dir.symlink("kx1", "kx1/maps/up");
+    // A second name for a folder that is no cycle: its files are listed under that name too.
+    dir.symlink("kx1/maps/sub", "kx1/maps/shared");
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     const auto files = zcore::fs_list_files(sp, "maps/", ".bsp");
-    EXPECT_EQ(files, (std::vector<std::string>{"maps/a.bsp", "maps/sub/b.bsp"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"maps/a.bsp", "maps/shared/b.bsp", "maps/sub/b.bsp"}));
 }
 
 TEST(DiskFiles, WriteAppendReadAndList) {
