@@ -36,30 +36,11 @@ bool is_narrow(BspVariant v) {
     return v == BspVariant::Bsp29 || v == BspVariant::ConsoleEdition;
 }
 
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-int16_t lei16(const uint8_t* p) {
-    return static_cast<int16_t>(le16(p));
-}
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t lei32(const uint8_t* p) {
-    return static_cast<int32_t>(le32(p));
-}
-float lef32(const uint8_t* p) {
-    const uint32_t bits = le32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 Vec3f vec3f(const uint8_t* p) {
-    return {lef32(p), lef32(p + 4), lef32(p + 8)};
+    return {load_f32_le(p), load_f32_le(p + 4), load_f32_le(p + 8)};
 }
 Vec3f vec3i16(const uint8_t* p) {
-    return {float(lei16(p)), float(lei16(p + 2)), float(lei16(p + 4))};
+    return {float(load_i16_le(p)), float(load_i16_le(p + 2)), float(load_i16_le(p + 4))};
 }
 
 // Narrow child numbers are stored unsigned: values past the record count wrap to negative, so 65535 is -1
@@ -157,74 +138,74 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
     ZF_TRY(map.planes, decode<BspPlane>(file, lumps[kLumpPlanes], "planes", 20,
                                         [](const uint8_t* p, BspPlane& out, size_t) {
                                             out.normal = vec3f(p);
-                                            out.dist = lef32(p + 12);
-                                            out.axis_type = lei32(p + 16);
+                                            out.dist = load_f32_le(p + 12);
+                                            out.axis_type = load_i32_le(p + 16);
                                         }));
     ZF_TRY(map.vertexes, decode<Vec3f>(file, lumps[kLumpVertexes], "vertexes", 12,
                                        [](const uint8_t* p, Vec3f& out, size_t) { out = vec3f(p); }));
     ZF_TRY(map.texinfo, decode<BspTexinfo>(file, lumps[kLumpTexinfo], "texinfo", 40,
                                            [](const uint8_t* p, BspTexinfo& out, size_t) {
                                                for (int i = 0; i < 4; ++i) {
-                                                   out.s_axis[i] = lef32(p + 4 * i);
-                                                   out.t_axis[i] = lef32(p + 16 + 4 * i);
+                                                   out.s_axis[i] = load_f32_le(p + 4 * i);
+                                                   out.t_axis[i] = load_f32_le(p + 16 + 4 * i);
                                                }
-                                               out.miptex = le32(p + 32);
-                                               out.flags = le32(p + 36);
+                                               out.miptex = load_u32_le(p + 32);
+                                               out.flags = load_u32_le(p + 36);
                                            }));
-    ZF_TRY(map.surf_edges, decode<int32_t>(file, lumps[kLumpSurfedges], "surfedges", 4,
-                                           [](const uint8_t* p, int32_t& out, size_t) { out = lei32(p); }));
+    ZF_TRY(map.surf_edges,
+           decode<int32_t>(file, lumps[kLumpSurfedges], "surfedges", 4,
+                           [](const uint8_t* p, int32_t& out, size_t) { out = load_i32_le(p); }));
     ZF_TRY(map.models, decode<BspModel>(file, lumps[kLumpModels], "models", 64,
                                         [](const uint8_t* p, BspModel& out, size_t) {
                                             out.mins = vec3f(p);
                                             out.maxs = vec3f(p + 12);
                                             out.origin = vec3f(p + 24);
                                             for (int i = 0; i < 4; ++i)
-                                                out.head_nodes[i] = lei32(p + 36 + 4 * i);
-                                            out.vis_leafs = lei32(p + 52);
-                                            out.first_face = lei32(p + 56);
-                                            out.num_faces = lei32(p + 60);
+                                                out.head_nodes[i] = load_i32_le(p + 36 + 4 * i);
+                                            out.vis_leafs = load_i32_le(p + 52);
+                                            out.first_face = load_i32_le(p + 56);
+                                            out.num_faces = load_i32_le(p + 60);
                                         }));
-    ZF_TRY(
-        map.nodes,
-        decode<BspNode>(
-            file, lumps[kLumpNodes], "nodes", layout.node, [&](const uint8_t* p, BspNode& out, size_t count) {
-                out.plane = le32(p);
-                if (narrow) {
-                    out.children = {narrow_child(le16(p + 4), count), narrow_child(le16(p + 6), count)};
-                    out.mins = vec3i16(p + 8);
-                    out.maxs = vec3i16(p + 14);
-                    out.first_face = le16(p + 20);
-                    out.num_faces = le16(p + 22);
-                } else {
-                    out.children = {lei32(p + 4), lei32(p + 8)};
-                    out.mins = floats ? vec3f(p + 12) : vec3i16(p + 12);
-                    out.maxs = floats ? vec3f(p + 24) : vec3i16(p + 18);
-                    out.first_face = le32(p + (floats ? 36 : 24));
-                    out.num_faces = le32(p + (floats ? 40 : 28));
-                }
-            }));
+    ZF_TRY(map.nodes, decode<BspNode>(file, lumps[kLumpNodes], "nodes", layout.node,
+                                      [&](const uint8_t* p, BspNode& out, size_t count) {
+                                          out.plane = load_u32_le(p);
+                                          if (narrow) {
+                                              out.children = {narrow_child(load_u16_le(p + 4), count),
+                                                              narrow_child(load_u16_le(p + 6), count)};
+                                              out.mins = vec3i16(p + 8);
+                                              out.maxs = vec3i16(p + 14);
+                                              out.first_face = load_u16_le(p + 20);
+                                              out.num_faces = load_u16_le(p + 22);
+                                          } else {
+                                              out.children = {load_i32_le(p + 4), load_i32_le(p + 8)};
+                                              out.mins = floats ? vec3f(p + 12) : vec3i16(p + 12);
+                                              out.maxs = floats ? vec3f(p + 24) : vec3i16(p + 18);
+                                              out.first_face = load_u32_le(p + (floats ? 36 : 24));
+                                              out.num_faces = load_u32_le(p + (floats ? 40 : 28));
+                                          }
+                                      }));
     ZF_TRY(map.leafs, decode<BspLeaf>(file, lumps[kLumpLeafs], "leafs", layout.leaf,
                                       [&](const uint8_t* p, BspLeaf& out, size_t) {
-                                          out.contents = lei32(p);
-                                          out.vis_offset = lei32(p + 4);
+                                          out.contents = load_i32_le(p);
+                                          out.vis_offset = load_i32_le(p + 4);
                                           size_t at;
                                           if (narrow) {
                                               out.mins = vec3i16(p + 8);
                                               out.maxs = vec3i16(p + 14);
-                                              out.first_mark_surface = le16(p + 20);
-                                              out.num_mark_surfaces = le16(p + 22);
+                                              out.first_mark_surface = load_u16_le(p + 20);
+                                              out.num_mark_surfaces = load_u16_le(p + 22);
                                               at = 24;
                                           } else if (!floats) {
                                               out.mins = vec3i16(p + 8);
                                               out.maxs = vec3i16(p + 14);
-                                              out.first_mark_surface = le32(p + 20);
-                                              out.num_mark_surfaces = le32(p + 24);
+                                              out.first_mark_surface = load_u32_le(p + 20);
+                                              out.num_mark_surfaces = load_u32_le(p + 24);
                                               at = 28;
                                           } else {
                                               out.mins = vec3f(p + 8);
                                               out.maxs = vec3f(p + 20);
-                                              out.first_mark_surface = le32(p + 32);
-                                              out.num_mark_surfaces = le32(p + 36);
+                                              out.first_mark_surface = load_u32_le(p + 32);
+                                              out.num_mark_surfaces = load_u32_le(p + 36);
                                               at = 40;
                                           }
                                           std::memcpy(out.ambient_levels.data(), p + at, 4);
@@ -234,45 +215,46 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
                                       [&](const uint8_t* p, BspFace& out, size_t) {
                                           size_t styles;
                                           if (narrow) {
-                                              out.plane = le16(p);
-                                              out.side = le16(p + 2);
-                                              out.first_edge = le32(p + 4);
-                                              out.num_edges = le16(p + 8);
-                                              out.texinfo = le16(p + 10);
+                                              out.plane = load_u16_le(p);
+                                              out.side = load_u16_le(p + 2);
+                                              out.first_edge = load_u32_le(p + 4);
+                                              out.num_edges = load_u16_le(p + 8);
+                                              out.texinfo = load_u16_le(p + 10);
                                               styles = 12;
                                           } else {
-                                              out.plane = le32(p);
-                                              out.side = le32(p + 4);
-                                              out.first_edge = le32(p + 8);
-                                              out.num_edges = le32(p + 12);
-                                              out.texinfo = le32(p + 16);
+                                              out.plane = load_u32_le(p);
+                                              out.side = load_u32_le(p + 4);
+                                              out.first_edge = load_u32_le(p + 8);
+                                              out.num_edges = load_u32_le(p + 12);
+                                              out.texinfo = load_u32_le(p + 16);
                                               styles = 20;
                                           }
                                           std::memcpy(out.styles.data(), p + styles, 4);
-                                          out.light_offset = lei32(p + styles + 4);
+                                          out.light_offset = load_i32_le(p + styles + 4);
                                           // Console lighting is stored at two bytes per luxel.
                                           if (console && out.light_offset > 0) out.light_offset >>= 1;
                                       }));
     ZF_TRY(map.clipnodes,
-           decode<BspClipnode>(
-               file, lumps[kLumpClipnodes], "clipnodes", layout.clipnode,
-               [&](const uint8_t* p, BspClipnode& out, size_t count) {
-                   out.plane = le32(p);
-                   if (narrow)
-                       out.children = {narrow_child(le16(p + 4), count), narrow_child(le16(p + 6), count)};
-                   else
-                       out.children = {lei32(p + 4), lei32(p + 8)};
-               }));
-    ZF_TRY(
-        map.mark_surfaces,
-        decode<uint32_t>(file, lumps[kLumpMarksurfaces], "marksurfaces", layout.mark_surface,
-                         [&](const uint8_t* p, uint32_t& out, size_t) { out = narrow ? le16(p) : le32(p); }));
+           decode<BspClipnode>(file, lumps[kLumpClipnodes], "clipnodes", layout.clipnode,
+                               [&](const uint8_t* p, BspClipnode& out, size_t count) {
+                                   out.plane = load_u32_le(p);
+                                   if (narrow)
+                                       out.children = {narrow_child(load_u16_le(p + 4), count),
+                                                       narrow_child(load_u16_le(p + 6), count)};
+                                   else
+                                       out.children = {load_i32_le(p + 4), load_i32_le(p + 8)};
+                               }));
+    ZF_TRY(map.mark_surfaces,
+           decode<uint32_t>(file, lumps[kLumpMarksurfaces], "marksurfaces", layout.mark_surface,
+                            [&](const uint8_t* p, uint32_t& out, size_t) {
+                                out = narrow ? load_u16_le(p) : load_u32_le(p);
+                            }));
     ZF_TRY(map.edges, decode<BspEdge>(file, lumps[kLumpEdges], "edges", layout.edge,
                                       [&](const uint8_t* p, BspEdge& out, size_t) {
                                           if (narrow)
-                                              out.vertices = {le16(p), le16(p + 2)};
+                                              out.vertices = {load_u16_le(p), load_u16_le(p + 2)};
                                           else
-                                              out.vertices = {le32(p), le32(p + 4)};
+                                              out.vertices = {load_u32_le(p), load_u32_le(p + 4)};
                                       }));
 
     // Lighting, and the luxel count that decides which lighting extension lumps fit.

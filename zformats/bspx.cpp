@@ -1,5 +1,7 @@
 #include "zformats/bspx.h"
 
+#include "zformats/lit.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -7,26 +9,8 @@ namespace zformats {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-float lef32(const uint8_t* p) {
-    const uint32_t bits = le32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 char fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::vector<uint32_t> words(std::span<const uint8_t> lump) {
-    std::vector<uint32_t> out(lump.size() / 4);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = le32(lump.data() + 4 * i);
-    return out;
 }
 
 // Reads into an optional: a failed read makes the whole lump absent.
@@ -56,11 +40,11 @@ std::optional<std::span<const uint8_t>> bspx_find_lump(std::span<const uint8_t> 
     uint64_t end = 0;
     for (int i = 0; i < kBspLumpCount; ++i) {
         const uint8_t* e = file.data() + 4 + 8 * i;
-        end = std::max(end, static_cast<uint64_t>(le32(e)) + le32(e + 4));
+        end = std::max(end, static_cast<uint64_t>(load_u32_le(e)) + load_u32_le(e + 4));
     }
     end = (end + 3) & ~uint64_t{3};
     if (end + 8 > size || std::memcmp(file.data() + end, "BSPX", 4) != 0) return std::nullopt;
-    const uint32_t count = std::min(le32(file.data() + end + 4), kBspxMaxEntries);
+    const uint32_t count = std::min(load_u32_le(file.data() + end + 4), kBspxMaxEntries);
 
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t at = end + 8 + 32ull * i;
@@ -72,7 +56,7 @@ std::optional<std::span<const uint8_t>> bspx_find_lump(std::span<const uint8_t> 
         bool same = true;
         for (size_t k = 0; k < len && same; ++k) same = fold(static_cast<char>(entry[k])) == fold(name[k]);
         if (!same || at + 32 > size) continue;
-        const uint64_t offset = le32(entry + 24), length = le32(entry + 28);
+        const uint64_t offset = load_u32_le(entry + 24), length = load_u32_le(entry + 28);
         if (offset + length > size) continue;
         return file.subspan(offset, length);
     }
@@ -82,7 +66,7 @@ std::optional<std::span<const uint8_t>> bspx_find_lump(std::span<const uint8_t> 
 std::optional<std::vector<uint32_t>> bspx_e5bgr9_read(uint64_t luxels, std::span<const uint8_t> lump) {
     if (lump.empty() || lump.size() % 4 != 0) return std::nullopt;
     if (luxels != 0 && lump.size() / 4 != luxels) return std::nullopt;
-    return words(lump);
+    return bytes_to_u32_vec(lump);
 }
 
 std::optional<std::vector<uint8_t>> bspx_lightingdir_read(uint64_t luxels, std::span<const uint8_t> lump) {
@@ -106,7 +90,7 @@ std::optional<std::vector<std::array<uint8_t, 4>>> bspx_lmstyle_read(uint64_t fa
 
 std::optional<std::vector<uint32_t>> bspx_lmoffset_read(uint64_t faces, std::span<const uint8_t> lump) {
     if (lump.size() / 4 != faces || lump.size() % 4 != 0) return std::nullopt;
-    return words(lump);
+    return bytes_to_u32_vec(lump);
 }
 
 std::optional<std::vector<DecoupledLightmap>> bspx_decoupled_lm_read(uint64_t faces,
@@ -116,11 +100,11 @@ std::optional<std::vector<DecoupledLightmap>> bspx_decoupled_lm_read(uint64_t fa
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t* p = lump.data() + 40 * i;
         DecoupledLightmap& d = out[i];
-        d.lm_width = static_cast<uint16_t>(p[0] | p[1] << 8);
-        d.lm_height = static_cast<uint16_t>(p[2] | p[3] << 8);
-        d.offset = static_cast<int32_t>(le32(p + 4));
+        d.lm_width = load_u16_le(p);
+        d.lm_height = load_u16_le(p + 2);
+        d.offset = load_i32_le(p + 4);
         for (int row = 0; row < 2; ++row)
-            for (int c = 0; c < 4; ++c) d.world_to_lm[row][c] = lef32(p + 8 + 16 * row + 4 * c);
+            for (int c = 0; c < 4; ++c) d.world_to_lm[row][c] = load_f32_le(p + 8 + 16 * row + 4 * c);
     }
     return out;
 }

@@ -6,7 +6,9 @@
 
 namespace zformats {
 
-std::string FormatError::display() const { return fmt::format("{}: {}", format, message); }
+std::string FormatError::display() const {
+    return fmt::format("{}: {}", format, message);
+}
 
 namespace {
 
@@ -86,20 +88,30 @@ FormatResult<uint16_t> reader_u16_le(FormatReader& r) {
     return static_cast<uint16_t>(v);
 }
 
-FormatResult<std::array<uint8_t, 3>> reader_bytes3(FormatReader& r) { return read_bytes<3>(r); }
+FormatResult<std::array<uint8_t, 3>> reader_bytes3(FormatReader& r) {
+    return read_bytes<3>(r);
+}
 
 FormatResult<uint32_t> reader_u32_le(FormatReader& r) {
     ZF_TRY(uint64_t v, read_le<4>(r));
     return static_cast<uint32_t>(v);
 }
 
-FormatResult<uint64_t> reader_u64_le(FormatReader& r) { return read_le<8>(r); }
+FormatResult<uint64_t> reader_u64_le(FormatReader& r) {
+    return read_le<8>(r);
+}
 
-FormatResult<std::array<uint8_t, 16>> reader_bytes16(FormatReader& r) { return read_bytes<16>(r); }
+FormatResult<std::array<uint8_t, 16>> reader_bytes16(FormatReader& r) {
+    return read_bytes<16>(r);
+}
 
-FormatResult<std::string> reader_name16(FormatReader& r) { return read_name<16>(r); }
+FormatResult<std::string> reader_name16(FormatReader& r) {
+    return read_name<16>(r);
+}
 
-FormatResult<std::string> reader_name64(FormatReader& r) { return read_name<64>(r); }
+FormatResult<std::string> reader_name64(FormatReader& r) {
+    return read_name<64>(r);
+}
 
 FormatResult<Vec3f> reader_vec3(FormatReader& r) {
     // Each word fails on its own, so a truncation names the word that ran out; the position is
@@ -143,8 +155,16 @@ FormatResult<float> reader_f32_le(FormatReader& r) {
     return f;
 }
 
+float load_f32_le(const uint8_t* p) {
+    const uint32_t bits = load_u32_le(p);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
 FormatResult<bool> reader_seek(FormatReader& r, uint64_t offset) {
-    if (offset > r.input.size()) return reader_error(r, fmt::format("seek to {} past end {}", offset, r.input.size()));
+    if (offset > r.input.size())
+        return reader_error(r, fmt::format("seek to {} past end {}", offset, r.input.size()));
     r.position = offset;
     return true;
 }

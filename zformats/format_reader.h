@@ -8,6 +8,7 @@
 //   reader_seek, reader_error, reader_check_count, reader_count, reader_offset
 //   reader_i16_le, reader_i32_le, reader_f32_le   signed and float views of the same words
 //   utf8_lossy                       bytes to text, invalid sequences as U+FFFD
+//   load_u16_le / _i16_le / _u32_le / _i32_le / _f32_le   fields of a record already checked to fit
 //
 // Every read either returns its value and advances, or fails with a positioned truncation error and
 // leaves the position where it was. Counts read from a file are checked against the input length before
@@ -39,7 +40,9 @@ public:
 };
 
 // A plain (not positioned) error of a format.
-inline FormatError format_error(const char* format, std::string message) { return {format, std::move(message)}; }
+inline FormatError format_error(const char* format, std::string message) {
+    return {format, std::move(message)};
+}
 
 struct Vec3f {
     float x = 0, y = 0, z = 0;
@@ -51,7 +54,8 @@ struct FormatReader {
     const char* format = "";
     uint64_t position = 0;
 
-    FormatReader(std::span<const uint8_t> bytes, const char* format_name) : input(bytes), format(format_name) {}
+    FormatReader(std::span<const uint8_t> bytes, const char* format_name)
+        : input(bytes), format(format_name) {}
 
     uint64_t size() const { return input.size(); }
     uint64_t remaining() const { return input.size() - position; }
@@ -80,6 +84,23 @@ FormatResult<uint32_t> reader_check_count(const FormatReader& r, int32_t count, 
 FormatResult<uint32_t> reader_count(FormatReader& r, std::string_view element, uint64_t min_element_size);
 FormatResult<int32_t> reader_offset(FormatReader& r, std::string_view name);
 
+// Little-endian fields at p, for decoders that have checked a whole record or lump against the input
+// and then walk it without a reader.
+inline uint16_t load_u16_le(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline int16_t load_i16_le(const uint8_t* p) {
+    return static_cast<int16_t>(load_u16_le(p));
+}
+inline uint32_t load_u32_le(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline int32_t load_i32_le(const uint8_t* p) {
+    return static_cast<int32_t>(load_u32_le(p));
+}
+float load_f32_le(const uint8_t* p);
+
 // Bytes before the first zero (all of them without one), as UTF-8 with invalid sequences replaced.
 std::string fixed_name(std::span<const uint8_t> field);
 // Bytes as UTF-8 text, every invalid sequence replaced by U+FFFD.
@@ -92,7 +113,7 @@ std::string utf8_lossy(std::span<const uint8_t> bytes);
 #define ZF_CONCAT_INNER(a, b) a##b
 #define ZF_CONCAT(a, b) ZF_CONCAT_INNER(a, b)
 #define ZF_TRY(decl, expr) ZF_TRY_IMPL(decl, expr, ZF_CONCAT(zf_try_, __LINE__))
-#define ZF_TRY_IMPL(decl, expr, tmp)                                                                   \
-    auto tmp = (expr);                                                                                 \
-    if (!tmp) return std::move(tmp).take_error();                                                      \
+#define ZF_TRY_IMPL(decl, expr, tmp)                                                                         \
+    auto tmp = (expr);                                                                                       \
+    if (!tmp) return std::move(tmp).take_error();                                                            \
     decl = std::move(*tmp)

@@ -24,11 +24,7 @@ FormatError bad_version(const FormatReader& r, uint32_t version) {
 
 std::vector<uint32_t> bytes_to_u32_vec(std::span<const uint8_t> bytes) {
     std::vector<uint32_t> out(bytes.size() / 4);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const uint8_t* p = bytes.data() + 4 * i;
-        out[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    }
+    for (size_t i = 0; i < out.size(); ++i) out[i] = load_u32_le(bytes.data() + 4 * i);
     return out;
 }
 

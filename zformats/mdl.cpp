@@ -12,11 +12,6 @@ constexpr const char* kFormat = "mdl";
 constexpr int32_t kVersion = 6;
 constexpr uint32_t kMaxSkinSide = 16384;
 
-int32_t load_i32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
 FormatResult<AliasVertex> read_vertex(FormatReader& r) {
     ZF_TRY(uint32_t w, reader_u32_le(r));
     return AliasVertex{static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
@@ -36,10 +31,7 @@ FormatResult<std::span<const uint8_t>> take_words(FormatReader& r, uint64_t coun
 FormatResult<std::vector<float>> read_intervals(FormatReader& r, uint32_t count) {
     ZF_TRY(auto words, take_words(r, count));
     std::vector<float> out(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const int32_t bits = load_i32(words.data() + 4 * i);
-        std::memcpy(&out[i], &bits, 4);
-    }
+    for (uint32_t i = 0; i < count; ++i) out[i] = load_f32_le(words.data() + 4 * i);
     return out;
 }
 
@@ -146,7 +138,7 @@ FormatResult<AliasModel> mdl_read(std::span<const uint8_t> bytes) {
     m.tex_coords.resize(m.num_verts);
     for (uint32_t i = 0; i < m.num_verts; ++i) {
         const uint8_t* p = st.data() + 12 * static_cast<size_t>(i);
-        m.tex_coords[i] = {load_i32(p), load_i32(p + 4), load_i32(p + 8)};
+        m.tex_coords[i] = {load_i32_le(p), load_i32_le(p + 4), load_i32_le(p + 8)};
     }
 
     // Triangles one at a time: an index error must be reported before a later truncation.
@@ -154,8 +146,8 @@ FormatResult<AliasModel> mdl_read(std::span<const uint8_t> bytes) {
     for (uint32_t i = 0; i < num_tris; ++i) {
         ZF_TRY(auto words, take_words(r, 4));
         AliasTriangle t{
-            load_i32(words.data()),
-            {load_i32(words.data() + 4), load_i32(words.data() + 8), load_i32(words.data() + 12)}};
+            load_i32_le(words.data()),
+            {load_i32_le(words.data() + 4), load_i32_le(words.data() + 8), load_i32_le(words.data() + 12)}};
         for (int32_t v : t.vertices)
             if (v < 0 || static_cast<uint32_t>(v) >= m.num_verts)
                 return reader_error(r, "triangle vertex index out of range");

@@ -15,10 +15,6 @@ FormatError truncated_at(const FormatReader& r, uint64_t position, uint64_t widt
     return reader_error(at, fmt::format("unexpected end of data reading {} bytes", width));
 }
 
-uint16_t load_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 } // namespace
 
 // ---- LMP ----
@@ -41,9 +37,9 @@ FormatResult<PcxImage> pcx_read(std::span<const uint8_t> bytes) {
     ZF_TRY(auto header, reader_take(r, kHeader));
     if (header[0] != 10 || header[2] != 1 || header[3] != 8)
         return reader_error(r, "unsupported pcx (need 8-bit RLE)");
-    const uint16_t xmin = load_u16(&header[4]), ymin = load_u16(&header[6]);
-    const uint16_t xmax = load_u16(&header[8]), ymax = load_u16(&header[10]);
-    const uint16_t bytes_per_line = load_u16(&header[66]);
+    const uint16_t xmin = load_u16_le(&header[4]), ymin = load_u16_le(&header[6]);
+    const uint16_t xmax = load_u16_le(&header[8]), ymax = load_u16_le(&header[10]);
+    const uint16_t bytes_per_line = load_u16_le(&header[66]);
     if (xmax < xmin || ymax < ymin) return reader_error(r, "bad dimensions");
 
     PcxImage img;

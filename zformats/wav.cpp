@@ -10,14 +10,6 @@ namespace {
 
 constexpr const char* kFormat = "wav";
 
-uint32_t load_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t load_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 FormatError fail(std::string message) {
     return format_error(kFormat, std::move(message));
 }
@@ -35,7 +27,7 @@ std::optional<std::pair<uint64_t, uint32_t>> riff_find_chunk(std::span<const uin
     uint64_t p = start;
     // p never exceeds n + 9 here and sizes are 32-bit, so nothing overflows.
     while (p <= n && n - p >= 8) {
-        const uint32_t size = load_u32(bytes.data() + p + 4);
+        const uint32_t size = load_u32_le(bytes.data() + p + 4);
         if (size > n - p - 8) return std::nullopt;
         if (name.size() == 4 && std::memcmp(bytes.data() + p, name.data(), 4) == 0) return std::pair{p, size};
         p = after_chunk(p, size);
@@ -54,10 +46,10 @@ FormatResult<WavSound> wav_read(std::span<const uint8_t> bytes) {
     const auto [fmt_at, fmt_size] = *fmt_chunk;
     if (fmt_size < 16) return fail("fmt chunk too short");
     const uint8_t* f = b + fmt_at + 8;
-    const uint16_t tag = load_u16(f);
-    const uint16_t channels = load_u16(f + 2);
-    const uint32_t rate = load_u32(f + 4);
-    const uint16_t bits = load_u16(f + 14);
+    const uint16_t tag = load_u16_le(f);
+    const uint16_t channels = load_u16_le(f + 2);
+    const uint32_t rate = load_u32_le(f + 4);
+    const uint16_t bits = load_u16_le(f + 14);
     if (tag != 1) return fail("not PCM format");
     if (bits != 8 && bits != 16) return fail("unsupported bit depth");
     if (channels == 0) return fail("zero channels");
@@ -74,10 +66,10 @@ FormatResult<WavSound> wav_read(std::span<const uint8_t> bytes) {
     std::optional<uint64_t> loop_end;
     if (auto c = riff_find_chunk(bytes, 12, "cue "); c && n - c->first >= 36) {
         cue = true;
-        s.loop_start = load_u32(b + c->first + 32);
+        s.loop_start = load_u32_le(b + c->first + 32);
         auto list = riff_find_chunk(bytes, after_chunk(c->first, c->second), "LIST");
         if (list && n - list->first >= 32 && std::memcmp(b + list->first + 28, "mark", 4) == 0)
-            loop_end = s.loop_start + load_u32(b + list->first + 24);
+            loop_end = s.loop_start + load_u32_le(b + list->first + 24);
     }
 
     auto data = riff_find_chunk(bytes, 12, "data");
