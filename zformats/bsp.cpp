@@ -2,8 +2,11 @@
 
 #include "zformats/bspx.h"
 
+#include "zcore/game_text.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zformats {
@@ -64,19 +67,11 @@ FormatResult<std::vector<T>> decode(std::span<const uint8_t> file, Lump lump, co
     return out;
 }
 
-std::string latin1_to_utf8(std::span<const uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (uint8_t b : bytes) {
-        if (b == 0) break;
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
-    return out;
+// The entity text ends at its first zero byte; the bytes before it are game text (Latin-1).
+std::string entity_text(std::span<const uint8_t> lump) {
+    const auto zero = std::find(lump.begin(), lump.end(), uint8_t{0});
+    return zcore::latin1_to_utf8_string(std::string_view(reinterpret_cast<const char*>(lump.data()),
+                                                         static_cast<size_t>(zero - lump.begin())));
 }
 
 FormatResult<BspVariant> read_variant(FormatReader& r) {
@@ -279,7 +274,7 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
     if (auto lump = bspx_find_lump(file, "LIGHTINGDIR"))
         map.light_directions = bspx_lightingdir_read(luxels, *lump);
 
-    map.entities = latin1_to_utf8(slice(file, lumps[kLumpEntities]));
+    map.entities = entity_text(slice(file, lumps[kLumpEntities]));
     ZF_TRY(map.textures, miptex_read(slice(file, lumps[kLumpTextures]), console));
     const auto vis = slice(file, lumps[kLumpVisibility]);
     map.visibility.assign(vis.begin(), vis.end());
