@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace znet;
 using Bytes = std::vector<uint8_t>;
 
 Bytes packet(std::initializer_list<uint8_t> body) {
-    Bytes b{0x80, 0x00, 0x00, static_cast<uint8_t>(body.size() + 4)};
-    b.insert(b.end(), body);
+    Bytes b(body.size() + 4);
+    b[0] = 0x80;
+    b[3] = static_cast<uint8_t>(body.size() + 4);
+    std::copy(body.begin(), body.end(), b.begin() + 4);
     return b;
 }
 
