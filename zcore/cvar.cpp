@@ -1,9 +1,9 @@
 #include "zcore/cvar.h"
 
+#include "zcore/ascii.h"
 #include "zcore/game_text.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,24 +11,11 @@
 namespace zcore {
 namespace {
 
-constexpr std::array<uint8_t, 256> make_fold() {
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + 0x20 : i);
-    return t;
-}
-constexpr std::array<uint8_t, 256> kFold = make_fold();
-
-inline uint8_t fold(char c) {
-    return kFold[static_cast<uint8_t>(c)];
-}
-
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     // Code asks for its cvars as it registered them: the plain compare settles most lookups.
     if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
+    return ascii_iequals(a, b);
 }
 
 } // namespace
@@ -76,7 +63,7 @@ void CvarHashIndex::grow() {
 uint64_t cvar_name_hash(std::string_view name) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (char c : name) {
-        h ^= fold(c);
+        h ^= static_cast<uint8_t>(ascii_lower_char(c));
         h *= 0x100000001b3ull;
     }
     return h;
@@ -261,13 +248,7 @@ double parse_decimal(std::string_view s) {
 } // namespace
 
 float cvar_parse_value(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        if (!is_unicode_white_space(utf8_next(text, next))) break;
-        pos = next;
-    }
-    std::string_view s = text.substr(pos);
+    std::string_view s = skip_unicode_white_space(text);
     if (s.empty()) return 0;
     bool negative = false;
     if (s.front() == '-') {

@@ -6,42 +6,102 @@
 
 namespace zcore {
 
+namespace {
+
+// What a lead byte allows: the sequence length, its payload bits, and the range of the second byte
+// (narrower after E0, ED, F0 and F4, which rules out overlong forms, surrogates and values past U+10FFFF).
+struct LeadRule {
+    std::size_t len = 0; // 0: not a lead byte
+    char32_t bits = 0;
+    uint8_t lo = 0x80, hi = 0xBF;
+};
+
+LeadRule lead_rule(uint8_t lead) {
+    LeadRule r;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        r.len = 2;
+        r.bits = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        r.len = 3;
+        r.bits = lead & 0x0F;
+        if (lead == 0xE0) r.lo = 0xA0;
+        if (lead == 0xED) r.hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        r.len = 4;
+        r.bits = lead & 0x07;
+        if (lead == 0xF0) r.lo = 0x90;
+        if (lead == 0xF4) r.hi = 0x8F;
+    }
+    return r;
+}
+
+// The bytes of `bytes` (at least one) that one U+FFFD stands for when no valid sequence starts there:
+// the longest start of a sequence that could still have been valid.
+std::size_t utf8_invalid_length(std::string_view bytes) {
+    const LeadRule r = lead_rule(static_cast<uint8_t>(bytes[0]));
+    std::size_t take = 1;
+    while (take < r.len && take < bytes.size()) {
+        const auto next = static_cast<uint8_t>(bytes[take]);
+        const uint8_t lo = take == 1 ? r.lo : 0x80, hi = take == 1 ? r.hi : 0xBF;
+        if (next < lo || next > hi) break;
+        ++take;
+    }
+    return take;
+}
+
+} // namespace
+
 std::size_t utf8_decode(std::string_view bytes, char32_t& out) {
     if (bytes.empty()) return 0;
     auto b = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i]); };
-    uint8_t lead = b(0);
-    if (lead < 0x80) {
-        out = lead;
+    if (b(0) < 0x80) {
+        out = b(0);
         return 1;
     }
-    std::size_t len;
-    char32_t cp;
-    uint8_t lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        len = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0; // overlong
-        if (lead == 0xED) hi = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90; // overlong
-        if (lead == 0xF4) hi = 0x8F; // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (bytes.size() < len) return 0;
-    if (b(1) < lo || b(1) > hi) return 0;
-    cp = (cp << 6) | (b(1) & 0x3F);
-    for (std::size_t i = 2; i < len; ++i) {
+    const LeadRule r = lead_rule(b(0));
+    if (r.len == 0 || bytes.size() < r.len) return 0;
+    if (b(1) < r.lo || b(1) > r.hi) return 0;
+    char32_t cp = (r.bits << 6) | (b(1) & 0x3F);
+    for (std::size_t i = 2; i < r.len; ++i) {
         if ((b(i) & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (b(i) & 0x3F);
     }
     out = cp;
-    return len;
+    return r.len;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = utf8_decode(bytes.substr(i), c);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+            out.push_back(bytes[i++]);
+            continue;
+        }
+        char32_t c;
+        if (const std::size_t n = utf8_decode(bytes.substr(i), c)) {
+            out.append(bytes.substr(i, n));
+            i += n;
+            continue;
+        }
+        utf8_append(out, kReplacementChar);
+        i += utf8_invalid_length(bytes.substr(i));
+    }
+    return out;
 }
 
 char32_t utf8_next(std::string_view text, std::size_t& pos) {
@@ -74,18 +134,23 @@ void utf8_append(std::string& out, char32_t c) {
     }
 }
 
-std::string_view trim_unicode_white_space(std::string_view text) {
+std::string_view skip_unicode_white_space(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t next = start;
         if (!is_unicode_white_space(utf8_next(text, next))) break;
         start = next;
     }
-    std::size_t end = start;
-    for (std::size_t pos = start; pos < text.size();) {
+    return text.substr(start);
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+    text = skip_unicode_white_space(text);
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
         if (!is_unicode_white_space(utf8_next(text, pos))) end = pos;
     }
-    return text.substr(start, end - start);
+    return text.substr(0, end);
 }
 
 namespace {
@@ -139,16 +204,6 @@ std::size_t announced_length(uint8_t lead) {
     return 4;
 }
 
-bool run_is_valid_utf8(std::string_view run) {
-    for (std::size_t pos = 0; pos < run.size();) {
-        char32_t c;
-        std::size_t len = utf8_decode(run.substr(pos), c);
-        if (len == 0) return false;
-        pos += len;
-    }
-    return true;
-}
-
 GameTextItem decode_at(GameTextScan& scan) {
     std::size_t len = announced_length(static_cast<uint8_t>(scan.bytes[scan.pos]));
     std::string_view seq = scan.bytes.substr(scan.pos, len);
@@ -173,7 +228,7 @@ std::optional<GameTextItem> game_text_next(GameTextScan& scan) {
     if (starts_run) {
         std::size_t end = scan.pos;
         while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) >= 0x80) ++end;
-        if (run_is_valid_utf8(bytes.substr(scan.pos, end - scan.pos))) {
+        if (is_valid_utf8(bytes.substr(scan.pos, end - scan.pos))) {
             scan.valid_end = end;
             return decode_at(scan);
         }

@@ -1,7 +1,8 @@
 // Game text conversions: the game's one-byte character set at the edges, UTF-8 inside.
 //
 //   utf8_decode / utf8_next / utf8_append   strict UTF-8 decoding and encoding helpers
-//   is_unicode_white_space, trim_...        the Unicode White_Space property
+//   is_valid_utf8 / utf8_lossy              whole-text check; invalid sequences replaced by U+FFFD
+//   is_unicode_white_space, skip_/trim_...  the Unicode White_Space property
 //   latin1_to_utf8(bytes)                   game bytes as UTF-8 (a view of the input when all are ASCII)
 //   latin1_to_utf8_string(bytes)            the same, always an owned text
 //   utf8_to_latin1(text)                    one game byte per character, "?" above U+00FF
@@ -31,6 +32,11 @@ char32_t utf8_next(std::string_view text, std::size_t& pos);
 
 void utf8_append(std::string& out, char32_t c);
 
+bool is_valid_utf8(std::string_view bytes);
+// `bytes` as UTF-8, each invalid sequence replaced by one U+FFFD: a lone byte, or the longest start of a
+// sequence that could have been valid (so E0 80 gives two and F0 9F 98 followed by a blank gives one).
+std::string utf8_lossy(std::string_view bytes);
+
 // The Unicode White_Space property.
 constexpr bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -38,6 +44,8 @@ constexpr bool is_unicode_white_space(char32_t c) {
            c == 0x3000;
 }
 
+// `text` without Unicode white space at its start.
+std::string_view skip_unicode_white_space(std::string_view text);
 // `text` without Unicode white space at either end.
 std::string_view trim_unicode_white_space(std::string_view text);
 

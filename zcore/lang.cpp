@@ -1,5 +1,6 @@
 #include "zcore/lang.h"
 
+#include "zcore/ascii.h"
 #include "zcore/game_text.h"
 
 #include <array>
@@ -78,17 +79,6 @@ constexpr std::array<Language, kLangCount> kLanguages = {{
     {"cantonese", "yue", 65, "廣東話"},
 }};
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 std::atomic<uint8_t> g_current_language{kLangEnglish};
 std::atomic<bool> g_console_translate{false};
 
@@ -100,9 +90,9 @@ std::span<const Language> lang_table() {
 
 uint8_t lang_parse(std::string_view text) {
     text = trim_unicode_white_space(text);
-    if (equal_ignoring_ascii_case(text, "farsi")) return 53;
+    if (ascii_iequals(text, "farsi")) return 53;
     for (const Language& l : kLanguages)
-        if (equal_ignoring_ascii_case(l.key, text)) return l.number;
+        if (ascii_iequals(l.key, text)) return l.number;
     return kLangNone;
 }
 
@@ -111,7 +101,7 @@ uint8_t lang_from_locale(std::string_view locale) {
     locale = locale.substr(0, locale.find_first_of("@."));
     std::string folded;
     folded.reserve(locale.size());
-    for (char c : locale) folded.push_back(c == '_' ? '-' : ascii_lower(c));
+    for (char c : locale) folded.push_back(c == '_' ? '-' : ascii_lower_char(c));
 
     std::vector<std::string_view> parts;
     std::string_view rest = folded;
@@ -142,7 +132,7 @@ uint8_t lang_from_locale(std::string_view locale) {
     if (lang == "iw") return 52;
     if (lang.empty()) return kLangNone;
     for (const Language& l : kLanguages)
-        if (equal_ignoring_ascii_case(l.code, lang)) return l.number;
+        if (ascii_iequals(l.code, lang)) return l.number;
     return kLangNone;
 }
 

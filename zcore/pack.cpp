@@ -1,5 +1,6 @@
 #include "zcore/pack.h"
 
+#include "zcore/le_bytes.h"
 #include "zcore/path.h"
 #include "zcore/zip.h"
 
@@ -12,8 +13,7 @@ namespace zcore {
 namespace {
 
 int32_t le_i32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<int32_t>(le_u32(p));
 }
 
 constexpr size_t kRecordSize = 64;
@@ -25,12 +25,7 @@ std::string pack_key(std::string_view game_path) {
     size_t start = 0;
     while (start < game_path.size() && (game_path[start] == '/' || game_path[start] == '\\')) ++start;
     std::string key(game_path.substr(start));
-    for (char& c : key) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    }
+    for (char& c : key) c = c == '\\' ? '/' : ascii_lower_char(c);
     return key;
 }
 
@@ -106,10 +101,8 @@ std::optional<std::vector<uint8_t>> pack_read_entry_from(ByteSource& source, con
     if (entry.method & kPackMethodZip) {
         std::array<uint8_t, 30> local{};
         if (!source.read_exact(entry.offset, local)) return std::nullopt;
-        if (static_cast<uint32_t>(le_i32(local.data())) != 0x04034b50u) return std::nullopt;
-        const uint64_t name_len = local[26] | static_cast<uint64_t>(local[27]) << 8;
-        const uint64_t extra_len = local[28] | static_cast<uint64_t>(local[29]) << 8;
-        data_offset = entry.offset + 30 + name_len + extra_len;
+        if (le_u32(local.data()) != 0x04034b50u) return std::nullopt;
+        data_offset = entry.offset + 30 + le_u16(local.data() + 26) + le_u16(local.data() + 28);
     }
     // The stored bytes must lie inside the file before a buffer of that size is made.
     const auto file_length = source.length();

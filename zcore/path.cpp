@@ -23,10 +23,6 @@ bool has_control(std::string_view s) {
     });
 }
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 std::optional<std::string> game_path_check(std::string_view path) {
@@ -71,76 +67,6 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
     }
     if (joined == base_norm || !joined.has_filename()) return Error{"file name names a folder: " + rel};
     return joined;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = fold(c);
-    return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t c;
-        const size_t n = utf8_decode(bytes.substr(i), c);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out.push_back(bytes[i++]);
-            continue;
-        }
-        char32_t c;
-        const size_t n = utf8_decode(bytes.substr(i), c);
-        if (n > 0) {
-            out.append(bytes.substr(i, n));
-            i += n;
-            continue;
-        }
-        // One U+FFFD for the longest start of a valid sequence found here (at least one byte).
-        size_t take = 1;
-        size_t need = lead >= 0xF0 && lead <= 0xF4  ? 4
-                      : lead >= 0xE0                ? 3
-                      : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                    : 1;
-        while (take < need && i + take < bytes.size()) {
-            const auto next = static_cast<unsigned char>(bytes[i + take]);
-            unsigned lo = 0x80, hi = 0xBF;
-            if (take == 1) {
-                if (lead == 0xE0) lo = 0xA0;
-                if (lead == 0xED) hi = 0x9F;
-                if (lead == 0xF0) lo = 0x90;
-                if (lead == 0xF4) hi = 0x8F;
-            }
-            if (next < lo || next > hi) break;
-            ++take;
-        }
-        utf8_append(out, kReplacementChar);
-        i += take;
-    }
-    return out;
 }
 
 } // namespace zcore

@@ -3,11 +3,12 @@
 //   game_path_check(path)          the game path with '\' as '/', or absent when it could leave its entry
 //   game_dir_name_ok(name)         whether a name can be a game directory (one plain folder name)
 //   user_path_join(base, name)     base/name for files the program writes, refused unless it stays under base
-//   ascii_lower / ascii_iequals    ASCII-only case folding, as every name lookup of the game uses
-//   utf8_lossy(bytes)              bytes as UTF-8, each invalid sequence replaced by U+FFFD
-//   is_valid_utf8(bytes)
+//   (ascii_lower and ascii_iequals come with zcore/ascii.h)
+//   (is_valid_utf8 and utf8_lossy, which every caller of these needs, come with zcore/game_text.h)
 #pragma once
 
+#include "zcore/ascii.h"
+#include "zcore/game_text.h"
 #include "zcore/result.h"
 
 #include <filesystem>
@@ -28,10 +29,5 @@ bool game_dir_name_ok(std::string_view name);
 // `name` may hold subfolders ('/' or '\'); it is refused when absolute, when any part is "..", or when
 // the joined path would not lie under `base`.
 Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, std::string_view name);
-
-std::string ascii_lower(std::string_view text);
-bool ascii_iequals(std::string_view a, std::string_view b);
-bool is_valid_utf8(std::string_view bytes);
-std::string utf8_lossy(std::string_view bytes);
 
 } // namespace zcore

@@ -1,5 +1,6 @@
 #include "zcore/zip.h"
 
+#include "zcore/le_bytes.h"
 #include "zcore/path.h"
 
 #include <zlib.h>
@@ -20,23 +21,12 @@ constexpr uint16_t kZip64Tag = 0x0001;
 // DEFLATE codes at best 258 bytes in two bits; no stream expands further than this per stored byte.
 constexpr uint64_t kDeflateMaxRatio = 1032;
 
-uint16_t u16_at(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t u32_at(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t u64_at(const uint8_t* p) {
-    return u32_at(p) | static_cast<uint64_t>(u32_at(p + 4)) << 32;
-}
-
 // Takes the zip64 values for the fields that hold the marker, in the order the format gives them.
 void apply_zip64(const uint8_t* extra, size_t extra_len, uint64_t& size, uint64_t& stored, uint64_t& offset) {
     size_t at = 0;
     while (extra_len - at >= 4) {
-        const uint16_t tag = u16_at(extra + at);
-        const size_t len = u16_at(extra + at + 2);
+        const uint16_t tag = le_u16(extra + at);
+        const size_t len = le_u16(extra + at + 2);
         at += 4;
         if (len > extra_len - at) return;
         if (tag == kZip64Tag) {
@@ -45,7 +35,7 @@ void apply_zip64(const uint8_t* extra, size_t extra_len, uint64_t& size, uint64_
             for (uint64_t* field : {&size, &stored, &offset}) {
                 if (*field != kZip64Marker) continue;
                 if (len - used < 8) break;
-                *field = u64_at(data + used);
+                *field = le_u64(data + used);
                 used += 8;
             }
             return;
@@ -71,15 +61,15 @@ std::optional<PackArchive> zip_open_from(ByteSource& source, const std::filesyst
 
     const uint8_t* end = nullptr;
     for (size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
-        if (u32_at(tail.data() + at) == kEndSignature) {
+        if (le_u32(tail.data() + at) == kEndSignature) {
             end = tail.data() + at;
             break;
         }
     }
     if (!end) return std::nullopt;
-    const uint16_t count = u16_at(end + 10);
-    const uint32_t dir_size = u32_at(end + 12);
-    const uint32_t dir_offset = u32_at(end + 16);
+    const uint16_t count = le_u16(end + 10);
+    const uint32_t dir_size = le_u32(end + 12);
+    const uint32_t dir_offset = le_u32(end + 16);
     // The directory must lie inside the file before memory is reserved for it.
     if (static_cast<uint64_t>(dir_offset) + dir_size > *length) return std::nullopt;
     std::vector<uint8_t> dir(dir_size);
@@ -93,18 +83,18 @@ std::optional<PackArchive> zip_open_from(ByteSource& source, const std::filesyst
     for (uint32_t i = 0; i < count; ++i) {
         if (dir.size() - at < kCentralSize) return std::nullopt;
         const uint8_t* rec = dir.data() + at;
-        if (u32_at(rec) != kCentralSignature) return std::nullopt;
-        const size_t name_len = u16_at(rec + 28);
-        const size_t extra_len = u16_at(rec + 30);
-        const size_t comment_len = u16_at(rec + 32);
+        if (le_u32(rec) != kCentralSignature) return std::nullopt;
+        const size_t name_len = le_u16(rec + 28);
+        const size_t extra_len = le_u16(rec + 30);
+        const size_t comment_len = le_u16(rec + 32);
         const size_t total = kCentralSize + name_len + extra_len + comment_len;
         if (dir.size() - at < total) return std::nullopt;
         at += total;
 
-        const uint16_t method = u16_at(rec + 10);
-        uint64_t stored = u32_at(rec + 20);
-        uint64_t size = u32_at(rec + 24);
-        uint64_t offset = u32_at(rec + 42);
+        const uint16_t method = le_u16(rec + 10);
+        uint64_t stored = le_u32(rec + 20);
+        uint64_t size = le_u32(rec + 24);
+        uint64_t offset = le_u32(rec + 42);
         apply_zip64(rec + kCentralSize + name_len, extra_len, size, stored, offset);
         const std::string_view raw_name(reinterpret_cast<const char*>(rec + kCentralSize), name_len);
         if (size > UINT32_MAX || stored > UINT32_MAX) continue;

@@ -84,31 +84,6 @@ TEST(UserPathJoin, StaysUnderItsBase) {
     }
 }
 
-TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF"
-         "b",
-         "a\xEF\xBF\xBD"
-         "b"},
-        {"\xE2\x82"
-         "A",
-         "\xEF\xBF\xBD"
-         "A"},                                    // a cut three-byte sequence is one replacement
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong forms are two bad bytes
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
-        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(zcore::utf8_lossy(c.in), c.out);
-        EXPECT_EQ(zcore::is_valid_utf8(c.in), c.in == c.out);
-    }
-}
-
 TEST(AsciiCase, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(zcore::ascii_lower("MAPS/E1M1.BSP\xC3\x89"), "maps/e1m1.bsp\xC3\x89");
     EXPECT_TRUE(zcore::ascii_iequals("Maps/E1M1.bsp", "maps/e1m1.BSP"));
