@@ -1,5 +1,7 @@
 #include "zformats/format_reader.h"
 
+#include "zcore/path.h" // utf8_lossy, is_valid_utf8
+
 #include <fmt/format.h>
 
 #include <cstring>
@@ -42,38 +44,6 @@ template <size_t N> FormatResult<std::string> read_name(FormatReader& r) {
     std::string name = fixed_name(r.input.subspan(r.position, N));
     r.position += N;
     return name;
-}
-
-// Decodes one UTF-8 sequence at p (n bytes available). Returns its length when valid; otherwise 0, with
-// `skip` set to the length of the longest prefix that could have begun a valid sequence (at least 1), so
-// that each maximal invalid run becomes one replacement character.
-size_t utf8_sequence(const uint8_t* p, size_t n, size_t& skip) {
-    const uint8_t b = p[0];
-    skip = 1;
-    if (b < 0x80) return 1;
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i < len; ++i) {
-        if (i >= n) return 0;
-        const uint8_t c = p[i];
-        const bool good = i == 1 ? (c >= lo && c <= hi) : (c & 0xC0) == 0x80;
-        if (!good) return 0;
-        skip = i + 1;
-    }
-    return len;
 }
 
 } // namespace
@@ -205,21 +175,7 @@ std::string fixed_name(std::span<const uint8_t> field) {
 }
 
 std::string utf8_lossy(std::span<const uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
-        size_t skip = 1;
-        size_t len = utf8_sequence(bytes.data() + i, bytes.size() - i, skip);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            i += skip;
-        } else {
-            out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
-            i += len;
-        }
-    }
-    return out;
+    return zcore::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace zformats

@@ -1,5 +1,7 @@
 #include "zformats/md5_lexer.h"
 
+#include "zcore/path.h" // utf8_lossy, is_valid_utf8
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -10,16 +12,14 @@ namespace zformats {
 
 namespace {
 
-bool is_space(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
-bool is_bracket(uint8_t c) { return c == '(' || c == ')' || c == '{' || c == '}'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Tokens are nearly always ASCII; only the rare others pay for the decode.
-bool valid_utf8(std::span<const uint8_t> s) {
-    bool ascii = true;
-    for (uint8_t b : s) ascii = ascii && b < 0x80;
-    if (ascii) return true;
-    return utf8_lossy(s) == std::string_view(reinterpret_cast<const char*>(s.data()), s.size());
+bool is_space(uint8_t c) {
+    return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+bool is_bracket(uint8_t c) {
+    return c == '(' || c == ')' || c == '{' || c == '}';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -80,7 +80,9 @@ bool decimal_is_huge(std::string_view s) {
 
 } // namespace
 
-std::string md5_quoted(std::string_view text) { return fmt::format("\"{}\"", text); }
+std::string md5_quoted(std::string_view text) {
+    return fmt::format("\"{}\"", text);
+}
 
 std::optional<std::string_view> md5_next_token(Md5Lexer& lx) {
     const auto& in = lx.input;
@@ -109,8 +111,9 @@ std::optional<std::string_view> md5_next_token(Md5Lexer& lx) {
         end = p;
     }
     auto bytes = in.subspan(start, end - start);
-    if (!valid_utf8(bytes)) return std::nullopt;
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string_view token(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!zcore::is_valid_utf8(token)) return std::nullopt;
+    return token;
 }
 
 std::optional<std::string_view> md5_peek_token(Md5Lexer& lx) {
@@ -129,7 +132,8 @@ FormatResult<std::string_view> md5_expect_token(Md5Lexer& lx) {
 FormatResult<bool> md5_expect_keyword(Md5Lexer& lx, std::string_view keyword) {
     auto token = md5_next_token(lx);
     if (!token || *token != keyword)
-        return md5_error(fmt::format("expected {}, found {}", md5_quoted(keyword), md5_quoted(token ? *token : "EOF")));
+        return md5_error(
+            fmt::format("expected {}, found {}", md5_quoted(keyword), md5_quoted(token ? *token : "EOF")));
     return true;
 }
 

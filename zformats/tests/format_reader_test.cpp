@@ -78,7 +78,7 @@ TEST(FormatReader, CountChecks) {
         const char* error; // nullptr: passes
     } cases[] = {
         {0, 1000, nullptr},
-        {100, 0, nullptr},  // a minimum size of 0 counts as 1
+        {100, 0, nullptr}, // a minimum size of 0 counts as 1
         {101, 0, "skin count 101 exceeds data size (at offset 0)"},
         {25, 4, nullptr},
         {26, 4, "skin count 26 exceeds data size (at offset 0)"},
@@ -151,10 +151,16 @@ TEST(FormatReader, NameFields) {
         {std::vector<uint8_t>(16, 'a'), std::string(16, 'a')},
         {{0, 'a', 'b'}, ""},
         {{'o', 'k', 0, 'x'}, "ok"},
-        {{'a', 0xFF, 'b'}, "a\xEF\xBF\xBD" "b"},
-        {{'a', 0xE2, 0x82, 'b'}, "a\xEF\xBF\xBD" "b"},             // one replacement for a cut sequence
-        {{0xC3, 0xA9}, "\xC3\xA9"},                                // valid two-byte text is kept
+        {{'a', 0xFF, 'b'},
+         "a\xEF\xBF\xBD"
+         "b"},
+        {{'a', 0xE2, 0x82, 'b'},
+         "a\xEF\xBF\xBD"
+         "b"},                                                        // one replacement for a cut sequence
+        {{0xC3, 0xA9}, "\xC3\xA9"},                                   // valid two-byte text is kept
         {{0xED, 0xA0, 0x80}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogates are not text
+        {{0xF5, 0x80, 0x80}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // no sequence starts with F5
+        {{0xF0, 0x9F, 0x98, 'x'}, "\xEF\xBF\xBDx"},                   // a cut four-byte sequence
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> data = c.field;
