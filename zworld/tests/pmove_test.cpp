@@ -2,9 +2,11 @@
 
 #include "tests/support/map_builder.h"
 #include "zformats/bsp.h"
+#include "zworld/vec.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace zworld;
@@ -220,4 +222,132 @@ TEST(ViewCalcRoll, Table) {
     EXPECT_FLOAT_EQ(view_calc_roll({0, 0, 0}, {0, -100, 0}, 2, 200), 1);
     EXPECT_FLOAT_EQ(view_calc_roll({0, 0, 0}, {0, 400, 0}, 2, 200), -2);
     EXPECT_FLOAT_EQ(view_calc_roll({0, 0, 0}, {0, -1, 0}, 2, 0), 2);
+}
+
+namespace {
+
+// One sloped plane through the origin, solid below it, as the brush model of hull 1.
+std::vector<PhysEnt> slope_of(float nz) {
+    auto m = std::make_shared<HullModel>();
+    float nx = std::sqrt(1.0f - nz * nz);
+    m->planes = {{{nx, 0, nz}, 0, 3}};
+    m->clip_nodes = {{{kContentsEmpty, kContentsSolid}, 0}};
+    m->submodels.resize(1);
+    PhysEnt pe;
+    pe.kind = kPhysEntBrush;
+    pe.model = m;
+    return {pe};
+}
+
+} // namespace
+
+TEST(PmoveCategorize, GroundThresholdIsExactlySevenTenths) {
+    struct Case {
+        float nz;
+        bool ground;
+    };
+    for (Case c : {Case{0.7f, true}, Case{0.69f, false}, Case{0.71f, true}}) {
+        SCOPED_TRACE(c.nz);
+        auto pe = slope_of(c.nz);
+        const Plane& p = pe[0].model->planes[0];
+        // A third of a unit above the plane along its normal: the 1-unit probe down reaches it.
+        Vec3 origin = vscale(p.normal, 0.3f);
+        PmoveState s;
+        s.physents = pe;
+        s.origin = origin;
+        pmove_categorize_position(s);
+        EXPECT_EQ(s.onground != -1, c.ground);
+        if (c.ground) {
+            EXPECT_EQ(s.onground, 0);
+            EXPECT_LT(s.origin.z, origin.z); // moved onto the ground
+        } else {
+            EXPECT_EQ(s.origin, origin);
+        }
+        // The whole step agrees: a still player on the slope stands or starts to fall.
+        MoveSettings set;
+        PlayerMoveState st{origin, {}, 0, 0, 0};
+        EXPECT_EQ(player_move(pe, set, st, walk(0, 0), false, false).onground, c.ground ? 1 : 0);
+    }
+}
+
+TEST(PmoveCategorize, EmptyListAndLiquidLayers) {
+    std::vector<PhysEnt> none;
+    PmoveState s;
+    s.physents = none;
+    s.origin = {0, 0, 0};
+    s.waterlevel = 3;
+    pmove_categorize_position(s);
+    EXPECT_EQ(s.onground, -1);
+    EXPECT_EQ(s.waterlevel, 0);
+    EXPECT_EQ(s.watertype, kContentsEmpty);
+
+    // Slime on the floor up to z = 40 under water up to z = 96.
+    auto b = zsupport::box_room_map();
+    b.add_box({-256, -256, 0}, {0, 256, 40}, zsupport::kMapSlime);
+    b.add_box({-256, -256, 40}, {0, 256, 96}, zsupport::kMapWater);
+    auto pe = world_of(b);
+    struct Level {
+        float z;
+        int level;
+        int32_t type;
+    };
+    // Feet at z - 23, middle at z + 4, eyes at z + 22.
+    for (Level l : {Level{50, 3, kContentsSlime}, Level{80, 2, kContentsWater}, Level{100, 1, kContentsWater},
+                    Level{30, 3, kContentsSlime}}) {
+        SCOPED_TRACE(l.z);
+        PmoveState w;
+        w.physents = pe;
+        w.origin = {-128, 0, l.z};
+        w.velocity = {0, 0, 200};
+        pmove_categorize_position(w);
+        EXPECT_EQ(w.waterlevel, l.level);
+        EXPECT_EQ(w.watertype, l.type);
+    }
+}
+
+TEST(PmoveFlyMove, ThreePlanesStop) {
+    auto pe = world_of(zsupport::box_room_map());
+    PmoveState s;
+    s.physents = pe;
+    s.frametime = 0.1f;
+    // In the corner of two walls and the floor, 1/32 from each.
+    Vec3 start{240 - 0.03125f, 240 - 0.03125f, 24.03125f};
+    s.origin = start;
+    s.velocity = {300, 300, -300};
+    pmove_fly_move(s);
+    EXPECT_EQ(s.velocity, (Vec3{0, 0, 0}));
+    EXPECT_NEAR(s.origin.x, start.x, 1e-3);
+    EXPECT_NEAR(s.origin.y, start.y, 1e-3);
+    EXPECT_NEAR(s.origin.z, start.z, 1e-3);
+}
+
+TEST(PlayerMove, ZeroMsecNudgesButDoesNotMove) {
+    auto pe = world_of(zsupport::box_room_map());
+    MoveSettings set;
+    // A tenth of a unit into the floor (hull 1 fits from z = 24), moving fast along x.
+    PlayerMoveState s{{0, 0, 23.9f}, {100, 0, 0}, 0, 0, 1};
+    ASSERT_FALSE(pmove_test_position(pe, s.origin));
+    PlayerMoveState r = player_move(pe, set, s, walk(320, 0), false, false);
+    EXPECT_TRUE(pmove_test_position(pe, r.origin));
+    EXPECT_EQ(r.origin.x, 0.0f);
+    EXPECT_EQ(r.origin.y, 0.0f);
+    EXPECT_GE(r.origin.z, 24.0f);
+    EXPECT_LT(r.origin.z, 24.2f);
+    EXPECT_EQ(r.velocity, (Vec3{100, 0, 0}));
+    EXPECT_EQ(r.onground, 1);
+}
+
+TEST(PlayerMove, DeadPlayerFallsAndSlidesWithoutAccelerating) {
+    auto pe = world_of(zsupport::box_room_map());
+    MoveSettings set;
+    PlayerMoveState air{{0, 0, 100}, {}, 0, 0, 0};
+    PlayerMoveState fell = player_move(pe, set, air, walk(320, 50), true, false);
+    EXPECT_EQ(fell.velocity.x, 0.0f);
+    EXPECT_NEAR(fell.velocity.z, -800 * 0.05f, 1e-3);
+    EXPECT_LT(fell.origin.z, 100.0f);
+    // On the floor a dead player keeps sliding under friction alone.
+    PlayerMoveState ground{{0, 0, 24}, {200, 0, 0}, 0, 0, 1};
+    PlayerMoveState slid = player_move(pe, set, ground, walk(320, 50), true, false);
+    EXPECT_NEAR(slid.velocity.x, 200 - 200 * 4 * 0.05f, 1e-3);
+    EXPECT_GT(slid.origin.x, 0.0f);
 }
