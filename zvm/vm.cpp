@@ -156,26 +156,44 @@ FormatCount vm_format_count(const Vm& vm, std::string_view format, size_t positi
     return {value, end, next_arg};
 }
 
+namespace {
+
+// The size of a decimal number too large or too small for a double: its decimal exponent, from the
+// position of the first significant digit and the written exponent, decides which it is.
+bool decimal_below_one(std::string_view number) {
+    size_t i = 0;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    int64_t magnitude = 0;
+    bool significant = false;
+    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+        if (number[i] != '0') significant = true;
+        if (significant) ++magnitude;
+    }
+    if (significant) {
+        magnitude -= 1;
+    } else if (i < number.size() && number[i] == '.') {
+        for (++i; i < number.size() && number[i] == '0'; ++i) --magnitude;
+        magnitude -= 1;
+    }
+    while (i < number.size() && number[i] != 'e' && number[i] != 'E') ++i;
+    if (i < number.size()) {
+        ++i;
+        bool negative = false;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+        int64_t exponent = 0;
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            exponent = std::min<int64_t>(exponent * 10 + (number[i] - '0'), int64_t{1} << 40);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude < 0;
+}
+
+} // namespace
+
 float vm_atof(std::string_view bytes) {
-    size_t pos = 0;
     // Whole-text validity first: a broken sequence anywhere makes the number 0.
-    while (pos < bytes.size()) {
-        char32_t c;
-        size_t n = zcore::utf8_decode(bytes.substr(pos), c);
-        if (n == 0) return 0.0f;
-        pos += n;
-    }
-    pos = 0;
-    while (pos < bytes.size()) {
-        char32_t c;
-        size_t n = zcore::utf8_decode(bytes.substr(pos), c);
-        bool space = c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-                     (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-                     c == 0x205F || c == 0x3000;
-        if (!space) break;
-        pos += n;
-    }
-    std::string_view s = bytes.substr(pos);
+    if (!zcore::is_valid_utf8(bytes)) return 0.0f;
+    std::string_view s = zcore::skip_unicode_white_space(bytes);
     size_t i = 0;
     auto digits = [&] {
         size_t start = i;
@@ -204,11 +222,9 @@ float vm_atof(std::string_view bytes) {
     auto [ptr, ec] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), v);
     (void)ptr;
     if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: the sign and the size decide.
-        bool neg = prefix[0] == '-';
-        bool tiny = prefix.find_first_of("eE") != std::string::npos &&
-                    prefix[prefix.find_first_of("eE") + 1] == '-';
-        v = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
+        // Beyond a double either way: underflow rounds to zero, overflow to an infinity, keeping the sign.
+        const bool negative = prefix[0] == '-';
+        v = decimal_below_one(prefix) ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
     }
     return static_cast<float>(v);
 }

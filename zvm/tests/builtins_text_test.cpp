@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <variant>
 
 namespace {
@@ -112,6 +113,16 @@ TEST_F(TextBuiltins, TextToNumbers) {
     EXPECT_EQ(num("stof", {S(".5")}), 0.5f);
     EXPECT_EQ(num("stof", {S("abc")}), 0.0f);
     EXPECT_EQ(num("stof", {S("1\x80")}), 0.0f);
+    // Numbers past a double's range: underflow gives zero and overflow an infinity, whichever way the
+    // size is written.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Range {
+        std::string text;
+        float v;
+    } ranges[] = {{"0." + std::string(400, '0') + "1", 0.0f}, {"1" + std::string(400, '0'), inf},
+                  {"1e-400", 0.0f},  {"-1e400", -inf},   {"0.001e400", inf},
+                  {"1000e-330", 0.0f}, {"\xe2\x80\x83 2.5", 2.5f}};
+    for (const auto& r : ranges) EXPECT_EQ(num("stof", {r.text}), r.v) << r.text.substr(0, 12);
     struct Case {
         const char* name;
         const char* text;
