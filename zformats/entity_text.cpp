@@ -1,5 +1,7 @@
 #include "zformats/entity_text.h"
 
+#include "zcore/game_text.h"
+
 #include <fmt/format.h>
 
 namespace zformats {
@@ -38,19 +40,8 @@ uint64_t skip_blank(std::span<const uint8_t> t, uint64_t p) {
     }
 }
 
-// Decodes one UTF-8 code point of valid text (utf8_lossy output) at i.
-uint32_t next_code_point(std::string_view s, size_t& i) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) len = s.size() - i;
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3Fu);
-    i += len;
-    return cp;
-}
-
 // Code points that leave no visible mark: controls, and the invisible format characters.
-bool prints(uint32_t cp) {
+bool prints(char32_t cp) {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
     if (cp == 0xAD || cp == 0x034F || cp == 0x061C || cp == 0x180E || cp == 0xFEFF) return false;
     if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F))
@@ -66,7 +57,7 @@ std::string quoted(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         const size_t start = i;
-        const uint32_t cp = next_code_point(s, i);
+        const char32_t cp = zcore::utf8_next(s, i);
         switch (cp) {
         case '"':
             out += "\\\"";
@@ -90,7 +81,7 @@ std::string quoted(std::string_view s) {
             if (prints(cp))
                 out.append(s.substr(start, i - start));
             else
-                out += fmt::format("\\u{{{:x}}}", cp);
+                out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
         }
     }
     out += '"';

@@ -1,5 +1,7 @@
 #include "zformats/skin.h"
 
+#include "zcore/game_text.h"
+
 #include <cstdint>
 #include <set>
 
@@ -13,24 +15,16 @@ bool is_unicode_space(uint32_t c) {
            c == 0x3000;
 }
 
-// Length of the UTF-8 sequence starting at s[i] and its code point; a stray byte counts as one byte that
-// is not white space.
+// Length of the UTF-8 sequence starting at s[i] and its code point; a byte that starts no valid sequence
+// counts as one byte that is not white space.
 size_t decode_at(std::string_view s, size_t i, uint32_t& cp) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
+    char32_t c;
+    const size_t len = zcore::utf8_decode(s.substr(i), c);
+    if (len == 0) {
         cp = 0xFFFD;
         return 1;
     }
-    cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<uint8_t>(s[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            cp = 0xFFFD;
-            return 1;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
+    cp = static_cast<uint32_t>(c);
     return len;
 }
 
@@ -70,7 +64,8 @@ std::optional<std::vector<SkinAssignment>> skin_file_parse(std::string_view text
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t lf = text.find('\n', pos);
-        std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        std::string_view line =
+            text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = lf == std::string_view::npos ? text.size() + 1 : lf + 1;
 

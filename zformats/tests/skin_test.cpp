@@ -46,10 +46,12 @@ TEST(SkinFileParse, AcceptsOnlyFilesNamingExactlyTheSurfaces) {
 }
 
 TEST(SkinFileParse, InvalidUtf8IsKeptAndNeverTrimmedAway) {
-    const std::string text = "head,\xFF\n";
-    auto got = skin_file_parse(text, Names{"head"});
-    ASSERT_TRUE(got);
-    EXPECT_EQ((*got)[0].texture, "\xFF");
+    // A stray byte, and an overlong form of a blank that only looks like white space.
+    for (const std::string texture : {"\xFF", "a\xC0\xA0", "\xE2\x80"}) {
+        auto got = skin_file_parse("head," + texture + "\n", Names{"head"});
+        ASSERT_TRUE(got);
+        EXPECT_EQ((*got)[0].texture, texture);
+    }
 }
 
 } // namespace
