@@ -3,6 +3,7 @@
 #include "zworld/vec.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -25,12 +26,10 @@ bool boxes_meet(Vec3 amin, Vec3 amax, Vec3 bmin, Vec3 bmax) {
 
 } // namespace
 
-void EdictAccess::set_vec(uint32_t e, uint32_t ofs, Vec3 v) {
-    for (uint32_t i = 0; i < 3; ++i) {
-        uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs + i;
-        if (idx < store.field_words.size())
-            store.field_words[static_cast<size_t>(idx)] = std::bit_cast<uint32_t>(v[static_cast<int>(i)]);
-    }
+void edict_word_fault(uint64_t index, uint64_t words) {
+    std::fprintf(stderr, "world: entity field word %llu is past the end of the store (%llu words)\n",
+                 static_cast<unsigned long long>(index), static_cast<unsigned long long>(words));
+    std::abort();
 }
 
 World world_new(std::shared_ptr<const HullModel> map) {

@@ -56,28 +56,36 @@ public:
     virtual void run_touch(World& world, uint32_t self, uint32_t other) = 0;
 };
 
-// Entity fields through the server's offsets. Words past the end of the store read as 0 and are not
-// written, so a bad offset cannot reach outside the store.
+// A word index past the end of the store can only come from a wrong offset table; it stops the program.
+[[noreturn]] void edict_word_fault(uint64_t index, uint64_t words);
+
+// Entity fields through the server's offsets.
 struct EdictAccess {
     zpool::EdictStore& store;
     const ServerFieldOffsets& fields;
 
     uint32_t edict_count() const { return store.slot_count(); }
-    uint32_t word(uint32_t e, uint32_t ofs) const {
+    uint64_t index(uint32_t e, uint32_t ofs, uint32_t width) const {
         uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs;
-        return idx < store.field_words.size() ? store.field_words[static_cast<size_t>(idx)] : 0;
+        if (idx + width > store.field_words.size())
+            edict_word_fault(idx + width - 1, store.field_words.size());
+        return idx;
+    }
+    uint32_t word(uint32_t e, uint32_t ofs) const {
+        return store.field_words[static_cast<size_t>(index(e, ofs, 1))];
     }
     float number(uint32_t e, uint32_t ofs) const { return std::bit_cast<float>(word(e, ofs)); }
     zcore::Vec3 vec(uint32_t e, uint32_t ofs) const {
-        uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs;
-        if (idx + 3 <= store.field_words.size()) {
-            const uint32_t* w = store.field_words.data() + idx;
-            return {std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2])};
-        }
-        return {number(e, ofs), number(e, ofs + 1), number(e, ofs + 2)};
+        const uint32_t* w = store.field_words.data() + index(e, ofs, 3);
+        return {std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2])};
     }
     int32_t integer(uint32_t e, uint32_t ofs) const { return zcore::float_to_int(number(e, ofs)); }
-    void set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v);
+    void set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v) {
+        uint32_t* w = store.field_words.data() + index(e, ofs, 3);
+        w[0] = std::bit_cast<uint32_t>(v.x);
+        w[1] = std::bit_cast<uint32_t>(v.y);
+        w[2] = std::bit_cast<uint32_t>(v.z);
+    }
 };
 
 struct AreaNode {

@@ -229,3 +229,18 @@ TEST(WorldMove, BrushModelsUseTreesForOddBoxes) {
         EXPECT_NEAR(t.endpos.x, trees ? 52 : 44, 0.1);
     }
 }
+
+TEST(WorldFieldsDeathTest, WordPastTheStoreStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WorldProgram prog = zsupport::world_program(4);
+    const uint32_t fields = prog.vm->edicts.entity_fields;
+    zworld::EdictAccess good = prog.access();
+    const uint32_t last = good.edict_count() - 1;
+    zworld::ServerFieldOffsets bad = prog.fields;
+    bad.origin = fields * good.edict_count(); // past the last edict's words
+    zworld::EdictAccess acc{prog.vm->edicts, bad};
+    EXPECT_DEATH(acc.vec(0, bad.origin), "past the end of the store");
+    EXPECT_DEATH(good.set_vec(last, fields - 2, {}), "past the end of the store");
+    // The last word of the last edict is still in range.
+    EXPECT_EQ(good.word(last, fields - 1), 0u);
+}
