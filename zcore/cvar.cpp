@@ -4,12 +4,20 @@
 #include "zcore/game_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace zcore {
 namespace {
+
+// The fold as a table: the name hash runs on every lookup, and a load beats the compare and select.
+constexpr std::array<uint8_t, 256> kFold = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(ascii_lower_char(static_cast<char>(i)));
+    return t;
+}();
 
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -63,7 +71,7 @@ void CvarHashIndex::grow() {
 uint64_t cvar_name_hash(std::string_view name) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (char c : name) {
-        h ^= static_cast<uint8_t>(ascii_lower_char(c));
+        h ^= kFold[static_cast<uint8_t>(c)];
         h *= 0x100000001b3ull;
     }
     return h;
