@@ -1,6 +1,8 @@
 // Entity searches, entity numbers and copies, developer printing and program control.
 #include "zvm/builtin_ops.h"
 
+#include "zcore/game_text.h"
+
 #include "zvm/edict.h"
 
 #include <algorithm>
@@ -83,7 +85,7 @@ VmResult<void> copyentity(Vm& vm, VmHost&) {
 VmResult<void> dprint(Vm& vm, VmHost& host) {
     auto s = vm_var_string(vm, 0);
     if (!s) return std::move(s).take_error();
-    host.developer_print(bytes_to_text(*s));
+    host.developer_print(zcore::utf8_lossy(*s));
     return vm_ok();
 }
 

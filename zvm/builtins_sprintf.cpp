@@ -1,6 +1,8 @@
 // sprintf: printf-like formatting with the game's own number texts and %v for vectors. The output is cut
 // to 1023 bytes, and filling stops there, so an absurd width or precision costs nothing.
 #include "zvm/builtin_ops.h"
+
+#include "zcore/game_text.h"
 #include "zvm/builtins_text_impl.h"
 
 #include <algorithm>
@@ -170,7 +172,7 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
             break;
         }
         if (numeric_sign && spec.plus && !std::isnan(v) && v >= 0) text.insert(text.begin(), '+');
-        text = bytes_to_text(text);
+        text = zcore::utf8_lossy(text);
 
         const uint64_t width_wanted = spec.width.value_or(0);
         if (width_wanted > text.size()) {

@@ -4,6 +4,8 @@
 // temporary slot or grow the slot array an argument's view points into.
 #include "zvm/builtins_text.h"
 
+#include "zcore/game_text.h"
+
 #include "zcore/cmd.h"
 #include "zvm/builtin_ops.h"
 #include "zvm/builtins_text_impl.h"
@@ -36,36 +38,6 @@ std::string vm_shortest_text(float v) {
     return std::string(buf, res.ptr);
 }
 
-std::string_view vm_skip_unicode_space(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-            ++i;
-            continue;
-        }
-        // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F,
-        // U+3000.
-        auto at = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-        if (b == 0xC2 && (at(i + 1) == 0x85 || at(i + 1) == 0xA0)) {
-            i += 2;
-        } else if (b == 0xE1 && at(i + 1) == 0x9A && at(i + 2) == 0x80) {
-            i += 3;
-        } else if (b == 0xE2 && at(i + 1) == 0x80 &&
-                   (at(i + 2) <= 0x8A || at(i + 2) == 0xA8 || at(i + 2) == 0xA9 || at(i + 2) == 0xAF) &&
-                   at(i + 2) >= 0x80) {
-            i += 3;
-        } else if (b == 0xE2 && at(i + 1) == 0x81 && at(i + 2) == 0x9F) {
-            i += 3;
-        } else if (b == 0xE3 && at(i + 1) == 0x80 && at(i + 2) == 0x80) {
-            i += 3;
-        } else {
-            break;
-        }
-    }
-    return text.substr(i);
-}
-
 namespace text_builtins_impl {
 
 VmResult<std::string> parm_bytes(const Vm& vm, uint32_t k) {
@@ -77,7 +49,7 @@ VmResult<std::string> parm_bytes(const Vm& vm, uint32_t k) {
 VmResult<std::string> parm_text(const Vm& vm, uint32_t k) {
     auto s = vm_global_string(vm, vm_parm_index(k));
     if (!s) return std::move(s).take_error();
-    return bytes_to_text(*s);
+    return zcore::utf8_lossy(*s);
 }
 
 std::string cut(std::string s, size_t n) {
@@ -110,8 +82,13 @@ VmResult<void> pf_ftos(Vm& vm, VmHost&) {
 
 VmResult<void> pf_vtos(Vm& vm, VmHost&) {
     const zcore::Vec3 v = vm_parm_vector(vm, 0);
-    vm_return_temp_string(vm, "'" + vm_one_decimal_text(v.x) + " " + vm_one_decimal_text(v.y) + " " +
-                                  vm_one_decimal_text(v.z) + "'");
+    std::string text = "'";
+    for (float c : {v.x, v.y, v.z}) {
+        if (text.size() > 1) text += ' ';
+        text += vm_one_decimal_text(c);
+    }
+    text += '\'';
+    vm_return_temp_string(vm, text);
     return vm_ok();
 }
 
@@ -142,7 +119,7 @@ VmResult<void> pf_stof(Vm& vm, VmHost&) {
 VmResult<void> pf_stoi(Vm& vm, VmHost&) {
     auto text = parm_text(vm, 0);
     if (!text) return std::move(text).take_error();
-    std::string_view rest = vm_skip_unicode_space(*text);
+    std::string_view rest = zcore::skip_unicode_white_space(*text);
     if (rest.size() < 2 || rest[0] != '0' || (rest[1] != 'x' && rest[1] != 'X')) {
         vm_return_int(vm, zcore::float_to_int(vm_atof(rest)));
         return vm_ok();
@@ -169,7 +146,7 @@ VmResult<void> pf_stoi(Vm& vm, VmHost&) {
 VmResult<void> pf_stoh(Vm& vm, VmHost&) {
     auto text = parm_text(vm, 0);
     if (!text) return std::move(text).take_error();
-    std::string_view rest = vm_skip_unicode_space(*text);
+    std::string_view rest = zcore::skip_unicode_white_space(*text);
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) rest.remove_prefix(2);
     uint64_t value = 0;
     size_t n = 0;

@@ -4,7 +4,6 @@
 // builtin table. Shared here:
 //   kMaxZonedString, kMaxEngineStringSlots   limits of strzone
 //     vm_integer_text / vm_one_decimal_text / vm_shortest_text / vm_float_is_integral
-//     vm_skip_unicode_space     leading white space of a UTF-8 text
 #pragma once
 
 #include "zvm/vm.h"
@@ -26,6 +25,5 @@ std::string vm_integer_text(int32_t v);
 std::string vm_one_decimal_text(float v);
 // The shortest decimal that reads back as v, without exponent ("0.1", "10000000000", "NaN", "-inf").
 std::string vm_shortest_text(float v);
-std::string_view vm_skip_unicode_space(std::string_view text);
 
 } // namespace zvm

@@ -1,5 +1,7 @@
 #include "zvm/edict.h"
 
+#include "zcore/game_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -61,7 +63,7 @@ VmResult<std::string_view> ed_get_string(const Vm& vm, uint32_t e, uint32_t fiel
 
 std::string ed_classname(const Vm& vm, uint32_t e) {
     auto s = ed_get_string(vm, e, vm.field_classname);
-    return s ? bytes_to_text(*s) : std::string();
+    return s ? zcore::utf8_lossy(*s) : std::string();
 }
 
 namespace {
@@ -104,8 +106,8 @@ std::string ed_value_text(const Vm& vm, uint16_t type, std::span<const uint32_t>
         return fmt::format("entity {}", static_cast<int32_t>(w));
     case ProgsDefType::Field:
         for (const ProgsDef& d : vm.progs.field_defs)
-            if (d.offset == w) return fmt::format(".{}", bytes_to_text(progs_string_bytes(vm.progs, d.name)));
-        return fmt::format(".{}", bytes_to_text(progs_string_bytes(vm.progs, 0)));
+            if (d.offset == w) return fmt::format(".{}", zcore::utf8_lossy(progs_string_bytes(vm.progs, d.name)));
+        return fmt::format(".{}", zcore::utf8_lossy(progs_string_bytes(vm.progs, 0)));
     case ProgsDefType::Function:
         return fmt::format("{}()", vm_function_name(vm.progs, w));
     case ProgsDefType::Pointer:
@@ -129,7 +131,7 @@ std::string ed_print(const Vm& vm, uint32_t e) {
         bool all_zero = true;
         for (uint32_t w : words) all_zero = all_zero && w == 0;
         if (all_zero) continue;
-        out += fmt::format("{:<15} {}\n", bytes_to_text(name), ed_value_text(vm, d.type, words));
+        out += fmt::format("{:<15} {}\n", zcore::utf8_lossy(name), ed_value_text(vm, d.type, words));
     }
     return out;
 }

@@ -1,6 +1,8 @@
 // The statement interpreter, call frames and stack traces.
 #include "zvm/vm.h"
 
+#include "zcore/game_text.h"
+
 #include "zvm/builtins.h"
 
 #include <algorithm>
@@ -28,8 +30,8 @@ inline uint32_t B(bool v) { return v ? 0x3F800000u : 0u; } // 1.0f or 0.0f
 std::string trace_line(const Vm& vm, uint32_t function, uint32_t statement) {
     if (function == 0 || function >= vm.progs.functions.size()) return "<NO FUNCTION>";
     const ProgsFunction& f = vm.progs.functions[function];
-    std::string file = bytes_to_text(progs_string_bytes(vm.progs, f.file));
-    std::string name = bytes_to_text(progs_string_bytes(vm.progs, f.name));
+    std::string file = zcore::utf8_lossy(progs_string_bytes(vm.progs, f.file));
+    std::string name = zcore::utf8_lossy(progs_string_bytes(vm.progs, f.name));
     int64_t rel = static_cast<int64_t>(statement) - f.first_statement;
     return fmt::format("{:>12} : {} : statement {}", file, name, rel);
 }

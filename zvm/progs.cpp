@@ -1,5 +1,7 @@
 #include "zvm/progs.h"
 
+#include "zcore/game_text.h"
+
 #include "zvm/strings.h"
 
 #include "zcore/crc.h"
@@ -239,7 +241,7 @@ std::optional<uint32_t> progs_find_function(const Progs& progs, std::string_view
 
 std::string vm_function_name(const Progs& progs, uint32_t function) {
     if (function >= progs.functions.size()) return {};
-    return bytes_to_text(progs_string_bytes(progs, progs.functions[function].name));
+    return zcore::utf8_lossy(progs_string_bytes(progs, progs.functions[function].name));
 }
 
 } // namespace zvm

@@ -32,7 +32,7 @@ VmResult<std::string_view> PR_GetString(const StringTable& table, int32_t handle
 
 std::string strings_text_or_empty(const StringTable& table, int32_t handle) {
     auto s = PR_GetString(table, handle);
-    return s ? bytes_to_text(*s) : std::string();
+    return s ? zcore::utf8_lossy(*s) : std::string();
 }
 
 int32_t strings_temp(StringTable& table, std::string_view s) {
@@ -98,24 +98,6 @@ bool strings_release_zoned(StringTable& table, int32_t handle) {
     slot.free = true;
     table.free_list.push_back(n);
     return true;
-}
-
-std::string bytes_to_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        char32_t c;
-        size_t n = zcore::utf8_decode(bytes.substr(pos), c);
-        if (n == 0) {
-            zcore::utf8_append(out, zcore::kReplacementChar);
-            ++pos;
-        } else {
-            out.append(bytes.substr(pos, n));
-            pos += n;
-        }
-    }
-    return out;
 }
 
 } // namespace zvm

@@ -50,7 +50,4 @@ int32_t strings_unescape_entity(StringTable& table, std::string_view s);
 int32_t vm_intern_string(StringTable& table, std::string_view s);
 bool strings_release_zoned(StringTable& table, int32_t handle);
 
-// Bytes with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string bytes_to_text(std::string_view bytes);
-
 } // namespace zvm

@@ -117,7 +117,7 @@ VmResult<std::string_view> vm_global_string(const Vm& vm, uint32_t index) {
 VmResult<std::string> vm_global_text(const Vm& vm, uint32_t index) {
     auto s = vm_global_string(vm, index);
     if (!s) return std::move(s).take_error();
-    return bytes_to_text(*s);
+    return zcore::utf8_lossy(*s);
 }
 
 VmResult<std::string> vm_var_string(const Vm& vm, uint32_t first) {

@@ -88,11 +88,19 @@ TEST(StringTable, EntityUnescape) {
     for (const Case& c : cases) EXPECT_EQ(get(t, strings_unescape_entity(t, c.in)), c.out) << c.in;
 }
 
-TEST(StringTable, BytesToText) {
-    EXPECT_EQ(bytes_to_text("ok"), "ok");
-    EXPECT_EQ(bytes_to_text("a\xff"
-                            "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    EXPECT_EQ(bytes_to_text("\xC3\xA9"), "\xC3\xA9");
+TEST(StringTable, TextOfAHandleReplacesEachBrokenSequenceOnce) {
+    StringTable t = strings_new({0});
+    struct Case {
+        const char* bytes;
+        const char* text;
+    } cases[] = {{"ok", "ok"},
+                 {"a\xff"
+                  "b",
+                  "a\xEF\xBF\xBD"
+                  "b"},
+                 {"\xC3\xA9", "\xC3\xA9"},
+                 // A cut-off four-byte sequence is one broken sequence, not three.
+                 {"\xF0\x9F\x98 x", "\xEF\xBF\xBD x"},
+                 {"\xE0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"}};
+    for (const auto& c : cases) EXPECT_EQ(strings_text_or_empty(t, strings_zone(t, c.bytes)), c.text) << c.bytes;
 }
