@@ -2,16 +2,14 @@
 
 #include "zformats/lit.h"
 
+#include "zcore/ascii.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace zformats {
 
 namespace {
-
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Reads into an optional: a failed read makes the whole lump absent.
 #define BX_READ(decl, expr)                                                                                  \
@@ -53,9 +51,9 @@ std::optional<std::span<const uint8_t>> bspx_find_lump(std::span<const uint8_t> 
         size_t len = 0;
         while (len < 24 && entry[len] != 0) ++len;
         if (len != name.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < len && same; ++k) same = fold(static_cast<char>(entry[k])) == fold(name[k]);
-        if (!same || at + 32 > size) continue;
+        if (!zcore::ascii_iequals(std::string_view(reinterpret_cast<const char*>(entry), len), name))
+            continue;
+        if (at + 32 > size) continue;
         const uint64_t offset = load_u32_le(entry + 24), length = load_u32_le(entry + 28);
         if (offset + length > size) continue;
         return file.subspan(offset, length);

@@ -1,5 +1,6 @@
 #include "zformats/md5_lexer.h"
 
+#include "zcore/ascii.h"
 #include "zcore/path.h" // utf8_lossy, is_valid_utf8
 
 #include <fmt/format.h>
@@ -20,16 +21,6 @@ bool is_bracket(uint8_t c) {
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Decimal syntax: digits with an optional fraction (at least one digit overall), then an optional exponent.
@@ -179,9 +170,9 @@ FormatResult<float> md5_parse_float(Md5Lexer& lx) {
         body.remove_prefix(1);
     }
     float value = 0;
-    if (iequals(body, "inf") || iequals(body, "infinity")) {
+    if (zcore::ascii_iequals(body, "inf") || zcore::ascii_iequals(body, "infinity")) {
         value = INFINITY;
-    } else if (iequals(body, "nan")) {
+    } else if (zcore::ascii_iequals(body, "nan")) {
         value = NAN;
     } else if (decimal_syntax(body)) {
         const char* first = body.data();

@@ -1,5 +1,7 @@
 #include "zformats/miptex.h"
 
+#include "zcore/ascii.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -20,16 +22,10 @@ uint64_t decoded_limit(uint64_t lump_size) {
     return std::min(kMaxDecodedBytes, std::max(kMinDecodedLimit, lump_size * 64));
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 TextureKind texture_kind(std::string_view name) {
-    if (name.size() >= 3 && ascii_lower(name[0]) == 's' && ascii_lower(name[1]) == 'k' &&
-        ascii_lower(name[2]) == 'y')
-        return TextureKind::Sky;
+    if (name.size() >= 3 && zcore::ascii_iequals(name.substr(0, 3), "sky")) return TextureKind::Sky;
     if (!name.empty() && name[0] == '*') return TextureKind::Liquid;
     if (!name.empty() && name[0] == '{') return TextureKind::Masked;
     return TextureKind::Plain;

@@ -1,5 +1,7 @@
 #include "zformats/wad.h"
 
+#include "zcore/ascii.h"
+
 #include <fmt/format.h>
 
 #include <cstring>
@@ -32,9 +34,8 @@ FormatResult<Wad> wad_read(std::span<const uint8_t> bytes) {
         ZF_TRY(lump.compression, reader_u8(r));
         ZF_TRY(auto pad, reader_take(r, 2));
         (void)pad;
-        ZF_TRY(lump.name, reader_name16(r));
-        for (char& c : lump.name)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        ZF_TRY(const std::string name, reader_name16(r));
+        lump.name = zcore::ascii_lower(name);
         if (static_cast<uint64_t>(file_pos) + disk_size > bytes.size())
             return format_error("wad", fmt::format("lump {} out of bounds", lump.name));
         copied += disk_size;
