@@ -1,4 +1,5 @@
 #include "zvm/edict.h"
+#include "zvm/builtins_text.h"
 
 #include "zcore/game_text.h"
 
@@ -100,7 +101,9 @@ std::string ed_value_text(const Vm& vm, uint16_t type, std::span<const uint32_t>
     case ProgsDefType::Vector: {
         float v[3] = {};
         for (size_t k = 0; k < 3 && k < words.size(); ++k) v[k] = word_float(words[k]);
-        return fmt::format("'{:5.1f} {:5.1f} {:5.1f}'", v[0], v[1], v[2]);
+        // The same one-decimal form as vtos, so NaN and the infinities stay right-aligned too.
+        return "'" + vm_one_decimal_text(v[0]) + " " + vm_one_decimal_text(v[1]) + " " +
+               vm_one_decimal_text(v[2]) + "'";
     }
     case ProgsDefType::Entity:
         return fmt::format("entity {}", static_cast<int32_t>(w));
