@@ -1,5 +1,7 @@
 #include "zcore/pack.h"
 
+#include "zcore/tests/archive_read.h"
+
 #include "tests/support/byte_writer.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
@@ -12,19 +14,12 @@
 namespace {
 
 using zcore::MemorySource;
+using zcore_test::read_text;
 using zsupport::PackWriter;
 
 std::optional<zcore::PackArchive> open_bytes(const std::vector<uint8_t>& bytes) {
     MemorySource src(bytes);
     return zcore::pack_open_from(src, "mem.pak");
-}
-
-std::string read_text(const std::vector<uint8_t>& pak, const zcore::PackArchive& a, std::string_view name) {
-    const zcore::PackEntry* e = zcore::pack_find_key(a, zcore::pack_key(name));
-    if (!e) return "<absent>";
-    MemorySource src(pak);
-    auto bytes = zcore::pack_read_entry_from(src, *e);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
 }
 
 TEST(PackKey, NormalisesSeparatorsLeadingSlashesAndCase) {

@@ -1,5 +1,7 @@
 #include "zcore/zip.h"
 
+#include "zcore/tests/archive_read.h"
+
 #include "tests/support/byte_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
@@ -12,6 +14,7 @@
 namespace {
 
 using zcore::MemorySource;
+using zcore_test::read_text;
 using zsupport::to_bytes;
 using zsupport::ZipEntry;
 using zsupport::ZipWriter;
@@ -29,14 +32,6 @@ ZipEntry raw_entry(std::string name, std::string_view payload, uint16_t method, 
 std::optional<zcore::PackArchive> open_bytes(const std::vector<uint8_t>& bytes) {
     MemorySource src(bytes);
     return zcore::zip_open_from(src, "mem.pk3");
-}
-
-std::string read_text(const std::vector<uint8_t>& zip, const zcore::PackArchive& a, std::string_view name) {
-    const zcore::PackEntry* e = zcore::pack_find_key(a, zcore::pack_key(name));
-    if (!e) return "<absent>";
-    MemorySource src(zip);
-    auto bytes = zcore::pack_read_entry_from(src, *e);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
 }
 
 std::vector<uint8_t> text_of(size_t n) {
