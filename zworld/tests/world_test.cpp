@@ -244,3 +244,48 @@ TEST(WorldFieldsDeathTest, WordPastTheStoreStopsTheProgram) {
     // The last word of the last edict is still in range.
     EXPECT_EQ(good.word(last, fields - 1), 0u);
 }
+
+TEST(WorldLink, TriggerMovedByAnEarlierTouchIsTestedAgain) {
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move);
+        Fixture f;
+        auto& fl = f.prog.fields;
+        uint32_t a = f.prog.spawn_box({0, 0, 24}, {-20, -20, -20}, {20, 20, 20}, 1);
+        uint32_t b = f.prog.spawn_box({10, 0, 24}, {-20, -20, -20}, {20, 20, 20}, 1);
+        for (uint32_t t : {a, b}) {
+            f.prog.set_int_word(t, fl.touch, 5);
+            f.link(t);
+        }
+        uint32_t player = f.prog.spawn_box({5, 0, 24}, {-16, -16, -24}, {16, 16, 32}, 3);
+        if (move) {
+            // The first touch carries the other trigger across the room.
+            f.host.on_touch = [&](World& w, uint32_t self, uint32_t) {
+                uint32_t other = self == a ? b : a;
+                f.prog.set_vec(other, fl.origin, {200, 200, 24});
+                world_link_edict(w, f.prog.access(), f.host, other, false);
+            };
+        }
+        f.link(player, true);
+        // Linked in order, touched in order: the older trigger first.
+        ASSERT_EQ(f.host.touches.size(), move ? 1u : 2u);
+        EXPECT_EQ(f.host.touches[0].self, a);
+        if (!move) {
+            EXPECT_EQ(f.host.touches[1].self, b);
+        }
+        for (const auto& t : f.host.touches) EXPECT_EQ(t.other, player);
+    }
+}
+
+TEST(WorldMove, NoMonsterMovesStillHitBrushModels) {
+    Fixture f(zsupport::lift_map());
+    world_set_model_hulls(f.world, 2, f.map, 1);
+    uint32_t lift = f.prog.spawn_box({0, 0, 0}, {64, 64, 0}, {128, 128, 32}, 4);
+    f.prog.set_float(lift, f.prog.fields.modelindex, 2);
+    f.link(lift);
+    uint32_t crate = f.prog.spawn_box({32, 96, 16}, {-8, -8, -8}, {8, 8, 8}, 2);
+    f.link(crate);
+    EXPECT_EQ(f.move({0, 96, 16}, {}, {}, {96, 96, 16}).entity, crate);
+    Trace t = f.move({0, 96, 16}, {}, {}, {96, 96, 16}, kMoveNoMonsters);
+    EXPECT_EQ(t.entity, lift);
+    EXPECT_NEAR(t.endpos.x, 64 - 0.03125f, 1e-3);
+}
