@@ -36,8 +36,11 @@ void store_vec(Vm& vm, uint32_t at, const zcore::Vec3& v) {
 }
 
 float degrees_whole(double y, double x) {
-    // The product first, then the division, then truncation; negative angles wrap once.
-    int32_t v = float_to_int(static_cast<float>(std::atan2(y, x) * 180.0 / std::numbers::pi));
+    // The product first, then the division, then truncation of the double itself: rounding to single
+    // precision first would carry 137.999996 up to 138. Negative angles wrap once. The value lies within
+    // +-180, so only a NaN (from a NaN component) needs care.
+    const double degrees = std::trunc(std::atan2(y, x) * 180.0 / std::numbers::pi);
+    int32_t v = std::isnan(degrees) ? 0 : static_cast<int32_t>(degrees);
     if (v < 0) v += 360;
     return static_cast<float>(v);
 }

@@ -253,6 +253,10 @@ TEST(MathBuiltins, VectorTable) {
         {"vectoyaw", {{-1, -0.0001f, 0}}, {181}, true},
         {"vectoyaw", {{0, 1, 0}}, {90}, true},
         {"vectoyaw", {{1, -0.00001f, 0}}, {0}, true},
+        // -137.999996 degrees in double precision truncates to -137, though it rounds to -138 in single.
+        {"vectoyaw", {{-0.883701026f, -0.795688093f, 0}}, {223}, true},
+        {"vectoangles", {{-0.883701026f, -0.795688093f, 0}}, {0, 223, 0}, false},
+        {"vectoyaw", {{std::numeric_limits<float>::quiet_NaN(), 1, 0}}, {0}, true},
         {"vectoangles", {{0, 0, -1}}, {270, 0, 0}, false},
         {"vectoangles", {{0, 0, 0}}, {270, 0, 0}, false},
         {"vectoangles", {{0, 0, 1}}, {90, 0, 0}, false},
