@@ -19,12 +19,12 @@ bool boxes_meet(Vec3 amin, Vec3 amax, Vec3 bmin, Vec3 bmax) {
     return true;
 }
 
-// Structural faults of the link table or area tree cannot come from any input; stop rather than corrupt.
-[[noreturn]] void internal_fault() {
+} // namespace
+
+void world_structure_fault() {
+    std::fprintf(stderr, "world: the area-node tree or link table is damaged\n");
     std::abort();
 }
-
-} // namespace
 
 void edict_word_fault(uint64_t index, uint64_t words) {
     std::fprintf(stderr, "world: entity field word %llu is past the end of the store (%llu words)\n",
@@ -55,7 +55,7 @@ void world_set_model_hulls(World& world, uint64_t model_index, std::shared_ptr<c
 }
 
 uint32_t world_create_areanodes(World& world, int32_t depth, Vec3 mins, Vec3 maxs) {
-    if (world.node_count >= kAreaNodes) internal_fault();
+    if (world.node_count >= kAreaNodes) world_structure_fault();
     uint32_t index = static_cast<uint32_t>(world.node_count++);
     if (depth >= static_cast<int32_t>(kAreaDepth)) {
         world.nodes[index] = {-1, 0, 0, 0};
@@ -84,7 +84,7 @@ void world_unlink_edict(World& world, uint32_t e) {
     uint64_t i = uint64_t{kHeads} + e;
     if (i >= world.links.size() || world.links[static_cast<size_t>(i)].prev == kUnlinked) return;
     LinkEntry& l = world.links[static_cast<size_t>(i)];
-    if (l.prev >= world.links.size() || l.next >= world.links.size()) internal_fault();
+    if (l.prev >= world.links.size() || l.next >= world.links.size()) world_structure_fault();
     world.links[l.prev].next = l.next;
     world.links[l.next].prev = l.prev;
     l = {kUnlinked, kUnlinked};
@@ -93,9 +93,9 @@ void world_unlink_edict(World& world, uint32_t e) {
 void world_insert_link(World& world, uint32_t e, uint32_t head) {
     size_t i = size_t{kHeads} + e;
     if (i >= world.links.size()) world.links.resize(i + 1);
-    if (head >= kHeads) internal_fault();
+    if (head >= kHeads) world_structure_fault();
     uint32_t p = world.links[head].prev;
-    if (p >= world.links.size()) internal_fault();
+    if (p >= world.links.size()) world_structure_fault();
     world.links[i] = {p, head};
     world.links[p].next = static_cast<uint32_t>(i);
     world.links[head].prev = static_cast<uint32_t>(i);
@@ -108,11 +108,11 @@ void world_touch_list(const World& world, const EdictAccess& ents, uint32_t e, u
     Vec3 emin = in_range ? ents.vec(e, f.absmin) : Vec3{};
     Vec3 emax = in_range ? ents.vec(e, f.absmax) : Vec3{};
     for (;;) {
-        if (node >= kAreaNodes) internal_fault();
         uint32_t head = 2 * node;
+        if (node >= kAreaNodes || head >= world.links.size()) world_structure_fault();
         uint32_t x = world.links[head].next;
         while (x != head) {
-            if (x >= world.links.size()) internal_fault();
+            if (x >= world.links.size()) world_structure_fault();
             uint32_t next = world.links[x].next;
             uint32_t t = x - kHeads;
             x = next;
@@ -123,7 +123,7 @@ void world_touch_list(const World& world, const EdictAccess& ents, uint32_t e, u
         }
         const AreaNode& n = world.nodes[node];
         if (n.axis == -1) return;
-        if (n.axis < 0 || n.axis > 2) internal_fault();
+        if (n.axis < 0 || n.axis > 2) world_structure_fault();
         if (emax[n.axis] > n.dist) world_touch_list(world, ents, e, n.child0, out);
         if (!(emin[n.axis] < n.dist)) return;
         node = n.child1;
@@ -162,14 +162,14 @@ void world_link_edict(World& world, EdictAccess ents, WorldHost& host, uint32_t 
     for (;;) {
         const AreaNode& node = world.nodes[n];
         if (node.axis == -1) break;
-        if (node.axis < 0 || node.axis > 2) internal_fault();
+        if (node.axis < 0 || node.axis > 2) world_structure_fault();
         if (absmin[node.axis] > node.dist)
             n = node.child0;
         else if (absmax[node.axis] < node.dist)
             n = node.child1;
         else
             break;
-        if (n >= kAreaNodes) internal_fault();
+        if (n >= kAreaNodes) world_structure_fault();
     }
     world_insert_link(world, e, solid == kSolidTrigger ? 2 * n : 2 * n + 1);
 

@@ -88,6 +88,9 @@ struct EdictAccess {
     }
 };
 
+// An area node, link entry or axis out of range cannot come from the construction; it stops the program.
+[[noreturn]] void world_structure_fault();
+
 struct AreaNode {
     int32_t axis = -1; // 0 x, 1 y, -1 leaf
     float dist = 0;

@@ -84,11 +84,11 @@ void world_clip_to_links(const World& world, const EdictAccess& ents, uint32_t n
     const ServerFieldOffsets& f = ents.fields;
     const uint32_t count = ents.edict_count();
     for (;;) {
-        if (node >= kAreaNodes) return;
         uint32_t head = 2 * node + 1;
+        if (node >= kAreaNodes || head >= world.links.size()) world_structure_fault();
         uint32_t x = world.links[head].next;
         while (x != head) {
-            if (x >= world.links.size()) return;
+            if (x >= world.links.size()) world_structure_fault();
             uint32_t next = world.links[x].next;
             uint32_t t = x - 64;
             x = next;
@@ -126,7 +126,8 @@ void world_clip_to_links(const World& world, const EdictAccess& ents, uint32_t n
             }
         }
         const AreaNode& n = world.nodes[node];
-        if (n.axis < 0 || n.axis > 2) return;
+        if (n.axis == -1) return;
+        if (n.axis < 0 || n.axis > 2) world_structure_fault();
         if (clip.boxmaxs[n.axis] > n.dist) world_clip_to_links(world, ents, n.child0, clip);
         if (!(clip.boxmins[n.axis] < n.dist)) return;
         node = n.child1;

@@ -289,3 +289,15 @@ TEST(WorldMove, NoMonsterMovesStillHitBrushModels) {
     EXPECT_EQ(t.entity, lift);
     EXPECT_NEAR(t.endpos.x, 64 - 0.03125f, 1e-3);
 }
+
+TEST(WorldTreeDeathTest, DamagedAreaTreeStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Fixture f;
+    f.world.nodes[0].axis = 7;
+    EXPECT_DEATH(f.move({0, 0, 100}, {}, {}, {10, 0, 100}), "damaged");
+    Fixture g;
+    uint32_t box = g.prog.spawn_box({0, 0, 100}, {-10, -10, -10}, {10, 10, 10}, 2);
+    g.link(box);
+    g.world.links[64 + box].next = 100000;
+    EXPECT_DEATH(g.move({0, 0, 100}, {}, {}, {10, 0, 100}), "damaged");
+}
