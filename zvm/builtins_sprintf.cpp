@@ -171,7 +171,9 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
             text = std::string("%") + c;
             break;
         }
-        if (numeric_sign && spec.plus && !std::isnan(v) && v >= 0) text.insert(text.begin(), '+');
+        // -0.0 passes the v >= 0 test but its fixed and scientific texts already start with '-'.
+        if (numeric_sign && spec.plus && !std::isnan(v) && v >= 0 && (text.empty() || text[0] != '-'))
+            text.insert(text.begin(), '+');
         text = zcore::utf8_lossy(text);
 
         const uint64_t width_wanted = spec.width.value_or(0);

@@ -261,6 +261,11 @@ TEST_F(TextBuiltins, Sprintf) {
         {"%08.3f", {-1.5f}, "-001.500"},
         {"%-4d|", {7.0f}, "7   |"},
         {"%s", {S("a\xFF")}, "a\xEF\xBF\xBD"},
+        // Negative zero already carries its sign; the plus flag must not add a second one.
+        {"%+f", {-0.0f}, "-0.000000"},
+        {"%+.0e", {-0.0f}, "-0e0"},
+        {"%+d", {-0.0f}, "+0"},
+        {"%+f", {0.0f}, "+0.000000"},
     };
     for (auto& c : cases) {
         std::vector<Arg> args{S(c.format)};
