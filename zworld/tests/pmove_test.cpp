@@ -351,3 +351,34 @@ TEST(PlayerMove, DeadPlayerFallsAndSlidesWithoutAccelerating) {
     EXPECT_NEAR(slid.velocity.x, 200 - 200 * 4 * 0.05f, 1e-3);
     EXPECT_GT(slid.origin.x, 0.0f);
 }
+
+TEST(PlayerMove, WaterJumpNeedsALedgeAheadAndOpenSpaceAboveIt) {
+    struct Case {
+        const char* name;
+        float ledge_top; // a solid block from x = 0 on, rising out of the water (surface z = 96)
+        float vz;
+        bool jumps;
+    };
+    const Case cases[] = {
+        {"ledge", 100, 0, true},
+        {"sinking fast", 100, -181, false},
+        {"wall too high", 120, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = zsupport::water_map();
+        b.add_box({0, -256, 0}, {256, 256, c.ledge_top});
+        auto pe = world_of(b);
+        MoveSettings set;
+        // Waist deep (feet and middle in water, eyes above it), 4 units from the block, facing it.
+        PlayerMoveState s{{-20, 0, 80}, {0, 0, c.vz}, 0, 0, 0};
+        PlayerMoveState r = player_move(pe, set, s, walk(0, 10), false, false);
+        if (c.jumps) {
+            EXPECT_EQ(r.velocity, (Vec3{50, 0, 310}));
+            EXPECT_EQ(r.waterjumptime, 2.0f);
+        } else {
+            EXPECT_EQ(r.waterjumptime, 0.0f);
+            EXPECT_LT(r.velocity.z, 310.0f);
+        }
+    }
+}
