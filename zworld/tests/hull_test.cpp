@@ -199,3 +199,18 @@ TEST(HullBoxVisible, RowBitsAndOutOfRange) {
     EXPECT_FALSE(hull_box_visible(m, 0, {-10, 0, 0}, {10, 0, 0}, {}));
     EXPECT_FALSE(hull_box_visible(m, 5, {-10, 0, 0}, {10, 0, 0}, only_leaf2));
 }
+
+TEST(HullPointContents, GeneralPlaneDistanceIsTakenInDoublePrecision) {
+    // Single-precision products and sum put this point exactly on the plane (front); the double-precision
+    // distance is -4.7e-7 (back).
+    std::vector<ClipNode> nodes{{{kContentsEmpty, kContentsWater}, 0}};
+    std::vector<Plane> planes{{{0.6f, 0.8f, 0}, -25.887657165527344f, 3}};
+    Hull h;
+    h.clip_nodes = nodes;
+    h.planes = planes;
+    const Vec3 p{-2.738947629928589f, -30.305360794067383f, 0};
+    EXPECT_LT(plane_distance(planes[0], p), 0.0f);
+    EXPECT_EQ(hull_point_contents(h, 0, p), kContentsWater);
+    // An axial plane reads the one component.
+    EXPECT_EQ(plane_distance({{0, 0, 1}, 5, 2}, {1, 2, 7}), 2.0f);
+}
