@@ -1,6 +1,6 @@
 #include "zformats/format_reader.h"
 
-#include "zcore/path.h" // utf8_lossy, is_valid_utf8
+#include "zcore/game_text.h"
 
 #include <fmt/format.h>
 

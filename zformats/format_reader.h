@@ -15,6 +15,7 @@
 // anything is reserved from them.
 #pragma once
 
+#include "zcore/le_bytes.h"
 #include "zcore/result.h"
 
 #include <array>
@@ -87,17 +88,16 @@ FormatResult<int32_t> reader_offset(FormatReader& r, std::string_view name);
 // Little-endian fields at p, for decoders that have checked a whole record or lump against the input
 // and then walk it without a reader.
 inline uint16_t load_u16_le(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return zcore::le_u16(p);
 }
 inline int16_t load_i16_le(const uint8_t* p) {
-    return static_cast<int16_t>(load_u16_le(p));
+    return static_cast<int16_t>(zcore::le_u16(p));
 }
 inline uint32_t load_u32_le(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return zcore::le_u32(p);
 }
 inline int32_t load_i32_le(const uint8_t* p) {
-    return static_cast<int32_t>(load_u32_le(p));
+    return static_cast<int32_t>(zcore::le_u32(p));
 }
 float load_f32_le(const uint8_t* p);
 

@@ -1,7 +1,7 @@
 #include "zformats/md5_lexer.h"
 
 #include "zcore/ascii.h"
-#include "zcore/path.h" // utf8_lossy, is_valid_utf8
+#include "zcore/game_text.h"
 
 #include <fmt/format.h>
 
