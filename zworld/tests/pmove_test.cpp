@@ -382,3 +382,30 @@ TEST(PlayerMove, WaterJumpNeedsALedgeAheadAndOpenSpaceAboveIt) {
         }
     }
 }
+
+TEST(PlayerMove, StepUpKeepsOnlyGroundSteepnessUpToSevenTenths) {
+    // A block from x = 64 whose top rises towards +x from z = 10, as steep as its normal z allows.
+    for (float nz : {0.7f, 0.69f}) {
+        SCOPED_TRACE(nz);
+        float nx = std::sqrt(1.0f - nz * nz);
+        zsupport::MapBrush block;
+        block.planes = {{{-1, 0, 0}, -64}, {{1, 0, 0}, 256}, {{0, 1, 0}, 256},
+                        {{0, -1, 0}, 256}, {{0, 0, -1}, 0},  {{-nx, 0, nz}, -nx * 64 + nz * 10}};
+        auto b = zsupport::box_room_map();
+        b.add_brush(block);
+        auto pe = world_of(b);
+        MoveSettings set;
+        PlayerMoveState s{{44, 0, 24}, {}, 0, 0, 1};
+        PlayerMoveState r = player_move(pe, set, s, walk(320, 50), false, false);
+        if (nz >= 0.7f) {
+            // Stepped up onto the slope and stands there.
+            EXPECT_GT(r.origin.x, 50.0f);
+            EXPECT_GT(r.origin.z, 30.0f);
+            EXPECT_EQ(r.onground, 1);
+        } else {
+            // Too steep to stand on: the blocked move along the floor wins.
+            EXPECT_LT(r.origin.x, 48.0f);
+            EXPECT_NEAR(r.origin.z, 24.0f, 0.1);
+        }
+    }
+}
