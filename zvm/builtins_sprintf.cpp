@@ -51,12 +51,6 @@ std::string scientific_text(float v, uint64_t precision) {
     return mantissa + "e" + (negative ? "-" : "") + std::string(exp);
 }
 
-std::string general_text(float v) {
-    if (!std::isfinite(v)) return non_finite(v);
-    if (vm_float_is_integral(v)) return vm_integer_text(zcore::float_to_int(v));
-    return vm_shortest_text(v);
-}
-
 struct Spec {
     bool plus = false, left = false, zero = false;
     std::optional<uint64_t> width, precision;
@@ -145,7 +139,7 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
             break;
         case 'g':
         case 'G':
-            text = general_text(v);
+            text = vm_general_text(v);
             numeric_sign = true;
             break;
         case 's':
@@ -163,7 +157,7 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
             const zcore::Vec3 vec = has_arg(arg) ? vm_parm_vector(vm, arg) : zcore::Vec3{};
             for (int n = 0; n < 3; ++n) {
                 if (n) text.push_back(' ');
-                text += spec.precision ? fixed_text(vec[n], *spec.precision) : general_text(vec[n]);
+                text += spec.precision ? fixed_text(vec[n], *spec.precision) : vm_general_text(vec[n]);
             }
             break;
         }

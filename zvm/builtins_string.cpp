@@ -38,6 +38,10 @@ std::string vm_shortest_text(float v) {
     return std::string(buf, res.ptr);
 }
 
+std::string vm_general_text(float v) {
+    return vm_float_is_integral(v) ? vm_integer_text(zcore::float_to_int(v)) : vm_shortest_text(v);
+}
+
 namespace text_builtins_impl {
 
 VmResult<std::string> parm_bytes(const Vm& vm, uint32_t k) {

@@ -3,7 +3,7 @@
 // The operations themselves are declared in zvm/builtin_ops.h (namespace zvm::ops) and bound through the
 // builtin table. Shared here:
 //   kMaxZonedString, kMaxEngineStringSlots   limits of strzone
-//     vm_integer_text / vm_one_decimal_text / vm_shortest_text / vm_float_is_integral
+//     vm_integer_text / vm_one_decimal_text / vm_shortest_text / vm_general_text / vm_float_is_integral
 #pragma once
 
 #include "zvm/vm.h"
@@ -25,5 +25,7 @@ std::string vm_integer_text(int32_t v);
 std::string vm_one_decimal_text(float v);
 // The shortest decimal that reads back as v, without exponent ("0.1", "10000000000", "NaN", "-inf").
 std::string vm_shortest_text(float v);
+// The integer form when v is integral, else the shortest text: sprintf's %g and the entity dump.
+std::string vm_general_text(float v);
 
 } // namespace zvm

@@ -3,7 +3,6 @@
 
 #include "zcore/game_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
@@ -69,17 +68,6 @@ std::string ed_classname(const Vm& vm, uint32_t e) {
 
 namespace {
 
-std::string float_text(float v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    int32_t i = zcore::float_to_int(v);
-    if (static_cast<float>(i) == v) return fmt::format("{}", i);
-    char buf[128];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (ec != std::errc()) return fmt::format("{}", v);
-    return std::string(buf, end);
-}
-
 float word_float(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);
@@ -97,7 +85,7 @@ std::string ed_value_text(const Vm& vm, uint16_t type, std::span<const uint32_t>
     case ProgsDefType::String:
         return strings_text_or_empty(vm.strings, static_cast<int32_t>(w));
     case ProgsDefType::Float:
-        return float_text(word_float(w));
+        return vm_general_text(word_float(w));
     case ProgsDefType::Vector: {
         float v[3] = {};
         for (size_t k = 0; k < 3 && k < words.size(); ++k) v[k] = word_float(words[k]);
