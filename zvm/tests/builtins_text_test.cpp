@@ -121,7 +121,7 @@ TEST_F(TextBuiltins, TextToNumbers) {
         float v;
     } ranges[] = {{"0." + std::string(400, '0') + "1", 0.0f}, {"1" + std::string(400, '0'), inf},
                   {"1e-400", 0.0f},  {"-1e400", -inf},   {"0.001e400", inf},
-                  {"1000e-330", 0.0f}, {"\xe2\x80\x83 2.5", 2.5f}};
+                  {"1000e-330", 0.0f}, {"0e999999", 0.0f}, {"\xe2\x80\x83 2.5", 2.5f}};
     for (const auto& r : ranges) EXPECT_EQ(num("stof", {r.text}), r.v) << r.text.substr(0, 12);
     struct Case {
         const char* name;
