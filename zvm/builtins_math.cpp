@@ -2,6 +2,7 @@
 // compiled against: single precision unless a builtin widens to double on purpose.
 #include "zvm/builtin_ops.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <fmt/format.h>
@@ -208,19 +209,53 @@ VmResult<void> mod(Vm& vm, VmHost& host) {
     return ret(vm, a - n * b);
 }
 
+namespace {
+
+// Below this every step of 360 is exact (the spacing of floats there is at most 8, which divides 360).
+constexpr float kExactSteps = 134217728.0f; // 2^27
+
+// Repeats a = a - 360 in single precision while a >= stop, with the result of taking every step, but in
+// a bounded number of steps: near 4e9 a program could otherwise make one call take ten million of them.
+// Within one binade the rounded step removes the same amount every time (after at most one step that
+// aligns the last bit), so whole runs of steps are taken at once; at binade edges real steps are taken.
+float step_down_360(float a, float stop) {
+    while (a >= stop && a >= kExactSteps) {
+        if (a - 360.0f == a) return std::fmod(a, 360.0f); // steps no longer change it
+        int exp = 0;
+        std::frexp(a, &exp);
+        const float lo = std::ldexp(1.0f, exp - 1); // bottom of a's binade
+        a -= 360.0f;
+        if (a < lo) continue;
+        const float before = a;
+        a -= 360.0f;
+        if (a < lo) continue;
+        // A step removes d only while its exact result, and a - d, stay in the binade: every step taken
+        // at once must start at or above lo + max(360, d).
+        const double d = static_cast<double>(before) - static_cast<double>(a);
+        const double room = static_cast<double>(a) - static_cast<double>(lo) - std::max(360.0 - d, 0.0);
+        const double k = room > 0 ? std::floor(room / d) : 0.0;
+        a = static_cast<float>(static_cast<double>(a) - k * d);
+    }
+    return a;
+}
+
+} // namespace
+
 VmResult<void> anglemod(Vm& vm, VmHost&) {
     float v = vm_parm_float(vm, 0);
     if (!std::isfinite(v)) {
         // No number of 360 steps changes an infinity; the remainder gives NaN, as fmod defines.
-        v = std::fmod(v, 360.0f);
-        return ret(vm, v);
+        return ret(vm, std::fmod(v, 360.0f));
     }
-    if (v >= 360.0f || v < 0.0f) {
-        // A value so large that a step of 360 does not change it would loop forever; bring it into
-        // range by the remainder first, which leaves the steps below only exact work to do.
-        if (v - 360.0f == v || v + 360.0f == v) v = std::fmod(v, 360.0f);
-        while (v >= 360.0f) v -= 360.0f;
-        while (v < 0.0f) v += 360.0f;
+    if (v >= 360.0f) {
+        v = step_down_360(v, 360.0f);
+        // From here every step is exact, so the steps end where the remainder is.
+        if (v >= 360.0f) v = std::fmod(v, 360.0f);
+    } else if (v < 0.0f) {
+        // Adding 360 to -a rounds exactly as subtracting 360 from a, mirrored; the steps stop at a > 0.
+        // Below 2^27 they are exact down to the remainder r, and only the last one, -r + 360, rounds.
+        const float r = std::fmod(step_down_360(-v, 0.0f), 360.0f);
+        v = r == 0.0f ? 0.0f : 360.0f - r;
     }
     return ret(vm, v);
 }

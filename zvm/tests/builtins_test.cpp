@@ -227,6 +227,27 @@ TEST(MathBuiltins, AnglemodOfInfinityEnds) {
     EXPECT_LT(c.result(), 360.0f);
 }
 
+// The result of taking every 360 step one by one, in single precision.
+float anglemod_by_steps(float v) {
+    while (v >= 360.0f) v -= 360.0f;
+    while (v < 0.0f) v += 360.0f;
+    return v;
+}
+
+TEST(MathBuiltins, AnglemodOfLargeAnglesMatchesEveryStepTakenOneByOne) {
+    const float cases[] = {360.0f,        -360.0f,      -0.1f,         -720.1f,       719.99f,
+                           1e7f,          -1e7f,        134217728.0f,  134217744.0f,  134218000.0f,
+                           268435456.0f,  300000016.0f, 536870912.0f,  1e9f,          -1e9f,
+                           1234567936.0f, 2147483648.0f, -2147483648.0f, 3e9f,        4.2e9f,
+                           -4.2e9f,       2e8f + 48.0f, -134217744.0f};
+    for (float v : cases) {
+        Caller c;
+        ASSERT_TRUE(c.call("anglemod", {v}));
+        const float want = anglemod_by_steps(v);
+        EXPECT_TRUE(same(c.result(), want)) << v << " gives " << c.result() << " want " << want;
+    }
+}
+
 TEST(MathBuiltins, ModByZeroTellsTheDeveloper) {
     Caller c;
     ASSERT_TRUE(c.call("mod", {5, 0}));
