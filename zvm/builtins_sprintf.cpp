@@ -101,7 +101,7 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
             k = prec.next_arg;
         }
         while (i < format.size() && std::string_view("Lhjltz").find(format[i]) != std::string_view::npos) ++i;
-        if (i >= format.size()) break; // an incomplete last specification is dropped
+        if (i >= format.size()) break; // an unfinished last conversion is dropped
         const char c = format[i++];
         const uint32_t arg = k++;
         const float v = arg_float(arg);
