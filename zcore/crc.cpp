@@ -61,6 +61,7 @@ void Md4::block(const uint8_t* p) {
 }
 
 void Md4::update(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return; // an empty span may carry a null pointer, which memcpy must not see
     length_ += bytes.size();
     size_t i = 0;
     if (pending_len_ > 0) {

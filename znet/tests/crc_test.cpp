@@ -54,6 +54,7 @@ TEST(Md4, IncrementalAcrossBlockEdges) {
     for (size_t cut : {1u, 55u, 56u, 63u, 64u, 65u, 128u, 199u}) {
         zcore::Md4 m;
         m.update(bytes_of(std::string_view(text).substr(0, cut)));
+        m.update({}); // an empty run between the halves changes nothing
         m.update(bytes_of(std::string_view(text).substr(cut)));
         EXPECT_EQ(m.finish(), whole) << cut;
     }
