@@ -28,7 +28,8 @@ void msg_write_string(MsgWriter& w, std::string_view text) {
         len = 0;
     }
     w.data.resize(len + n);
-    std::memcpy(w.data.data() + len, text.data(), text.size());
+    // An absent text may be a null view; memcpy must not see its pointer even for zero bytes.
+    if (!text.empty()) std::memcpy(w.data.data() + len, text.data(), text.size());
     w.data[len + text.size()] = 0;
 }
 

@@ -156,9 +156,10 @@ TEST(MsgWriter, ItemsLittleEndianAndStrings) {
     msg_write_float(w, 1.0f);
     msg_write_string(w, std::string_view("ab\0cd", 5));
     msg_write_string(w, "");
+    msg_write_string(w, std::string_view{}); // an absent value (null view) is the empty text
     const uint8_t raw[] = {9, 8};
     msg_write_bytes(w, raw);
-    EXPECT_EQ(w.data, (Bytes{0xFE, 0xFE, 0xFF, 0x44, 0x33, 0x22, 0x11, 0, 0, 0x80, 0x3F, 'a', 'b', 0, 0, 9, 8}));
+    EXPECT_EQ(w.data, (Bytes{0xFE, 0xFE, 0xFF, 0x44, 0x33, 0x22, 0x11, 0, 0, 0x80, 0x3F, 'a', 'b', 0, 0, 0, 9, 8}));
 
     MsgReader r(w.data);
     EXPECT_EQ(msg_read_byte(r), 0xFE);
@@ -168,6 +169,7 @@ TEST(MsgWriter, ItemsLittleEndianAndStrings) {
     EXPECT_EQ(msg_read_long(r), 0x11223344);
     EXPECT_EQ(msg_read_float(r), 1.0f);
     EXPECT_EQ(msg_read_string(r), "ab");
+    EXPECT_EQ(msg_read_string(r), "");
     EXPECT_EQ(msg_read_string(r), "");
     EXPECT_EQ(msg_read_short(r), 0x0809);
     EXPECT_FALSE(r.bad_read);
