@@ -131,7 +131,8 @@ TEST(EntityDelta, WrittenBytes) {
     s = rest;
     s.frame = 256;
     s.modelindex = 5;
-    cases.push_back({"frame 256 widens model", DELTA_FRAME | DELTA_MODEL, s, {0x81, 0x06, 0x00, 0x01, 0x05, 0x00}});
+    cases.push_back(
+        {"frame 256 widens model", DELTA_FRAME | DELTA_MODEL, s, {0x81, 0x06, 0x00, 0x01, 0x05, 0x00}});
     s = rest;
     s.effects = 0x1234;
     cases.push_back({"16-bit effects", DELTA_EFFECTS, s, {0x80, 0x80, 0x80, 0x20, 0x34, 0x12}});
@@ -151,13 +152,17 @@ TEST(EntityDelta, WrittenBytes) {
     s = rest;
     s.velocity = {-1, 2, 3};
     s.movetype = 4;
-    cases.push_back({"prediction block", DELTA_PREDINFO, s,
-                     {0x40, 0x38, 0x04, 0xFF, 0xFF, 0x02, 0x00, 0x03, 0x00}});
+    cases.push_back(
+        {"prediction block", DELTA_PREDINFO, s, {0x40, 0x38, 0x04, 0xFF, 0xFF, 0x02, 0x00, 0x03, 0x00}});
     s = rest;
     s.angles = {90.0f, 45.0f, 0.0f};
-    cases.push_back({"angles with prediction are 16-bit", DELTA_ANGLES_XZ | DELTA_ANGLE_Y | DELTA_PREDINFO, s,
+    cases.push_back({"angles with prediction are 16-bit",
+                     DELTA_ANGLES_XZ | DELTA_ANGLE_Y | DELTA_PREDINFO,
+                     s,
                      {0x58, 0x00, 0x40, 0x00, 0x00, 0x00, 0x20, 0x08, 0x00}});
-    cases.push_back({"angles without prediction are bytes", DELTA_ANGLES_XZ | DELTA_ANGLE_Y, s,
+    cases.push_back({"angles without prediction are bytes",
+                     DELTA_ANGLES_XZ | DELTA_ANGLE_Y,
+                     s,
                      {0x18, 0x40, 0x00, 0x20}});
     cases.push_back({"reset has no payload", DELTA_RESET, rest, {0x80, 0x01}});
     for (const auto& c : cases) EXPECT_EQ(write_delta(c.bits, c.state), c.bytes) << c.what;
@@ -238,6 +243,47 @@ TEST(EntityDelta, ReaderCases) {
     EXPECT_FALSE(pe.bad);
 }
 
+// Fields this reader drops still have to be stepped over by their exact size, or everything after them
+// is misread: each case carries a colormod (read before glow, fatness, second model and gravity, after the
+// others) that must come out intact, and the read must end exactly at the end.
+TEST(EntityDelta, DroppedFieldsSkipTheirExactSize) {
+    struct Case {
+        const char* what;
+        Bytes head; // bits bytes
+        Bytes dropped;
+        Pxf2Flags px = 0;
+        bool after_colormod = false;
+    } cases[] = {
+        {"drawflags", {0x80, 0x80, 0x88, 0x01}, {0x03}, 0},
+        {"drawflags with the extra byte", {0x80, 0x80, 0x88, 0x01}, {0x07, 0x00}, 0},
+        {"tag", {0x80, 0x80, 0x90, 0x01}, {0x05, 0x00, 0x02}, 0},
+        {"light", {0x80, 0x80, 0xA0, 0x01}, Bytes(10, 0x11), 0},
+        {"glow", {0x80, 0x80, 0x80, 0x03}, Bytes(5, 0x22), 0, true},
+        {"fatness", {0x80, 0x80, 0x80, 0x05}, {0x33}, 0, true},
+        {"second model, narrow", {0x80, 0x80, 0x80, 0x09}, {0x44}, 0, true},
+        {"second model, wide", {0x80, 0x82, 0x80, 0x09}, {0x44, 0x01}, 0, true},
+        {"gravity", {0x80, 0x80, 0x80, 0x11}, {0x55, 0x66}, 0, true},
+        {"solid, short form", {0x80, 0xA0, 0x80, 0x01}, {0x01, 0x00}, 0},
+        // With the prediction-info extension the angles stay bytes and the prediction extras carry one
+        // 16-bit value per angle sent.
+        {"prediction extras per angle",
+         {0xD8, 0x80, 0x80, 0x01},
+         {0, 0, 0, 0x80, 1, 0, 2, 0, 3, 0},
+         PXF2_PREDICTION_INFO},
+    };
+    for (const auto& c : cases) {
+        Bytes b = c.head;
+        if (c.after_colormod) b.insert(b.end(), {7, 8, 9});
+        b.insert(b.end(), c.dropped.begin(), c.dropped.end());
+        if (!c.after_colormod) b.insert(b.end(), {7, 8, 9});
+        auto got = read_delta(b, entity_state_neutral(), c.px);
+        EXPECT_TRUE(got.res.ok) << c.what;
+        EXPECT_FALSE(got.bad) << c.what;
+        EXPECT_EQ(got.pos, b.size()) << c.what;
+        EXPECT_EQ(got.state.colormod, (std::array<uint8_t, 3>{7, 8, 9})) << c.what;
+    }
+}
+
 TEST(EntityDelta, TruncatedDeltaReadsAllOnes) {
     auto e = read_delta({});
     EXPECT_TRUE(e.bad);
@@ -254,12 +300,9 @@ TEST(EntityNumber, TwoEncodingsTestedApart) {
         bool flag;
         Bytes bytes;
     } writes[] = {
-        {5, false, {0x05, 0x00}},
-        {5, true, {0x05, 0x80}},
-        {0x3FFF, false, {0xFF, 0x3F}},
-        {0x4000, false, {0x00, 0x40, 0x01}},
-        {0x5000, true, {0x00, 0xD0, 0x01}},
-        {0x3FFFFF, false, {0xFF, 0x7F, 0xFF}},
+        {5, false, {0x05, 0x00}},           {5, true, {0x05, 0x80}},
+        {0x3FFF, false, {0xFF, 0x3F}},      {0x4000, false, {0x00, 0x40, 0x01}},
+        {0x5000, true, {0x00, 0xD0, 0x01}}, {0x3FFFFF, false, {0xFF, 0x7F, 0xFF}},
     };
     for (const auto& w : writes) {
         MsgWriter m(8);
