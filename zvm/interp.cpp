@@ -66,7 +66,9 @@ inline bool enter(Vm& vm, uint32_t function, uint32_t& first, VmError& err) {
     }
     uint32_t* g = vm.globals.data();
     const auto start = static_cast<uint32_t>(f.parm_start);
-    std::memcpy(vm.local_stack.data() + vm.local_top, g + start, size_t{locals} * 4);
+    // Locals are a handful of words: a plain loop beats a call into the library's memcpy.
+    uint32_t* const saved = vm.local_stack.data() + vm.local_top;
+    for (uint32_t k = 0; k < locals; ++k) saved[k] = g[start + k];
     vm.local_top += locals;
     uint32_t dest = start;
     for (int32_t k = 0; k < f.numparms; ++k) {
@@ -90,7 +92,9 @@ inline bool leave(Vm& vm, uint32_t& caller_statement, VmError& err) {
         return false;
     }
     vm.local_top -= n;
-    std::memcpy(vm.globals.data() + f.parm_start, vm.local_stack.data() + vm.local_top, size_t{n} * 4);
+    uint32_t* const dst = vm.globals.data() + f.parm_start;
+    const uint32_t* const saved = vm.local_stack.data() + vm.local_top;
+    for (uint32_t k = 0; k < n; ++k) dst[k] = saved[k];
     const CallFrame fr = vm.frames.back();
     vm.frames.pop_back();
     vm.current_function = fr.function;
