@@ -6,21 +6,22 @@
 #pragma once
 
 #include "zcore/mathlib.h"
+#include "zformats/contents.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace zworld {
 
-inline constexpr int32_t kContentsEmpty = -1;
-inline constexpr int32_t kContentsSolid = -2;
-inline constexpr int32_t kContentsWater = -3;
-inline constexpr int32_t kContentsSlime = -4;
-inline constexpr int32_t kContentsLava = -5;
-inline constexpr int32_t kContentsSky = -6;
-inline constexpr int32_t kContentsClip = -8;
-inline constexpr int32_t kContentsCurrent0 = -9;
-inline constexpr int32_t kContentsCurrentDown = -14;
+using zformats::kContentsClip;
+using zformats::kContentsCurrent0;
+using zformats::kContentsCurrentDown;
+using zformats::kContentsEmpty;
+using zformats::kContentsLava;
+using zformats::kContentsSky;
+using zformats::kContentsSlime;
+using zformats::kContentsSolid;
+using zformats::kContentsWater;
 
 struct Trace {
     std::optional<uint32_t> entity; // edict hit, absent when nothing was hit

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "zcore/mathlib.h"
+#include "zformats/contents.h"
 
 #include <array>
 #include <cstdint>
@@ -30,12 +31,12 @@
 
 namespace zsupport {
 
-inline constexpr int32_t kMapEmpty = -1;
-inline constexpr int32_t kMapSolid = -2;
-inline constexpr int32_t kMapWater = -3;
-inline constexpr int32_t kMapSlime = -4;
-inline constexpr int32_t kMapLava = -5;
-inline constexpr int32_t kMapSky = -6;
+inline constexpr int32_t kMapEmpty = zformats::kContentsEmpty;
+inline constexpr int32_t kMapSolid = zformats::kContentsSolid;
+inline constexpr int32_t kMapWater = zformats::kContentsWater;
+inline constexpr int32_t kMapSlime = zformats::kContentsSlime;
+inline constexpr int32_t kMapLava = zformats::kContentsLava;
+inline constexpr int32_t kMapSky = zformats::kContentsSky;
 
 enum class MapVariant : uint8_t { Bsp29, Bsp2Short, Bsp2, ConsoleEdition };
 
