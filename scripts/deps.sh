@@ -27,6 +27,11 @@ PACKAGES=(
     zlib1g-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
     libvulkan-dev vulkan-tools glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
     ffmpeg
+    # Test tools: a real X server for window tests, the Vulkan validation layer and SPIR-V validator,
+    # clang's fuzzer and sanitizer runtimes, and the formatter that checks the sources.
+    xvfb xauth vulkan-validationlayers spirv-tools libclang-rt-14-dev libfuzzer-14-dev clang-format
+    # Text segmentation for console editing; music and sound decoding (Ogg Vorbis, FLAC, MP3, WAV).
+    libutf8proc-dev libsndfile1-dev
     # What SDL3's backends are built against.
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev libxtst-dev
     libxkbcommon-dev libwayland-dev wayland-protocols libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
