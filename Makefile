@@ -1,10 +1,11 @@
-# make test   install what is missing, build the sanitizer build, run every test
+# make test   install what is missing, build the sanitizer builds (g++, then clang with libFuzzer), run every test
 # make bench  Release build of the benchmarks, then run them
 # make format format the sources with clang-format
 
 SDL3_PREFIX ?= $(or $(ZORVA_SDL3_PREFIX),$(or $(XDG_CACHE_HOME),$(HOME)/.cache)/zorva/sdl3)
 JOBS ?= $(shell nproc)
 CI_BUILD := build/ci
+CLANG_BUILD := build/clang
 RELEASE_BUILD := build/release
 
 .PHONY: test bench deps format
@@ -17,6 +18,10 @@ test: deps
 	    -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
 	cmake --build $(CI_BUILD) -j $(JOBS)
 	ctest --test-dir $(CI_BUILD) --output-on-failure -j $(JOBS)
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVA_SANITIZE=ON \
+	    -DZORVA_WERROR=ON -DZORVA_LIBFUZZER=ON -DZORVA_FUZZ_SECONDS=3 -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"

@@ -1,10 +1,13 @@
 # Build helpers shared by every library folder.
 #
-#   zorva_library(<name> [DEPS <lib>...] [SYSTEM_DEPS <target>...])
-#       A static library from <name>/*.cpp. Its tests are <name>/tests/*.cpp, built into <name>_tests;
-#       its fuzz harnesses are <name>/fuzz/*.cpp, one program each, run briefly under CTest.
+#   zorva_library(<name> [DEPS <lib>...] [SYSTEM_DEPS <target>...] [SUPPORT_DEPS <lib>...])
+#       A static library from the folder's *.cpp. Its tests are tests/*.cpp, built into <name>_tests;
+#       its fuzz harnesses are fuzz/*.cpp, one program each, run briefly under CTest, first over the
+#       inputs kept in fuzz/corpus/<harness>/. SUPPORT_DEPS are libraries that the library's test
+#       doubles in tests/support/<name>/ need beyond the library itself (a double that builds a VM).
 #   zorva_finish_tests()
-#       Called once at the end of the top-level list file to create the test and fuzz programs.
+#       Called once at the end of the top-level list file to create the test and fuzz programs and the
+#       layering check (every library includes exactly the libraries it links).
 
 set(ZORVA_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 get_filename_component(ZORVA_ROOT "${ZORVA_ROOT}" ABSOLUTE)
@@ -14,10 +17,24 @@ if(ZORVA_WERROR)
     list(APPEND ZORVA_WARNINGS -Werror)
 endif()
 
-if(ZORVA_SANITIZE)
-    set(ZORVA_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# Release is what users run and benchmarks measure: -O2, as the build conventions say.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+
+if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
+    set(ZORVA_SAN_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
     add_compile_options(-O1 -g ${ZORVA_SAN_FLAGS})
     add_link_options(${ZORVA_SAN_FLAGS})
+endif()
+if(ZORVA_LIBFUZZER)
+    # Coverage instrumentation everywhere, so libFuzzer sees the edges of the libraries and not only of
+    # the harness; only the harness programs link libFuzzer's own main.
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "ZORVA_LIBFUZZER needs clang")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
 function(zorva_apply_common target)
@@ -26,7 +43,7 @@ function(zorva_apply_common target)
 endfunction()
 
 function(zorva_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;SUPPORT_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(sources)
         add_library(${name} STATIC ${sources})
@@ -40,6 +57,7 @@ function(zorva_library name)
     set_property(GLOBAL APPEND PROPERTY ZORVA_LIBRARIES ${name})
     set_property(GLOBAL PROPERTY ZORVA_DEPS_${name} ${ARG_DEPS})
     set_property(GLOBAL PROPERTY ZORVA_DIR_${name} "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DEPS_${name} ${ARG_SUPPORT_DEPS})
 endfunction()
 
 # Support libraries: tests/support/*.cpp is zsupport; tests/support/<lib>/*.cpp is zsupport_<lib>.
@@ -50,6 +68,9 @@ function(zorva_support_libraries)
     add_library(zsupport STATIC ${common})
     zorva_apply_common(zsupport)
     target_link_libraries(zsupport PUBLIC zcore ZLIB::ZLIB GTest::gtest)
+    if(ZORVA_LIBFUZZER)
+        target_compile_definitions(zsupport PRIVATE ZORVA_LIBFUZZER_BUILD=1)
+    endif()
 
     add_library(zsupport_fuzz_driver STATIC "${dir}/fuzz_driver.cpp")
     zorva_apply_common(zsupport_fuzz_driver)
@@ -58,9 +79,10 @@ function(zorva_support_libraries)
     foreach(lib IN LISTS libs)
         file(GLOB lib_sources CONFIGURE_DEPENDS "${dir}/${lib}/*.cpp")
         if(lib_sources)
+            get_property(extra GLOBAL PROPERTY ZORVA_SUPPORT_DEPS_${lib})
             add_library(zsupport_${lib} STATIC ${lib_sources})
             zorva_apply_common(zsupport_${lib})
-            target_link_libraries(zsupport_${lib} PUBLIC ${lib} zsupport)
+            target_link_libraries(zsupport_${lib} PUBLIC ${lib} ${extra} zsupport)
         endif()
     endforeach()
 endfunction()
@@ -106,15 +128,45 @@ function(zorva_finish_tests)
             add_executable(${exe} "${src}")
             zorva_apply_common(${exe})
             target_link_libraries(${exe} PRIVATE ${lib} ${support})
+            set(corpus "${dir}/fuzz/corpus/${stem}")
             if(ZORVA_LIBFUZZER)
+                # libFuzzer writes new inputs into the first folder (where the harness's seeds are put
+                # when it starts) and reads the kept corpus from the second.
                 target_compile_options(${exe} PRIVATE -fsanitize=fuzzer)
                 target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+                set(work "${CMAKE_BINARY_DIR}/fuzz-work/${exe}")
+                file(MAKE_DIRECTORY "${work}/corpus" "${work}/artifacts")
+                set(dirs "${work}/corpus")
+                if(IS_DIRECTORY "${corpus}")
+                    list(APPEND dirs "${corpus}")
+                endif()
+                add_test(NAME fuzz.${exe} COMMAND ${exe} -max_total_time=${ZORVA_FUZZ_SECONDS} -timeout=25
+                    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${dirs})
             else()
                 target_link_libraries(${exe} PRIVATE zsupport_fuzz_driver)
-                add_test(NAME fuzz.${exe} COMMAND ${exe} --seconds ${ZORVA_FUZZ_SECONDS})
+                add_test(NAME fuzz.${exe} COMMAND ${exe} --seconds ${ZORVA_FUZZ_SECONDS} --corpus "${corpus}"
+                    --failure-dir "${CMAKE_BINARY_DIR}/fuzz-failures")
             endif()
         endforeach()
     endforeach()
+    zorva_layering_check()
+endfunction()
+
+# Writes every library's folder and links into a manifest that cmake/check_layering.cmake compares with
+# the includes of the library's sources, as a CTest test.
+function(zorva_layering_check)
+    get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
+    set(manifest "")
+    foreach(lib IN LISTS libs)
+        get_property(dir GLOBAL PROPERTY ZORVA_DIR_${lib})
+        get_property(deps GLOBAL PROPERTY ZORVA_DEPS_${lib})
+        file(RELATIVE_PATH rel "${ZORVA_ROOT}" "${dir}")
+        string(REPLACE ";" "," deps "${deps}")
+        string(APPEND manifest "${lib}|${rel}|${deps}\n")
+    endforeach()
+    file(WRITE "${CMAKE_BINARY_DIR}/layering-manifest.txt" "${manifest}")
+    add_test(NAME layering COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/layering-manifest.txt
+        -DROOT=${ZORVA_ROOT} -P ${ZORVA_ROOT}/cmake/check_layering.cmake)
 endfunction()
 
 # bench/<name>.cpp -> bench_<name>, linked against the libraries named.

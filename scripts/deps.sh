@@ -38,6 +38,8 @@ PACKAGES=(
     libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
 )
 
+APT_LOG=$(mktemp "${TMPDIR:-/tmp}/zorva-apt.XXXXXX")
+trap 'rm -f "$APT_LOG"' EXIT
 updated=0
 apt_update() {
     if [ "$updated" -eq 0 ]; then
@@ -56,7 +58,7 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
     apt_update
     say "installing ${missing[*]}"
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/zorva-apt.log 2>&1 || { tail -n 30 /tmp/zorva-apt.log; exit 1; }
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$APT_LOG" 2>&1 || { tail -n 30 "$APT_LOG"; exit 1; }
 fi
 
 # Mesa from bookworm-backports: its CPU Vulkan device has descriptor indexing and ray queries.
@@ -78,7 +80,7 @@ case "$mesa_version" in
     *)
         apt_update
         say "installing mesa-vulkan-drivers from bookworm-backports"
-        $SUDO apt-get install -y -qq --no-install-recommends -t bookworm-backports mesa-vulkan-drivers >/tmp/zorva-apt.log 2>&1 || { tail -n 30 /tmp/zorva-apt.log; exit 1; }
+        $SUDO apt-get install -y -qq --no-install-recommends -t bookworm-backports mesa-vulkan-drivers >"$APT_LOG" 2>&1 || { tail -n 30 "$APT_LOG"; exit 1; }
         ;;
 esac
 
@@ -103,7 +105,7 @@ SRC
     fi
     apt_update
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
+    trap 'rm -rf "$work" "$APT_LOG"' EXIT
     say "fetching the libsdl3 source package"
     (cd "$work" && apt-get source --download-only -qq libsdl3)
     orig=$(ls "$work"/libsdl3_${SDL3_VERSION_WANTED}*.orig.tar.* 2>/dev/null | head -n 1 || true)

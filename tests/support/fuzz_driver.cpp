@@ -2,16 +2,34 @@
 // harness's seeds (or a few blank inputs), applies random edits (bit flips, interesting integers,
 // inserted and deleted runs, truncation, splices between inputs) and keeps inputs that grew the corpus
 // in size variety. It is deliberately simple: the sanitizers do the detecting.
+//
+// Each run takes a fresh random seed and prints it (`--seed N` repeats a run); the inputs kept in the
+// harness's corpus folder (`--corpus DIR`) run first and join the seeds; the input that crashes, trips a
+// sanitizer or fails an invariant is written into `--failure-dir` under a name the message gives.
 #include "tests/support/fuzz.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+// Present when a sanitizer runtime is linked: lets the driver save the input before the report ends the
+// process.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -98,18 +116,99 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& base, const zsupport::Fu
     return out;
 }
 
+// The input being run, kept so that a crash, a sanitizer report or a failed invariant can write it out
+// for replay. Set before each run; read only by the failure handlers.
+const uint8_t* g_input = nullptr;
+size_t g_input_size = 0;
+char g_failure_path[4096] = {};
+
+void write_all(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        auto n = ::write(fd, p, static_cast<unsigned>(std::min<size_t>(size, 1 << 20)));
+        if (n <= 0) return;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void say(const char* text) { write_all(2, text, std::strlen(text)); }
+
+// Called on the way down (a signal, a sanitizer's death callback): only async-signal-safe calls here.
+void save_failing_input() {
+    static volatile int saved = 0;
+    if (saved || g_failure_path[0] == 0) return;
+    saved = 1;
+    int fd = ::open(g_failure_path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
+    if (fd < 0) {
+        say("fuzz: could not write the failing input\n");
+        return;
+    }
+    if (g_input_size > 0) write_all(fd, g_input, g_input_size);
+    ::close(fd);
+    say("fuzz: failing input written to ");
+    say(g_failure_path);
+    say("\n");
+}
+
+extern "C" void on_fatal_signal(int sig) {
+    save_failing_input();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void install_failure_handlers() {
+    for (int sig : {SIGABRT, SIGSEGV, SIGFPE, SIGILL}) std::signal(sig, on_fatal_signal);
+    if (&__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(save_failing_input);
+}
+
+void run_one(const std::vector<uint8_t>& input) {
+    g_input = input.data();
+    g_input_size = input.size();
+    LLVMFuzzerTestOneInput(input.data(), input.size());
+}
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    if (!ok) return {};
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The kept inputs of a harness, in name order; a missing folder is an empty corpus.
+zsupport::FuzzInputs read_corpus(const std::string& dir) {
+    zsupport::FuzzInputs inputs;
+    if (dir.empty()) return inputs;
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.is_regular_file(ec)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        bool ok = false;
+        auto data = read_file(f, ok);
+        if (ok && data.size() <= kMaxInput) inputs.push_back(std::move(data));
+    }
+    return inputs;
+}
+
 int replay(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
+        bool ok = false;
+        std::vector<uint8_t> data = read_file(argv[i], ok);
+        if (!ok) {
             std::fprintf(stderr, "cannot open %s\n", argv[i]);
             return 2;
         }
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(data.data(), data.size());
+        run_one(data);
         std::printf("replayed %s (%zu bytes)\n", argv[i], data.size());
     }
     return 0;
+}
+
+std::string harness_name(const char* argv0) {
+    std::string name = std::filesystem::path(argv0).filename().string();
+    return name.empty() ? "fuzz" : name;
 }
 
 } // namespace
@@ -117,25 +216,47 @@ int replay(int argc, char** argv) {
 int main(int argc, char** argv) {
     double seconds = 2.0;
     long long iterations = -1;
-    uint64_t seed = 0x5eed;
+    std::random_device entropy;
+    uint64_t seed = (uint64_t{entropy()} << 32) ^ entropy() ^
+                    static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string corpus_dir;
+    std::string failure_dir = ".";
     int first_file = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (a == "--iterations" && i + 1 < argc) iterations = std::atoll(argv[++i]);
         else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 0);
+        else if (a == "--corpus" && i + 1 < argc) corpus_dir = argv[++i];
+        else if (a == "--failure-dir" && i + 1 < argc) failure_dir = argv[++i];
         else {
             first_file = i;
             break;
         }
     }
-    if (first_file > 0) return replay(argc - first_file + 1, argv + first_file - 1);
+    install_failure_handlers();
+    std::string name = harness_name(argv[0]);
+    if (first_file > 0) {
+        std::snprintf(g_failure_path, sizeof g_failure_path, "%s/%s-replay-failure.bin", failure_dir.c_str(),
+                      name.c_str());
+        return replay(argc - first_file + 1, argv + first_file - 1);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(failure_dir, ec);
+    std::snprintf(g_failure_path, sizeof g_failure_path, "%s/%s-seed-0x%llx.bin", failure_dir.c_str(),
+                  name.c_str(), static_cast<unsigned long long>(seed));
+    std::printf("fuzz: %s with seed 0x%llx (repeat with --seed 0x%llx)\n", name.c_str(),
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
 
     zsupport::FuzzInputs corpus = zsupport::fuzz_seed_inputs();
+    zsupport::FuzzInputs kept = read_corpus(corpus_dir);
+    const size_t kept_count = kept.size();
+    for (auto& input : kept) corpus.push_back(std::move(input));
     corpus.push_back({});
     corpus.push_back(std::vector<uint8_t>(64, 0));
     corpus.push_back(std::vector<uint8_t>(64, 0xFF));
-    for (const auto& input : corpus) LLVMFuzzerTestOneInput(input.data(), input.size());
+    for (const auto& input : corpus) run_one(input);
 
     std::mt19937_64 rng(seed);
     auto start = std::chrono::steady_clock::now();
@@ -150,10 +271,11 @@ int main(int argc, char** argv) {
         // Mostly mutate the seeds; sometimes build on an earlier mutant kept for variety.
         const auto& base = corpus[static_cast<size_t>(rng() % corpus.size())];
         std::vector<uint8_t> input = mutate(base, corpus, rng);
-        LLVMFuzzerTestOneInput(input.data(), input.size());
+        run_one(input);
         if (corpus.size() < seeds + 256 && rng() % 16 == 0) corpus.push_back(std::move(input));
         ++runs;
     }
-    std::printf("fuzz: %lld runs from %zu seeds, no failure\n", runs, seeds);
+    std::printf("fuzz: %lld runs from %zu starting inputs (%zu kept in the corpus), no failure\n", runs, seeds,
+                kept_count);
     return 0;
 }
