@@ -1,0 +1,32 @@
+# Cross-compiling for Windows x86-64 with Debian's MinGW-w64 (POSIX threads variant). Programs built here
+# run under Wine: CTest and test discovery go through the emulator set below.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(ZORVA_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ZORVA_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZORVA_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZORVA_MINGW_TRIPLE}-windres)
+
+# The cross prefix with the dependencies that scripts/deps-windows.sh builds.
+if(DEFINED ENV{ZORVA_MINGW_PREFIX})
+    set(ZORVA_MINGW_PREFIX "$ENV{ZORVA_MINGW_PREFIX}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(ZORVA_MINGW_PREFIX "$ENV{XDG_CACHE_HOME}/zorva/mingw64")
+else()
+    set(ZORVA_MINGW_PREFIX "$ENV{HOME}/.cache/zorva/mingw64")
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ZORVA_MINGW_TRIPLE} "${ZORVA_MINGW_PREFIX}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The C++ and thread runtimes are linked in, so a program needs no MinGW DLL beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+
+find_program(ZORVA_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(ZORVA_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${ZORVA_WINE}")
+endif()

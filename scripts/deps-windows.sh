@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Installs what the Windows x86-64 build needs on Debian 12: the MinGW-w64 cross compiler (POSIX
+# threads), Wine to run the tests, MinGW zlib, and fmt, GoogleTest, Google Benchmark and SDL3 built from
+# Debian's source packages for the MinGW target into a cache prefix. Like deps.sh, it only acts on what is
+# missing, so a second run takes a second or two.
+set -euo pipefail
+
+PREFIX="${ZORVA_MINGW_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zorva/mingw64}"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+TOOLCHAIN="$HERE/../cmake/mingw-w64.cmake"
+
+say() { printf 'deps-windows: %s\n' "$*"; }
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+APT_LOG=$(mktemp "${TMPDIR:-/tmp}/zorva-apt.XXXXXX")
+work=$(mktemp -d)
+trap 'rm -rf "$work" "$APT_LOG"' EXIT
+
+PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+updated=0
+apt_update() {
+    if [ "$updated" -eq 0 ]; then
+        say "apt-get update"
+        $SUDO apt-get update -qq || say "apt-get update reported problems; going on"
+        updated=1
+    fi
+}
+if [ "${#missing[@]}" -gt 0 ]; then
+    apt_update
+    say "installing ${missing[*]}"
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$APT_LOG" 2>&1 || { tail -n 30 "$APT_LOG"; exit 1; }
+fi
+
+# Source packages: fmt, GoogleTest and Google Benchmark from bookworm; SDL3 from trixie (deps.sh adds
+# that entry for the Linux build of SDL3 already).
+BOOKWORM_SRC=/etc/apt/sources.list.d/zorva-bookworm-src.sources
+if [ ! -f "$BOOKWORM_SRC" ]; then
+    say "adding deb-src for bookworm"
+    $SUDO tee "$BOOKWORM_SRC" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    updated=0
+fi
+TRIXIE_SRC=/etc/apt/sources.list.d/zorva-trixie-src.sources
+if [ ! -f "$TRIXIE_SRC" ]; then
+    say "adding deb-src for trixie (SDL3 source package)"
+    $SUDO tee "$TRIXIE_SRC" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: trixie
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    updated=0
+fi
+
+# build <name> <source package> <marker file under the prefix> <cmake options...>
+build() {
+    local name=$1 pkg=$2 marker=$3
+    shift 3
+    if [ -e "$PREFIX/$marker" ]; then return 0; fi
+    apt_update
+    say "fetching the $pkg source package"
+    mkdir -p "$work/$name"
+    (cd "$work/$name" && apt-get source --download-only -qq "$pkg" >/dev/null 2>&1) || {
+        say "could not fetch the source package $pkg"
+        exit 1
+    }
+    local orig
+    orig=$(ls "$work/$name"/*.orig.tar.* | head -n 1)
+    mkdir -p "$work/$name/src"
+    tar -xf "$orig" -C "$work/$name/src" --strip-components=1
+    say "building $name for Windows into $PREFIX"
+    cmake -S "$work/$name/src" -B "$work/$name/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" \
+        "$@" >"$work/$name/configure.log" 2>&1 || { tail -n 40 "$work/$name/configure.log"; exit 1; }
+    cmake --build "$work/$name/build" >"$work/$name/build.log" 2>&1 || { tail -n 40 "$work/$name/build.log"; exit 1; }
+    cmake --install "$work/$name/build" >/dev/null
+}
+
+build fmt fmtlib lib/cmake/fmt/fmt-config.cmake -DFMT_TEST=OFF -DFMT_DOC=OFF
+build googletest googletest lib/cmake/GTest/GTestConfig.cmake -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+build benchmark benchmark lib/cmake/benchmark/benchmarkConfig.cmake -DBENCHMARK_ENABLE_TESTING=OFF \
+    -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF
+build sdl3 libsdl3 lib/cmake/SDL3/SDL3Config.cmake -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF
+say "all Windows dependencies present in $PREFIX"
