@@ -17,6 +17,11 @@ if(ZORVA_WERROR)
     list(APPEND ZORVA_WARNINGS -Werror)
 endif()
 
+if(WIN32)
+    # Windows headers without their rarely used parts (and without min/max macros); Windows 10 and later.
+    add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+endif()
+
 # Release is what users run and benchmarks measure: -O2, as the build conventions say.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
@@ -118,8 +123,14 @@ function(zorva_finish_tests)
             zorva_apply_common(${lib}_tests)
             target_link_libraries(${lib}_tests PRIVATE ${lib} ${support} GTest::gtest GTest::gmock GTest::gtest_main)
             target_compile_definitions(${lib}_tests PRIVATE ZORVA_SOURCE_DIR="${ZORVA_ROOT}")
-            gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+            if(CMAKE_CROSSCOMPILING)
+                # Under an emulator (Wine) each test program runs once as a whole: starting the
+                # emulator for every single test would cost more than the tests.
+                add_test(NAME ${lib}_tests COMMAND ${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+            else()
+                gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+            endif()
         endif()
         file(GLOB fuzzers CONFIGURE_DEPENDS "${dir}/fuzz/*.cpp")
         foreach(src IN LISTS fuzzers)
@@ -129,7 +140,10 @@ function(zorva_finish_tests)
             zorva_apply_common(${exe})
             target_link_libraries(${exe} PRIVATE ${lib} ${support})
             set(corpus "${dir}/fuzz/corpus/${stem}")
-            if(ZORVA_LIBFUZZER)
+            if(CMAKE_CROSSCOMPILING)
+                # Built so that they keep compiling; the fuzz runs belong to the native builds.
+                target_link_libraries(${exe} PRIVATE zsupport_fuzz_driver)
+            elseif(ZORVA_LIBFUZZER)
                 # libFuzzer writes new inputs into the first folder (where the harness's seeds are put
                 # when it starts) and reads the kept corpus from the second.
                 target_compile_options(${exe} PRIVATE -fsanitize=fuzzer)
@@ -149,7 +163,9 @@ function(zorva_finish_tests)
             endif()
         endforeach()
     endforeach()
-    zorva_layering_check()
+    if(NOT CMAKE_CROSSCOMPILING)
+        zorva_layering_check()
+    endif()
 endfunction()
 
 # Writes every library's folder and links into a manifest that cmake/check_layering.cmake compares with

@@ -96,5 +96,6 @@ build googletest googletest lib/cmake/GTest/GTestConfig.cmake -DBUILD_GMOCK=ON -
 build benchmark benchmark lib/cmake/benchmark/benchmarkConfig.cmake -DBENCHMARK_ENABLE_TESTING=OFF \
     -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF
 build sdl3 libsdl3 lib/cmake/SDL3/SDL3Config.cmake -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF \
-    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF \
+    -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF
 say "all Windows dependencies present in $PREFIX"
