@@ -1,4 +1,5 @@
-# make test   install what is missing, build the sanitizer builds (g++, then clang with libFuzzer), run every test
+# make test   install what is missing, build the sanitizer builds (g++, then clang with libFuzzer) and the
+#             Windows build (MinGW-w64), run every test (the Windows ones under Wine)
 # make bench  Release build of the benchmarks, then run them
 # make format format the sources with clang-format
 
@@ -6,9 +7,10 @@ SDL3_PREFIX ?= $(or $(ZORVA_SDL3_PREFIX),$(or $(XDG_CACHE_HOME),$(HOME)/.cache)/
 JOBS ?= $(shell nproc)
 CI_BUILD := build/ci
 CLANG_BUILD := build/clang
+WINDOWS_BUILD := build/windows
 RELEASE_BUILD := build/release
 
-.PHONY: test bench deps format
+.PHONY: test test-windows bench deps format
 
 deps:
 	bash scripts/deps.sh
@@ -22,6 +24,16 @@ test: deps
 	    -DZORVA_WERROR=ON -DZORVA_LIBFUZZER=ON -DZORVA_FUZZ_SECONDS=3 -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-windows
+
+# The Windows x86-64 build, cross-compiled with MinGW-w64; its test programs run under Wine in a
+# temporary Wine prefix.
+test-windows:
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVA_WERROR=ON \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	prefix=$$(mktemp -d); trap 'rm -rf "$$prefix"' EXIT; \
+	    WINEPREFIX="$$prefix" WINEDEBUG=-all ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"

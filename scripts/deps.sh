@@ -121,4 +121,6 @@ SRC
     cmake --build "$work/build" >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; exit 1; }
     cmake --install "$work/build" >/dev/null
 fi
+# The Windows cross build: MinGW-w64, Wine and the libraries built for that target.
+bash "$(dirname "$0")/deps-windows.sh"
 say "all dependencies present"
