@@ -167,4 +167,15 @@ std::optional<InheritedConfig> config_cfg_find(const fs::path& user_dir,
     return std::nullopt;
 }
 
+ConfigStartup config_read_startup(const fs::path& user_dir, const std::vector<std::string>& game_dirs) {
+    ConfigStartup out;
+    if (auto text = zcore::read_text_file(user_dir / "global.cfg"))
+        out.bugreport_dir = global_cfg_bugreport_dir(*text);
+    if (auto text =
+            zcore::read_text_file(user_dir / std::string(zcore::kBaseGameDir) / "console_history.txt"))
+        out.history = console_history_parse(*text);
+    out.no_config_yet = !config_cfg_find(user_dir, game_dirs) && !config_cfg_present(user_dir, game_dirs);
+    return out;
+}
+
 } // namespace zorva::host

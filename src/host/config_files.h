@@ -7,6 +7,7 @@
 //   global_cfg_bugreport_dir(text)         the bug-report folder a global.cfg sets, if any
 //   console_history_parse(text)            the input history a history file gives
 //   config_cfg_find(user_dir, game_dirs)   the configuration a game inherits from the one it builds on
+//   config_read_startup(user_dir, game_dirs)   what host initialisation takes from these files
 //
 // Every file is replaced whole through a temporary file beside it, so a failed write keeps the old one.
 #pragma once
@@ -60,5 +61,16 @@ std::optional<InheritedConfig> config_cfg_find(const std::filesystem::path& user
 
 // Whether the current game's own config.cfg in the user-data directory is a regular file.
 bool config_cfg_present(const std::filesystem::path& user_dir, const std::vector<std::string>& game_dirs);
+
+// What host initialisation reads back: the bug-report folder of global.cfg (absent when the file or the
+// line is missing), the console history of kx1/console_history.txt, and whether the running game has no
+// configuration at all yet (neither its own config.cfg nor one to inherit).
+struct ConfigStartup {
+    std::optional<std::string> bugreport_dir;
+    std::vector<std::string> history;
+    bool no_config_yet = false;
+};
+ConfigStartup config_read_startup(const std::filesystem::path& user_dir,
+                                  const std::vector<std::string>& game_dirs);
 
 } // namespace zorva::host

@@ -167,4 +167,19 @@ TEST(ConfigCfgFind, PrefersTheNearestEarlierGame) {
     EXPECT_FALSE(config_cfg_find(dir, {}));
 }
 
+TEST(ConfigRead, StartupReadsWhatTheSaveWrote) {
+    Fixture f;
+    EXPECT_TRUE(config_read_startup(f.input.user_dir, f.input.game_dirs).no_config_yet);
+    zcore::cvar_set(f.cvars, "bugreport_dir", "E:/reports");
+    f.history = {"god", "god", "  ", "noclip"};
+    ASSERT_TRUE(config_save(f.input).empty());
+    const ConfigStartup back = config_read_startup(f.input.user_dir, f.input.game_dirs);
+    EXPECT_EQ(back.bugreport_dir, "E:/reports");
+    EXPECT_EQ(back.history, (std::vector<std::string>{"god", "noclip"}));
+    EXPECT_FALSE(back.no_config_yet);
+    // A mod built on the one just saved finds that configuration to inherit.
+    EXPECT_FALSE(config_read_startup(f.input.user_dir, {"kx1", "mymod", "othermod"}).no_config_yet);
+    EXPECT_TRUE(config_read_startup(f.input.user_dir, {"kx1", "othermod"}).no_config_yet);
+}
+
 } // namespace
