@@ -1,5 +1,7 @@
 #include "src/host/atomic_file.h"
 
+#include "src/host/path_text.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 zcore::Error path_error(const fs::path& path, std::string_view what) {
-    return zcore::Error{fmt::format("{}: {}", path.string(), what)};
+    return zcore::Error{fmt::format("{}: {}", path_text(path), what)};
 }
 
 zcore::Error errno_error(const fs::path& path, int err) {

@@ -2,6 +2,7 @@
 
 #include "src/host/atomic_file.h"
 #include "src/host/config_files.h"
+#include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "zcore/ascii.h"
 #include "zcore/fs.h"
@@ -29,7 +30,7 @@ bool forbidden_in_save_name(char32_t c) {
 }
 
 zcore::Error path_error(const fs::path& path, const std::error_code& ec) {
-    return zcore::Error{fmt::format("{}: {}", path.string(), ec.message())};
+    return zcore::Error{fmt::format("{}: {}", path_text(path), ec.message())};
 }
 
 // Deleting a file that is not there is not a failure for any caller here.
@@ -78,7 +79,7 @@ bool game_folder_exists(std::string_view game, const std::vector<fs::path>& root
         auto items = zcore::list_dir(root);
         if (!items) continue;
         for (const zcore::DirItem& item : *items) {
-            if (item.is_dir && zcore::ascii_iequals(item.path.filename().string(), game)) return true;
+            if (item.is_dir && zcore::ascii_iequals(path_text(item.path.filename()), game)) return true;
         }
         // The base directory may itself be the base game's folder.
         if (zcore::ascii_iequals(game, zcore::kBaseGameDir) && zcore::dir_find_file(root, "pak0.pak"))
@@ -228,7 +229,7 @@ zcore::Result<fs::path> save_game_file_write(const fs::path& folder, std::string
     const std::string bytes = zcore::utf8_to_latin1(text);
     if (auto written = write_file_replace(*path, text_bytes(bytes)); !written)
         return zcore::Error{written.error()};
-    const std::string stem = path->stem().string();
+    const std::string stem = path_text(path->stem());
     if (auto removed = save_files_remove(folder, stem, extension); !removed)
         return zcore::Error{removed.error()};
     return *path;
@@ -256,9 +257,9 @@ zcore::Result<SaveLoadPlan> save_load_prepare(const fs::path& path, std::string_
     if (!bytes) return zcore::Error{bytes.error()};
     const std::string_view game_text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!save_text_loadable(game_text, current_game))
-        return zcore::Error{fmt::format("{}: not a saved game this program can load", path.string())};
+        return zcore::Error{fmt::format("{}: not a saved game this program can load", path_text(path))};
     if (!game_folder_exists(current_game, game_roots))
-        return zcore::Error{fmt::format("{}: game folder {} not found", path.string(), current_game)};
+        return zcore::Error{fmt::format("{}: game folder {} not found", path_text(path), current_game)};
     SaveLoadPlan plan;
     plan.path = path;
     plan.text = zcore::latin1_to_utf8_string(game_text);

@@ -1,5 +1,6 @@
 #include "src/host/soundtrack.h"
 
+#include "src/host/path_text.h"
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
 #include "zcore/path.h"
@@ -88,7 +89,7 @@ template <typename T> const T& pick(std::minstd_rand& rng, const std::vector<T>&
 bool start_file(MusicOutput& out, const fs::path& path, bool loop) {
     auto bytes = zcore::read_whole_file(path);
     if (!bytes) return false;
-    return out.play_stream(std::move(*bytes), path.filename().string(), loop);
+    return out.play_stream(std::move(*bytes), path_text(path.filename()), loop);
 }
 
 bool start_custom(MusicPlayer& player, const fs::path& folder, const std::string& track, bool loop,
@@ -130,7 +131,7 @@ std::vector<fs::path> music_dir_tracks(const fs::path& folder) {
     if (!items) return out;
     for (const zcore::DirItem& item : *items) {
         if (item.is_dir) continue;
-        const std::string name = item.path.filename().string();
+        const std::string name = path_text(item.path.filename());
         if (!listable_name(name)) continue;
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos) continue;
@@ -162,7 +163,7 @@ std::vector<SoundtrackChoice> soundtrack_scan(MusicPlayer& player, const zcore::
         if (!items) continue;
         for (const zcore::DirItem& item : *items) {
             if (!item.is_dir) continue;
-            const std::string name = item.path.filename().string();
+            const std::string name = path_text(item.path.filename());
             if (!listable_name(name)) continue;
             const std::string lower = zcore::ascii_lower(name);
             if (!seen.insert(lower).second) continue;
@@ -180,7 +181,7 @@ std::vector<SoundtrackChoice> soundtrack_scan(MusicPlayer& player, const zcore::
     if (auto items = zcore::list_dir(user_dir / "music")) {
         for (const zcore::DirItem& item : *items) {
             if (!item.is_dir) continue;
-            const std::string name = item.path.filename().string();
+            const std::string name = path_text(item.path.filename());
             if (!listable_name(name) || music_dir_tracks(item.path).empty()) continue;
             const bool clashes = std::any_of(games.begin(), games.end(), [&](const SoundtrackEntry& g) {
                 return zcore::ascii_iequals(g.key, name);

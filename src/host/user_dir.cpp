@@ -1,6 +1,7 @@
 #include "src/host/user_dir.h"
 
 #include "src/host/atomic_file.h"
+#include "src/host/path_text.h"
 #include "zcore/ascii.h"
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
@@ -51,17 +52,17 @@ constexpr int kCopyDepthLimit = 256;
 zcore::Result<void> copy_tree(const fs::path& source, const fs::path& dest, const fs::path& skip,
                               bool top_level, int depth) {
     if (depth > kCopyDepthLimit)
-        return zcore::Error{fmt::format("{}: folder tree too deep", source.string())};
+        return zcore::Error{fmt::format("{}: folder tree too deep", path_text(source))};
     std::error_code ec;
     fs::create_directories(dest, ec);
-    if (ec) return zcore::Error{fmt::format("{}: {}", dest.string(), ec.message())};
+    if (ec) return zcore::Error{fmt::format("{}: {}", path_text(dest), ec.message())};
     fs::directory_iterator it(source, ec);
-    if (ec) return zcore::Error{fmt::format("{}: {}", source.string(), ec.message())};
+    if (ec) return zcore::Error{fmt::format("{}: {}", path_text(source), ec.message())};
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const fs::path& entry = it->path();
         const fs::path name = entry.filename();
-        const std::string name_text = name.string();
+        const std::string name_text = path_text(name);
         if (top_level && zcore::is_valid_utf8(name_text) &&
             zcore::ascii_iequals(name_text, kUserDataPathFile))
             continue;
@@ -70,7 +71,7 @@ zcore::Result<void> copy_tree(const fs::path& source, const fs::path& dest, cons
         if (!canon_ec && same_components(canonical, skip)) continue;
         std::error_code st_ec;
         const fs::file_status st = fs::symlink_status(entry, st_ec);
-        if (st_ec) return zcore::Error{fmt::format("{}: {}", entry.string(), st_ec.message())};
+        if (st_ec) return zcore::Error{fmt::format("{}: {}", path_text(entry), st_ec.message())};
         if (fs::is_symlink(st)) continue;
         // The name is one component from the listing itself, so joining it cannot leave the folder.
         const fs::path target = dest / name;
@@ -82,14 +83,14 @@ zcore::Result<void> copy_tree(const fs::path& source, const fs::path& dest, cons
         fs::copy_file(entry, target, fs::copy_options::overwrite_existing, copy_ec);
         if (copy_ec) return zcore::Error{format_path_error(entry, target, copy_ec.message())};
     }
-    if (ec) return zcore::Error{fmt::format("{}: {}", source.string(), ec.message())};
+    if (ec) return zcore::Error{fmt::format("{}: {}", path_text(source), ec.message())};
     return zcore::ok();
 }
 
 } // namespace
 
 bool ends_in_program_folder(const fs::path& path) {
-    const std::string last = without_trailing_separator(path).filename().string();
+    const std::string last = path_text(without_trailing_separator(path).filename());
     return zcore::is_valid_utf8(last) && last.size() == kProgramFolder.size() &&
            zcore::ascii_iequals(last, kProgramFolder);
 }
@@ -169,7 +170,7 @@ std::optional<fs::path> read_user_data_path(const fs::path& file) {
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         const std::string_view trimmed = zcore::trim_unicode_white_space(line);
-        if (!trimmed.empty()) return user_dir_normalise(fs::path(std::string(trimmed)));
+        if (!trimmed.empty()) return user_dir_normalise(path_from_text(trimmed));
     }
     return std::nullopt;
 }
@@ -177,14 +178,14 @@ std::optional<fs::path> read_user_data_path(const fs::path& file) {
 void user_dir_startup(UserDirOverrides& overrides, std::optional<std::string_view> userdir_option,
                       const EnvLookup& env) {
     if (userdir_option && !userdir_option->empty())
-        overrides.set_command_line_root(user_dir_normalise(fs::path(std::string(*userdir_option))));
+        overrides.set_command_line_root(user_dir_normalise(path_from_text(*userdir_option)));
     else
         overrides.set_command_line_root(std::nullopt);
     overrides.set_file_root(read_user_data_path(user_dir_default(env) / std::string(kUserDataPathFile)));
 }
 
 std::string format_path_error(const fs::path& source, const fs::path& dest, std::string_view error) {
-    return fmt::format("{} -> {}: {}", source.string(), dest.string(), error);
+    return fmt::format("{} -> {}: {}", path_text(source), path_text(dest), error);
 }
 
 zcore::Result<void> copy_dir_recursive(const fs::path& source, const fs::path& dest, const fs::path& skip,
@@ -226,7 +227,7 @@ zcore::Result<fs::path> apply_user_data_dir(UserDirOverrides& overrides, const E
             fs::remove(file, ignored);
         } else {
             if (auto made = make_dirs(default_dir); !made) return zcore::Error{made.error()};
-            const std::string content = zcore::utf8_lossy(root.string()) + "\n";
+            const std::string content = zcore::utf8_lossy(path_text(root)) + "\n";
             if (auto written = write_file_replace(file, text_bytes(content)); !written)
                 return zcore::Error{written.error()};
         }
