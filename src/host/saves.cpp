@@ -160,6 +160,14 @@ zcore::Result<void> save_files_remove(const fs::path& folder, std::string_view n
     return zcore::ok();
 }
 
+zcore::Result<void> save_delete(const fs::path& folder, std::string_view name) {
+    if (!save_name_valid(name)) return zcore::Error{fmt::format("bad save name: {}", name)};
+    if (auto removed = save_files_remove(folder, name, std::nullopt); !removed) return removed;
+    if (auto thumb = zcore::user_path_join(folder, fmt::format("{}.thumb", name)))
+        remove_ignoring_errors(*thumb);
+    return zcore::ok();
+}
+
 std::string level_damage_marker(bool damage_taken, bool no_hit_tracking) {
     if (damage_taken) return std::string(kDamageHurt) + "\n";
     if (no_hit_tracking) return std::string(kDamageUnhurt) + "\n";

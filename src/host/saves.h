@@ -6,6 +6,7 @@
 //   save_folder(user_dir, game_dirs)           the folder every save of the running game lives in
 //   save_file_path(folder, name, ext)          folder/name.ext, a typed ".sav"/".zsa" dropped first
 //   save_files_remove(folder, name, keep)      both kinds of one name, except the kept one
+//   save_delete(folder, name)                  both kinds and the thumbnail (the `_deletesave` work)
 //   level_damage_marker / level_damage_read    the last line that carries the level's no-hit state
 //   save_text_build(game_text, damage, tracking)
 //   autosave_comment(trigger)                  the comment line of an autosave ("AUTOSAVE_Level_entry")
@@ -42,6 +43,9 @@ zcore::Result<std::filesystem::path> save_file_path(const std::filesystem::path&
 // Deletes name.sav and name.zsa except the one whose extension is `keep`; a missing file is no error.
 zcore::Result<void> save_files_remove(const std::filesystem::path& folder, std::string_view name,
                                       std::optional<std::string_view> keep);
+
+// Refuses an invalid name; otherwise removes both kinds and, ignoring errors, the thumbnail.
+zcore::Result<void> save_delete(const std::filesystem::path& folder, std::string_view name);
 
 enum class LevelDamage : uint8_t { unhurt = 0, hurt = 1 };
 

@@ -1,6 +1,7 @@
 #include "src/host/saves.h"
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/zorva_host/host_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,41 @@ TEST(Autosave, AnEarlyFailureKeepsTheOldAutosaves) {
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("autosave.tmp"), std::string::npos) << failed.error();
     EXPECT_EQ(slots(t), before);
+}
+
+TEST(Autosave, AFullDiskKeepsTheOldAutosaves) {
+    TempDir t;
+    fill_slots(t, 5);
+    const auto before = slots(t);
+    const std::string big(64 * 1024, 'x');
+    auto r =
+        zsupport::run_with_file_size_limit(4096, [&] { return autosave_write(t / "kx1", 5, big, "sav"); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "write failed");
+    EXPECT_EQ(slots(t), before);
+}
+
+TEST(ManualSave, AFullDiskKeepsTheOldSave) {
+    TempDir t;
+    t.write("kx1/s0.sav", "old save\n");
+    const std::string big(64 * 1024, 'x');
+    auto r = zsupport::run_with_file_size_limit(4096, [&]() -> zcore::Result<void> {
+        auto written = save_game_file_write(t / "kx1", "s0", "sav", big);
+        if (!written) return zcore::Error{written.error()};
+        return zcore::ok();
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(t.read("kx1/s0.sav"), "old save\n");
+}
+
+TEST(SaveDelete, RemovesBothKindsAndTheThumbnail) {
+    TempDir t;
+    for (const char* f : {"kx1/a.sav", "kx1/a.zsa", "kx1/a.thumb", "kx1/b.sav"}) t.write(f, "x");
+    ASSERT_TRUE(save_delete(t / "kx1", "a"));
+    EXPECT_FALSE(t.exists("kx1/a.sav") || t.exists("kx1/a.zsa") || t.exists("kx1/a.thumb"));
+    EXPECT_TRUE(t.exists("kx1/b.sav"));
+    EXPECT_FALSE(save_delete(t / "kx1", "../b"));
+    EXPECT_TRUE(t.exists("kx1/b.sav"));
 }
 
 TEST(SaveLoad, ChecksEverythingBeforeTheGameIsTornDown) {

@@ -3,6 +3,13 @@
 #include "src/host/music_stream.h"
 #include "tests/support/format_builders.h"
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace zsupport {
 
 bool RecordingMusicOutput::play_stream(std::vector<uint8_t> bytes, std::string_view name, bool loop) {
@@ -38,6 +45,27 @@ zorva::host::EnvLookup EnvTable::lookup() const {
         if (it == values.end()) return std::nullopt;
         return it->second;
     };
+}
+
+zcore::Result<void> run_with_file_size_limit(uint64_t bytes, const std::function<zcore::Result<void>()>& fn) {
+#ifdef _WIN32
+    (void)bytes;
+    return fn();
+#else
+    const pid_t pid = fork();
+    if (pid < 0) return zcore::Error{"fork failed"};
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of killing the child
+        rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(fn() ? 0 : 3);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return zcore::Error{"child did not finish"};
+    if (WEXITSTATUS(status) == 0) return zcore::ok();
+    if (WEXITSTATUS(status) == 3) return zcore::Error{"write failed"};
+    return zcore::Error{"child failed"};
+#endif
 }
 
 } // namespace zsupport

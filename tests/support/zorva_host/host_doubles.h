@@ -11,7 +11,10 @@
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
 
+#include "zcore/result.h"
+
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -48,5 +51,7 @@ public:
 private:
     std::map<std::string, std::string> values_;
 };
+
+zcore::Result<void> run_with_file_size_limit(uint64_t bytes, const std::function<zcore::Result<void>()>& fn);
 
 } // namespace zsupport
