@@ -1,5 +1,6 @@
 #include "src/host/soundtrack.h"
 
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zorva_host/host_doubles.h"
 
@@ -74,6 +75,19 @@ TEST(SoundtrackScan, OrdersGameFoldersThenCustomFolders) {
     EXPECT_EQ(in.player.soundtracks.back().folder, in.t / "user/music/Talvik");
     EXPECT_EQ(in.player.soundtracks[1].game_folder, "vorpalix");
     EXPECT_FALSE(in.player.soundtracks[1].folder);
+}
+
+TEST(SoundtrackScan, MusicInsidePacksCounts) {
+    Install in;
+    zsupport::PackWriter pak;
+    pak.file("music/track06.wav", Install::bytes(1206));
+    in.t.write("base/lirn/pak0.pak", pak.build());
+    in.scan();
+    ASSERT_GE(in.player.soundtracks.size(), 3u);
+    EXPECT_EQ(in.player.soundtracks[2].key, "lirn"); // the table puts it between vorpalix and talvik
+    EXPECT_TRUE(music_player_start(in.player, 6, false, "lirn", in.running, in.out));
+    EXPECT_EQ(in.last_tag(), 1206);
+    EXPECT_FALSE(in.out.starts.back().loop);
 }
 
 TEST(SoundtrackScan, MusicDirTracksListsAudioFilesOnly) {

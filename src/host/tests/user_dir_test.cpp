@@ -186,6 +186,10 @@ TEST(ApplyUserDataDir, MovesCopiesAndWritesTheRedirect) {
     EXPECT_EQ(ov.file_root(), t / "games");
     EXPECT_EQ(user_dir(ov, env.lookup()), t / "games/zorva-source-port");
     EXPECT_EQ(t.read("xdg/zorva-source-port/userdata.path"), (t / "games").string() + "\n");
+    // The next start finds the directory again through the file it wrote.
+    UserDirOverrides next_start;
+    user_dir_startup(next_start, std::nullopt, env.lookup());
+    EXPECT_EQ(user_dir(next_start, env.lookup()), t / "games/zorva-source-port");
 
     // Back to the default: the redirect goes away.
     auto back = apply_user_data_dir(ov, env.lookup(), {t / "xdg/zorva-source-port", false}, false);
