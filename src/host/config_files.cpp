@@ -43,6 +43,10 @@ std::string current_game_folder(const std::vector<std::string>& game_dirs) {
     return game_dirs.empty() ? std::string(zcore::kBaseGameDir) : game_dirs.back();
 }
 
+void config_register_cvars(zcore::CvarRegistry& cvars) {
+    zcore::cvar_register(cvars, kBugreportDir, "", 0);
+}
+
 std::string global_cfg_text(std::string_view bugreport_dir) {
     return fmt::format("{}{} \"{}\"\n", kGlobalHeader, kBugreportDir, bugreport_dir);
 }

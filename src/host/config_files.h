@@ -2,6 +2,7 @@
 // config.cfg in the game's folder, console_history.txt in the base game's folder.
 //
 //   current_game_folder(game_dirs)         the last game directory, or kx1
+//   config_register_cvars(cvars)           bugreport_dir: empty, no flags (global.cfg is its one store)
 //   global_cfg_text / config_cfg_text / console_history_text    the exact file contents
 //   ConfigSaveInput, config_save           writes the three files; returns what goes to standard error
 //   global_cfg_bugreport_dir(text)         the bug-report folder a global.cfg sets, if any
@@ -26,6 +27,7 @@ namespace zorva::host {
 inline constexpr std::size_t kHistoryFileEntries = 1000;
 
 std::string current_game_folder(const std::vector<std::string>& game_dirs);
+void config_register_cvars(zcore::CvarRegistry& cvars);
 
 std::string global_cfg_text(std::string_view bugreport_dir);
 std::string config_cfg_text(const std::vector<std::string>& binding_lines,

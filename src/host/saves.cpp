@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <system_error>
 
 namespace zorva::host {
@@ -227,6 +228,28 @@ zcore::Result<void> autosave_write(const fs::path& folder, int keep, std::string
         }
     }
     return zcore::ok();
+}
+
+void autosave_register_cvars(zcore::CvarRegistry& cvars) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSettings = {{
+        {"sv_autosave", "1"},
+        {"sv_autosave_keep", "5"},
+        {"sv_autosave_entry", "1"},
+        {"sv_autosave_secret", "0"},
+        {"sv_autosave_key", "0"},
+        {"sv_autosave_monsters", "0"},
+        {"sv_autosave_secrets", "0"},
+        {"sv_autosave_interval", "0"},
+    }};
+    for (const auto& [name, value] : kSettings) zcore::cvar_register(cvars, name, value, zcore::CVAR_ARCHIVE);
+}
+
+int autosave_keep(const zcore::CvarRegistry& cvars) {
+    if (zcore::cvar_value(cvars, "sv_autosave").value_or(0) == 0) return 0;
+    const float keep = zcore::cvar_value(cvars, "sv_autosave_keep").value_or(0);
+    // A typed "nan" must not reach the integer conversion.
+    if (std::isnan(keep)) return 0;
+    return static_cast<int>(std::clamp(keep, 0.0f, static_cast<float>(kMaxAutosaves)));
 }
 
 zcore::Result<fs::path> save_game_file_write(const fs::path& folder, std::string_view name,

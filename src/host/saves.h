@@ -11,10 +11,12 @@
 //   save_text_build(game_text, damage, tracking)
 //   autosave_comment(trigger)                  the comment line of an autosave ("AUTOSAVE_Level_entry")
 //   autosave_write(folder, keep, text, ext)    writes autosave0 and rotates up to ten of them
+//   autosave_register_cvars / autosave_keep    the sv_autosave settings, and how many autosaves to keep
 //   save_game_file_write(folder, name, ext, text)   a manual save, replaced whole
 //   save_file_loadable(path, game), save_load_prepare(...)   what is checked before a game is torn down
 #pragma once
 
+#include "zcore/cvar.h"
 #include "zcore/result.h"
 
 #include <cstdint>
@@ -61,6 +63,11 @@ inline constexpr int kMaxAutosaves = 10;
 // `keep` is 1..10; the text is UTF-8 and is written as game text.
 zcore::Result<void> autosave_write(const std::filesystem::path& folder, int keep, std::string_view text,
                                    std::string_view extension);
+
+// Registers sv_autosave, sv_autosave_keep and the trigger switches (all archived) with their defaults.
+void autosave_register_cvars(zcore::CvarRegistry& cvars);
+// 0 when sv_autosave is 0, else sv_autosave_keep clamped to 0..10 and truncated; 0 means no autosaves.
+int autosave_keep(const zcore::CvarRegistry& cvars);
 
 // Writes a manual save as game text (folder made first), then removes the name's file of the other kind.
 // Returns the written path.

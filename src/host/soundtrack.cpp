@@ -252,6 +252,10 @@ bool soundtrack_live_switch(MusicPlayer& player, std::string_view soundtrack_val
                               *out);
 }
 
+void soundtrack_register_cvars(zcore::CvarRegistry& cvars) {
+    zcore::cvar_register(cvars, "s_soundtrack", "", zcore::CVAR_ARCHIVE);
+}
+
 std::string soundtrack_command_value(std::string_view argument) {
     const std::string_view trimmed = zcore::trim_unicode_white_space(argument);
     if (zcore::ascii_iequals(trimmed, "default") || zcore::ascii_iequals(trimmed, "auto")) return {};

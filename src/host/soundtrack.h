@@ -10,9 +10,11 @@
 //   music_player_start(...)            a track of the chosen soundtrack, with its fallbacks
 //   music_play_track(...)              CD state and remap first, then music_player_start
 //   soundtrack_live_switch(...)        a changed s_soundtrack takes over a playing track at once
+//   soundtrack_register_cvars(cvars)  s_soundtrack, archived, empty by default
 //   soundtrack_command_value / soundtrack_list_text   the `soundtrack` command's texts
 #pragma once
 
+#include "zcore/cvar.h"
 #include "zcore/fs.h"
 
 #include <array>
@@ -101,6 +103,8 @@ bool music_play_track(CdAudioState& cd, MusicPlayer& player, uint8_t track, bool
 // Called every frame with the current s_soundtrack text; returns whether music was restarted.
 bool soundtrack_live_switch(MusicPlayer& player, std::string_view soundtrack_value,
                             const zcore::SearchPath& sp, MusicOutput* out);
+
+void soundtrack_register_cvars(zcore::CvarRegistry& cvars);
 
 // The value `soundtrack <name>` stores: trimmed, and empty for "default" or "auto".
 std::string soundtrack_command_value(std::string_view argument);

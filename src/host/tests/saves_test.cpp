@@ -251,6 +251,24 @@ TEST(SaveDelete, RemovesBothKindsAndTheThumbnail) {
     EXPECT_TRUE(t.exists("kx1/b.sav"));
 }
 
+TEST(Autosave, KeepCountFromTheSettings) {
+    zcore::CvarRegistry cvars;
+    EXPECT_EQ(autosave_keep(cvars), 0); // nothing registered: no autosaves
+    autosave_register_cvars(cvars);
+    EXPECT_EQ(autosave_keep(cvars), 5);
+    const std::pair<const char*, int> cases[] = {{"12", 10}, {"-3", 0}, {"3.9", 3}, {"nan", 0}, {"1", 1}};
+    for (const auto& [text, keep] : cases) {
+        zcore::cvar_set(cvars, "sv_autosave_keep", text);
+        EXPECT_EQ(autosave_keep(cvars), keep) << text;
+    }
+    zcore::cvar_set(cvars, "sv_autosave", "0");
+    EXPECT_EQ(autosave_keep(cvars), 0);
+    const zcore::Cvar* entry = zcore::cvar_get(cvars, "sv_autosave_entry");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text, "1");
+    EXPECT_EQ(entry->flags & zcore::CVAR_ARCHIVE, zcore::CVAR_ARCHIVE);
+}
+
 TEST(SaveLoad, ChecksEverythingBeforeTheGameIsTornDown) {
     TempDir t;
     t.mkdir("base/kx1");
