@@ -254,6 +254,8 @@ int autosave_keep(const zcore::CvarRegistry& cvars) {
 
 zcore::Result<fs::path> save_game_file_write(const fs::path& folder, std::string_view name,
                                              std::string_view extension, std::string_view text) {
+    // The command checks the name too; a name that could leave the folder never gets this far.
+    if (!save_name_valid(name)) return zcore::Error{fmt::format("bad save name: {}", name)};
     auto path = save_file_path(folder, name, extension);
     if (!path) return zcore::Error{path.error()};
     if (auto made = make_dirs(folder); !made) return zcore::Error{made.error()};

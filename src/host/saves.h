@@ -70,7 +70,7 @@ void autosave_register_cvars(zcore::CvarRegistry& cvars);
 int autosave_keep(const zcore::CvarRegistry& cvars);
 
 // Writes a manual save as game text (folder made first), then removes the name's file of the other kind.
-// Returns the written path.
+// Refuses a name that fails save_name_valid. Returns the written path.
 zcore::Result<std::filesystem::path> save_game_file_write(const std::filesystem::path& folder,
                                                           std::string_view name, std::string_view extension,
                                                           std::string_view text);

@@ -107,6 +107,8 @@ TEST(ManualSave, WritesGameTextAndReplacesTheOtherKind) {
               (std::vector<uint8_t>{'5', '\n', 'c', 'a', 'f', 0xE9, ' ', '?', '\n'}));
     EXPECT_FALSE(t.exists("kx1/quick.sav"));
     EXPECT_FALSE(t.exists("kx1/quick.zsa.tmp"));
+    EXPECT_FALSE(save_game_file_write(t / "kx1", "../escape", "sav", "5\n"));
+    EXPECT_FALSE(t.exists("escape.sav"));
 }
 
 TEST(LevelDamage, MarkerRoundTrip) {
