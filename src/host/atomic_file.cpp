@@ -1,0 +1,119 @@
+#include "src/host/atomic_file.h"
+
+#include "src/host/path_text.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <cstdio>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace zorva::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+zcore::Error path_error(const fs::path& path, std::string_view what) {
+    return zcore::Error{fmt::format("{}: {}", path_text(path), what)};
+}
+
+zcore::Error errno_error(const fs::path& path, int err) {
+    return path_error(path, std::generic_category().message(err));
+}
+
+} // namespace
+
+zcore::Result<void> make_dirs(const fs::path& dir) {
+    if (dir.empty()) return zcore::ok();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return path_error(dir, ec.message());
+    return zcore::ok();
+}
+
+#ifdef _WIN32
+
+zcore::Result<void> write_file_synced(const fs::path& path, std::span<const uint8_t> bytes) {
+    std::FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f) return errno_error(path, errno);
+    const size_t n = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
+    const bool wrote = n == bytes.size() && std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
+    const int err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!wrote) return errno_error(path, err ? err : EIO);
+    if (!closed) return errno_error(path, errno);
+    return zcore::ok();
+}
+
+void sync_parent_dir(const fs::path&) {}
+
+#else
+
+zcore::Result<void> write_file_synced(const fs::path& path, std::span<const uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_error(path, errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that makes no progress is a full device even when the call reports no error.
+            const int err = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return errno_error(path, err);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return errno_error(path, err);
+    }
+    if (::close(fd) != 0) return errno_error(path, errno);
+    return zcore::ok();
+}
+
+void sync_parent_dir(const fs::path& path) {
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd); // best effort: the data itself is already on the device
+    ::close(fd);
+}
+
+#endif
+
+zcore::Result<void> write_file_replace_via(const fs::path& path, const fs::path& temp,
+                                           std::span<const uint8_t> bytes) {
+    if (auto written = write_file_synced(temp, bytes); !written) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return written;
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return path_error(path, ec.message());
+    }
+    sync_parent_dir(path);
+    return zcore::ok();
+}
+
+zcore::Result<void> write_file_replace(const fs::path& path, std::span<const uint8_t> bytes) {
+    fs::path temp = path;
+    temp += ".tmp";
+    return write_file_replace_via(path, temp, bytes);
+}
+
+} // namespace zorva::host
