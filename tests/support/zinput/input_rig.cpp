@@ -38,7 +38,7 @@ bool SDLCALL record_rumble(void* user, Uint16 low, Uint16 high) {
 } // namespace
 
 VirtualPad::VirtualPad(uint16_t vendor, uint16_t product, const char* name, bool gyro) : name_(name) {
-    SDL_VirtualJoystickSensorDesc sensor{SDL_SENSOR_GYRO, 200.0f};
+    SDL_VirtualJoystickSensorDesc sensors[2] = {{SDL_SENSOR_GYRO, 200.0f}, {SDL_SENSOR_ACCEL, 200.0f}};
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
@@ -47,8 +47,8 @@ VirtualPad::VirtualPad(uint16_t vendor, uint16_t product, const char* name, bool
     desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
     desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
     desc.name = name_.c_str();
-    desc.nsensors = gyro ? 1 : 0;
-    desc.sensors = gyro ? &sensor : nullptr;
+    desc.nsensors = gyro ? 2 : 0;
+    desc.sensors = gyro ? sensors : nullptr;
     desc.userdata = this;
     desc.Rumble = record_rumble;
     instance_ = SDL_AttachVirtualJoystick(&desc);
@@ -77,6 +77,12 @@ void VirtualPad::send_gyro(float x, float y, float z) {
     SDL_Joystick* j = SDL_GetJoystickFromID(instance_);
     float data[3] = {x, y, z};
     if (j) SDL_SendJoystickVirtualSensorData(j, SDL_SENSOR_GYRO, SDL_GetTicksNS(), data, 3);
+}
+
+void VirtualPad::send_accel(float x, float y, float z) {
+    SDL_Joystick* j = SDL_GetJoystickFromID(instance_);
+    float data[3] = {x, y, z};
+    if (j) SDL_SendJoystickVirtualSensorData(j, SDL_SENSOR_ACCEL, SDL_GetTicksNS(), data, 3);
 }
 
 } // namespace zsupport

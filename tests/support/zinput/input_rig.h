@@ -7,8 +7,8 @@
 //       .prints                     every console print, in order
 //   headless_hints()            SDL hints for the offscreen video and dummy audio drivers, so tests need no
 //                               display and no sound card whoever runs them
-//   VirtualPad                  an SDL virtual gamepad: type by vendor and product, a name, optional gyro;
-//                               its rumble calls are recorded
+//   VirtualPad                  an SDL virtual gamepad: type by vendor and product, a name, optional gyro
+//                               and accelerometer; its rumble calls are recorded
 #pragma once
 
 #include "zcore/cmd.h"
@@ -55,6 +55,7 @@ public:
     void set_axis(int axis, int16_t value);
     void set_button(int button, bool down);
     void send_gyro(float x, float y, float z);
+    void send_accel(float x, float y, float z);
     void detach();
 
     std::vector<RumbleCall> rumbles;
