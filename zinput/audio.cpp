@@ -36,7 +36,7 @@ AudioOutput::AudioOutput(PlatformContext context, SDL_AudioStream* stream,
     : context_(std::move(context)), stream_(stream), state_(std::move(state)), rate_(rate) {}
 
 AudioOutput::AudioOutput(AudioOutput&& other) noexcept
-    : context_(other.context_), stream_(std::exchange(other.stream_, nullptr)),
+    : context_(std::move(other.context_)), stream_(std::exchange(other.stream_, nullptr)),
       state_(std::move(other.state_)), rate_(other.rate_) {}
 
 AudioOutput::~AudioOutput() {

@@ -42,7 +42,7 @@ zcore::Result<PlatformContext> platform_init(const std::vector<Hint>& hints) {
 }
 
 PlatformWindow::PlatformWindow(PlatformWindow&& other) noexcept
-    : context_(other.context_), window_(std::exchange(other.window_, nullptr)) {}
+    : context_(std::move(other.context_)), window_(std::exchange(other.window_, nullptr)) {}
 
 PlatformWindow::~PlatformWindow() {
     if (window_) SDL_DestroyWindow(window_);
