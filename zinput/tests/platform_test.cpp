@@ -278,10 +278,12 @@ TEST(Gamepads, AxesButtonsGyroAndRumble) {
     EXPECT_EQ(r[1].event.code, 0);
     EXPECT_EQ(r[1].event.down, 1);
 
+    // One sensor report per update: SDL 3.2's virtual pads overrun their queue on a second one.
     pad.send_accel(0, 9.8f, 0);
+    EXPECT_TRUE(pump_pads(ctx).empty()); // the accelerometer is dropped
     pad.send_gyro(0.5f, -0.25f, 1);
     r = pump_pads(ctx);
-    ASSERT_EQ(r.size(), 1u); // the accelerometer is dropped
+    ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].event.kind, InputEventKind::gyro);
     EXPECT_EQ(r[0].event.x, 0.5f);
     EXPECT_EQ(r[0].event.y, -0.25f);

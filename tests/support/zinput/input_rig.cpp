@@ -38,7 +38,8 @@ bool SDLCALL record_rumble(void* user, Uint16 low, Uint16 high) {
 } // namespace
 
 VirtualPad::VirtualPad(uint16_t vendor, uint16_t product, const char* name, bool gyro) : name_(name) {
-    SDL_VirtualJoystickSensorDesc sensors[2] = {{SDL_SENSOR_GYRO, 200.0f}, {SDL_SENSOR_ACCEL, 200.0f}};
+    sensors_[0] = {SDL_SENSOR_GYRO, 200.0f};
+    sensors_[1] = {SDL_SENSOR_ACCEL, 200.0f};
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
@@ -48,7 +49,7 @@ VirtualPad::VirtualPad(uint16_t vendor, uint16_t product, const char* name, bool
     desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
     desc.name = name_.c_str();
     desc.nsensors = gyro ? 2 : 0;
-    desc.sensors = gyro ? sensors : nullptr;
+    desc.sensors = gyro ? sensors_ : nullptr;
     desc.userdata = this;
     desc.Rumble = record_rumble;
     instance_ = SDL_AttachVirtualJoystick(&desc);

@@ -17,6 +17,8 @@
 #include "zinput/input_state.h"
 #include "zinput/platform.h"
 
+#include <SDL3/SDL.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,7 +64,9 @@ public:
 
 private:
     uint32_t instance_ = 0;
+    // SDL keeps pointers to the name and the sensor list for as long as the pad is attached.
     std::string name_;
+    SDL_VirtualJoystickSensorDesc sensors_[2];
 };
 
 } // namespace zsupport
