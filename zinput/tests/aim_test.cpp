@@ -413,3 +413,138 @@ TEST(Angles, WrapIntoHalfTurn) {
     EXPECT_EQ(angle_wrap180(180), -180);
     EXPECT_EQ(angle_wrap180(0), 0);
 }
+
+TEST(AimAssist, RotationFollowsAMovingTarget) {
+    AimAssistSettings s;
+    AimContext ctx;
+    ctx.permitted = true;
+    AimTarget t = target_at(1, {500, 0, -kCentreZ});
+    t.velocity = {0, 100, 0}; // crossing to the left
+    ctx.targets = {t};
+    const float dt = 0.1f;
+    auto r = aim_assist_apply(s, &ctx, 0, 0, dt, true);
+    ASSERT_TRUE(r.found);
+    // Strength 1: k = 0.5 x the yaw the target moves in one step.
+    float ahead = std::atan2(10.0f, 500.0f) * 57.29578f;
+    EXPECT_NEAR(r.yaw, 0.5f * ahead, 1e-3);
+    EXPECT_NEAR(r.pitch, 0, 1e-4);
+    // Without the stick there is no rotation following.
+    EXPECT_EQ(aim_assist_apply(s, &ctx, 0, 0, dt, false).yaw, 0);
+}
+
+TEST(AutoAim, HoldModeWaitsForReleaseAfterLosingItsTarget) {
+    KeyRig rig;
+    rig.set("assist_autoaim", "1");
+    rig.state.aim_assist_allowed = true;
+    AimContext ctx;
+    ctx.targets = {target_at(9, {400, 0, -kCentreZ}), target_at(4, {900, 50, -kCentreZ})};
+    btn(rig, Button::lockon).state = KB_HELD;
+    step(rig, 0.016f, &ctx);
+    ASSERT_EQ(rig.state.autoaim.target, 9u);
+    // The target dies while the button stays held: no new lock until the button is let go.
+    ctx.targets.erase(ctx.targets.begin());
+    struct Tick {
+        bool hold;
+        bool locked;
+    } timeline[] = {{true, false}, {true, false}, {false, false}, {true, true}};
+    for (const Tick& t : timeline) {
+        btn(rig, Button::lockon).state = t.hold ? KB_HELD : 0;
+        step(rig, 0.016f, &ctx);
+        EXPECT_EQ(rig.state.autoaim.locked, t.locked);
+    }
+    EXPECT_EQ(rig.state.autoaim.target, 4u);
+}
+
+TEST(AutoAim, ReacquireTakesTheNextTargetAtOnce) {
+    KeyRig rig;
+    rig.set("assist_autoaim", "1");
+    rig.set("assist_autoaim_reacquire", "1");
+    rig.state.aim_assist_allowed = true;
+    AimContext ctx;
+    ctx.targets = {target_at(9, {400, 0, -kCentreZ}), target_at(4, {900, 50, -kCentreZ})};
+    btn(rig, Button::lockon).state = KB_HELD;
+    step(rig, 0.016f, &ctx);
+    ctx.targets.erase(ctx.targets.begin());
+    btn(rig, Button::left).state = KB_HELD;
+    btn(rig, Button::lookup).state = KB_HELD;
+    InputFrame f = step(rig, 0.016f, &ctx);
+    EXPECT_TRUE(rig.state.autoaim.locked);
+    EXPECT_EQ(rig.state.autoaim.target, 4u);
+    // The lock turns the view itself: the turning and looking keys are silenced.
+    EXPECT_EQ(f.left, 0);
+    EXPECT_EQ(f.lookup, 0);
+    EXPECT_NEAR(f.yaw, std::atan2(50.0f, 900.0f) * 57.29578f, 1e-3);
+}
+
+TEST(AutoAim, NeedsPermissionAndAContext) {
+    KeyRig rig;
+    rig.set("assist_autoaim", "1");
+    AimContext ctx;
+    ctx.targets = {target_at(9, {400, 0, -kCentreZ})};
+    btn(rig, Button::lockon).state = KB_HELD;
+    step(rig, 0.016f, &ctx);
+    EXPECT_FALSE(rig.state.autoaim.locked); // not allowed this frame
+    rig.state.aim_assist_allowed = true;
+    step(rig, 0.016f, nullptr);
+    EXPECT_FALSE(rig.state.autoaim.locked);
+    step(rig, 0.016f, &ctx);
+    EXPECT_TRUE(rig.state.autoaim.locked);
+}
+
+TEST(BuildMove, StickPicksTheWheelDirection) {
+    KeyRig rig;
+    rig.state.pad_connected = true;
+    btn(rig, Button::equipwheel).state = KB_HELD;
+    rig.state.pad_axes[0] = 0.3f;
+    rig.state.pad_axes[2] = 0;
+    rig.state.pad_axes[3] = -0.8f;
+    InputFrame f = step(rig);
+    EXPECT_NEAR(rig.state.wheel_dir[1], -1, 1e-6);
+    EXPECT_EQ(f.moveright, 0); // the sticks count as zero while a wheel is open
+    EXPECT_EQ(f.pitch, 0);
+}
+
+TEST(BuildMove, LookstrafeAndMouseForward) {
+    KeyRig rig;
+    rig.set("lookstrafe", "1");
+    rig.state.mouse_delta[0] = -100;
+    InputFrame f = step(rig);
+    EXPECT_NEAR(f.moveleft, 100 * 3 * 0.8f / 200, 1e-5);
+    EXPECT_EQ(f.yaw, 0);
+    rig.set("freelook", "0");
+    rig.state.mouse_delta[1] = 100;
+    f = step(rig);
+    EXPECT_NEAR(f.back, 1.5f, 1e-5);
+    EXPECT_EQ(f.pitch, 0);
+    btn(rig, Button::mlook).state = KB_HELD;
+    rig.state.mouse_delta[1] = 100;
+    EXPECT_NEAR(step(rig).pitch, 100 * 3 * 0.022f, 1e-5);
+}
+
+TEST(BuildMove, TouchStickIsNormalisedAndSideways) {
+    KeyRig rig;
+    const float aspect = 2;
+    rig.state.touch_aspect = aspect;
+    touch_event(rig.state.touch, 1, TOUCH_DOWN, 0.2f, 0.5f, aspect, 1);
+    // Left by 0.06 window widths = 0.12 heights at aspect 2: full deflection, after the base follows.
+    touch_event(rig.state.touch, 1, TOUCH_MOTION, 0.05f, 0.5f, aspect, 1);
+    InputFrame f = step(rig);
+    EXPECT_NEAR(f.moveleft, 1, 1e-4);
+    EXPECT_EQ(f.forward, 0);
+    rig.set("touch_enable", "0");
+    EXPECT_EQ(step(rig).moveleft, 0);
+}
+
+TEST(BuildMove, GyroModeOneIsOffWhileGyroactionHeld) {
+    KeyRig rig;
+    rig.state.pad_connected = true;
+    rig.set("gyro_enable", "1");
+    rig.set("gyro_mode", "1");
+    rig.state.gyro[1] = 0.1f;
+    EXPECT_NE(step(rig).yaw, 0);
+    btn(rig, Button::gyroaction).state = KB_HELD;
+    EXPECT_EQ(step(rig).yaw, 0);
+    rig.set("joy_enable", "0");
+    btn(rig, Button::gyroaction).state = 0;
+    EXPECT_EQ(step(rig).yaw, 0);
+}

@@ -93,3 +93,16 @@ TEST(AudioOutput, DummyDevicePullsSamplesUntilDropped) {
     EXPECT_FALSE(odd.load());
     EXPECT_EQ(ctx->shares(), 1);
 }
+
+TEST(AudioOutput, RefusedOpenReleasesTheClosure) {
+    auto ctx = platform_init(zsupport::headless_hints());
+    ASSERT_TRUE(ctx) << ctx.error();
+    auto token = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = token;
+    auto out = audio_output_open(*ctx, -1, [token](std::span<int16_t>) {});
+    token.reset();
+    ASSERT_FALSE(out);
+    EXPECT_FALSE(out.error().empty());
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(ctx->shares(), 1);
+}

@@ -313,3 +313,10 @@ TEST(Gamepads, DuplicateAddIsIgnoredAndUnknownRemoveStillReported) {
     EXPECT_EQ(r[1].tag, RecordTag::pad_removed);
     EXPECT_EQ(r[1].instance, 777u);
 }
+
+TEST(Platform, RefusedStartReturnsSdlsText) {
+    auto ctx = platform_init({{"SDL_VIDEO_DRIVER", "no_such_driver"}, {"SDL_AUDIO_DRIVER", "dummy"}});
+    ASSERT_FALSE(ctx);
+    EXPECT_FALSE(ctx.error().empty());
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
