@@ -34,13 +34,17 @@ void BM_audio_callback_1024_frames(benchmark::State& state) {
     zinput::AudioCallbackState cb;
     const int bytes = 1024 * 2 * 2; // frames x channels x bytes per sample
     long sink = 0;
-    std::function<void(const void*, int)> put = [&sink](const void* data, int n) {
-        sink += n;
-        benchmark::DoNotOptimize(data);
+    long* target = &sink;
+    // As the device callback does: the hand-over closure is made anew for every request.
+    auto request = [&] {
+        zinput::audio_callback_fill(cb, bytes, [target](const void* data, int n) {
+            *target += n;
+            benchmark::DoNotOptimize(data);
+        });
     };
-    zinput::audio_callback_fill(cb, bytes, put); // the first request sizes the buffer
+    request(); // the first request sizes the buffer
     long before = g_allocations.load();
-    for (auto _ : state) zinput::audio_callback_fill(cb, bytes, put);
+    for (auto _ : state) request();
     state.counters["allocs_after_first"] = static_cast<double>(g_allocations.load() - before);
     benchmark::DoNotOptimize(sink);
 }

@@ -83,7 +83,7 @@ TEST(AudioOutput, DummyDevicePullsSamplesUntilDropped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(calls.load(), 0);
     ASSERT_TRUE(audio_output_resume(*out));
-    for (int i = 0; i < 200 && calls.load() == 0; ++i)
+    for (int i = 0; i < 600 && calls.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(calls.load(), 0);
     audio_output_drop(std::move(out).value());

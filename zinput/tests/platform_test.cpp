@@ -222,16 +222,21 @@ TEST(Gamepads, VirtualPadsOfEveryFamily) {
     struct Case {
         uint16_t vendor, product;
         const char* name;
+        int type; // what SDL makes of the ids, so each glyph rule is the one that decides
         uint8_t family;
     } cases[] = {
-        {0x054C, 0x05C4, "Wireless Controller", GLYPHS_PLAYSTATION},  // PS4 by type
-        {0x054C, 0x0CE6, "Wireless Controller", GLYPHS_PLAYSTATION},  // PS5 by type
-        {0x057E, 0x2009, "Pro Controller", GLYPHS_NINTENDO},          // Switch Pro by type
-        {0x054C, 0x0001, "Pad", GLYPHS_PLAYSTATION},                  // by vendor
-        {0x057E, 0x0001, "Pad", GLYPHS_NINTENDO},                     // by vendor
-        {0x1234, 0x0001, "Some DualShock Clone", GLYPHS_PLAYSTATION}, // by name
-        {0x1234, 0x0002, "Retro Switch Style Pad", GLYPHS_NINTENDO},  // by name
-        {0x045E, 0x028E, "Xbox 360 Controller", GLYPHS_GENERIC},
+        {0x054C, 0x0268, "PLAYSTATION(R)3 Controller", SDL_GAMEPAD_TYPE_PS3, GLYPHS_PLAYSTATION},
+        {0x054C, 0x05C4, "Wireless Controller", SDL_GAMEPAD_TYPE_PS4, GLYPHS_PLAYSTATION},
+        {0x054C, 0x0CE6, "Wireless Controller", SDL_GAMEPAD_TYPE_PS5, GLYPHS_PLAYSTATION},
+        {0x057E, 0x2009, "Pro Controller", SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_PRO, GLYPHS_NINTENDO},
+        {0x057E, 0x2006, "Joy-Con (L)", SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_LEFT, GLYPHS_NINTENDO},
+        {0x057E, 0x2007, "Joy-Con (R)", SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT, GLYPHS_NINTENDO},
+        {0x054C, 0x0001, "Pad", SDL_GAMEPAD_TYPE_STANDARD, GLYPHS_PLAYSTATION},                  // by vendor
+        {0x057E, 0x0001, "Pad", SDL_GAMEPAD_TYPE_STANDARD, GLYPHS_NINTENDO},                     // by vendor
+        {0x1234, 0x0001, "Some DualShock Clone", SDL_GAMEPAD_TYPE_STANDARD, GLYPHS_PLAYSTATION}, // by name
+        {0x1234, 0x0002, "Retro Switch Style Pad", SDL_GAMEPAD_TYPE_STANDARD, GLYPHS_NINTENDO},  // by name
+        {0x045E, 0x028E, "Xbox 360 Controller", SDL_GAMEPAD_TYPE_XBOX360, GLYPHS_GENERIC},
+        {0x1234, 0x0003, "Generic Pad", SDL_GAMEPAD_TYPE_STANDARD, GLYPHS_GENERIC},
     };
     for (const Case& c : cases) {
         zsupport::VirtualPad pad(c.vendor, c.product, c.name, false);
@@ -243,6 +248,7 @@ TEST(Gamepads, VirtualPadsOfEveryFamily) {
         EXPECT_EQ(r[1].tag, RecordTag::pad_added);
         EXPECT_EQ(r[1].instance, pad.instance());
         EXPECT_EQ(r[1].family, c.family) << c.name;
+        EXPECT_EQ(SDL_GetGamepadTypeForID(pad.instance()), c.type) << c.name;
         pad.detach();
         r = pump_pads(ctx);
         ASSERT_EQ(r.size(), 2u);

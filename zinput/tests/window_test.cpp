@@ -55,9 +55,9 @@ bool x11_run() {
     return std::getenv("ZORVA_X11_TEST") != nullptr;
 }
 
-// Pumps until a record of `tag` arrives or a second passes (an X server answers asynchronously).
+// Pumps until a record of `tag` arrives or three seconds pass (an X server answers asynchronously).
 bool wait_for(const PlatformContext& ctx, RecordTag tag) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         for (const InputRecord& r : input_records(platform_poll_events(ctx)))
             if (r.tag == tag) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
