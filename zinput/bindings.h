@@ -1,0 +1,60 @@
+// Key bindings and key events: one player-level input event turned into bound command text, keys and
+// characters for the console, menu or chat line, and the player's mouse, stick, gyro and touch state.
+//
+//   KeyHost                          what these steps need of the host: the current player's input state,
+//                                    the settings, where its command text goes and the console print
+//   KeyOutcome                       what the caller still has to route
+//   key_event(host, key, down)       one key press or release
+//   split_input_event(host, event)   one InputEvent of the current player
+//   keys_release_all(host, dest)     switch the key destination, releasing held keys when leaving the game
+//   touch_release_to_commands(host)  end every touch and queue the release commands
+//   cmd_bind(host, argv)             the `bind` console command
+//   keys_write_bindings(state, warn) the binding lines of the configuration file
+//   kPadButtonKeys                   SDL gamepad button number to key number
+#pragma once
+
+#include "zcore/cmd.h"
+#include "zcore/cvar.h"
+#include "zinput/input_state.h"
+#include "zinput/keys.h"
+#include "zinput/records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zinput {
+
+struct KeyHost {
+    InputState& state;
+    const zcore::CvarRegistry& cvars;
+    zcore::CommandBuffer& commands; // the current player's pending command text
+    std::function<void(std::string_view)> print;
+};
+
+struct KeyOutcome {
+    enum Kind : uint8_t { nothing, key_for_destination, char_for_destination, escape_in_game };
+    Kind kind = nothing;
+    uint8_t destination = KEY_GAME;
+    uint32_t value = 0; // the key number or the Unicode scalar value
+    friend bool operator==(const KeyOutcome&, const KeyOutcome&) = default;
+};
+
+inline constexpr std::array<KeyNum, 21> kPadButtonKeys = {
+    217, 218, 219, 220, 208, 27, 27, 209, 210, 211, 212, 213, 214, 215, 216, 223, 224, 225, 226, 227, 228};
+
+KeyOutcome key_event(KeyHost& host, KeyNum key, bool down);
+KeyOutcome split_input_event(KeyHost& host, const InputEvent& event);
+void keys_release_all(KeyHost& host, uint8_t destination);
+void touch_release_to_commands(KeyHost& host);
+void cmd_bind(KeyHost& host, const std::vector<std::string>& argv);
+
+// A binding that holds a double quote, or one on a key without a name, cannot be written as a line that
+// reads back as itself; it is left out and `warn` is told why.
+std::vector<std::string> keys_write_bindings(const InputState& state,
+                                             const std::function<void(std::string_view)>& warn = {});
+
+} // namespace zinput
