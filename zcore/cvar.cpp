@@ -3,6 +3,8 @@
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -19,11 +21,30 @@ constexpr std::array<uint8_t, 256> kFold = [] {
     return t;
 }();
 
+// 'A'..'Z' folded in eight bytes at once: a byte whose low seven bits lie in 0x41..0x5A and whose top
+// bit is clear gains 0x20. The additions cannot carry out of a byte (0x7F + 0x3F < 0x100).
+uint64_t fold8(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t low7 = w & ~highs;
+    const uint64_t at_least_a = low7 + ones * (0x80 - 'A');
+    const uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);
+    const uint64_t upper = (at_least_a ^ past_z) & ~w & highs;
+    return w | (upper >> 2);
+}
+
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     // Code asks for its cvars as it registered them: the plain compare settles most lookups.
     if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-    return ascii_iequals(a, b);
+    std::size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (fold8(x) != fold8(y)) return false;
+    }
+    return ascii_iequals(a.substr(i), b.substr(i));
 }
 
 } // namespace
@@ -139,14 +160,48 @@ CvarSetResult cvar_set_float(CvarRegistry& reg, std::string_view name, float val
     return cvar_set_index(reg, *index, cvar_format_value(value));
 }
 
+std::optional<std::string> cvar_name_refusal(std::string_view name) {
+    if (name.empty()) return "the name is empty";
+    if (name.front() == '!') return "a name may not begin with '!'";
+    if (name.find("//") != std::string_view::npos || name.find("/*") != std::string_view::npos)
+        return "a name may not hold a comment start (// or /*)";
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 32 || u == 0x7F) return "a name may not hold blanks or control characters";
+        switch (c) {
+        case '"':
+        case ';':
+        case '|':
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '\'':
+        case ':':
+            return fmt::format("a name may not hold '{}'", c);
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 CvarSetResult cvar_set_or_create(CvarRegistry& reg, std::string_view name, std::string_view text,
                                  uint32_t extra_flags) {
     if (auto index = cvar_find(reg, name)) {
         reg.cvars[*index].flags |= extra_flags;
         return cvar_set_index(reg, *index, text);
     }
+    if (cvar_name_refusal(name)) return {0, 0, CVAR_SET_REFUSED};
     uint32_t index = cvar_register(reg, name, text, extra_flags | CVAR_USER);
     return {index, reg.cvars[index].flags, CVAR_SET_CHANGED};
+}
+
+Result<CvarSetResult> cvar_set_or_create_checked(CvarRegistry& reg, std::string_view name,
+                                                 std::string_view text, uint32_t extra_flags) {
+    CvarSetResult result = cvar_set_or_create(reg, name, text, extra_flags);
+    if (result.status != CVAR_SET_REFUSED) return result;
+    return Error{fmt::format("Can't create cvar \"{}\": {}", name, *cvar_name_refusal(name))};
 }
 
 std::vector<std::string_view> cvar_complete(const CvarRegistry& reg, std::string_view prefix) {
@@ -164,7 +219,7 @@ std::vector<std::string_view> cvar_complete(const CvarRegistry& reg, std::string
 std::vector<std::string> cvar_archive_lines(const CvarRegistry& reg) {
     std::vector<std::string> lines;
     for (const Cvar& cvar : reg.cvars) {
-        if (!(cvar.flags & CVAR_ARCHIVE)) continue;
+        if (!(cvar.flags & CVAR_ARCHIVE) || cvar_name_refusal(cvar.name)) continue;
         std::string line = cvar.name;
         line += " \"";
         for (char c : cvar.text)

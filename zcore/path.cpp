@@ -2,6 +2,8 @@
 
 #include "zcore/game_text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace zcore {
@@ -23,6 +25,39 @@ bool has_control(std::string_view s) {
     });
 }
 
+bool is_reserved_device(std::string_view part) {
+    // Windows opens the device whatever extension follows ("nul.txt") and whatever blanks end the stem.
+    std::string_view stem = part.substr(0, part.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    if (stem.size() == 3)
+        return ascii_iequals(stem, "con") || ascii_iequals(stem, "nul") || ascii_iequals(stem, "aux") ||
+               ascii_iequals(stem, "prn");
+    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+        return ascii_iequals(stem.substr(0, 3), "com") || ascii_iequals(stem.substr(0, 3), "lpt");
+    return false;
+}
+
+// What keeps one path component from naming a plain file or folder on Windows; nullptr when nothing.
+// "." and ".." are left to the callers, which treat them on their own.
+const char* component_problem(std::string_view part) {
+    if (part.empty() || part == "." || part == "..") return nullptr;
+    if (part.find(':') != std::string_view::npos) return "':' is not allowed in file names";
+    if (part.back() == '.' || part.back() == ' ') return "file names may not end in a dot or a blank";
+    if (is_reserved_device(part)) return "file names may not name a device";
+    return nullptr;
+}
+
+// The first problem of any '/'-separated component of `path`, or nullptr.
+const char* components_problem(std::string_view path) {
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (const char* problem = component_problem(path.substr(at, slash - at))) return problem;
+        at = slash + 1;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<std::string> game_path_check(std::string_view path) {
@@ -31,17 +66,18 @@ std::optional<std::string> game_path_check(std::string_view path) {
     char prev = 0;
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || (c == '.' && prev == '.')) return std::nullopt;
+        if (u < 0x20 || u == 0x7F || c == ':' || (c == '.' && prev == '.')) return std::nullopt;
         if (c == '\\') c = '/';
         prev = c;
     }
+    if (components_problem(out)) return std::nullopt;
     return out;
 }
 
 bool game_dir_name_ok(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find_first_of("/\\") != std::string_view::npos) return false;
-    if (has_drive_prefix(name) || has_control(name)) return false;
+    if (has_drive_prefix(name) || has_control(name) || component_problem(name)) return false;
     return !std::filesystem::path(name).is_absolute();
 }
 
@@ -52,6 +88,7 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
     if (rel.front() == '/' || has_drive_prefix(rel) || std::filesystem::path(rel).is_absolute())
         return Error{"absolute file names are not allowed: " + rel};
     if (has_control(rel)) return Error{"control characters in file name"};
+    if (const char* problem = components_problem(rel)) return Error{fmt::format("{}: {}", problem, rel)};
     const std::filesystem::path relative(rel);
     for (const auto& part : relative) {
         if (part == "..") return Error{"\"..\" is not allowed in file names: " + rel};

@@ -18,16 +18,20 @@
 
 namespace zcore {
 
-// Refuses "..", a leading '/' (which also catches backslash prefixes such as \\server\share), a drive
-// prefix such as C: and control characters; every caller that turns a game name into a disk path uses it.
+// Refuses "..", a leading '/' (which also catches backslash prefixes such as \\server\share), a ':'
+// anywhere (drive prefixes, alternate data streams), control characters, and the names Windows does not
+// take as plain files: device names (con, nul, aux, prn, com1..com9, lpt1..lpt9, with any extension, in
+// any case) and components ending in a dot or a blank. Every caller that turns a game name into a disk
+// path uses it.
 std::optional<std::string> game_path_check(std::string_view path);
 
-// A game directory name is one folder below the base or a mod root: no separator, no "..", no drive
-// prefix, not absolute, not empty or ".", no control characters.
+// A game directory name is one folder below the base or a mod root: no separator, no "..", no ':', not
+// absolute, not empty or ".", no control characters, no device name, no trailing dot or blank.
 bool game_dir_name_ok(std::string_view name);
 
-// `name` may hold subfolders ('/' or '\'); it is refused when absolute, when any part is "..", or when
-// the joined path would not lie under `base`.
+// `name` may hold subfolders ('/' or '\'); it is refused when absolute, when any part is "..", when a
+// part is one game_path_check refuses on Windows' account (':', device names, a trailing dot or blank),
+// or when the joined path would not lie under `base`.
 Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, std::string_view name);
 
 } // namespace zcore
