@@ -1,4 +1,5 @@
 // Inflating a 64 MB entry out of a pk3, next to zlib inflating the same stream into a ready buffer.
+#include "zcore/inflate.h"
 #include "zcore/zip.h"
 
 #include "tests/support/zip_writer.h"

@@ -47,10 +47,10 @@ const char* component_problem(std::string_view part) {
     return nullptr;
 }
 
-// The first problem of any '/'-separated component of `path`, or nullptr.
+// The first problem of any component of `path` ('/' or '\\' separated), or nullptr.
 const char* components_problem(std::string_view path) {
     for (std::size_t at = 0; at <= path.size();) {
-        std::size_t slash = path.find('/', at);
+        std::size_t slash = path.find_first_of("/\\", at);
         if (slash == std::string_view::npos) slash = path.size();
         if (const char* problem = component_problem(path.substr(at, slash - at))) return problem;
         at = slash + 1;
@@ -60,17 +60,21 @@ const char* components_problem(std::string_view path) {
 
 } // namespace
 
-std::optional<std::string> game_path_check(std::string_view path) {
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || has_drive_prefix(path)) return std::nullopt;
-    std::string out(path);
+bool game_path_ok(std::string_view path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || has_drive_prefix(path)) return false;
     char prev = 0;
-    for (char& c : out) {
+    for (char c : path) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == ':' || (c == '.' && prev == '.')) return std::nullopt;
-        if (c == '\\') c = '/';
+        if (u < 0x20 || u == 0x7F || c == ':' || (c == '.' && prev == '.')) return false;
         prev = c;
     }
-    if (components_problem(out)) return std::nullopt;
+    return components_problem(path) == nullptr;
+}
+
+std::optional<std::string> game_path_check(std::string_view path) {
+    if (!game_path_ok(path)) return std::nullopt;
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
     return out;
 }
 
@@ -104,6 +108,11 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
     }
     if (joined == base_norm || !joined.has_filename()) return Error{"file name names a folder: " + rel};
     return joined;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 } // namespace zcore
