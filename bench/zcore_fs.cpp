@@ -122,3 +122,13 @@ void BM_HashMapProbe(benchmark::State& state) {
 BENCHMARK(BM_HashMapProbe);
 
 } // namespace
+namespace {
+void BM_FsFindMissLong(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto hit = zcore::fs_find(f.sp.entries, "Sound\\Weapons\\rocket1x.wav");
+        benchmark::DoNotOptimize(hit);
+    }
+}
+BENCHMARK(BM_FsFindMissLong);
+}

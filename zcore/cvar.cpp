@@ -21,18 +21,6 @@ constexpr std::array<uint8_t, 256> kFold = [] {
     return t;
 }();
 
-// 'A'..'Z' folded in eight bytes at once: a byte whose low seven bits lie in 0x41..0x5A and whose top
-// bit is clear gains 0x20. The additions cannot carry out of a byte (0x7F + 0x3F < 0x100).
-uint64_t fold8(uint64_t w) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highs = 0x8080808080808080ull;
-    const uint64_t low7 = w & ~highs;
-    const uint64_t at_least_a = low7 + ones * (0x80 - 'A');
-    const uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);
-    const uint64_t upper = (at_least_a ^ past_z) & ~w & highs;
-    return w | (upper >> 2);
-}
-
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     // Code asks for its cvars as it registered them: the plain compare settles most lookups.
@@ -42,7 +30,7 @@ bool folded_equal(std::string_view a, std::string_view b) {
         uint64_t x, y;
         std::memcpy(&x, a.data() + i, 8);
         std::memcpy(&y, b.data() + i, 8);
-        if (fold8(x) != fold8(y)) return false;
+        if (ascii_lower8(x) != ascii_lower8(y)) return false;
     }
     return ascii_iequals(a.substr(i), b.substr(i));
 }

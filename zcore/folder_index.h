@@ -27,7 +27,7 @@ struct FolderIndexItem {
 };
 
 struct FolderIndex {
-    std::unordered_map<std::string, FolderIndexItem, PackKeyHash, std::equal_to<>> files;
+    std::unordered_map<std::string, FolderIndexItem, PackKeyHash, PackKeyEqual> files;
     bool complete = true; // false: the walk stopped at a bound, so a miss proves nothing
 };
 

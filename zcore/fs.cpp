@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -129,6 +130,24 @@ void build_indexes(SearchPath& sp) {
     }
 }
 
+// Folds a game path into `out` (room for path.size() bytes): '\\' to '/', ASCII lower case, eight
+// bytes at a time.
+void fold_key(std::string_view path, char* out) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= path.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, path.data() + i, 8);
+        const uint64_t x = w ^ (ones * '\\');
+        const uint64_t backslash = ~(((x & ~highs) + ~highs) | x) & highs;
+        w ^= (backslash >> 7) * ('\\' ^ '/');
+        w = ascii_lower8(w);
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < path.size(); ++i) out[i] = path[i] == '\\' ? '/' : ascii_lower_char(path[i]);
+}
+
 FileError not_found(std::string_view game_path) {
     return file_error(FileFailure::missing, fmt::format("{}: not found", game_path));
 }
@@ -184,32 +203,34 @@ void fs_set_mod_list(SearchPath& sp, const std::vector<fs::path>& roots) {
 }
 
 std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std::string_view game_path) {
-    if (!game_path_ok(game_path)) return std::nullopt;
-    // Both keys are made once, on the stack for ordinary lengths: packs match the whole folded path,
-    // folder indexes the folded path without empty or "." parts.
+    const GamePathScan scan = game_path_scan(game_path);
+    if (!scan.ok) return std::nullopt;
+    // The key is made and hashed once, on the stack for ordinary lengths, for every archive and folder
+    // index; folder indexes leave out empty and "." parts, so only a path that has them needs a second.
     std::array<char, 256> pack_buf;
     std::string pack_spill;
-    std::string_view pack_key_view;
+    std::string_view key;
     if (game_path.size() <= pack_buf.size()) {
-        for (size_t i = 0; i < game_path.size(); ++i)
-            pack_buf[i] = game_path[i] == '\\' ? '/' : ascii_lower_char(game_path[i]);
-        pack_key_view = std::string_view(pack_buf.data(), game_path.size());
+        fold_key(game_path, pack_buf.data());
+        key = std::string_view(pack_buf.data(), game_path.size());
     } else {
         pack_spill = pack_key(game_path);
-        pack_key_view = pack_spill;
+        key = pack_spill;
     }
+    const PackKeyView hashed = pack_key_view(key);
     std::array<char, 256> folder_buf;
     std::string folder_spill;
-    std::optional<std::string_view> folder_key;
+    std::optional<PackKeyView> folder_key;
+    if (scan.plain_parts) folder_key = hashed;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (const PackArchive* pack = it->pack()) {
-            if (!pack->by_name.empty() && pack_find_key(*pack, pack_key_view))
-                return FileHit{&*it, std::nullopt};
+            if (!pack->by_name.empty() && pack_find_key(*pack, hashed)) return FileHit{&*it, std::nullopt};
             continue;
         }
         const fs::path& folder = *it->folder();
         if (it->index) {
-            if (!folder_key) folder_key = folder_index_key(game_path, folder_buf, folder_spill);
+            if (!folder_key)
+                folder_key = pack_key_view(folder_index_key(game_path, folder_buf, folder_spill));
             auto found = it->index->files.find(*folder_key);
             if (found != it->index->files.end() && !found->second.ambiguous)
                 return FileHit{&*it, folder / found->second.spelled};

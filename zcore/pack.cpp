@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace zcore {
@@ -38,6 +39,38 @@ template <typename F> auto with_key(std::string_view game_path, F&& f) {
     if (name.size() > buf.size()) return f(std::string_view(pack_key(name)));
     for (size_t i = 0; i < name.size(); ++i) buf[i] = name[i] == '\\' ? '/' : ascii_lower_char(name[i]);
     return f(std::string_view(buf.data(), name.size()));
+}
+
+// The two filter bits of a hash: its low bits and its high bits, each picking one bit of the filter.
+void filter_set(std::vector<uint64_t>& filter, size_t hash) {
+    const size_t mask = filter.size() * 64 - 1;
+    const uint64_t h = hash;
+    const size_t a = static_cast<size_t>(h) & mask;
+    const size_t b = static_cast<size_t>(h >> 40) & mask;
+    filter[a / 64] |= uint64_t{1} << (a % 64);
+    filter[b / 64] |= uint64_t{1} << (b % 64);
+}
+
+bool filter_may_hold(const std::vector<uint64_t>& filter, size_t hash) {
+    const size_t mask = filter.size() * 64 - 1;
+    const uint64_t h = hash;
+    const size_t a = static_cast<size_t>(h) & mask;
+    const size_t b = static_cast<size_t>(h >> 40) & mask;
+    return ((filter[a / 64] >> (a % 64)) & (filter[b / 64] >> (b % 64)) & 1u) != 0;
+}
+
+// Sixteen filter bits per name keep false hits near one in seventy; the filter doubles as names come.
+void filter_add(PackArchive& archive, std::string_view key) {
+    const bool covered = archive.filtered_names == archive.by_name.size() - 1;
+    const size_t want_bits = std::max<size_t>(1024, std::bit_ceil(archive.by_name.size() * 16));
+    if (!covered || archive.name_filter.size() * 64 < want_bits) {
+        archive.name_filter.assign(want_bits / 64, 0);
+        for (const auto& [name, entry] : archive.by_name)
+            filter_set(archive.name_filter, PackKeyHash{}(name));
+    } else {
+        filter_set(archive.name_filter, PackKeyHash{}(key));
+    }
+    archive.filtered_names = archive.by_name.size();
 }
 
 FileError damaged(std::string text) {
@@ -120,7 +153,8 @@ void pack_index_insert(PackArchive& archive, std::string_view name, const PackEn
     }
     archive.names.push_back(key);
     archive.spellings.push_back(pack_spelling(name));
-    archive.by_name.emplace(std::move(key), entry);
+    archive.by_name.emplace(key, entry);
+    filter_add(archive, key);
 }
 
 const PackEntry* pack_find_key(const PackArchive& archive, std::string_view key) {
@@ -128,9 +162,18 @@ const PackEntry* pack_find_key(const PackArchive& archive, std::string_view key)
     return it == archive.by_name.end() ? nullptr : &it->second;
 }
 
+const PackEntry* pack_find_key(const PackArchive& archive, const PackKeyView& key) {
+    if (archive.filtered_names == archive.by_name.size() && !archive.name_filter.empty() &&
+        !filter_may_hold(archive.name_filter, key.hash))
+        return nullptr;
+    auto it = archive.by_name.find(key);
+    return it == archive.by_name.end() ? nullptr : &it->second;
+}
+
 const PackEntry* pack_find(const PackArchive& archive, std::string_view game_path) {
     if (archive.by_name.empty()) return nullptr;
-    return with_key(game_path, [&](std::string_view key) { return pack_find_key(archive, key); });
+    return with_key(game_path,
+                    [&](std::string_view key) { return pack_find_key(archive, pack_key_view(key)); });
 }
 
 bool pack_contains(const PackArchive& archive, std::string_view game_path) {

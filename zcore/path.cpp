@@ -5,6 +5,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace zcore {
 
@@ -26,6 +33,10 @@ bool has_control(std::string_view s) {
 }
 
 bool is_reserved_device(std::string_view part) {
+    // Lookups run this on every part of every name: most parts are settled by their first letter.
+    if (part.size() < 3) return false;
+    const char first = ascii_lower_char(part[0]);
+    if (first != 'c' && first != 'n' && first != 'a' && first != 'p' && first != 'l') return false;
     // Windows opens the device whatever extension follows ("nul.txt") and whatever blanks end the stem.
     std::string_view stem = part.substr(0, part.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
@@ -58,17 +69,96 @@ const char* components_problem(std::string_view path) {
     return nullptr;
 }
 
+// One part of a game path, [start, end) of `path`, with the bytes already checked: "." is fine, a
+// trailing dot or blank and a device name are not. What component_problem refuses, without its scans.
+bool part_ok(std::string_view path, std::size_t start, std::size_t end) {
+    const std::size_t len = end - start;
+    if (len == 0 || (len == 1 && path[start] == '.')) return true;
+    const char last = path[end - 1];
+    if (last == '.' || last == ' ') return false;
+    if (len < 3) return true;
+    const char first = ascii_lower_char(path[start]);
+    if (first != 'c' && first != 'n' && first != 'a' && first != 'p' && first != 'l') return true;
+    return !is_reserved_device(path.substr(start, len));
+}
+
+// Bit i of each mask stands for byte i of a block of at most 16 bytes.
+struct PathMasks {
+    uint32_t refused = 0; // control bytes, DEL, ':'
+    uint32_t dots = 0;
+    uint32_t separators = 0; // '/' and '\\'
+};
+
+PathMasks path_masks(const char* p, std::size_t len) {
+    PathMasks m;
+#if defined(__SSE2__) || defined(_M_X64)
+    {
+        // A short block is copied out so the load stays inside the text; the copy's zero padding is
+        // masked off below.
+        alignas(16) char padded[16] = {};
+        if (len < 16) {
+            std::memcpy(padded, p, len);
+            p = padded;
+        }
+        const uint32_t valid = len == 16 ? 0xFFFFu : (1u << len) - 1;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v); // v <= 0x1F
+        const __m128i refused = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+        m.refused = static_cast<uint32_t>(_mm_movemask_epi8(refused));
+        m.dots = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+        m.separators = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+        m.refused &= valid;
+        m.dots &= valid;
+        m.separators &= valid;
+        return m;
+    }
+#else
+    for (std::size_t i = 0; i < len; ++i) {
+        const auto u = static_cast<unsigned char>(p[i]);
+        if (u < 0x20 || u == 0x7F || u == ':') m.refused |= 1u << i;
+        if (u == '.') m.dots |= 1u << i;
+        if (u == '/' || u == '\\') m.separators |= 1u << i;
+    }
+    return m;
+#endif
+}
+
 } // namespace
 
 bool game_path_ok(std::string_view path) {
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || has_drive_prefix(path)) return false;
-    char prev = 0;
-    for (char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == ':' || (c == '.' && prev == '.')) return false;
-        prev = c;
+    return game_path_scan(path).ok;
+}
+
+GamePathScan game_path_scan(std::string_view path) {
+    GamePathScan refused;
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || has_drive_prefix(path)) return refused;
+    // Every file the game asks for passes here: the bytes are classed sixteen at a time, and only the
+    // separators lead to the per-part checks.
+    const std::size_t n = path.size();
+    std::size_t start = 0;
+    uint32_t prev_dot = 0;
+    bool plain = true;
+    auto part = [&](std::size_t end) {
+        const std::size_t len = end - start;
+        if (len == 0 || (len == 1 && path[start] == '.')) plain = false;
+        return part_ok(path, start, end);
+    };
+    for (std::size_t base = 0; base < n; base += 16) {
+        const std::size_t len = std::min<std::size_t>(16, n - base);
+        const PathMasks m = path_masks(path.data() + base, len);
+        if (m.refused) return refused;
+        if (m.dots & ((m.dots << 1) | prev_dot)) return refused; // ".." anywhere
+        prev_dot = (m.dots >> (len - 1)) & 1u;
+        for (uint32_t seps = m.separators; seps; seps &= seps - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(seps));
+            if (!part(at)) return refused;
+            start = at + 1;
+        }
     }
-    return components_problem(path) == nullptr;
+    if (!part(n)) return refused;
+    return GamePathScan{true, plain};
 }
 
 std::optional<std::string> game_path_check(std::string_view path) {

@@ -2,6 +2,7 @@
 //
 //   game_path_check(path)          the game path with '\' as '/', or absent when it could leave its entry
 //   game_path_ok(path)             the same test without the copy, for lookups
+//   game_path_scan(path)           the same, and whether every part is a plain name
 //   game_dir_name_ok(name)         whether a name can be a game directory (one plain folder name)
 //   user_path_join(base, name)     base/name for files the program writes, refused unless it stays under base
 //   path_text(path)                a disk path as UTF-8 text, for messages
@@ -27,6 +28,14 @@ namespace zcore {
 // path uses it.
 std::optional<std::string> game_path_check(std::string_view path);
 bool game_path_ok(std::string_view path);
+
+// game_path_ok, and whether every part of the path is a name (no empty part from "a//b" or a trailing
+// '/', no "." part): lookups that key by the folded path can then use it as it stands.
+struct GamePathScan {
+    bool ok = false;
+    bool plain_parts = false;
+};
+GamePathScan game_path_scan(std::string_view path);
 
 // A game directory name is one folder below the base or a mod root: no separator, no "..", no ':', not
 // absolute, not empty or ".", no control characters, no device name, no trailing dot or blank.

@@ -128,4 +128,46 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
     EXPECT_FALSE(zcore::ascii_iequals("\xC3\x89", "\xC3\xA9"));
 }
 
+TEST(GamePathCheck, LongNamesAreCheckedAcrossEveryBlock) {
+    const std::string a15(15, 'a');
+    const std::string x40(40, 'x');
+    struct Case {
+        std::string in;
+        bool ok;
+    } cases[] = {
+        {a15 + "..b", false},              // ".." across the first block's end
+        {a15 + "./b", false},              // a part ending in a dot, its separator in the next block
+        {a15 + "a/" + a15 + "b:c", false}, // ':' in the second block
+        {x40 + "/con.txt", false},         // a device name in the third block
+        {x40 + "/CON", false},             // ... at the very end
+        {std::string(20, 'a') + "\x01" + "b", false}, // a control byte past the first block
+        {x40 + "/" + x40 + "/file.bsp", true},
+        {a15 + "a", true},
+        {a15 + "a/", true},
+        {std::string(16, '.').replace(1, 1, "x"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zcore::game_path_ok(c.in), c.ok) << c.in;
+        EXPECT_EQ(game_path_check(c.in).has_value(), c.ok) << c.in;
+    }
+}
+
+TEST(GamePathScan, SaysWhetherEveryPartIsAName) {
+    struct Case {
+        const char* in;
+        bool ok, plain;
+    } cases[] = {
+        {"maps/e1m1.bsp", true, true}, {"a//b", true, false},  {"./a", true, false},
+        {"a/./b", true, false},        {"a/", true, false},    {"a\\.", true, false},
+        {"a/.hidden", true, true},     {"../a", false, false},
+    };
+    for (const Case& c : cases) {
+        const zcore::GamePathScan scan = zcore::game_path_scan(c.in);
+        EXPECT_EQ(scan.ok, c.ok) << c.in;
+        if (c.ok) {
+            EXPECT_EQ(scan.plain_parts, c.plain) << c.in;
+        }
+    }
+}
+
 } // namespace
