@@ -23,16 +23,19 @@ constexpr std::array<uint8_t, 256> kFold = [] {
 
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    // Code asks for its cvars as it registered them: the plain compare settles most lookups.
-    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-    std::size_t i = 0;
-    for (; i + 8 <= a.size(); i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a.data() + i, 8);
-        std::memcpy(&y, b.data() + i, 8);
-        if (ascii_lower8(x) != ascii_lower8(y)) return false;
-    }
-    return ascii_iequals(a.substr(i), b.substr(i));
+    const std::size_t n = a.size();
+    // Eight bytes at a time; the last word overlaps the one before it, and a name shorter than a word
+    // is compared as one zero-padded word.
+    auto word = [](std::string_view s, std::size_t at, std::size_t len) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + at, len);
+        return ascii_lower8(w);
+    };
+    if (n == 0) return true;
+    if (n < 8) return word(a, 0, n) == word(b, 0, n);
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (word(a, i, 8) != word(b, i, 8)) return false;
+    return word(a, n - 8, 8) == word(b, n - 8, 8);
 }
 
 } // namespace
