@@ -89,6 +89,17 @@ void BM_FsFindMiss(benchmark::State& state) {
 }
 BENCHMARK(BM_FsFindMiss);
 
+// The same miss with a name as long as the hit's, so the two differ only in where the walk ends.
+void BM_FsFindMissLong(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto hit = zcore::fs_find(f.sp.entries, "Sound\\Weapons\\rocket1x.wav");
+        benchmark::DoNotOptimize(hit);
+        if (hit) state.SkipWithError("found");
+    }
+}
+BENCHMARK(BM_FsFindMissLong);
+
 void BM_FsFindDiskHit(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
@@ -122,13 +133,3 @@ void BM_HashMapProbe(benchmark::State& state) {
 BENCHMARK(BM_HashMapProbe);
 
 } // namespace
-namespace {
-void BM_FsFindMissLong(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        auto hit = zcore::fs_find(f.sp.entries, "Sound\\Weapons\\rocket1x.wav");
-        benchmark::DoNotOptimize(hit);
-    }
-}
-BENCHMARK(BM_FsFindMissLong);
-}

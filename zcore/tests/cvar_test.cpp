@@ -186,6 +186,14 @@ TEST(CvarRegistry, UpperCaseLookupsOfLongNames) {
     const uint32_t i = cvar_register(reg, "r_shadow_realtime_world_lightmaps", "1", 0);
     EXPECT_EQ(cvar_find(reg, "R_SHADOW_REALTIME_WORLD_LIGHTMAPS"), i);
     EXPECT_EQ(cvar_find(reg, "R_Shadow_Realtime_World_LightmapS"), i);
+    // Every length around the word size, each found in the other case.
+    for (const char* name :
+         {"a", "r_gamma", "r_gamma1", "r_gamma12", "sv_maxvelocity12", "sv_maxvelocity123"}) {
+        const uint32_t k = cvar_register(reg, name, "1", 0);
+        std::string upper(name);
+        for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        EXPECT_EQ(cvar_find(reg, upper), k) << name;
+    }
     // Bytes next to the letter range and high bytes do not fold.
     const uint32_t j = cvar_register(reg,
                                      "@[`{\xc1\xda"
