@@ -490,4 +490,22 @@ TEST(FolderIndex, NamesThatFoldAlikePreferTheExactSpelling) {
     EXPECT_EQ(load(sp, "maps/dangling.bsp"), "<absent>");
 }
 
+TEST(FolderIndex, LongNamesTakeTheSlowKeysAndAreStillFound) {
+    TempDir dir;
+    std::string deep;
+    for (int i = 0; i < 6; ++i) deep += std::string(50, static_cast<char>('a' + i)) + "/";
+    dir.write("kx1/" + deep + "File.txt", "deep");
+    const std::string zipped = std::string(280, 'z') + "/Entry.txt";
+    auto zip = ZipWriter().stored(zipped, "zipped").build();
+    dir.write("kx1/long.pk3", std::string(zip.begin(), zip.end()));
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    std::string upper = deep + "FILE.TXT";
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    EXPECT_EQ(load(sp, upper), "deep");
+    EXPECT_EQ(load(sp, "./" + deep + "/file.txt"), "deep");
+    EXPECT_EQ(load(sp, std::string(280, 'Z') + "\\entry.TXT"), "zipped");
+    EXPECT_EQ(load(sp, std::string(280, 'z') + "/other.txt"), "<absent>");
+}
+
 } // namespace
