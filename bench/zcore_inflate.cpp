@@ -103,6 +103,7 @@ void BM_Pk3ReadEntry(benchmark::State& state) {
         e.payload = packed();
         e.method = 8;
         e.size = static_cast<uint32_t>(kSize);
+        e.crc = zsupport::crc32_of(payload()); // reads check it
         z.entry(std::move(e));
         const auto bytes = z.build();
         std::ofstream(path, std::ios::binary)
