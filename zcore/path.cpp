@@ -89,14 +89,19 @@ struct PathMasks {
     uint32_t separators = 0; // '/' and '\\'
 };
 
-PathMasks path_masks(const char* p, std::size_t len) {
+// `back` bytes before p are part of the text too (0 when p is its start).
+PathMasks path_masks(const char* p, std::size_t len, std::size_t back) {
     PathMasks m;
 #if defined(__SSE2__) || defined(_M_X64)
     {
-        // A short block is copied out so the load stays inside the text; the copy's zero padding is
-        // masked off below.
+        // A short last block loads the text's final sixteen bytes and shifts out what came before it;
+        // a text shorter than that is copied out first, and the copy's zero padding is masked off.
         alignas(16) char padded[16] = {};
-        if (len < 16) {
+        unsigned shift = 0;
+        if (len < 16 && back + len >= 16) {
+            shift = static_cast<unsigned>(16 - len);
+            p -= shift;
+        } else if (len < 16) {
             std::memcpy(padded, p, len);
             p = padded;
         }
@@ -109,12 +114,13 @@ PathMasks path_masks(const char* p, std::size_t len) {
         m.dots = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
         m.separators = static_cast<uint32_t>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
-        m.refused &= valid;
-        m.dots &= valid;
-        m.separators &= valid;
+        m.refused = (m.refused >> shift) & valid;
+        m.dots = (m.dots >> shift) & valid;
+        m.separators = (m.separators >> shift) & valid;
         return m;
     }
 #else
+    (void)back;
     for (std::size_t i = 0; i < len; ++i) {
         const auto u = static_cast<unsigned char>(p[i]);
         if (u < 0x20 || u == 0x7F || u == ':') m.refused |= 1u << i;
@@ -147,7 +153,7 @@ GamePathScan game_path_scan(std::string_view path) {
     };
     for (std::size_t base = 0; base < n; base += 16) {
         const std::size_t len = std::min<std::size_t>(16, n - base);
-        const PathMasks m = path_masks(path.data() + base, len);
+        const PathMasks m = path_masks(path.data() + base, len, base);
         if (m.refused) return refused;
         if (m.dots & ((m.dots << 1) | prev_dot)) return refused; // ".." anywhere
         prev_dot = (m.dots >> (len - 1)) & 1u;
