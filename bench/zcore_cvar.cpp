@@ -80,6 +80,21 @@ void BM_hash_map_probe_lowered(benchmark::State& state) {
 }
 BENCHMARK(BM_hash_map_probe_lowered);
 
+// The console and configs often spell names in another case than the code registered.
+void BM_cvar_find_upper(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<std::string> upper = f.probes;
+    for (std::string& n : upper)
+        for (char& c : n) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto r = zcore::cvar_find(f.reg, upper[i]);
+        benchmark::DoNotOptimize(r);
+        if (++i == upper.size()) i = 0;
+    }
+}
+BENCHMARK(BM_cvar_find_upper);
+
 } // namespace
 
 // Counts allocations so the benchmark shows that a lookup makes none. Not inlined, so the compiler sees

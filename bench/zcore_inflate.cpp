@@ -1,4 +1,5 @@
 // Inflating a 64 MB entry out of a pk3, next to zlib inflating the same stream into a ready buffer.
+#include "zcore/inflate.h"
 #include "zcore/zip.h"
 
 #include "tests/support/zip_writer.h"
@@ -102,6 +103,7 @@ void BM_Pk3ReadEntry(benchmark::State& state) {
         e.payload = packed();
         e.method = 8;
         e.size = static_cast<uint32_t>(kSize);
+        e.crc = zsupport::crc32_of(payload()); // reads check it
         z.entry(std::move(e));
         const auto bytes = z.build();
         std::ofstream(path, std::ios::binary)

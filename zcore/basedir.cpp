@@ -127,7 +127,7 @@ void steam_library_dirs(const fs::path& steam_root, std::vector<fs::path>& candi
     }
 }
 
-fs::path fs_find_base_dir(const DiscoveryEnv& env) {
+FileResult<fs::path> fs_find_base_dir(const DiscoveryEnv& env) {
     if (auto dir = env.get("ZORVA_BASEDIR")) return fs::path(*dir);
     if (auto here = base_dir_accept(env, ".")) return *here;
 
@@ -154,7 +154,9 @@ fs::path fs_find_base_dir(const DiscoveryEnv& env) {
     for (const fs::path& candidate : candidates) {
         if (auto found = base_dir_accept(env, candidate)) return *found;
     }
-    return fs::path(".");
+    return file_error(FileFailure::missing,
+                      "game data not found: no kx1 folder with pak0.pak in the current folder or the usual "
+                      "install folders (set ZORVA_BASEDIR or -basedir to the folder that holds kx1)");
 }
 
 std::vector<fs::path> rerelease_save_dirs(const DiscoveryEnv& env) {

@@ -3,13 +3,16 @@
 //   DiscoveryEnv                      the environment variables and current folder the search reads;
 //                                     DiscoveryEnv::from_process() in the program, made up in tests
 //   fs_find_base_dir(env)             ZORVA_BASEDIR, the current folder, the store and install folders;
-//                                     "." when nothing is found
+//                                     a clear "not found" (FileFailure::missing) when nothing is found, and
+//                                     the caller decides whether to go on with "."
 //   base_dir_accept(env, candidate)   the base directory at or up to two levels below a candidate
 //   steam_library_dirs(root, out)     two candidates per Steam library listed under a Steam root
 //   rerelease_save_dirs(env)          the re-released edition's existing saved-games folders
 //
 // Only reads the disk; a place that cannot be read is passed over.
 #pragma once
+
+#include "zcore/file_error.h"
 
 #include <filesystem>
 #include <map>
@@ -35,7 +38,7 @@ struct DiscoveryEnv {
     std::optional<std::string> get(std::string_view name) const;
 };
 
-std::filesystem::path fs_find_base_dir(const DiscoveryEnv& env = DiscoveryEnv::from_process());
+FileResult<std::filesystem::path> fs_find_base_dir(const DiscoveryEnv& env = DiscoveryEnv::from_process());
 std::optional<std::filesystem::path> base_dir_accept(const DiscoveryEnv& env,
                                                      const std::filesystem::path& candidate);
 void steam_library_dirs(const std::filesystem::path& steam_root,

@@ -125,8 +125,9 @@ std::optional<CmdToken> cmd_parse_token(std::string_view text) {
     }
 }
 
-CmdArgs cmd_tokenize(std::string_view line) {
+CmdArgs cmd_tokenize(std::string_view line, CmdOrigin origin) {
     CmdArgs out;
+    out.origin = origin;
     std::string_view rest = line;
     for (;;) {
         std::size_t i = 0;
@@ -203,7 +204,7 @@ std::optional<BufferedCommand> cbuf_next_command(CommandBuffer& buffer) {
     for (; end < n; ++end) {
         char c = text[end];
         if (c == '\n') break;
-        if (c == '!' || c == '|') {
+        if (c == '|') {
             if (!quoted && !comment) shell = true;
         } else if (c == '"') {
             if (!comment) quoted = !quoted;
@@ -242,6 +243,12 @@ std::optional<BufferedCommand> cbuf_next_command(CommandBuffer& buffer) {
         buffer.head_ = 0;
     }
     return out;
+}
+
+std::optional<CmdArgs> cbuf_next_args(CommandBuffer& buffer) {
+    auto command = cbuf_next_command(buffer);
+    if (!command) return std::nullopt;
+    return cmd_tokenize(command->text, command->origin);
 }
 
 } // namespace zcore

@@ -1,13 +1,14 @@
 // Command text: the script tokenizer, command-line tokenizing and the command buffer.
 //
 //   cmd_parse_token(text)          next token and the rest of the text, as views; none at the end
-//   cmd_tokenize(line)             CmdArgs: up to 80 tokens and the raw argument text
 //   CmdOrigin                      where a piece of command text came from
+//   cmd_tokenize(line[, origin])   CmdArgs: up to 80 tokens, the raw argument text and the origin
 //   cmd_origin_is_user(origin)     true for text the user typed or wrote (console, command line, own config)
 //   CommandBuffer                  pending command text with the origin of every chunk
 //   cbuf_add_text(buf, t, o)       append text to the end
 //   cbuf_insert_front(buf, t, o)   put text + line break in front of what is queued
 //   cbuf_next_command(buf)         take the next command (and its origin) off the front
+//   cbuf_next_args(buf)            the same, tokenized: CmdArgs carrying the command's origin
 #pragma once
 
 #include <cstddef>
@@ -29,16 +30,6 @@ struct CmdToken {
 // 32 or less), // line comments and /* block comments */. Allocates nothing.
 std::optional<CmdToken> cmd_parse_token(std::string_view text);
 
-inline constexpr std::size_t kCmdMaxArgs = 80;
-
-struct CmdArgs {
-    std::vector<std::string> argv; // at most kCmdMaxArgs tokens; argv[0] is the command name as typed
-    std::string args;              // raw text from the second token to the end; empty with fewer than two
-};
-
-// Tokenizes one command line; stops at the first line break found between tokens.
-CmdArgs cmd_tokenize(std::string_view line);
-
 // Where command text came from. Executors refuse shell mode, process starts and file writes to text that
 // did not come from the user. The order runs from the user outward: when one command is made of text from
 // several chunks, it carries the origin furthest from the user.
@@ -59,13 +50,28 @@ constexpr bool cmd_origin_is_user(CmdOrigin origin) {
 
 std::string_view cmd_origin_name(CmdOrigin origin);
 
+inline constexpr std::size_t kCmdMaxArgs = 80;
+
+struct CmdArgs {
+    std::vector<std::string> argv; // at most kCmdMaxArgs tokens; argv[0] is the command name as typed
+    std::string args;              // raw text from the second token to the end; empty with fewer than two
+    // Where the line came from, so text stored from it (aliases, bindings, delayed commands) keeps the
+    // trust of its definition. A line of unknown source is trusted least.
+    CmdOrigin origin = CmdOrigin::server;
+};
+
+// Tokenizes one command line; stops at the first line break found between tokens.
+CmdArgs cmd_tokenize(std::string_view line, CmdOrigin origin = CmdOrigin::server);
+
 struct BufferedCommand {
     std::string text; // the command without its separator
     CmdOrigin origin;
 };
 
 // The queue of pending command text of one command context. Commands are separated by line breaks and
-// by ';' outside quotes, comments and shell text.
+// by ';' outside quotes, comments and shell text. Shell text is a command whose first byte after spaces
+// and tabs is '!', or one with an unquoted '|' before the ';' (a pipe); a '!' further in is an ordinary
+// byte, as game configs write "enabled! ; bind 1 x".
 class CommandBuffer {
 public:
     bool empty() const { return text_.size() == head_; }
@@ -90,5 +96,7 @@ private:
 void cbuf_add_text(CommandBuffer& buffer, std::string_view text, CmdOrigin origin);
 void cbuf_insert_front(CommandBuffer& buffer, std::string_view text, CmdOrigin origin);
 std::optional<BufferedCommand> cbuf_next_command(CommandBuffer& buffer);
+// The next command tokenized, its origin in CmdArgs::origin; absent when the buffer is empty.
+std::optional<CmdArgs> cbuf_next_args(CommandBuffer& buffer);
 
 } // namespace zcore

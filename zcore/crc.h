@@ -15,7 +15,9 @@ inline constexpr uint16_t kCrc16Init = 0xFFFF;
 
 // Continues a CRC-16/CCITT-FALSE over more bytes; start with kCrc16Init.
 uint16_t crc16_ccitt_update(uint16_t crc, std::span<const uint8_t> bytes);
-inline uint16_t crc16_ccitt(std::span<const uint8_t> bytes) { return crc16_ccitt_update(kCrc16Init, bytes); }
+inline uint16_t crc16_ccitt(std::span<const uint8_t> bytes) {
+    return crc16_ccitt_update(kCrc16Init, bytes);
+}
 
 using Md4Digest = std::array<uint8_t, 16>;
 

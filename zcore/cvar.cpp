@@ -3,6 +3,8 @@
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -21,9 +23,19 @@ constexpr std::array<uint8_t, 256> kFold = [] {
 
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    // Code asks for its cvars as it registered them: the plain compare settles most lookups.
-    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-    return ascii_iequals(a, b);
+    const std::size_t n = a.size();
+    // Eight bytes at a time; the last word overlaps the one before it, and a name shorter than a word
+    // is compared as one zero-padded word.
+    auto word = [](std::string_view s, std::size_t at, std::size_t len) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + at, len);
+        return ascii_lower8(w);
+    };
+    if (n == 0) return true;
+    if (n < 8) return word(a, 0, n) == word(b, 0, n);
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (word(a, i, 8) != word(b, i, 8)) return false;
+    return word(a, n - 8, 8) == word(b, n - 8, 8);
 }
 
 } // namespace
@@ -139,14 +151,48 @@ CvarSetResult cvar_set_float(CvarRegistry& reg, std::string_view name, float val
     return cvar_set_index(reg, *index, cvar_format_value(value));
 }
 
+std::optional<std::string> cvar_name_refusal(std::string_view name) {
+    if (name.empty()) return "the name is empty";
+    if (name.front() == '!') return "a name may not begin with '!'";
+    if (name.find("//") != std::string_view::npos || name.find("/*") != std::string_view::npos)
+        return "a name may not hold a comment start (// or /*)";
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 32 || u == 0x7F) return "a name may not hold blanks or control characters";
+        switch (c) {
+        case '"':
+        case ';':
+        case '|':
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '\'':
+        case ':':
+            return fmt::format("a name may not hold '{}'", c);
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 CvarSetResult cvar_set_or_create(CvarRegistry& reg, std::string_view name, std::string_view text,
                                  uint32_t extra_flags) {
     if (auto index = cvar_find(reg, name)) {
         reg.cvars[*index].flags |= extra_flags;
         return cvar_set_index(reg, *index, text);
     }
+    if (cvar_name_refusal(name)) return {0, 0, CVAR_SET_REFUSED};
     uint32_t index = cvar_register(reg, name, text, extra_flags | CVAR_USER);
     return {index, reg.cvars[index].flags, CVAR_SET_CHANGED};
+}
+
+Result<CvarSetResult> cvar_set_or_create_checked(CvarRegistry& reg, std::string_view name,
+                                                 std::string_view text, uint32_t extra_flags) {
+    CvarSetResult result = cvar_set_or_create(reg, name, text, extra_flags);
+    if (result.status != CVAR_SET_REFUSED) return result;
+    return Error{fmt::format("Can't create cvar \"{}\": {}", name, *cvar_name_refusal(name))};
 }
 
 std::vector<std::string_view> cvar_complete(const CvarRegistry& reg, std::string_view prefix) {
@@ -164,7 +210,7 @@ std::vector<std::string_view> cvar_complete(const CvarRegistry& reg, std::string
 std::vector<std::string> cvar_archive_lines(const CvarRegistry& reg) {
     std::vector<std::string> lines;
     for (const Cvar& cvar : reg.cvars) {
-        if (!(cvar.flags & CVAR_ARCHIVE)) continue;
+        if (!(cvar.flags & CVAR_ARCHIVE) || cvar_name_refusal(cvar.name)) continue;
         std::string line = cvar.name;
         line += " \"";
         for (char c : cvar.text)

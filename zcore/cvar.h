@@ -6,11 +6,14 @@
 //   cvar_register                        code registers its cvars (a value set earlier survives)
 //   cvar_set_index / cvar_set            change a value; cvar_set never creates
 //   cvar_set_float                       change to a number, formatted by cvar_format_value
-//   cvar_set_or_create                   the work of the `set` and `seta` console commands
+//   cvar_name_refusal                    why a name cannot be given to a new cvar from command text
+//   cvar_set_or_create(_checked)         the work of the `set` and `seta` console commands
 //   cvar_complete                        names starting with a prefix, sorted
 //   cvar_archive_lines                   the configuration file lines of archived cvars
 //   cvar_parse_value / cvar_format_value text to number and number to text
 #pragma once
+
+#include "zcore/result.h"
 
 #include <cstdint>
 #include <optional>
@@ -85,6 +88,7 @@ enum CvarSetStatus : uint8_t {
     CVAR_SET_UNCHANGED = 0,
     CVAR_SET_CHANGED = 1,
     CVAR_SET_MISSING = 2,
+    CVAR_SET_REFUSED = 3, // set/seta asked to create a cvar under a name cvar_name_refusal refuses
 };
 
 struct CvarSetResult {
@@ -107,14 +111,25 @@ uint32_t cvar_register(CvarRegistry& reg, std::string_view name, std::string_vie
 CvarSetResult cvar_set_index(CvarRegistry& reg, uint32_t index, std::string_view text);
 CvarSetResult cvar_set(CvarRegistry& reg, std::string_view name, std::string_view text);
 CvarSetResult cvar_set_float(CvarRegistry& reg, std::string_view name, float value);
+// A name that command text could not name again as one word: empty, or holding blanks, control bytes,
+// '"', ';', '|', the tokenizer's own characters { } ( ) ' :, a comment start ("//", "/*") or a leading
+// '!'. Such a name, written into the configuration, would read back as other commands. Absent: usable.
+std::optional<std::string> cvar_name_refusal(std::string_view name);
+
+// Creates only names that cvar_name_refusal accepts (CVAR_SET_REFUSED otherwise); an existing cvar is
+// set whatever its name.
 CvarSetResult cvar_set_or_create(CvarRegistry& reg, std::string_view name, std::string_view text,
                                  uint32_t extra_flags);
+// The same, with a refused creation as the text to print.
+Result<CvarSetResult> cvar_set_or_create_checked(CvarRegistry& reg, std::string_view name,
+                                                 std::string_view text, uint32_t extra_flags);
 
 // Views of the stored names, valid until the registry next changes.
 std::vector<std::string_view> cvar_complete(const CvarRegistry& reg, std::string_view prefix);
 
 // One line per archived cvar: name "text". Double quotes and line breaks are left out of the value so
-// the line reads back as the one command it was.
+// the line reads back as the one command it was; a cvar whose name cvar_name_refusal refuses (one that
+// code, or a game program, registered) is not written at all.
 std::vector<std::string> cvar_archive_lines(const CvarRegistry& reg);
 
 float cvar_parse_value(std::string_view text);

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -58,13 +60,19 @@ std::optional<fs::path> resolve_parts(const fs::path& dir, std::string_view chec
             cur = std::move(exact);
             continue;
         }
-        auto items = list_dir(cur);
-        if (!items) return std::nullopt;
+        // Names only: the listing says what each item is called without a metadata call per item.
+        std::error_code ec;
+        fs::directory_iterator it(cur, ec);
+        if (ec) return std::nullopt;
         bool found = false;
-        for (DirItem& item : *items) {
-            const std::string name = file_name_of(item.path);
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) return std::nullopt;
+            const std::string name = file_name_of(it->path());
             if (name.size() == part.size() && ascii_iequals(name, part) && is_valid_utf8(name)) {
-                cur = std::move(item.path);
+                // A dangling link is listed but is not there.
+                std::error_code st_ec;
+                if (!fs::exists(it->status(st_ec))) continue;
+                cur = it->path();
                 found = true;
                 break;
             }
@@ -80,13 +88,25 @@ bool has_pk3_extension(const std::string& name) {
     return ascii_iequals(std::string_view(name).substr(dot + 1), "pk3");
 }
 
+void add_archive(SearchPath& sp, PackArchive archive, uint64_t g) {
+    for (const std::string& note : archive.notes)
+        sp.notes.push_back(fmt::format("{}: {}", path_text(archive.path), note));
+    archive.notes.clear();
+    sp.entries.push_back({std::move(archive), g, std::nullopt});
+}
+
 void add_packs(SearchPath& sp, const fs::path& folder, uint64_t g) {
     for (unsigned n = 0;; ++n) {
         auto file = dir_find_file(folder, fmt::format("pak{}.pak", n));
         if (!file) break;
         auto pack = pack_open(*file);
-        if (!pack) break;
-        sp.entries.push_back({std::move(*pack), g});
+        if (!pack) {
+            sp.notes.push_back(fmt::format("{}: not a readable PACK archive; it and the numbered packs after "
+                                           "it are not used",
+                                           path_text(*file)));
+            break;
+        }
+        add_archive(sp, std::move(*pack), g);
     }
     auto items = list_dir(folder);
     if (!items) return;
@@ -97,16 +117,49 @@ void add_packs(SearchPath& sp, const fs::path& folder, uint64_t g) {
     std::sort(pk3s.begin(), pk3s.end());
     for (const fs::path& p : pk3s) {
         auto zip = zip_open(p);
-        if (zip) sp.entries.push_back({std::move(*zip), g});
+        if (zip)
+            add_archive(sp, std::move(*zip), g);
+        else
+            sp.notes.push_back(fmt::format("{}: not a readable ZIP archive; it is not used", path_text(p)));
     }
+}
+
+void build_indexes(SearchPath& sp) {
+    for (SearchPathEntry& entry : sp.entries) {
+        if (const fs::path* folder = entry.folder()) entry.index = folder_index_build(*folder);
+    }
+}
+
+// Folds a game path into `out` (room for path.size() bytes): '\\' to '/', ASCII lower case, eight
+// bytes at a time.
+void fold_key(std::string_view path, char* out) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= path.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, path.data() + i, 8);
+        const uint64_t x = w ^ (ones * '\\');
+        const uint64_t backslash = ~(((x & ~highs) + ~highs) | x) & highs;
+        w ^= (backslash >> 7) * ('\\' ^ '/');
+        w = ascii_lower8(w);
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < path.size(); ++i) out[i] = path[i] == '\\' ? '/' : ascii_lower_char(path[i]);
+}
+
+FileError not_found(std::string_view game_path) {
+    return file_error(FileFailure::missing, fmt::format("{}: not found", game_path));
 }
 
 } // namespace
 
-bool fs_add_game_dir(SearchPath& sp, std::string_view name) {
-    if (!game_dir_name_ok(name)) return false;
-    for (const std::string& have : sp.game_dirs) {
-        if (ascii_iequals(have, name)) return true;
+FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name) {
+    if (!game_dir_name_ok(name))
+        return file_error(FileFailure::refused_name,
+                          fmt::format("\"{}\" is not a game directory name", name));
+    for (size_t i = 0; i < sp.game_dirs.size(); ++i) {
+        if (ascii_iequals(sp.game_dirs[i], name)) return uint64_t{i};
     }
     std::vector<fs::path> candidates;
     const fs::path main = sp.base_dir / name;
@@ -123,14 +176,21 @@ bool fs_add_game_dir(SearchPath& sp, std::string_view name) {
         if (std::find(candidates.begin(), candidates.end(), candidate) != candidates.end()) continue;
         candidates.push_back(std::move(candidate));
     }
-    if (candidates.empty()) return false;
+    if (candidates.empty())
+        return file_error(FileFailure::missing, fmt::format("game directory \"{}\" not found", name));
     sp.game_dirs.emplace_back(name);
     const uint64_t g = sp.game_dirs.size() - 1;
     for (const fs::path& folder : candidates) {
-        sp.entries.push_back({folder, g});
+        sp.entries.push_back({folder, g, std::nullopt});
         add_packs(sp, folder, g);
     }
-    return true;
+    // The search path changed: every folder is indexed afresh, so files that appeared meanwhile count.
+    build_indexes(sp);
+    return g;
+}
+
+void fs_rescan(SearchPath& sp) {
+    build_indexes(sp);
 }
 
 void fs_set_mod_list(SearchPath& sp, const std::vector<fs::path>& roots) {
@@ -143,15 +203,40 @@ void fs_set_mod_list(SearchPath& sp, const std::vector<fs::path>& roots) {
 }
 
 std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std::string_view game_path) {
-    const auto checked = game_path_check(game_path);
-    if (!checked) return std::nullopt;
-    const std::string key = pack_key(*checked);
+    const GamePathScan scan = game_path_scan(game_path);
+    if (!scan.ok) return std::nullopt;
+    // The key is made and hashed once, on the stack for ordinary lengths, for every archive and folder
+    // index; folder indexes leave out empty and "." parts, so only a path that has them needs a second.
+    std::array<char, 256> pack_buf;
+    std::string pack_spill;
+    std::string_view key;
+    if (game_path.size() <= pack_buf.size()) {
+        fold_key(game_path, pack_buf.data());
+        key = std::string_view(pack_buf.data(), game_path.size());
+    } else {
+        pack_spill = pack_key(game_path);
+        key = pack_spill;
+    }
+    const PackKeyView hashed = pack_key_view(key);
+    std::array<char, 256> folder_buf;
+    std::string folder_spill;
+    std::optional<PackKeyView> folder_key;
+    if (scan.plain_parts) folder_key = hashed;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (const PackArchive* pack = it->pack()) {
-            if (pack_find_key(*pack, key)) return FileHit{&*it, std::nullopt};
-        } else if (auto disk = dir_find_file(*it->folder(), *checked)) {
-            return FileHit{&*it, std::move(*disk)};
+            if (!pack->by_name.empty() && pack_find_key(*pack, hashed)) return FileHit{&*it, std::nullopt};
+            continue;
         }
+        const fs::path& folder = *it->folder();
+        if (it->index) {
+            if (!folder_key)
+                folder_key = pack_key_view(folder_index_key(game_path, folder_buf, folder_spill));
+            auto found = it->index->files.find(*folder_key);
+            if (found != it->index->files.end() && !found->second.ambiguous)
+                return FileHit{&*it, folder / found->second.spelled};
+            if (found == it->index->files.end() && it->index->complete) continue;
+        }
+        if (auto disk = dir_find_file(folder, game_path)) return FileHit{&*it, std::move(*disk)};
     }
     return std::nullopt;
 }
@@ -160,12 +245,18 @@ bool fs_exists(const SearchPath& sp, std::string_view game_path) {
     return fs_find(sp.entries, game_path).has_value();
 }
 
-std::optional<std::vector<uint8_t>> fs_load_file(const SearchPath& sp, std::string_view game_path) {
+FileResult<std::vector<uint8_t>> fs_load_file(const SearchPath& sp, std::string_view game_path) {
+    if (!game_path_ok(game_path))
+        return file_error(
+            FileFailure::refused_name,
+            fmt::format("{}: refused: the name could leave its folder or is no plain file name", game_path));
     auto hit = fs_find(sp.entries, game_path);
-    if (!hit) return std::nullopt;
+    if (!hit) return not_found(game_path);
     if (!hit->disk_path) return pack_read_entry(*hit->entry->pack(), game_path);
     auto bytes = read_whole_file(*hit->disk_path);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return file_error(FileFailure::unreadable,
+                          fmt::format("{}: {}", path_text(*hit->disk_path), bytes.error()));
     return std::move(*bytes);
 }
 
@@ -180,12 +271,16 @@ std::optional<FileLocation> fs_find_not_older(const SearchPath& sp, std::string_
     return FileLocation{std::move(hit->disk_path)};
 }
 
-std::optional<std::vector<uint8_t>> fs_load_if_not_older(const SearchPath& sp, std::string_view main_path,
-                                                         std::string_view companion_path) {
+FileResult<std::vector<uint8_t>> fs_load_if_not_older(const SearchPath& sp, std::string_view main_path,
+                                                      std::string_view companion_path) {
     auto main = fs_find(sp.entries, main_path);
+    if (!main) return not_found(main_path);
     auto companion = fs_find(sp.entries, companion_path);
-    if (!main || !companion) return std::nullopt;
-    if (companion->entry->game_dir_index < main->entry->game_dir_index) return std::nullopt;
+    if (!companion) return fs_load_file(sp, companion_path); // says missing or refused
+    if (companion->entry->game_dir_index < main->entry->game_dir_index)
+        return file_error(FileFailure::missing,
+                          fmt::format("{}: not found beside {} (only a copy from an earlier game directory)",
+                                      companion_path, main_path));
     return fs_load_file(sp, companion_path);
 }
 
@@ -217,8 +312,11 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
     std::unordered_set<std::string> disk_seen; // lower-case names added by earlier directory entries
     for (const SearchPathEntry& entry : sp.entries) {
         if (const PackArchive* pack = entry.pack()) {
-            for (const std::string& name : pack->names) {
-                if (name.starts_with(prefix) && name.ends_with(suffix)) found.insert(name);
+            // Archive names never passed the game-path check; a listed name must be one a lookup finds.
+            for (size_t i = 0; i < pack->names.size(); ++i) {
+                const std::string& name = pack->names[i];
+                if (!name.starts_with(prefix) || !name.ends_with(suffix) || !game_path_ok(name)) continue;
+                found.insert(i < pack->spellings.size() ? pack->spellings[i] : name);
             }
             continue;
         }
@@ -321,6 +419,20 @@ Result<void> write_file_mkdirs(const fs::path& path, std::span<const uint8_t> by
 Result<void> append_file_mkdirs(const fs::path& path, std::span<const uint8_t> bytes) {
     if (auto made = make_parents(path); !made) return made;
     return write_whole_file(path, bytes, true);
+}
+
+Result<void> fs_write_file(SearchPath& sp, const fs::path& path, std::span<const uint8_t> bytes) {
+    if (auto written = write_file_mkdirs(path, bytes); !written) return written;
+    // The new file joins the index of every folder entry it lies under.
+    const fs::path file = path.lexically_normal();
+    for (SearchPathEntry& entry : sp.entries) {
+        const fs::path* folder = entry.folder();
+        if (!folder || !entry.index) continue;
+        const fs::path rel = file.lexically_relative(folder->lexically_normal());
+        if (rel.empty() || *rel.begin() == "..") continue;
+        folder_index_add(*entry.index, rel.generic_string());
+    }
+    return ok();
 }
 
 bool disk_path_exists(const fs::path& path) {

@@ -3,8 +3,12 @@
 //
 //   SearchPath, SearchPathEntry            ordered game directories and packs; later entries override
 //   fs_set_mod_list(sp, roots)             further roots in which every game directory is also looked for
-//   fs_add_game_dir(sp, name)              the folder(s) of a game directory with its pakN.pak and *.pk3
-//   fs_find / fs_exists / fs_load_file     lookups by game path ('/' or '\', any ASCII case)
+//   fs_add_game_dir(sp, name)              the folder(s) of a game directory with its pakN.pak and *.pk3;
+//                                          its index in game_dirs, or why not (bad name, not found)
+//   fs_find / fs_exists                    lookups by game path ('/' or '\', any ASCII case)
+//   fs_load_file(sp, path)                 a file's bytes, or why not (missing, unreadable, refused, damaged)
+//   fs_write_file(sp, disk_path, bytes)    write_file_mkdirs that keeps the folder indexes up to date
+//   fs_rescan(sp)                          rebuild the folder indexes after the disk changed under them
 //   fs_find_not_older / fs_load_if_not_older   companion files that count only from the same or a later
 //                                          game directory
 //   fs_file_game_dir / fs_file_source_index    which game directory provides a file
@@ -12,10 +16,14 @@
 //   dir_find_file(dir, game_path)          a file below a folder, matched without regard to ASCII case
 //   read_text_file / write_file_mkdirs / append_file_mkdirs / disk_path_exists / list_dir
 //
-// Lookups report absence and print nothing. Game paths that could leave their folder (see
-// game_path_check in zcore/path.h) are never found.
+// Lookups print nothing. Game paths that could leave their folder (see game_path_check in zcore/path.h)
+// are never found. Every folder entry carries a FolderIndex of its files, built when a game directory is
+// added, so a lookup never lists a folder. What adding a game directory found wrong (a broken pack, the
+// entries an archive left out) is kept in SearchPath::notes, once, for the host to print.
 #pragma once
 
+#include "zcore/file_error.h"
+#include "zcore/folder_index.h"
 #include "zcore/pack.h"
 #include "zcore/result.h"
 
@@ -34,6 +42,8 @@ namespace zcore {
 struct SearchPathEntry {
     std::variant<std::filesystem::path, PackArchive> source; // a folder on disk, or an archive
     uint64_t game_dir_index = 0;
+    // A folder's files by folded name; absent (an entry made by hand) sends lookups to the disk.
+    std::optional<FolderIndex> index;
 
     const PackArchive* pack() const { return std::get_if<PackArchive>(&source); }
     const std::filesystem::path* folder() const { return std::get_if<std::filesystem::path>(&source); }
@@ -47,6 +57,8 @@ struct SearchPath {
     std::vector<std::filesystem::path> mod_roots;
     std::vector<std::string> game_dirs;
     std::vector<SearchPathEntry> entries;
+    // Developer messages about what adding game directories found wrong, for the host to print and clear.
+    std::vector<std::string> notes;
 };
 
 inline constexpr const char* kBaseGameDir = "kx1";
@@ -73,16 +85,20 @@ struct DirItem {
     bool is_dir = false;
 };
 
-bool fs_add_game_dir(SearchPath& sp, std::string_view name);
+// The game directory's index in game_dirs (also when it was added before); refused_name for a name
+// that is not one plain folder, missing when no root holds it.
+FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name);
 void fs_set_mod_list(SearchPath& sp, const std::vector<std::filesystem::path>& roots);
+void fs_rescan(SearchPath& sp);
 
 std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std::string_view game_path);
 bool fs_exists(const SearchPath& sp, std::string_view game_path);
-std::optional<std::vector<uint8_t>> fs_load_file(const SearchPath& sp, std::string_view game_path);
+FileResult<std::vector<uint8_t>> fs_load_file(const SearchPath& sp, std::string_view game_path);
 std::optional<FileLocation> fs_find_not_older(const SearchPath& sp, std::string_view game_path,
                                               std::optional<std::string_view> reference);
-std::optional<std::vector<uint8_t>> fs_load_if_not_older(const SearchPath& sp, std::string_view main_path,
-                                                         std::string_view companion_path);
+// Missing also when the companion comes from an earlier game directory than the main file.
+FileResult<std::vector<uint8_t>> fs_load_if_not_older(const SearchPath& sp, std::string_view main_path,
+                                                      std::string_view companion_path);
 std::optional<FileGameDir> fs_file_game_dir(const SearchPath& sp, std::string_view game_path);
 std::optional<uint64_t> fs_file_source_index(const SearchPath& sp, std::string_view game_path);
 std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view prefix,
@@ -93,6 +109,7 @@ std::optional<std::filesystem::path> dir_find_file(const std::filesystem::path& 
 
 Result<std::string> read_text_file(const std::filesystem::path& path);
 Result<void> write_file_mkdirs(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+Result<void> fs_write_file(SearchPath& sp, const std::filesystem::path& path, std::span<const uint8_t> bytes);
 Result<void> append_file_mkdirs(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 bool disk_path_exists(const std::filesystem::path& path);
 Result<std::vector<DirItem>> list_dir(const std::filesystem::path& path);

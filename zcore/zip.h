@@ -1,17 +1,19 @@
-// ZIP archives (pk3 files) into a PackArchive, and the raw DEFLATE inflater their entries need.
+// ZIP archives (pk3 files) into a PackArchive.
 //
 //   zip_open(path) / zip_open_from(source, path)   the central directory as a name index, or absent
-//   inflate_raw(stored, size)                      exactly `size` bytes out of a raw DEFLATE stream
+//   zip_open_memory(bytes, name)                   the same over bytes the archive keeps
 //
-// Only stored and DEFLATE entries below 4 GiB are indexed (zip64 extra records supply large values);
-// folders and other methods are skipped. Reading goes through pack_read_entry (zcore/pack.h).
+// Only stored and DEFLATE entries below 4 GiB are indexed (zip64 extra records supply large values, the
+// zip64 end record large counts); folders are skipped, and entries of other methods or sizes are left
+// out with a note in PackArchive::notes. Reading goes through pack_read_entry (zcore/pack.h), which
+// checks each entry's CRC-32; inflating is in zcore/inflate.h.
 #pragma once
 
 #include "zcore/pack.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace zcore {
@@ -21,9 +23,6 @@ inline constexpr size_t kZipMaxComment = 65535;
 
 std::optional<PackArchive> zip_open(const std::filesystem::path& path);
 std::optional<PackArchive> zip_open_from(ByteSource& source, const std::filesystem::path& path);
-
-// Absent for a corrupt or truncated stream and for any output length other than `size`. The buffer
-// grows with the output and never passes min(size, what the stored bytes can expand to) by much.
-std::optional<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> stored, uint32_t size);
+std::optional<PackArchive> zip_open_memory(std::vector<uint8_t> bytes, const std::filesystem::path& name);
 
 } // namespace zcore

@@ -6,10 +6,14 @@
 //   z.trailer(n)                             n more bytes after the comment (push the end record back)
 //   z.total_count(n)                         write this entry count instead of the real one
 //   z.entry(ZipEntry{...})                   full control over one entry (method, sizes, zip64, ...)
+//   z.zip64_end()                            write the zip64 end record and its locator, and saturate
+//                                            the end record's counts, size and offset (0xFFFF...)
 //   deflate_raw(bytes, level)                raw DEFLATE (no zlib or gzip wrapper) through zlib
 //
 // Per entry, ZipEntry.zip64 writes 0xFFFFFFFF into the 32-bit sizes and the local header offset of the
-// central record and puts the real values into a zip64 extra record (tag 0x0001).
+// central record and puts the real values into a zip64 extra record (tag 0x0001). Every entry carries
+// the CRC-32 of its file bytes: stored() and deflated() compute it, a raw entry() gets the CRC of its
+// payload for method 0 and 0 otherwise unless ZipEntry.crc says what to write.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +42,10 @@ struct ZipEntry {
     std::vector<uint8_t> extra;                   // further extra-field bytes after the zip64 record
     std::string comment;                          // the entry's own comment in the central record
     std::optional<uint32_t> stored_size_override; // compressed size written instead of payload.size()
+    std::optional<uint32_t> crc;                  // CRC-32 written instead of the computed one
 };
+
+uint32_t crc32_of(const std::vector<uint8_t>& data);
 
 class ZipWriter {
 public:
@@ -55,6 +62,7 @@ public:
     ZipWriter& comment(std::string text);
     ZipWriter& trailer(size_t n, uint8_t value = 0);
     ZipWriter& total_count(uint16_t n);
+    ZipWriter& zip64_end();
 
     std::vector<uint8_t> build() const;
 
@@ -64,6 +72,7 @@ private:
     size_t trailer_ = 0;
     uint8_t trailer_value_ = 0;
     std::optional<uint16_t> total_count_;
+    bool zip64_end_ = false;
 };
 
 } // namespace zsupport

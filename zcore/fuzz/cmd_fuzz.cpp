@@ -64,12 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float v = zcore::cvar_parse_value(input);
     std::string formatted = zcore::cvar_format_value(v);
     if (std::isfinite(v) && v == std::trunc(v)) ZORVA_FUZZ_CHECK(zcore::cvar_parse_value(formatted) == v);
+    // A cvar that set/seta may create is saved as a line that reads back as that one command.
     zcore::CvarRegistry reg;
-    zcore::cvar_set_or_create(reg, input, input, zcore::CVAR_ARCHIVE);
-    ZORVA_FUZZ_CHECK(zcore::cvar_find(reg, input).has_value());
+    const bool refused = zcore::cvar_name_refusal(input).has_value();
+    const auto created = zcore::cvar_set_or_create(reg, input, input, zcore::CVAR_ARCHIVE);
+    ZORVA_FUZZ_CHECK((created.status == zcore::CVAR_SET_REFUSED) == refused);
+    ZORVA_FUZZ_CHECK(zcore::cvar_find(reg, input).has_value() == !refused);
     for (const auto& line : zcore::cvar_archive_lines(reg)) {
-        std::string_view value = std::string_view(line).substr(std::min(line.size(), input.size() + 2));
-        ZORVA_FUZZ_CHECK(value.find('\n') == std::string_view::npos);
+        zcore::CommandBuffer saved;
+        zcore::cbuf_add_text(saved, line, zcore::CmdOrigin::user_config);
+        auto command = zcore::cbuf_next_args(saved);
+        ZORVA_FUZZ_CHECK(command.has_value());
+        ZORVA_FUZZ_CHECK(!zcore::cbuf_next_command(saved));
+        ZORVA_FUZZ_CHECK(command->argv.size() == 2);
+        ZORVA_FUZZ_CHECK(command->argv[0] == input);
     }
     return 0;
 }

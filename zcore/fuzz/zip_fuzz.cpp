@@ -16,6 +16,7 @@ static zsupport::FuzzSeeds seeds([] {
             .build(),
         with64.build(),
         zsupport::ZipWriter().build(),
+        zsupport::ZipWriter().stored("z64/a.txt", "aaa").deflated("z64/b.txt", "bbbb").zip64_end().build(),
     };
 });
 
@@ -24,12 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto archive = zcore::zip_open_from(src, "fuzz.pk3");
     if (!archive) return 0;
     ZORVA_FUZZ_CHECK(archive->names.size() == archive->by_name.size());
+    ZORVA_FUZZ_CHECK(archive->spellings.size() == archive->names.size());
     for (const std::string& name : archive->names) {
         const zcore::PackEntry* e = zcore::pack_find_key(*archive, name);
         ZORVA_FUZZ_CHECK(e != nullptr);
         ZORVA_FUZZ_CHECK(e->method & zcore::kPackMethodZip);
         auto bytes = zcore::pack_read_entry_from(src, *e);
-        if (!bytes) continue;
+        if (!bytes) {
+            ZORVA_FUZZ_CHECK(!bytes.error().empty());
+            continue;
+        }
+        ZORVA_FUZZ_CHECK(!e->encrypted);
         if ((e->method & 0x7FFF) == zcore::kPackMethodDeflate)
             ZORVA_FUZZ_CHECK(bytes->size() == e->size);
         else

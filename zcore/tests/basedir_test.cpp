@@ -35,7 +35,7 @@ TEST(BaseDir, EnvironmentVariableWinsWithoutAnyTest) {
     FakeMachine m;
     m.install("cwd");
     m.env.vars["ZORVA_BASEDIR"] = "/no/such/folder";
-    EXPECT_EQ(zcore::fs_find_base_dir(m.env), fs::path("/no/such/folder"));
+    EXPECT_EQ(*zcore::fs_find_base_dir(m.env), fs::path("/no/such/folder"));
 }
 
 TEST(BaseDir, CurrentFolderAndTheFoldersBelowIt) {
@@ -104,7 +104,7 @@ TEST(BaseDir, SteamLibraryFromTheLibraryList) {
                                                  m.dir / "home/.steam/steam/steamapps/common/Zorva",
                                                  lib / "steamapps/common/Zorva/rerelease",
                                                  lib / "steamapps/common/Zorva"}));
-    EXPECT_EQ(zcore::fs_find_base_dir(m.env), lib / "steamapps/common/Zorva/rerelease");
+    EXPECT_EQ(*zcore::fs_find_base_dir(m.env), lib / "steamapps/common/Zorva/rerelease");
 }
 
 TEST(BaseDir, StoreAndInstallFolders) {
@@ -128,8 +128,16 @@ TEST(BaseDir, StoreAndInstallFolders) {
         FakeMachine m;
         m.install(c.install);
         if (!c.var.empty()) m.env.vars[c.var] = (m.dir / c.value).string();
-        const fs::path want = c.expect == "." ? fs::path(".") : m.dir / c.expect;
-        EXPECT_EQ(zcore::fs_find_base_dir(m.env), want) << c.install;
+        auto found = zcore::fs_find_base_dir(m.env);
+        if (c.expect == ".") {
+            // Nothing found is said as such, not passed off as the current folder.
+            ASSERT_FALSE(found) << c.install;
+            EXPECT_EQ(found.reason(), zcore::FileFailure::missing);
+            EXPECT_NE(found.error().find("not found"), std::string::npos);
+        } else {
+            ASSERT_TRUE(found) << c.install << ": " << found.error();
+            EXPECT_EQ(*found, m.dir / c.expect) << c.install;
+        }
     }
 }
 
@@ -138,7 +146,7 @@ TEST(BaseDir, UserProfileStandsInForAMissingHome) {
     m.env.vars.erase("HOME");
     m.env.vars["USERPROFILE"] = (m.dir / "profile").string();
     m.install("profile/Games/Zorva");
-    EXPECT_EQ(zcore::fs_find_base_dir(m.env), m.dir / "profile/Games/Zorva");
+    EXPECT_EQ(*zcore::fs_find_base_dir(m.env), m.dir / "profile/Games/Zorva");
 }
 
 TEST(RereleaseSaves, SkippedWhileTheMakerFolderIsUnknown) {

@@ -123,8 +123,18 @@ TEST(CommandBuffer, Splitting) {
         {"echo a // x\necho b", {"echo a // x", "echo b"}},
         {"!ls; rm x\nquit", {"!ls; rm x", "quit"}},
         {" \t!ls;x", {" \t!ls;x"}},
-        {"say hi!; quit", {"say hi!; quit"}},
+        // Only a leading '!' makes shell text; a later one is an ordinary byte.
+        {"say hi!; quit", {"say hi!", " quit"}},
+        {"echo enabled! ; bind 1 x", {"echo enabled! ", " bind 1 x"}},
+        {"echo a!b!c;d", {"echo a!b!c", "d"}},
+        {"!", {"!"}},
+        {"\t !echo; x\n;y", {"\t !echo; x", "", "y"}},
+        {"echo x\n!ls;rm", {"echo x", "!ls;rm"}},
+        // An unquoted '|' still makes a pipe of the rest, wherever it stands.
         {"a | b; c", {"a | b; c"}},
+        {"echo x|grep y;quit", {"echo x|grep y;quit"}},
+        {"echo \"a|b\"; c", {"echo \"a|b\"", " c"}},
+        {"echo a // |;b", {"echo a // |;b"}},
         {"say \"hi!\"; quit", {"say \"hi!\"", " quit"}},
         {"say \"//\"; quit", {"say \"//\"", " quit"}},
         {";;x", {"", "", "x"}},
@@ -236,6 +246,54 @@ TEST(CommandBuffer, LongQueueDrainsInOrder) {
     ASSERT_TRUE(tail);
     EXPECT_EQ(tail->text, "tail");
     EXPECT_EQ(tail->origin, CmdOrigin::server);
+}
+
+TEST(CommandBuffer, AliasBodyWithExclamationRunsEveryCommand) {
+    // The form real default configs use: the alias definition is one quoted argument, and its body,
+    // put in front of the buffer when the alias runs, is three commands.
+    zcore::CommandBuffer buf;
+    zcore::cbuf_add_text(buf,
+                         "alias altweap \"echo alternative weapon switch enabled! ; bind 1 alt_melee ; "
+                         "bind 2 alt_shotgun\"\necho after\n",
+                         CmdOrigin::content);
+    auto def = zcore::cbuf_next_args(buf);
+    ASSERT_TRUE(def);
+    ASSERT_EQ(def->argv.size(), 3u);
+    EXPECT_EQ(def->argv[0], "alias");
+    EXPECT_EQ(def->origin, CmdOrigin::content);
+    zcore::cbuf_insert_front(buf, def->argv[2], def->origin);
+
+    struct Want {
+        std::vector<std::string> argv;
+    } want[] = {
+        {{"echo", "alternative", "weapon", "switch", "enabled!"}},
+        {{"bind", "1", "alt_melee"}},
+        {{"bind", "2", "alt_shotgun"}},
+        {{"echo", "after"}},
+    };
+    for (const auto& w : want) {
+        auto args = zcore::cbuf_next_args(buf);
+        ASSERT_TRUE(args);
+        EXPECT_EQ(args->argv, w.argv);
+        EXPECT_EQ(args->origin, CmdOrigin::content);
+    }
+    EXPECT_FALSE(zcore::cbuf_next_args(buf));
+}
+
+TEST(CmdArgs, CarryTheOriginOfTheirText) {
+    zcore::CommandBuffer buf;
+    zcore::cbuf_add_text(buf, "bind k \"say hi\"\n", CmdOrigin::user_config);
+    zcore::cbuf_add_text(buf, "alias x y\n", CmdOrigin::server);
+    zcore::cbuf_insert_front(buf, "echo first", CmdOrigin::console);
+    const CmdOrigin want[] = {CmdOrigin::console, CmdOrigin::user_config, CmdOrigin::server};
+    for (CmdOrigin origin : want) {
+        auto args = zcore::cbuf_next_args(buf);
+        ASSERT_TRUE(args);
+        EXPECT_EQ(args->origin, origin) << args->args;
+    }
+    EXPECT_EQ(zcore::cmd_tokenize("echo a", CmdOrigin::demo).origin, CmdOrigin::demo);
+    // Text whose source nobody named is trusted least.
+    EXPECT_FALSE(zcore::cmd_origin_is_user(zcore::cmd_tokenize("echo a").origin));
 }
 
 } // namespace

@@ -141,6 +141,73 @@ TEST(CvarRegistry, ArchiveLinesReadBackAsOneCommand) {
     EXPECT_EQ(cvar_archive_lines(reg), want);
 }
 
+TEST(CvarRegistry, SetRefusesToCreateNamesThatReadBackAsOtherCommands) {
+    struct Case {
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {"x;unbindall", true},  {"two words", true}, {"tab\tname", true}, {"quo\"te", true},
+        {"line\nbreak", true},  {"del\x7f", true},   {"", true},          {"pipe|ls", true},
+        {"!shell", true},       {"a{b", true},       {"a}b", true},       {"a(b", true},
+        {"a)b", true},          {"a'b", true},       {"host:port", true}, {"//comment", true},
+        {"a/*b", true},         {"mid!bang", false}, {"r_gamma", false},  {"path/to", false},
+        {"caf\xc3\xa9", false}, {"_cl_name", false}, {"a.b-c+d", false},
+    };
+    for (const Case& c : cases) {
+        CvarRegistry reg;
+        const CvarSetResult r = cvar_set_or_create(reg, c.name, "1", CVAR_ARCHIVE);
+        EXPECT_EQ(r.status == CVAR_SET_REFUSED, c.refused) << c.name;
+        EXPECT_EQ(cvar_name_refusal(c.name).has_value(), c.refused) << c.name;
+        EXPECT_EQ(reg.cvars.empty(), c.refused) << c.name;
+        auto checked = cvar_set_or_create_checked(reg, c.name, "2", 0);
+        EXPECT_EQ(!checked, c.refused) << c.name;
+        if (!checked) {
+            EXPECT_NE(checked.error().find(c.name), std::string::npos) << checked.error();
+        }
+    }
+    CvarRegistry reg;
+    auto refused = cvar_set_or_create_checked(reg, "x;unbindall", "1", CVAR_ARCHIVE);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Can't create cvar \"x;unbindall\": a name may not hold ';'");
+}
+
+TEST(CvarRegistry, ArchiveLinesLeaveOutNamesThatWouldSplit) {
+    CvarRegistry reg;
+    // Code (or a game program) may register any name; only names that read back as themselves are saved.
+    cvar_register(reg, "x;unbindall", "1", CVAR_ARCHIVE);
+    cvar_register(reg, "ok_name", "1", CVAR_ARCHIVE);
+    EXPECT_EQ(cvar_archive_lines(reg), std::vector<std::string>{"ok_name \"1\""});
+    // Setting an existing cvar is never refused, whatever its name.
+    EXPECT_EQ(cvar_set_or_create(reg, "X;UNBINDALL", "2", 0).status, CVAR_SET_CHANGED);
+}
+
+TEST(CvarRegistry, UpperCaseLookupsOfLongNames) {
+    CvarRegistry reg;
+    const uint32_t i = cvar_register(reg, "r_shadow_realtime_world_lightmaps", "1", 0);
+    EXPECT_EQ(cvar_find(reg, "R_SHADOW_REALTIME_WORLD_LIGHTMAPS"), i);
+    EXPECT_EQ(cvar_find(reg, "R_Shadow_Realtime_World_LightmapS"), i);
+    // Every length around the word size, each found in the other case.
+    for (const char* name :
+         {"a", "r_gamma", "r_gamma1", "r_gamma12", "sv_maxvelocity12", "sv_maxvelocity123"}) {
+        const uint32_t k = cvar_register(reg, name, "1", 0);
+        std::string upper(name);
+        for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        EXPECT_EQ(cvar_find(reg, upper), k) << name;
+    }
+    // Bytes next to the letter range and high bytes do not fold.
+    const uint32_t j = cvar_register(reg,
+                                     "@[`{\xc1\xda"
+                                     "0123456789",
+                                     "1", 0);
+    EXPECT_EQ(cvar_find(reg, "@[`{\xc1\xda"
+                             "0123456789"),
+              j);
+    EXPECT_FALSE(cvar_find(reg, "`{@[\xc1\xda"
+                                "0123456789"));
+    EXPECT_FALSE(cvar_find(reg, "@[`{\xe1\xfa"
+                                "0123456789"));
+}
+
 TEST(CvarParseValue, Cases) {
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {

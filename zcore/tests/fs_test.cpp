@@ -4,6 +4,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 
+#include "zcore/path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -284,9 +286,9 @@ TEST(ListFiles, PacksAndDiskSortedOnceEach) {
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
     EXPECT_EQ(zcore::fs_list_files(sp, "music/", ".ogg"),
               (std::vector<std::string>{"music/Track02.ogg", "music/Track03.ogg", "music/sub/deep.ogg",
-                                        "music/track04.ogg", "music/track06.ogg"}));
+                                        "music/track04.OGG", "music/track06.ogg"}));
     EXPECT_EQ(zcore::fs_list_files(sp, "MUSIC\\track0", ".OGG"),
-              (std::vector<std::string>{"music/Track02.ogg", "music/Track03.ogg", "music/track04.ogg",
+              (std::vector<std::string>{"music/Track02.ogg", "music/Track03.ogg", "music/track04.OGG",
                                         "music/track06.ogg"}));
     EXPECT_EQ(zcore::fs_list_files(sp, "sound/", ""), std::vector<std::string>{"sound/x.ogg"});
     EXPECT_TRUE(zcore::fs_list_files(sp, "../kx1/", "").empty());
@@ -334,6 +336,176 @@ TEST(DiskFiles, WriteAppendReadAndList) {
     ASSERT_TRUE(files && files->size() == 1);
     EXPECT_EQ((*files)[0].size, 1u);
     EXPECT_FALSE((*files)[0].is_dir);
+}
+
+TEST(ListFiles, PackNamesKeepTheirSpellingAndPassTheNameCheck) {
+    TempDir dir;
+    dir.write("kx1/pak0.pak", pack_bytes({{"Music/Track01.OGG", "p"},
+                                          {"\\music\\Track07.ogg", "p"},
+                                          {"music/../../escape.ogg", "p"},
+                                          {"music/con.ogg", "p"},
+                                          {"music/a:b.ogg", "p"},
+                                          {"music/dot.ogg.", "p"}}));
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    EXPECT_EQ(zcore::fs_list_files(sp, "music/", ".ogg"),
+              (std::vector<std::string>{"Music/Track01.OGG", "music/Track07.ogg"}));
+    // What a listing shows, a lookup finds.
+    for (const std::string& name : zcore::fs_list_files(sp, "music/", ".ogg"))
+        EXPECT_TRUE(zcore::fs_exists(sp, name)) << name;
+}
+
+TEST(SearchPath, LoadSaysWhyAFileCannotBeHad) {
+    TempDir dir;
+    auto bad_crc = ZipWriter().stored("maps/bad.bsp", "map bytes").build();
+    bad_crc[30 + 12 + 2] ^= 0x01; // one changed byte of the stored data
+    dir.write("kx1/pak0.pak", pack_bytes({{"gfx/gone.lmp", "in a pack that vanishes"}}));
+    dir.write("kx1/zz.pk3", std::string(bad_crc.begin(), bad_crc.end()));
+    dir.write("kx1/maps/ok.bsp", "ok");
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    std::filesystem::remove(dir / "kx1/pak0.pak");
+    struct Case {
+        const char* path;
+        std::optional<zcore::FileFailure> reason; // absent: loads
+        const char* names;                        // a text the error must hold
+    } cases[] = {
+        {"maps/ok.bsp", std::nullopt, ""},
+        {"maps/none.bsp", zcore::FileFailure::missing, "maps/none.bsp: not found"},
+        {"../secret.txt", zcore::FileFailure::refused_name, "../secret.txt"},
+        {"maps/con.bsp", zcore::FileFailure::refused_name, "maps/con.bsp"},
+        {"gfx/gone.lmp", zcore::FileFailure::unreadable, "pak0.pak: gfx/gone.lmp"},
+        {"maps/bad.bsp", zcore::FileFailure::damaged, "zz.pk3: maps/bad.bsp: CRC-32 mismatch"},
+    };
+    for (const Case& c : cases) {
+        auto r = zcore::fs_load_file(sp, c.path);
+        ASSERT_EQ(r.has_value(), !c.reason) << c.path;
+        if (!c.reason) continue;
+        EXPECT_EQ(r.reason(), *c.reason) << c.path << ": " << r.error();
+        EXPECT_NE(r.error().find(c.names), std::string::npos) << r.error();
+    }
+}
+
+TEST(SearchPath, AddGameDirSaysWhyNot) {
+    TempDir dir;
+    dir.mkdir("kx1");
+    dir.mkdir("mod");
+    zcore::SearchPath sp{dir.path()};
+    auto base = zcore::fs_add_game_dir(sp, "kx1");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(*base, 0u);
+    auto mod = zcore::fs_add_game_dir(sp, "mod");
+    ASSERT_TRUE(mod);
+    EXPECT_EQ(*mod, 1u);
+    auto again = zcore::fs_add_game_dir(sp, "KX1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, 0u);
+    auto missing = zcore::fs_add_game_dir(sp, "nowhere");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.reason(), zcore::FileFailure::missing);
+    EXPECT_EQ(missing.error(), "game directory \"nowhere\" not found");
+    auto refused = zcore::fs_add_game_dir(sp, "../mod");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.reason(), zcore::FileFailure::refused_name);
+}
+
+TEST(SearchPath, BrokenPacksAndLeftOutEntriesAreReportedOnce) {
+    TempDir dir;
+    dir.write("kx1/pak0.pak", pack_bytes({{"a.txt", "a"}}));
+    dir.write("kx1/pak1.pak", "not a pack");
+    dir.write("kx1/pak2.pak", pack_bytes({{"b.txt", "b"}}));
+    dir.write("kx1/broken.pk3", "not a zip");
+    ZipWriter z;
+    z.stored("ok.txt", "ok");
+    zsupport::ZipEntry lzma;
+    lzma.name = "big.lzma";
+    lzma.payload = {1, 2, 3};
+    lzma.method = 14;
+    lzma.size = 3;
+    z.entry(lzma);
+    auto zip = z.build();
+    dir.write("kx1/textures.pk3", std::string(zip.begin(), zip.end()));
+    dir.mkdir("mod");
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    const std::string kx1 = zcore::path_text(dir / "kx1");
+    EXPECT_EQ(
+        sp.notes,
+        (std::vector<std::string>{
+            kx1 + "/pak1.pak: not a readable PACK archive; it and the numbered packs after it are not used",
+            kx1 + "/broken.pk3: not a readable ZIP archive; it is not used",
+            kx1 + "/textures.pk3: 1 entry left out: only stored and deflate entries are read (method 14: 1)",
+        }));
+    // Adding more game directories says nothing again about those already added.
+    sp.notes.clear();
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
+    EXPECT_TRUE(sp.notes.empty());
+    EXPECT_EQ(load(sp, "ok.txt"), "ok");
+    EXPECT_EQ(load(sp, "b.txt"), "<absent>");
+}
+
+TEST(FolderIndex, LookupsFollowTheIndexAndItsRefreshes) {
+    TempDir dir;
+    dir.write("kx1/Maps/E1M1.bsp", "map");
+    dir.write("kx1/maps/lower.bsp", "lower"); // a second folder that folds like Maps
+    dir.write("kx1/Sound/a.wav", "a");
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    ASSERT_TRUE(sp.entries[0].index);
+    EXPECT_TRUE(sp.entries[0].index->complete);
+    EXPECT_EQ(load(sp, "MAPS/e1m1.BSP"), "map");
+    EXPECT_EQ(load(sp, "maps/lower.bsp"), "lower");
+    EXPECT_EQ(load(sp, "sound//./A.WAV"), "a");
+    EXPECT_EQ(load(sp, "sound"), "<absent>");
+    auto hit = zcore::fs_find(sp.entries, "maps/e1m1.bsp");
+    ASSERT_TRUE(hit && hit->disk_path);
+    EXPECT_EQ(*hit->disk_path, dir / "kx1/Maps/E1M1.bsp");
+
+    // A file put there behind the file system's back counts after a rescan...
+    dir.write("kx1/late.cfg", "late");
+    EXPECT_EQ(load(sp, "late.cfg"), "<absent>");
+    zcore::fs_rescan(sp);
+    EXPECT_EQ(load(sp, "LATE.cfg"), "late");
+    // ... and one written through it at once.
+    const std::string text = "saved";
+    ASSERT_TRUE(zcore::fs_write_file(sp, dir / "kx1/saves/s0.sav",
+                                     std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    EXPECT_EQ(load(sp, "Saves/S0.sav"), "saved");
+    // Adding a game directory indexes every folder afresh.
+    dir.write("kx1/later.txt", "later");
+    dir.mkdir("mod");
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
+    EXPECT_EQ(load(sp, "later.txt"), "later");
+}
+
+TEST(FolderIndex, NamesThatFoldAlikePreferTheExactSpelling) {
+    TempDir dir;
+    dir.write("kx1/maps/x.bsp", "lower");
+    dir.write("kx1/maps/X.bsp", "upper");
+    dir.symlink("kx1/maps/nowhere", "kx1/maps/dangling.bsp");
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    EXPECT_EQ(load(sp, "maps/x.bsp"), "lower");
+    EXPECT_EQ(load(sp, "maps/X.bsp"), "upper");
+    EXPECT_EQ(load(sp, "maps/dangling.bsp"), "<absent>");
+}
+
+TEST(FolderIndex, LongNamesTakeTheSlowKeysAndAreStillFound) {
+    TempDir dir;
+    std::string deep;
+    for (int i = 0; i < 6; ++i) deep += std::string(50, static_cast<char>('a' + i)) + "/";
+    dir.write("kx1/" + deep + "File.txt", "deep");
+    const std::string zipped = std::string(280, 'z') + "/Entry.txt";
+    auto zip = ZipWriter().stored(zipped, "zipped").build();
+    dir.write("kx1/long.pk3", std::string(zip.begin(), zip.end()));
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    std::string upper = deep + "FILE.TXT";
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    EXPECT_EQ(load(sp, upper), "deep");
+    EXPECT_EQ(load(sp, "./" + deep + "/file.txt"), "deep");
+    EXPECT_EQ(load(sp, std::string(280, 'Z') + "\\entry.TXT"), "zipped");
+    EXPECT_EQ(load(sp, std::string(280, 'z') + "/other.txt"), "<absent>");
 }
 
 } // namespace

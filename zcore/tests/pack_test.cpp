@@ -119,4 +119,22 @@ TEST(PackFile, OpensFromDiskAndReadsEachTimeAfresh) {
     EXPECT_FALSE(zcore::pack_open(dir / "kx1"));
 }
 
+TEST(PackMemory, ArchiveOpenedFromMemoryReadsFromItsOwnBytesAndKeepsSpellings) {
+    auto a = zcore::pack_open_memory(
+        PackWriter().file("Maps\\E1M1.BSP", "map").file("/GFX/x.lmp", "x").build(), "embedded.pak");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->names, (std::vector<std::string>{"maps/e1m1.bsp", "gfx/x.lmp"}));
+    EXPECT_EQ(a->spellings, (std::vector<std::string>{"Maps/E1M1.BSP", "GFX/x.lmp"}));
+    auto bytes = zcore::pack_read_entry(*a, "maps/e1m1.bsp");
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "map");
+    EXPECT_TRUE(zcore::pack_contains(*a, "\\gfx\\X.LMP"));
+    // Long names take the slow key and are still found.
+    auto long_name = zcore::pack_open_memory(PackWriter().file(std::string(56, 'Q'), "q").build(), "l.pak");
+    ASSERT_TRUE(long_name);
+    EXPECT_TRUE(zcore::pack_contains(*long_name, std::string(56, 'q')));
+    EXPECT_FALSE(zcore::pack_contains(*long_name, std::string(300, 'q')));
+    EXPECT_FALSE(zcore::pack_open_memory({'P', 'A', 'C', 'K'}, "short.pak"));
+}
+
 } // namespace

@@ -32,6 +32,28 @@ TEST(GamePathCheck, AcceptsAndNormalisesOrRefuses) {
         {std::string("maps/x\0y", 8), std::nullopt},
         {"maps/x\x7f", std::nullopt},
         {"", std::nullopt},
+        // What Windows would not open as the plain file it names.
+        {"maps/e1m1.bsp:stream", std::nullopt},
+        {"maps:x/e1m1.bsp", std::nullopt},
+        {"sound/con", std::nullopt},
+        {"sound/CON.wav", std::nullopt},
+        {"nul.tar.gz", std::nullopt},
+        {"Aux/x.txt", std::nullopt},
+        {"prn", std::nullopt},
+        {"gfx/com1.lmp", std::nullopt},
+        {"gfx/LPT9", std::nullopt},
+        {"gfx/con .txt", std::nullopt},
+        {"maps/e1m1.bsp.", std::nullopt},
+        {"maps./e1m1.bsp", std::nullopt},
+        {"maps/e1m1.bsp ", std::nullopt},
+        {"maps /e1m1.bsp", std::nullopt},
+        {"gfx/console.lmp", "gfx/console.lmp"},
+        {"gfx/com0.lmp", "gfx/com0.lmp"},
+        {"gfx/com10.lmp", "gfx/com10.lmp"},
+        {"gfx/lpt.lmp", "gfx/lpt.lmp"},
+        {"sound/nul_1.wav", "sound/nul_1.wav"},
+        {"maps/ e1m1.bsp", "maps/ e1m1.bsp"},
+        {"maps/.hidden", "maps/.hidden"},
     };
     for (const Case& c : cases) EXPECT_EQ(game_path_check(c.in), c.out) << c.in;
 }
@@ -42,9 +64,11 @@ TEST(GameDirName, OnlyOnePlainFolderName) {
         bool ok;
     };
     const Case cases[] = {
-        {"kx1", true}, {"hipnotic", true}, {"my mod", true}, {"a.b", true},    {"", false},
-        {".", false},  {"..", false},      {"a/b", false},   {"a\\b", false},  {"/abs", false},
-        {"C:", false}, {"C:mod", false},   {"..mod", true},  {"mod\t", false},
+        {"kx1", true},    {"hipnotic", true}, {"my mod", true}, {"a.b", true},    {"", false},
+        {".", false},     {"..", false},      {"a/b", false},   {"a\\b", false},  {"/abs", false},
+        {"C:", false},    {"C:mod", false},   {"..mod", true},  {"mod\t", false}, {"mod:x", false},
+        {"con", false},   {"NUL.mod", false}, {"com7", false},  {"mod.", false},  {"mod ", false},
+        {"conmod", true}, {"lpt0", true},
     };
     for (const Case& c : cases) EXPECT_EQ(zcore::game_dir_name_ok(c.name), c.ok) << c.name;
 }
@@ -71,6 +95,19 @@ TEST(UserPathJoin, StaysUnderItsBase) {
         {"/home/p/.zorva", "", nullptr},
         {"/home/p/.zorva", ".", nullptr},
         {"/home/p/.zorva", "a\nb", nullptr},
+        {"/home/p/.zorva", "shot.png:hidden", nullptr},
+        {"/home/p/.zorva", "saves/a:b/s0.sav", nullptr},
+        {"/home/p/.zorva", "con", nullptr},
+        {"/home/p/.zorva", "saves/Nul.sav", nullptr},
+        {"/home/p/.zorva", "aux/x.cfg", nullptr},
+        {"/home/p/.zorva", "prn.txt", nullptr},
+        {"/home/p/.zorva", "COM3.dem", nullptr},
+        {"/home/p/.zorva", "lpt1", nullptr},
+        {"/home/p/.zorva", "config.cfg.", nullptr},
+        {"/home/p/.zorva", "config.cfg ", nullptr},
+        {"/home/p/.zorva", "saves. /s0.sav", nullptr},
+        {"/home/p/.zorva", "console.cfg", "/home/p/.zorva/console.cfg"},
+        {"/home/p/.zorva", "saves/my save.sav", "/home/p/.zorva/saves/my save.sav"},
     };
     for (const Case& c : cases) {
         auto r = zcore::user_path_join(c.base, c.name);
@@ -89,6 +126,48 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
     EXPECT_TRUE(zcore::ascii_iequals("Maps/E1M1.bsp", "maps/e1m1.BSP"));
     EXPECT_FALSE(zcore::ascii_iequals("maps", "map"));
     EXPECT_FALSE(zcore::ascii_iequals("\xC3\x89", "\xC3\xA9"));
+}
+
+TEST(GamePathCheck, LongNamesAreCheckedAcrossEveryBlock) {
+    const std::string a15(15, 'a');
+    const std::string x40(40, 'x');
+    struct Case {
+        std::string in;
+        bool ok;
+    } cases[] = {
+        {a15 + "..b", false},              // ".." across the first block's end
+        {a15 + "./b", false},              // a part ending in a dot, its separator in the next block
+        {a15 + "a/" + a15 + "b:c", false}, // ':' in the second block
+        {x40 + "/con.txt", false},         // a device name in the third block
+        {x40 + "/CON", false},             // ... at the very end
+        {std::string(20, 'a') + "\x01" + "b", false}, // a control byte past the first block
+        {x40 + "/" + x40 + "/file.bsp", true},
+        {a15 + "a", true},
+        {a15 + "a/", true},
+        {std::string(16, '.').replace(1, 1, "x"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zcore::game_path_ok(c.in), c.ok) << c.in;
+        EXPECT_EQ(game_path_check(c.in).has_value(), c.ok) << c.in;
+    }
+}
+
+TEST(GamePathScan, SaysWhetherEveryPartIsAName) {
+    struct Case {
+        const char* in;
+        bool ok, plain;
+    } cases[] = {
+        {"maps/e1m1.bsp", true, true}, {"a//b", true, false},  {"./a", true, false},
+        {"a/./b", true, false},        {"a/", true, false},    {"a\\.", true, false},
+        {"a/.hidden", true, true},     {"../a", false, false},
+    };
+    for (const Case& c : cases) {
+        const zcore::GamePathScan scan = zcore::game_path_scan(c.in);
+        EXPECT_EQ(scan.ok, c.ok) << c.in;
+        if (c.ok) {
+            EXPECT_EQ(scan.plain_parts, c.plain) << c.in;
+        }
+    }
 }
 
 } // namespace

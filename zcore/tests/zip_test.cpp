@@ -1,5 +1,7 @@
 #include "zcore/zip.h"
 
+#include "zcore/inflate.h"
+
 #include "zcore/tests/archive_read.h"
 
 #include "tests/support/byte_writer.h"
@@ -59,6 +61,33 @@ TEST(ZipOpen, ReadsStoredAndDeflatedEntriesAndSkipsTheRest) {
     EXPECT_EQ(read_text(zip, *a, "empty.txt"), "");
     EXPECT_EQ(read_text(zip, *a, "odd.bin"), "<absent>");
     EXPECT_EQ(a->by_name.at("gfx/conback.lmp").method, zcore::kPackMethodZip | zcore::kPackMethodDeflate);
+    // Listings keep the spelling the archive uses.
+    EXPECT_EQ(a->spellings, (std::vector<std::string>{"Maps/E1M1.BSP", "gfx/conback.lmp", "empty.txt"}));
+    // The entry of another method is not dropped without a word.
+    EXPECT_EQ(a->notes, std::vector<std::string>{
+                            "1 entry left out: only stored and deflate entries are read (method 12: 1)"});
+}
+
+TEST(ZipOpen, NotesCountWhatWasLeftOutOncePerArchive) {
+    ZipWriter z;
+    z.entry(raw_entry("a.lzma", "x", 14, 1)).entry(raw_entry("b.lzma", "x", 14, 1));
+    z.entry(raw_entry("c.bz2", "x", 12, 1)).stored("ok.txt", "ok").folder("dir/");
+    zsupport::ByteWriter huge;
+    huge.u16(0x0001).u16(16).u64(5ull << 30).u64(3);
+    z.entry(raw_entry("huge.bin", "abc", 0, 0xFFFFFFFFu));
+    z.last().extra = huge.take();
+    z.last().stored_size_override = 0xFFFFFFFFu;
+    auto a = open_bytes(z.build());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->names, std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(a->notes, (std::vector<std::string>{
+                            "3 entries left out: only stored and deflate entries are read (method 12: 1, "
+                            "method 14: 2)",
+                            "1 entry of 4 GiB or more left out",
+                        }));
+    auto clean = open_bytes(ZipWriter().stored("a", "a").folder("d/").build());
+    ASSERT_TRUE(clean);
+    EXPECT_TRUE(clean->notes.empty());
 }
 
 TEST(ZipOpen, CommentLimits) {
@@ -163,15 +192,120 @@ TEST(ZipRead, DeclaredSizeMustMatchTheInflatedData) {
     }
 }
 
-TEST(ZipRead, EncryptedEntriesAreIndexedButOnlyStoredOnesReadBack) {
+TEST(ZipRead, EncryptedEntriesAreRefusedNotReadAsCipherText) {
     ZipWriter z;
     z.entry(raw_entry("s.bin", "\x12\x34garbled", 0, 9)).last().flags = 1;
     z.entry(raw_entry("d.bin", "\xFF\xFF\xFF\xFF\xFF\xFF", 8, 100)).last().flags = 1;
+    z.stored("plain.txt", "plain").last().flags = 8; // other flag bits are no reason to refuse
+    const auto zip = z.build();
+    auto a = zcore::zip_open_memory(zip, "mem.pk3");
+    ASSERT_TRUE(a);
+    for (const char* name : {"s.bin", "d.bin"}) {
+        auto r = zcore::pack_read_entry(*a, name);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.reason(), zcore::FileFailure::unreadable);
+        EXPECT_EQ(r.error(), std::string("mem.pk3: ") + name + ": encrypted entries are not supported");
+    }
+    EXPECT_EQ(read_text(zip, *a, "plain.txt"), "plain");
+}
+
+TEST(ZipRead, ChangedBytesFailTheCrcCheck) {
+    const auto body = text_of(4000);
+    ZipWriter z;
+    z.stored("maps/e1m1.bsp", body).deflated("gfx/pic.lmp", body);
+    // A deflate stream made of stored blocks carries the bytes as they are: level 0.
+    z.deflated("raw.lmp", body, 0);
+    z.stored("empty.txt", "");
+    const auto zip = z.build();
+    auto a = zcore::zip_open_memory(zip, "pak.pk3");
+    ASSERT_TRUE(a);
+    for (const char* name : {"maps/e1m1.bsp", "gfx/pic.lmp", "raw.lmp", "empty.txt"})
+        EXPECT_TRUE(zcore::pack_read_entry(*a, name)) << name;
+
+    // Change one byte in the middle of each entry's data.
+    struct Case {
+        const char* name;
+    } cases[] = {{"maps/e1m1.bsp"}, {"raw.lmp"}};
+    for (const Case& c : cases) {
+        const zcore::PackEntry& e = a->by_name.at(c.name);
+        auto bad = zip;
+        const size_t data_at = static_cast<size_t>(e.offset) + 30 + std::string_view(c.name).size();
+        bad[data_at + e.stored_size / 2] ^= 0x20;
+        auto broken = zcore::zip_open_memory(bad, "pak.pk3");
+        ASSERT_TRUE(broken);
+        auto r = zcore::pack_read_entry(*broken, c.name);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.reason(), zcore::FileFailure::damaged);
+        EXPECT_TRUE(r.error().starts_with(std::string("pak.pk3: ") + c.name + ": CRC-32 mismatch"))
+            << r.error();
+        EXPECT_EQ(read_text(bad, *broken, "gfx/pic.lmp"), std::string(body.begin(), body.end()));
+    }
+    // A wrong checksum in the directory fails the same way.
+    ZipWriter wrong;
+    wrong.stored("a.txt", "aaa").last().crc = 0x12345678;
+    EXPECT_EQ(read_text(wrong.build(), *open_bytes(wrong.build()), "a.txt"), "<unreadable>");
+}
+
+TEST(ZipRead, StoredEntriesWhoseSizesDisagreeFail) {
+    // Central directory: stored size 5, file size 7, for a stored entry.
+    ZipWriter central;
+    central.entry(raw_entry("a.txt", "hello", 0, 7));
+    const auto c = central.build();
+    EXPECT_EQ(read_text(c, *open_bytes(c), "a.txt"), "<unreadable>");
+
+    // Local header and central directory disagree.
+    auto local = ZipWriter().stored("b.txt", "hello").build();
+    local[18] = 4; // local stored size
+    local[22] = 4; // local file size
+    auto a = open_bytes(local);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(read_text(local, *a, "b.txt"), "<unreadable>");
+    // ... unless the local header leaves the sizes to a data descriptor.
+    local[6] = 8;
+    EXPECT_EQ(read_text(local, *a, "b.txt"), "hello");
+}
+
+TEST(ZipOpen, Zip64EndRecordHoldsLargeCounts) {
+    // More entries than the end record's 16-bit count can say.
+    constexpr size_t kCount = 65536 + 7;
+    ZipWriter z;
+    for (size_t i = 0; i < kCount; ++i) z.stored("f" + std::to_string(i), std::to_string(i));
+    z.zip64_end().comment("big");
     const auto zip = z.build();
     auto a = open_bytes(zip);
     ASSERT_TRUE(a);
-    EXPECT_EQ(read_text(zip, *a, "s.bin"), "\x12\x34garbled");
-    EXPECT_EQ(read_text(zip, *a, "d.bin"), "<unreadable>");
+    EXPECT_EQ(a->names.size(), kCount);
+    EXPECT_EQ(read_text(zip, *a, "f65540"), "65540");
+    EXPECT_EQ(read_text(zip, *a, "f0"), "0");
+
+    // A small archive written the same way reads the same as without the zip64 record.
+    const auto small = ZipWriter().stored("a.txt", "aaa").zip64_end().build();
+    auto s = open_bytes(small);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(read_text(small, *s, "a.txt"), "aaa");
+    // A locator that points at no zip64 end record refuses the archive.
+    auto bad = small;
+    const size_t locator_at = bad.size() - zsupport::kZipEndSize - 20;
+    bad[locator_at + 8] ^= 0x01;
+    EXPECT_FALSE(open_bytes(bad));
+    // Saturated fields without a locator are taken as they stand (and here point past the file).
+    auto no_locator = small;
+    no_locator[locator_at] = 'X';
+    EXPECT_FALSE(open_bytes(no_locator));
+}
+
+TEST(ZipMemory, ArchiveOpenedFromMemoryReadsFromItsOwnBytes) {
+    const auto zip = ZipWriter().deflated("progs.dat", "code").build();
+    auto a = zcore::zip_open_memory(zip, "embedded.pk3");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->path, "embedded.pk3");
+    auto bytes = zcore::pack_read_entry(*a, "PROGS.DAT");
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "code");
+    auto missing = zcore::pack_read_entry(*a, "nothing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.reason(), zcore::FileFailure::missing);
+    EXPECT_FALSE(zcore::zip_open_memory({1, 2, 3}, "junk.pk3"));
 }
 
 TEST(ZipRead, LocalHeaderAndDataMustBeThere) {
@@ -205,6 +339,7 @@ TEST(Inflate, RefusesCorruptCutAndLongStreams) {
     EXPECT_FALSE(zcore::inflate_raw(packed, 69999));
     EXPECT_FALSE(zcore::inflate_raw(packed, 70001));
     EXPECT_FALSE(zcore::inflate_raw(packed, 0xFFFFFFFFu)); // a huge declared size is not reserved up front
+    EXPECT_FALSE(zcore::inflate_raw(packed, static_cast<uint32_t>(packed.size() * 1000))); // nor a lying one
 
     // A highly compressible entry grows its buffer past the first guess.
     const std::vector<uint8_t> zeros(4 << 20, 0);
