@@ -67,10 +67,13 @@ SRC
     updated=0
 fi
 
-# build <name> <source package> <marker file under the prefix> <cmake options...>
+# build <name> <source package> <marker file under the prefix> [--source-subdir DIR] <cmake options...>
 build() {
-    local name=$1 pkg=$2 marker=$3
+    local name=$1 pkg=$2 marker=$3 subdir="" opts=()
     shift 3
+    while [ $# -gt 0 ]; do
+        if [ "$1" = "--source-subdir" ]; then subdir=$2; shift 2; else opts+=("$1"); shift; fi
+    done
     if [ -e "$PREFIX/$marker" ]; then return 0; fi
     apt_update
     say "fetching the $pkg source package"
@@ -84,9 +87,9 @@ build() {
     mkdir -p "$work/$name/src"
     tar -xf "$orig" -C "$work/$name/src" --strip-components=1
     say "building $name for Windows into $PREFIX"
-    cmake -S "$work/$name/src" -B "$work/$name/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$work/$name/src/$subdir" -B "$work/$name/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" \
-        "$@" >"$work/$name/configure.log" 2>&1 || { tail -n 40 "$work/$name/configure.log"; exit 1; }
+        "${opts[@]}" >"$work/$name/configure.log" 2>&1 || { tail -n 40 "$work/$name/configure.log"; exit 1; }
     cmake --build "$work/$name/build" >"$work/$name/build.log" 2>&1 || { tail -n 40 "$work/$name/build.log"; exit 1; }
     cmake --install "$work/$name/build" >/dev/null
 }
@@ -98,4 +101,36 @@ build benchmark benchmark lib/cmake/benchmark/benchmarkConfig.cmake -DBENCHMARK_
 build sdl3 libsdl3 lib/cmake/SDL3/SDL3Config.cmake -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF \
     -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF
+# Music decoding: libsndfile with Ogg Vorbis, FLAC and MP3, as the Linux build has it.
+build ogg libogg lib/cmake/Ogg/OggConfig.cmake -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF
+build vorbis libvorbis lib/cmake/Vorbis/VorbisConfig.cmake -DBUILD_SHARED_LIBS=OFF
+build flac flac lib/cmake/FLAC/flac-config.cmake -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON
+build mpg123 mpg123 lib/cmake/mpg123/mpg123-config.cmake -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_LIBOUT123=OFF --source-subdir ports/cmake
+build opus opus lib/cmake/Opus/OpusConfig.cmake -DBUILD_SHARED_LIBS=OFF -DOPUS_BUILD_PROGRAMS=OFF \
+    -DOPUS_BUILD_TESTING=OFF -DOPUS_STACK_PROTECTOR=OFF -DOPUS_FORTIFY_SOURCE=OFF
+# The MP3 encoder has no CMake lists: it is cross-built with its own configure script.
+if [ ! -e "$PREFIX/lib/libmp3lame.a" ]; then
+    apt_update
+    say "fetching the lame source package"
+    mkdir -p "$work/lame/src"
+    (cd "$work/lame" && apt-get source --download-only -qq lame >/dev/null 2>&1) || { say "could not fetch lame"; exit 1; }
+    tar -xf "$(ls "$work"/lame/*.orig.tar.* | head -n 1)" -C "$work/lame/src" --strip-components=1
+    say "building lame for Windows into $PREFIX"
+    (cd "$work/lame/src" && ./configure --host=x86_64-w64-mingw32 --prefix="$PREFIX" --disable-shared \
+        --enable-static --disable-frontend --disable-decoder CC=x86_64-w64-mingw32-gcc-posix \
+        >"$work/lame/configure.log" 2>&1 && make -j"$(nproc)" >"$work/lame/build.log" 2>&1 && make install \
+        >/dev/null 2>&1) || { tail -n 40 "$work/lame/configure.log" "$work/lame/build.log" 2>/dev/null; exit 1; }
+fi
+build sndfile libsndfile/bookworm lib/cmake/SndFile/SndFileConfig.cmake -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DINSTALL_MANPAGES=OFF \
+    -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
+# The Vulkan headers are the same for every target: the cross build uses Debian's.
+if [ ! -f "$PREFIX/include/vulkan/vulkan.h" ]; then
+    say "copying the Vulkan headers into $PREFIX"
+    mkdir -p "$PREFIX/include"
+    cp -r /usr/include/vulkan "$PREFIX/include/"
+    if [ -d /usr/include/vk_video ]; then cp -r /usr/include/vk_video "$PREFIX/include/"; fi
+fi
 say "all Windows dependencies present in $PREFIX"

@@ -60,7 +60,8 @@ bool listable_name(const std::string& name) {
 zcore::SearchPath single_game_path(const zcore::SearchPath& sp, std::string_view game_folder) {
     zcore::SearchPath out(sp.base_dir);
     out.mod_roots = sp.mod_roots;
-    zcore::fs_add_game_dir(out, game_folder);
+    // A folder that is missing or refused leaves the path empty, which the scan reads as no music.
+    static_cast<void>(zcore::fs_add_game_dir(out, game_folder));
     return out;
 }
 

@@ -52,7 +52,7 @@ struct Install {
         t.mkdir("user/music/empty");
         running = zcore::SearchPath(t / "base");
         zcore::fs_set_mod_list(running, {t / "mods"});
-        zcore::fs_add_game_dir(running, "kx1");
+        EXPECT_TRUE(zcore::fs_add_game_dir(running, "kx1"));
         player.rng.seed(7);
     }
     static std::vector<uint8_t> bytes(int tag) { return tagged_wav(static_cast<int16_t>(tag)); }
