@@ -73,4 +73,20 @@ std::string ValidationCapture::errors() const {
     return text.str();
 }
 
+std::unique_ptr<ValidationCapture> DeviceTest::validation_;
+std::unique_ptr<zrender::DeviceContext> DeviceTest::ctx_;
+
+void DeviceTest::SetUpTestSuite() {
+    validation_ = std::make_unique<ValidationCapture>();
+    auto ctx = zrender::vk_device_start({}, nullptr);
+    ASSERT_TRUE(ctx) << ctx.error();
+    ctx_ = std::move(*ctx);
+}
+
+void DeviceTest::TearDownTestSuite() {
+    ctx_.reset();
+    EXPECT_EQ(validation_->errors(), "");
+    validation_.reset();
+}
+
 } // namespace zsupport

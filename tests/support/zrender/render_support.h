@@ -5,9 +5,15 @@
 //   HeadlessWindow                 a RenderWindow whose surface is a headless one, counting its calls
 //   ScopedEnv                      sets or clears an environment variable for one scope
 //   ValidationCapture              turns on the validation layer, logging error messages to a file
+//   DeviceTest                     a test suite sharing one started device under the validation layer
 #pragma once
 
 #include "zrender/render_window.h"
+#include "zrender/vk_device.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 #include <array>
 #include <cstdint>
@@ -61,6 +67,18 @@ public:
 private:
     std::string dir_;
     std::optional<ScopedEnv> validation_, settings_;
+};
+
+// Every test of the suite uses ctx(); the suite fails when the layer reported an error by its end.
+class DeviceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static zrender::DeviceContext& ctx() { return *ctx_; }
+
+private:
+    static std::unique_ptr<ValidationCapture> validation_;
+    static std::unique_ptr<zrender::DeviceContext> ctx_;
 };
 
 } // namespace zsupport
