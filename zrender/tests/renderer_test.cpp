@@ -1,10 +1,14 @@
-// Renderer construction and teardown on the CPU Vulkan device.
+// Renderer construction, teardown, textures, resize and capture on the CPU Vulkan device.
+#include "zrender/init.h"
 #include "zrender/renderer.h"
 #include "zrender/renderer_state.h"
 
 #include "tests/support/zrender/render_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -17,13 +21,242 @@ TEST(Renderer, HeadlessStartsWithRayQueriesAndValidationStaysQuiet) {
     {
         auto r = zrender::renderer_new_headless(64, 48, palette);
         ASSERT_TRUE(r) << r.error();
-        EXPECT_TRUE((*r)->ctx->ray_queries);
-        EXPECT_NE((*r)->pipelines.layouts.ray_query, VK_NULL_HANDLE);
-        EXPECT_EQ(zrender::renderer_drawable_size(**r), (std::pair<uint32_t, uint32_t>{64, 48}));
-        ASSERT_TRUE((*r)->targets.has_value());
-        EXPECT_TRUE((*r)->targets->readback.has_value());
+        const zrender::Renderer& R = **r;
+        EXPECT_TRUE(R.ctx->ray_queries);
+        EXPECT_NE(R.pipelines.layouts.ray_query, VK_NULL_HANDLE);
+        EXPECT_FALSE(R.ctx->device_name.empty());
+        EXPECT_EQ(zrender::renderer_drawable_size(R), (std::pair<uint32_t, uint32_t>{64, 48}));
+        ASSERT_TRUE(R.targets.has_value());
+        EXPECT_TRUE(R.targets->readback.has_value());
+        EXPECT_EQ(R.targets->readback_width, 64u);
+        EXPECT_FALSE(R.swapchain.has_value());
+        EXPECT_EQ(R.user_sampler, R.fixed_samplers[0]);
+        // The flare is the first texture; the noise texture has a slot but no TextureId.
+        ASSERT_TRUE(R.flare.has_value());
+        EXPECT_EQ(*R.flare, 0u);
+        ASSERT_EQ(R.textures.size(), 1u);
+        EXPECT_EQ(R.textures[0].width, 32u);
+        EXPECT_EQ(R.slots[R.noise_slot].sampler, zrender::kSamplerLinearRepeat);
+        EXPECT_EQ(R.splash_colours, zrender::splash_colours(palette));
+        auto words = zrender::palette_words(palette);
+        EXPECT_EQ(std::memcmp(R.palette_buffer.allocation.mapped, words.data(), sizeof(words)), 0);
+        ASSERT_TRUE(R.shadow_maps.has_value());
+        EXPECT_EQ(R.shadow_maps->layer_views.size(), 6u);
     }
     EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(Renderer, WithoutRayTracingTheMainLayoutHasSetZeroOnly) {
+    zsupport::ValidationCapture validation;
+    ScopedEnv no_rt("ZRENDER_NO_RT", "0"); // any value, "0" too, turns ray queries off
+    auto palette = test_palette();
+    {
+        auto r = zrender::renderer_new_headless(64, 48, palette);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_FALSE((*r)->ctx->ray_queries);
+        EXPECT_EQ((*r)->pipelines.layouts.ray_query, VK_NULL_HANDLE);
+        EXPECT_EQ((*r)->pipelines.rt_world_opaque, VK_NULL_HANDLE);
+        EXPECT_FALSE((*r)->ctx->accel_fns.has_value());
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(Renderer, NoDriverIsAClearError) {
+    ScopedEnv drivers("VK_DRIVER_FILES", "/nonexistent/zrender_no_driver.json");
+    ScopedEnv icds("VK_ICD_FILENAMES", "/nonexistent/zrender_no_driver.json");
+    ScopedEnv added("VK_ADD_DRIVER_FILES", nullptr);
+    auto palette = test_palette();
+    auto r = zrender::renderer_new_headless(64, 48, palette);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error() == "vulkan: Unable to find a Vulkan driver" || r.error() == "no Vulkan 1.3 device")
+        << r.error();
+}
+
+TEST(Renderer, MissingValidationLayerIsReported) {
+    ScopedEnv validation("ZRENDER_VALIDATION", "0");
+    ScopedEnv layers("VK_LAYER_PATH", "/nonexistent/zrender_layers");
+    auto palette = test_palette();
+    auto r = zrender::renderer_new_headless(8, 8, palette);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "vulkan: Layer specified does not exist");
+}
+
+TEST(Renderer, WindowedStartsOnAHeadlessSurface) {
+    zsupport::ValidationCapture validation;
+    auto palette = test_palette();
+    {
+        zsupport::HeadlessWindow window(320, 200);
+        auto r = zrender::renderer_new_windowed(window, palette);
+        ASSERT_TRUE(r) << r.error();
+        zrender::Renderer& R = **r;
+        EXPECT_EQ(window.surfaces_created, 1);
+        ASSERT_TRUE(R.swapchain.has_value());
+        EXPECT_FALSE(R.swapchain->images.empty());
+        EXPECT_EQ(R.swapchain->views.size(), R.swapchain->images.size());
+        EXPECT_EQ(R.target_format, R.swapchain->format);
+        EXPECT_EQ(R.pipelines.colour_format, R.swapchain->format);
+        ASSERT_TRUE(R.targets.has_value());
+        EXPECT_FALSE(R.targets->readback.has_value()); // windowed: no read-back target outside export
+
+        // Resize: the same size does nothing; another marks the swapchain for the next frame.
+        auto size = zrender::renderer_drawable_size(R);
+        zrender::renderer_request_resize(R, size.first, size.second);
+        EXPECT_FALSE(R.swapchain_dirty);
+        zrender::renderer_request_resize(R, 640, 400);
+        EXPECT_TRUE(R.swapchain_dirty);
+        EXPECT_EQ(zrender::renderer_drawable_size(R), size);
+
+        // No frame was captured.
+        zrender::renderer_request_capture(R);
+        EXPECT_TRUE(R.capture_requested);
+        auto capture = zrender::renderer_take_capture(R);
+        ASSERT_FALSE(capture);
+        EXPECT_EQ(capture.error(), "no captured frame (call request_capture before render)");
+
+        // Export mode builds the read-back target; a suppressed frame is read from it, opaque.
+        zrender::renderer_set_export_mode(R, true);
+        ASSERT_TRUE(R.targets.has_value());
+        EXPECT_TRUE(R.targets->readback.has_value());
+        R.present_suppressed = true;
+        zrender::renderer_request_capture(R);
+        EXPECT_FALSE(R.capture_requested);
+        auto frame = zrender::renderer_take_capture(R);
+        ASSERT_TRUE(frame) << frame.error();
+        EXPECT_EQ(frame->pixels.size(), uint64_t{size.first} * size.second * 4);
+        for (size_t i = 3; i < frame->pixels.size(); i += 4) ASSERT_EQ(frame->pixels[i], 255);
+        zrender::renderer_set_export_mode(R, false);
+        EXPECT_FALSE(R.present_suppressed);
+        EXPECT_FALSE(R.targets->readback.has_value());
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(Renderer, FailedSurfaceReleasesTheInstance) {
+    zsupport::ValidationCapture validation;
+    auto palette = test_palette();
+    zsupport::HeadlessWindow window(320, 200);
+    window.fail_surface = true;
+    auto r = zrender::renderer_new_windowed(window, palette);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "surface creation failed");
+    EXPECT_EQ(validation.errors(), "");
+}
+
+// One headless renderer for the texture and capture tests.
+class HeadlessRenderer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        validation_ = std::make_unique<zsupport::ValidationCapture>();
+        auto palette = test_palette();
+        auto r = zrender::renderer_new_headless(64, 48, palette);
+        ASSERT_TRUE(r) << r.error();
+        renderer_ = std::move(*r);
+    }
+    static void TearDownTestSuite() {
+        renderer_.reset();
+        EXPECT_EQ(validation_->errors(), "");
+        validation_.reset();
+    }
+    static zrender::Renderer& r() { return *renderer_; }
+
+    static zrender::RendererPtr renderer_;
+    static std::unique_ptr<zsupport::ValidationCapture> validation_;
+};
+zrender::RendererPtr HeadlessRenderer::renderer_;
+std::unique_ptr<zsupport::ValidationCapture> HeadlessRenderer::validation_;
+
+TEST_F(HeadlessRenderer, TexturesTakeTheLowestFreeSlotAndTheTableStopsAt4096) {
+    std::vector<uint8_t> rgba(2 * 3 * 4, 0x7F);
+    auto id = zrender::render_create_texture(r(), 2, 3, rgba, zrender::kSamplerNearestRepeat);
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(*id + 1, r().textures.size());
+    const zrender::TextureEntry entry = r().textures[*id];
+    EXPECT_EQ(entry.width, 2u);
+    EXPECT_EQ(entry.height, 3u);
+    EXPECT_EQ(r().slots[entry.slot].lifetime, zrender::kSlotPermanent);
+
+    // Fill every remaining slot with placeholder entries: the next texture has nowhere to go.
+    size_t textures = r().textures.size();
+    std::vector<uint32_t> filled;
+    while (r().slots.size() < zrender::kMaxTextureSlots) {
+        auto slot = zrender::slot_table_take(r().slots);
+        ASSERT_TRUE(slot);
+        r().slots[*slot].lifetime = zrender::kSlotMap;
+        r().slots[*slot].owns_image = false;
+        filled.push_back(*slot);
+    }
+    auto full = zrender::render_create_texture(r(), 2, 3, rgba, zrender::kSamplerNearestRepeat);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "out of texture slots");
+    EXPECT_EQ(r().textures.size(), textures);
+
+    // Freeing one slot: exactly that one is reused, not a new one.
+    uint32_t freed = filled[filled.size() / 2];
+    r().slots[freed].lifetime = zrender::kSlotFree;
+    auto again = zrender::render_create_texture(r(), 2, 3, rgba, zrender::kSamplerLinearClamp);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(r().textures[*again].slot, freed);
+    EXPECT_EQ(r().slots.size(), zrender::kMaxTextureSlots);
+
+    // Short pixel data is an error, not an over-read.
+    auto short_data = zrender::render_create_texture(r(), 4, 4, rgba, zrender::kSamplerNearestRepeat);
+    ASSERT_FALSE(short_data);
+    for (uint32_t slot : filled) {
+        if (slot != freed) r().slots[slot].lifetime = zrender::kSlotFree;
+    }
+}
+
+TEST_F(HeadlessRenderer, HeadlessCaptureReadsTheDrawableSize) {
+    zrender::renderer_request_capture(r());
+    EXPECT_FALSE(r().capture_requested); // headless rendering always reads back
+    auto frame = zrender::renderer_take_capture(r());
+    ASSERT_TRUE(frame) << frame.error();
+    EXPECT_EQ(frame->width, 64u);
+    EXPECT_EQ(frame->height, 48u);
+    EXPECT_EQ(frame->pixels.size(), 64u * 48u * 4u);
+    // Export mode needs a swapchain: headless it changes nothing.
+    zrender::renderer_set_export_mode(r(), true);
+    EXPECT_FALSE(r().export_mode);
+}
+
+TEST_F(HeadlessRenderer, UnsupportedSampleCountMakesValidTargets) {
+    ASSERT_TRUE(zrender::pipelines_create(r().pipelines, *r().ctx, VK_FORMAT_R8G8B8A8_UNORM, 2));
+    EXPECT_NE(r().pipelines.samples, 2u);
+    ASSERT_TRUE(zrender::targets_create_offscreen(r()));
+    EXPECT_EQ(r().targets->samples, r().pipelines.samples);
+    ASSERT_TRUE(zrender::pipelines_create(r().pipelines, *r().ctx, VK_FORMAT_R8G8B8A8_UNORM, 4));
+    ASSERT_TRUE(zrender::targets_create_offscreen(r()));
+    EXPECT_EQ(r().targets->samples, 4u);
+    EXPECT_TRUE(r().targets->scene_colour_ms.has_value());
+}
+
+TEST(RenderTargets, RenderSideFollowsTheScale) {
+    EXPECT_EQ(zrender::render_side(1920, 0.5f), 960u);
+    EXPECT_EQ(zrender::render_side(1080, 2.0f), 2160u);
+    EXPECT_EQ(zrender::render_side(10000, 2.0f), 16384u);
+    EXPECT_EQ(zrender::render_side(0, 1.0f), 1u);
+    EXPECT_EQ(zrender::render_side(100, 0.1f), 25u); // the scale is clamped to 0.25
+}
+
+} // namespace
+
+namespace {
+
+TEST(Renderer, BadDeviceOverrideWarnsOnceAndChoosesByType) {
+    for (const char* value : {"abc", "-1", "99"}) {
+        ScopedEnv device("ZRENDER_DEVICE", value);
+        testing::internal::CaptureStderr();
+        auto ctx = zrender::vk_device_start({}, nullptr);
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ctx) << ctx.error();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << value << ": " << err;
+        EXPECT_NE(err.find("ZRENDER_DEVICE"), std::string::npos) << err;
+    }
+    ScopedEnv device("ZRENDER_DEVICE", "+0");
+    testing::internal::CaptureStderr();
+    auto ctx = zrender::vk_device_start({}, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(ctx) << ctx.error();
 }
 
 } // namespace
