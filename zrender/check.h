@@ -21,14 +21,14 @@ inline zcore::Error vk_error(VkResult result) {
 
 } // namespace zrender
 
-#define ZRENDER_VK_TRY(expr)                                                                           \
-    do {                                                                                               \
-        VkResult zrender_vk_result_ = (expr);                                                          \
-        if (zrender_vk_result_ != VK_SUCCESS) return ::zrender::vk_error(zrender_vk_result_);          \
+#define ZRENDER_VK_TRY(expr)                                                                                 \
+    do {                                                                                                     \
+        VkResult zrender_vk_result_ = (expr);                                                                \
+        if (zrender_vk_result_ != VK_SUCCESS) return ::zrender::vk_error(zrender_vk_result_);                \
     } while (0)
 
-#define ZRENDER_TRY(expr)                                                                              \
-    do {                                                                                               \
-        auto zrender_try_result_ = (expr);                                                             \
-        if (!zrender_try_result_) return std::move(zrender_try_result_).take_error();                  \
+#define ZRENDER_TRY(expr)                                                                                    \
+    do {                                                                                                     \
+        auto zrender_try_result_ = (expr);                                                                   \
+        if (!zrender_try_result_) return std::move(zrender_try_result_).take_error();                        \
     } while (0)

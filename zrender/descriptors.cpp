@@ -8,7 +8,8 @@ namespace zrender {
 
 namespace {
 
-VkDescriptorSetLayoutBinding binding(uint32_t index, VkDescriptorType type, uint32_t count, VkShaderStageFlags stages) {
+VkDescriptorSetLayoutBinding binding(uint32_t index, VkDescriptorType type, uint32_t count,
+                                     VkShaderStageFlags stages) {
     VkDescriptorSetLayoutBinding b{};
     b.binding = index;
     b.descriptorType = type;
@@ -17,12 +18,15 @@ VkDescriptorSetLayoutBinding binding(uint32_t index, VkDescriptorType type, uint
     return b;
 }
 
-zcore::Result<VkDescriptorSetLayout> set_layout(DeviceContext& ctx, std::span<const VkDescriptorSetLayoutBinding> bindings,
+zcore::Result<VkDescriptorSetLayout> set_layout(DeviceContext& ctx,
+                                                std::span<const VkDescriptorSetLayoutBinding> bindings,
                                                 const VkDescriptorBindingFlags* flags) {
-    auto flag_info = vk_struct<VkDescriptorSetLayoutBindingFlagsCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO);
+    auto flag_info = vk_struct<VkDescriptorSetLayoutBindingFlagsCreateInfo>(
+        VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO);
     flag_info.bindingCount = static_cast<uint32_t>(bindings.size());
     flag_info.pBindingFlags = flags;
-    auto info = vk_struct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    auto info =
+        vk_struct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
     if (flags) info.pNext = &flag_info;
     info.bindingCount = static_cast<uint32_t>(bindings.size());
     info.pBindings = bindings.data();
@@ -31,7 +35,8 @@ zcore::Result<VkDescriptorSetLayout> set_layout(DeviceContext& ctx, std::span<co
     return layout;
 }
 
-zcore::Result<VkPipelineLayout> pipeline_layout(DeviceContext& ctx, std::span<const VkDescriptorSetLayout> sets,
+zcore::Result<VkPipelineLayout> pipeline_layout(DeviceContext& ctx,
+                                                std::span<const VkDescriptorSetLayout> sets,
                                                 VkShaderStageFlags stages, uint32_t push_bytes) {
     VkPushConstantRange range{stages, 0, push_bytes};
     auto info = vk_struct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
@@ -52,7 +57,8 @@ template <typename T> zcore::Result<void> store(zcore::Result<T> made, T& into) 
 
 std::vector<VkDescriptorSetLayoutBinding> storage_bindings(uint32_t count, VkShaderStageFlags stages) {
     std::vector<VkDescriptorSetLayoutBinding> out;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(binding(i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, stages));
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(binding(i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, stages));
     return out;
 }
 
@@ -64,7 +70,8 @@ zcore::Result<void> ray_query_layouts_create(DeviceContext& ctx, DescriptorLayou
     for (uint32_t i = 1; i <= 7; ++i)
         rq.push_back(binding(i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT));
     ZRENDER_TRY(store(set_layout(ctx, rq, nullptr), layouts.ray_query));
-    ZRENDER_TRY(store(set_layout(ctx, storage_bindings(5, VK_SHADER_STAGE_COMPUTE_BIT), nullptr), layouts.rt_vertex));
+    ZRENDER_TRY(
+        store(set_layout(ctx, storage_bindings(5, VK_SHADER_STAGE_COMPUTE_BIT), nullptr), layouts.rt_vertex));
     VkDescriptorSetLayout sets[] = {layouts.rt_vertex};
     return store(pipeline_layout(ctx, sets, VK_SHADER_STAGE_COMPUTE_BIT, 8), layouts.rt_vertex_layout);
 }
@@ -86,14 +93,15 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
         binding(11, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, vf),
     };
     constexpr VkDescriptorBindingFlags partial = VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT;
-    const VkDescriptorBindingFlags main_flags[kMainBindingCount] = {0, partial, 0, 0, 0, 0,
+    const VkDescriptorBindingFlags main_flags[kMainBindingCount] = {0,       partial, 0,       0, 0, 0,
                                                                     partial, partial, partial, 0, 0, 0};
     ZRENDER_TRY(store(set_layout(ctx, main, main_flags), layouts.main));
 
     std::vector<VkDescriptorSetLayoutBinding> lightmap = storage_bindings(6, VK_SHADER_STAGE_COMPUTE_BIT);
     lightmap[4].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
     ZRENDER_TRY(store(set_layout(ctx, lightmap, nullptr), layouts.lightmap));
-    ZRENDER_TRY(store(set_layout(ctx, storage_bindings(7, VK_SHADER_STAGE_COMPUTE_BIT), nullptr), layouts.cull));
+    ZRENDER_TRY(
+        store(set_layout(ctx, storage_bindings(7, VK_SHADER_STAGE_COMPUTE_BIT), nullptr), layouts.cull));
 
     std::vector<VkDescriptorSetLayout> main_sets = {layouts.main};
     if (layouts.ray_query) main_sets.push_back(layouts.ray_query);

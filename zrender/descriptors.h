@@ -61,8 +61,8 @@ zcore::Result<FrameSets> descriptor_sets_allocate(DeviceContext& ctx, VkDescript
                                                   const DescriptorLayouts& layouts);
 
 struct TextureSlot {
-    GpuImage image;           // no image while free, or for a view the slot does not own
-    bool owns_image = true;   // false: a target's view made elsewhere; freeing the table leaves it alone
+    GpuImage image;         // no image while free, or for a view the slot does not own
+    bool owns_image = true; // false: a target's view made elsewhere; freeing the table leaves it alone
     SamplerIndex sampler = kSamplerNearestRepeat;
     SlotLifetime lifetime = kSlotFree;
 };

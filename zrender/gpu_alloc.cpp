@@ -15,9 +15,9 @@ uint64_t align_up(uint64_t value, uint64_t alignment) {
 } // namespace
 
 VkMemoryPropertyFlags memory_location_flags(MemoryLocation location) {
-    return location == MemoryLocation::GpuOnly
-               ? VkMemoryPropertyFlags{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT}
-               : VkMemoryPropertyFlags{VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT};
+    return location == MemoryLocation::GpuOnly ? VkMemoryPropertyFlags{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT}
+                                               : VkMemoryPropertyFlags{VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                                       VK_MEMORY_PROPERTY_HOST_COHERENT_BIT};
 }
 
 std::optional<uint32_t> memory_type_choose(const VkPhysicalDeviceMemoryProperties& props, uint32_t type_bits,
@@ -44,7 +44,8 @@ std::optional<uint64_t> free_ranges_take(std::vector<FreeRange>& ranges, uint64_
         uint64_t rest = end - (aligned + size);
         if (gap > 0) {
             ranges[i].size = gap;
-            if (rest > 0) ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(i) + 1, {aligned + size, rest});
+            if (rest > 0)
+                ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(i) + 1, {aligned + size, rest});
         } else if (rest == 0) {
             ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
@@ -74,8 +75,8 @@ void free_ranges_give(std::vector<FreeRange>& ranges, uint64_t offset, uint64_t 
 }
 
 zcore::Result<GpuAllocation> gpu_alloc(GpuAllocator& allocator, const AllocDevice& device,
-                                       const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required,
-                                       uint8_t buffer) {
+                                       const VkMemoryRequirements& requirements,
+                                       VkMemoryPropertyFlags required, uint8_t buffer) {
     auto type = memory_type_choose(device.props, requirements.memoryTypeBits, required);
     if (!type) return zcore::Error{"no suitable memory type"};
     uint64_t alignment = std::max<uint64_t>(requirements.alignment, kMinAlignment);
@@ -85,8 +86,9 @@ zcore::Result<GpuAllocation> gpu_alloc(GpuAllocator& allocator, const AllocDevic
     for (size_t b = 0; b < list.size(); ++b) {
         MemoryBlock& block = list[b];
         if (auto offset = free_ranges_take(block.free, size, alignment)) {
-            return GpuAllocation{block.memory, *offset, size, block.mapped ? block.mapped + *offset : nullptr,
-                                 b, *type, buffer};
+            return GpuAllocation{
+                block.memory, *offset, size, block.mapped ? block.mapped + *offset : nullptr, b,
+                *type,        buffer};
         }
     }
 

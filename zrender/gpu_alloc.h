@@ -74,8 +74,8 @@ struct AllocDevice {
 };
 
 zcore::Result<GpuAllocation> gpu_alloc(GpuAllocator& allocator, const AllocDevice& device,
-                                       const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required,
-                                       uint8_t buffer);
+                                       const VkMemoryRequirements& requirements,
+                                       VkMemoryPropertyFlags required, uint8_t buffer);
 void gpu_alloc_free(GpuAllocator& allocator, const GpuAllocation& allocation);
 void gpu_allocator_release(GpuAllocator& allocator, const DeviceFns& fns, VkDevice device);
 

@@ -24,7 +24,8 @@ zcore::Result<GpuBuffer> gpu_create_buffer(DeviceContext& ctx, uint64_t size, Vk
         return std::move(allocation).take_error();
     }
     out.allocation = *allocation;
-    VkResult r = ctx.fns.vkBindBufferMemory(ctx.device, out.buffer, out.allocation.memory, out.allocation.offset);
+    VkResult r =
+        ctx.fns.vkBindBufferMemory(ctx.device, out.buffer, out.allocation.memory, out.allocation.offset);
     if (r != VK_SUCCESS) {
         gpu_destroy_buffer(ctx, out);
         return vk_error(r);
@@ -33,7 +34,8 @@ zcore::Result<GpuBuffer> gpu_create_buffer(DeviceContext& ctx, uint64_t size, Vk
 }
 
 VkImageViewType image_view_type_for(uint32_t layers, VkImageUsageFlags usage) {
-    return layers >= 2 || (usage & VK_IMAGE_USAGE_STORAGE_BIT) ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
+    return layers >= 2 || (usage & VK_IMAGE_USAGE_STORAGE_BIT) ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                                               : VK_IMAGE_VIEW_TYPE_2D;
 }
 
 zcore::Result<GpuImage> gpu_create_image(DeviceContext& ctx, const ImageDesc& desc) {
@@ -63,7 +65,8 @@ zcore::Result<GpuImage> gpu_create_image(DeviceContext& ctx, const ImageDesc& de
         return std::move(allocation).take_error();
     }
     out.allocation = *allocation;
-    VkResult r = ctx.fns.vkBindImageMemory(ctx.device, out.image, out.allocation.memory, out.allocation.offset);
+    VkResult r =
+        ctx.fns.vkBindImageMemory(ctx.device, out.image, out.allocation.memory, out.allocation.offset);
     if (r != VK_SUCCESS) {
         gpu_destroy_image(ctx, out);
         return vk_error(r);
@@ -137,8 +140,10 @@ std::pair<uint64_t, uint64_t> memory_budget_sum(const VkPhysicalDeviceMemoryProp
 
 std::optional<std::pair<uint64_t, uint64_t>> gpu_memory_budget(const DeviceContext& ctx) {
     if (!ctx.memory_budget) return std::nullopt;
-    auto budget = vk_struct<VkPhysicalDeviceMemoryBudgetPropertiesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT);
-    auto props = vk_struct<VkPhysicalDeviceMemoryProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2);
+    auto budget = vk_struct<VkPhysicalDeviceMemoryBudgetPropertiesEXT>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT);
+    auto props =
+        vk_struct<VkPhysicalDeviceMemoryProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2);
     props.pNext = &budget;
     ctx.instance_fns.vkGetPhysicalDeviceMemoryProperties2(ctx.physical, &props);
     return memory_budget_sum(props.memoryProperties, budget);

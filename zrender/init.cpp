@@ -12,8 +12,8 @@ namespace zrender {
 std::array<uint32_t, 256> palette_words(std::span<const uint8_t, 768> palette) {
     std::array<uint32_t, 256> words{};
     for (size_t i = 0; i < 256; ++i) {
-        words[i] = uint32_t{palette[i * 3]} | uint32_t{palette[i * 3 + 1]} << 8 | uint32_t{palette[i * 3 + 2]} << 16 |
-                   0xFF000000u;
+        words[i] = uint32_t{palette[i * 3]} | uint32_t{palette[i * 3 + 1]} << 8 |
+                   uint32_t{palette[i * 3 + 2]} << 16 | 0xFF000000u;
     }
     return words;
 }
@@ -60,7 +60,8 @@ std::vector<uint8_t> flare_pixels() {
             float u = (static_cast<float>(x) + 0.5f) / 32.0f * 2.0f - 1.0f;
             float v = (static_cast<float>(y) + 0.5f) / 32.0f * 2.0f - 1.0f;
             float a = std::atan2(v, u);
-            float r = std::sqrt(u * u + v * v) / (0.85f + 0.08f * std::sin(5.0f * a) + 0.05f * std::sin(9.0f * a + 1.3f));
+            float r = std::sqrt(u * u + v * v) /
+                      (0.85f + 0.08f * std::sin(5.0f * a) + 0.05f * std::sin(9.0f * a + 1.3f));
             float grey = std::clamp(1.0f - r, 0.0f, 1.0f) * 55.0f + 200.0f;
             float alpha = std::pow(std::clamp(1.0f - r * r, 0.0f, 1.0f), 0.7f) * 255.0f;
             auto byte = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f)); };
@@ -109,7 +110,9 @@ float cellular_noise(float px, float py, float ox, float oy) {
 
 std::vector<uint8_t> cellular_noise_pixels() {
     std::vector<uint8_t> out(kNoiseSize * kNoiseSize * 4);
-    auto byte = [](float n) { return static_cast<uint8_t>(std::clamp(std::round(255.0f * n), 0.0f, 255.0f)); };
+    auto byte = [](float n) {
+        return static_cast<uint8_t>(std::clamp(std::round(255.0f * n), 0.0f, 255.0f));
+    };
     for (uint32_t y = 0; y < kNoiseSize; ++y) {
         for (uint32_t x = 0; x < kNoiseSize; ++x) {
             float px = (static_cast<float>(x) + 0.5f) / 128.0f * 4.0f;
@@ -123,8 +126,8 @@ std::vector<uint8_t> cellular_noise_pixels() {
     return out;
 }
 
-zcore::Result<VkSampler> sampler_create(const DeviceContext& ctx, VkFilter filter, VkSamplerAddressMode address,
-                                        VkSamplerMipmapMode mipmap) {
+zcore::Result<VkSampler> sampler_create(const DeviceContext& ctx, VkFilter filter,
+                                        VkSamplerAddressMode address, VkSamplerMipmapMode mipmap) {
     auto info = vk_struct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
     info.magFilter = filter;
     info.minFilter = filter;
@@ -158,8 +161,9 @@ zcore::Result<void> init_frame_slot(Renderer& r, FrameSlot& slot) {
     ZRENDER_VK_TRY(ctx.fns.vkCreateSemaphore(ctx.device, &semaphore, nullptr, &slot.image_available));
     ZRENDER_TRY(put(descriptor_sets_allocate(ctx, r.descriptor_pool, r.pipelines.layouts), slot.sets));
     constexpr VkBufferUsageFlags arena_usage =
-        VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
-        VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+        VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
+        VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     return put(gpu_create_buffer(ctx, kArenaBytes, arena_usage, MemoryLocation::CpuToGpu), slot.arena);
 }
 
@@ -181,21 +185,24 @@ zcore::Result<void> init_steps(Renderer& r) {
     for (FrameSlot& slot : r.frames) ZRENDER_TRY(init_frame_slot(r, slot));
 
     // 6: samplers 1 to 4, then the comparison sampler.
-    ZRENDER_TRY(put(sampler_create(ctx, VK_FILTER_NEAREST, VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_MIPMAP_MODE_LINEAR),
-                    r.fixed_samplers[0]));
+    ZRENDER_TRY(put(
+        sampler_create(ctx, VK_FILTER_NEAREST, VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_MIPMAP_MODE_LINEAR),
+        r.fixed_samplers[0]));
     ZRENDER_TRY(put(sampler_create(ctx, VK_FILTER_NEAREST, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
                                    VK_SAMPLER_MIPMAP_MODE_NEAREST),
                     r.fixed_samplers[1]));
     ZRENDER_TRY(put(sampler_create(ctx, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
                                    VK_SAMPLER_MIPMAP_MODE_NEAREST),
                     r.fixed_samplers[2]));
-    ZRENDER_TRY(put(sampler_create(ctx, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_MIPMAP_MODE_NEAREST),
-                    r.fixed_samplers[3]));
+    ZRENDER_TRY(put(
+        sampler_create(ctx, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_MIPMAP_MODE_NEAREST),
+        r.fixed_samplers[3]));
     r.user_sampler = r.fixed_samplers[0];
     auto compare = vk_struct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
     compare.magFilter = compare.minFilter = VK_FILTER_LINEAR;
     compare.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    compare.addressModeU = compare.addressModeV = compare.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    compare.addressModeU = compare.addressModeV = compare.addressModeW =
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     compare.compareEnable = VK_TRUE;
     compare.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
     compare.maxLod = 0.0f;
@@ -209,9 +216,12 @@ zcore::Result<void> init_steps(Renderer& r) {
     std::memcpy(r.palette_buffer.allocation.mapped, words.data(), sizeof(words));
 
     // 8: placeholders and the model vertex pool.
-    constexpr VkBufferUsageFlags storage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-    ZRENDER_TRY(put(gpu_create_buffer(ctx, kPlaceholderBytes, storage, MemoryLocation::GpuOnly), r.placeholder));
-    ZRENDER_TRY(put(gpu_create_buffer(ctx, kModelVertexPoolBytes, storage, MemoryLocation::GpuOnly), r.model_vertex_pool));
+    constexpr VkBufferUsageFlags storage =
+        VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    ZRENDER_TRY(
+        put(gpu_create_buffer(ctx, kPlaceholderBytes, storage, MemoryLocation::GpuOnly), r.placeholder));
+    ZRENDER_TRY(put(gpu_create_buffer(ctx, kModelVertexPoolBytes, storage, MemoryLocation::GpuOnly),
+                    r.model_vertex_pool));
     ZRENDER_TRY(put(create_cleared_array_image(ctx, 16, 1), r.lightmap_pages));
 
     // 9-11: splash colours, descriptors, the minimal shadow-map array.
@@ -237,8 +247,9 @@ zcore::Result<void> init_steps(Renderer& r) {
 
 } // namespace
 
-zcore::Result<RendererPtr> renderer_init(std::unique_ptr<DeviceContext> ctx, std::span<const uint8_t, 768> palette,
-                                         uint32_t width, uint32_t height) {
+zcore::Result<RendererPtr> renderer_init(std::unique_ptr<DeviceContext> ctx,
+                                         std::span<const uint8_t, 768> palette, uint32_t width,
+                                         uint32_t height) {
     RendererPtr r(std::make_unique<Renderer>().release());
     r->ctx = std::move(ctx);
     std::copy(palette.begin(), palette.end(), r->palette.begin());

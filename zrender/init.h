@@ -26,11 +26,12 @@ inline constexpr uint64_t kPlaceholderBytes = 256;
 inline constexpr uint32_t kFlareSize = 32;
 inline constexpr uint32_t kNoiseSize = 128;
 
-zcore::Result<RendererPtr> renderer_init(std::unique_ptr<DeviceContext> ctx, std::span<const uint8_t, 768> palette,
-                                         uint32_t width, uint32_t height);
+zcore::Result<RendererPtr> renderer_init(std::unique_ptr<DeviceContext> ctx,
+                                         std::span<const uint8_t, 768> palette, uint32_t width,
+                                         uint32_t height);
 
-zcore::Result<VkSampler> sampler_create(const DeviceContext& ctx, VkFilter filter, VkSamplerAddressMode address,
-                                        VkSamplerMipmapMode mipmap);
+zcore::Result<VkSampler> sampler_create(const DeviceContext& ctx, VkFilter filter,
+                                        VkSamplerAddressMode address, VkSamplerMipmapMode mipmap);
 
 std::array<uint32_t, 256> palette_words(std::span<const uint8_t, 768> palette);
 std::array<uint32_t, 3> splash_colours(std::span<const uint8_t, 768> palette);

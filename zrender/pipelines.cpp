@@ -28,11 +28,13 @@ zcore::Result<std::vector<uint32_t>> spirv_words(std::span<const uint8_t> bytes)
     if (!words.empty() && words[0] == kSpirvMagicSwapped) {
         for (uint32_t& w : words) w = byte_swap(w);
     }
-    if (words.empty() || words[0] != kSpirvMagic) return zcore::Error{"spv: input missing SPIR-V magic number"};
+    if (words.empty() || words[0] != kSpirvMagic)
+        return zcore::Error{"spv: input missing SPIR-V magic number"};
     return words;
 }
 
-zcore::Result<VkShaderModule> shader_module_from_spirv(const DeviceContext& ctx, std::span<const uint8_t> bytes) {
+zcore::Result<VkShaderModule> shader_module_from_spirv(const DeviceContext& ctx,
+                                                       std::span<const uint8_t> bytes) {
     auto words = spirv_words(bytes);
     if (!words) return std::move(words).take_error();
     auto info = vk_struct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
@@ -57,7 +59,8 @@ VertexLayout vertex_layout(VertexKind kind) {
     };
     auto bind = [&](uint32_t stride, VkVertexInputRate rate) { out.bindings.push_back({0, stride, rate}); };
     switch (kind) {
-    case VertexKind::None: break;
+    case VertexKind::None:
+        break;
     case VertexKind::World:
         bind(52, VK_VERTEX_INPUT_RATE_VERTEX);
         add(0, VK_FORMAT_R32G32B32_SFLOAT, 0);
@@ -110,26 +113,31 @@ zcore::Result<VkPipeline> graphics_pipeline_create(const DeviceContext& ctx, VkP
     stages[1].module = desc.fragment_module;
     stages[1].pName = "main";
 
-    auto vertex = vk_struct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    auto vertex = vk_struct<VkPipelineVertexInputStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     vertex.vertexBindingDescriptionCount = desc.vertex_binding_count;
     vertex.pVertexBindingDescriptions = desc.vertex_bindings;
     vertex.vertexAttributeDescriptionCount = desc.vertex_attribute_count;
     vertex.pVertexAttributeDescriptions = desc.vertex_attributes;
 
-    auto assembly = vk_struct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    auto assembly = vk_struct<VkPipelineInputAssemblyStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     assembly.topology = static_cast<VkPrimitiveTopology>(desc.topology);
 
-    auto viewport = vk_struct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    auto viewport =
+        vk_struct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
     viewport.viewportCount = 1;
     viewport.scissorCount = 1;
 
     VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                        VK_DYNAMIC_STATE_DEPTH_BIAS};
-    auto dynamic = vk_struct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    auto dynamic =
+        vk_struct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
     dynamic.dynamicStateCount = desc.depth_attachment ? 3 : 2;
     dynamic.pDynamicStates = dynamic_states;
 
-    auto raster = vk_struct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    auto raster = vk_struct<VkPipelineRasterizationStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
     raster.polygonMode = desc.line_polygon_mode ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
     raster.cullMode = desc.cull_back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
     raster.frontFace = desc.counter_clockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
@@ -137,12 +145,14 @@ zcore::Result<VkPipeline> graphics_pipeline_create(const DeviceContext& ctx, VkP
     raster.lineWidth = 1.0f;
 
     uint32_t samples = std::max(desc.samples, 1u);
-    auto multisample = vk_struct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    auto multisample = vk_struct<VkPipelineMultisampleStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
     multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(samples);
     multisample.sampleShadingEnable = desc.sample_shading && samples >= 2 ? VK_TRUE : VK_FALSE;
     multisample.minSampleShading = 1.0f;
 
-    auto depth = vk_struct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+    auto depth = vk_struct<VkPipelineDepthStencilStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
     depth.depthTestEnable = desc.depth_test ? VK_TRUE : VK_FALSE;
     depth.depthWriteEnable = desc.depth_write ? VK_TRUE : VK_FALSE;
     depth.depthCompareOp = desc.depth_compare ? VK_COMPARE_OP_GREATER : VK_COMPARE_OP_LESS_OR_EQUAL;
@@ -162,16 +172,18 @@ zcore::Result<VkPipeline> graphics_pipeline_create(const DeviceContext& ctx, VkP
     }
     attachment.colorBlendOp = VK_BLEND_OP_ADD;
     attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-    attachment.colorWriteMask =
-        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendAttachmentState attachments[2] = {attachment, attachment};
     uint32_t colour_count = desc.depth_only ? 0 : desc.second_attachment ? 2 : 1;
-    auto blend = vk_struct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    auto blend = vk_struct<VkPipelineColorBlendStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     blend.attachmentCount = colour_count;
     blend.pAttachments = attachments;
 
     VkFormat colour_formats[2] = {static_cast<VkFormat>(desc.colour_format), VK_FORMAT_R8G8B8A8_UNORM};
-    auto rendering = vk_struct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+    auto rendering =
+        vk_struct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
     rendering.colorAttachmentCount = colour_count;
     rendering.pColorAttachmentFormats = colour_formats;
     rendering.depthAttachmentFormat = desc.depth_only         ? VK_FORMAT_D16_UNORM
@@ -192,25 +204,56 @@ zcore::Result<VkPipeline> graphics_pipeline_create(const DeviceContext& ctx, VkP
     info.pDynamicState = &dynamic;
     info.layout = layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    ZRENDER_VK_TRY(ctx.fns.vkCreateGraphicsPipelines(ctx.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
+    ZRENDER_VK_TRY(
+        ctx.fns.vkCreateGraphicsPipelines(ctx.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
     return pipeline;
 }
 
 namespace {
 
 constexpr std::string_view kModuleOrder[] = {
-    "rt_vertex_cs",      "rt_world_fs",       "rt_world_glow_fs", "lightmap_cs",      "world_vs",
-    "world_fs",          "liquid_fs",         "sky_fs",           "alias_vs",         "alias_fs",
-    "mesh_vs",           "mesh_fs",           "particle_vs",      "particle_fs",      "line_vs",
-    "line_fs",           "ui_vs",             "ui_fs",            "fullscreen_vs",    "post_fs",
-    "resolve_fs",        "ao_fs",             "ao_apply_fs",      "velocity_alias_vs", "velocity_world_vs",
-    "velocity_fs",       "bloom_fs",          "shadow_world_fs",  "shadow_alias_fs",  "world_glow_fs",
-    "liquid_glow_fs",    "sky_glow_fs",       "alias_glow_fs",    "mesh_glow_fs",     "particle_glow_fs",
-    "line_glow_fs",      "cull_cs",
+    "rt_vertex_cs",
+    "rt_world_fs",
+    "rt_world_glow_fs",
+    "lightmap_cs",
+    "world_vs",
+    "world_fs",
+    "liquid_fs",
+    "sky_fs",
+    "alias_vs",
+    "alias_fs",
+    "mesh_vs",
+    "mesh_fs",
+    "particle_vs",
+    "particle_fs",
+    "line_vs",
+    "line_fs",
+    "ui_vs",
+    "ui_fs",
+    "fullscreen_vs",
+    "post_fs",
+    "resolve_fs",
+    "ao_fs",
+    "ao_apply_fs",
+    "velocity_alias_vs",
+    "velocity_world_vs",
+    "velocity_fs",
+    "bloom_fs",
+    "shadow_world_fs",
+    "shadow_alias_fs",
+    "world_glow_fs",
+    "liquid_glow_fs",
+    "sky_glow_fs",
+    "alias_glow_fs",
+    "mesh_glow_fs",
+    "particle_glow_fs",
+    "line_glow_fs",
+    "cull_cs",
 };
 constexpr size_t kRtModules = 3;
 
-zcore::Result<VkPipeline> compute_pipeline(const DeviceContext& ctx, VkPipelineLayout layout, VkShaderModule module) {
+zcore::Result<VkPipeline> compute_pipeline(const DeviceContext& ctx, VkPipelineLayout layout,
+                                           VkShaderModule module) {
     auto info = vk_struct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
     info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
@@ -218,7 +261,8 @@ zcore::Result<VkPipeline> compute_pipeline(const DeviceContext& ctx, VkPipelineL
     info.stage.pName = "main";
     info.layout = layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    ZRENDER_VK_TRY(ctx.fns.vkCreateComputePipelines(ctx.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
+    ZRENDER_VK_TRY(
+        ctx.fns.vkCreateComputePipelines(ctx.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
     return pipeline;
 }
 
@@ -238,7 +282,8 @@ public:
         return it == set_.by_name.end() ? VK_NULL_HANDLE : it->second;
     }
 
-    GraphicsPipelineDesc desc(VertexKind kind, std::string_view vs, std::string_view fs, bool glow = false) const {
+    GraphicsPipelineDesc desc(VertexKind kind, std::string_view vs, std::string_view fs,
+                              bool glow = false) const {
         const VertexLayout& l = layouts_[static_cast<size_t>(kind)];
         GraphicsPipelineDesc d;
         d.vertex_bindings = l.bindings.data();
@@ -300,7 +345,8 @@ zcore::Result<void> build_group(Builder& b, PipelineGroup& g, const GroupParams&
     ZRENDER_TRY(b.build(g.liquid_translucent, alpha(scene(VertexKind::World, "world_vs", "liquid_fs", s))));
     ZRENDER_TRY(b.build(g.sky, opaque(scene(VertexKind::World, "world_vs", "sky_fs", s))));
     ZRENDER_TRY(b.build(g.alias_opaque, culled(opaque(scene(VertexKind::Alias, "alias_vs", "alias_fs", s)))));
-    ZRENDER_TRY(b.build(g.alias_translucent, culled(alpha(scene(VertexKind::Alias, "alias_vs", "alias_fs", s)))));
+    ZRENDER_TRY(
+        b.build(g.alias_translucent, culled(alpha(scene(VertexKind::Alias, "alias_vs", "alias_fs", s)))));
     ZRENDER_TRY(b.build(g.particles, alpha(scene(VertexKind::Particle, "particle_vs", "particle_fs", s))));
     for (uint32_t n = 0; n < kLinePipelines; ++n) {
         GraphicsPipelineDesc d = scene(VertexKind::Line, "line_vs", "line_fs", p.line_sample_shading);
@@ -327,8 +373,8 @@ void destroy(const DeviceContext& ctx, VkPipeline& p) {
 }
 
 void group_handles(PipelineGroup& g, std::vector<VkPipeline*>& out) {
-    for (VkPipeline* p : {&g.world_opaque, &g.world_translucent, &g.liquid_opaque, &g.liquid_translucent, &g.sky,
-                          &g.alias_opaque, &g.alias_translucent, &g.particles})
+    for (VkPipeline* p : {&g.world_opaque, &g.world_translucent, &g.liquid_opaque, &g.liquid_translucent,
+                          &g.sky, &g.alias_opaque, &g.alias_translucent, &g.particles})
         out.push_back(p);
     for (VkPipeline& p : g.lines) out.push_back(&p);
 }
@@ -369,10 +415,10 @@ std::vector<VkPipeline*> pipeline_set_graphics(PipelineSet& set) {
     group_handles(set.main, out);
     group_handles(set.single_sample, out);
     for (VkPipeline& p : set.wireframe) out.push_back(&p);
-    for (VkPipeline* p : {&set.rt_world_opaque, &set.rt_world_translucent, &set.alias_single_reversed,
-                          &set.alias_see_through, &set.mesh, &set.ui, &set.post, &set.resolve, &set.ao, &set.ao_apply,
-                          &set.velocity_alias, &set.velocity_world, &set.shadow_world, &set.shadow_alias, &set.bloom,
-                          &set.bloom_add})
+    for (VkPipeline* p :
+         {&set.rt_world_opaque, &set.rt_world_translucent, &set.alias_single_reversed, &set.alias_see_through,
+          &set.mesh, &set.ui, &set.post, &set.resolve, &set.ao, &set.ao_apply, &set.velocity_alias,
+          &set.velocity_world, &set.shadow_world, &set.shadow_alias, &set.bloom, &set.bloom_add})
         out.push_back(p);
     return out;
 }

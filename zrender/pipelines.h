@@ -27,7 +27,8 @@
 namespace zrender {
 
 zcore::Result<std::vector<uint32_t>> spirv_words(std::span<const uint8_t> bytes);
-zcore::Result<VkShaderModule> shader_module_from_spirv(const DeviceContext& ctx, std::span<const uint8_t> bytes);
+zcore::Result<VkShaderModule> shader_module_from_spirv(const DeviceContext& ctx,
+                                                       std::span<const uint8_t> bytes);
 zcore::Result<VkShaderModule> shader_module_load(const DeviceContext& ctx, std::span<const uint8_t> bytes,
                                                  std::vector<VkShaderModule>& modules);
 

@@ -226,8 +226,8 @@ struct DrawClip {
 using DrawCmd = std::variant<DrawPicture, DrawCharacter, DrawFill, DrawTiled, DrawLine, DrawClip>;
 
 struct PortalView {
-    uint32_t kind = 0; // 1 = portal view
-    std::vector<uint32_t> link;  // the data of the portal it links to
+    uint32_t kind = 0;          // 1 = portal view
+    std::vector<uint32_t> link; // the data of the portal it links to
     std::array<float, 3> centre{};
     std::array<std::array<float, 3>, 3> axes{};
     std::array<float, 2> half_size{};

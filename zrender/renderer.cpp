@@ -69,7 +69,8 @@ Renderer::~Renderer() {
         if (s) c.fns.vkDestroySampler(c.device, s, nullptr);
     }
     if (compare_sampler) c.fns.vkDestroySampler(c.device, compare_sampler, nullptr);
-    if (user_sampler && user_sampler != fixed_samplers[0]) c.fns.vkDestroySampler(c.device, user_sampler, nullptr);
+    if (user_sampler && user_sampler != fixed_samplers[0])
+        c.fns.vkDestroySampler(c.device, user_sampler, nullptr);
     if (descriptor_pool) c.fns.vkDestroyDescriptorPool(c.device, descriptor_pool, nullptr);
     if (frame_pool) c.fns.vkDestroyCommandPool(c.device, frame_pool, nullptr);
     pipeline_set_destroy(pipelines, c);
@@ -90,7 +91,8 @@ zcore::Result<RendererPtr> renderer_new_headless(uint32_t width, uint32_t height
     return r;
 }
 
-zcore::Result<RendererPtr> renderer_new_windowed(RenderWindow& window, std::span<const uint8_t, 768> palette) {
+zcore::Result<RendererPtr> renderer_new_windowed(RenderWindow& window,
+                                                 std::span<const uint8_t, 768> palette) {
     std::vector<std::string> extensions = window.window_instance_extensions_slot();
     auto ctx = vk_device_start(extensions, &window);
     if (!ctx) return std::move(ctx).take_error();
@@ -167,7 +169,8 @@ zcore::Result<CapturedFrame> renderer_take_capture(Renderer& r) {
     if (!r.targets->readback_buffer) return zcore::Error{"not headless"};
     // The drawable size may have outgrown the buffer made with the targets; never read past its end.
     const GpuBuffer& buffer = *r.targets->readback_buffer;
-    if (uint64_t{r.width} * r.height * 4 > buffer.size) return zcore::Error{"capture larger than the read-back target"};
+    if (uint64_t{r.width} * r.height * 4 > buffer.size)
+        return zcore::Error{"capture larger than the read-back target"};
     uint64_t bytes = uint64_t{r.width} * r.height * 4;
     out.width = r.width;
     out.height = r.height;
@@ -178,9 +181,12 @@ zcore::Result<CapturedFrame> renderer_take_capture(Renderer& r) {
 }
 
 zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uint32_t width, uint32_t height,
-                                            std::span<const std::span<const uint8_t>> levels, SlotLifetime lifetime,
-                                            SamplerIndex sampler) {
+                                            std::span<const std::span<const uint8_t>> levels,
+                                            SlotLifetime lifetime, SamplerIndex sampler) {
     DeviceContext& ctx = *r.ctx;
+    // Sizes past the device limit would make an invalid image; the caller gets a plain error instead.
+    uint32_t limit = ctx.properties.limits.maxImageDimension2D;
+    if (width > limit || height > limit) return zcore::Error{"texture too large"};
     auto slot = slot_table_take(r.slots);
     if (!slot) return slot;
     ImageDesc desc;
@@ -227,6 +233,38 @@ zcore::Result<TextureId> render_create_texture(Renderer& r, uint32_t width, uint
     return static_cast<TextureId>(r.textures.size() - 1);
 }
 
+zcore::Result<uint32_t> slot_alloc_view(Renderer& r, VkImageView view, SamplerIndex sampler) {
+    auto slot = slot_table_take(r.slots);
+    if (!slot) return slot;
+    TextureSlot& entry = r.slots[*slot];
+    entry.image = GpuImage{};
+    entry.owns_image = false; // the view belongs to whoever made it
+    entry.sampler = sampler;
+    entry.lifetime = kSlotPermanent;
+    for (const FrameSlot& f : r.frames) {
+        write_image_descriptor(*r.ctx, f.sets.main, kBindingTextures, *slot, r.sampler_for(sampler), view,
+                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    return slot;
+}
+
+zcore::Result<std::pair<GpuImage, uint32_t>> slot_alloc_image(Renderer& r, const ImageDesc& desc,
+                                                              SamplerIndex sampler) {
+    // Check for a slot first so that a full table creates nothing.
+    if (auto probe = slot_table_take(r.slots); !probe) return std::move(probe).take_error();
+    ImageDesc single = desc;
+    single.layers = 1;
+    single.levels = 1;
+    auto image = gpu_create_image(*r.ctx, single);
+    if (!image) return std::move(image).take_error();
+    auto slot = slot_alloc_view(r, image->view, sampler);
+    if (!slot) {
+        gpu_destroy_image(*r.ctx, *image);
+        return std::move(slot).take_error();
+    }
+    return std::pair<GpuImage, uint32_t>{*image, *slot};
+}
+
 void renderer_set_charset(Renderer& r, TextureId texture) {
     r.charset = texture;
 }
@@ -251,7 +289,8 @@ void descriptors_update(Renderer& r) {
             w.descriptorType = type;
             w.pBufferInfo = info;
         };
-        for (uint32_t b = 0; b < 7; ++b) buffer_write(f.sets.cull, b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &cull[b]);
+        for (uint32_t b = 0; b < 7; ++b)
+            buffer_write(f.sets.cull, b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &cull[b]);
         ctx.fns.vkUpdateDescriptorSets(ctx.device, n, writes, 0, nullptr);
         n = 0;
 
@@ -260,8 +299,10 @@ void descriptors_update(Renderer& r) {
         VkDescriptorBufferInfo palette{r.palette_buffer.buffer, 0, VK_WHOLE_SIZE};
         VkDescriptorBufferInfo lights{f.arena.buffer, kLightTableOffset, kLightTableBytes};
         VkDescriptorBufferInfo params{f.arena.buffer, kLightmapParamsOffset, kLightmapParamsBytes};
-        VkDescriptorImageInfo lightmap_sampled{r.fixed_samplers[2], r.lightmap_pages.view, VK_IMAGE_LAYOUT_GENERAL};
-        VkDescriptorImageInfo lightmap_storage{VK_NULL_HANDLE, r.lightmap_pages.view, VK_IMAGE_LAYOUT_GENERAL};
+        VkDescriptorImageInfo lightmap_sampled{r.fixed_samplers[2], r.lightmap_pages.view,
+                                               VK_IMAGE_LAYOUT_GENERAL};
+        VkDescriptorImageInfo lightmap_storage{VK_NULL_HANDLE, r.lightmap_pages.view,
+                                               VK_IMAGE_LAYOUT_GENERAL};
         buffer_write(f.sets.main, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, &uniforms);
         buffer_write(f.sets.main, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &pool);
         VkWriteDescriptorSet& lm = writes[n++];
@@ -319,8 +360,8 @@ zcore::Result<void> image_recreate(Renderer& r, uint32_t cubes, uint32_t face_si
         r.shadow_maps->layer_views.push_back(handle);
     }
     for (const FrameSlot& f : r.frames) {
-        write_image_descriptor(ctx, f.sets.main, kBindingShadowMaps, 0, r.compare_sampler, r.shadow_maps->image.view,
-                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        write_image_descriptor(ctx, f.sets.main, kBindingShadowMaps, 0, r.compare_sampler,
+                               r.shadow_maps->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
     return zcore::ok();
 }

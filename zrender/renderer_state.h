@@ -7,6 +7,7 @@
 //   ShadowMapArray, SwapchainState, OffscreenTargets, CaptureReadback
 //   Renderer
 //   texture_slot_create            the one place a sampled texture image is made
+//   slot_alloc_image / slot_alloc_view   slots for render targets, owned by the targets record
 //   descriptors_update             every non-texture descriptor of both frame slots
 //   image_recreate                 the shadow-map depth array
 #pragma once
@@ -155,8 +156,11 @@ struct Renderer {
 };
 
 zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uint32_t width, uint32_t height,
-                                            std::span<const std::span<const uint8_t>> levels, SlotLifetime lifetime,
-                                            SamplerIndex sampler);
+                                            std::span<const std::span<const uint8_t>> levels,
+                                            SlotLifetime lifetime, SamplerIndex sampler);
+zcore::Result<std::pair<GpuImage, uint32_t>> slot_alloc_image(Renderer& r, const ImageDesc& desc,
+                                                              SamplerIndex sampler);
+zcore::Result<uint32_t> slot_alloc_view(Renderer& r, VkImageView view, SamplerIndex sampler);
 void descriptors_update(Renderer& r);
 zcore::Result<void> image_recreate(Renderer& r, uint32_t cubes, uint32_t face_size);
 

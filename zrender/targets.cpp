@@ -25,8 +25,8 @@ void release_target(Renderer& r, TargetImage& t) {
     t = TargetImage{};
 }
 
-zcore::Result<TargetImage> make_target(Renderer& r, uint32_t w, uint32_t h, VkFormat format, VkImageUsageFlags usage,
-                                       uint32_t samples, VkImageAspectFlags aspect) {
+zcore::Result<TargetImage> make_target(Renderer& r, uint32_t w, uint32_t h, VkFormat format,
+                                       VkImageUsageFlags usage, uint32_t samples, VkImageAspectFlags aspect) {
     ImageDesc desc;
     desc.width = w;
     desc.height = h;
@@ -43,17 +43,9 @@ zcore::Result<TargetImage> make_target(Renderer& r, uint32_t w, uint32_t h, VkFo
 
 // Gives a target a texture slot whose descriptor sits in binding 1 of both main sets.
 zcore::Result<void> give_slot(Renderer& r, TargetImage& t, SamplerIndex sampler) {
-    auto slot = slot_table_take(r.slots);
+    auto slot = slot_alloc_view(r, t.image.view, sampler);
     if (!slot) return std::move(slot).take_error();
-    TextureSlot& entry = r.slots[*slot];
-    entry.owns_image = false; // the targets record owns the image
-    entry.sampler = sampler;
-    entry.lifetime = kSlotPermanent;
     t.slot = *slot;
-    for (const FrameSlot& f : r.frames) {
-        write_image_descriptor(*r.ctx, f.sets.main, kBindingTextures, *slot, r.sampler_for(sampler), t.image.view,
-                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    }
     return zcore::ok();
 }
 
@@ -87,16 +79,16 @@ zcore::Result<void> build_targets(Renderer& r, OffscreenTargets& t) {
         t.scene_colour_ms = *ms;
     }
     auto depth = make_target(r, t.render_width, t.render_height, VK_FORMAT_D32_SFLOAT,
-                             VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, t.samples,
-                             VK_IMAGE_ASPECT_DEPTH_BIT);
+                             VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                             t.samples, VK_IMAGE_ASPECT_DEPTH_BIT);
     if (!depth) return std::move(depth).take_error();
     t.depth = *depth;
     for (const FrameSlot& f : r.frames) {
-        write_image_descriptor(*r.ctx, f.sets.main, t.samples >= 2 ? 7 : 6, 0, r.fixed_samplers[1], t.depth.image.view,
-                               VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+        write_image_descriptor(*r.ctx, f.sets.main, t.samples >= 2 ? 7 : 6, 0, r.fixed_samplers[1],
+                               t.depth.image.view, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
         if (t.scene_colour_ms)
-            write_image_descriptor(*r.ctx, f.sets.main, 8, 0, r.fixed_samplers[1], t.scene_colour_ms->image.view,
-                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            write_image_descriptor(*r.ctx, f.sets.main, 8, 0, r.fixed_samplers[1],
+                                   t.scene_colour_ms->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
     bool unscaled = std::fabs(r.render_scale - 1.0f) <= 0.001f;
     ZRENDER_TRY(give_slot(r, t.scene_colour, unscaled ? kSamplerNearestClamp : kSamplerLinearClamp));
@@ -108,8 +100,8 @@ zcore::Result<void> build_targets(Renderer& r, OffscreenTargets& t) {
                                     VK_IMAGE_ASPECT_COLOR_BIT);
         if (!readback) return std::move(readback).take_error();
         t.readback = *readback;
-        auto buffer = gpu_create_buffer(*r.ctx, uint64_t{r.width} * r.height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                        MemoryLocation::CpuToGpu);
+        auto buffer = gpu_create_buffer(*r.ctx, uint64_t{r.width} * r.height * 4,
+                                        VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryLocation::CpuToGpu);
         if (!buffer) return std::move(buffer).take_error();
         t.readback_buffer = *buffer;
         t.readback_width = r.width;
@@ -123,8 +115,8 @@ zcore::Result<void> build_targets(Renderer& r, OffscreenTargets& t) {
     t.ao = *ao;
     ZRENDER_TRY(give_slot(r, t.ao, kSamplerNearestClamp));
     auto motion = make_target(r, r.motion_blur_quality_high ? t.effect_width : half_w,
-                              r.motion_blur_quality_high ? t.effect_height : half_h, VK_FORMAT_R16G16_SFLOAT, colour, 1,
-                              VK_IMAGE_ASPECT_COLOR_BIT);
+                              r.motion_blur_quality_high ? t.effect_height : half_h, VK_FORMAT_R16G16_SFLOAT,
+                              colour, 1, VK_IMAGE_ASPECT_COLOR_BIT);
     if (!motion) return std::move(motion).take_error();
     t.motion = *motion;
     return give_slot(r, t.motion, kSamplerNearestClamp);
@@ -203,17 +195,21 @@ zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
             break;
         }
     }
-    auto offered = [&](VkPresentModeKHR m) { return std::find(modes.begin(), modes.end(), m) != modes.end(); };
+    auto offered = [&](VkPresentModeKHR m) {
+        return std::find(modes.begin(), modes.end(), m) != modes.end();
+    };
     VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
     if (!vsync) {
-        if (offered(VK_PRESENT_MODE_MAILBOX_KHR)) mode = VK_PRESENT_MODE_MAILBOX_KHR;
+        if (offered(VK_PRESENT_MODE_MAILBOX_KHR))
+            mode = VK_PRESENT_MODE_MAILBOX_KHR;
         else if (offered(VK_PRESENT_MODE_IMMEDIATE_KHR))
             mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
     }
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == 0xFFFFFFFFu) {
         extent.width = std::clamp(r.size_source.first, caps.minImageExtent.width, caps.maxImageExtent.width);
-        extent.height = std::clamp(r.size_source.second, caps.minImageExtent.height, caps.maxImageExtent.height);
+        extent.height =
+            std::clamp(r.size_source.second, caps.minImageExtent.height, caps.maxImageExtent.height);
     }
     // A minimised window has no size; the rebuild waits until it has one.
     if (extent.width == 0 || extent.height == 0) {

@@ -52,8 +52,8 @@ void upload_image_barrier(const DeviceFns& fns, VkCommandBuffer cmd, VkImage ima
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image;
     barrier.subresourceRange = range;
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
-                             nullptr, 0, nullptr, 1, &barrier);
+    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0,
+                             0, nullptr, 0, nullptr, 1, &barrier);
 }
 
 void upload_image_barrier(const DeviceContext& ctx, VkCommandBuffer cmd, VkImage image, VkImageLayout from,
@@ -83,8 +83,8 @@ zcore::Result<GpuBuffer> staging_buffer(DeviceContext& ctx, uint64_t size) {
 
 } // namespace
 
-zcore::Result<void> upload_buffer_data(DeviceContext& ctx, UploadBatch& batch, VkBuffer dst, uint64_t dst_offset,
-                                       std::span<const uint8_t> bytes) {
+zcore::Result<void> upload_buffer_data(DeviceContext& ctx, UploadBatch& batch, VkBuffer dst,
+                                       uint64_t dst_offset, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return zcore::ok();
     auto staging = staging_buffer(ctx, bytes.size());
     if (!staging) return std::move(staging).take_error();
@@ -137,7 +137,8 @@ zcore::Result<void> upload_image_data(DeviceContext& ctx, UploadBatch& batch, co
     upload_image_barrier(ctx, batch.cmd, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, range);
     if (!regions.empty()) {
-        ctx.fns.vkCmdCopyBufferToImage(batch.cmd, staging->buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+        ctx.fns.vkCmdCopyBufferToImage(batch.cmd, staging->buffer, image.image,
+                                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                        static_cast<uint32_t>(regions.size()), regions.data());
     }
     upload_image_barrier(ctx, batch.cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -155,7 +156,8 @@ zcore::Result<void> upload_submit_wait(DeviceContext& ctx, UploadBatch batch) {
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &batch.cmd;
     VkResult r = ctx.fns.vkQueueSubmit(ctx.queue, 1, &submit, fence);
-    if (r == VK_SUCCESS) r = ctx.fns.vkWaitForFences(ctx.device, 1, &fence, VK_TRUE, std::numeric_limits<uint64_t>::max());
+    if (r == VK_SUCCESS)
+        r = ctx.fns.vkWaitForFences(ctx.device, 1, &fence, VK_TRUE, std::numeric_limits<uint64_t>::max());
     else
         ctx.fns.vkDeviceWaitIdle(ctx.device);
     ctx.fns.vkDestroyFence(ctx.device, fence, nullptr);
@@ -169,7 +171,8 @@ zcore::Result<void> upload_submit_wait(DeviceContext& ctx, UploadBatch batch) {
 void upload_record_image_copy(const DeviceFns& fns, VkCommandBuffer cmd, VkImage image, uint32_t width,
                               uint32_t height, uint32_t rows, bool has_data, VkBuffer staging) {
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    upload_image_barrier(fns, cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, range);
+    upload_image_barrier(fns, cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                         range);
     if (rows < height) {
         VkClearColorValue clear{};
         fns.vkCmdClearColorImage(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);

@@ -40,8 +40,8 @@ private:
 };
 
 zcore::Result<UploadBatch> upload_begin(DeviceContext& ctx);
-zcore::Result<void> upload_buffer_data(DeviceContext& ctx, UploadBatch& batch, VkBuffer dst, uint64_t dst_offset,
-                                       std::span<const uint8_t> bytes);
+zcore::Result<void> upload_buffer_data(DeviceContext& ctx, UploadBatch& batch, VkBuffer dst,
+                                       uint64_t dst_offset, std::span<const uint8_t> bytes);
 std::vector<VkBufferImageCopy> upload_image_regions(uint32_t width, uint32_t height,
                                                     std::span<const uint64_t> level_sizes);
 zcore::Result<void> upload_image_data(DeviceContext& ctx, UploadBatch& batch, const GpuImage& image,

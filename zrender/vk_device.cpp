@@ -13,52 +13,90 @@ namespace zrender {
 
 std::string vk_result_text(VkResult result) {
     switch (result) {
-    case VK_SUCCESS: return "Command completed successfully";
-    case VK_NOT_READY: return "A fence or query has not yet completed";
-    case VK_TIMEOUT: return "A wait operation has not completed in the specified time";
-    case VK_EVENT_SET: return "An event is signaled";
-    case VK_EVENT_RESET: return "An event is unsignaled";
-    case VK_INCOMPLETE: return "A return array was too small for the result";
-    case VK_ERROR_OUT_OF_HOST_MEMORY: return "A host memory allocation has failed";
-    case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "A device memory allocation has failed";
-    case VK_ERROR_INITIALIZATION_FAILED: return "Initialization of an object has failed";
+    case VK_SUCCESS:
+        return "Command completed successfully";
+    case VK_NOT_READY:
+        return "A fence or query has not yet completed";
+    case VK_TIMEOUT:
+        return "A wait operation has not completed in the specified time";
+    case VK_EVENT_SET:
+        return "An event is signaled";
+    case VK_EVENT_RESET:
+        return "An event is unsignaled";
+    case VK_INCOMPLETE:
+        return "A return array was too small for the result";
+    case VK_ERROR_OUT_OF_HOST_MEMORY:
+        return "A host memory allocation has failed";
+    case VK_ERROR_OUT_OF_DEVICE_MEMORY:
+        return "A device memory allocation has failed";
+    case VK_ERROR_INITIALIZATION_FAILED:
+        return "Initialization of an object has failed";
     case VK_ERROR_DEVICE_LOST:
         return "The logical device has been lost. See "
                "<https://registry.khronos.org/vulkan/specs/1.3-extensions/html/"
                "vkspec.html#devsandqueues-lost-device>";
-    case VK_ERROR_MEMORY_MAP_FAILED: return "Mapping of a memory object has failed";
-    case VK_ERROR_LAYER_NOT_PRESENT: return "Layer specified does not exist";
-    case VK_ERROR_EXTENSION_NOT_PRESENT: return "Extension specified does not exist";
-    case VK_ERROR_FEATURE_NOT_PRESENT: return "Requested feature is not available on this device";
-    case VK_ERROR_INCOMPATIBLE_DRIVER: return "Unable to find a Vulkan driver";
-    case VK_ERROR_TOO_MANY_OBJECTS: return "Too many objects of the type have already been created";
-    case VK_ERROR_FORMAT_NOT_SUPPORTED: return "Requested format is not supported on this device";
+    case VK_ERROR_MEMORY_MAP_FAILED:
+        return "Mapping of a memory object has failed";
+    case VK_ERROR_LAYER_NOT_PRESENT:
+        return "Layer specified does not exist";
+    case VK_ERROR_EXTENSION_NOT_PRESENT:
+        return "Extension specified does not exist";
+    case VK_ERROR_FEATURE_NOT_PRESENT:
+        return "Requested feature is not available on this device";
+    case VK_ERROR_INCOMPATIBLE_DRIVER:
+        return "Unable to find a Vulkan driver";
+    case VK_ERROR_TOO_MANY_OBJECTS:
+        return "Too many objects of the type have already been created";
+    case VK_ERROR_FORMAT_NOT_SUPPORTED:
+        return "Requested format is not supported on this device";
     case VK_ERROR_FRAGMENTED_POOL:
         return "A requested pool allocation has failed due to fragmentation of the pool's memory";
-    case VK_ERROR_UNKNOWN: return "An unknown error has occurred, due to an implementation or application bug";
-    case VK_ERROR_OUT_OF_POOL_MEMORY: return "ERROR_OUT_OF_POOL_MEMORY";
-    case VK_ERROR_INVALID_EXTERNAL_HANDLE: return "ERROR_INVALID_EXTERNAL_HANDLE";
-    case VK_ERROR_FRAGMENTATION: return "ERROR_FRAGMENTATION";
-    case VK_ERROR_INVALID_OPAQUE_CAPTURE_ADDRESS: return "ERROR_INVALID_OPAQUE_CAPTURE_ADDRESS";
-    case VK_PIPELINE_COMPILE_REQUIRED: return "PIPELINE_COMPILE_REQUIRED";
-    case VK_ERROR_SURFACE_LOST_KHR: return "ERROR_SURFACE_LOST_KHR";
-    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR: return "ERROR_NATIVE_WINDOW_IN_USE_KHR";
-    case VK_SUBOPTIMAL_KHR: return "SUBOPTIMAL_KHR";
-    case VK_ERROR_OUT_OF_DATE_KHR: return "ERROR_OUT_OF_DATE_KHR";
-    case VK_ERROR_INCOMPATIBLE_DISPLAY_KHR: return "ERROR_INCOMPATIBLE_DISPLAY_KHR";
-    case VK_ERROR_VALIDATION_FAILED_EXT: return "ERROR_VALIDATION_FAILED_EXT";
-    case VK_ERROR_INVALID_SHADER_NV: return "ERROR_INVALID_SHADER_NV";
-    case VK_ERROR_IMAGE_USAGE_NOT_SUPPORTED_KHR: return "ERROR_IMAGE_USAGE_NOT_SUPPORTED_KHR";
+    case VK_ERROR_UNKNOWN:
+        return "An unknown error has occurred, due to an implementation or application bug";
+    case VK_ERROR_OUT_OF_POOL_MEMORY:
+        return "ERROR_OUT_OF_POOL_MEMORY";
+    case VK_ERROR_INVALID_EXTERNAL_HANDLE:
+        return "ERROR_INVALID_EXTERNAL_HANDLE";
+    case VK_ERROR_FRAGMENTATION:
+        return "ERROR_FRAGMENTATION";
+    case VK_ERROR_INVALID_OPAQUE_CAPTURE_ADDRESS:
+        return "ERROR_INVALID_OPAQUE_CAPTURE_ADDRESS";
+    case VK_PIPELINE_COMPILE_REQUIRED:
+        return "PIPELINE_COMPILE_REQUIRED";
+    case VK_ERROR_SURFACE_LOST_KHR:
+        return "ERROR_SURFACE_LOST_KHR";
+    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR:
+        return "ERROR_NATIVE_WINDOW_IN_USE_KHR";
+    case VK_SUBOPTIMAL_KHR:
+        return "SUBOPTIMAL_KHR";
+    case VK_ERROR_OUT_OF_DATE_KHR:
+        return "ERROR_OUT_OF_DATE_KHR";
+    case VK_ERROR_INCOMPATIBLE_DISPLAY_KHR:
+        return "ERROR_INCOMPATIBLE_DISPLAY_KHR";
+    case VK_ERROR_VALIDATION_FAILED_EXT:
+        return "ERROR_VALIDATION_FAILED_EXT";
+    case VK_ERROR_INVALID_SHADER_NV:
+        return "ERROR_INVALID_SHADER_NV";
+    case VK_ERROR_IMAGE_USAGE_NOT_SUPPORTED_KHR:
+        return "ERROR_IMAGE_USAGE_NOT_SUPPORTED_KHR";
     case VK_ERROR_INVALID_DRM_FORMAT_MODIFIER_PLANE_LAYOUT_EXT:
         return "ERROR_INVALID_DRM_FORMAT_MODIFIER_PLANE_LAYOUT_EXT";
-    case VK_ERROR_NOT_PERMITTED_KHR: return "ERROR_NOT_PERMITTED_KHR";
-    case VK_ERROR_FULL_SCREEN_EXCLUSIVE_MODE_LOST_EXT: return "ERROR_FULL_SCREEN_EXCLUSIVE_MODE_LOST_EXT";
-    case VK_THREAD_IDLE_KHR: return "THREAD_IDLE_KHR";
-    case VK_THREAD_DONE_KHR: return "THREAD_DONE_KHR";
-    case VK_OPERATION_DEFERRED_KHR: return "OPERATION_DEFERRED_KHR";
-    case VK_OPERATION_NOT_DEFERRED_KHR: return "OPERATION_NOT_DEFERRED_KHR";
-    case VK_ERROR_COMPRESSION_EXHAUSTED_EXT: return "ERROR_COMPRESSION_EXHAUSTED_EXT";
-    default: return fmt::format("{}", static_cast<int32_t>(result));
+    case VK_ERROR_NOT_PERMITTED_KHR:
+        return "ERROR_NOT_PERMITTED_KHR";
+    case VK_ERROR_FULL_SCREEN_EXCLUSIVE_MODE_LOST_EXT:
+        return "ERROR_FULL_SCREEN_EXCLUSIVE_MODE_LOST_EXT";
+    case VK_THREAD_IDLE_KHR:
+        return "THREAD_IDLE_KHR";
+    case VK_THREAD_DONE_KHR:
+        return "THREAD_DONE_KHR";
+    case VK_OPERATION_DEFERRED_KHR:
+        return "OPERATION_DEFERRED_KHR";
+    case VK_OPERATION_NOT_DEFERRED_KHR:
+        return "OPERATION_NOT_DEFERRED_KHR";
+    case VK_ERROR_COMPRESSION_EXHAUSTED_EXT:
+        return "ERROR_COMPRESSION_EXHAUSTED_EXT";
+    default:
+        return fmt::format("{}", static_cast<int32_t>(result));
     }
 }
 
@@ -76,10 +114,14 @@ std::optional<uint32_t> parse_device_index(std::string_view text) {
 
 uint32_t device_type_score(VkPhysicalDeviceType type) {
     switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 0;
-    default: return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+        return 3;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+        return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+        return 0;
+    default:
+        return 1;
     }
 }
 
@@ -89,8 +131,8 @@ DeviceChoice choose_device(std::span<const DeviceCandidate> devices, const char*
     if (env) {
         forced = parse_device_index(env);
         if (!forced)
-            choice.warning = fmt::format("ZRENDER_DEVICE \"{}\" is not a device number; choosing the device by type",
-                                         env);
+            choice.warning =
+                fmt::format("ZRENDER_DEVICE \"{}\" is not a device number; choosing the device by type", env);
     }
     uint32_t best = 0;
     bool forced_used = false;
@@ -108,8 +150,8 @@ DeviceChoice choose_device(std::span<const DeviceCandidate> devices, const char*
         }
     }
     if (forced && !forced_used)
-        choice.warning = fmt::format("ZRENDER_DEVICE {} names no usable Vulkan 1.3 device; choosing the device by type",
-                                     *forced);
+        choice.warning = fmt::format(
+            "ZRENDER_DEVICE {} names no usable Vulkan 1.3 device; choosing the device by type", *forced);
     return choice;
 }
 
@@ -240,9 +282,11 @@ void device_context_destroy(DeviceContext& ctx) {
         if (ctx.fns.vkDestroyDevice) ctx.fns.vkDestroyDevice(ctx.device, nullptr);
         ctx.device = VK_NULL_HANDLE;
     }
-    if (ctx.surface && ctx.surface_fns) ctx.surface_fns->vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
+    if (ctx.surface && ctx.surface_fns)
+        ctx.surface_fns->vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
     ctx.surface = VK_NULL_HANDLE;
-    if (ctx.instance && ctx.instance_fns.vkDestroyInstance) ctx.instance_fns.vkDestroyInstance(ctx.instance, nullptr);
+    if (ctx.instance && ctx.instance_fns.vkDestroyInstance)
+        ctx.instance_fns.vkDestroyInstance(ctx.instance, nullptr);
     ctx.instance = VK_NULL_HANDLE;
 }
 
@@ -250,8 +294,8 @@ DeviceContext::~DeviceContext() {
     device_context_destroy(*this);
 }
 
-zcore::Result<std::unique_ptr<DeviceContext>> vk_device_start(std::span<const std::string> instance_extensions,
-                                                              RenderWindow* window) {
+zcore::Result<std::unique_ptr<DeviceContext>>
+vk_device_start(std::span<const std::string> instance_extensions, RenderWindow* window) {
     auto ctx = std::make_unique<DeviceContext>();
     auto loader = vk_loader_open();
     if (!loader) return std::move(loader).take_error();
@@ -262,7 +306,8 @@ zcore::Result<std::unique_ptr<DeviceContext>> vk_device_start(std::span<const st
     std::vector<std::string> extensions;
     if (window) {
         extensions.assign(instance_extensions.begin(), instance_extensions.end());
-        if (std::find(extensions.begin(), extensions.end(), VK_KHR_SURFACE_EXTENSION_NAME) == extensions.end())
+        if (std::find(extensions.begin(), extensions.end(), VK_KHR_SURFACE_EXTENSION_NAME) ==
+            extensions.end())
             extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
     }
     std::vector<const char*> extension_names;
@@ -288,7 +333,8 @@ zcore::Result<std::unique_ptr<DeviceContext>> vk_device_start(std::span<const st
     auto instance_fns = load_instance_fns(vk, ctx->instance);
     if (!instance_fns) {
         // Without the table the instance cannot be destroyed through it; fetch the one call needed.
-        auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(vk.vkGetInstanceProcAddr(ctx->instance, "vkDestroyInstance"));
+        auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(
+            vk.vkGetInstanceProcAddr(ctx->instance, "vkDestroyInstance"));
         if (destroy) destroy(ctx->instance, nullptr);
         ctx->instance = VK_NULL_HANDLE;
         return std::move(instance_fns).take_error();
@@ -353,45 +399,54 @@ zcore::Result<std::unique_ptr<DeviceContext>> vk_device_start(std::span<const st
     std::vector<std::string> offered_names;
     for (const auto& e : offered) offered_names.emplace_back(e.extensionName);
 
-    auto as_features = vk_struct<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
-    auto rq_features = vk_struct<VkPhysicalDeviceRayQueryFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
+    auto as_features = vk_struct<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
+    auto rq_features = vk_struct<VkPhysicalDeviceRayQueryFeaturesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
     DeviceExtensionChoice ext = choose_device_extensions(
         offered_names, ctx->surface != VK_NULL_HANDLE, std::getenv("ZRENDER_NO_RT") != nullptr, [&] {
-            auto v12 = vk_struct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+            auto v12 = vk_struct<VkPhysicalDeviceVulkan12Features>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
             as_features.pNext = &rq_features;
             rq_features.pNext = &v12;
-            auto features = vk_struct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+            auto features =
+                vk_struct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
             features.pNext = &as_features;
             ifn.vkGetPhysicalDeviceFeatures2(ctx->physical, &features);
-            return RayQuerySupport{as_features.accelerationStructure == VK_TRUE, rq_features.rayQuery == VK_TRUE,
-                                   v12.bufferDeviceAddress == VK_TRUE};
+            return RayQuerySupport{as_features.accelerationStructure == VK_TRUE,
+                                   rq_features.rayQuery == VK_TRUE, v12.bufferDeviceAddress == VK_TRUE};
         });
     ctx->ray_queries = ext.ray_queries;
     ctx->memory_budget = ext.memory_budget;
 
     const VkPhysicalDeviceLimits& limits = ctx->properties.limits;
-    ctx->max_msaa_samples = max_sample_count(limits.framebufferColorSampleCounts, limits.framebufferDepthSampleCounts);
+    ctx->max_msaa_samples =
+        max_sample_count(limits.framebufferColorSampleCounts, limits.framebufferDepthSampleCounts);
     ctx->sample_counts = limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts;
 
     VkPhysicalDeviceFeatures supported;
     ifn.vkGetPhysicalDeviceFeatures(ctx->physical, &supported);
     VkPhysicalDeviceFeatures core = choose_core_features(supported);
 
-    auto v12 = vk_struct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    auto v12 =
+        vk_struct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
     v12.descriptorIndexing = VK_TRUE;
     v12.shaderSampledImageArrayNonUniformIndexing = VK_TRUE;
     v12.descriptorBindingPartiallyBound = VK_TRUE;
     v12.runtimeDescriptorArray = VK_TRUE;
     v12.bufferDeviceAddress = ext.ray_queries ? VK_TRUE : VK_FALSE;
-    auto v13 = vk_struct<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+    auto v13 =
+        vk_struct<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     v13.shaderDemoteToHelperInvocation = VK_TRUE;
     v13.dynamicRendering = VK_TRUE;
     // The compiler writes the workgroup size of SPIR-V 1.6 compute modules as LocalSizeId, which needs
     // maintenance4; every Vulkan 1.3 device supports it.
     v13.maintenance4 = VK_TRUE;
     v12.pNext = &v13;
-    auto as_enable = vk_struct<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
-    auto rq_enable = vk_struct<VkPhysicalDeviceRayQueryFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
+    auto as_enable = vk_struct<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
+    auto rq_enable = vk_struct<VkPhysicalDeviceRayQueryFeaturesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
     if (ext.ray_queries) {
         as_enable.accelerationStructure = VK_TRUE;
         rq_enable.rayQuery = VK_TRUE;
@@ -432,11 +487,13 @@ zcore::Result<std::unique_ptr<DeviceContext>> vk_device_start(std::span<const st
         auto accel = load_accel_fns(ifn, ctx->device);
         if (!accel) return std::move(accel).take_error();
         ctx->accel_fns = *accel;
-        auto as_props = vk_struct<VkPhysicalDeviceAccelerationStructurePropertiesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_PROPERTIES_KHR);
+        auto as_props = vk_struct<VkPhysicalDeviceAccelerationStructurePropertiesKHR>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_PROPERTIES_KHR);
         auto props2 = vk_struct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
         props2.pNext = &as_props;
         ifn.vkGetPhysicalDeviceProperties2(ctx->physical, &props2);
-        ctx->scratch_alignment = std::max<uint64_t>(as_props.minAccelerationStructureScratchOffsetAlignment, 16);
+        ctx->scratch_alignment =
+            std::max<uint64_t>(as_props.minAccelerationStructureScratchOffsetAlignment, 16);
     }
 
     ctx->max_anisotropy = supported.samplerAnisotropy ? std::max(limits.maxSamplerAnisotropy, 1.0f) : 1.0f;

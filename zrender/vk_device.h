@@ -108,8 +108,8 @@ uint32_t max_sample_count(VkSampleCountFlags colour, VkSampleCountFlags depth);
 // The supported count nearest to the request (the lower one of two at equal distance); 1 when none is.
 uint32_t nearest_sample_count(uint32_t requested, VkSampleCountFlags supported);
 
-zcore::Result<std::unique_ptr<DeviceContext>> vk_device_start(std::span<const std::string> instance_extensions,
-                                                              RenderWindow* window);
+zcore::Result<std::unique_ptr<DeviceContext>>
+vk_device_start(std::span<const std::string> instance_extensions, RenderWindow* window);
 
 void device_context_destroy(DeviceContext& ctx);
 

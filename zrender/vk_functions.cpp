@@ -64,19 +64,19 @@ zcore::Result<std::unique_ptr<VkLoader>> vk_loader_open() {
         reinterpret_cast<PFN_vkGetInstanceProcAddr>(find_symbol(library, "vkGetInstanceProcAddr"));
     if (!loader->vkGetInstanceProcAddr)
         return zcore::Error{"vulkan loader: Cannot load `vkGetInstanceProcAddr` symbol from library"};
-#define ZRENDER_LOAD_GLOBAL(name)                                                                      \
-    loader->name = reinterpret_cast<PFN_##name>(loader->vkGetInstanceProcAddr(VK_NULL_HANDLE, #name)); \
+#define ZRENDER_LOAD_GLOBAL(name)                                                                            \
+    loader->name = reinterpret_cast<PFN_##name>(loader->vkGetInstanceProcAddr(VK_NULL_HANDLE, #name));       \
     if (!loader->name) return zcore::Error{"vulkan loader: Cannot load `" #name "` symbol from library"};
     ZRENDER_VK_GLOBAL(ZRENDER_LOAD_GLOBAL)
 #undef ZRENDER_LOAD_GLOBAL
     return loader;
 }
 
-#define ZRENDER_LOAD_INSTANCE(name)                                                                    \
-    fns.name = reinterpret_cast<PFN_##name>(loader.vkGetInstanceProcAddr(instance, #name));           \
+#define ZRENDER_LOAD_INSTANCE(name)                                                                          \
+    fns.name = reinterpret_cast<PFN_##name>(loader.vkGetInstanceProcAddr(instance, #name));                  \
     if (!fns.name) return missing(#name);
-#define ZRENDER_LOAD_DEVICE(name)                                                                      \
-    out.name = reinterpret_cast<PFN_##name>(fns.vkGetDeviceProcAddr(device, #name));                  \
+#define ZRENDER_LOAD_DEVICE(name)                                                                            \
+    out.name = reinterpret_cast<PFN_##name>(fns.vkGetDeviceProcAddr(device, #name));                         \
     if (!out.name) return missing(#name);
 
 zcore::Result<InstanceFns> load_instance_fns(const VkLoader& loader, VkInstance instance) {

@@ -51,7 +51,8 @@ TEST(MemoryType, FirstAllowedTypeWithAllRequiredFlags) {
     props.memoryTypeCount = 3;
     props.memoryTypes[0].propertyFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     props.memoryTypes[1].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-    props.memoryTypes[2].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    props.memoryTypes[2].propertyFlags =
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     auto cpu = zrender::memory_location_flags(zrender::MemoryLocation::CpuToGpu);
     auto gpu = zrender::memory_location_flags(zrender::MemoryLocation::GpuOnly);
     EXPECT_EQ(zrender::memory_type_choose(props, 0b111, cpu), 2u);

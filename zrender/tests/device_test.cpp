@@ -18,11 +18,12 @@ TEST(DeviceIndex, ParsesUnsignedDecimalWithOptionalPlus) {
         std::optional<uint32_t> want;
     };
     const Case cases[] = {
-        {"0", 0u},        {"1", 1u},       {"+1", 1u},          {"007", 7u},           {"4294967295", 4294967295u},
-        {"4294967296", {}}, {"-1", {}},      {"abc", {}},         {"", {}},              {"+", {}},
-        {" 1", {}},       {"1 ", {}},      {"++1", {}},         {"1x", {}},            {"99999999999999999999", {}},
+        {"0", 0u},          {"1", 1u},  {"+1", 1u},  {"007", 7u}, {"4294967295", 4294967295u},
+        {"4294967296", {}}, {"-1", {}}, {"abc", {}}, {"", {}},    {"+", {}},
+        {" 1", {}},         {"1 ", {}}, {"++1", {}}, {"1x", {}},  {"99999999999999999999", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(zrender::parse_device_index(c.text), c.want) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(zrender::parse_device_index(c.text), c.want) << '"' << c.text << '"';
 }
 
 constexpr uint32_t v13 = VK_API_VERSION_1_3;
@@ -45,7 +46,7 @@ TEST(DeviceChoice, ScoresTypesAndHonoursTheOverride) {
         {{cpu, integrated, discrete}, nullptr, 2, false},
         {{discrete, discrete}, nullptr, 0, false}, // the first of two equal devices wins
         {{cpu, other}, nullptr, 1, false},
-        {{cpu, split_queues}, nullptr, 0, false},  // separate graphics and compute families: never chosen
+        {{cpu, split_queues}, nullptr, 0, false}, // separate graphics and compute families: never chosen
         {{cpu, old_gpu}, nullptr, 0, false},
         {{old_gpu}, nullptr, {}, false},
         {{}, nullptr, {}, false},
@@ -77,8 +78,8 @@ TEST(DeviceChoice, QueueFamilyNeedsGraphicsComputeAndPresentation) {
 }
 
 TEST(DeviceFeatures, ExtensionsFollowSurfaceBudgetAndRayQuerySupport) {
-    const std::vector<std::string> all = {"VK_KHR_acceleration_structure", "VK_EXT_memory_budget", "VK_KHR_ray_query",
-                                          "VK_KHR_deferred_host_operations"};
+    const std::vector<std::string> all = {"VK_KHR_acceleration_structure", "VK_EXT_memory_budget",
+                                          "VK_KHR_ray_query", "VK_KHR_deferred_host_operations"};
     const zrender::RayQuerySupport full{true, true, true};
     int queries = 0;
     auto query = [&](zrender::RayQuerySupport s) {
@@ -118,14 +119,15 @@ TEST(DeviceFeatures, CoreFeaturesAreTheFixedSetPlusWhatIsSupported) {
     supported.geometryShader = VK_TRUE;
     supported.samplerAnisotropy = VK_TRUE;
     auto f = zrender::choose_core_features(supported);
-    EXPECT_TRUE(f.multiDrawIndirect && f.drawIndirectFirstInstance && f.sampleRateShading && f.samplerAnisotropy);
+    EXPECT_TRUE(f.multiDrawIndirect && f.drawIndirectFirstInstance && f.sampleRateShading &&
+                f.samplerAnisotropy);
     EXPECT_FALSE(f.fillModeNonSolid);
     EXPECT_FALSE(f.geometryShader);
 }
 
 TEST(SampleCounts, MaximumAndNearestSupported) {
-    constexpr VkSampleCountFlags c1 = VK_SAMPLE_COUNT_1_BIT, c2 = VK_SAMPLE_COUNT_2_BIT, c4 = VK_SAMPLE_COUNT_4_BIT,
-                                 c8 = VK_SAMPLE_COUNT_8_BIT;
+    constexpr VkSampleCountFlags c1 = VK_SAMPLE_COUNT_1_BIT, c2 = VK_SAMPLE_COUNT_2_BIT,
+                                 c4 = VK_SAMPLE_COUNT_4_BIT, c8 = VK_SAMPLE_COUNT_8_BIT;
     EXPECT_EQ(zrender::max_sample_count(c1 | c2 | c4 | c8, c1 | c2 | c4), 4u);
     EXPECT_EQ(zrender::max_sample_count(c1 | c4 | c8, c1 | c4 | c8), 8u);
     EXPECT_EQ(zrender::max_sample_count(c1 | c2, c1 | c2 | c4), 2u);
@@ -137,7 +139,7 @@ TEST(SampleCounts, MaximumAndNearestSupported) {
         uint32_t want;
     };
     const Case cases[] = {
-        {1, c1 | c4, 1}, {2, c1 | c4, 1}, {3, c1 | c4, 4}, {4, c1 | c4, 4}, {8, c1 | c4, 4},
+        {1, c1 | c4, 1},  {2, c1 | c4, 1},      {3, c1 | c4, 4},      {4, c1 | c4, 4},      {8, c1 | c4, 4},
         {16, c1 | c4, 4}, {2, c1 | c2 | c4, 2}, {6, c1 | c4 | c8, 4}, {7, c1 | c4 | c8, 8}, {4, 0, 1},
     };
     for (const Case& c : cases)
@@ -154,7 +156,8 @@ TEST(ResultText, CoreSentencesExtensionNamesAndNumbers) {
         {VK_INCOMPLETE, "A return array was too small for the result"},
         {VK_ERROR_LAYER_NOT_PRESENT, "Layer specified does not exist"},
         {VK_ERROR_INCOMPATIBLE_DRIVER, "Unable to find a Vulkan driver"},
-        {VK_ERROR_FRAGMENTED_POOL, "A requested pool allocation has failed due to fragmentation of the pool's memory"},
+        {VK_ERROR_FRAGMENTED_POOL,
+         "A requested pool allocation has failed due to fragmentation of the pool's memory"},
         {VK_ERROR_UNKNOWN, "An unknown error has occurred, due to an implementation or application bug"},
         {VK_ERROR_OUT_OF_DATE_KHR, "ERROR_OUT_OF_DATE_KHR"},
         {VK_ERROR_SURFACE_LOST_KHR, "ERROR_SURFACE_LOST_KHR"},
@@ -163,8 +166,10 @@ TEST(ResultText, CoreSentencesExtensionNamesAndNumbers) {
         {static_cast<VkResult>(-12345), "-12345"},
     };
     for (const Case& c : cases) EXPECT_EQ(zrender::vk_result_text(c.result), c.want);
-    EXPECT_EQ(zrender::vk_error(VK_ERROR_OUT_OF_DEVICE_MEMORY).text, "vulkan: A device memory allocation has failed");
-    EXPECT_EQ(zrender::vk_result_text(VK_ERROR_DEVICE_LOST).rfind("The logical device has been lost.", 0), 0u);
+    EXPECT_EQ(zrender::vk_error(VK_ERROR_OUT_OF_DEVICE_MEMORY).text,
+              "vulkan: A device memory allocation has failed");
+    EXPECT_EQ(zrender::vk_result_text(VK_ERROR_DEVICE_LOST).rfind("The logical device has been lost.", 0),
+              0u);
 }
 
 } // namespace

@@ -206,6 +206,28 @@ TEST_F(HeadlessRenderer, TexturesTakeTheLowestFreeSlotAndTheTableStopsAt4096) {
     }
 }
 
+TEST_F(HeadlessRenderer, OversizedTexturesAndTargetSlots) {
+    std::vector<uint8_t> rgba(16);
+    auto huge =
+        zrender::render_create_texture(r(), 0xFFFFFFFFu, 0xFFFFFFFFu, rgba, zrender::kSamplerNearestRepeat);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), "texture too large");
+
+    zrender::ImageDesc desc;
+    desc.width = 8;
+    desc.height = 8;
+    desc.layers = 4; // target slots are always single-layer, single-mip
+    desc.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    auto made = zrender::slot_alloc_image(r(), desc, zrender::kSamplerNearestClamp);
+    ASSERT_TRUE(made) << made.error();
+    auto& [image, slot] = *made;
+    EXPECT_EQ(image.layers, 1u);
+    EXPECT_FALSE(r().slots[slot].owns_image);
+    EXPECT_EQ(r().slots[slot].sampler, zrender::kSamplerNearestClamp);
+    r().slots[slot].lifetime = zrender::kSlotFree;
+    zrender::gpu_destroy_image(*r().ctx, image);
+}
+
 TEST_F(HeadlessRenderer, HeadlessCaptureReadsTheDrawableSize) {
     zrender::renderer_request_capture(r());
     EXPECT_FALSE(r().capture_requested); // headless rendering always reads back

@@ -28,13 +28,13 @@ TEST(UploadRegions, MipChainIsTightlyPackedLevelAfterLevel) {
 
 class Upload : public zsupport::DeviceTest {
 protected:
-
     static zrender::GpuImage image(uint32_t w, uint32_t h, uint32_t levels) {
         zrender::ImageDesc desc;
         desc.width = w;
         desc.height = h;
         desc.levels = levels;
-        desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+        desc.usage =
+            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
         auto made = zrender::gpu_create_image(ctx(), desc);
         EXPECT_TRUE(made) << made.error();
         return *made;
@@ -42,8 +42,9 @@ protected:
 
     // Level 0 of an image in SHADER_READ_ONLY_OPTIMAL, read back through a host-visible buffer.
     static std::vector<uint8_t> read_back(const zrender::GpuImage& img) {
-        auto buffer = zrender::gpu_create_buffer(ctx(), uint64_t{img.width} * img.height * 4,
-                                                 VK_BUFFER_USAGE_TRANSFER_DST_BIT, zrender::MemoryLocation::CpuToGpu);
+        auto buffer =
+            zrender::gpu_create_buffer(ctx(), uint64_t{img.width} * img.height * 4,
+                                       VK_BUFFER_USAGE_TRANSFER_DST_BIT, zrender::MemoryLocation::CpuToGpu);
         EXPECT_TRUE(buffer);
         auto batch = zrender::upload_begin(ctx());
         EXPECT_TRUE(batch);
@@ -53,8 +54,8 @@ protected:
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {img.width, img.height, 1};
-        ctx().fns.vkCmdCopyImageToBuffer(batch->cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->buffer,
-                                         1, &region);
+        ctx().fns.vkCmdCopyImageToBuffer(batch->cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                         buffer->buffer, 1, &region);
         zrender::upload_image_barrier(ctx(), batch->cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range);
         auto done = zrender::upload_submit_wait(ctx(), std::move(*batch));
@@ -64,7 +65,6 @@ protected:
         zrender::gpu_destroy_buffer(ctx(), *buffer);
         return out;
     }
-
 };
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
@@ -82,7 +82,8 @@ TEST_F(Upload, ImageLevelsAndBufferDataArrive) {
     ASSERT_TRUE(zrender::upload_image_data(ctx(), *batch, img, levels));
     EXPECT_EQ(batch->staging.size(), 1u);
 
-    auto dst = zrender::gpu_create_buffer(ctx(), 64, VK_BUFFER_USAGE_TRANSFER_DST_BIT, zrender::MemoryLocation::CpuToGpu);
+    auto dst = zrender::gpu_create_buffer(ctx(), 64, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                          zrender::MemoryLocation::CpuToGpu);
     ASSERT_TRUE(dst);
     auto bytes = pattern(40, 9);
     ASSERT_TRUE(zrender::upload_buffer_data(ctx(), *batch, dst->buffer, 8, bytes));
@@ -138,7 +139,8 @@ TEST_F(Upload, TextureUpdateClearsBelowTheRowsItCopies) {
         if (!rows.empty()) std::memcpy(staging->allocation.mapped, rows.data(), rows.size());
         auto batch = zrender::upload_begin(ctx());
         ASSERT_TRUE(batch);
-        zrender::upload_record_image_copy(ctx().fns, batch->cmd, img.image, 4, 16, c.rows, c.data, staging->buffer);
+        zrender::upload_record_image_copy(ctx().fns, batch->cmd, img.image, 4, 16, c.rows, c.data,
+                                          staging->buffer);
         ASSERT_TRUE(zrender::upload_submit_wait(ctx(), std::move(*batch)));
 
         auto got = read_back(img);
