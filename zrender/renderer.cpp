@@ -146,7 +146,7 @@ void opaque(std::vector<uint8_t>& pixels) {
 
 zcore::Result<CapturedFrame> renderer_take_capture(Renderer& r) {
     DeviceContext& ctx = *r.ctx;
-    ctx.fns.vkDeviceWaitIdle(ctx.device);
+    ZRENDER_VK_TRY(ctx.fns.vkDeviceWaitIdle(ctx.device));
     CapturedFrame out;
     if (r.swapchain && !r.present_suppressed) {
         std::optional<CaptureReadback> taken = std::move(r.capture);
@@ -334,7 +334,7 @@ void descriptors_update(Renderer& r) {
 
 zcore::Result<void> image_recreate(Renderer& r, uint32_t cubes, uint32_t face_size) {
     DeviceContext& ctx = *r.ctx;
-    ctx.fns.vkDeviceWaitIdle(ctx.device);
+    ZRENDER_VK_TRY(ctx.fns.vkDeviceWaitIdle(ctx.device));
     destroy_shadow_maps(r);
     ImageDesc desc;
     desc.width = desc.height = face_size;

@@ -132,7 +132,7 @@ void targets_release(Renderer& r) {
 }
 
 zcore::Result<void> targets_create_offscreen(Renderer& r) {
-    r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
+    ZRENDER_VK_TRY(r.ctx->fns.vkDeviceWaitIdle(r.ctx->device));
     targets_release(r);
     OffscreenTargets t;
     auto built = build_targets(r, t);
@@ -172,7 +172,7 @@ template <typename T, typename Fill> VkResult enumerate(std::vector<T>& out, Fil
 zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
     DeviceContext& ctx = *r.ctx;
     if (!ctx.swapchain_fns || !ctx.surface_fns) return zcore::ok();
-    ctx.fns.vkDeviceWaitIdle(ctx.device);
+    ZRENDER_VK_TRY(ctx.fns.vkDeviceWaitIdle(ctx.device));
     const SurfaceFns& sf = *ctx.surface_fns;
     const SwapchainFns& scf = *ctx.swapchain_fns;
 

@@ -85,6 +85,30 @@ TEST(VertexLayouts, StridesAndAttributes) {
     EXPECT_TRUE(zrender::vertex_layout(zrender::VertexKind::None).bindings.empty());
 }
 
+using ModuleLoad = zsupport::DeviceTest;
+
+TEST_F(ModuleLoad, AByteSwappedModuleLoadsLikeTheNativeOne) {
+    auto bytes = zrender::embedded_shader("fullscreen_vs");
+    ASSERT_FALSE(bytes.empty());
+    std::vector<uint8_t> swapped(bytes.begin(), bytes.end());
+    for (size_t i = 0; i + 3 < swapped.size(); i += 4) {
+        std::swap(swapped[i], swapped[i + 3]);
+        std::swap(swapped[i + 1], swapped[i + 2]);
+    }
+    std::vector<VkShaderModule> modules;
+    for (std::span<const uint8_t> module : {bytes, std::span<const uint8_t>(swapped)}) {
+        auto made = zrender::shader_module_load(ctx(), module, modules);
+        ASSERT_TRUE(made) << made.error();
+    }
+    EXPECT_EQ(modules.size(), 2u);
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 2);
+    auto truncated = zrender::shader_module_load(ctx(), cut, modules);
+    ASSERT_FALSE(truncated);
+    EXPECT_EQ(truncated.error(), "spv: input length not divisible by 4");
+    EXPECT_EQ(modules.size(), 2u);
+    for (VkShaderModule m : modules) ctx().fns.vkDestroyShaderModule(ctx().device, m, nullptr);
+}
+
 size_t built(zrender::PipelineSet& set) {
     size_t n = 0;
     for (VkPipeline* p : zrender::pipeline_set_graphics(set)) n += *p != VK_NULL_HANDLE;

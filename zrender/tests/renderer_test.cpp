@@ -282,3 +282,52 @@ TEST(Renderer, BadDeviceOverrideWarnsOnceAndChoosesByType) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Renderer, CapturesKeepOrForceAlphaAndSwapBgra) {
+    zsupport::ValidationCapture validation;
+    auto palette = test_palette();
+    {
+        // Headless: the read-back buffer's alpha is kept as rendered.
+        auto headless = zrender::renderer_new_headless(4, 2, palette);
+        ASSERT_TRUE(headless) << headless.error();
+        uint8_t* mapped = (*headless)->targets->readback_buffer->allocation.mapped;
+        for (int i = 0; i < 4 * 2; ++i) {
+            mapped[i * 4] = 10, mapped[i * 4 + 1] = 20, mapped[i * 4 + 2] = 30, mapped[i * 4 + 3] = 100;
+        }
+        auto frame = zrender::renderer_take_capture(**headless);
+        ASSERT_TRUE(frame) << frame.error();
+        EXPECT_EQ(frame->pixels[0], 10);
+        EXPECT_EQ(frame->pixels[3], 100);
+
+        zsupport::HeadlessWindow window(4, 2);
+        auto windowed = zrender::renderer_new_windowed(window, palette);
+        ASSERT_TRUE(windowed) << windowed.error();
+        zrender::Renderer& R = **windowed;
+        auto [w, h] = zrender::renderer_drawable_size(R);
+        // A captured frame as the frame would leave it, in the swapchain's byte order.
+        auto buffer = zrender::gpu_create_buffer(
+            *R.ctx, uint64_t{w} * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, zrender::MemoryLocation::CpuToGpu);
+        ASSERT_TRUE(buffer);
+        for (uint64_t i = 0; i < uint64_t{w} * h; ++i) {
+            uint8_t* p = buffer->allocation.mapped + i * 4;
+            p[0] = 1, p[1] = 2, p[2] = 3, p[3] = 40;
+        }
+        R.capture = zrender::CaptureReadback{*buffer, w, h, true};
+        auto taken = zrender::renderer_take_capture(R);
+        ASSERT_TRUE(taken) << taken.error();
+        EXPECT_EQ(taken->width, w);
+        bool bgra =
+            R.swapchain->format == VK_FORMAT_B8G8R8A8_UNORM || R.swapchain->format == VK_FORMAT_B8G8R8A8_SRGB;
+        EXPECT_EQ(taken->pixels[0], bgra ? 3 : 1);
+        EXPECT_EQ(taken->pixels[2], bgra ? 1 : 3);
+        EXPECT_EQ(taken->pixels[3], 255);
+        auto twice = zrender::renderer_take_capture(R);
+        ASSERT_FALSE(twice);
+        EXPECT_EQ(twice.error(), "no captured frame (call request_capture before render)");
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace
