@@ -73,6 +73,21 @@ struct TargetImage {
     std::optional<uint32_t> slot;
 };
 
+struct BloomLevel {
+    TargetImage target;
+    uint32_t width = 1, height = 1;
+};
+
+struct BloomTargets {
+    TargetImage source;
+    std::optional<TargetImage> source_ms; // colour attachment only, with the sample count
+    std::optional<uint32_t> scene_slot;   // a second, linear slot on the scene colour image
+    std::vector<BloomLevel> levels;       // at most 7
+};
+
+inline constexpr uint32_t kDestinationTargets = 8;
+inline constexpr uint32_t kMaxBloomLevels = 7;
+
 struct OffscreenTargets {
     uint32_t render_width = 1, render_height = 1;
     uint32_t effect_width = 1, effect_height = 1;
@@ -85,6 +100,10 @@ struct OffscreenTargets {
     uint32_t readback_width = 0, readback_height = 0;
     TargetImage ao;
     TargetImage motion;
+    uint32_t destination_width = 0, destination_height = 0;
+    std::vector<TargetImage> destinations; // 8 when destinations are needed
+    std::optional<TargetImage> destination_depth;
+    std::optional<BloomTargets> bloom;
 };
 
 struct CaptureReadback {
@@ -164,8 +183,17 @@ zcore::Result<uint32_t> slot_alloc_view(Renderer& r, VkImageView view, SamplerIn
 void descriptors_update(Renderer& r);
 zcore::Result<void> image_recreate(Renderer& r, uint32_t cubes, uint32_t face_size);
 
-// Render-target sizes: the render size from the drawable side and scale, and the effect size.
+// Render-target sizes: the render size from the drawable side and scale.
 uint32_t render_side(uint32_t drawable, float scale);
+// The destination views' size for a portal quality (0 half, 1 three quarters, 2 the whole effect size).
+std::pair<uint32_t, uint32_t> destination_size(uint32_t effect_width, uint32_t effect_height,
+                                               uint32_t quality);
+// The bloom level chain from the smaller-of sizes: halving until the seventh level or a side below 16.
+std::vector<std::pair<uint32_t, uint32_t>> bloom_level_sizes(uint32_t width, uint32_t height,
+                                                             bool quality_high);
+zcore::Result<BloomTargets> bloom_targets_create(Renderer& r, uint32_t render_width, uint32_t render_height,
+                                                 uint32_t min_width, uint32_t min_height, bool quality_high,
+                                                 const GpuImage& scene_colour);
 zcore::Result<void> targets_create_offscreen(Renderer& r);
 void targets_release(Renderer& r);
 zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync);

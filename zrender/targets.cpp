@@ -12,6 +12,27 @@ uint32_t render_side(uint32_t drawable, float scale) {
     return static_cast<uint32_t>(std::clamp(side, 1.0f, 16384.0f));
 }
 
+std::pair<uint32_t, uint32_t> destination_size(uint32_t effect_width, uint32_t effect_height,
+                                               uint32_t quality) {
+    if (quality >= 2) return {effect_width, effect_height};
+    if (quality == 1) return {std::max(3 * effect_width / 4, 1u), std::max(3 * effect_height / 4, 1u)};
+    return {std::max(effect_width / 2, 1u), std::max(effect_height / 2, 1u)};
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> bloom_level_sizes(uint32_t width, uint32_t height,
+                                                             bool quality_high) {
+    uint32_t k = quality_high ? 1 : 2;
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    uint32_t w = std::max(width >> k, 1u), h = std::max(height >> k, 1u);
+    while (true) {
+        out.emplace_back(w, h);
+        if (out.size() == kMaxBloomLevels || std::min(w, h) < 16) break;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    return out;
+}
+
 namespace {
 
 void release_target(Renderer& r, TargetImage& t) {
@@ -49,7 +70,28 @@ zcore::Result<void> give_slot(Renderer& r, TargetImage& t, SamplerIndex sampler)
     return zcore::ok();
 }
 
+void release_slot(Renderer& r, std::optional<uint32_t>& slot) {
+    if (slot && *slot < r.slots.size()) {
+        r.slots[*slot].lifetime = kSlotFree;
+        r.slots[*slot].owns_image = true;
+        r.slots[*slot].image = GpuImage{};
+    }
+    slot.reset();
+}
+
+void release_bloom(Renderer& r, BloomTargets& b) {
+    release_target(r, b.source);
+    if (b.source_ms) release_target(r, *b.source_ms);
+    release_slot(r, b.scene_slot);
+    for (BloomLevel& level : b.levels) release_target(r, level.target);
+    b.levels.clear();
+}
+
 void release_targets(Renderer& r, OffscreenTargets& t) {
+    if (t.bloom) release_bloom(r, *t.bloom);
+    for (TargetImage& d : t.destinations) release_target(r, d);
+    t.destinations.clear();
+    if (t.destination_depth) release_target(r, *t.destination_depth);
     release_target(r, t.scene_colour);
     if (t.scene_colour_ms) release_target(r, *t.scene_colour_ms);
     release_target(r, t.depth);
@@ -119,10 +161,75 @@ zcore::Result<void> build_targets(Renderer& r, OffscreenTargets& t) {
                               colour, 1, VK_IMAGE_ASPECT_COLOR_BIT);
     if (!motion) return std::move(motion).take_error();
     t.motion = *motion;
-    return give_slot(r, t.motion, kSamplerNearestClamp);
+    ZRENDER_TRY(give_slot(r, t.motion, kSamplerNearestClamp));
+
+    // Destinations: with portal views in use (a loaded world with teleporter destinations also needs them).
+    if (r.portals_used) {
+        auto [dw, dh] = destination_size(t.effect_width, t.effect_height, r.portal_quality);
+        t.destination_width = dw;
+        t.destination_height = dh;
+        bool same = dw == t.render_width && dh == t.render_height;
+        for (uint32_t i = 0; i < kDestinationTargets; ++i) {
+            auto d = make_target(r, dw, dh, VK_FORMAT_R8G8B8A8_UNORM, colour, 1, VK_IMAGE_ASPECT_COLOR_BIT);
+            if (!d) return std::move(d).take_error();
+            t.destinations.push_back(*d);
+            ZRENDER_TRY(
+                give_slot(r, t.destinations.back(), same ? kSamplerNearestClamp : kSamplerLinearClamp));
+        }
+        auto depth_target =
+            make_target(r, dw, dh, VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, 1,
+                        VK_IMAGE_ASPECT_DEPTH_BIT);
+        if (!depth_target) return std::move(depth_target).take_error();
+        t.destination_depth = *depth_target;
+    }
+
+    if (r.bloom_on) {
+        auto bloom = bloom_targets_create(r, t.render_width, t.render_height, t.effect_width, t.effect_height,
+                                          r.bloom_quality_high, t.scene_colour.image);
+        if (!bloom) return std::move(bloom).take_error();
+        t.bloom = std::move(*bloom);
+    }
+    return zcore::ok();
 }
 
 } // namespace
+
+zcore::Result<BloomTargets> bloom_targets_create(Renderer& r, uint32_t render_width, uint32_t render_height,
+                                                 uint32_t min_width, uint32_t min_height, bool quality_high,
+                                                 const GpuImage& scene_colour) {
+    constexpr VkImageUsageFlags colour = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    BloomTargets b;
+    auto built = [&]() -> zcore::Result<void> {
+        auto source = make_target(r, render_width, render_height, VK_FORMAT_R8G8B8A8_UNORM, colour, 1,
+                                  VK_IMAGE_ASPECT_COLOR_BIT);
+        if (!source) return std::move(source).take_error();
+        b.source = *source;
+        uint32_t samples = r.pipelines.samples;
+        if (samples >= 2) {
+            auto ms = make_target(r, render_width, render_height, VK_FORMAT_R8G8B8A8_UNORM,
+                                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, samples, VK_IMAGE_ASPECT_COLOR_BIT);
+            if (!ms) return std::move(ms).take_error();
+            b.source_ms = *ms;
+        }
+        ZRENDER_TRY(give_slot(r, b.source, kSamplerLinearClamp));
+        auto scene = slot_alloc_view(r, scene_colour.view, kSamplerLinearClamp);
+        if (!scene) return std::move(scene).take_error();
+        b.scene_slot = *scene;
+        for (auto [w, h] : bloom_level_sizes(min_width, min_height, quality_high)) {
+            auto level =
+                make_target(r, w, h, VK_FORMAT_R16G16B16A16_SFLOAT, colour, 1, VK_IMAGE_ASPECT_COLOR_BIT);
+            if (!level) return std::move(level).take_error();
+            b.levels.push_back({*level, w, h});
+            ZRENDER_TRY(give_slot(r, b.levels.back().target, kSamplerLinearClamp));
+        }
+        return zcore::ok();
+    }();
+    if (!built) {
+        release_bloom(r, b);
+        return std::move(built).take_error();
+    }
+    return b;
+}
 
 void targets_release(Renderer& r) {
     if (!r.targets) return;

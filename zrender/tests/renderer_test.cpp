@@ -331,3 +331,53 @@ TEST(Renderer, CapturesKeepOrForceAlphaAndSwapBgra) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RenderTargets, DestinationAndBloomSizes) {
+    EXPECT_EQ(zrender::destination_size(960, 540, 0), (std::pair<uint32_t, uint32_t>{480, 270}));
+    EXPECT_EQ(zrender::destination_size(960, 540, 1), (std::pair<uint32_t, uint32_t>{720, 405}));
+    EXPECT_EQ(zrender::destination_size(960, 540, 2), (std::pair<uint32_t, uint32_t>{960, 540}));
+    EXPECT_EQ(zrender::destination_size(1, 1, 0), (std::pair<uint32_t, uint32_t>{1, 1}));
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(zrender::bloom_level_sizes(100, 60, true), (Sizes{{50, 30}, {25, 15}}));
+    EXPECT_EQ(zrender::bloom_level_sizes(100, 60, false), (Sizes{{25, 15}}));
+    EXPECT_EQ(zrender::bloom_level_sizes(1, 1, false), (Sizes{{1, 1}}));
+    auto big = zrender::bloom_level_sizes(8192, 8192, true);
+    ASSERT_EQ(big.size(), 7u); // the seventh level ends the chain
+    EXPECT_EQ(big.back(), (std::pair<uint32_t, uint32_t>{64, 64}));
+}
+
+TEST_F(HeadlessRenderer, BloomAndDestinationTargetsComeAndGoWithTheirFlags) {
+    size_t free_before = 0;
+    for (const auto& s : r().slots) free_before += s.lifetime == zrender::kSlotFree;
+    size_t slots_before = r().slots.size();
+    r().bloom_on = true;
+    r().bloom_quality_high = true;
+    r().portals_used = true;
+    r().portal_quality = 1;
+    ASSERT_TRUE(zrender::targets_create_offscreen(r()));
+    const auto& t = *r().targets;
+    ASSERT_TRUE(t.bloom.has_value());
+    EXPECT_EQ(t.bloom->levels.size(), 2u); // 64 x 48: 32 x 24, then 16 x 12 stops the chain
+    EXPECT_EQ(t.bloom->levels[0].width, 32u);
+    EXPECT_EQ(t.bloom->source_ms.has_value(), r().pipelines.samples >= 2);
+    ASSERT_TRUE(t.bloom->scene_slot.has_value());
+    EXPECT_EQ(r().slots[*t.bloom->scene_slot].sampler, zrender::kSamplerLinearClamp);
+    EXPECT_EQ(t.destinations.size(), 8u);
+    EXPECT_EQ(t.destination_width, 48u);
+    EXPECT_EQ(t.destination_height, 36u);
+    EXPECT_TRUE(t.destination_depth.has_value());
+
+    r().bloom_on = false;
+    r().portals_used = false;
+    ASSERT_TRUE(zrender::targets_create_offscreen(r()));
+    EXPECT_FALSE(r().targets->bloom.has_value());
+    EXPECT_TRUE(r().targets->destinations.empty());
+    // Every slot the extra targets took is free again (the table itself never shrinks).
+    size_t free_after = 0;
+    for (const auto& s : r().slots) free_after += s.lifetime == zrender::kSlotFree;
+    EXPECT_EQ(free_after, free_before + (r().slots.size() - slots_before));
+}
+
+} // namespace
