@@ -96,6 +96,21 @@ namespace zrender {
     X(vkCmdCopyImageToBuffer)                                                                                \
     X(vkCmdPipelineBarrier)                                                                                  \
     X(vkCmdClearColorImage)                                                                                  \
+    X(vkCmdBindPipeline)                                                                                     \
+    X(vkCmdBindDescriptorSets)                                                                               \
+    X(vkCmdPushConstants)                                                                                    \
+    X(vkCmdDispatch)                                                                                         \
+    X(vkCmdDispatchIndirect)                                                                                 \
+    X(vkCmdBeginRendering)                                                                                   \
+    X(vkCmdEndRendering)                                                                                     \
+    X(vkCmdSetViewport)                                                                                      \
+    X(vkCmdSetScissor)                                                                                       \
+    X(vkCmdSetDepthBias)                                                                                     \
+    X(vkCmdBindVertexBuffers)                                                                                \
+    X(vkCmdBindIndexBuffer)                                                                                  \
+    X(vkCmdDraw)                                                                                             \
+    X(vkCmdDrawIndexed)                                                                                      \
+    X(vkCmdDrawIndexedIndirect)                                                                              \
     X(vkGetBufferDeviceAddress)
 
 #define ZRENDER_VK_SWAPCHAIN(X)                                                                              \

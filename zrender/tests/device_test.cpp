@@ -69,6 +69,8 @@ TEST(DeviceChoice, QueueFamilyNeedsGraphicsComputeAndPresentation) {
     std::vector<VkQueueFamilyProperties> families(3);
     families[0].queueFlags = VK_QUEUE_GRAPHICS_BIT;
     families[1].queueFlags = VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT;
+    families[2].queueFlags = VK_QUEUE_TRANSFER_BIT;
+    EXPECT_EQ(zrender::choose_queue_family(families, {}), std::nullopt); // separate families only
     families[2].queueFlags = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
     EXPECT_EQ(zrender::choose_queue_family(families, {}), 2u);
     families[1].queueFlags |= VK_QUEUE_GRAPHICS_BIT;
