@@ -152,6 +152,12 @@ TEST_P(PipelineVariants, BuildForSamplesBloomAndWireframe) {
                 }
             }
         }
+        // Sample-rate shading, for the lines too with high particle quality.
+        set.sample_shading = true;
+        set.particle_quality_high = true;
+        ASSERT_TRUE(zrender::pipelines_create(set, *r.ctx, VK_FORMAT_R8G8B8A8_UNORM, 4));
+        set.sample_shading = false;
+        set.particle_quality_high = false;
         // Wireframe stays wanted once it was, and a request of 2 samples becomes one the device has.
         set.second_attachment = false;
         ASSERT_TRUE(zrender::pipelines_create(set, *r.ctx, VK_FORMAT_R8G8B8A8_UNORM, 2));
