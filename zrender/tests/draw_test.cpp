@@ -1,4 +1,4 @@
-// The pieces of a new renderer work together on the device: the compute pipelines with the sets that
+// A new renderer's objects work together on the device: the compute pipelines with the sets that
 // descriptors_update wrote, and a full-screen draw through the pipeline set that samples a bindless slot
 // into the read-back target.
 #include "zrender/check.h"
