@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Textured 2D colour.
+// 2D colour: the texture in the vertex's slot (white for slot 0xFFFFFFFF) times the vertex colour;
+// fully transparent results are discarded.
 #define USE_TEXTURES
 #include "common.glsl"
 
@@ -10,5 +11,8 @@ layout(location = 2) flat in uint in_slot;
 layout(location = 0) out vec4 out_colour;
 
 void main() {
-    out_colour = texture(textures[nonuniformEXT(in_slot)], in_uv) * in_colour;
+    vec4 texel = in_slot == 0xFFFFFFFFu ? vec4(1.0) : texture(textures[nonuniformEXT(in_slot)], in_uv);
+    vec4 c = texel * in_colour;
+    if (c.a <= 0.0) discard;
+    out_colour = c;
 }
