@@ -30,6 +30,10 @@ TEST(Renderer, HeadlessStartsWithRayQueriesAndValidationStaysQuiet) {
         EXPECT_TRUE(R.targets->readback.has_value());
         EXPECT_EQ(R.targets->readback_width, 64u);
         EXPECT_FALSE(R.swapchain.has_value());
+        // Headless: no surface, and neither the surface nor the swapchain entry points.
+        EXPECT_EQ(R.ctx->surface, VK_NULL_HANDLE);
+        EXPECT_FALSE(R.ctx->surface_fns.has_value());
+        EXPECT_FALSE(R.ctx->swapchain_fns.has_value());
         EXPECT_EQ(R.user_sampler, R.fixed_samplers[0]);
         // The flare is the first texture; the noise texture has a slot but no TextureId.
         ASSERT_TRUE(R.flare.has_value());
