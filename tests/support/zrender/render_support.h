@@ -1,0 +1,84 @@
+// Test helpers for the renderer: palettes, a window on VK_EXT_headless_surface, and a capture of the
+// validation layer's error messages.
+//
+//   test_palette()                 a palette with distinct entries (a ramp over the three channels)
+//   HeadlessWindow                 a RenderWindow whose surface is a headless one, counting its calls
+//   ScopedEnv                      sets or clears an environment variable for one scope
+//   ValidationCapture              turns on the validation layer, logging error messages to a file
+//   DeviceTest                     a test suite sharing one started device under the validation layer
+#pragma once
+
+#include "zrender/render_window.h"
+#include "zrender/vk_device.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zsupport {
+
+std::array<uint8_t, 768> test_palette();
+
+class HeadlessWindow : public zrender::RenderWindow {
+public:
+    HeadlessWindow(uint32_t width, uint32_t height) : width_(width), height_(height) {}
+
+    std::vector<std::string> window_instance_extensions_slot() override;
+    VkSurfaceKHR window_create_surface_slot(VkInstance instance) override;
+    std::pair<uint32_t, uint32_t> window_drawable_size() override { return {width_, height_}; }
+
+    bool fail_surface = false;
+    int surfaces_created = 0;
+
+private:
+    uint32_t width_, height_;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value); // value null: unset
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// While it lives, renderers start with the validation layer, whose error messages go to a log file.
+class ValidationCapture {
+public:
+    ValidationCapture();
+    ~ValidationCapture();
+    ValidationCapture(const ValidationCapture&) = delete;
+    ValidationCapture& operator=(const ValidationCapture&) = delete;
+
+    // Every error message logged so far.
+    std::string errors() const;
+
+private:
+    std::string dir_;
+    std::optional<ScopedEnv> validation_, settings_;
+};
+
+// Every test of the suite uses ctx(); the suite fails when the layer reported an error by its end.
+class DeviceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static zrender::DeviceContext& ctx() { return *ctx_; }
+
+private:
+    static std::unique_ptr<ValidationCapture> validation_;
+    static std::unique_ptr<zrender::DeviceContext> ctx_;
+};
+
+} // namespace zsupport

@@ -1,0 +1,76 @@
+// Descriptor layouts, the descriptor pool, the per-frame sets and the bindless texture slot table.
+//
+//   kMaxTextureSlots, binding numbers and FrameArena regions named by descriptors
+//   DescriptorLayouts              the set layouts and pipeline layouts every shader is built against
+//   descriptor_layouts_create / descriptor_layouts_destroy
+//   descriptor_pool_create         one pool for both frame slots, sized once
+//   descriptor_sets_allocate       a frame slot's main, lightmap-update and cull sets
+//   TextureSlot, slot_table_take   the slot table and its first-free allocation rule
+//   write_image_descriptor         one combined image sampler into a main set
+#pragma once
+
+#include "zcore/result.h"
+#include "zrender/gpu_memory.h"
+#include "zrender/render_types.h"
+#include "zrender/vk_device.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zrender {
+
+inline constexpr uint32_t kMaxTextureSlots = 4096;
+inline constexpr uint32_t kMainBindingCount = 12;
+inline constexpr uint32_t kBindingTextures = 1;
+inline constexpr uint32_t kBindingShadowMaps = 11;
+inline constexpr uint32_t kPushConstantBytes = 128;
+
+inline constexpr uint64_t kArenaBytes = 0x3000000; // 48 MiB per frame slot
+inline constexpr uint64_t kFrameUniformBytes = 2048;
+inline constexpr uint64_t kLightmapParamsOffset = 2048;
+inline constexpr uint64_t kLightmapParamsBytes = 4096;
+inline constexpr uint64_t kLightTableOffset = 532480;
+inline constexpr uint64_t kLightTableBytes = 8192;
+
+struct DescriptorLayouts {
+    VkDescriptorSetLayout main = VK_NULL_HANDLE;
+    VkDescriptorSetLayout ray_query = VK_NULL_HANDLE; // only with ray queries
+    VkDescriptorSetLayout lightmap = VK_NULL_HANDLE;
+    VkDescriptorSetLayout cull = VK_NULL_HANDLE;
+    VkDescriptorSetLayout rt_vertex = VK_NULL_HANDLE; // only with ray queries
+    VkPipelineLayout main_layout = VK_NULL_HANDLE;
+    VkPipelineLayout lightmap_layout = VK_NULL_HANDLE;
+    VkPipelineLayout cull_layout = VK_NULL_HANDLE;
+    VkPipelineLayout rt_vertex_layout = VK_NULL_HANDLE;
+};
+
+// The ray-query layouts come first because the main pipeline layout includes set 1 when they exist.
+zcore::Result<void> ray_query_layouts_create(DeviceContext& ctx, DescriptorLayouts& layouts);
+zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayouts& layouts);
+void descriptor_layouts_destroy(DeviceContext& ctx, DescriptorLayouts& layouts);
+
+zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx);
+
+struct FrameSets {
+    VkDescriptorSet main = VK_NULL_HANDLE;
+    VkDescriptorSet lightmap = VK_NULL_HANDLE;
+    VkDescriptorSet cull = VK_NULL_HANDLE;
+};
+zcore::Result<FrameSets> descriptor_sets_allocate(DeviceContext& ctx, VkDescriptorPool pool,
+                                                  const DescriptorLayouts& layouts);
+
+struct TextureSlot {
+    GpuImage image;         // no image while free, or for a view the slot does not own
+    bool owns_image = true; // false: a target's view made elsewhere; freeing the table leaves it alone
+    SamplerIndex sampler = kSamplerNearestRepeat;
+    SlotLifetime lifetime = kSlotFree;
+};
+
+// The lowest free slot, else a new one appended while fewer than 4096 exist (left free until filled).
+zcore::Result<uint32_t> slot_table_take(std::vector<TextureSlot>& slots);
+
+void write_image_descriptor(const DeviceContext& ctx, VkDescriptorSet set, uint32_t binding, uint32_t element,
+                            VkSampler sampler, VkImageView view, VkImageLayout layout);
+
+} // namespace zrender

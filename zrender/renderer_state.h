@@ -1,0 +1,202 @@
+// The renderer record, grouped by role, for the renderer's own files and its tests. Other code holds a
+// RendererPtr and uses the calls of zrender/renderer.h.
+//
+//   FrameSlot                      one of the two frames in flight
+//   TextureEntry                   one TextureId's slot and logical size
+//   PendingTextureUpdate           a same-size texture update the next frame records
+//   ShadowMapArray, SwapchainState, OffscreenTargets, CaptureReadback
+//   Renderer
+//   texture_slot_create            the one place a sampled texture image is made
+//   slot_alloc_image / slot_alloc_view   slots for render targets, owned by the targets record
+//   descriptors_update             every non-texture descriptor of both frame slots
+//   image_recreate                 the shadow-map depth array
+#pragma once
+
+#include "zcore/result.h"
+#include "zrender/descriptors.h"
+#include "zrender/gpu_memory.h"
+#include "zrender/pipelines.h"
+#include "zrender/renderer.h"
+#include "zrender/upload.h"
+#include "zrender/vk_device.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace zrender {
+
+inline constexpr uint32_t kFrameSlots = 2;
+
+struct FrameSlot {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE; // created signalled
+    VkSemaphore image_available = VK_NULL_HANDLE;
+    FrameSets sets;
+    GpuBuffer arena; // 48 MiB, persistently mapped
+    std::vector<GpuBuffer> deferred_free;
+};
+
+struct TextureEntry {
+    uint32_t slot = 0;
+    uint32_t width = 0, height = 0;
+};
+
+struct PendingTextureUpdate {
+    VkImage image = VK_NULL_HANDLE;
+    std::optional<GpuBuffer> staging;
+    uint32_t width = 0, height = 0, rows = 0;
+};
+
+struct ShadowMapArray {
+    GpuImage image;
+    std::vector<VkImageView> layer_views;
+    uint32_t cubes = 0, face_size = 0;
+};
+
+struct SwapchainState {
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    std::vector<VkImage> images;
+    std::vector<VkImageView> views;
+    std::vector<VkSemaphore> render_finished;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    bool vsync = true;
+    bool transfer_src = false;
+};
+
+struct TargetImage {
+    GpuImage image;
+    std::optional<uint32_t> slot;
+};
+
+struct BloomLevel {
+    TargetImage target;
+    uint32_t width = 1, height = 1;
+};
+
+struct BloomTargets {
+    TargetImage source;
+    std::optional<TargetImage> source_ms; // colour attachment only, with the sample count
+    std::optional<uint32_t> scene_slot;   // a second, linear slot on the scene colour image
+    std::vector<BloomLevel> levels;       // at most 7
+};
+
+inline constexpr uint32_t kDestinationTargets = 8;
+inline constexpr uint32_t kMaxBloomLevels = 7;
+
+struct OffscreenTargets {
+    uint32_t render_width = 1, render_height = 1;
+    uint32_t effect_width = 1, effect_height = 1;
+    uint32_t samples = 1;
+    TargetImage scene_colour;
+    std::optional<TargetImage> scene_colour_ms;
+    TargetImage depth;
+    std::optional<TargetImage> readback;
+    std::optional<GpuBuffer> readback_buffer;
+    uint32_t readback_width = 0, readback_height = 0;
+    TargetImage ao;
+    TargetImage motion;
+    uint32_t destination_width = 0, destination_height = 0;
+    std::vector<TargetImage> destinations; // 8 when destinations are needed
+    std::optional<TargetImage> destination_depth;
+    std::optional<BloomTargets> bloom;
+};
+
+struct CaptureReadback {
+    GpuBuffer buffer;
+    uint32_t width = 0, height = 0;
+    bool ready = false;
+};
+
+struct Renderer {
+    // 1. Device.
+    std::unique_ptr<DeviceContext> ctx;
+    // 2. Target colour format: RGBA8 until a swapchain exists, then the swapchain's.
+    VkFormat target_format = VK_FORMAT_R8G8B8A8_UNORM;
+    // 3. Pipelines, descriptor pool and the frame command pool.
+    PipelineSet pipelines;
+    VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+    VkCommandPool frame_pool = VK_NULL_HANDLE;
+    // 4. Frames in flight.
+    std::array<FrameSlot, kFrameSlots> frames;
+    uint32_t frame_index = 0;
+    uint64_t frame_counter = 0;
+    // 5. Texture slots, the texture list and pending updates.
+    std::vector<TextureSlot> slots;
+    std::vector<TextureEntry> textures;
+    std::vector<PendingTextureUpdate> pending_updates;
+    // 6. Samplers: index 0 (starts as index 1), indices 1 to 4, and the shadow comparison sampler.
+    VkSampler user_sampler = VK_NULL_HANDLE;
+    std::array<VkSampler, 4> fixed_samplers{};
+    VkSampler compare_sampler = VK_NULL_HANDLE;
+    // 7. Long-lived resources.
+    GpuBuffer palette_buffer;
+    GpuBuffer placeholder;
+    GpuBuffer model_vertex_pool;
+    GpuImage lightmap_pages;
+    // 8. Optional parts.
+    std::optional<ShadowMapArray> shadow_maps;
+    std::optional<SwapchainState> swapchain;
+    std::optional<OffscreenTargets> targets;
+    std::optional<CaptureReadback> capture;
+    // 9. The character set and the procedural textures.
+    std::optional<TextureId> charset;
+    std::optional<TextureId> flare;
+    uint32_t noise_slot = 0;
+    std::array<uint8_t, 768> palette{};
+    std::array<uint32_t, 3> splash_colours{}; // water, lava, slime
+    // 10. Size: the drawable size and the size the next swapchain should take.
+    uint32_t width = 1, height = 1;
+    std::pair<uint32_t, uint32_t> size_source{1, 1};
+    // 11. Setting shadows compared by each frame.
+    uint32_t samples = 1;
+    float render_scale = 1.0f;
+    uint32_t ao_level = 0xFFFFFFFFu;
+    uint32_t portal_quality = 0;
+    bool motion_blur_quality_high = false;
+    bool bloom_on = false, bloom_quality_high = false;
+    // 12. Flags.
+    bool swapchain_dirty = false;
+    bool capture_requested = false;
+    bool export_mode = false;
+    bool present_suppressed = false;
+    bool portals_used = false;
+
+    Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    ~Renderer();
+
+    VkSampler sampler_for(SamplerIndex index) const;
+};
+
+zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uint32_t width, uint32_t height,
+                                            std::span<const std::span<const uint8_t>> levels,
+                                            SlotLifetime lifetime, SamplerIndex sampler);
+zcore::Result<std::pair<GpuImage, uint32_t>> slot_alloc_image(Renderer& r, const ImageDesc& desc,
+                                                              SamplerIndex sampler);
+zcore::Result<uint32_t> slot_alloc_view(Renderer& r, VkImageView view, SamplerIndex sampler);
+void descriptors_update(Renderer& r);
+zcore::Result<void> image_recreate(Renderer& r, uint32_t cubes, uint32_t face_size);
+
+// Render-target sizes: the render size from the drawable side and scale.
+uint32_t render_side(uint32_t drawable, float scale);
+// The destination views' size for a portal quality (0 half, 1 three quarters, 2 the whole effect size).
+std::pair<uint32_t, uint32_t> destination_size(uint32_t effect_width, uint32_t effect_height,
+                                               uint32_t quality);
+// The bloom level chain from the smaller-of sizes: halving until the seventh level or a side below 16.
+std::vector<std::pair<uint32_t, uint32_t>> bloom_level_sizes(uint32_t width, uint32_t height,
+                                                             bool quality_high);
+zcore::Result<BloomTargets> bloom_targets_create(Renderer& r, uint32_t render_width, uint32_t render_height,
+                                                 uint32_t min_width, uint32_t min_height, bool quality_high,
+                                                 const GpuImage& scene_colour);
+zcore::Result<void> targets_create_offscreen(Renderer& r);
+void targets_release(Renderer& r);
+zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync);
+void swapchain_destroy(DeviceContext& ctx, SwapchainState& swapchain);
+
+} // namespace zrender

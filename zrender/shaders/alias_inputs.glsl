@@ -1,0 +1,4 @@
+// The outputs of alias_vs as the fragment shaders of alias models read them.
+layout(location = 0) in vec2 in_uv;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec3 in_position;

@@ -1,0 +1,34 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+// World and brush surfaces: clip position from the push matrix, the surface attributes passed on.
+#define USE_FRAME_UNIFORMS
+#include "common.glsl"
+
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec2 in_uv;
+layout(location = 2) in vec3 in_lightmap;
+layout(location = 3) in vec2 in_extra;
+layout(location = 4) in vec3 in_normal;
+
+layout(push_constant) uniform Push {
+    mat4 transform;
+    vec4 params;
+} push;
+
+layout(location = 0) out vec2 out_uv;
+layout(location = 1) out vec3 out_lightmap;
+layout(location = 2) out vec3 out_position;
+layout(location = 3) out vec3 out_normal;
+layout(location = 4) flat out uint out_texture;
+layout(location = 5) flat out vec2 out_extra;
+
+void main() {
+    vec4 world = vec4(in_position, 1.0);
+    gl_Position = push.transform * world + frame_uniforms.words[0] * 0.0;
+    out_uv = in_uv;
+    out_lightmap = in_lightmap;
+    out_position = in_position;
+    out_normal = in_normal;
+    out_texture = floatBitsToUint(in_extra.x);
+    out_extra = in_extra;
+}
