@@ -49,6 +49,107 @@ ProgramBuilder& ProgramBuilder::add_system_defs() {
     return *this;
 }
 
+ProgramBuilder& ProgramBuilder::add_server_defs(const std::vector<std::string>& skip, bool optional_fields) {
+    struct Def {
+        const char* name;
+        uint16_t type;
+    };
+    static const Def kFields[] = {
+        {"classname", kString},     {"model", kString},       {"frame", kFloat},
+        {"think", kFunction},       {"nextthink", kFloat},    {"origin", kVector},
+        {"angles", kVector},        {"modelindex", kFloat},   {"absmin", kVector},
+        {"absmax", kVector},        {"ltime", kFloat},        {"movetype", kFloat},
+        {"solid", kFloat},          {"oldorigin", kVector},   {"velocity", kVector},
+        {"avelocity", kVector},     {"punchangle", kVector},  {"skin", kFloat},
+        {"effects", kFloat},        {"mins", kVector},        {"maxs", kVector},
+        {"size", kVector},          {"touch", kFunction},     {"blocked", kFunction},
+        {"groundentity", kEntity},  {"health", kFloat},       {"frags", kFloat},
+        {"weapon", kFloat},         {"weaponmodel", kString}, {"weaponframe", kFloat},
+        {"currentammo", kFloat},    {"ammo_shells", kFloat},  {"ammo_nails", kFloat},
+        {"ammo_rockets", kFloat},   {"ammo_cells", kFloat},   {"items", kFloat},
+        {"takedamage", kFloat},     {"chain", kEntity},       {"view_ofs", kVector},
+        {"button0", kFloat},        {"button2", kFloat},      {"impulse", kFloat},
+        {"fixangle", kFloat},       {"v_angle", kVector},     {"idealpitch", kFloat},
+        {"netname", kString},       {"enemy", kEntity},       {"flags", kFloat},
+        {"colormap", kFloat},       {"team", kFloat},         {"teleport_time", kFloat},
+        {"armortype", kFloat},      {"armorvalue", kFloat},   {"waterlevel", kFloat},
+        {"watertype", kFloat},      {"ideal_yaw", kFloat},    {"yaw_speed", kFloat},
+        {"goalentity", kEntity},    {"dmg_take", kFloat},     {"dmg_save", kFloat},
+        {"dmg_inflictor", kEntity}, {"owner", kEntity},       {"movedir", kVector},
+    };
+    static const Def kOptional[] = {
+        {"gravity", kFloat},        {"items2", kFloat},
+        {"alpha", kFloat},          {"scale", kFloat},
+        {"traileffectnum", kFloat}, {"emiteffectnum", kFloat},
+        {"viewzoom", kFloat},       {"moditems", kFloat},
+        {"ckeyname1", kFloat},      {"weaponismoditems", kFloat},
+        {"items_zbj", kFloat},      {"worldtype", kFloat},
+    };
+    static const Def kGlobals[] = {
+        {"self", kEntity},
+        {"other", kEntity},
+        {"world", kEntity},
+        {"time", kFloat},
+        {"v_forward", kVector},
+        {"v_up", kVector},
+        {"v_right", kVector},
+        {"frametime", kFloat},
+        {"force_retouch", kFloat},
+        {"mapname", kString},
+        {"deathmatch", kFloat},
+        {"coop", kFloat},
+        {"teamplay", kFloat},
+        {"serverflags", kFloat},
+        {"total_secrets", kFloat},
+        {"total_monsters", kFloat},
+        {"found_secrets", kFloat},
+        {"killed_monsters", kFloat},
+        {"parm1", kFloat},
+        {"trace_allsolid", kFloat},
+        {"trace_startsolid", kFloat},
+        {"trace_fraction", kFloat},
+        {"trace_endpos", kVector},
+        {"trace_plane_normal", kVector},
+        {"trace_plane_dist", kFloat},
+        {"trace_ent", kEntity},
+        {"trace_inopen", kFloat},
+        {"trace_inwater", kFloat},
+        {"msg_entity", kEntity},
+        {"main", kFunction},
+        {"StartFrame", kFunction},
+        {"PlayerPreThink", kFunction},
+        {"PlayerPostThink", kFunction},
+        {"ClientKill", kFunction},
+        {"ClientConnect", kFunction},
+        {"PutClientInServer", kFunction},
+        {"ClientDisconnect", kFunction},
+        {"SetNewParms", kFunction},
+        {"SetChangeParms", kFunction},
+    };
+    auto skipped = [&](const char* name) {
+        for (const std::string& s : skip)
+            if (s == name) return true;
+        return false;
+    };
+    for (const Def& d : kFields)
+        if (!skipped(d.name) && !field_by_name_.contains(d.name)) field(d.name, d.type);
+    if (optional_fields)
+        for (const Def& d : kOptional)
+            if (!skipped(d.name) && !field_by_name_.contains(d.name)) field(d.name, d.type);
+    for (const Def& d : kGlobals) {
+        if (skipped(d.name) || global_by_name_.contains(d.name)) continue;
+        if (std::string_view(d.name) == "parm1") {
+            global_float("parm1");
+            for (int k = 2; k <= 16; ++k) global_float("parm" + std::to_string(k));
+        } else if (d.type == kVector) {
+            global_vector(d.name);
+        } else {
+            global(d.name, d.type, {0});
+        }
+    }
+    return *this;
+}
+
 int32_t ProgramBuilder::str(std::string_view s) {
     auto it = string_offsets_.find(std::string(s));
     if (it != string_offsets_.end()) return it->second;
@@ -87,19 +188,26 @@ uint16_t ProgramBuilder::global_vector(std::string_view name, float x, float y, 
 uint16_t ProgramBuilder::global_string(std::string_view name, std::string_view text) {
     return global(name, kString, {static_cast<uint32_t>(str(text))});
 }
-uint16_t ProgramBuilder::global_entity(std::string_view name, uint32_t e) { return global(name, kEntity, {e}); }
+uint16_t ProgramBuilder::global_entity(std::string_view name, uint32_t e) {
+    return global(name, kEntity, {e});
+}
 uint16_t ProgramBuilder::global_function(std::string_view name, uint32_t fn) {
     return global(name, kFunction, {fn});
 }
 
 uint16_t ProgramBuilder::global_index(std::string_view name) const {
     auto it = global_by_name_.find(name);
-    if (it == global_by_name_.end()) throw std::out_of_range("program builder: no global " + std::string(name));
+    if (it == global_by_name_.end())
+        throw std::out_of_range("program builder: no global " + std::string(name));
     return it->second;
 }
 
-uint16_t ProgramBuilder::constant(float v) { return alloc_words({float_bits(v)}); }
-uint16_t ProgramBuilder::constant_int(uint32_t bits) { return alloc_words({bits}); }
+uint16_t ProgramBuilder::constant(float v) {
+    return alloc_words({float_bits(v)});
+}
+uint16_t ProgramBuilder::constant_int(uint32_t bits) {
+    return alloc_words({bits});
+}
 uint16_t ProgramBuilder::constant_vector(float x, float y, float z) {
     return alloc_words({float_bits(x), float_bits(y), float_bits(z)});
 }
@@ -120,7 +228,8 @@ uint16_t ProgramBuilder::field(std::string_view name, uint16_t type) {
     if (type == kVector) {
         const char* suffix[3] = {"_x", "_y", "_z"};
         for (uint16_t k = 0; k < 3; ++k)
-            field_defs_.push_back({kFloat, static_cast<uint16_t>(ofs + k), str(std::string(name) + suffix[k])});
+            field_defs_.push_back(
+                {kFloat, static_cast<uint16_t>(ofs + k), str(std::string(name) + suffix[k])});
     }
     uint16_t g = alloc_words({ofs});
     global_defs_.push_back({kField, g, str(name)});
@@ -176,7 +285,9 @@ FunctionRef ProgramBuilder::begin_function(std::string_view name, std::vector<ui
     return ref;
 }
 
-void ProgramBuilder::end_function() { open_function_.reset(); }
+void ProgramBuilder::end_function() {
+    open_function_.reset();
+}
 
 uint32_t ProgramBuilder::function_number(std::string_view name) const {
     auto it = function_by_name_.find(name);
@@ -199,7 +310,9 @@ Label ProgramBuilder::label() {
     return Label{static_cast<uint32_t>(labels_.size() - 1)};
 }
 
-void ProgramBuilder::place(Label l) { labels_.at(l.id) = static_cast<uint32_t>(statements_.size()); }
+void ProgramBuilder::place(Label l) {
+    labels_.at(l.id) = static_cast<uint32_t>(statements_.size());
+}
 
 uint32_t ProgramBuilder::go(Label l) {
     statements_.push_back({op::goto_, 0, 0, 0, l.id});
@@ -217,8 +330,12 @@ uint32_t ProgramBuilder::call(uint16_t fn_global, uint32_t nargs) {
     if (nargs > 8) throw std::invalid_argument("program builder: at most 8 arguments");
     return op(static_cast<uint16_t>(op::call0 + nargs), fn_global);
 }
-uint32_t ProgramBuilder::ret(uint16_t a) { return op(op::return_, a); }
-uint32_t ProgramBuilder::done() { return op(op::done); }
+uint32_t ProgramBuilder::ret(uint16_t a) {
+    return op(op::return_, a);
+}
+uint32_t ProgramBuilder::done() {
+    return op(op::done);
+}
 
 uint32_t ProgramBuilder::raw_function(const ProgFunctionRecord& rec) {
     functions_.push_back(rec);
@@ -246,8 +363,10 @@ std::vector<uint8_t> ProgramBuilder::build() const {
             auto target = labels_.at(*s.label);
             if (!target) throw std::logic_error("program builder: label never placed");
             auto dist = static_cast<uint16_t>(static_cast<int32_t>(*target) - static_cast<int32_t>(i));
-            if (s.op == op::goto_) s.a = dist;
-            else s.b = dist;
+            if (s.op == op::goto_)
+                s.a = dist;
+            else
+                s.b = dist;
         }
         w.u16(s.op).u16(s.a).u16(s.b).u16(s.c);
     }

@@ -3,6 +3,7 @@
 //   ProgramBuilder b;                       header, reserved globals 0..27, function 0, empty string 0
 //   b.add_system_defs();                    self, other, world, time, v_forward/right/up globals;
 //                                           classname, nextthink, frame, think, origin, angles ... fields
+//   b.add_server_defs(skip, optional)       every field and global the server binds by name
 //   b.str("text")                           string offset (shared for equal texts)
 //   b.global_float("name", 1) / global_vector / global_string / global_entity / global_function
 //   b.constant(2.5f) / constant_int(bits) / constant_string("x") / temp(words)   anonymous globals
@@ -34,14 +35,72 @@ namespace zsupport {
 // Opcodes of the statement set.
 namespace op {
 enum : uint16_t {
-    done = 0, mul_float, dot_vector, mul_float_vector, mul_vector_float, div_float, add_float, add_vector,
-    subtract_float, subtract_vector, eq_float, eq_vector, eq_string, eq_entity, eq_function, ne_float,
-    ne_vector, ne_string, ne_entity, ne_function, le_float, ge_float, lt_float, gt_float, load_float,
-    load_vector, load_string, load_entity, load_field, load_function, address, store_float, store_vector,
-    store_string, store_entity, store_field, store_function, storep_float, storep_vector, storep_string,
-    storep_entity, storep_field, storep_function, return_, not_float, not_vector, not_string, not_entity,
-    not_function, if_true, if_false, call0, call1, call2, call3, call4, call5, call6, call7, call8,
-    state, goto_, and_, or_, bitand_, bitor_
+    done = 0,
+    mul_float,
+    dot_vector,
+    mul_float_vector,
+    mul_vector_float,
+    div_float,
+    add_float,
+    add_vector,
+    subtract_float,
+    subtract_vector,
+    eq_float,
+    eq_vector,
+    eq_string,
+    eq_entity,
+    eq_function,
+    ne_float,
+    ne_vector,
+    ne_string,
+    ne_entity,
+    ne_function,
+    le_float,
+    ge_float,
+    lt_float,
+    gt_float,
+    load_float,
+    load_vector,
+    load_string,
+    load_entity,
+    load_field,
+    load_function,
+    address,
+    store_float,
+    store_vector,
+    store_string,
+    store_entity,
+    store_field,
+    store_function,
+    storep_float,
+    storep_vector,
+    storep_string,
+    storep_entity,
+    storep_field,
+    storep_function,
+    return_,
+    not_float,
+    not_vector,
+    not_string,
+    not_entity,
+    not_function,
+    if_true,
+    if_false,
+    call0,
+    call1,
+    call2,
+    call3,
+    call4,
+    call5,
+    call6,
+    call7,
+    call8,
+    state,
+    goto_,
+    and_,
+    or_,
+    bitand_,
+    bitor_
 };
 } // namespace op
 
@@ -82,6 +141,9 @@ public:
 
     // The globals and fields the VM needs to start (and those the builtins look up by name).
     ProgramBuilder& add_system_defs();
+    // Every field and global the server binds by name (the system ones too, when not made yet), with the
+    // types it uses, leaving out the names in `skip`; `optional_fields` adds the optional fields too.
+    ProgramBuilder& add_server_defs(const std::vector<std::string>& skip = {}, bool optional_fields = true);
 
     int32_t str(std::string_view s);
 
