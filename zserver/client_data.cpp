@@ -54,7 +54,10 @@ void update_ideal_pitch(Server& sv, zvm::Vm& vm, uint32_t e) {
     int32_t dir = 0;
     int steps = 0;
     for (size_t j = 1; j < 6; ++j) {
-        int32_t step = zcore::float_to_int(z[j] - z[j - 1]);
+        // Trace fractions carry rounding: a drop of exactly 8 can come out as 7.99999, which plain
+        // truncation would turn into 7 and so call an even ramp uneven. A thousandth of a unit absorbs it.
+        float diff = z[j] - z[j - 1];
+        int32_t step = zcore::float_to_int(diff + std::copysign(1e-3f, diff));
         if (step == 0) continue;
         if (dir != 0 && step != dir) return;
         ++steps;
