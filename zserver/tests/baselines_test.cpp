@@ -68,8 +68,8 @@ TEST(Baselines, BrushModelAtRestAndPlayers) {
     EXPECT_EQ(msgs[3].real("origin_x"), 64);
     EXPECT_EQ(msgs[3].real("origin_y"), -32);
     EXPECT_EQ(f.sv.level.edict_leafs[door].baseline.modelindex, 5);
-    EXPECT_EQ(f.sv.level.edict_leafs[nomodel].baseline.modelindex, 0);
-    EXPECT_EQ(f.sv.level.edict_leafs[nomodel].baseline.scale, 0);
+    EXPECT_EQ(sv_edict_leafs_entry(f.sv, nomodel).baseline.modelindex, 0);
+    EXPECT_EQ(sv_edict_leafs_entry(f.sv, nomodel).baseline.scale, 0);
 }
 
 TEST(Baselines, LargeModelIndexByProtocol) {
