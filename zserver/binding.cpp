@@ -76,16 +76,6 @@ zvm::VmError missing(std::string_view name) {
     return zvm::vm_error(fmt::format("progs.dat: missing {}", name));
 }
 
-// The first word index of an access of `width` words, or none when any word lies outside the store.
-std::optional<size_t> word_index(const zpool::EdictStore& store, uint32_t e, uint64_t offset,
-                                 uint64_t width) {
-    // Words past the edict's own block (a vector declared as a one-word field at its end) count as outside.
-    if (e >= store.slot_count() || offset + width > store.entity_fields) return std::nullopt;
-    uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + offset;
-    if (idx + width > store.field_words.size()) return std::nullopt;
-    return static_cast<size_t>(idx);
-}
-
 } // namespace
 
 zvm::VmResult<EntityFieldOffsets> sv_bind_entity_fields(const zvm::Progs& progs) {
@@ -169,30 +159,15 @@ uint64_t field_offset(const EntityFieldOffsets& f, VectorField which) {
     return 0;
 }
 
-uint32_t edict_word(const zpool::EdictStore& store, uint32_t e, uint64_t offset) {
-    auto i = word_index(store, e, offset, 1);
-    return i ? store.field_words[*i] : 0;
-}
-
-float edict_float(const zpool::EdictStore& store, uint32_t e, uint64_t offset) {
-    return std::bit_cast<float>(edict_word(store, e, offset));
-}
-
-zcore::Vec3 edict_vec3(const zpool::EdictStore& store, uint32_t e, uint64_t offset) {
-    auto i = word_index(store, e, offset, 3);
-    if (!i) return {};
-    const uint32_t* w = store.field_words.data() + *i;
-    return {std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2])};
-}
-
 void edict_set_word(zpool::EdictStore& store, uint32_t e, uint64_t offset, uint32_t word) {
-    if (auto i = word_index(store, e, offset, 1)) store.field_words[*i] = word;
+    size_t i = detail::edict_word_index(store, e, offset, 1);
+    if (i != SIZE_MAX) store.field_words[i] = word;
 }
 
 void edict_set_vec3_at(zpool::EdictStore& store, uint32_t e, uint64_t offset, zcore::Vec3 v) {
-    auto i = word_index(store, e, offset, 3);
-    if (!i) return;
-    uint32_t* w = store.field_words.data() + *i;
+    size_t i = detail::edict_word_index(store, e, offset, 3);
+    if (i == SIZE_MAX) return;
+    uint32_t* w = store.field_words.data() + i;
     w[0] = std::bit_cast<uint32_t>(v.x);
     w[1] = std::bit_cast<uint32_t>(v.y);
     w[2] = std::bit_cast<uint32_t>(v.z);

@@ -19,6 +19,8 @@
 #include "zvm/vm_error.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -143,10 +145,32 @@ enum class VectorField : uint8_t {
 uint64_t field_offset(const EntityFieldOffsets& f, FloatField which);
 uint64_t field_offset(const EntityFieldOffsets& f, VectorField which);
 
-// Raw access by word offset, with the out-of-range rule above.
-float edict_float(const zpool::EdictStore& store, uint32_t e, uint64_t offset);
-uint32_t edict_word(const zpool::EdictStore& store, uint32_t e, uint64_t offset);
-zcore::Vec3 edict_vec3(const zpool::EdictStore& store, uint32_t e, uint64_t offset);
+// Raw access by word offset, with the out-of-range rule above. Inline: the entity sends read a dozen
+// fields of every entity for every client each frame.
+namespace detail {
+// The first word index of an access of `width` words, or SIZE_MAX when any word lies outside the edict's
+// own block (a vector declared as a one-word field at its end) or outside the store.
+inline size_t edict_word_index(const zpool::EdictStore& store, uint32_t e, uint64_t offset, uint64_t width) {
+    if (e >= store.slots.size() || offset + width > store.entity_fields) return SIZE_MAX;
+    uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + offset;
+    if (idx + width > store.field_words.size()) return SIZE_MAX;
+    return static_cast<size_t>(idx);
+}
+} // namespace detail
+
+inline uint32_t edict_word(const zpool::EdictStore& store, uint32_t e, uint64_t offset) {
+    size_t i = detail::edict_word_index(store, e, offset, 1);
+    return i != SIZE_MAX ? store.field_words[i] : 0;
+}
+inline float edict_float(const zpool::EdictStore& store, uint32_t e, uint64_t offset) {
+    return std::bit_cast<float>(edict_word(store, e, offset));
+}
+inline zcore::Vec3 edict_vec3(const zpool::EdictStore& store, uint32_t e, uint64_t offset) {
+    size_t i = detail::edict_word_index(store, e, offset, 3);
+    if (i == SIZE_MAX) return {};
+    const uint32_t* w = store.field_words.data() + i;
+    return {std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2])};
+}
 void edict_set_word(zpool::EdictStore& store, uint32_t e, uint64_t offset, uint32_t word);
 void edict_set_vec3_at(zpool::EdictStore& store, uint32_t e, uint64_t offset, zcore::Vec3 v);
 // Truncated toward zero, NaN 0, saturating.

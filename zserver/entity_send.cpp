@@ -238,8 +238,9 @@ bool sv_delta_entity_state(Server& sv, uint32_t e, bool own, uint32_t pext2, Del
     uint32_t effects = static_cast<uint32_t>(edict_int(s, e, f.effects)) & sv.level.effects_mask;
     if (effects == 0 && !own && alpha == 1) return false;
 
+    static const znet::EntityState kNeutral = znet::entity_state_neutral();
     znet::EntityState& st = out.state;
-    st = znet::entity_state_neutral();
+    st = kNeutral;
     out.number = e;
     int32_t movetype = edict_int(s, e, f.movetype);
     if (own && (pext2 & znet::PXF2_PREDICTION_INFO)) {
@@ -343,9 +344,7 @@ void sv_build_frame_datagram(Server& sv, size_t slot) {
 
 void sv_queue_datagram(std::vector<Client>& clients, size_t slot, std::vector<uint8_t> bytes) {
     if (slot >= clients.size()) return;
-    auto& ring = clients[slot].outgoing;
-    if (ring.size() >= kMaxOutgoing) ring.pop_front();
-    ring.push_back(std::move(bytes));
+    clients[slot].outgoing.push_back(std::move(bytes));
 }
 
 void sv_broadcast_reliable_datagram(Server& sv) {

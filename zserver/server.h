@@ -82,11 +82,45 @@ struct ClientMove {
     uint8_t impulse = 0;
 };
 
+// The ring of finished datagrams waiting for the host: at most kMaxOutgoing, the oldest dropped when a
+// further one comes. Fixed slots, so queueing never allocates.
+class DatagramRing {
+public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    std::vector<uint8_t>& front() { return slots_[head_]; }
+    const std::vector<uint8_t>& operator[](size_t i) const { return slots_[(head_ + i) % kMaxOutgoing]; }
+    void push_back(std::vector<uint8_t> bytes) {
+        if (count_ == kMaxOutgoing) pop_front();
+        slots_[(head_ + count_) % kMaxOutgoing] = std::move(bytes);
+        ++count_;
+    }
+    // The front buffer, moved out.
+    std::vector<uint8_t> take_front() {
+        std::vector<uint8_t> out = std::move(slots_[head_]);
+        pop_front();
+        return out;
+    }
+    void pop_front() {
+        slots_[head_] = {};
+        head_ = (head_ + 1) % kMaxOutgoing;
+        --count_;
+    }
+    void clear() {
+        while (count_ > 0) pop_front();
+    }
+
+private:
+    std::array<std::vector<uint8_t>, kMaxOutgoing> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 struct Client {
     std::string name;
     znet::MsgWriter message{znet::kMaxMessage};
     std::vector<std::vector<uint8_t>> flushed_messages;
-    std::deque<std::vector<uint8_t>> outgoing;
+    DatagramRing outgoing;
     std::deque<std::string> incoming;
     // Byte buffers the host handed back after delivery; queued datagrams reuse them so a warm frame
     // allocates nothing.

@@ -30,8 +30,8 @@ void player(ServerFixture& f, uint32_t p) {
 }
 
 std::vector<std::vector<uint8_t>> take(Client& c) {
-    std::vector<std::vector<uint8_t>> out(c.outgoing.begin(), c.outgoing.end());
-    c.outgoing.clear();
+    std::vector<std::vector<uint8_t>> out;
+    while (!c.outgoing.empty()) out.push_back(c.outgoing.take_front());
     return out;
 }
 
@@ -207,7 +207,7 @@ TEST(DeltaDatagram, AnEntityLargerThanTheDatagramDoesNotHangTheLoop) {
     sv_build_frame_datagram(f.sv, 0);
     EXPECT_TRUE(sv_delta_pending(*c.delta));
     EXPECT_LE(c.outgoing.size(), 3u);
-    for (const auto& bytes : c.outgoing) EXPECT_LE(bytes.size(), 12u);
+    for (size_t i = 0; i < c.outgoing.size(); ++i) EXPECT_LE(c.outgoing[i].size(), 12u);
 }
 
 TEST(FrameSends, OutgoingRingKeepsTheLast64) {
