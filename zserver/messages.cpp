@@ -2,6 +2,7 @@
 
 #include "zserver/commands.h"
 #include "zserver/server.h"
+#include "zvm/edict.h"
 
 #include <fmt/format.h>
 
@@ -130,6 +131,69 @@ void sv_write_baseline(MsgWriter& w, uint32_t entity, const EntityBaseline& b, u
     }
     if (bits & B_ALPHA) znet::msg_write_byte(w, b.alpha);
     if (bits & B_SCALE) znet::msg_write_byte(w, b.scale);
+}
+
+namespace {
+
+void write_key(MsgWriter& w, const char (&key)[5]) {
+    for (int i = 0; i < 4; ++i) znet::msg_write_byte(w, static_cast<uint8_t>(key[i]));
+}
+
+// A string field of the world entity looked up by name; empty when the program has no such field.
+std::string_view world_string(const zvm::Vm& vm, std::string_view field) {
+    const zvm::ProgsDef* d = zvm::progs_find_field(vm.progs, field);
+    if (!d) return {};
+    auto text = zvm::ed_get_string(vm, 0, d->offset);
+    return text ? *text : std::string_view{};
+}
+
+} // namespace
+
+void sv_write_serverinfo(Server& sv, size_t slot, uint32_t pxf2, MsgWriter& w) {
+    if (!sv.loaded_map || slot >= sv.clients.size()) return;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    const ServerLevel& level = sv.level;
+    const Client& c = sv.clients[slot];
+
+    znet::msg_write_byte(w, svc_print);
+    znet::msg_write_string(w, fmt::format("\x02\nVERAROZOR 0.85 SERVER ({} CRC)\n", vm.progs.file_crc));
+    znet::msg_write_byte(w, svc_serverinfo);
+    if (c.pext_x != 0) {
+        write_key(w, "PXFX");
+        znet::msg_write_long(w, c.pext_x);
+    }
+    if (pxf2 != 0) {
+        write_key(w, "PXF2");
+        znet::msg_write_long(w, pxf2);
+    }
+    znet::msg_write_long(w, level.protocol);
+    if (level.protocol == 999) znet::msg_write_long(w, level.protocol_flags);
+    if (pxf2 & znet::PXF2_PREDICTION_INFO)
+        znet::msg_write_string(w, sv.fs.game_dirs.empty() ? std::string_view(zcore::kBaseGameDir)
+                                                          : std::string_view(sv.fs.game_dirs.back()));
+    znet::msg_write_byte(w, static_cast<uint8_t>(sv.clients.size()));
+    float dm = zcore::cvar_value(sv.cvars, "deathmatch").value_or(0.0f);
+    float coop = zcore::cvar_value(sv.cvars, "coop").value_or(0.0f);
+    znet::msg_write_byte(w, dm != 0.0f && coop == 0.0f ? 1 : 0);
+    znet::msg_write_string(w, world_string(vm, "message"));
+    const size_t limit = level.protocol == 15 ? 256 : SIZE_MAX;
+    for (const auto* list : {&level.model_precache, &level.sound_precache_names}) {
+        for (size_t i = 1; i < list->size() && i < limit; ++i) znet::msg_write_string(w, (*list)[i]);
+        znet::msg_write_byte(w, 0);
+    }
+    if (zcore::cvar_value(sv.cvars, "sv_pxfparticles").value_or(0.0f) != 0.0f && sv.clients.size() == 1)
+        for (size_t i = 1; i < level.particle_effect_names.size(); ++i)
+            sv_write_precache_msg(w, static_cast<int32_t>(i), level.particle_effect_names[i]);
+    uint8_t track = 0;
+    if (const zvm::ProgsDef* d = zvm::progs_find_field(vm.progs, "sounds"))
+        track = static_cast<uint8_t>(edict_int(vm.edicts, 0, d->offset));
+    znet::msg_write_byte(w, svc_cdtrack);
+    znet::msg_write_byte(w, track);
+    znet::msg_write_byte(w, track);
+    znet::msg_write_byte(w, svc_setview);
+    sv_msg_write_short(w, static_cast<int32_t>(slot + 1));
+    znet::msg_write_byte(w, svc_signonnum);
+    znet::msg_write_byte(w, 1);
 }
 
 MsgWriter* signon_buffer_with_room(Server& sv, size_t needed) {

@@ -8,6 +8,8 @@
 //   ClassicUpdate, sv_write_classic_update   one classic entity update (command byte with bit 7)
 //   sv_write_baseline(w, e, b, bits, pf)     message 22 (bits 0) or 42
 //   signon_buffer_with_room(sv, n)      the sign-on buffer to write n bytes into, or none once all are full
+//   sv_write_serverinfo(sv, slot, pxf2, w)   the first reply of a connection: banner, serverinfo, precaches,
+//                                       cd track, view entity, sign-on stage 1
 #pragma once
 
 #include "zcore/mathlib.h"
@@ -152,5 +154,6 @@ void sv_write_classic_update(znet::MsgWriter& w, const ClassicUpdate& u, znet::P
 void sv_write_baseline(znet::MsgWriter& w, uint32_t entity, const EntityBaseline& b, uint8_t bits,
                        znet::ProtocolFlags pflags);
 znet::MsgWriter* signon_buffer_with_room(Server& sv, size_t needed);
+void sv_write_serverinfo(Server& sv, size_t slot, uint32_t pxf2_in_use, znet::MsgWriter& w);
 
 } // namespace zserver

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fmt/format.h>
 
 using namespace zserver;
 using zsupport::ByteWriter;
@@ -259,4 +260,49 @@ TEST(ServerDecoder, RejectsUnknownAndUnnegotiatedMessages) {
     EXPECT_FALSE(decode_server_messages(std::vector<uint8_t>{51, 1, 2}, {999, 0x82, 0x08, 0}).error);
     EXPECT_TRUE(decode_server_messages(std::vector<uint8_t>{3, 1, 2}).error); // truncated long
     EXPECT_TRUE(decode_server_messages(std::vector<uint8_t>{23, 99}).error);  // unknown temporary entity
+}
+
+TEST(ServerInfo, WithoutExtensionsUnderProtocol999) {
+    ServerFixture f;
+    f.sv.level.sound_precache_names = {"", "a.wav"};
+    f.sv.level.particle_effect_names = {"", "te_blood"};
+    znet::MsgWriter w(64000);
+    sv_write_serverinfo(f.sv, 0, 0, w);
+    ByteWriter want;
+    want.u8(8).cstr(fmt::format("\x02\nVERAROZOR 0.85 SERVER ({} CRC)\n", f.vm().progs.file_crc));
+    want.u8(11).u32(999).u32(0x82).u8(1).u8(0).cstr("").cstr("maps/test.bsp").u8(0).cstr("a.wav").u8(0);
+    want.u8(54).u16(0x4001).cstr("te_blood");
+    want.u8(32).u8(0).u8(0).u8(5).u16(1).u8(25).u8(1);
+    EXPECT_EQ(w.data, want.data());
+    auto d = decode_server_messages(w.data);
+    ASSERT_FALSE(d.error) << *d.error;
+    EXPECT_EQ(d.messages.at(1).text("model1"), "maps/test.bsp");
+}
+
+TEST(ServerInfo, ExtensionsAndTheClassicModelLimit) {
+    zsupport::ServerOptions o;
+    o.protocol = 15;
+    o.slots = 2;
+    ServerFixture f(o);
+    for (int i = 2; i < 300; ++i) f.precache_model("m" + std::to_string(i));
+    f.sv.fs.game_dirs = {"kx1", "mymod"};
+    f.sv.clients[1].pext_x = 0x40000000;
+    zcore::cvar_set(f.sv.cvars, "deathmatch", "1");
+    znet::MsgWriter w(64000);
+    sv_write_serverinfo(f.sv, 1, 0x28, w);
+    auto d = decode_server_messages(w.data, {15, 0, 0, 0});
+    ASSERT_FALSE(d.error) << *d.error;
+    const auto& info = d.messages.at(1);
+    EXPECT_EQ(info.num("pxfx"), 0x40000000);
+    EXPECT_EQ(info.num("pxf2"), 0x28);
+    EXPECT_EQ(info.num("protocol"), 15);
+    EXPECT_FALSE(info.has("protocol_flags"));
+    EXPECT_EQ(info.text("gamedir"), "mymod");
+    EXPECT_EQ(info.num("slots"), 2);
+    EXPECT_EQ(info.num("gametype"), 1);
+    EXPECT_TRUE(info.has("model255"));
+    EXPECT_FALSE(info.has("model256"));
+    EXPECT_EQ(d.messages.back().num("stage"), 1);
+    EXPECT_EQ(d.messages[d.messages.size() - 2].num("entity"), 2);
+    for (const auto& m : d.messages) EXPECT_NE(m.id, svc_precache); // two slots: no particle names
 }
