@@ -34,7 +34,7 @@ ClientDelta sv_delta_new() {
 void sv_delta_stats(ClientDelta& d, MsgWriter& w, const ClientStats& stats) {
     const int32_t s = d.next_sequence;
     count_lost_if_stale(d, s);
-    DeltaFrame& f = frame_of(d, s);
+    std::bitset<256> sent, strings_sent;
     for (size_t i = 0; i < 256; ++i) {
         int32_t e = stats.ints[i];
         float x = 0.0f;
@@ -54,7 +54,7 @@ void sv_delta_stats(ClientDelta& d, MsgWriter& w, const ClientStats& stats) {
         }
         if (d.changed.test(i)) {
             d.changed.reset(i);
-            f.stats.set(i);
+            sent.set(i);
             if (x != 0.0f && x != static_cast<float>(e)) {
                 znet::msg_write_byte(w, svc_updatefloatstat);
                 znet::msg_write_byte(w, static_cast<uint8_t>(i));
@@ -71,12 +71,16 @@ void sv_delta_stats(ClientDelta& d, MsgWriter& w, const ClientStats& stats) {
         }
         if (d.strings_changed.test(i)) {
             d.strings_changed.reset(i);
-            f.strings.set(i);
+            strings_sent.set(i);
             znet::msg_write_byte(w, svc_updatestringstat);
             znet::msg_write_byte(w, static_cast<uint8_t>(i));
             znet::msg_write_string(w, d.last_strings[i]);
         }
     }
+    // The entity writer of the same server frame gives this record its sequence.
+    DeltaFrame& f = frame_of(d, s);
+    f.stats = sent;
+    f.strings = strings_sent;
 }
 
 void sv_delta_grow_entities(ClientDelta& d, std::vector<DeltaEntity>& states, uint32_t edict_count) {
