@@ -17,6 +17,12 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 } // namespace
 
+// The sanitizer build keeps its own allocator; there the counter stays 0 and means nothing.
+#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC sees the inlined delete hand an operator-new pointer to free(), which is what this pair does.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -28,6 +34,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace {
 
