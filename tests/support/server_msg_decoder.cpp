@@ -179,6 +179,11 @@ public:
                     r.error = fmt::format("Illegible server message {} (previous was {})", id, previous);
                     break;
                 }
+                if (auto bad = check(m)) {
+                    r.error = *bad;
+                    r.messages.push_back(std::move(m));
+                    break;
+                }
                 previous = id;
                 r.messages.push_back(std::move(m));
             }
@@ -190,6 +195,43 @@ public:
     }
 
 private:
+    // The reader's own limits on values, as the client enforces them.
+    std::optional<std::string> check(const DecodedMessage& m) {
+        switch (m.id) {
+        case 11:
+            if (ctx_.pxf2 & ~0x28u)
+                return fmt::format("Server returned PXF2 protocol extensions that are not supported (0x{:x})",
+                                   ctx_.pxf2 & ~0x28u);
+            if (ctx_.pxfx & ~0x40000000u)
+                return fmt::format("Server returned PXF1 protocol extensions that are not supported (0x{:x})",
+                                   ctx_.pxfx & ~0x40000000u);
+            slots_ = static_cast<uint32_t>(m.num("slots"));
+            return std::nullopt;
+        case 6:
+            if (m.num("entity") >= 32001)
+                return fmt::format("CL_ParseStartSoundPacket: ent = {}", m.num("entity"));
+            if ((m.num("mask") & 0x10) && m.num("sound") >= 2048)
+                return fmt::format("CL_ParseStartSoundPacket: {} > MAX_SOUNDS", m.num("sound"));
+            return std::nullopt;
+        case 12:
+            if (m.num("style") >= 64) return std::string("svc_lightstyle > MAX_LIGHTSTYLES");
+            return std::nullopt;
+        case 13:
+        case 14:
+        case 17:
+            if (m.num("slot") >= slots_)
+                return std::string("CL_ParseServerMessage: svc_update* > MAX_SCOREBOARD");
+            return std::nullopt;
+        case 25:
+            if (m.num("stage") <= signon_)
+                return fmt::format("Received signon {} when at {}", m.num("stage"), signon_);
+            signon_ = static_cast<int32_t>(m.num("stage"));
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+
     static void put(DecodedMessage& m, std::string name, int64_t v) {
         m.fields.push_back({std::move(name), v, double(v), {}});
     }
@@ -583,6 +625,8 @@ private:
 
     Cursor c_;
     DecoderContext ctx_;
+    uint32_t slots_ = 16;
+    int32_t signon_ = 0;
 };
 
 const DecodedField* find(const DecodedMessage& m, std::string_view name) {

@@ -260,6 +260,12 @@ TEST(ServerDecoder, RejectsUnknownAndUnnegotiatedMessages) {
     EXPECT_FALSE(decode_server_messages(std::vector<uint8_t>{51, 1, 2}, {999, 0x82, 0x08, 0}).error);
     EXPECT_TRUE(decode_server_messages(std::vector<uint8_t>{3, 1, 2}).error); // truncated long
     EXPECT_TRUE(decode_server_messages(std::vector<uint8_t>{23, 99}).error);  // unknown temporary entity
+    EXPECT_EQ(*decode_server_messages(std::vector<uint8_t>{12, 64, 0}).error,
+              "svc_lightstyle > MAX_LIGHTSTYLES");
+    EXPECT_EQ(*decode_server_messages(std::vector<uint8_t>{25, 1, 25, 1}).error,
+              "Received signon 1 when at 1");
+    EXPECT_EQ(*decode_server_messages(std::vector<uint8_t>{17, 16, 0}).error,
+              "CL_ParseServerMessage: svc_update* > MAX_SCOREBOARD");
 }
 
 TEST(ServerInfo, WithoutExtensionsUnderProtocol999) {
