@@ -49,6 +49,107 @@ ProgramBuilder& ProgramBuilder::add_system_defs() {
     return *this;
 }
 
+ProgramBuilder& ProgramBuilder::add_server_defs(const std::vector<std::string>& skip, bool optional_fields) {
+    struct Def {
+        const char* name;
+        uint16_t type;
+    };
+    static const Def kFields[] = {
+        {"classname", kString},     {"model", kString},       {"frame", kFloat},
+        {"think", kFunction},       {"nextthink", kFloat},    {"origin", kVector},
+        {"angles", kVector},        {"modelindex", kFloat},   {"absmin", kVector},
+        {"absmax", kVector},        {"ltime", kFloat},        {"movetype", kFloat},
+        {"solid", kFloat},          {"oldorigin", kVector},   {"velocity", kVector},
+        {"avelocity", kVector},     {"punchangle", kVector},  {"skin", kFloat},
+        {"effects", kFloat},        {"mins", kVector},        {"maxs", kVector},
+        {"size", kVector},          {"touch", kFunction},     {"blocked", kFunction},
+        {"groundentity", kEntity},  {"health", kFloat},       {"frags", kFloat},
+        {"weapon", kFloat},         {"weaponmodel", kString}, {"weaponframe", kFloat},
+        {"currentammo", kFloat},    {"ammo_shells", kFloat},  {"ammo_nails", kFloat},
+        {"ammo_rockets", kFloat},   {"ammo_cells", kFloat},   {"items", kFloat},
+        {"takedamage", kFloat},     {"chain", kEntity},       {"view_ofs", kVector},
+        {"button0", kFloat},        {"button2", kFloat},      {"impulse", kFloat},
+        {"fixangle", kFloat},       {"v_angle", kVector},     {"idealpitch", kFloat},
+        {"netname", kString},       {"enemy", kEntity},       {"flags", kFloat},
+        {"colormap", kFloat},       {"team", kFloat},         {"teleport_time", kFloat},
+        {"armortype", kFloat},      {"armorvalue", kFloat},   {"waterlevel", kFloat},
+        {"watertype", kFloat},      {"ideal_yaw", kFloat},    {"yaw_speed", kFloat},
+        {"goalentity", kEntity},    {"dmg_take", kFloat},     {"dmg_save", kFloat},
+        {"dmg_inflictor", kEntity}, {"owner", kEntity},       {"movedir", kVector},
+    };
+    static const Def kOptional[] = {
+        {"gravity", kFloat},        {"items2", kFloat},
+        {"alpha", kFloat},          {"scale", kFloat},
+        {"traileffectnum", kFloat}, {"emiteffectnum", kFloat},
+        {"viewzoom", kFloat},       {"moditems", kFloat},
+        {"ckeyname1", kFloat},      {"weaponismoditems", kFloat},
+        {"items_zbj", kFloat},      {"worldtype", kFloat},
+    };
+    static const Def kGlobals[] = {
+        {"self", kEntity},
+        {"other", kEntity},
+        {"world", kEntity},
+        {"time", kFloat},
+        {"v_forward", kVector},
+        {"v_up", kVector},
+        {"v_right", kVector},
+        {"frametime", kFloat},
+        {"force_retouch", kFloat},
+        {"mapname", kString},
+        {"deathmatch", kFloat},
+        {"coop", kFloat},
+        {"teamplay", kFloat},
+        {"serverflags", kFloat},
+        {"total_secrets", kFloat},
+        {"total_monsters", kFloat},
+        {"found_secrets", kFloat},
+        {"killed_monsters", kFloat},
+        {"parm1", kFloat},
+        {"trace_allsolid", kFloat},
+        {"trace_startsolid", kFloat},
+        {"trace_fraction", kFloat},
+        {"trace_endpos", kVector},
+        {"trace_plane_normal", kVector},
+        {"trace_plane_dist", kFloat},
+        {"trace_ent", kEntity},
+        {"trace_inopen", kFloat},
+        {"trace_inwater", kFloat},
+        {"msg_entity", kEntity},
+        {"main", kFunction},
+        {"StartFrame", kFunction},
+        {"PlayerPreThink", kFunction},
+        {"PlayerPostThink", kFunction},
+        {"ClientKill", kFunction},
+        {"ClientConnect", kFunction},
+        {"PutClientInServer", kFunction},
+        {"ClientDisconnect", kFunction},
+        {"SetNewParms", kFunction},
+        {"SetChangeParms", kFunction},
+    };
+    auto skipped = [&](const char* name) {
+        for (const std::string& s : skip)
+            if (s == name) return true;
+        return false;
+    };
+    for (const Def& d : kFields)
+        if (!skipped(d.name) && !field_by_name_.contains(d.name)) field(d.name, d.type);
+    if (optional_fields)
+        for (const Def& d : kOptional)
+            if (!skipped(d.name) && !field_by_name_.contains(d.name)) field(d.name, d.type);
+    for (const Def& d : kGlobals) {
+        if (skipped(d.name) || global_by_name_.contains(d.name)) continue;
+        if (std::string_view(d.name) == "parm1") {
+            global_float("parm1");
+            for (int k = 2; k <= 16; ++k) global_float("parm" + std::to_string(k));
+        } else if (d.type == kVector) {
+            global_vector(d.name);
+        } else {
+            global(d.name, d.type, {0});
+        }
+    }
+    return *this;
+}
+
 int32_t ProgramBuilder::str(std::string_view s) {
     auto it = string_offsets_.find(std::string(s));
     if (it != string_offsets_.end()) return it->second;

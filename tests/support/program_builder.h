@@ -3,6 +3,7 @@
 //   ProgramBuilder b;                       header, reserved globals 0..27, function 0, empty string 0
 //   b.add_system_defs();                    self, other, world, time, v_forward/right/up globals;
 //                                           classname, nextthink, frame, think, origin, angles ... fields
+//   b.add_server_defs(skip, optional)       every field and global the server binds by name
 //   b.str("text")                           string offset (shared for equal texts)
 //   b.global_float("name", 1) / global_vector / global_string / global_entity / global_function
 //   b.constant(2.5f) / constant_int(bits) / constant_string("x") / temp(words)   anonymous globals
@@ -82,6 +83,9 @@ public:
 
     // The globals and fields the VM needs to start (and those the builtins look up by name).
     ProgramBuilder& add_system_defs();
+    // Every field and global the server binds by name (the system ones too, when not made yet), with the
+    // types it uses, leaving out the names in `skip`; `optional_fields` adds the optional fields too.
+    ProgramBuilder& add_server_defs(const std::vector<std::string>& skip = {}, bool optional_fields = true);
 
     int32_t str(std::string_view s);
 

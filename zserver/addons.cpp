@@ -1,0 +1,156 @@
+#include "zserver/addons.h"
+
+#include "zcore/game_text.h"
+#include "zserver/server.h"
+#include "zvm/strings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zserver {
+
+namespace {
+
+bool deathmatch_off(const zcore::CvarRegistry& cvars) {
+    auto dm = zcore::cvar_value(cvars, "deathmatch");
+    return !dm || *dm == 0.0f; // a value that is no number counts as on
+}
+
+// A word that holds text of the saved-game line: a float with sign, digits, point, exponent, inf or nan.
+std::optional<float> parse_save_number(std::string_view word) {
+    std::string w(word);
+    const char* begin = w.c_str();
+    char* end = nullptr;
+    float v = std::strtof(begin, &end);
+    if (end == begin || *end != '\0') return std::nullopt;
+    return v;
+}
+
+uint64_t to_u64_saturating(float v) {
+    if (!(v > 0)) return 0; // negative and NaN
+    if (v >= 18446744073709551616.0f) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(v);
+}
+
+} // namespace
+
+bool addons_allowed(const Server& sv) {
+    if (!sv.custom_game || !deathmatch_off(sv.cvars)) return false;
+    for (const Client& c : sv.clients)
+        if (c.active && !c.local) return false;
+    return true;
+}
+
+float modifier_get(const Server& sv, std::string_view name) {
+    if (sv.custom_game && deathmatch_off(sv.cvars)) return zcore::cvar_value(sv.cvars, name).value_or(0.0f);
+    for (const ModifierRow& row : kModifierRows)
+        if (row.name == name) return zcore::cvar_parse_value(row.default_text);
+    return 0.0f;
+}
+
+int32_t is_shotgun_pellet(const zvm::Vm& vm, uint64_t classname_offset, int32_t value) {
+    uint32_t self = zvm::vm_gint(vm, vm.ofs_self);
+    if (value != 0 || self == 0) return value;
+    if (self >= vm.edicts.slot_count()) return 0;
+    uint32_t handle = edict_word(vm.edicts, self, classname_offset);
+    auto name = zvm::PR_GetString(vm.strings, static_cast<int32_t>(handle));
+    return name && *name == "vem_shotgun_pellet" ? 2 : 0;
+}
+
+std::optional<PlayersLine> players_line_parse(std::string_view line) {
+    std::vector<float> numbers;
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string_view rest = text;
+    while (true) {
+        rest = zcore::skip_unicode_white_space(rest);
+        if (rest.empty()) break;
+        size_t n = 0;
+        while (n < rest.size()) {
+            size_t at = n;
+            char32_t c = zcore::utf8_next(rest, at);
+            if (zcore::is_unicode_white_space(c)) break;
+            n = at;
+        }
+        if (auto v = parse_save_number(rest.substr(0, n))) numbers.push_back(*v);
+        rest.remove_prefix(n);
+    }
+    if (numbers.size() != 5) return std::nullopt;
+    return PlayersLine{to_u64_saturating(numbers[0]), to_u64_saturating(numbers[1]), numbers[2], numbers[3],
+                       numbers[4]};
+}
+
+bool portal_box_touches(const SplatSurface& s, zcore::Vec3 a, zcore::Vec3 b) {
+    const zcore::Vec3& c = s.centre;
+    const zcore::Vec3& n = s.normal;
+    zcore::Vec3 m{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+    zcore::Vec3 h{(b.x - a.x) * 0.5f, (b.y - a.y) * 0.5f, (b.z - a.z) * 0.5f};
+    float dist = (m.x - c.x) * n.x + (m.y - c.y) * n.y + (m.z - c.z) * n.z -
+                 (std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z);
+    if (!(dist >= -6.0f && dist <= 4.0f)) return false;
+    zcore::Vec3 q{std::fmin(std::fmax(c.x, a.x), b.x), std::fmin(std::fmax(c.y, a.y), b.y),
+                  std::fmin(std::fmax(c.z, a.z), b.z)};
+    zcore::Vec3 d{q.x - c.x, q.y - c.y, q.z - c.z};
+    float dn = d.x * n.x + d.y * n.y + d.z * n.z;
+    zcore::Vec3 p{d.x - dn * n.x, d.y - dn * n.y, d.z - dn * n.z};
+    return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) < 0.85f * s.radius;
+}
+
+uint8_t hitstop_damage_weapon(const zvm::Vm& vm, uint64_t origin_offset, uint32_t target, uint32_t attacker) {
+    // The hook runs before the damage function's frame is entered: the running function is its caller.
+    if (zvm::vm_function_name(vm.progs, vm.current_function) == "T_RadiusDamage") return 2;
+    uint32_t inflictor = zvm::vm_gint(vm, zvm::vm_parm_index(1));
+    if (inflictor != attacker) return 0;
+    zcore::Vec3 ao = edict_vec3(vm.edicts, attacker, origin_offset);
+    zcore::Vec3 to = edict_vec3(vm.edicts, target, origin_offset);
+    double dx = double{ao.x} - to.x, dy = double{ao.y} - to.y, dz = double{ao.z} - to.z;
+    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= 96.0)) return 0;
+    if (const zvm::ProgsDef* w = zvm::progs_find_field(vm.progs, "weapon"))
+        if (edict_float(vm.edicts, attacker, w->offset) == 4096.0f) return 1;
+    const zvm::ProgsDef* ammo = zvm::progs_find_field(vm.progs, "currentammo");
+    if (!ammo) return 1;
+    return edict_float(vm.edicts, attacker, ammo->offset) <= 0.0f ? 1 : 0;
+}
+
+// Not built yet: the gameplay add-ons issue fills these in.
+void addons_frame(Server&) {}
+void portal_place(PortalState&, uint64_t, uint8_t, const PortalEnd&) {}
+void portal_collect_active(const PortalState&, Server&) {}
+std::optional<PortalCrossing> portal_sweep_test(const std::vector<PortalLink>&, zcore::Vec3, zcore::Vec3,
+                                                const PortalTrace&,
+                                                std::optional<std::array<zcore::Vec3, 2>>) {
+    return std::nullopt;
+}
+void portal_send_updates(PortalState&, std::vector<Client>&) {}
+void gel_send_updates(GelState&, std::vector<Client>&) {}
+void sticky_send_events(StickyState&, std::vector<Client>&) {}
+void addon_flush_text(AddonTextQueue&, std::vector<Client>&) {}
+std::optional<std::string> portal_save_state(const PortalState&) {
+    return std::nullopt;
+}
+void portal_load_state(PortalState&, std::string_view) {}
+std::optional<std::string> sticky_save_state(const StickyState&) {
+    return std::nullopt;
+}
+void sticky_load_state(StickyState&, std::string_view) {}
+std::optional<std::string> gel_save_state(const GelState&) {
+    return std::nullopt;
+}
+void gel_load_state(GelState&, std::string_view) {}
+std::string modifiers_save_lines(const zcore::CvarRegistry&) {
+    return {};
+}
+void modifiers_load(zcore::CvarRegistry&, std::string_view) {}
+SurfaceMaterialTable surface_materials_build(const zformats::BspFile&) {
+    return {};
+}
+WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm&, const EntityFieldOffsets&, uint32_t) {
+    return {};
+}
+void weapon_switch_on_pickup(const WeaponSwitchSnapshot&, zvm::Vm&, const EntityFieldOffsets&,
+                             const zcore::CvarRegistry&, uint32_t) {}
+zvm::VmResult<void> addon_shotgun_spawn_pellets(Server&) {
+    return zvm::vm_ok();
+}
+
+} // namespace zserver

@@ -1,0 +1,182 @@
+// The calls the server makes into the gameplay add-ons, with their state records.
+//
+//   addons_allowed(sv)                    a custom game outside deathmatch with local players only
+//   modifier_get(sv, name)                a modifier's value, or its neutral value outside a custom game
+//   is_shotgun_pellet(vm, ofs, value)     the byte filter of WriteByte for projectile pellets
+//   players_line_parse(line)              the five numbers of a saved game's "players" line
+//   portal_box_touches(surface, lo, hi)   whether a box touches a gel splat's surface
+//   hitstop_damage_weapon(vm, ofs, t, a)  the hit class of a damage call: 0 ranged, 1 melee, 2 radius
+//
+// Not built yet (the gameplay add-ons issue fills them; until then they do nothing and report nothing):
+//   addons_frame, portal_place, portal_collect_active, portal_sweep_test, portal_send_updates,
+//   gel_send_updates, sticky_send_events, addon_flush_text, portal_/sticky_/gel_save_state and _load_state,
+//   modifiers_save_lines, modifiers_load, surface_materials_build, weapon_switch_snapshot,
+//   weapon_switch_on_pickup, addon_shotgun_spawn_pellets.
+#pragma once
+
+#include "zcore/cvar.h"
+#include "zcore/mathlib.h"
+#include "zformats/bsp.h"
+#include "zvm/vm.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zserver {
+
+struct Server;
+struct Client;
+
+struct PortalEnd {
+    int32_t placed = 0;
+    zcore::Vec3 origin, n, u, v;
+};
+
+struct PortalPair {
+    std::array<PortalEnd, 2> ends;
+};
+
+struct PortalState {
+    std::vector<PortalPair> pairs;
+    std::vector<std::string> pending_lines;
+};
+
+struct PortalFrame {
+    zcore::Vec3 origin, normal, axis1, axis2;
+};
+
+struct PortalLink {
+    PortalFrame entry, exit;
+};
+
+struct PortalCrossing {
+    PortalLink link;
+    float fraction = 0;
+    float along_axis1 = 0, along_axis2 = 0;
+};
+
+struct PortalTrace {
+    bool hit = false;
+    uint32_t entity = 0; // 0 the world
+    float fraction = 1;
+};
+
+// A surface record as the gel splats keep it.
+struct SplatSurface {
+    zcore::Vec3 centre, normal;
+    float radius = 0;
+};
+
+struct GelSplat {
+    SplatSurface surface;
+    float normal_z = 0;
+    uint8_t kind = 0; // 0 bounces, 1 speeds up
+};
+
+struct GelState {
+    std::vector<GelSplat> splats;
+    std::vector<GelSplat> blobs;
+    std::vector<std::string> pending_lines;
+    std::vector<uint32_t> gel_bounce_candidates;
+};
+
+struct StickyState {
+    std::vector<std::string> pending_events;
+};
+
+struct AddonTextQueue {
+    std::vector<std::string> pending_lines;
+};
+
+struct SurfaceMaterial {
+    std::vector<zcore::Vec3> polygon;
+    zcore::Vec3 normal;
+    float dist = 0;
+    bool electronics = false;
+    uint8_t material_class = 2;
+};
+using SurfaceMaterialTable = std::vector<std::vector<SurfaceMaterial>>;
+
+struct AddonStates {
+    PortalState portals;
+    StickyState sticky;
+    GelState gel;
+    AddonTextQueue boomerang;
+    SurfaceMaterialTable materials;
+};
+
+struct PlayersLine {
+    uint64_t slots = 0;
+    uint64_t split_count = 0;
+    float coop = 0, deathmatch = 0, teamplay = 0;
+};
+
+struct WeaponSwitchSnapshot {
+    float weapon = 0;
+    uint32_t weaponmodel = 0;
+    float weaponframe = 0, currentammo = 0, items = 0;
+    std::optional<float> moditems;
+    uint32_t think = 0;
+    float frame = 0, nextthink = 0, health = 0;
+    std::optional<float> weaponismoditems;
+};
+
+struct EntityFieldOffsets;
+
+struct ModifierRow {
+    std::string_view name;
+    std::string_view default_text; // also the neutral value
+};
+
+inline constexpr std::array<ModifierRow, 13> kModifierRows = {{
+    {"modifier_damagetaken", "1"},
+    {"modifier_enemyhealth", "1"},
+    {"modifier_ammo", "1"},
+    {"modifier_health", "1"},
+    {"modifier_infiniteammo", "0"},
+    {"modifier_nofalldamage", "0"},
+    {"modifier_nodrown", "0"},
+    {"modifier_noselfdamage", "0"},
+    {"modifier_regen", "0"},
+    {"modifier_jumps", "1"},
+    {"modifier_horde", "0"},
+    {"modifier_pistolstart", "0"},
+    {"modifier_nosaves", "0"},
+}};
+
+bool addons_allowed(const Server& sv);
+float modifier_get(const Server& sv, std::string_view name);
+int32_t is_shotgun_pellet(const zvm::Vm& vm, uint64_t classname_offset, int32_t value);
+std::optional<PlayersLine> players_line_parse(std::string_view line);
+bool portal_box_touches(const SplatSurface& surface, zcore::Vec3 box_min, zcore::Vec3 box_max);
+uint8_t hitstop_damage_weapon(const zvm::Vm& vm, uint64_t origin_offset, uint32_t target, uint32_t attacker);
+
+void addons_frame(Server& sv);
+void portal_place(PortalState& state, uint64_t pair, uint8_t end, const PortalEnd& record);
+void portal_collect_active(const PortalState& state, Server& sv);
+std::optional<PortalCrossing> portal_sweep_test(const std::vector<PortalLink>& links, zcore::Vec3 start,
+                                                zcore::Vec3 move, const PortalTrace& trace,
+                                                std::optional<std::array<zcore::Vec3, 2>> box);
+void portal_send_updates(PortalState& state, std::vector<Client>& clients);
+void gel_send_updates(GelState& state, std::vector<Client>& clients);
+void sticky_send_events(StickyState& state, std::vector<Client>& clients);
+void addon_flush_text(AddonTextQueue& state, std::vector<Client>& clients);
+std::optional<std::string> portal_save_state(const PortalState& state);
+void portal_load_state(PortalState& state, std::string_view text);
+std::optional<std::string> sticky_save_state(const StickyState& state);
+void sticky_load_state(StickyState& state, std::string_view text);
+std::optional<std::string> gel_save_state(const GelState& state);
+void gel_load_state(GelState& state, std::string_view text);
+std::string modifiers_save_lines(const zcore::CvarRegistry& cvars);
+void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text);
+SurfaceMaterialTable surface_materials_build(const zformats::BspFile& map);
+WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm& vm, const EntityFieldOffsets& fields, uint32_t e);
+void weapon_switch_on_pickup(const WeaponSwitchSnapshot& snapshot, zvm::Vm& vm,
+                             const EntityFieldOffsets& fields, const zcore::CvarRegistry& cvars, uint32_t e);
+zvm::VmResult<void> addon_shotgun_spawn_pellets(Server& sv);
+
+} // namespace zserver

@@ -1,0 +1,163 @@
+#include "zserver/commands.h"
+
+#include "zcore/ascii.h"
+#include "zcore/cmd.h"
+#include "zserver/server.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace zserver {
+
+namespace {
+
+std::string join_from(const std::vector<std::string>& argv, size_t first) {
+    std::string out;
+    for (size_t i = first; i < argv.size(); ++i) {
+        if (i > first) out.push_back(' ');
+        out += argv[i];
+    }
+    return out;
+}
+
+// Text a client's command put into the buffer is not the user's own.
+zcore::CmdOrigin buffer_origin(const Server& sv) {
+    return sv.command_source.from_client ? zcore::CmdOrigin::server : zcore::CmdOrigin::console;
+}
+
+void set_or_create(Server& sv, const std::vector<std::string>& argv, uint32_t flags) {
+    if (argv.size() < 3) {
+        sv_print(sv, "set <cvar> <value>\n");
+        return;
+    }
+    zcore::cvar_set_or_create(sv.cvars, argv[1], argv[2], flags);
+}
+
+} // namespace
+
+void sv_print(Server& sv, std::string_view text) {
+    if (sv.console_lines.size() >= kMaxConsoleLines)
+        sv.console_lines.erase(sv.console_lines.begin(), sv.console_lines.begin() + kMaxConsoleLines / 2);
+    sv.console_lines.emplace_back(text);
+}
+
+void Host_Error(Server& sv, zvm::VmError err) {
+    if (sv.level.pending_error) return;
+    sv_print(sv, fmt::format("Host_Error: {}\n", zvm::vm_error_fmt(err)));
+    sv.level.pending_error = std::move(err);
+}
+
+void sv_cmd_execute(Server& sv, std::string_view line) {
+    zcore::CmdArgs args = zcore::cmd_tokenize(line);
+    if (args.argv.empty()) return;
+    std::string key = zcore::ascii_lower(args.argv[0]);
+    if (auto it = sv.commands.by_key.find(key); it != sv.commands.by_key.end()) {
+        it->second.fn(sv, args.argv);
+        return;
+    }
+    if (auto it = sv.aliases.by_key.find(key); it != sv.aliases.by_key.end()) {
+        zcore::cbuf_insert_front(sv.command_buffer, it->second.text, buffer_origin(sv));
+        return;
+    }
+    auto index = zcore::cvar_find(sv.cvars, args.argv[0]);
+    if (!index) {
+        sv_print(sv, fmt::format("Unknown command \"{}\"\n", args.argv[0]));
+        return;
+    }
+    const zcore::Cvar& cvar = sv.cvars.cvars[*index];
+    if (args.argv.size() == 1) {
+        sv_print(sv, fmt::format("\"{}\" is \"{}\"\n", cvar.name, cvar.text));
+        return;
+    }
+    if (cvar.flags & zcore::CVAR_READONLY) {
+        sv_print(sv, fmt::format("{} is read-only\n", args.argv[0]));
+        return;
+    }
+    zcore::cvar_set_index(sv.cvars, *index, args.argv[1]);
+}
+
+bool sv_is_command(const Server& sv, std::string_view name) {
+    return sv.commands.by_key.contains(zcore::ascii_lower(name));
+}
+
+std::vector<std::string> sv_cmd_complete(const Server& sv, std::string_view prefix) {
+    std::string p = zcore::ascii_lower(prefix);
+    std::vector<std::string> out;
+    for (const auto& [key, entry] : sv.commands.by_key)
+        if (key.starts_with(p)) out.push_back(entry.name);
+    for (const auto& [key, entry] : sv.aliases.by_key)
+        if (key.starts_with(p)) out.push_back(entry.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void sv_cbuf_run(Server& sv) {
+    if (sv.wait_flag) {
+        sv.wait_flag = false;
+        return;
+    }
+    for (size_t run = 0;; ++run) {
+        if (run == kMaxCommandsPerStep) {
+            sv_print(sv,
+                     fmt::format("Server command buffer ran {} commands in one frame (an alias loop?); the "
+                                 "rest is dropped\n",
+                                 kMaxCommandsPerStep));
+            sv.command_buffer = zcore::CommandBuffer{};
+            return;
+        }
+        auto cmd = zcore::cbuf_next_command(sv.command_buffer);
+        if (!cmd) return;
+        sv_cmd_execute(sv, cmd->text);
+        if (sv.wait_flag) {
+            sv.wait_flag = false;
+            return;
+        }
+    }
+}
+
+void sv_cmd_wait(Server& sv, const std::vector<std::string>&) {
+    sv.wait_flag = true;
+}
+
+void sv_cmd_echo(Server& sv, const std::vector<std::string>& argv) {
+    sv_print(sv, join_from(argv, 1) + "\n");
+}
+
+void sv_cmd_alias(Server& sv, const std::vector<std::string>& argv) {
+    if (argv.size() < 2) {
+        std::vector<std::string> lines;
+        for (const auto& [key, entry] : sv.aliases.by_key) lines.push_back(entry.name + " : " + entry.text);
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& l : lines) sv_print(sv, l);
+        return;
+    }
+    std::string key = zcore::ascii_lower(argv[1]);
+    if (argv.size() == 2) {
+        if (auto it = sv.aliases.by_key.find(key); it != sv.aliases.by_key.end())
+            sv_print(sv, argv[1] + " : " + it->second.text);
+        return;
+    }
+    sv.aliases.by_key[key] = AliasEntry{argv[1], join_from(argv, 2) + "\n"};
+}
+
+void sv_cmd_unalias(Server& sv, const std::vector<std::string>& argv) {
+    if (argv.size() < 2) return;
+    sv.aliases.by_key.erase(zcore::ascii_lower(argv[1]));
+}
+
+void sv_cmd_set(Server& sv, const std::vector<std::string>& argv) {
+    set_or_create(sv, argv, 0);
+}
+
+void sv_cmd_seta(Server& sv, const std::vector<std::string>& argv) {
+    set_or_create(sv, argv, zcore::CVAR_ARCHIVE);
+}
+
+void sv_cmd_toggle(Server& sv, const std::vector<std::string>& argv) {
+    auto index = zcore::cvar_find(sv.cvars, argv.size() > 1 ? std::string_view(argv[1]) : std::string_view{});
+    if (!index) return;
+    bool off = sv.cvars.cvars[*index].value == 0.0f;
+    zcore::cvar_set_index(sv.cvars, *index, off ? "1" : "0");
+}
+
+} // namespace zserver
