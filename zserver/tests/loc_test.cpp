@@ -17,7 +17,7 @@ std::unordered_map<std::string, std::string> parse(std::string_view text, bool e
 
 zcore::SearchPath folder_path(const std::filesystem::path& dir) {
     zcore::SearchPath sp{dir};
-    sp.entries.push_back(zcore::SearchPathEntry{dir, 0});
+    sp.entries.push_back(zcore::SearchPathEntry{dir, 0, std::nullopt});
     return sp;
 }
 
