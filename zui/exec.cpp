@@ -170,6 +170,8 @@ bool cbuf_execute(ConsoleHost& host) {
         }
         auto command = zcore::cbuf_next_command(host.command_buffer);
         if (!command) return false;
+        // Empty commands cost nothing and cannot repeat by themselves; alias texts end in one.
+        if (command->text.empty()) continue;
         if (!count_command(host, host.command_buffer)) return false;
         console_execute_line(host, command->text, command->origin);
         if (host.ports.hooks) host.ports.hooks->language_apply();
@@ -180,6 +182,7 @@ bool cbuf_execute(ConsoleHost& host) {
 void cbuf_run_split(ConsoleHost& host) {
     begin_run(host);
     while (auto command = zcore::cbuf_next_command(host.split_command_buffer)) {
+        if (command->text.empty()) continue;
         if (!count_command(host, host.split_command_buffer)) break;
         console_execute_line(host, command->text, command->origin);
     }
@@ -256,11 +259,9 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
         }
     } else if (auto a = reg.aliases.find(name); a != reg.aliases.end()) {
         zcore::CommandBuffer& buffer = current_buffer(host);
-        if (++host.run_alias_expansions > kMaxAliasExpansionsPerRun) {
-            overflow(host, buffer,
-                     fmt::format("more than {} alias expansions in one run", kMaxAliasExpansionsPerRun));
-        } else if (buffer.size() + a->second.text.size() > kMaxPendingCommandBytes) {
-            overflow(host, buffer, "the command buffer is full");
+        if (++host.run_alias_expansions > kAliasExpansionsBeforeLimit &&
+            buffer.size() + a->second.text.size() > kMaxPendingCommandBytes) {
+            overflow(host, buffer, "aliases keep expanding");
         } else {
             // An alias runs with its definer's origin, or the caller's when that one is further out.
             zcore::cbuf_insert_front(buffer, a->second.text, std::max(a->second.origin, origin));

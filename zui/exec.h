@@ -53,9 +53,11 @@ struct ConsolePorts {
 // One run stops after this many commands: a config that executes itself or an alias that runs itself
 // without a wait would otherwise keep the frame from ever ending.
 inline constexpr std::size_t kMaxCommandsPerRun = 10000;
-// Alias expansions copy the pending text; this bounds the work and the memory of one run.
-inline constexpr std::size_t kMaxAliasExpansionsPerRun = 1024;
-inline constexpr std::size_t kMaxPendingCommandBytes = std::size_t{1} << 20;
+// An alias expansion copies the whole pending text in front of which it goes. Past this many
+// expansions in one run the text is taken to be running itself, and the pending text may no longer
+// grow beyond the size below: that bounds the time and memory of a self-multiplying alias.
+inline constexpr std::size_t kAliasExpansionsBeforeLimit = 256;
+inline constexpr std::size_t kMaxPendingCommandBytes = std::size_t{256} << 10;
 // Delayed commands that queue more of themselves would grow without end across frames.
 inline constexpr std::size_t kMaxDelayedCommands = 65536;
 

@@ -184,26 +184,45 @@ char32_t game_char_shown(char32_t c) {
     return 0xB7;
 }
 
-void push_row(Console& con) {
+// Rows and lines dropped off the full rings give their storage to the next one, so a console that
+// prints steadily allocates nothing per line.
+void push_row(Console& con, std::size_t width) {
     con.modern_lines.push_back(std::move(con.modern_current));
-    while (con.modern_lines.size() > kScrollbackLines) con.modern_lines.pop_front();
     con.modern_current = {};
+    while (con.modern_lines.size() > kScrollbackLines) {
+        con.modern_current = std::move(con.modern_lines.front());
+        con.modern_lines.pop_front();
+    }
+    con.modern_current.clear();
+    con.modern_current.reserve(width);
+}
+
+bool printable_ascii(unsigned char b) {
+    return b >= 32 && b < 127;
 }
 
 void print_modern(Console& con, std::string_view text, bool glyph_form, bool& marked, std::size_t width) {
     auto& row = con.modern_current;
+    if (row.capacity() < width) row.reserve(width);
     auto append = [&](const CellStyle& style, char32_t cp) {
-        if (row.capacity() == 0) row.reserve(width);
-        row.push_back(ConsoleCell{style, static_cast<uint32_t>(cp)});
-        if (row.size() >= width) push_row(con);
+        row.emplace_back(style, static_cast<uint32_t>(cp));
+        if (row.size() >= width) push_row(con, width);
     };
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
         auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 32 && b < 127) {
-            append(con.style, b);
-            ++i;
+        if (printable_ascii(b)) {
+            // A run of plain characters fills the row in one go.
+            std::size_t room = width - row.size();
+            std::size_t end = i;
+            while (end < n && end - i < room && printable_ascii(static_cast<unsigned char>(text[end]))) ++end;
+            // Cells are built in place from a local copy of the style: no temporary cell to copy from.
+            const CellStyle style = con.style;
+            for (std::size_t k = i; k < end; ++k)
+                row.emplace_back(style, static_cast<uint32_t>(static_cast<unsigned char>(text[k])));
+            i = end;
+            if (row.size() >= width) push_row(con, width);
             continue;
         }
         if (b == 27) {
@@ -222,7 +241,7 @@ void print_modern(Console& con, std::string_view text, bool glyph_form, bool& ma
                 for (std::size_t k = 4 - row.size() % 4; k > 0; --k) append(con.style, ' ');
                 break;
             case 10:
-                push_row(con);
+                push_row(con, width);
                 if (marked) {
                     con.style.foreground = kDefaultForeground;
                     marked = false;
@@ -257,8 +276,22 @@ void print_classic(Console& con, std::string_view text, std::size_t width) {
         high = 0x80;
         i = 1;
     }
+    std::string& cur = con.classic_current;
     while (i < n) {
         auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 32 && b < 0x80 && !high) {
+            std::size_t room = width - std::min(width, cur.size());
+            std::size_t end = i;
+            while (end < n && end - i < room) {
+                auto c = static_cast<unsigned char>(text[end]);
+                if (c < 32 || c >= 0x80) break;
+                ++end;
+            }
+            cur.append(text.substr(i, end - i));
+            i = end;
+            if (cur.size() >= width) console_line_finish(con);
+            continue;
+        }
         char byte;
         if (b < 0x80) {
             byte = static_cast<char>(b);
@@ -270,12 +303,19 @@ void print_classic(Console& con, std::string_view text, std::size_t width) {
         if (byte == '\n') {
             console_line_finish(con);
         } else if (byte == '\r') {
-            con.classic_current.clear();
+            cur.clear();
         } else {
-            con.classic_current.push_back(static_cast<char>(static_cast<uint8_t>(byte) | high));
-            if (con.classic_current.size() >= width) console_line_finish(con);
+            cur.push_back(static_cast<char>(static_cast<uint8_t>(byte) | high));
+            if (cur.size() >= width) console_line_finish(con);
         }
     }
+}
+
+// Whether the text needs no stripping for standard error: no ESC and no control byte but LF.
+bool plain_for_stderr(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 32 && c != '\n') return false;
+    return true;
 }
 
 } // namespace
@@ -307,11 +347,22 @@ std::string strip_escape_sequences(std::string_view text) {
 }
 
 void console_line_finish(Console& con) {
-    con.notify_lines.push_back({con.console_time, con.classic_current});
-    while (con.notify_lines.size() > kNotifyLines) con.notify_lines.pop_front();
+    if (con.notify_lines.size() >= kNotifyLines) {
+        NotifyLine reused = std::move(con.notify_lines.front());
+        con.notify_lines.pop_front();
+        reused.time = con.console_time;
+        reused.line.assign(con.classic_current);
+        con.notify_lines.push_back(std::move(reused));
+    } else {
+        con.notify_lines.push_back({con.console_time, con.classic_current});
+    }
     con.classic_lines.push_back(std::move(con.classic_current));
-    while (con.classic_lines.size() > kScrollbackLines) con.classic_lines.pop_front();
     con.classic_current = {};
+    while (con.classic_lines.size() > kScrollbackLines) {
+        con.classic_current = std::move(con.classic_lines.front());
+        con.classic_lines.pop_front();
+    }
+    con.classic_current.clear();
 }
 
 void console_clear(Console& con) {
@@ -338,13 +389,17 @@ void console_print(Console& con, std::string_view text) {
     print_modern(con, glyphs ? std::string_view(*glyphs) : body, glyphs.has_value(), marked, width);
     if (marked) con.style.foreground = kDefaultForeground;
 
+    if (plain_for_stderr(text)) {
+        if (con.error_sink && !text.empty()) con.error_sink->write(text);
+        print_classic(con, text, width);
+        return;
+    }
     std::string plain = strip_escape_sequences(text);
     std::string err;
     err.reserve(plain.size());
     for (char c : plain)
         if (static_cast<unsigned char>(c) >= 32 || c == '\n') err.push_back(c);
     if (con.error_sink && !err.empty()) con.error_sink->write(err);
-
     print_classic(con, plain, width);
 }
 

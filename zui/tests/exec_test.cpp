@@ -353,7 +353,7 @@ TEST_F(ExecTest, SelfRunningAliasIsStoppedWithAMessage) {
     rig.host->console = {};
     rig.host->console.error_sink = &rig.err;
     EXPECT_FALSE(rig.run("alias fork \"fork; fork\"\nfork\necho later\n"));
-    EXPECT_NE(rig.print_text().find("alias expansions"), std::string::npos);
+    EXPECT_NE(rig.print_text().find("command text stopped"), std::string::npos);
     // The next run starts with fresh counts.
     rig.run("echo next\n");
     EXPECT_NE(rig.print_text().find("next"), std::string::npos);
@@ -369,9 +369,10 @@ TEST_F(ExecTest, CommandCapPerRun) {
 }
 
 TEST_F(ExecTest, HugeAliasTextIsRefused) {
-    std::string big(600000, 'x');
+    std::string big(2000, 'x');
     rig.run("alias big \"big; big;" + big + "\"\nbig\n");
-    EXPECT_NE(rig.print_text().find("buffer is full"), std::string::npos);
+    EXPECT_NE(rig.print_text().find("aliases keep expanding"), std::string::npos);
+    EXPECT_LT(rig.host->run_alias_expansions, 400u);
     EXPECT_TRUE(host().command_buffer.empty());
 }
 
