@@ -205,7 +205,7 @@ void print_modern(Console& con, std::string_view text, bool glyph_form, bool& ma
     auto& row = con.modern_current;
     if (row.capacity() < width) row.reserve(width);
     auto append = [&](const CellStyle& style, char32_t cp) {
-        row.emplace_back(style, static_cast<uint32_t>(cp));
+        row.push_back(ConsoleCell{style, static_cast<uint32_t>(cp)});
         if (row.size() >= width) push_row(con, width);
     };
     const std::size_t n = text.size();
@@ -217,10 +217,9 @@ void print_modern(Console& con, std::string_view text, bool glyph_form, bool& ma
             std::size_t room = width - row.size();
             std::size_t end = i;
             while (end < n && end - i < room && printable_ascii(static_cast<unsigned char>(text[end]))) ++end;
-            // Cells are built in place from a local copy of the style: no temporary cell to copy from.
             const CellStyle style = con.style;
             for (std::size_t k = i; k < end; ++k)
-                row.emplace_back(style, static_cast<uint32_t>(static_cast<unsigned char>(text[k])));
+                row.push_back(ConsoleCell{style, static_cast<uint32_t>(static_cast<unsigned char>(text[k]))});
             i = end;
             if (row.size() >= width) push_row(con, width);
             continue;
