@@ -480,4 +480,31 @@ bool cmd_is_automap(std::string_view binding) {
     return zcore::ascii_iequals(binding, "automap");
 }
 
+std::vector<std::string> history_from_file(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        start = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (line.empty() || (!out.empty() && out.back() == line)) continue;
+        out.emplace_back(line);
+    }
+    if (out.size() > kHistoryFileEntries) out.erase(out.begin(), out.end() - kHistoryFileEntries);
+    return out;
+}
+
+std::string history_to_file(const std::vector<std::string>& history) {
+    std::string out;
+    std::size_t first = history.size() > kHistoryFileEntries ? history.size() - kHistoryFileEntries : 0;
+    for (std::size_t i = first; i < history.size(); ++i) {
+        out += history[i];
+        out.push_back('\n');
+    }
+    return out;
+}
+
 } // namespace zui

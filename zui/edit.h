@@ -8,12 +8,16 @@
 //   word_start_back / word_end_forward  word motion; delete_word_back / delete_word_forward
 //   clipboard_copy(port, text)          sets the clipboard when a window exists
 //   cmd_is_automap(binding)             the binding that closes the automap
+//   history_from_file(text)             the history as console_history.txt stores it, last 1000 kept
+//   history_to_file(history)            the file text: the last 1000 entries, one a line
 #pragma once
 
 #include "zui/exec.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zui {
 
@@ -28,5 +32,9 @@ void delete_word_back(Console& con);
 void delete_word_forward(Console& con);
 void clipboard_copy(ClipboardPort* clipboard, std::string_view text);
 bool cmd_is_automap(std::string_view binding);
+
+inline constexpr std::size_t kHistoryFileEntries = 1000;
+std::vector<std::string> history_from_file(std::string_view text);
+std::string history_to_file(const std::vector<std::string>& history);
 
 } // namespace zui

@@ -304,6 +304,21 @@ TEST_F(EditTest, CtrlLClearsTheScrollback) {
     EXPECT_TRUE(con().modern_lines.empty());
 }
 
+TEST(HistoryFile, ReadAndWrite) {
+    EXPECT_EQ(zui::history_from_file("  map e1m1 \r\n\nmap e1m1\necho a\nmap e1m1\n\t\n"),
+              (std::vector<std::string>{"map e1m1", "echo a", "map e1m1"}));
+    std::string many;
+    for (int i = 0; i < 1005; ++i) many += "cmd " + std::to_string(i) + "\n";
+    auto history = zui::history_from_file(many);
+    ASSERT_EQ(history.size(), 1000u);
+    EXPECT_EQ(history.front(), "cmd 5");
+    history.push_back("one more");
+    std::string text = zui::history_to_file(history);
+    EXPECT_EQ(text.substr(0, 6), "cmd 6\n");
+    EXPECT_TRUE(text.ends_with("one more\n"));
+    EXPECT_EQ(zui::history_to_file({}), "");
+}
+
 TEST(Automap, BindingTest) {
     EXPECT_TRUE(zui::cmd_is_automap("AutoMap"));
     EXPECT_FALSE(zui::cmd_is_automap("automap "));

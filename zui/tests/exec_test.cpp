@@ -276,6 +276,13 @@ TEST_F(ExecTest, ShellLinesAndPipes) {
     EXPECT_FALSE(host().console.capture);
 }
 
+TEST_F(ExecTest, ShellLineReachesOneChildWhole) {
+    rig.run("!sleep 2; echo done\necho after\n");
+    ASSERT_EQ(rig.shell.spawns.size(), 1u);
+    EXPECT_EQ(rig.shell.spawns[0].command, "sleep 2; echo done");
+    EXPECT_EQ(rig.print_text(), "after\n");
+}
+
 TEST_F(ExecTest, PipeForms) {
     struct Case {
         const char* line;
