@@ -259,8 +259,10 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
         }
     } else if (auto a = reg.aliases.find(name); a != reg.aliases.end()) {
         zcore::CommandBuffer& buffer = current_buffer(host);
-        if (++host.run_alias_expansions > kAliasExpansionsBeforeLimit &&
-            buffer.size() + a->second.text.size() > kMaxPendingCommandBytes) {
+        const std::size_t pending = buffer.size() + a->second.text.size();
+        if ((++host.run_alias_expansions > kAliasExpansionsBeforeLimit &&
+             pending > kMaxPendingCommandBytes) ||
+            pending > kMaxPendingCommandBytesEver) {
             overflow(host, buffer, "aliases keep expanding");
         } else {
             // An alias runs with its definer's origin, or the caller's when that one is further out.

@@ -58,6 +58,8 @@ inline constexpr std::size_t kMaxCommandsPerRun = 10000;
 // grow beyond the size below: that bounds the time and memory of a self-multiplying alias.
 inline constexpr std::size_t kAliasExpansionsBeforeLimit = 256;
 inline constexpr std::size_t kMaxPendingCommandBytes = std::size_t{256} << 10;
+// No expansion may make the pending text larger than this, however few came before it.
+inline constexpr std::size_t kMaxPendingCommandBytesEver = std::size_t{4} << 20;
 // Delayed commands that queue more of themselves would grow without end across frames.
 inline constexpr std::size_t kMaxDelayedCommands = 65536;
 
