@@ -4,6 +4,7 @@
 //   kDefaultStyle, kHighlight       the default style and the highlight colour of game text and marks
 //   console_palette(i)              the 16-colour palette
 //   TextSink, stderr_sink()         where the standard-error copy of every print goes
+//   ConsoleTextArea                 the notify and centre-print areas the HUD places
 //   Console                         scrollbacks, notify lines, centre print, input, completion, shell
 //   console_print(con, text)        prints UTF-8 text into both views, the notify ring and standard error
 //   console_line_finish(con)        ends the classic line being assembled
@@ -60,6 +61,17 @@ public:
     virtual void write(std::string_view text) = 0;
 };
 TextSink& stderr_sink();
+
+// A screen area the HUD places every frame for the notify lines or the centre print.
+struct ConsoleTextArea {
+    float x = 0, y = 0, w = 0, h = 0; // virtual units; w <= 0: not placed
+    Rgba colour{1, 1, 1, 1};
+    uint64_t alignment = 0; // 0 left, 1 centred, 2 right
+    float scale = 1.0f;
+    uint8_t bottom = 0;
+    uint8_t background = 0;
+    uint8_t hidden = 0;
+};
 
 struct NotifyLine {
     double time = 0;
@@ -122,6 +134,10 @@ struct Console {
     uint32_t columns = 80;
     uint32_t rows = 24;
     bool selection_active = false;
+    ConsoleTextArea notify_area, centre_area;
+    bool chat_active = false;
+    bool chat_team = false;
+    std::string chat_text;
 
     // Input.
     std::string input_line;

@@ -48,6 +48,7 @@ struct ConsolePorts {
     ServerPort* server = nullptr;
     ShellPort* shell = nullptr; // null: the system shell
     HostHooks* hooks = nullptr;
+    TextAreaPort* text_areas = nullptr;
 };
 
 // One run stops after this many commands: a config that executes itself or an alias that runs itself

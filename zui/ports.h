@@ -10,6 +10,7 @@
 //   RemotePort                    the connection to a remote server
 //   PendingText, ServerPort       the local server: its command text, queued lines, commands, local game
 //   ShellPort, SystemShell        starting shell command lines; the real one runs bash
+//   TextAreaPort                  the HUD's placing of the console's two text areas
 //   HostHooks                     host steps the executor calls: language, shell values, mods, selection
 #pragma once
 
@@ -121,6 +122,13 @@ public:
 class SystemShell final : public ShellPort {
 public:
     void spawn(Console& con, std::string_view command, std::optional<std::string> input) override;
+};
+
+class TextAreaPort {
+public:
+    virtual ~TextAreaPort() = default;
+    // Fills con.notify_area and con.centre_area for this frame.
+    virtual void fill_text_areas(Console& con) = 0;
 };
 
 class HostHooks {
