@@ -184,6 +184,11 @@ char32_t game_char_shown(char32_t c) {
     return 0xB7;
 }
 
+// The drawing code sets the width; a row reserves at most a screenful however wide that claims to be.
+std::size_t row_reserve(std::size_t width) {
+    return std::min<std::size_t>(width, 512);
+}
+
 // Rows and lines dropped off the full rings give their storage to the next one, so a console that
 // prints steadily allocates nothing per line.
 void push_row(Console& con, std::size_t width) {
@@ -194,7 +199,7 @@ void push_row(Console& con, std::size_t width) {
         con.modern_lines.pop_front();
     }
     con.modern_current.clear();
-    con.modern_current.reserve(width);
+    con.modern_current.reserve(row_reserve(width));
 }
 
 bool printable_ascii(unsigned char b) {
@@ -203,7 +208,7 @@ bool printable_ascii(unsigned char b) {
 
 void print_modern(Console& con, std::string_view text, bool glyph_form, bool& marked, std::size_t width) {
     auto& row = con.modern_current;
-    if (row.capacity() < width) row.reserve(width);
+    if (row.capacity() < row_reserve(width)) row.reserve(row_reserve(width));
     auto append = [&](const CellStyle& style, char32_t cp) {
         row.push_back(ConsoleCell{style, static_cast<uint32_t>(cp)});
         if (row.size() >= width) push_row(con, width);

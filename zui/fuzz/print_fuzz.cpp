@@ -31,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zui::Console con;
     zsupport::RecordingSink err;
     con.error_sink = &err;
-    con.line_width = size > 0 ? data[0] % 100 : 78;
+    con.line_width = size > 0 ? (data[0] == 0xFF ? UINT64_MAX : data[0] % 100) : 78;
     zui::console_print(con, input);
     zui::console_print(con, input);
     ZORVA_FUZZ_CHECK(con.modern_lines.size() <= zui::kScrollbackLines);
     ZORVA_FUZZ_CHECK(con.notify_lines.size() <= zui::kNotifyLines);
-    const std::size_t width = std::max<uint64_t>(con.line_width, 10);
+    const uint64_t width = std::max<uint64_t>(con.line_width, 10);
     ZORVA_FUZZ_CHECK(con.modern_current.size() < width);
     ZORVA_FUZZ_CHECK(con.classic_current.size() < width);
     for (char c : err.text) ZORVA_FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 || c == '\n');

@@ -2,6 +2,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/zui/console_fakes.h"
+#include "zcore/fs.h"
 #include "zui/edit.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,14 @@ TEST_F(CompleteTest, ClassicTabSingleAndCaseFolding) {
 
 TEST_F(CompleteTest, FileSources) {
     zsupport::TempDir dir;
+    dir.write("kx1/maps/e1m1.bsp", "x");
+    dir.write("kx1/maps/b_shell0.bsp", "x");
+    dir.write("kx1/maps/dm3.bsp", "x");
+    dir.write("kx1/autoexec.cfg", "x");
+    dir.write("kx1/demo1.dem", "x");
+    zcore::SearchPath sp(dir.path());
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    rig.host->search_path = &sp;
     dir.write("kx1/s1.sav", "x");
     dir.write("kx1/s1.zsa", "x");
     dir.write("kx1/a0.zsa", "x");
@@ -203,6 +212,9 @@ TEST_F(CompleteTest, FileSources) {
     rig.hooks.mods = {"hipnotic", "mymod"};
     zui::console_completion_files(*rig.host);
     EXPECT_EQ(con().complete_saves, (std::vector<std::string>{"a0", "s1"}));
+    EXPECT_EQ(con().complete_maps, (std::vector<std::string>{"dm3", "e1m1"}));
+    EXPECT_EQ(con().complete_scripts, (std::vector<std::string>{"autoexec.cfg"}));
+    EXPECT_EQ(con().complete_demos, (std::vector<std::string>{"demo1"}));
     EXPECT_EQ(con().complete_mods, (std::vector<std::string>{"hipnotic", "mymod"}));
     EXPECT_FALSE(con().complete_commands.empty());
     rig.host->game_user_dir = dir / "missing";

@@ -178,6 +178,12 @@ TEST_F(PrintFixture, WrapsAtLineWidthInBothViews) {
     EXPECT_EQ(con.classic_lines.back(), "0123456789");
 }
 
+TEST_F(PrintFixture, HugeLineWidthDoesNotReserveHugeRows) {
+    con.line_width = UINT64_MAX;
+    zui::console_print(con, "fine\n");
+    EXPECT_EQ(row_text(con.modern_lines[0]), "fine");
+}
+
 TEST_F(PrintFixture, TabsAndControls) {
     struct Case {
         std::string in, row;
