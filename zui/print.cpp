@@ -200,6 +200,13 @@ void push_row(Console& con, std::size_t width) {
     }
     con.modern_current.clear();
     con.modern_current.reserve(row_reserve(width));
+    // A recycled row was last written 4096 rows ago and is long out of the cache; asking for all its
+    // lines at once overlaps the misses that a cell-by-cell fill would take one after another.
+#if defined(__GNUC__)
+    const char* p = reinterpret_cast<const char*>(con.modern_current.data());
+    const std::size_t bytes = con.modern_current.capacity() * sizeof(ConsoleCell);
+    for (std::size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off, 1, 3);
+#endif
 }
 
 bool printable_ascii(unsigned char b) {
