@@ -405,11 +405,20 @@ void console_print(Console& con, std::string_view text) {
         print_classic(con, text, width);
         return;
     }
-    std::string plain = strip_escape_sequences(text);
-    std::string err;
-    err.reserve(plain.size());
-    for (char c : plain)
+    // One pass makes both the escape-free text of the classic view and the standard-error copy.
+    std::string plain, err;
+    plain.reserve(text.size());
+    err.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '\x1b') {
+            i = scan_escape(text, i).end;
+            continue;
+        }
+        plain.push_back(c);
         if (static_cast<unsigned char>(c) >= 32 || c == '\n') err.push_back(c);
+        ++i;
+    }
     if (con.error_sink && !err.empty()) con.error_sink->write(err);
     print_classic(con, plain, width);
 }

@@ -8,7 +8,7 @@
 //   RecordingRemote      .connected, .sent string commands
 //   RecordingServer      .pending command text, .lines queued, .commands it knows, .executed,
 //                        .local_game, .client_commands, .translations, .completions
-//   RecordingShell       .spawns (command, input, origin-free): replaces bash
+//   RecordingShell       .spawns: command and input text of every shell start, in place of bash
 //   RecordingHooks       .language_applies, .env_refreshes, .mods, .selection
 //   ConsoleRig           cvars + ConsoleHost with every port wired; host commands registered
 //       .print_text()    the modern scrollback and the open row as plain text, rows joined by '\n'
