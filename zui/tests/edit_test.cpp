@@ -298,6 +298,33 @@ TEST_F(EditTest, CtrlCCopiesASelection) {
     zui::clipboard_copy(nullptr, "no window"); // does nothing
 }
 
+TEST_F(EditTest, HistoryRecallClosesThePopupAndTabWithoutCandidatesDoesNothing) {
+    con().history = {"echo a"};
+    con().history_pos = 1;
+    zui::completion_sources_refresh(*rig.host); // start-up fills the name sources
+    type("ech");
+    ASSERT_TRUE(con().completion_visible);
+    key(UPARROW);
+    EXPECT_FALSE(con().completion_visible);
+    EXPECT_EQ(con().input_line, "echo a");
+    set_line("qqqqzzzz");
+    key(TAB);
+    EXPECT_EQ(con().input_line, "qqqqzzzz");
+    EXPECT_FALSE(con().completion_cycling);
+}
+
+TEST_F(EditTest, TypingStopsCycling) {
+    zui::completion_sources_refresh(*rig.host);
+    type("ech");
+    key(TAB);
+    EXPECT_TRUE(con().completion_cycling);
+    type("o");
+    EXPECT_FALSE(con().completion_cycling);
+    key(TAB);
+    key(HOME);
+    EXPECT_FALSE(con().completion_cycling);
+}
+
 TEST_F(EditTest, CtrlLClearsTheScrollback) {
     zui::console_print(con(), "x\n");
     ctrl('l');
