@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 namespace zui {
@@ -254,16 +253,6 @@ std::string_view arg(const CommandArgs& args, std::size_t i) {
     return i < args.argv.size() ? std::string_view(args.argv[i]) : std::string_view();
 }
 
-// The standard decimal syntax of a seconds argument. A time that is not finite would never come due or
-// would come due at once in disguise; it is a failed parse like any other bad word.
-double parse_seconds(std::string_view word) {
-    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-    double value = 0;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) return 0;
-    return value;
-}
-
 void set_common(ConsoleHost& host, const CommandArgs& args, uint32_t flags) {
     if (args.argv.size() < 3) {
         console_print(host.console, "set <cvar> <value>\n");
@@ -399,7 +388,7 @@ void cmd_delay(ConsoleHost& host, const CommandArgs& args) {
         console_print(host.console, "delay: too many delayed commands\n");
         return;
     }
-    host.delayed_commands.push_back({host.host_time + parse_seconds(args.argv[1]), text, args.origin});
+    host.delayed_commands.push_back({host.host_time + delay_seconds(args.argv[1]), text, args.origin});
 }
 
 void cmd_bash(ConsoleHost& host, const CommandArgs& args) {

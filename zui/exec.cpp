@@ -67,12 +67,7 @@ bool try_delay_line(ConsoleHost& host, std::string_view line, CmdOrigin origin) 
     std::string_view command = uni_trim(rest.substr(cut));
     if (command.empty()) return false;
 
-    double value = 0;
-    std::string_view word = seconds;
-    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    // A word that does not parse, or a time that is not finite, delays by nothing.
-    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) value = 0;
+    const double value = delay_seconds(seconds);
 
     if (command.size() >= 2 && command.front() == '"' && command.back() == '"' &&
         command.substr(1, command.size() - 2).find('"') == std::string_view::npos)
@@ -128,6 +123,16 @@ bool count_command(ConsoleHost& host, zcore::CommandBuffer& buffer) {
 }
 
 } // namespace
+
+double delay_seconds(std::string_view word) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    // A time that is not finite would never come due, or come due at once in disguise: it is a failed
+    // parse like any other bad word.
+    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) return 0;
+    return value;
+}
 
 bool origin_may_run_shell(CmdOrigin origin) {
     return origin == CmdOrigin::console || origin == CmdOrigin::command_line;

@@ -10,6 +10,7 @@
 //   console_flush_queued(host)                  the server's queued lines, filtered, into the console
 //   origin_may_run_shell / origin_may_write     the gates of shell text and of file and process commands
 //   command_file_path(base, name)               a file name argument as a path under its base folder
+//   delay_seconds(word)                         the seconds of a delay; 0 for a bad or non-finite word
 //   kMaxCommandsPerRun ...                      the guards against text that runs itself for ever
 #pragma once
 
@@ -98,6 +99,7 @@ struct ConsoleHost {
     bool run_overflow = false;
 };
 
+double delay_seconds(std::string_view word);
 bool origin_may_run_shell(zcore::CmdOrigin origin);
 bool origin_may_write(zcore::CmdOrigin origin);
 
