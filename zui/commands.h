@@ -1,0 +1,80 @@
+// The host's command table and alias table, and the basic commands.
+//
+//   CommandArgs                    tokenized arguments with the origin of the text they came from
+//   CommandFn                      a command handler: the host and the arguments, no result
+//   CommandTable, AliasTable       hash maps keyed by the ASCII lower-cased name
+//   CommandRegistry                the two tables of the host
+//   cmd_table_insert(t, name, fn)  add or replace a command
+//   alias_find(reg, name)          the alias of a name, or null
+//   cmd_names_matching(reg, f)     command and alias names starting with a filter, sorted by bytes
+//   host_command_names()           the host's command names, in their registration order
+//   CommandBinding                 a name and the handler another library supplies for it
+//   host_commands_register(reg, b) registers every host command name, in order, with its handler
+//   cmd_wait ... cmd_toggle        the basic commands; cmd_quit, cmd_delay, cmd_bash the console's own
+#pragma once
+
+#include "zcore/cmd.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zui {
+
+struct ConsoleHost;
+
+// The origin rides with the arguments so a handler that stores command text stores where it came from.
+struct CommandArgs : zcore::CmdArgs {
+    zcore::CmdOrigin origin = zcore::CmdOrigin::console;
+};
+
+using CommandFn = void (*)(ConsoleHost& host, const CommandArgs& args);
+
+struct CommandEntry {
+    std::string name; // as registered
+    CommandFn handler = nullptr;
+};
+
+struct AliasEntry {
+    std::string name; // as typed in the alias command that last defined it
+    std::string text; // ends with a line break
+    zcore::CmdOrigin origin = zcore::CmdOrigin::console;
+};
+
+using CommandTable = std::unordered_map<std::string, CommandEntry>;
+using AliasTable = std::unordered_map<std::string, AliasEntry>;
+
+struct CommandRegistry {
+    CommandTable commands;
+    AliasTable aliases;
+};
+
+void cmd_table_insert(CommandTable& table, std::string_view name, CommandFn handler);
+const AliasEntry* alias_find(const CommandRegistry& reg, std::string_view name);
+std::vector<std::string> cmd_names_matching(const CommandRegistry& reg, std::string_view filter);
+
+std::span<const std::string_view> host_command_names();
+
+struct CommandBinding {
+    std::string_view name;
+    CommandFn handler;
+};
+// Names without a binding here or among the console's own handlers get a handler that does nothing,
+// until the library that owns them binds one.
+void host_commands_register(CommandRegistry& reg, std::span<const CommandBinding> bindings = {});
+
+void cmd_nothing(ConsoleHost& host, const CommandArgs& args);
+void cmd_wait(ConsoleHost& host, const CommandArgs& args);
+void cmd_echo(ConsoleHost& host, const CommandArgs& args);
+void cmd_alias(ConsoleHost& host, const CommandArgs& args);
+void cmd_unalias(ConsoleHost& host, const CommandArgs& args);
+void cmd_set(ConsoleHost& host, const CommandArgs& args);
+void cmd_seta(ConsoleHost& host, const CommandArgs& args);
+void cmd_toggle(ConsoleHost& host, const CommandArgs& args);
+void cmd_quit(ConsoleHost& host, const CommandArgs& args);
+void cmd_delay(ConsoleHost& host, const CommandArgs& args);
+void cmd_bash(ConsoleHost& host, const CommandArgs& args);
+
+} // namespace zui

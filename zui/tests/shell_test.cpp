@@ -1,0 +1,132 @@
+#include "zui/shell.h"
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/zui/console_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using zsupport::row_text;
+
+struct ShellTest : ::testing::Test {
+    ShellTest() { con.error_sink = &err; }
+    std::string text() const {
+        std::string out;
+        for (const auto& row : con.modern_lines) out += row_text(row) + "\n";
+        return out + row_text(con.modern_current);
+    }
+    // Polls until every job finished; bounded so a broken child cannot hang the test.
+    void wait_for_jobs() {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!con.shell_jobs.empty() && std::chrono::steady_clock::now() < give_up) {
+            zui::shell_poll(con);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(con.shell_jobs.empty());
+    }
+    zui::Console con;
+    zsupport::RecordingSink err;
+};
+
+TEST_F(ShellTest, QuickCommandPrintsInTheSameCall) {
+    zui::shell_spawn(con, "echo hi", std::nullopt);
+    if (!con.shell_jobs.empty()) GTEST_SKIP() << "machine too slow for the 30 ms start window";
+    EXPECT_EQ(text(), "hi\n");
+}
+
+TEST_F(ShellTest, MissingFinalLineBreakIsAdded) {
+    zui::shell_spawn(con, "printf abc", std::nullopt);
+    wait_for_jobs();
+    EXPECT_EQ(text(), "abc\n");
+}
+
+TEST_F(ShellTest, SlowCommandBecomesABackgroundJob) {
+    zui::shell_spawn(con, "sleep 0.3; echo done", std::nullopt);
+    EXPECT_EQ(con.shell_jobs.size(), 1u);
+    EXPECT_EQ(text(), "");
+    wait_for_jobs();
+    EXPECT_EQ(text(), "done\n");
+}
+
+TEST_F(ShellTest, InputTextIsTheChildsStandardInput) {
+    zui::shell_spawn(con, "sort", std::string("b\na\n"));
+    wait_for_jobs();
+    EXPECT_EQ(text(), "a\nb\n");
+}
+
+TEST_F(ShellTest, ChildThatIgnoresItsInputDoesNotKillUs) {
+    zui::shell_spawn(con, "true", std::string(1 << 20, 'x'));
+    wait_for_jobs();
+    EXPECT_EQ(text(), "");
+}
+
+TEST_F(ShellTest, EnvironmentAndWorkingDirectory) {
+    zsupport::TempDir dir;
+    con.shell_basedir = dir.path().string();
+    con.shell_gamedir = "mymod";
+    con.shell_userdir = "/u/kx1";
+    con.shell_map = "e1m1";
+    zui::shell_spawn(con, "echo \"$TERM $COLORTERM $ZORVA_GAMEDIR $ZORVA_USERDIR $ZORVA_MAP\"; pwd -P",
+                     std::nullopt);
+    wait_for_jobs();
+    EXPECT_EQ(text(), "xterm-256color truecolor mymod /u/kx1 e1m1\n" +
+                          std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST_F(ShellTest, MissingBaseDirectoryRunsInOurOwn) {
+    con.shell_basedir = "/nonexistent/zorva/base";
+    zui::shell_spawn(con, "pwd -P", std::nullopt);
+    wait_for_jobs();
+    EXPECT_EQ(text(), std::filesystem::canonical(std::filesystem::current_path()).string() + "\n");
+}
+
+TEST_F(ShellTest, ErrorOutputAndColoursArrive) {
+    zui::shell_spawn(con, "printf '\\033[31mred\\033[0m\\n'; echo oops >&2", std::nullopt);
+    wait_for_jobs();
+    EXPECT_NE(text().find("red"), std::string::npos);
+    EXPECT_NE(text().find("oops"), std::string::npos);
+    bool red = false;
+    for (const auto& row : con.modern_lines)
+        for (const auto& cell : row)
+            if (cell.code_point == 'r' && cell.style.foreground == zui::console_palette(1)) red = true;
+    EXPECT_TRUE(red);
+}
+
+TEST_F(ShellTest, InvalidOutputBytesBecomeReplacementCharacters) {
+    zui::shell_spawn(con, "printf 'a\\377b\\n'", std::nullopt);
+    wait_for_jobs();
+    EXPECT_EQ(text(), "a\uFFFDb\n");
+}
+
+TEST_F(ShellTest, NoBashOnThePath) {
+    zsupport::TempDir empty;
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", empty.path().c_str(), 1);
+    zui::shell_spawn(con, "ls", std::nullopt);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(con.shell_jobs.empty());
+    EXPECT_EQ(err.text, "failed to spawn bash: No such file or directory\n");
+    ASSERT_FALSE(con.modern_lines.empty());
+    EXPECT_EQ(con.modern_lines[0][0].style.bold, 1);
+    EXPECT_EQ(con.modern_lines[0][0].style.foreground, zui::console_palette(9));
+}
+
+TEST_F(ShellTest, ExecutorPipesConsoleOutputIntoTheShell) {
+    zsupport::ConsoleRig rig;
+    rig.host->ports.shell = nullptr; // the real shell
+    zui::console_execute_line(*rig.host, "echo zebra; echo apple | sort", zcore::CmdOrigin::console);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!rig.host->console.shell_jobs.empty() && std::chrono::steady_clock::now() < give_up) {
+        zui::shell_poll(rig.host->console);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(rig.print_text(), "apple\nzebra\n");
+}
+
+} // namespace
