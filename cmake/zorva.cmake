@@ -160,6 +160,8 @@ function(zorva_finish_tests)
                 target_link_libraries(${exe} PRIVATE zsupport_fuzz_driver)
                 add_test(NAME fuzz.${exe} COMMAND ${exe} --seconds ${ZORVA_FUZZ_SECONDS} --corpus "${corpus}"
                     --failure-dir "${CMAKE_BINARY_DIR}/fuzz-failures")
+                # An undefined-behaviour report aborts, so the driver's handler can save the input.
+                set_tests_properties(fuzz.${exe} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:abort_on_error=1")
             endif()
         endforeach()
     endforeach()

@@ -1,5 +1,6 @@
 #include "tests/support/server_msg_decoder.h"
 
+#include <cmath>
 #include <cstring>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -236,7 +237,9 @@ private:
         m.fields.push_back({std::move(name), v, double(v), {}});
     }
     static void putf(DecodedMessage& m, std::string name, double v) {
-        m.fields.push_back({std::move(name), static_cast<int64_t>(v), v, {}});
+        // The whole-number view of a float field; values no integer can hold read as 0 there.
+        bool fits = std::isfinite(v) && v > -9.2e18 && v < 9.2e18;
+        m.fields.push_back({std::move(name), fits ? static_cast<int64_t>(v) : 0, v, {}});
     }
     static void puts(DecodedMessage& m, std::string name, std::string s) {
         m.fields.push_back({std::move(name), 0, 0, std::move(s)});
