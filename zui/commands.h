@@ -26,9 +26,8 @@ namespace zui {
 struct ConsoleHost;
 
 // The origin rides with the arguments so a handler that stores command text stores where it came from.
-struct CommandArgs : zcore::CmdArgs {
-    zcore::CmdOrigin origin = zcore::CmdOrigin::console;
-};
+// zcore's tokenized command line, which carries the origin of its text.
+using CommandArgs = zcore::CmdArgs;
 
 using CommandFn = void (*)(ConsoleHost& host, const CommandArgs& args);
 

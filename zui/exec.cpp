@@ -238,9 +238,7 @@ void console_execute_line(ConsoleHost& host, std::string_view line, CmdOrigin or
 }
 
 void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin) {
-    CommandArgs args;
-    static_cast<zcore::CmdArgs&>(args) = zcore::cmd_tokenize(line);
-    args.origin = origin;
+    CommandArgs args = zcore::cmd_tokenize(line, origin);
     if (args.argv.empty()) return;
     const std::string name = zcore::ascii_lower(args.argv[0]);
 
