@@ -109,8 +109,24 @@ zworld::PmoveCommand pmove_command(const MoveCommand& c, uint8_t msec, Vec3 fall
 
 } // namespace
 
+namespace {
+class WorldMover final : public PlayerMover {
+public:
+    zworld::PlayerMoveState move(std::span<const zworld::PhysEnt> physents,
+                                 const zworld::MoveSettings& settings, const zworld::PlayerMoveState& state,
+                                 const zworld::PmoveCommand& cmd, bool dead, bool special) override {
+        return zworld::pmove_split_command(physents, settings, state, cmd, dead, special);
+    }
+};
+} // namespace
+
+PlayerMover& world_player_mover() {
+    static WorldMover mover; // stateless
+    return mover;
+}
+
 bool cl_predict_player(ClientState& s, std::span<const zworld::ModelEntry> models, bool skip,
-                       std::optional<FrameCommand> this_frame) {
+                       std::optional<FrameCommand> this_frame, PlayerMover& mover) {
     s.prediction_valid = false;
     if (!(s.pext2 & znet::PXF2_PREDICTION_INFO) || s.demo_playback || s.paused || s.intermission != 0 ||
         s.signon <= 3 || skip)
@@ -180,12 +196,11 @@ bool cl_predict_player(ClientState& s, std::span<const zworld::ModelEntry> model
     for (int64_t k = 0; k < count; ++k) {
         const MoveRingEntry& entry = s.move_ring[static_cast<size_t>((first + k) % kMoveRing)];
         if (entry.msec == 0) continue;
-        st = zworld::pmove_split_command(ents, settings, st,
-                                         pmove_command(entry.cmd, entry.msec, s.view_angles), dead, fly);
+        st = mover.move(ents, settings, st, pmove_command(entry.cmd, entry.msec, s.view_angles), dead, fly);
     }
     if (this_frame && this_frame->msec != 0)
-        st = zworld::pmove_split_command(
-            ents, settings, st, pmove_command(this_frame->cmd, this_frame->msec, s.view_angles), dead, fly);
+        st = mover.move(ents, settings, st, pmove_command(this_frame->cmd, this_frame->msec, s.view_angles),
+                        dead, fly);
 
     s.predicted_origin = st.origin;
     s.predicted_velocity = st.velocity;

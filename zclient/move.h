@@ -4,10 +4,12 @@
 //   InputFrame                     the key amounts and aim deltas of one frame (filled by the input step)
 //   cl_apply_input_angles(...)     turn keys into a MoveCommand and update the view angles
 //   cl_build_move(...)             ring entry and the bytes of the move message, or nothing
+//   PlayerMover, world_player_mover   the movement step prediction calls
 //   cl_predict_player(...)         replay unacknowledged commands through the player movement
 #pragma once
 
 #include "zclient/client_state.h"
+#include "zworld/pmove.h"
 #include "zworld/world.h"
 
 #include <optional>
@@ -46,9 +48,23 @@ struct FrameCommand {
     uint8_t msec = 0;
 };
 
+// The movement step prediction runs every command through; the real one is zworld's player movement.
+class PlayerMover {
+public:
+    virtual ~PlayerMover() = default;
+    virtual zworld::PlayerMoveState move(std::span<const zworld::PhysEnt> physents,
+                                         const zworld::MoveSettings& settings,
+                                         const zworld::PlayerMoveState& state,
+                                         const zworld::PmoveCommand& cmd, bool dead, bool special) = 0;
+};
+
+// zworld's pmove_split_command; holds no state.
+PlayerMover& world_player_mover();
+
 // `models` is indexed by brush-model number: 0 the world, n the model "*n"; an entry without a model is
 // absent.
 bool cl_predict_player(ClientState& state, std::span<const zworld::ModelEntry> models, bool skip,
-                       std::optional<FrameCommand> this_frame = std::nullopt);
+                       std::optional<FrameCommand> this_frame = std::nullopt,
+                       PlayerMover& mover = world_player_mover());
 
 } // namespace zclient
