@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zclient {
@@ -125,78 +126,74 @@ void cl_run_particles(ClientState& s) {
     ParticleStore& p = s.particles;
     const float now = static_cast<float>(s.time);
     const float ft = static_cast<float>(s.time - s.old_time);
-    for (size_t i = 0; i < p.size();) {
-        if (p.die[i] < now) {
-            particle_remove(p, i);
-            continue;
+    // The common frame removes nothing: look first with a loop that vectorises, remove only when needed.
+    bool expired = false;
+    for (size_t i = 0; i < p.size(); ++i) expired |= p.die[i] < now;
+    if (expired) {
+        for (size_t i = 0; i < p.size();) {
+            if (p.die[i] < now) {
+                particle_remove(p, i);
+                continue;
+            }
+            ++i;
         }
-        ++i;
     }
     const size_t n = p.size();
     float* ox = p.ox.data();
     float* oy = p.oy.data();
     float* oz = p.oz.data();
-    const float* vx = p.vx.data();
-    const float* vy = p.vy.data();
-    const float* vz = p.vz.data();
+    float* vx = p.vx.data();
+    float* vy = p.vy.data();
+    float* vz = p.vz.data();
     for (size_t i = 0; i < n; ++i) ox[i] += vx[i] * ft;
     for (size_t i = 0; i < n; ++i) oy[i] += vy[i] * ft;
     for (size_t i = 0; i < n; ++i) oz[i] += vz[i] * ft;
 
+    // Per-type motion, ramp and colour as table entries, so the update is one branch-free pass; a
+    // particle whose ramp ran out is removed after it. Each particle is updated exactly once whatever
+    // order removals bring, as when a moved particle is processed in its new place.
     const float grav = s.gravity * ft * 0.05f;
     const float dvel = 4.0f * ft;
+    const float inf = std::numeric_limits<float>::infinity();
+    // Indexed by type: static, gravity, slow gravity, fire, explode, explode2, blob, blob2, other.
+    const float kxy[9] = {0, 0, 0, 0, dvel, -ft, dvel, -dvel, 0};
+    const float kz[9] = {0, 0, 0, 0, dvel, -ft, dvel, 0, 0};
+    const float gz[9] = {0, -grav, -grav, grav, -grav, -grav, -grav, -grav, 0};
+    const float rr[9] = {0, 0, 0, 5.0f * ft, 10.0f * ft, 15.0f * ft, 0, 0, 0};
+    const float limit[9] = {inf, inf, inf, 6, 8, 8, inf, inf, inf};
+    static constexpr uint8_t kRampOf[9][8] = {
+        {},
+        {},
+        {},
+        {kRamp3[0], kRamp3[1], kRamp3[2], kRamp3[3], kRamp3[4], kRamp3[5], kRamp3[5], kRamp3[5]},
+        {kRamp1[0], kRamp1[1], kRamp1[2], kRamp1[3], kRamp1[4], kRamp1[5], kRamp1[6], kRamp1[7]},
+        {kRamp2[0], kRamp2[1], kRamp2[2], kRamp2[3], kRamp2[4], kRamp2[5], kRamp2[6], kRamp2[7]},
+        {},
+        {},
+        {}};
+    static constexpr uint8_t kRampMask[9] = {0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+    float* ramp = p.ramp.data();
+    uint8_t* color = p.color.data();
+    const uint8_t* type = p.type.data();
+    bool spent = false;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t t = type[i] < 8 ? type[i] : 8;
+        // No branches: a zero coefficient adds exactly nothing, and the colour mask keeps the colour
+        // of the types without a ramp.
+        vx[i] += vx[i] * kxy[t];
+        vy[i] += vy[i] * kxy[t];
+        vz[i] += vz[i] * kz[t] + gz[t];
+        const float r = ramp[i] + rr[t];
+        ramp[i] = r;
+        spent |= !(r < limit[t]);
+        const float rc = std::min(std::max(0.0f, r), 7.0f); // NaN reads as 0; such a particle leaves
+        const uint8_t m = kRampMask[t];
+        color[i] = static_cast<uint8_t>((kRampOf[t][static_cast<int>(rc)] & m) | (color[i] & ~m));
+    }
+    if (!spent) return;
     for (size_t i = 0; i < p.size();) {
-        float& x = p.vx[i];
-        float& y = p.vy[i];
-        float& z = p.vz[i];
-        bool remove = false;
-        switch (p.type[i]) {
-        case kPtGrav:
-        case kPtSlowGrav:
-            z -= grav;
-            break;
-        case kPtFire:
-            p.ramp[i] += 5.0f * ft;
-            if (!(p.ramp[i] < 6.0f)) {
-                remove = true;
-            } else {
-                p.color[i] = kRamp3[std::max(0, static_cast<int>(p.ramp[i]))];
-                z += grav;
-            }
-            break;
-        case kPtExplode:
-            p.ramp[i] += 10.0f * ft;
-            if (p.ramp[i] < 8.0f) p.color[i] = kRamp1[std::max(0, static_cast<int>(p.ramp[i]))];
-            x += x * dvel;
-            y += y * dvel;
-            z += z * dvel;
-            z -= grav;
-            remove = !(p.ramp[i] < 8.0f);
-            break;
-        case kPtExplode2:
-            p.ramp[i] += 15.0f * ft;
-            if (p.ramp[i] < 8.0f) p.color[i] = kRamp2[std::max(0, static_cast<int>(p.ramp[i]))];
-            x -= x * ft;
-            y -= y * ft;
-            z -= z * ft;
-            z -= grav;
-            remove = !(p.ramp[i] < 8.0f);
-            break;
-        case kPtBlob:
-            x += x * dvel;
-            y += y * dvel;
-            z += z * dvel;
-            z -= grav;
-            break;
-        case kPtBlob2:
-            x -= x * dvel;
-            y -= y * dvel;
-            z -= grav;
-            break;
-        default:
-            break;
-        }
-        if (remove) {
+        const uint8_t t = p.type[i];
+        if (t >= kPtFire && t <= kPtExplode2 && !(p.ramp[i] < (t == kPtFire ? 6.0f : 8.0f))) {
             particle_remove(p, i);
             continue;
         }
@@ -396,11 +393,27 @@ void cl_emit_trail(ClientState& s, Vec3 start, Vec3 end, uint32_t kind) {
 
 bool cl_find_effect(const ClientState& s, std::string_view name) {
     if (s.effect_names.empty()) return false;
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (s.effect_names.contains(lower)) return true;
-    return lower.starts_with("te_explosion2_") && s.effect_names.contains(std::string_view("te_explosion2"));
+    // Lower-cased on the stack: this runs for every temporary entity and trail.
+    char buf[64];
+    std::string heap;
+    std::string_view lower;
+    auto lower_into = [](std::string_view from, char* to) {
+        for (size_t i = 0; i < from.size(); ++i) {
+            char c = from[i];
+            to[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    };
+    if (name.size() <= sizeof buf) {
+        lower_into(name, buf);
+        lower = std::string_view(buf, name.size());
+    } else {
+        heap.resize(name.size());
+        lower_into(name, heap.data());
+        lower = heap;
+    }
+    if (s.effect_names.find(lower) != s.effect_names.end()) return true;
+    return lower.starts_with("te_explosion2_") &&
+           s.effect_names.find(std::string_view("te_explosion2")) != s.effect_names.end();
 }
 
 } // namespace zclient

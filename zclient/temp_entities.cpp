@@ -46,15 +46,15 @@ void temp_entity(ClientState& s, const TempEntity& te) {
         cl_temp_entity_effects(s, te);
 }
 
-void named(ClientState& s, std::string name, const TempEntity& te, float count) {
-    fx::Named n;
-    n.name = std::move(name);
+// Built in place in the request list: no temporary request is moved or copied.
+void named(ClientState& s, std::string_view name, const TempEntity& te, float count) {
+    auto& n = std::get<fx::Named>(s.effect_requests.emplace_back(std::in_place_type<fx::Named>));
+    n.name.assign(name);
     n.source = 0;
     n.values = {static_cast<float>(te.kind), static_cast<float>(te.color_start),
                 static_cast<float>(te.color_length)};
     n.origin = te.origin;
     n.count = count;
-    s.effect_requests.push_back(std::move(n));
 }
 
 } // namespace
@@ -149,7 +149,7 @@ void cl_temp_entity_effects(ClientState& s, const TempEntity& te) {
     case kTeExplosion2: {
         std::string name = fmt::format("TE_EXPLOSION2_{}_{}", te.color_start, te.color_length);
         if (cl_find_effect(s, name))
-            named(s, std::move(name), te, 1.0f);
+            named(s, name, te, 1.0f);
         else
             cl_explosion2(s, te.origin, te.color_start, static_cast<int32_t>(te.color_length));
         break;
