@@ -82,11 +82,10 @@ znet::EntityState read_classic_baseline(znet::MsgReader& r, uint32_t pf) {
     return s;
 }
 
-void end_signon(ClientState& s) {
-    if (s.signon == 3) {
-        s.signon = 4;
-        cl_signon_reply(s);
-    }
+Result<void> end_signon(ClientState& s) {
+    if (s.signon != 3) return zcore::ok();
+    s.signon = 4;
+    return detail::signon_reply_checked(s);
 }
 
 void force_link(ClientEntity& e) {
@@ -124,7 +123,7 @@ uint8_t alpha_from_float(float a) {
 namespace detail {
 
 Result<void> parse_entity_update(ClientState& s, znet::MsgReader& r, uint32_t command) {
-    end_signon(s);
+    if (auto res = end_signon(s); !res) return res;
     const uint32_t pf = s.protocol_flags;
     uint32_t bits = command & 0x7F;
     if (bits & 0x01) bits |= read_u8(r) << 8;
@@ -269,7 +268,7 @@ Result<void> parse_entity_frame(ClientState& s, znet::MsgReader& r) {
         s.mtime[0] = t;
         s.fix_angle = false;
     }
-    end_signon(s);
+    if (auto res = end_signon(s); !res) return res;
 
     const znet::EntityState neutral = znet::entity_state_neutral();
     for (;;) {

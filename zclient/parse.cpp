@@ -372,8 +372,7 @@ Result<void> parse_command(ClientState& s, znet::MsgReader& r, uint32_t cmd, uin
         if (stage <= s.signon || stage > 4)
             return Error{fmt::format("Received signon {} when at {}", stage, s.signon)};
         s.signon = stage;
-        cl_signon_reply(s);
-        return zcore::ok();
+        return detail::signon_reply_checked(s);
     }
     case 26:
         centerprint(s, read_raw_string(r));

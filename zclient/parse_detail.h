@@ -36,6 +36,14 @@ inline Vec3 read_vec3(znet::MsgReader& r, uint32_t pflags) {
     return znet::msg_read_vec3(r, pflags);
 }
 
+// The sign-on reply, refused when it no longer fits the reliable buffer: a reply cut by the overflow rule
+// must not go out, so the connection ends with this text instead.
+inline zcore::Result<void> signon_reply_checked(ClientState& state) {
+    cl_signon_reply(state);
+    if (state.reliable.overflowed) return zcore::Error{"CL_SignonReply: reliable client message overflowed"};
+    return zcore::ok();
+}
+
 // Entity messages
 zcore::Result<void> parse_entity_update(ClientState& state, znet::MsgReader& r, uint32_t command);
 zcore::Result<void> parse_baseline(ClientState& state, znet::MsgReader& r, uint32_t command);

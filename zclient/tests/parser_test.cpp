@@ -212,6 +212,17 @@ TEST(Parser, SignonRepliesGoIntoReliable) {
     EXPECT_EQ(stages[2].stage, 3);
 }
 
+TEST(Parser, SignonReplyThatOverflowsEndsTheConnection) {
+    ClientState s = connected_state();
+    std::string big(63990, 'x');
+    cl_queue_string_cmd(s, big);
+    ASSERT_FALSE(s.reliable.overflowed);
+    auto r = parse(s, StdMsgBuilder().signonnum(1));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "CL_SignonReply: reliable client message overflowed");
+    EXPECT_TRUE(s.reliable.overflowed);
+}
+
 TEST(Parser, SoundFieldsAndExtensionSkips) {
     ClientState s = connected_state(999, 0x08, 0x10);
     StdMsgBuilder b(0x10);
