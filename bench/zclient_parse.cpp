@@ -5,7 +5,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+// Counts allocations, to show that a warm parser allocates nothing per message.
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+void* operator new(size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -91,11 +110,14 @@ void BM_Parse(benchmark::State& state) {
         if (!CL_ParseServerMessage(s, msg)) state.SkipWithError("parse failed");
         drain(s);
     }
+    const uint64_t before = g_allocations.load();
     for (auto _ : state) {
         auto r = CL_ParseServerMessage(s, msg);
         benchmark::DoNotOptimize(r);
         drain(s);
     }
+    state.counters["allocs_per_msg"] =
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.size()));
     state.SetLabel(state.range(0) == 0 ? "entity frame" : (state.range(0) == 1 ? "sounds" : "temp entities"));
 }

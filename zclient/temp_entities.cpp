@@ -109,36 +109,36 @@ void cl_temp_entity_effects(ClientState& s, const TempEntity& te) {
     }
 
     struct Classic {
-        const char* name;
+        std::string_view name, lower; // the lower-case form skips the case folding of every lookup
         float count;
         uint8_t color;
         int32_t classic_count;
     };
     const Vec3 zero{};
     auto simple = [&](const Classic& c) {
-        if (cl_find_effect(s, c.name))
+        if (!s.effect_names.empty() && s.effect_names.find(c.lower) != s.effect_names.end())
             named(s, c.name, te, c.count);
         else
             cl_particle_effect(s, te.origin, zero, c.color, c.classic_count);
     };
     switch (te.kind) {
     case kTeGunshot:
-        simple({"TE_GUNSHOT", 20.0f, 0, 20});
+        simple({"TE_GUNSHOT", "te_gunshot", 20.0f, 0, 20});
         break;
     case kTeSpike:
-        simple({"TE_SPIKE", 1.0f, 0, 10});
+        simple({"TE_SPIKE", "te_spike", 1.0f, 0, 10});
         break;
     case kTeSuperSpike:
-        simple({"TE_SUPERSPIKE", 1.0f, 0, 20});
+        simple({"TE_SUPERSPIKE", "te_superspike", 1.0f, 0, 20});
         break;
     case kTeWizSpike:
-        simple({"TE_WIZSPIKE", 1.0f, 20, 30});
+        simple({"TE_WIZSPIKE", "te_wizspike", 1.0f, 20, 30});
         break;
     case kTeKnightSpike:
-        simple({"TE_KNIGHTSPIKE", 1.0f, 226, 20});
+        simple({"TE_KNIGHTSPIKE", "te_knightspike", 1.0f, 226, 20});
         break;
     case kTeExplosion:
-        simple({"TE_EXPLOSION", 1.0f, 0, 1024});
+        simple({"TE_EXPLOSION", "te_explosion", 1.0f, 0, 1024});
         break;
     case kTeTarExplosion:
         if (cl_find_effect(s, "TE_TAREXPLOSION"))
