@@ -10,7 +10,11 @@
 #include <cstring>
 #include <new>
 
-// Counts allocations, to show that a warm parser allocates nothing per message.
+// Counts allocations, to show that a warm parser allocates nothing per message. GCC takes the malloc and
+// free inside the replaced operators for a mismatch with the operators themselves.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 }
