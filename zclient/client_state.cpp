@@ -84,9 +84,10 @@ void client_state_reset(ClientState& state) {
     state = std::move(fresh);
 }
 
-void cl_queue_string_cmd(ClientState& state, std::string_view text) {
+bool cl_queue_string_cmd(ClientState& state, std::string_view text) {
     znet::msg_write_byte(state.reliable, 4);
     znet::msg_write_string(state.reliable, text);
+    return !state.reliable.overflowed;
 }
 
 void cl_signon_reply(ClientState& state) {

@@ -450,7 +450,8 @@ struct ClientState {
 ClientState client_state_new();
 void client_state_reset(ClientState& state);
 void cl_signon_reply(ClientState& state);
-void cl_queue_string_cmd(ClientState& state, std::string_view text);
+// False when `reliable` overflowed: what was queued before is lost and the connection must end.
+bool cl_queue_string_cmd(ClientState& state, std::string_view text);
 void text_list_resize(std::vector<std::string>& list, size_t length, std::string_view fill);
 
 // Small conversions between the wire state's arrays and vectors.

@@ -47,7 +47,7 @@ Result<znet::EntityState> pxf_read_entity_delta(znet::MsgReader& r, uint32_t pf,
     return s;
 }
 
-void cl_write_entity_update(znet::MsgWriter& w, uint32_t entity, uint32_t model, uint32_t frame,
+bool cl_write_entity_update(znet::MsgWriter& w, uint32_t entity, uint32_t model, uint32_t frame,
                             uint32_t colormap, uint32_t skin, uint32_t effects, Vec3 origin, Vec3 angles) {
     constexpr uint32_t pf = znet::PROTOCOL_FLOAT_COORDS | znet::PROTOCOL_FLOAT_ANGLES;
     bool wide = entity >= 256;
@@ -63,6 +63,7 @@ void cl_write_entity_update(znet::MsgWriter& w, uint32_t entity, uint32_t model,
         znet::msg_write_coord(w, origin[i], pf);
         znet::msg_write_angle(w, angles[i], pf);
     }
+    return !w.overflowed;
 }
 
 namespace {

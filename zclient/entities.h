@@ -18,7 +18,9 @@ zcore::Result<ClientEntity*> cl_entity_for_update(ClientState& state, int64_t nu
 znet::EntityState cl_read_baseline2(znet::MsgReader& r, uint32_t protocol_flags);
 zcore::Result<znet::EntityState> pxf_read_entity_delta(znet::MsgReader& r, uint32_t protocol_flags,
                                                        uint32_t pext2);
-void cl_write_entity_update(znet::MsgWriter& w, uint32_t entity, uint32_t model, uint32_t frame,
-                            uint32_t colormap, uint32_t skin, uint32_t effects, Vec3 origin, Vec3 angles);
+// Returns false when the writer overflowed: its buffer then holds a cut message that must not be sent.
+[[nodiscard]] bool cl_write_entity_update(znet::MsgWriter& w, uint32_t entity, uint32_t model, uint32_t frame,
+                                          uint32_t colormap, uint32_t skin, uint32_t effects, Vec3 origin,
+                                          Vec3 angles);
 
 } // namespace zclient

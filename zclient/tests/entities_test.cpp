@@ -213,7 +213,7 @@ TEST(StaticEntities, FormsAndLimit) {
 
 TEST(WriteEntityUpdate, StartsWithMarkerBitsAndLongNumber) {
     znet::MsgWriter w(64);
-    cl_write_entity_update(w, 300, 2, 0, 0, 0, 0, {1, 2, 3}, {4, 5, 6});
+    ASSERT_TRUE(cl_write_entity_update(w, 300, 2, 0, 0, 0, 0, {1, 2, 3}, {4, 5, 6}));
     ASSERT_GE(w.data.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(w.data.begin(), w.data.begin() + 4),
               (std::vector<uint8_t>{0xDF, 0x7F, 0x2C, 0x01}));
@@ -223,7 +223,7 @@ TEST(WriteEntityUpdate, StartsWithMarkerBitsAndLongNumber) {
     ClientState s = connected_state(999, 0, 0x14);
     s.mtime = {0.5, 0.4};
     znet::MsgWriter small(64);
-    cl_write_entity_update(small, 12, 2, 1, 3, 4, 5, {1.5f, -2, 3}, {10, 20, 30});
+    ASSERT_TRUE(cl_write_entity_update(small, 12, 2, 1, 3, 4, 5, {1.5f, -2, 3}, {10, 20, 30}));
     EXPECT_EQ(small.data[1], 0x3F);
     ASSERT_TRUE(CL_ParseServerMessage(s, small.data));
     const ClientEntity& e = s.entities[12];
@@ -234,6 +234,11 @@ TEST(WriteEntityUpdate, StartsWithMarkerBitsAndLongNumber) {
     EXPECT_EQ(e.effects, 5);
     EXPECT_EQ(e.msg_origins[0], (Vec3{1.5f, -2, 3}));
     EXPECT_EQ(e.msg_angles[0], (Vec3{10, 20, 30}));
+
+    // A writer too small for the update reports it.
+    znet::MsgWriter tiny(20);
+    EXPECT_FALSE(cl_write_entity_update(tiny, 12, 2, 1, 3, 4, 5, {}, {}));
+    EXPECT_TRUE(tiny.overflowed);
 }
 
 DeltaMsg moved(float x, uint32_t model = 2) {
