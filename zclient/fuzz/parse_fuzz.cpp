@@ -51,7 +51,7 @@ void check_bounds(const ClientState& s) {
     ZORVA_FUZZ_CHECK(s.dlights.size() <= kMaxDlights);
     ZORVA_FUZZ_CHECK(s.particles.size() <= kMaxParticles);
     ZORVA_FUZZ_CHECK(s.beam_segments.size() <= kMaxBeamSegments);
-    ZORVA_FUZZ_CHECK(s.frame_acks.size() <= kMaxFrameAcks + 1);
+    ZORVA_FUZZ_CHECK(s.frame_acks.size() <= kMaxFrameAcks);
     ZORVA_FUZZ_CHECK(s.signon >= 0 && s.signon <= 4);
     ZORVA_FUZZ_CHECK(s.stufftext_pending.size() <= kStufftextPendingMax);
     ZORVA_FUZZ_CHECK(s.reliable.data.size() <= kReliableMax);
@@ -243,6 +243,22 @@ static zsupport::FuzzSeeds seeds([] {
     si.models = {"maps/x.bsp", "*1"};
     c.serverinfo(si);
     out.push_back(with_header({2, 0, 0, 0, 0}, c.take()));
+
+    zsupport::StdMsgBuilder e;
+    zsupport::ClientDataMsg cd;
+    cd.view_height = 10;
+    cd.weapon = 300;
+    cd.cells = 400;
+    cd.weapon_alpha = 3;
+    zsupport::EntityUpdateMsg eu;
+    eu.number = 300;
+    eu.model = 3;
+    eu.origin = {1.0f, 2.0f, 3.0f};
+    eu.alpha_floats = std::array<float, 2>{2.0f, 0.5f};
+    e.clientdata(cd).entity_update(eu, 15).spawnstatic2(2, 300, 0, 0, {1, 1, 1}, {0, 0, 0}, 5, 8);
+    e.stufftext("//vem_rail 1 1 1 2 3 4 5 6 7 8 9\n//vem_cable 1 1 1 1 2 3 4 5 6 7 8 9 100\n");
+    e.stufftext("//vem_portal 1 0 1 2 3 0 0 1 0 1 0\n//vem_sticky 3 1 2 3\n//zhit 1\n");
+    out.push_back(with_header({0, 0, 0, 3, 2}, e.take()));
     return out;
 });
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -299,6 +300,29 @@ TEST(Particles, ExplosionAlwaysAtCount1024AndDeterministic) {
     EXPECT_EQ(a.particles, b.particles);
     EXPECT_EQ(a.particles.color[5], 111);
     EXPECT_EQ(a.particles.die[5], 5.0f);
+}
+
+TEST(Particles, BrightFieldDrawsItsVelocitiesOnce) {
+    ClientState s = client_state_new();
+    s.vertex_normals.assign(162, Vec3{0, 0, 1});
+    s.time = 2.0;
+    cl_entity_particles(s, {10, 0, 0});
+    ASSERT_EQ(s.entity_particle_velocities.size(), 162u);
+    ASSERT_EQ(s.particles.size(), 162u);
+    const int32_t seed = s.effect_seed;
+    const std::vector<Vec3> velocities = s.entity_particle_velocities;
+    cl_entity_particles(s, {10, 0, 0});
+    EXPECT_EQ(s.effect_seed, seed); // no further draws
+    EXPECT_EQ(s.entity_particle_velocities, velocities);
+    EXPECT_EQ(s.particles.size(), 324u);
+    const Particle p = particle_at(s.particles, 0);
+    EXPECT_EQ(p.color, 111);
+    EXPECT_EQ(p.type, kPtExplode);
+    EXPECT_FLOAT_EQ(p.die, 2.01f);
+    // 64 units out along the normal, 16 along the spinning forward vector.
+    const float a = 2.0f * velocities[0].x, b = 2.0f * velocities[0].y;
+    EXPECT_NEAR(p.origin.x, 10.0f + 16.0f * std::cos(b) * std::cos(a), 1e-4);
+    EXPECT_NEAR(p.origin.z, 64.0f - 16.0f * std::sin(b), 1e-4);
 }
 
 TEST(Dlights, AllocationDecayAndExpiry) {
