@@ -4,13 +4,23 @@ namespace znet {
 
 namespace {
 
-inline bool differs(float a, float b) { return !(a == b); } // NaN differs from everything
+inline bool differs(float a, float b) {
+    return !(a == b);
+} // NaN differs from everything
 
 // Reads that give all ones when the bytes are missing.
-inline uint32_t rd_u8(MsgReader& r) { return static_cast<uint32_t>(msg_read_byte(r)) & 0xFFu; }
-inline uint32_t rd_u16(MsgReader& r) { return static_cast<uint32_t>(msg_read_short(r)) & 0xFFFFu; }
-inline uint32_t rd_u32(MsgReader& r) { return static_cast<uint32_t>(msg_read_long(r)); }
-inline void skip(MsgReader& r, size_t n) { (void)detail::msg_take(r, n); }
+inline uint32_t rd_u8(MsgReader& r) {
+    return static_cast<uint32_t>(msg_read_byte(r)) & 0xFFu;
+}
+inline uint32_t rd_u16(MsgReader& r) {
+    return static_cast<uint32_t>(msg_read_short(r)) & 0xFFFFu;
+}
+inline uint32_t rd_u32(MsgReader& r) {
+    return static_cast<uint32_t>(msg_read_long(r));
+}
+inline void skip(MsgReader& r, size_t n) {
+    (void)detail::msg_take(r, n);
+}
 
 uint8_t prediction_byte(const EntityState& s) {
     bool xy = s.velocity[0] != 0 || s.velocity[1] != 0;

@@ -12,7 +12,9 @@ namespace znet {
 
 namespace {
 
-zcore::Error os_error() { return zcore::Error{std::strerror(errno)}; }
+zcore::Error os_error() {
+    return zcore::Error{std::strerror(errno)};
+}
 
 socklen_t to_sockaddr(const NetAddress& a, sockaddr_storage& ss) {
     std::memset(&ss, 0, sizeof ss);
@@ -47,7 +49,9 @@ NetAddress from_sockaddr(const sockaddr_storage& ss) {
     return a;
 }
 
-int fd_of(const UdpSocket& s) { return static_cast<int>(s.handle()); }
+int fd_of(const UdpSocket& s) {
+    return static_cast<int>(s.handle());
+}
 
 } // namespace
 
@@ -58,7 +62,9 @@ NetAddress net_address_v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t p
     return n;
 }
 
-NetAddress net_address_v4_loopback(uint16_t port) { return net_address_v4(127, 0, 0, 1, port); }
+NetAddress net_address_v4_loopback(uint16_t port) {
+    return net_address_v4(127, 0, 0, 1, port);
+}
 
 NetAddress net_address_v6_loopback(uint16_t port) {
     NetAddress n;
