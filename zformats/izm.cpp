@@ -76,8 +76,10 @@ FormatResult<uint64_t> read_raw(FormatReader& r, IzmComponentFormat format) {
         ZF_TRY(uint32_t v, reader_u32_le(r));
         return uint64_t{v};
     }
-    case 8: return reader_u64_le(r);
-    default: return reader_error(r, fmt::format("unknown component format {}", static_cast<uint32_t>(format)));
+    case 8:
+        return reader_u64_le(r);
+    default:
+        return reader_error(r, fmt::format("unknown component format {}", static_cast<uint32_t>(format)));
     }
 }
 
@@ -94,8 +96,9 @@ double bits_to_double(uint64_t bits) {
     return d;
 }
 
-template <typename T> FormatResult<std::vector<T>> read_records(std::span<const uint8_t> section, uint32_t count,
-                                                                 FormatResult<T> (*read_one)(FormatReader&)) {
+template <typename T>
+FormatResult<std::vector<T>> read_records(std::span<const uint8_t> section, uint32_t count,
+                                          FormatResult<T> (*read_one)(FormatReader&)) {
     FormatReader r(section, kFormat);
     std::vector<T> out;
     out.reserve(count);
@@ -121,23 +124,33 @@ enum class Target { None, Position, Texcoord, Normal, BlendIndexes, BlendWeights
 
 Target target_of(uint32_t type) {
     switch (type) {
-    case 0: return Target::Position;
-    case 1: return Target::Texcoord;
-    case 2: return Target::Normal;
-    case 4: return Target::BlendIndexes;
-    case 5: return Target::BlendWeights;
-    default: return Target::None;
+    case 0:
+        return Target::Position;
+    case 1:
+        return Target::Texcoord;
+    case 2:
+        return Target::Normal;
+    case 4:
+        return Target::BlendIndexes;
+    case 5:
+        return Target::BlendWeights;
+    default:
+        return Target::None;
     }
 }
 
 uint32_t components_of(Target t) {
     switch (t) {
     case Target::Position:
-    case Target::Normal: return 3;
-    case Target::Texcoord: return 2;
+    case Target::Normal:
+        return 3;
+    case Target::Texcoord:
+        return 2;
     case Target::BlendIndexes:
-    case Target::BlendWeights: return 4;
-    case Target::None: break;
+    case Target::BlendWeights:
+        return 4;
+    case Target::None:
+        break;
     }
     return 0;
 }
@@ -164,12 +177,23 @@ FormatResult<bool> read_vertex_array(FormatReader& r, Target target, IzmComponen
             }
         }
         switch (target) {
-        case Target::Position: m.positions.push_back({f[0], f[1], f[2]}); break;
-        case Target::Normal: m.normals.push_back({f[0], f[1], f[2]}); break;
-        case Target::Texcoord: m.texcoords.push_back({f[0], f[1]}); break;
-        case Target::BlendIndexes: m.blend_indexes.push_back({b[0], b[1], b[2], b[3]}); break;
-        case Target::BlendWeights: m.blend_weights.push_back({b[0], b[1], b[2], b[3]}); break;
-        case Target::None: break;
+        case Target::Position:
+            m.positions.push_back({f[0], f[1], f[2]});
+            break;
+        case Target::Normal:
+            m.normals.push_back({f[0], f[1], f[2]});
+            break;
+        case Target::Texcoord:
+            m.texcoords.push_back({f[0], f[1]});
+            break;
+        case Target::BlendIndexes:
+            m.blend_indexes.push_back({b[0], b[1], b[2], b[3]});
+            break;
+        case Target::BlendWeights:
+            m.blend_weights.push_back({b[0], b[1], b[2], b[3]});
+            break;
+        case Target::None:
+            break;
         }
     }
     return true;
@@ -215,14 +239,18 @@ FormatResult<IzmBounds> read_bounds(FormatReader& r) {
 uint32_t izm_component_width(IzmComponentFormat format) {
     switch (format) {
     case IzmComponentFormat::Byte:
-    case IzmComponentFormat::UByte: return 1;
+    case IzmComponentFormat::UByte:
+        return 1;
     case IzmComponentFormat::Short:
     case IzmComponentFormat::UShort:
-    case IzmComponentFormat::Half: return 2;
+    case IzmComponentFormat::Half:
+        return 2;
     case IzmComponentFormat::Int:
     case IzmComponentFormat::UInt:
-    case IzmComponentFormat::Float: return 4;
-    case IzmComponentFormat::Double: return 8;
+    case IzmComponentFormat::Float:
+        return 4;
+    case IzmComponentFormat::Double:
+        return 8;
     }
     return 0;
 }
@@ -244,15 +272,24 @@ std::string izm_text_at(std::span<const uint8_t> text, uint32_t offset) {
 FormatResult<float> izm_decode_float(FormatReader& r, IzmComponentFormat format) {
     ZF_TRY(uint64_t bits, read_raw(r, format));
     switch (format) {
-    case IzmComponentFormat::Byte: return static_cast<float>(static_cast<int8_t>(bits));
-    case IzmComponentFormat::UByte: return static_cast<float>(bits);
-    case IzmComponentFormat::Short: return static_cast<float>(static_cast<int16_t>(bits));
-    case IzmComponentFormat::UShort: return static_cast<float>(bits);
-    case IzmComponentFormat::Int: return static_cast<float>(static_cast<int32_t>(bits));
-    case IzmComponentFormat::UInt: return static_cast<float>(static_cast<uint32_t>(bits));
-    case IzmComponentFormat::Half: return half_to_float(static_cast<uint16_t>(bits));
-    case IzmComponentFormat::Float: return bits_to_float(bits);
-    case IzmComponentFormat::Double: return double_to_float(bits_to_double(bits));
+    case IzmComponentFormat::Byte:
+        return static_cast<float>(static_cast<int8_t>(bits));
+    case IzmComponentFormat::UByte:
+        return static_cast<float>(bits);
+    case IzmComponentFormat::Short:
+        return static_cast<float>(static_cast<int16_t>(bits));
+    case IzmComponentFormat::UShort:
+        return static_cast<float>(bits);
+    case IzmComponentFormat::Int:
+        return static_cast<float>(static_cast<int32_t>(bits));
+    case IzmComponentFormat::UInt:
+        return static_cast<float>(static_cast<uint32_t>(bits));
+    case IzmComponentFormat::Half:
+        return half_to_float(static_cast<uint16_t>(bits));
+    case IzmComponentFormat::Float:
+        return bits_to_float(bits);
+    case IzmComponentFormat::Double:
+        return double_to_float(bits_to_double(bits));
     }
     return 0.0f;
 }
@@ -263,14 +300,20 @@ FormatResult<uint8_t> izm_decode_blend_index(FormatReader& r, IzmComponentFormat
     ZF_TRY(uint64_t bits, read_raw(r, format));
     switch (format) {
     case IzmComponentFormat::Byte:
-    case IzmComponentFormat::UByte: return static_cast<uint8_t>(bits);
-    case IzmComponentFormat::Short: return clamp_byte(static_cast<int16_t>(bits));
+    case IzmComponentFormat::UByte:
+        return static_cast<uint8_t>(bits);
+    case IzmComponentFormat::Short:
+        return clamp_byte(static_cast<int16_t>(bits));
     case IzmComponentFormat::UShort:
-    case IzmComponentFormat::UInt: return clamp_byte(bits);
-    case IzmComponentFormat::Int: return clamp_byte(static_cast<int32_t>(bits));
-    case IzmComponentFormat::Float: return clamp_byte(bits_to_float(bits));
+    case IzmComponentFormat::UInt:
+        return clamp_byte(bits);
+    case IzmComponentFormat::Int:
+        return clamp_byte(static_cast<int32_t>(bits));
+    case IzmComponentFormat::Float:
+        return clamp_byte(bits_to_float(bits));
     case IzmComponentFormat::Half:
-    case IzmComponentFormat::Double: break;
+    case IzmComponentFormat::Double:
+        break;
     }
     return uint8_t{0};
 }
@@ -278,15 +321,24 @@ FormatResult<uint8_t> izm_decode_blend_index(FormatReader& r, IzmComponentFormat
 FormatResult<uint8_t> izm_decode_blend_weight(FormatReader& r, IzmComponentFormat format) {
     ZF_TRY(uint64_t bits, read_raw(r, format));
     switch (format) {
-    case IzmComponentFormat::Byte: return clamp_byte(static_cast<int8_t>(bits));
-    case IzmComponentFormat::UByte: return static_cast<uint8_t>(bits);
-    case IzmComponentFormat::Short: return clamp_byte(static_cast<int16_t>(bits) >> 7);
-    case IzmComponentFormat::UShort: return static_cast<uint8_t>(bits >> 8);
-    case IzmComponentFormat::Int: return clamp_byte(static_cast<int32_t>(bits));
-    case IzmComponentFormat::UInt: return clamp_byte(bits);
-    case IzmComponentFormat::Half: return unit_to_byte(half_to_float(static_cast<uint16_t>(bits)));
-    case IzmComponentFormat::Float: return unit_to_byte(bits_to_float(bits));
-    case IzmComponentFormat::Double: return unit_to_byte(bits_to_double(bits));
+    case IzmComponentFormat::Byte:
+        return clamp_byte(static_cast<int8_t>(bits));
+    case IzmComponentFormat::UByte:
+        return static_cast<uint8_t>(bits);
+    case IzmComponentFormat::Short:
+        return clamp_byte(static_cast<int16_t>(bits) >> 7);
+    case IzmComponentFormat::UShort:
+        return static_cast<uint8_t>(bits >> 8);
+    case IzmComponentFormat::Int:
+        return clamp_byte(static_cast<int32_t>(bits));
+    case IzmComponentFormat::UInt:
+        return clamp_byte(bits);
+    case IzmComponentFormat::Half:
+        return unit_to_byte(half_to_float(static_cast<uint16_t>(bits)));
+    case IzmComponentFormat::Float:
+        return unit_to_byte(bits_to_float(bits));
+    case IzmComponentFormat::Double:
+        return unit_to_byte(bits_to_double(bits));
     }
     return uint8_t{0};
 }
@@ -298,20 +350,21 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
     Header h{};
     ZF_TRY(h.version, reader_u32_le(r));
     if (h.version != 2) return reader_error(r, fmt::format("unsupported version {}", h.version));
-    uint32_t* fields[] = {&h.filesize,       &h.flags,         &h.num_text,        &h.ofs_text,
-                          &h.num_meshes,     &h.ofs_meshes,    &h.num_vertexarrays, &h.num_vertexes,
-                          &h.ofs_vertexarrays, &h.num_triangles, &h.ofs_triangles,  &h.ofs_adjacency,
-                          &h.num_joints,     &h.ofs_joints,    &h.num_poses,       &h.ofs_poses,
-                          &h.num_anims,      &h.ofs_anims,     &h.num_frames,      &h.num_framechannels,
-                          &h.ofs_frames,     &h.ofs_bounds,    &h.num_comment,     &h.ofs_comment,
-                          &h.num_extensions, &h.ofs_extensions};
+    uint32_t* fields[] = {&h.filesize,         &h.flags,         &h.num_text,         &h.ofs_text,
+                          &h.num_meshes,       &h.ofs_meshes,    &h.num_vertexarrays, &h.num_vertexes,
+                          &h.ofs_vertexarrays, &h.num_triangles, &h.ofs_triangles,    &h.ofs_adjacency,
+                          &h.num_joints,       &h.ofs_joints,    &h.num_poses,        &h.ofs_poses,
+                          &h.num_anims,        &h.ofs_anims,     &h.num_frames,       &h.num_framechannels,
+                          &h.ofs_frames,       &h.ofs_bounds,    &h.num_comment,      &h.ofs_comment,
+                          &h.num_extensions,   &h.ofs_extensions};
     for (uint32_t* field : fields) {
         ZF_TRY(*field, reader_u32_le(r));
     }
-    if (h.num_vertexes > kIzmMaxVertexes || h.num_triangles > kIzmMaxTriangles || h.num_joints > kIzmMaxJoints ||
-        h.num_poses > kIzmMaxPoses || h.num_frames > kIzmMaxFrames)
+    if (h.num_vertexes > kIzmMaxVertexes || h.num_triangles > kIzmMaxTriangles ||
+        h.num_joints > kIzmMaxJoints || h.num_poses > kIzmMaxPoses || h.num_frames > kIzmMaxFrames)
         return format_error(kFormat, "excessive element count");
-    if (uint64_t{h.num_joints} * h.num_frames * 48 > kIzmMaxBakedBytes) return format_error(kFormat, "model too large");
+    if (uint64_t{h.num_joints} * h.num_frames * 48 > kIzmMaxBakedBytes)
+        return format_error(kFormat, "model too large");
 
     IzmModel m;
     m.flags = h.flags;
@@ -342,7 +395,8 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
         }
     }
 
-    ZF_TRY(auto arrays, izm_section(bytes, h.ofs_vertexarrays, uint64_t{h.num_vertexarrays} * 20, "vertexarrays"));
+    ZF_TRY(auto arrays,
+           izm_section(bytes, h.ofs_vertexarrays, uint64_t{h.num_vertexarrays} * 20, "vertexarrays"));
     {
         FormatReader ar(arrays, kFormat);
         bool filled[6] = {false, false, false, false, false, false};
@@ -365,12 +419,23 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
             done = true;
             FormatReader vr(data, kFormat);
             switch (target) {
-            case Target::Position: m.positions.reserve(h.num_vertexes); break;
-            case Target::Normal: m.normals.reserve(h.num_vertexes); break;
-            case Target::Texcoord: m.texcoords.reserve(h.num_vertexes); break;
-            case Target::BlendIndexes: m.blend_indexes.reserve(h.num_vertexes); break;
-            case Target::BlendWeights: m.blend_weights.reserve(h.num_vertexes); break;
-            case Target::None: break;
+            case Target::Position:
+                m.positions.reserve(h.num_vertexes);
+                break;
+            case Target::Normal:
+                m.normals.reserve(h.num_vertexes);
+                break;
+            case Target::Texcoord:
+                m.texcoords.reserve(h.num_vertexes);
+                break;
+            case Target::BlendIndexes:
+                m.blend_indexes.reserve(h.num_vertexes);
+                break;
+            case Target::BlendWeights:
+                m.blend_weights.reserve(h.num_vertexes);
+                break;
+            case Target::None:
+                break;
             }
             ZF_TRY(bool read, read_vertex_array(vr, target, format, size, h.num_vertexes, m));
             (void)read;
@@ -390,7 +455,8 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
             std::array<uint32_t, 3> t{};
             for (auto& index : t) {
                 ZF_TRY(index, reader_u32_le(tr));
-                if (index >= h.num_vertexes) return format_error(kFormat, "triangle vertex index out of bounds");
+                if (index >= h.num_vertexes)
+                    return format_error(kFormat, "triangle vertex index out of bounds");
             }
             m.triangles.push_back(t);
         }

@@ -35,7 +35,8 @@ FormatResult<std::pair<Md3Surface, uint32_t>> read_surface(FormatReader& r, uint
     ZF_TRY(s.flags, reader_u32_le(r));
     ZF_TRY(uint32_t surface_frames, reader_count(r, "surface frame", 0));
     if (surface_frames < model_frames)
-        return reader_error(r, fmt::format("surface frame count {} < header {}", surface_frames, model_frames));
+        return reader_error(r,
+                            fmt::format("surface frame count {} < header {}", surface_frames, model_frames));
     ZF_TRY(uint32_t num_shaders, reader_count(r, "shader", 68));
     ZF_TRY(uint32_t num_verts, reader_count(r, "vertex", 8));
     ZF_TRY(uint32_t num_tris, reader_count(r, "triangle", 12));
@@ -85,7 +86,8 @@ FormatResult<std::pair<Md3Surface, uint32_t>> read_surface(FormatReader& r, uint
 
     // Both factors are below 2^31, so the product always fits; the check guards the record's own limit.
     const uint64_t total = static_cast<uint64_t>(model_frames) * num_verts;
-    if (model_frames != 0 && total / model_frames != num_verts) return reader_error(r, "vertex count overflow");
+    if (model_frames != 0 && total / model_frames != num_verts)
+        return reader_error(r, "vertex count overflow");
     const auto capped = static_cast<int32_t>(std::min<uint64_t>(total, 2147483647u));
     ZF_TRY(uint32_t checked_total, reader_check_count(r, capped, "surface verts", 8));
     (void)checked_total;
@@ -146,7 +148,8 @@ FormatResult<Md3Model> md3_read(std::span<const uint8_t> bytes) {
     uint64_t decoded = 0;
     model.surfaces.reserve(num_surfaces);
     for (uint32_t i = 0; i < num_surfaces; ++i) {
-        if (start > bytes.size()) return reader_error(r, fmt::format("surface offset {} out of bounds", start));
+        if (start > bytes.size())
+            return reader_error(r, fmt::format("surface offset {} out of bounds", start));
         FormatReader sr(bytes.subspan(static_cast<size_t>(start)), kFormat);
         ZF_TRY(auto surface, read_surface(sr, bytes.size(), num_frames, decoded));
         model.surfaces.push_back(std::move(surface.first));

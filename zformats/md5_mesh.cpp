@@ -49,7 +49,8 @@ FormatResult<Md5Joint> read_joint(Md5Lexer& lx, int64_t index, int64_t num_joint
         return md5_error(fmt::format("joint {} has bad parent {}", md5_quoted(j.name), j.parent));
     ZF_TRY(Vec3f position, md5_parse_vec3(lx));
     ZF_TRY(Vec3f orientation, md5_parse_vec3(lx));
-    j.bind = md5_joint_matrix(position, {orientation.x, orientation.y, orientation.z, md5_quat_w(orientation)});
+    j.bind =
+        md5_joint_matrix(position, {orientation.x, orientation.y, orientation.z, md5_quat_w(orientation)});
     return j;
 }
 
@@ -64,7 +65,8 @@ FormatResult<Md5Mesh> read_mesh(Md5Lexer& lx, int64_t num_joints, Budget& budget
     MD5_EXPECT(lx, "numverts");
     ZF_TRY(int64_t num_verts, md5_parse_count(lx, kMaxVerts));
     // Parse list, texture coordinates and joint per vertex, plus one packed vertex per frame.
-    if (!budget.add(static_cast<uint64_t>(num_verts) * (sizeof(Md5Vert) + 8 + 2), static_cast<uint64_t>(num_verts) * 8))
+    if (!budget.add(static_cast<uint64_t>(num_verts) * (sizeof(Md5Vert) + 8 + 2),
+                    static_cast<uint64_t>(num_verts) * 8))
         return md5_error("model too large");
     mesh.verts.resize(static_cast<size_t>(num_verts));
     while (md5_peek_token(lx) == "vert") {
@@ -100,7 +102,8 @@ FormatResult<Md5Mesh> read_mesh(Md5Lexer& lx, int64_t num_joints, Budget& budget
 
     MD5_EXPECT(lx, "numweights");
     ZF_TRY(int64_t num_weights, md5_parse_count(lx, kMaxWeights));
-    if (!budget.add(static_cast<uint64_t>(num_weights) * sizeof(Md5Weight), 0)) return md5_error("model too large");
+    if (!budget.add(static_cast<uint64_t>(num_weights) * sizeof(Md5Weight), 0))
+        return md5_error("model too large");
     mesh.weights.resize(static_cast<size_t>(num_weights));
     while (md5_peek_token(lx) == "weight") {
         md5_next_token(lx);
@@ -108,8 +111,8 @@ FormatResult<Md5Mesh> read_mesh(Md5Lexer& lx, int64_t num_joints, Budget& budget
         ZF_TRY(int64_t joint, md5_parse_count(lx, num_joints - 1));
         ZF_TRY(float bias, md5_parse_float(lx));
         ZF_TRY(Vec3f pos, md5_parse_vec3(lx));
-        mesh.weights[static_cast<size_t>(index)] = {static_cast<uint32_t>(joint), bias,
-                                                    {pos.x * bias, pos.y * bias, pos.z * bias}};
+        mesh.weights[static_cast<size_t>(index)] = {
+            static_cast<uint32_t>(joint), bias, {pos.x * bias, pos.y * bias, pos.z * bias}};
     }
     MD5_EXPECT(lx, "}");
 
@@ -130,7 +133,8 @@ FormatResult<MeshFile> read_mesh_file(std::span<const uint8_t> text, Budget& bud
     (void)header;
     MD5_EXPECT(lx, "numJoints");
     ZF_TRY(int64_t num_joints, md5_parse_int(lx));
-    if (num_joints < 0 || num_joints > kMaxJoints) return md5_error(fmt::format("count {} out of range", num_joints));
+    if (num_joints < 0 || num_joints > kMaxJoints)
+        return md5_error(fmt::format("count {} out of range", num_joints));
     MD5_EXPECT(lx, "numMeshes");
     ZF_TRY(int64_t num_meshes, md5_parse_count(lx, kMaxMeshes));
     budget.joints = static_cast<uint64_t>(num_joints);
@@ -244,7 +248,9 @@ std::vector<uint16_t> strongest_joints(const Md5Mesh& mesh) {
     return out;
 }
 
-float vector_length(const Vec3f& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float vector_length(const Vec3f& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 } // namespace
 
@@ -262,7 +268,8 @@ JointMatrix md5_joint_matrix(const Vec3f& t, const std::array<float, 4>& q) {
     return r;
 }
 
-FormatResult<Md5Model> md5_read(std::span<const uint8_t> mesh_text, std::optional<std::span<const uint8_t>> anim_text) {
+FormatResult<Md5Model> md5_read(std::span<const uint8_t> mesh_text,
+                                std::optional<std::span<const uint8_t>> anim_text) {
     Budget budget;
     ZF_TRY(MeshFile file, read_mesh_file(mesh_text, budget));
     const size_t joint_count = file.joints.size();
@@ -294,12 +301,14 @@ FormatResult<Md5Model> md5_read(std::span<const uint8_t> mesh_text, std::optiona
         for (const Md5Vert& v : mesh.verts) s.st.push_back({v.s, v.t});
         s.xyz_normals.reserve(uint64_t{frames.frame_count} * mesh.verts.size());
         for (uint32_t f = 0; f < frames.frame_count; ++f) {
-            std::span<const JointMatrix> joints(frames.matrices.data() + size_t{f} * joint_count, joint_count);
+            std::span<const JointMatrix> joints(frames.matrices.data() + size_t{f} * joint_count,
+                                                joint_count);
             bake_mesh_frame(mesh, joints, pos, nrm, s, out.model.frames[f]);
         }
         s.triangles.reserve(mesh.tris.size());
         for (const auto& t : mesh.tris)
-            s.triangles.push_back({static_cast<int32_t>(t[0]), static_cast<int32_t>(t[1]), static_cast<int32_t>(t[2])});
+            s.triangles.push_back(
+                {static_cast<int32_t>(t[0]), static_cast<int32_t>(t[1]), static_cast<int32_t>(t[2])});
         mesh.tris = {};
         out.vertex_joints.push_back(strongest_joints(mesh));
         out.mesh_shaders.push_back(mesh.shader);

@@ -37,6 +37,10 @@ FormatResult<PcxImage> pcx_read(std::span<const uint8_t> bytes) {
     ZF_TRY(auto header, reader_take(r, kHeader));
     if (header[0] != 10 || header[2] != 1 || header[3] != 8)
         return reader_error(r, "unsupported pcx (need 8-bit RLE)");
+    // Only one plane of palette indices is decoded; three planes are a 24-bit picture whose lines
+    // interleave red, green and blue, which would come out as wrong pixels.
+    if (header[65] != 1)
+        return reader_error(r, fmt::format("unsupported pcx ({} colour planes, need 1)", header[65]));
     const uint16_t xmin = load_u16_le(&header[4]), ymin = load_u16_le(&header[6]);
     const uint16_t xmax = load_u16_le(&header[8]), ymax = load_u16_le(&header[10]);
     const uint16_t bytes_per_line = load_u16_le(&header[66]);

@@ -15,8 +15,12 @@ void take_max(float& running, float v) {
     if (v > running) running = v;
 }
 
-Vec3f largest() { return {FLT_MAX, FLT_MAX, FLT_MAX}; }
-Vec3f lowest() { return {-FLT_MAX, -FLT_MAX, -FLT_MAX}; }
+Vec3f largest() {
+    return {FLT_MAX, FLT_MAX, FLT_MAX};
+}
+Vec3f lowest() {
+    return {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+}
 
 } // namespace
 

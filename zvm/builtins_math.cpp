@@ -150,22 +150,42 @@ VmResult<void> rint(Vm& vm, VmHost&) {
     return ret(vm, static_cast<float>(float_to_int(r)));
 }
 
-VmResult<void> floor(Vm& vm, VmHost&) { return ret(vm, std::floor(vm_parm_float(vm, 0))); }
-VmResult<void> ceil(Vm& vm, VmHost&) { return ret(vm, std::ceil(vm_parm_float(vm, 0))); }
+VmResult<void> floor(Vm& vm, VmHost&) {
+    return ret(vm, std::floor(vm_parm_float(vm, 0)));
+}
+VmResult<void> ceil(Vm& vm, VmHost&) {
+    return ret(vm, std::ceil(vm_parm_float(vm, 0)));
+}
 VmResult<void> fabs(Vm& vm, VmHost&) {
     return ret(vm, std::bit_cast<float>(std::bit_cast<uint32_t>(vm_parm_float(vm, 0)) & 0x7FFFFFFFu));
 }
-VmResult<void> sin(Vm& vm, VmHost&) { return ret(vm, std::sin(vm_parm_float(vm, 0))); }
-VmResult<void> cos(Vm& vm, VmHost&) { return ret(vm, std::cos(vm_parm_float(vm, 0))); }
-VmResult<void> sqrt(Vm& vm, VmHost&) { return ret(vm, std::sqrt(vm_parm_float(vm, 0))); }
-VmResult<void> pow(Vm& vm, VmHost&) { return ret(vm, std::pow(vm_parm_float(vm, 0), vm_parm_float(vm, 1))); }
-VmResult<void> asin(Vm& vm, VmHost&) { return ret(vm, std::asin(vm_parm_float(vm, 0))); }
-VmResult<void> acos(Vm& vm, VmHost&) { return ret(vm, std::acos(vm_parm_float(vm, 0))); }
-VmResult<void> atan(Vm& vm, VmHost&) { return ret(vm, std::atan(vm_parm_float(vm, 0))); }
+VmResult<void> sin(Vm& vm, VmHost&) {
+    return ret(vm, std::sin(vm_parm_float(vm, 0)));
+}
+VmResult<void> cos(Vm& vm, VmHost&) {
+    return ret(vm, std::cos(vm_parm_float(vm, 0)));
+}
+VmResult<void> sqrt(Vm& vm, VmHost&) {
+    return ret(vm, std::sqrt(vm_parm_float(vm, 0)));
+}
+VmResult<void> pow(Vm& vm, VmHost&) {
+    return ret(vm, std::pow(vm_parm_float(vm, 0), vm_parm_float(vm, 1)));
+}
+VmResult<void> asin(Vm& vm, VmHost&) {
+    return ret(vm, std::asin(vm_parm_float(vm, 0)));
+}
+VmResult<void> acos(Vm& vm, VmHost&) {
+    return ret(vm, std::acos(vm_parm_float(vm, 0)));
+}
+VmResult<void> atan(Vm& vm, VmHost&) {
+    return ret(vm, std::atan(vm_parm_float(vm, 0)));
+}
 VmResult<void> atan2(Vm& vm, VmHost&) {
     return ret(vm, std::atan2(vm_parm_float(vm, 0), vm_parm_float(vm, 1)));
 }
-VmResult<void> tan(Vm& vm, VmHost&) { return ret(vm, std::tan(vm_parm_float(vm, 0))); }
+VmResult<void> tan(Vm& vm, VmHost&) {
+    return ret(vm, std::tan(vm_parm_float(vm, 0)));
+}
 
 VmResult<void> log(Vm& vm, VmHost&) {
     double v = std::log(static_cast<double>(vm_parm_float(vm, 0)));
@@ -278,6 +298,8 @@ VmResult<void> ftoi(Vm& vm, VmHost&) {
     return vm_ok();
 }
 
-VmResult<void> itof(Vm& vm, VmHost&) { return ret(vm, static_cast<float>(vm_parm_int(vm, 0))); }
+VmResult<void> itof(Vm& vm, VmHost&) {
+    return ret(vm, static_cast<float>(vm_parm_int(vm, 0)));
+}
 
 } // namespace zvm::ops

@@ -17,17 +17,24 @@
 
 namespace zvm {
 
-bool vm_float_is_integral(float v) { return static_cast<float>(zcore::float_to_int(v)) == v; }
+bool vm_float_is_integral(float v) {
+    return static_cast<float>(zcore::float_to_int(v)) == v;
+}
 
-std::string vm_integer_text(int32_t v) { return std::to_string(v); }
+std::string vm_integer_text(int32_t v) {
+    return std::to_string(v);
+}
 
 std::string vm_one_decimal_text(float v) {
     char buf[64];
     if (std::isnan(v)) return "  NaN";
     if (std::isinf(v)) return v > 0 ? "  inf" : " -inf";
-    // glibc prints the exact binary value rounded half to even, which is the rule game programs expect.
-    std::snprintf(buf, sizeof buf, "%5.1f", static_cast<double>(v));
-    return buf;
+    // The exact binary value rounded half to even, which is the rule game programs expect; to_chars
+    // gives it without the C locale's decimal point. Right-aligned in five places.
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 1);
+    std::string text(buf, res.ptr);
+    if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
+    return text;
 }
 
 std::string vm_shortest_text(float v) {
@@ -67,10 +74,16 @@ namespace {
 
 using namespace text_builtins_impl;
 
-uint8_t ascii_lower(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b + 32) : b; }
-uint8_t ascii_upper(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b; }
+uint8_t ascii_lower(uint8_t b) {
+    return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b + 32) : b;
+}
+uint8_t ascii_upper(uint8_t b) {
+    return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b;
+}
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 uint32_t hex_value(char c) {
     if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
@@ -80,7 +93,7 @@ uint32_t hex_value(char c) {
 VmResult<void> pf_ftos(Vm& vm, VmHost&) {
     const float v = vm_parm_float(vm, 0);
     vm_return_temp_string(vm, vm_float_is_integral(v) ? vm_integer_text(zcore::float_to_int(v))
-                                                     : vm_one_decimal_text(v));
+                                                      : vm_one_decimal_text(v));
     return vm_ok();
 }
 
@@ -253,11 +266,16 @@ uint8_t strconv_byte(uint8_t b, size_t i, int c, int h, int d) {
     if (digit_base >= 0) {
         const int v = b - digit_base;
         switch (d) {
-        case 1: return static_cast<uint8_t>(48 + v);
-        case 2: return static_cast<uint8_t>(176 + v);
-        case 3: return static_cast<uint8_t>(18 + v);
-        case 4: return static_cast<uint8_t>(146 + v);
-        default: return b;
+        case 1:
+            return static_cast<uint8_t>(48 + v);
+        case 2:
+            return static_cast<uint8_t>(176 + v);
+        case 3:
+            return static_cast<uint8_t>(18 + v);
+        case 4:
+            return static_cast<uint8_t>(146 + v);
+        default:
+            return b;
         }
     }
     const uint8_t low = b & 0x7F;
@@ -267,13 +285,19 @@ uint8_t strconv_byte(uint8_t b, size_t i, int c, int h, int d) {
     // Letters: the plain rows and the high-bit rows 225..250 and 193..218.
     if (lower || upper) {
         uint8_t letter = low;
-        if (c == 1) letter = ascii_lower(letter);
-        else if (c == 2) letter = ascii_upper(letter);
+        if (c == 1)
+            letter = ascii_lower(letter);
+        else if (c == 2)
+            letter = ascii_upper(letter);
         bool set = high;
-        if (h == 1) set = false;
-        else if (h == 2) set = true;
-        else if (h == 5) set = (i % 2) == 0;
-        else if (h == 6) set = (i % 2) == 1;
+        if (h == 1)
+            set = false;
+        else if (h == 2)
+            set = true;
+        else if (h == 5)
+            set = (i % 2) == 0;
+        else if (h == 6)
+            set = (i % 2) == 1;
         return static_cast<uint8_t>(letter | (set ? 0x80 : 0));
     }
     if (low < 16) return b;
@@ -304,7 +328,8 @@ VmResult<void> pf_strpad(Vm& vm, VmHost&) {
     if (w >= 0) {
         out = cut(std::move(*t), kTempStringMax);
         const int64_t target = std::min(w, max);
-        if (static_cast<int64_t>(out.size()) < target) out.append(static_cast<size_t>(target) - out.size(), ' ');
+        if (static_cast<int64_t>(out.size()) < target)
+            out.append(static_cast<size_t>(target) - out.size(), ' ');
     } else {
         const int64_t len = static_cast<int64_t>(t->size());
         const int64_t spaces = len < -w ? std::min(-w - len, max) : 0;
@@ -364,12 +389,18 @@ VmResult<void> pf_chr2str(Vm& vm, VmHost&) {
     for (uint32_t k = 0; k < n; ++k) {
         const float f = vm_parm_float(vm, k);
         uint32_t u;
-        if (!(f > 0)) u = 0; // negative and NaN
-        else if (f >= 4294967296.0f) u = 0xFFFFFFFFu;
-        else u = static_cast<uint32_t>(f);
-        if (u < 256) out.push_back(static_cast<char>(u));
-        else if (u >= 0xE000 && u <= 0xE0FF) out.push_back(static_cast<char>(u & 0xFF));
-        else out.push_back('?');
+        if (!(f > 0))
+            u = 0; // negative and NaN
+        else if (f >= 4294967296.0f)
+            u = 0xFFFFFFFFu;
+        else
+            u = static_cast<uint32_t>(f);
+        if (u < 256)
+            out.push_back(static_cast<char>(u));
+        else if (u >= 0xE000 && u <= 0xE0FF)
+            out.push_back(static_cast<char>(u & 0xFF));
+        else
+            out.push_back('?');
     }
     vm_return_temp_string(vm, out);
     return vm_ok();
@@ -439,7 +470,8 @@ template <bool IgnoreCase> VmResult<void> pf_replace(Vm& vm, VmHost&) {
         return vm_ok();
     }
     auto eq = [](char x, char y) {
-        return IgnoreCase ? ascii_lower(static_cast<uint8_t>(x)) == ascii_lower(static_cast<uint8_t>(y)) : x == y;
+        return IgnoreCase ? ascii_lower(static_cast<uint8_t>(x)) == ascii_lower(static_cast<uint8_t>(y))
+                          : x == y;
     };
     std::string out;
     size_t pos = 0;
@@ -460,8 +492,10 @@ template <bool IgnoreCase> VmResult<void> pf_replace(Vm& vm, VmHost&) {
 } // namespace
 
 namespace ops {
-#define ZVM_FORWARD(name, impl)                                                                        \
-    VmResult<void> name(Vm& vm, VmHost& host) { return impl(vm, host); }
+#define ZVM_FORWARD(name, impl)                                                                              \
+    VmResult<void> name(Vm& vm, VmHost& host) {                                                              \
+        return impl(vm, host);                                                                               \
+    }
 ZVM_FORWARD(ftos, pf_ftos)
 ZVM_FORWARD(vtos, pf_vtos)
 ZVM_FORWARD(etos, pf_etos)

@@ -67,8 +67,8 @@ std::optional<InfoPair> info_pair_at(std::string_view info, size_t pos) {
     if (key_end == std::string_view::npos) return std::nullopt;
     size_t value_end = info.find('\\', key_end + 1);
     if (value_end == std::string_view::npos) value_end = info.size();
-    return InfoPair{info.substr(pos + 1, key_end - pos - 1), info.substr(key_end + 1, value_end - key_end - 1),
-                    info.substr(pos, value_end - pos)};
+    return InfoPair{info.substr(pos + 1, key_end - pos - 1),
+                    info.substr(key_end + 1, value_end - key_end - 1), info.substr(pos, value_end - pos)};
 }
 
 VmResult<void> pf_infoadd(Vm& vm, VmHost&) {
@@ -115,11 +115,23 @@ VmResult<void> pf_infoget(Vm& vm, VmHost&) {
 
 } // namespace
 
-VmResult<void> ops::tokenize(Vm& vm, VmHost& host) { return pf_tokenize(vm, host); }
-VmResult<void> ops::tokenize_console(Vm& vm, VmHost& host) { return pf_tokenize_console(vm, host); }
-VmResult<void> ops::argv(Vm& vm, VmHost& host) { return pf_argv(vm, host); }
-VmResult<void> ops::argc(Vm& vm, VmHost& host) { return pf_argc(vm, host); }
-VmResult<void> ops::infoadd(Vm& vm, VmHost& host) { return pf_infoadd(vm, host); }
-VmResult<void> ops::infoget(Vm& vm, VmHost& host) { return pf_infoget(vm, host); }
+VmResult<void> ops::tokenize(Vm& vm, VmHost& host) {
+    return pf_tokenize(vm, host);
+}
+VmResult<void> ops::tokenize_console(Vm& vm, VmHost& host) {
+    return pf_tokenize_console(vm, host);
+}
+VmResult<void> ops::argv(Vm& vm, VmHost& host) {
+    return pf_argv(vm, host);
+}
+VmResult<void> ops::argc(Vm& vm, VmHost& host) {
+    return pf_argc(vm, host);
+}
+VmResult<void> ops::infoadd(Vm& vm, VmHost& host) {
+    return pf_infoadd(vm, host);
+}
+VmResult<void> ops::infoget(Vm& vm, VmHost& host) {
+    return pf_infoget(vm, host);
+}
 
 } // namespace zvm

@@ -18,15 +18,29 @@ std::string debug_quoted(std::string_view s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0: out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
-            if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-            else out.push_back(ch);
+            if (c < 0x20 || c == 0x7F)
+                out += fmt::format("\\u{{{:x}}}", c);
+            else
+                out.push_back(ch);
         }
     }
     out.push_back('"');
@@ -149,7 +163,8 @@ VmResult<ParseEdictResult> ED_ParseEdict(Vm& vm, VmHost& host, uint32_t e, const
             result.alpha = vm_atof(value);
         }
         if (key == "emiteffect" || key == "traileffect") {
-            const ProgsDef* num = progs_find_field(vm.progs, key == "emiteffect" ? "emiteffectnum" : "traileffectnum");
+            const ProgsDef* num =
+                progs_find_field(vm.progs, key == "emiteffect" ? "emiteffectnum" : "traileffectnum");
             if (num) {
                 if (auto effect = host.particle_effect_num(value)) {
                     if (!ed_parse_value(vm, e, *num, fmt::format("{}", *effect)))
@@ -160,7 +175,8 @@ VmResult<ParseEdictResult> ED_ParseEdict(Vm& vm, VmHost& host, uint32_t e, const
         }
         const ProgsDef* def = progs_find_field(vm.progs, key);
         if (!def) {
-            bool silent = (key.size() >= 3 && key.compare(0, 3, "sky") == 0) || key == "alpha" || key == "fog";
+            bool silent =
+                (key.size() >= 3 && key.compare(0, 3, "sky") == 0) || key == "alpha" || key == "fog";
             if (!silent) host.developer_print(fmt::format("\"{}\" is not a field\n", key));
             continue;
         }
@@ -187,8 +203,8 @@ VmResult<EntityLoadCounts> ed_load_from_file(Vm& vm, VmHost& host, std::string_v
     auto lump = zformats::entities_parse(text);
     if (!lump) {
         const zformats::FormatError& err = lump.error();
-        return vm_error(fmt::format("ED_LoadFromFile: Error {{ format: {}, msg: {} }}", debug_quoted(err.format),
-                                    debug_quoted(err.message)));
+        return vm_error(fmt::format("ED_LoadFromFile: Error {{ format: {}, msg: {} }}",
+                                    debug_quoted(err.format), debug_quoted(err.message)));
     }
     vm_set_gfloat(vm, vm.ofs_time, static_cast<float>(vm.vm_time));
     const ProgsDef* spawnflags_def = progs_find_field(vm.progs, "spawnflags");

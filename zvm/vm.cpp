@@ -40,13 +40,14 @@ VmResult<SystemDefs> resolve_system_defs(const Progs& progs, bool required) {
         bool field;
         uint32_t* out;
     };
-    Want wants[] = {{"self", false, &d.self},          {"time", false, &d.time},
-                    {"nextthink", true, &d.nextthink}, {"frame", true, &d.frame},
-                    {"think", true, &d.think},         {"classname", true, &d.classname}};
+    Want wants[] = {{"self", false, &d.self},  {"time", false, &d.time},  {"nextthink", true, &d.nextthink},
+                    {"frame", true, &d.frame}, {"think", true, &d.think}, {"classname", true, &d.classname}};
     for (const Want& w : wants) {
         const ProgsDef* def = w.field ? progs_find_field(progs, w.name) : progs_find_global(progs, w.name);
-        if (def) *w.out = def->offset;
-        else if (required) return progs_error(fmt::format("missing system def {}", w.name));
+        if (def)
+            *w.out = def->offset;
+        else if (required)
+            return progs_error(fmt::format("missing system def {}", w.name));
     }
     return d;
 }

@@ -78,24 +78,28 @@ TEST(Md5Read, BakesTheBindPose) {
     EXPECT_EQ(r->vertex_joints, (std::vector<std::vector<uint16_t>>{{0, 1, 1}}));
 }
 
-std::string fmt_float(float f) { return fmt::format("{}", f); }
+std::string fmt_float(float f) {
+    return fmt::format("{}", f);
+}
 
 // One mesh on a single identity root joint; every vertex one weight of bias 1 at the given point.
 std::string single_joint_mesh(const std::vector<std::array<float, 3>>& points, const std::string& tris) {
     std::string t = "MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n";
     t += "mesh { shader \"s\" numverts " + std::to_string(points.size()) + "\n";
-    for (size_t i = 0; i < points.size(); ++i) t += "vert " + std::to_string(i) + " ( 0 0 ) " + std::to_string(i) + " 1\n";
+    for (size_t i = 0; i < points.size(); ++i)
+        t += "vert " + std::to_string(i) + " ( 0 0 ) " + std::to_string(i) + " 1\n";
     t += tris;
     t += "numweights " + std::to_string(points.size()) + "\n";
     for (size_t i = 0; i < points.size(); ++i)
-        t += "weight " + std::to_string(i) + " 0 1 ( " + fmt_float(points[i][0]) + " " + fmt_float(points[i][1]) + " " +
-             fmt_float(points[i][2]) + " )\n";
+        t += "weight " + std::to_string(i) + " 0 1 ( " + fmt_float(points[i][0]) + " " +
+             fmt_float(points[i][1]) + " " + fmt_float(points[i][2]) + " )\n";
     return t + "}\n";
 }
 
 TEST(Md5Read, PacksCoordinatesRoundingHalvesAway) {
-    const std::pair<float, int16_t> cases[] = {
-        {1.0f, 64}, {600.0f, 32767}, {-600.0f, -32768}, {-0.5f / 64, -1}, {0.5f / 64, 1}, {0.4f / 64, 0}, {-1.25f, -80}};
+    const std::pair<float, int16_t> cases[] = {{1.0f, 64},       {600.0f, 32767}, {-600.0f, -32768},
+                                               {-0.5f / 64, -1}, {0.5f / 64, 1},  {0.4f / 64, 0},
+                                               {-1.25f, -80}};
     std::vector<std::array<float, 3>> points;
     for (const auto& c : cases) points.push_back({c.first, 0, 0});
     auto r = md5_read(bytes(single_joint_mesh(points, "numtris 0\n")));
@@ -116,8 +120,8 @@ TEST(Md5Read, NormalCodesFollowTheWinding) {
     };
     // n = (c - a) x (b - a)
     const Case cases[] = {
-        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 128, 0}, // -z
-        {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 0, 0},   // +z
+        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 128, 0},  // -z
+        {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 0, 0},    // +z
         {{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, 64, 0},   // +x
         {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, 64, 64},  // +y
         {{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 64, 128}, // -x
@@ -152,9 +156,8 @@ mesh { shader "s" numverts 3
 }
 
 TEST(Md5Read, MeshWithoutVerticesHasAnEmptyBox) {
-    const std::string text =
-        "MD5Version 10 numJoints 1 numMeshes 1 joints { \"r\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n"
-        "mesh { shader \"s\" numverts 0 numtris 0 numweights 0 }";
+    const std::string text = "MD5Version 10 numJoints 1 numMeshes 1 joints { \"r\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n"
+                             "mesh { shader \"s\" numverts 0 numtris 0 numweights 0 }";
     auto r = md5_read(bytes(text));
     ASSERT_TRUE(r) << r.error().display();
     const auto& f = r->model.frames[0];
@@ -180,7 +183,8 @@ TEST(Md5Read, CompletedW) {
 }
 
 TEST(Md5Read, Failures) {
-    const std::string head = "MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n";
+    const std::string head =
+        "MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n";
     const auto mesh = [&](const std::string& body) { return head + "mesh { shader \"s\" " + body + " }"; };
     struct Case {
         std::string text;
@@ -194,9 +198,11 @@ TEST(Md5Read, Failures) {
         {"MD5Version 10 numJoints", "md5: unexpected end of file"},
         {"MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" 0 ( 0 0 0 ) ( 0 0 0 ) }",
          "md5: joint \"root\" has bad parent 0"},
-        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" -1 ( 0 0 0 ) ( 0 0 0 ) \"b\" -2 ( 0 0 0 ) ( 0 0 0 ) }",
+        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" -1 ( 0 0 0 ) ( 0 0 0 ) \"b\" -2 ( 0 0 0 ) ( 0 "
+         "0 0 ) }",
          "md5: joint \"b\" has bad parent -2"},
-        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" 2 ( 0 0 0 ) ( 0 0 0 ) \"b\" -1 ( 0 0 0 ) ( 0 0 0 ) }",
+        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" 2 ( 0 0 0 ) ( 0 0 0 ) \"b\" -1 ( 0 0 0 ) ( 0 "
+         "0 0 ) }",
          "md5: joint \"a\" has bad parent 2"},
         {"MD5Version 10 numJoints 1 numMeshes 0 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }",
          "md5: model has no meshes"},
