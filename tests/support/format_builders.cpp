@@ -232,7 +232,7 @@ RiffChunk wav_fmt_extensible(uint16_t sub_tag, uint16_t channels, uint32_t rate,
     const uint16_t align = static_cast<uint16_t>(channels * (bits / 8));
     w.u16(0xFFFE).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
     w.u16(22).u16(bits).u32(channels == 1 ? 0x4 : 0x3); // extra size, valid bits, speaker mask
-    w.u16(sub_tag).u16(0x0000).u16(0x0010);
+    w.u16(sub_tag).u16(0).u16(0).u16(0x0010);
     for (uint8_t b : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) w.u8(b);
     return {"fmt ", w.take(), std::nullopt};
 }
