@@ -50,21 +50,27 @@ std::vector<uint8_t> izm_file() {
 // 2000 vertices of two weights over 32 joints, 100 animation frames.
 std::pair<std::string, std::string> md5_texts() {
     std::string mesh = "MD5Version 10\nnumJoints 32\nnumMeshes 1\njoints {\n";
-    for (int j = 0; j < 32; ++j) mesh += "\"j" + std::to_string(j) + "\" " + std::to_string(j - 1) + " ( 0 0 " +
-                                         std::to_string(j) + " ) ( 0 0 0.1 )\n";
+    for (int j = 0; j < 32; ++j)
+        mesh += "\"j" + std::to_string(j) + "\" " + std::to_string(j - 1) + " ( 0 0 " + std::to_string(j) +
+                " ) ( 0 0 0.1 )\n";
     mesh += "}\nmesh {\nshader \"s\"\nnumverts 2000\n";
-    for (int v = 0; v < 2000; ++v) mesh += "vert " + std::to_string(v) + " ( 0.5 0.5 ) " + std::to_string(2 * v) + " 2\n";
+    for (int v = 0; v < 2000; ++v)
+        mesh += "vert " + std::to_string(v) + " ( 0.5 0.5 ) " + std::to_string(2 * v) + " 2\n";
     mesh += "numtris 666\n";
     for (int t = 0; t < 666; ++t)
-        mesh += "tri " + std::to_string(t) + " " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " +
-                std::to_string(3 * t + 2) + "\n";
+        mesh += "tri " + std::to_string(t) + " " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) +
+                " " + std::to_string(3 * t + 2) + "\n";
     mesh += "numweights 4000\n";
     for (int w = 0; w < 4000; ++w)
-        mesh += "weight " + std::to_string(w) + " " + std::to_string(w % 32) + " 0.5 ( 1 " + std::to_string(w % 7) + " 2 )\n";
+        mesh += "weight " + std::to_string(w) + " " + std::to_string(w % 32) + " 0.5 ( 1 " +
+                std::to_string(w % 7) + " 2 )\n";
     mesh += "}\n";
 
-    std::string anim = "MD5Version 10\nnumFrames 100\nnumJoints 32\nframeRate 24\nnumAnimatedComponents 192\nhierarchy {\n";
-    for (int j = 0; j < 32; ++j) anim += "\"j" + std::to_string(j) + "\" " + std::to_string(j - 1) + " 63 " + std::to_string(6 * j) + "\n";
+    std::string anim =
+        "MD5Version 10\nnumFrames 100\nnumJoints 32\nframeRate 24\nnumAnimatedComponents 192\nhierarchy {\n";
+    for (int j = 0; j < 32; ++j)
+        anim +=
+            "\"j" + std::to_string(j) + "\" " + std::to_string(j - 1) + " 63 " + std::to_string(6 * j) + "\n";
     anim += "}\nbounds {\n}\nbaseframe {\n";
     for (int j = 0; j < 32; ++j) anim += "( 0 0 1 ) ( 0 0 0 )\n";
     anim += "}\n";
@@ -76,7 +82,9 @@ std::pair<std::string, std::string> md5_texts() {
     return {mesh, anim};
 }
 
-std::span<const uint8_t> view(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> view(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 void BM_Md3Read(benchmark::State& state) {
     const auto file = md3_file();

@@ -23,16 +23,22 @@ std::vector<float> values() {
 
 size_t item_size(int kind) {
     switch (kind) {
-    case 0: return 2; // 16-bit coord
-    case 1: return 3; // 24-bit coord
-    case 2: return 4; // int32 coord
-    case 3: return 4; // float coord
-    case 4: return 1; // byte angle
-    default: return 2; // short angle
+    case 0:
+        return 2; // 16-bit coord
+    case 1:
+        return 3; // 24-bit coord
+    case 2:
+        return 4; // int32 coord
+    case 3:
+        return 4; // float coord
+    case 4:
+        return 1; // byte angle
+    default:
+        return 2; // short angle
     }
 }
-const ProtocolFlags kFlags[] = {0, PROTOCOL_24BIT_COORDS, PROTOCOL_INT32_COORDS, PROTOCOL_FLOAT_COORDS, 0,
-                                PROTOCOL_SHORT_ANGLES};
+const ProtocolFlags kFlags[] = {0, PROTOCOL_24BIT_COORDS, PROTOCOL_INT32_COORDS, PROTOCOL_FLOAT_COORDS,
+                                0, PROTOCOL_SHORT_ANGLES};
 
 void BM_Write(benchmark::State& state) {
     int kind = static_cast<int>(state.range(0));

@@ -48,8 +48,8 @@ void BM_ArithmeticLoop(benchmark::State& state) {
         auto r = zvm::PR_ExecuteProgram(*p.vm, host, p.fn);
         if (!r) state.SkipWithError(r.error().message.c_str());
     }
-    state.counters["statements/s"] =
-        benchmark::Counter(4.0 * rounds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["statements/s"] = benchmark::Counter(
+        4.0 * rounds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ArithmeticLoop)->Unit(benchmark::kMillisecond);
 
@@ -84,8 +84,8 @@ void BM_CallReturn(benchmark::State& state) {
         auto r = zvm::PR_ExecuteProgram(*vm, host, f.number);
         if (!r) state.SkipWithError(r.error().message.c_str());
     }
-    state.counters["calls/s"] = benchmark::Counter(kCallsPerRound * kRounds * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["calls/s"] = benchmark::Counter(
+        kCallsPerRound * kRounds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CallReturn)->Unit(benchmark::kMillisecond);
 
