@@ -91,7 +91,7 @@ struct IzmModel {
     std::vector<IzmJoint> joints;
     std::vector<IzmPose> poses;
     std::vector<IzmAnim> anims;
-    std::vector<uint16_t> frames; // num_frames x num_framechannels values, frame after frame
+    std::vector<uint16_t> frames;  // num_frames x num_framechannels values, frame after frame
     std::vector<IzmBounds> bounds; // num_frames entries, or empty
     uint32_t flags = 0;
     uint32_t num_frames = 0;

@@ -41,17 +41,17 @@ FormatResult<bool> md5_read_header(Md5Lexer& lx);
 // The text between double quotes, as the MD5 messages show names and tokens.
 std::string md5_quoted(std::string_view text);
 // A plain error of format "md5".
-inline FormatError md5_error(std::string message) { return format_error(kMd5Format, std::move(message)); }
+inline FormatError md5_error(std::string message) {
+    return format_error(kMd5Format, std::move(message));
+}
 
 } // namespace zformats
 
 // Consumes an expected keyword inside a function returning a FormatResult, handing a mismatch on.
-#define MD5_EXPECT(lx, keyword)                                                                        \
-    do {                                                                                               \
-        auto md5_expect_result = ::zformats::md5_expect_keyword(lx, keyword);                          \
-        if (!md5_expect_result) return std::move(md5_expect_result).take_error();                      \
+#define MD5_EXPECT(lx, keyword)                                                                              \
+    do {                                                                                                     \
+        auto md5_expect_result = ::zformats::md5_expect_keyword(lx, keyword);                                \
+        if (!md5_expect_result) return std::move(md5_expect_result).take_error();                            \
     } while (0)
 
-namespace zformats {
-
-} // namespace zformats
+namespace zformats {} // namespace zformats

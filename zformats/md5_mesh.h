@@ -47,9 +47,9 @@ struct Md5Mesh {
 };
 
 struct Md5Model {
-    Md3Model model;                                // one frame per animation frame, one surface per mesh
-    std::vector<std::string> mesh_shaders;         // file order
-    std::vector<std::string> joint_names;          // file order
+    Md3Model model;                                   // one frame per animation frame, one surface per mesh
+    std::vector<std::string> mesh_shaders;            // file order
+    std::vector<std::string> joint_names;             // file order
     std::vector<std::vector<uint16_t>> vertex_joints; // per mesh, per vertex: joint of the strongest weight
 };
 

@@ -19,7 +19,9 @@ struct VmError {
     std::vector<std::string> trace;
 };
 
-inline VmError vm_error(std::string message) { return VmError{std::move(message), {}}; }
+inline VmError vm_error(std::string message) {
+    return VmError{std::move(message), {}};
+}
 
 std::string vm_error_fmt(const VmError& err);
 
@@ -45,6 +47,8 @@ private:
     bool failed_ = false;
 };
 
-inline VmResult<void> vm_ok() { return {}; }
+inline VmResult<void> vm_ok() {
+    return {};
+}
 
 } // namespace zvm
