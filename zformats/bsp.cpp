@@ -39,10 +39,10 @@ bool is_narrow(BspVariant v) {
     return v == BspVariant::Bsp29 || v == BspVariant::ConsoleEdition;
 }
 
-Vec3f vec3f(const uint8_t* p) {
+zcore::Vec3 vec3f(const uint8_t* p) {
     return {load_f32_le(p), load_f32_le(p + 4), load_f32_le(p + 8)};
 }
-Vec3f vec3i16(const uint8_t* p) {
+zcore::Vec3 vec3i16(const uint8_t* p) {
     return {float(load_i16_le(p)), float(load_i16_le(p + 2)), float(load_i16_le(p + 4))};
 }
 
@@ -136,8 +136,9 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
                                             out.dist = load_f32_le(p + 12);
                                             out.axis_type = load_i32_le(p + 16);
                                         }));
-    ZF_TRY(map.vertexes, decode<Vec3f>(file, lumps[kLumpVertexes], "vertexes", 12,
-                                       [](const uint8_t* p, Vec3f& out, size_t) { out = vec3f(p); }));
+    ZF_TRY(map.vertexes,
+           decode<zcore::Vec3>(file, lumps[kLumpVertexes], "vertexes", 12,
+                               [](const uint8_t* p, zcore::Vec3& out, size_t) { out = vec3f(p); }));
     ZF_TRY(map.texinfo, decode<BspTexinfo>(file, lumps[kLumpTexinfo], "texinfo", 40,
                                            [](const uint8_t* p, BspTexinfo& out, size_t) {
                                                for (int i = 0; i < 4; ++i) {

@@ -17,7 +17,7 @@ namespace {
     if (!ZF_CONCAT(bx_, __LINE__)) return std::nullopt;                                                      \
     decl = *ZF_CONCAT(bx_, __LINE__)
 
-bool finite(Vec3f v) {
+bool finite(zcore::Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 

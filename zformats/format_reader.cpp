@@ -83,11 +83,11 @@ FormatResult<std::string> reader_name64(FormatReader& r) {
     return read_name<64>(r);
 }
 
-FormatResult<Vec3f> reader_vec3(FormatReader& r) {
+FormatResult<zcore::Vec3> reader_vec3(FormatReader& r) {
     // Each word fails on its own, so a truncation names the word that ran out; the position is
     // restored so that a failed read leaves it unchanged.
     const uint64_t start = r.position;
-    Vec3f v;
+    zcore::Vec3 v;
     float* parts[3] = {&v.x, &v.y, &v.z};
     for (float* part : parts) {
         auto word = reader_f32_le(r);

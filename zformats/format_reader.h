@@ -16,6 +16,7 @@
 #pragma once
 
 #include "zcore/le_bytes.h"
+#include "zcore/mathlib.h"
 #include "zcore/result.h"
 
 #include <array>
@@ -45,10 +46,9 @@ inline FormatError format_error(const char* format, std::string message) {
     return {format, std::move(message)};
 }
 
-struct Vec3f {
-    float x = 0, y = 0, z = 0;
-    friend bool operator==(const Vec3f&, const Vec3f&) = default;
-};
+// Formats read their vectors into the engine's one 3-vector type. The old name stays for callers not
+// yet moved to it; it names the same type.
+using Vec3f = zcore::Vec3;
 
 struct FormatReader {
     std::span<const uint8_t> input;
@@ -70,7 +70,7 @@ FormatResult<uint64_t> reader_u64_le(FormatReader& r);
 FormatResult<std::array<uint8_t, 16>> reader_bytes16(FormatReader& r);
 FormatResult<std::string> reader_name16(FormatReader& r);
 FormatResult<std::string> reader_name64(FormatReader& r);
-FormatResult<Vec3f> reader_vec3(FormatReader& r);
+FormatResult<zcore::Vec3> reader_vec3(FormatReader& r);
 FormatResult<std::span<const uint8_t>> reader_take(FormatReader& r, uint64_t n);
 
 // The same words taken as signed or as IEEE singles by their bits.

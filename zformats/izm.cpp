@@ -441,9 +441,9 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
             (void)read;
         }
     }
-    if (m.positions.empty()) m.positions.assign(h.num_vertexes, Vec3f{0, 0, 0});
+    if (m.positions.empty()) m.positions.assign(h.num_vertexes, zcore::Vec3{0, 0, 0});
     if (m.texcoords.empty()) m.texcoords.assign(h.num_vertexes, {0.0f, 0.0f});
-    if (m.normals.empty()) m.normals.assign(h.num_vertexes, Vec3f{0, 0, 1});
+    if (m.normals.empty()) m.normals.assign(h.num_vertexes, zcore::Vec3{0, 0, 1});
     if (m.blend_indexes.empty()) m.blend_indexes.assign(h.num_vertexes, {0, 0, 0, 0});
     if (m.blend_weights.empty()) m.blend_weights.assign(h.num_vertexes, {255, 0, 0, 0});
 

@@ -53,7 +53,8 @@ JointMatrix joint_matrix_inverse(const JointMatrix& a) {
     return r;
 }
 
-JointMatrix joint_local_matrix(const Vec3f& t, const std::array<float, 4>& rotate, const Vec3f& s) {
+JointMatrix joint_local_matrix(const zcore::Vec3& t, const std::array<float, 4>& rotate,
+                               const zcore::Vec3& s) {
     float x = rotate[0], y = rotate[1], z = rotate[2], w = rotate[3];
     const float len = std::sqrt(x * x + y * y + z * z + w * w);
     if (len > 1e-8f) {

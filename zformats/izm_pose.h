@@ -26,8 +26,8 @@ JointMatrix joint_matrix_multiply(const JointMatrix& a, const JointMatrix& b);
 JointMatrix joint_matrix_inverse(const JointMatrix& a);
 // Scale first, then the rotation of the normalised quaternion (x, y, z, w), then the translation. A
 // quaternion of (near) zero length, or one that is not a number, is the identity rotation.
-JointMatrix joint_local_matrix(const Vec3f& translate, const std::array<float, 4>& rotate,
-                               const Vec3f& scale);
+JointMatrix joint_local_matrix(const zcore::Vec3& translate, const std::array<float, 4>& rotate,
+                               const zcore::Vec3& scale);
 
 // World matrix per entry: local for roots (negative parent, its own index, or one past the list), else the
 // parent's world matrix times the local one. Parents may follow their children; a cycle is cut where the

@@ -25,7 +25,7 @@ std::optional<std::array<int32_t, 3>> read_ivec3(FormatReader& r) {
     return v;
 }
 
-bool finite(Vec3f v) {
+bool finite(zcore::Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
@@ -48,7 +48,7 @@ std::optional<LightGridPoint> read_point(FormatReader& r) {
     return p;
 }
 
-float axis(Vec3f v, int a) {
+float axis(zcore::Vec3 v, int a) {
     return a == 0 ? v.x : (a == 1 ? v.y : v.z);
 }
 
@@ -137,7 +137,7 @@ std::optional<LightGridPoint> lightgrid_point_at(const LightGrid& grid, std::arr
     return p;
 }
 
-LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position,
+LightGridSample lightgrid_sample(const LightGrid& grid, zcore::Vec3 position,
                                  std::span<const int32_t> style_values) {
     LightGridSample out;
     std::array<int64_t, 3> base{};

@@ -25,7 +25,7 @@ struct HierarchyEntry {
 };
 
 struct BaseFrame {
-    Vec3f position, orientation;
+    zcore::Vec3 position, orientation;
 };
 
 // bind(parent)^-1 x bind(joint), the parent taken as a rotation plus translation.
@@ -179,8 +179,8 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
     MD5_EXPECT(lx, "bounds");
     MD5_EXPECT(lx, "{");
     while (md5_peek_token(lx) == "(") {
-        ZF_TRY(Vec3f lo, md5_parse_vec3(lx));
-        ZF_TRY(Vec3f hi, md5_parse_vec3(lx));
+        ZF_TRY(zcore::Vec3 lo, md5_parse_vec3(lx));
+        ZF_TRY(zcore::Vec3 hi, md5_parse_vec3(lx));
         (void)lo;
         (void)hi;
     }
@@ -228,7 +228,7 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
             size_t next = e.start;
             for (int bit = 0; bit < 6; ++bit)
                 if (e.flags & (1u << bit)) values[bit] = components[next++];
-            const Vec3f q{values[3], values[4], values[5]};
+            const zcore::Vec3 q{values[3], values[4], values[5]};
             frame[*e.mesh_joint] =
                 md5_joint_matrix({values[0], values[1], values[2]}, {q.x, q.y, q.z, md5_quat_w(q)});
         }

@@ -189,8 +189,8 @@ FormatResult<float> md5_parse_float(Md5Lexer& lx) {
     return negative ? -value : value;
 }
 
-FormatResult<Vec3f> md5_parse_vec3(Md5Lexer& lx) {
-    Vec3f v;
+FormatResult<zcore::Vec3> md5_parse_vec3(Md5Lexer& lx) {
+    zcore::Vec3 v;
     ZF_TRY(bool open, md5_expect_keyword(lx, "("));
     (void)open;
     ZF_TRY(v.x, md5_parse_float(lx));

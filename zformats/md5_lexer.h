@@ -35,7 +35,7 @@ FormatResult<int64_t> md5_parse_int(Md5Lexer& lx);
 // An integer in 0..max; a max of -1 accepts nothing (an index into an empty list).
 FormatResult<int64_t> md5_parse_count(Md5Lexer& lx, int64_t max);
 FormatResult<float> md5_parse_float(Md5Lexer& lx);
-FormatResult<Vec3f> md5_parse_vec3(Md5Lexer& lx);
+FormatResult<zcore::Vec3> md5_parse_vec3(Md5Lexer& lx);
 FormatResult<bool> md5_read_header(Md5Lexer& lx);
 
 // The text between double quotes, as the MD5 messages show names and tokens.

@@ -47,8 +47,8 @@ FormatResult<Md5Joint> read_joint(Md5Lexer& lx, int64_t index, int64_t num_joint
     ZF_TRY(j.parent, md5_parse_int(lx));
     if (j.parent == index || j.parent < -1 || j.parent >= num_joints)
         return md5_error(fmt::format("joint {} has bad parent {}", md5_quoted(j.name), j.parent));
-    ZF_TRY(Vec3f position, md5_parse_vec3(lx));
-    ZF_TRY(Vec3f orientation, md5_parse_vec3(lx));
+    ZF_TRY(zcore::Vec3 position, md5_parse_vec3(lx));
+    ZF_TRY(zcore::Vec3 orientation, md5_parse_vec3(lx));
     j.bind =
         md5_joint_matrix(position, {orientation.x, orientation.y, orientation.z, md5_quat_w(orientation)});
     return j;
@@ -110,7 +110,7 @@ FormatResult<Md5Mesh> read_mesh(Md5Lexer& lx, int64_t num_joints, Budget& budget
         ZF_TRY(int64_t index, md5_parse_count(lx, num_weights - 1));
         ZF_TRY(int64_t joint, md5_parse_count(lx, num_joints - 1));
         ZF_TRY(float bias, md5_parse_float(lx));
-        ZF_TRY(Vec3f pos, md5_parse_vec3(lx));
+        ZF_TRY(zcore::Vec3 pos, md5_parse_vec3(lx));
         mesh.weights[static_cast<size_t>(index)] = {
             static_cast<uint32_t>(joint), bias, {pos.x * bias, pos.y * bias, pos.z * bias}};
     }
@@ -163,7 +163,7 @@ int16_t pack_coordinate(float c) {
     return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
 }
 
-void pack_normal(Vec3f n, Md3XyzNormal& out) {
+void pack_normal(zcore::Vec3 n, Md3XyzNormal& out) {
     constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
     const float len2 = n.x * n.x + n.y * n.y + n.z * n.z;
     if (len2 > 0 && std::isfinite(len2)) {
@@ -181,18 +181,18 @@ void pack_normal(Vec3f n, Md3XyzNormal& out) {
 }
 
 // Bakes one mesh in one frame, appending its packed vertices and widening the frame's box.
-void bake_mesh_frame(const Md5Mesh& mesh, std::span<const JointMatrix> joints, std::vector<Vec3f>& pos,
-                     std::vector<Vec3f>& nrm, Md3Surface& out, Md3Frame& frame) {
+void bake_mesh_frame(const Md5Mesh& mesh, std::span<const JointMatrix> joints, std::vector<zcore::Vec3>& pos,
+                     std::vector<zcore::Vec3>& nrm, Md3Surface& out, Md3Frame& frame) {
     const size_t n = mesh.verts.size();
-    pos.assign(n, Vec3f{});
-    nrm.assign(n, Vec3f{});
+    pos.assign(n, zcore::Vec3{});
+    nrm.assign(n, zcore::Vec3{});
     for (size_t v = 0; v < n; ++v) {
         const Md5Vert& vert = mesh.verts[v];
-        Vec3f p{};
+        zcore::Vec3 p{};
         for (uint32_t w = vert.weight_start; w < vert.weight_start + vert.weight_count; ++w) {
             const Md5Weight& weight = mesh.weights[w];
             const auto& m = joints[weight.joint].m;
-            const Vec3f& o = weight.offset;
+            const zcore::Vec3& o = weight.offset;
             p.x += m[0] * o.x + m[1] * o.y + m[2] * o.z + m[3] * weight.bias;
             p.y += m[4] * o.x + m[5] * o.y + m[6] * o.z + m[7] * weight.bias;
             p.z += m[8] * o.x + m[9] * o.y + m[10] * o.z + m[11] * weight.bias;
@@ -200,12 +200,13 @@ void bake_mesh_frame(const Md5Mesh& mesh, std::span<const JointMatrix> joints, s
         pos[v] = p;
     }
     for (const auto& tri : mesh.tris) {
-        const Vec3f& a = pos[tri[0]];
-        const Vec3f& b = pos[tri[1]];
-        const Vec3f& c = pos[tri[2]];
-        const Vec3f e1{c.x - a.x, c.y - a.y, c.z - a.z};
-        const Vec3f e2{b.x - a.x, b.y - a.y, b.z - a.z};
-        const Vec3f cross{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        const zcore::Vec3& a = pos[tri[0]];
+        const zcore::Vec3& b = pos[tri[1]];
+        const zcore::Vec3& c = pos[tri[2]];
+        const zcore::Vec3 e1{c.x - a.x, c.y - a.y, c.z - a.z};
+        const zcore::Vec3 e2{b.x - a.x, b.y - a.y, b.z - a.z};
+        const zcore::Vec3 cross{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z,
+                                e1.x * e2.y - e1.y * e2.x};
         for (uint32_t corner : tri) {
             nrm[corner].x += cross.x;
             nrm[corner].y += cross.y;
@@ -213,7 +214,7 @@ void bake_mesh_frame(const Md5Mesh& mesh, std::span<const JointMatrix> joints, s
         }
     }
     for (size_t v = 0; v < n; ++v) {
-        const Vec3f& p = pos[v];
+        const zcore::Vec3& p = pos[v];
         Md3XyzNormal packed;
         packed.x = pack_coordinate(p.x);
         packed.y = pack_coordinate(p.y);
@@ -248,18 +249,18 @@ std::vector<uint16_t> strongest_joints(const Md5Mesh& mesh) {
     return out;
 }
 
-float vector_length(const Vec3f& v) {
+float vector_length(const zcore::Vec3& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
 } // namespace
 
-float md5_quat_w(const Vec3f& q) {
+float md5_quat_w(const zcore::Vec3& q) {
     const float t = 1.0f - (q.x * q.x + q.y * q.y + q.z * q.z);
     return -std::sqrt(std::max(0.0f, t));
 }
 
-JointMatrix md5_joint_matrix(const Vec3f& t, const std::array<float, 4>& q) {
+JointMatrix md5_joint_matrix(const zcore::Vec3& t, const std::array<float, 4>& q) {
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     JointMatrix r;
     r.m = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),     t.x,
@@ -291,7 +292,7 @@ FormatResult<Md5Model> md5_read(std::span<const uint8_t> mesh_text,
         frame.mins = {FLT_MAX, FLT_MAX, FLT_MAX};
         frame.maxs = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     }
-    std::vector<Vec3f> pos, nrm;
+    std::vector<zcore::Vec3> pos, nrm;
     out.model.surfaces.reserve(file.meshes.size());
     for (Md5Mesh& mesh : file.meshes) {
         Md3Surface s;

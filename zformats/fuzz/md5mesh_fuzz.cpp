@@ -7,7 +7,9 @@
 
 namespace {
 
-std::vector<uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{
@@ -42,7 +44,8 @@ mesh {
     weight 0 1 1 ( 1e3 -2 inf )
 }
 )"),
-        text("MD5Version 10 numJoints 0 numMeshes 1 joints { } mesh { shader \"\" numverts 0 numtris 0 numweights 0 }"),
+        text("MD5Version 10 numJoints 0 numMeshes 1 joints { } mesh { shader \"\" numverts 0 numtris 0 "
+             "numweights 0 }"),
     };
 });
 
@@ -56,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto& m = r->model;
     ZORVA_FUZZ_CHECK(m.frames.size() == 1);
-    ZORVA_FUZZ_CHECK(m.surfaces.size() == r->mesh_shaders.size() && m.surfaces.size() == r->vertex_joints.size());
+    ZORVA_FUZZ_CHECK(m.surfaces.size() == r->mesh_shaders.size() &&
+                     m.surfaces.size() == r->vertex_joints.size());
     for (size_t i = 0; i < m.surfaces.size(); ++i) {
         const auto& s = m.surfaces[i];
         ZORVA_FUZZ_CHECK(s.st.size() == s.num_verts && r->vertex_joints[i].size() == s.num_verts);

@@ -25,7 +25,7 @@ void expect_near(const JointMatrix& a, const JointMatrix& b, const std::string& 
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(a.m[i], b.m[i], 1e-5f) << what << " element " << i;
 }
 
-IzmJoint joint(int32_t parent, zformats::Vec3f t) {
+IzmJoint joint(int32_t parent, zcore::Vec3 t) {
     return {"", parent, t, {0, 0, 0, 1}, {1, 1, 1}};
 }
 

@@ -58,9 +58,9 @@ TEST(IzmRead, ReadsEverySection) {
     EXPECT_EQ(r->meshes[0].material, "skin.tga");
     EXPECT_EQ(r->meshes[0].num_vertexes, 3u);
     ASSERT_EQ(r->positions.size(), 3u);
-    EXPECT_EQ(r->positions[1], (zformats::Vec3f{4, 5, 6}));
+    EXPECT_EQ(r->positions[1], (zcore::Vec3{4, 5, 6}));
     EXPECT_EQ(r->texcoords[2], (std::array<float, 2>{0, 1}));
-    EXPECT_EQ(r->normals[0], (zformats::Vec3f{0, 0, 1})); // no normal array
+    EXPECT_EQ(r->normals[0], (zcore::Vec3{0, 0, 1})); // no normal array
     EXPECT_EQ(r->blend_indexes[2], (std::array<uint8_t, 4>{1, 1, 1, 1}));
     EXPECT_EQ(r->blend_weights[0], (std::array<uint8_t, 4>{128, 0, 255, 0}));
     EXPECT_EQ(r->blend_weights[2], (std::array<uint8_t, 4>{64, 64, 64, 64}));
@@ -68,7 +68,7 @@ TEST(IzmRead, ReadsEverySection) {
     ASSERT_EQ(r->joints.size(), 2u);
     EXPECT_EQ(r->joints[0].name, "root");
     EXPECT_EQ(r->joints[1].parent, 0);
-    EXPECT_EQ(r->joints[0].translate, (zformats::Vec3f{1, 0, 0}));
+    EXPECT_EQ(r->joints[0].translate, (zcore::Vec3{1, 0, 0}));
     ASSERT_EQ(r->poses.size(), 2u);
     EXPECT_EQ(r->poses[0].channel_mask, 0x7u);
     EXPECT_EQ(r->poses[0].channel_offset[6], 1.0f);
@@ -87,8 +87,8 @@ TEST(IzmRead, DefaultsForMissingAttributes) {
     s.num_vertexes = 2;
     auto r = izm_read(build_izm(s));
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(r->positions, (std::vector<zformats::Vec3f>(2, {0, 0, 0})));
-    EXPECT_EQ(r->normals, (std::vector<zformats::Vec3f>(2, {0, 0, 1})));
+    EXPECT_EQ(r->positions, (std::vector<zcore::Vec3>(2, {0, 0, 0})));
+    EXPECT_EQ(r->normals, (std::vector<zcore::Vec3>(2, {0, 0, 1})));
     EXPECT_EQ(r->blend_indexes, (std::vector<std::array<uint8_t, 4>>(2, {0, 0, 0, 0})));
     EXPECT_EQ(r->blend_weights, (std::vector<std::array<uint8_t, 4>>(2, {255, 0, 0, 0})));
     EXPECT_EQ(r->texcoords.size(), 2u);
@@ -289,8 +289,8 @@ TEST(IzmRead, VertexArraySelection) {
                 f32(0, 3, {7, 7, 7, 7, 7, 7, 7, 7, 7})};
     auto r = izm_read(build_izm(s));
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(r->positions[2], (zformats::Vec3f{3, 3, 3}));
-    EXPECT_EQ(r->normals[2], (zformats::Vec3f{0, 0, 1}));
+    EXPECT_EQ(r->positions[2], (zcore::Vec3{3, 3, 3}));
+    EXPECT_EQ(r->normals[2], (zcore::Vec3{0, 0, 1}));
 }
 
 struct DecodeCase {

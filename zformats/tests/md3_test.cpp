@@ -31,8 +31,8 @@ TEST(Md3Read, ReadsFramesAndSurfaceChain) {
     EXPECT_EQ(r->flags, 7u);
     ASSERT_EQ(r->frames.size(), 2u);
     EXPECT_EQ(r->frames[1].name, "frame1");
-    EXPECT_EQ(r->frames[0].mins, (zformats::Vec3f{-1, -2, -3}));
-    EXPECT_EQ(r->frames[1].origin, (zformats::Vec3f{1, 2, 3}));
+    EXPECT_EQ(r->frames[0].mins, (zcore::Vec3{-1, -2, -3}));
+    EXPECT_EQ(r->frames[1].origin, (zcore::Vec3{1, 2, 3}));
     EXPECT_EQ(r->frames[0].radius, 8.0f);
     ASSERT_EQ(r->surfaces.size(), 2u);
     const auto& s = r->surfaces[1];

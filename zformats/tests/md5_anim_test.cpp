@@ -63,7 +63,7 @@ TEST(Md5Anim, NamedJointsHangFromTheirNearestNamedAncestor) {
     EXPECT_EQ(xyz[1].z, 5 * 64);
     EXPECT_EQ(xyz[2].x, 30 * 64);
     EXPECT_EQ(xyz[3].z, 5 * 64);
-    EXPECT_EQ(r->model.frames[1].maxs, (zformats::Vec3f{30, 0, 5}));
+    EXPECT_EQ(r->model.frames[1].maxs, (zcore::Vec3{30, 0, 5}));
 }
 
 TEST(Md5Anim, FramesWithoutBlocksKeepTheBindPoseAndLaterBlocksWin) {

@@ -178,7 +178,7 @@ TEST(Md5Lexer, KeywordsVectorsAndHeader) {
 
     struct VecCase {
         std::string text;
-        zformats::Vec3f value;
+        zcore::Vec3 value;
         std::string error; // empty: passes
     };
     const VecCase vectors[] = {

@@ -53,9 +53,9 @@ TEST(Md5Read, BakesTheBindPose) {
     EXPECT_EQ(m.flags, 0u);
     ASSERT_EQ(m.frames.size(), 1u);
     EXPECT_EQ(m.frames[0].name, "frame0");
-    EXPECT_EQ(m.frames[0].mins, (zformats::Vec3f{0, 0, 0}));
-    EXPECT_EQ(m.frames[0].maxs, (zformats::Vec3f{1, 1, 2}));
-    EXPECT_EQ(m.frames[0].origin, (zformats::Vec3f{0, 0, 0}));
+    EXPECT_EQ(m.frames[0].mins, (zcore::Vec3{0, 0, 0}));
+    EXPECT_EQ(m.frames[0].maxs, (zcore::Vec3{1, 1, 2}));
+    EXPECT_EQ(m.frames[0].origin, (zcore::Vec3{0, 0, 0}));
     EXPECT_FLOAT_EQ(m.frames[0].radius, std::sqrt(6.0f));
     ASSERT_EQ(m.surfaces.size(), 1u);
     const auto& s = m.surfaces[0];
@@ -161,14 +161,14 @@ TEST(Md5Read, MeshWithoutVerticesHasAnEmptyBox) {
     auto r = md5_read(bytes(text));
     ASSERT_TRUE(r) << r.error().display();
     const auto& f = r->model.frames[0];
-    EXPECT_EQ(f.mins, (zformats::Vec3f{FLT_MAX, FLT_MAX, FLT_MAX}));
-    EXPECT_EQ(f.maxs, (zformats::Vec3f{-FLT_MAX, -FLT_MAX, -FLT_MAX}));
+    EXPECT_EQ(f.mins, (zcore::Vec3{FLT_MAX, FLT_MAX, FLT_MAX}));
+    EXPECT_EQ(f.maxs, (zcore::Vec3{-FLT_MAX, -FLT_MAX, -FLT_MAX}));
     EXPECT_TRUE(std::isinf(f.radius));
 }
 
 TEST(Md5Read, CompletedW) {
     EXPECT_EQ(zformats::md5_quat_w({0, 0, 0}), -1.0f);
-    const zformats::Vec3f zeros[] = {{1, 0, 0}, {0.8f, 0.8f, 0}};
+    const zcore::Vec3 zeros[] = {{1, 0, 0}, {0.8f, 0.8f, 0}};
     for (const auto& q : zeros) {
         const float w = zformats::md5_quat_w(q);
         EXPECT_EQ(w, 0.0f);
