@@ -10,6 +10,8 @@
 //   utf8_lossy                       bytes to text, invalid sequences as U+FFFD
 //   load_u16_le / _i16_le / _u32_le / _i32_le / _f32_le   fields of a record already checked to fit
 //
+// Readers unwrap each read with ZCORE_TRY (zcore/result.h): ZCORE_TRY(uint32_t count, reader_u32_le(r));
+//
 // Every read either returns its value and advances, or fails with a positioned truncation error and
 // leaves the position where it was. Counts read from a file are checked against the input length before
 // anything is reserved from them.
@@ -107,13 +109,3 @@ std::string fixed_name(std::span<const uint8_t> field);
 std::string utf8_lossy(std::span<const uint8_t> bytes);
 
 } // namespace zformats
-
-// Unwraps a FormatResult inside a function that itself returns a FormatResult: on failure the error is
-// handed on.   ZF_TRY(uint32_t count, reader_u32_le(r));
-#define ZF_CONCAT_INNER(a, b) a##b
-#define ZF_CONCAT(a, b) ZF_CONCAT_INNER(a, b)
-#define ZF_TRY(decl, expr) ZF_TRY_IMPL(decl, expr, ZF_CONCAT(zf_try_, __LINE__))
-#define ZF_TRY_IMPL(decl, expr, tmp)                                                                         \
-    auto tmp = (expr);                                                                                       \
-    if (!tmp) return std::move(tmp).take_error();                                                            \
-    decl = std::move(*tmp)

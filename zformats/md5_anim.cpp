@@ -103,19 +103,19 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
                                                std::span<const Md5Joint> joints, Md5BakeCost cost) {
     Md5Lexer lx(text);
     const size_t joint_count = joints.size();
-    ZF_TRY(bool header, md5_read_header(lx));
+    ZCORE_TRY(bool header, md5_read_header(lx));
     (void)header;
     MD5_EXPECT(lx, "numFrames");
-    ZF_TRY(int64_t num_frames, md5_parse_int(lx));
+    ZCORE_TRY(int64_t num_frames, md5_parse_int(lx));
     if (num_frames < 0 || num_frames > kMaxFrames)
         return md5_error(fmt::format("count {} out of range", num_frames));
     MD5_EXPECT(lx, "numJoints");
-    ZF_TRY(int64_t num_entries, md5_parse_count(lx, kMaxJoints));
+    ZCORE_TRY(int64_t num_entries, md5_parse_count(lx, kMaxJoints));
     MD5_EXPECT(lx, "frameRate");
-    ZF_TRY(std::string_view frame_rate, md5_expect_token(lx));
+    ZCORE_TRY(std::string_view frame_rate, md5_expect_token(lx));
     (void)frame_rate;
     MD5_EXPECT(lx, "numAnimatedComponents");
-    ZF_TRY(int64_t num_components, md5_parse_count(lx, kMaxComponents));
+    ZCORE_TRY(int64_t num_components, md5_parse_count(lx, kMaxComponents));
     if (num_frames == 0) return md5_error("animation has no frames");
     if (md5_too_large(cost, static_cast<uint64_t>(num_frames), joint_count))
         return md5_error("model too large");
@@ -130,10 +130,10 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
     std::vector<bool> named(joint_count, false);
     for (int64_t i = 0; i < num_entries; ++i) {
         HierarchyEntry e;
-        ZF_TRY(e.name, md5_expect_token(lx));
-        ZF_TRY(e.parent, md5_parse_int(lx));
-        ZF_TRY(int64_t flags, md5_parse_count(lx, 63));
-        ZF_TRY(int64_t start, md5_parse_count(lx, num_components));
+        ZCORE_TRY(e.name, md5_expect_token(lx));
+        ZCORE_TRY(e.parent, md5_parse_int(lx));
+        ZCORE_TRY(int64_t flags, md5_parse_count(lx, 63));
+        ZCORE_TRY(int64_t start, md5_parse_count(lx, num_components));
         e.flags = static_cast<uint32_t>(flags);
         e.start = static_cast<uint32_t>(start);
         if (e.parent < -1 || e.parent >= i || start + std::popcount(e.flags) > num_components)
@@ -179,8 +179,8 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
     MD5_EXPECT(lx, "bounds");
     MD5_EXPECT(lx, "{");
     while (md5_peek_token(lx) == "(") {
-        ZF_TRY(zcore::Vec3 lo, md5_parse_vec3(lx));
-        ZF_TRY(zcore::Vec3 hi, md5_parse_vec3(lx));
+        ZCORE_TRY(zcore::Vec3 lo, md5_parse_vec3(lx));
+        ZCORE_TRY(zcore::Vec3 hi, md5_parse_vec3(lx));
         (void)lo;
         (void)hi;
     }
@@ -192,8 +192,8 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
     base.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         BaseFrame b;
-        ZF_TRY(b.position, md5_parse_vec3(lx));
-        ZF_TRY(b.orientation, md5_parse_vec3(lx));
+        ZCORE_TRY(b.position, md5_parse_vec3(lx));
+        ZCORE_TRY(b.orientation, md5_parse_vec3(lx));
         base.push_back(b);
     }
     MD5_EXPECT(lx, "}");
@@ -213,10 +213,10 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
     std::vector<float> components(static_cast<size_t>(num_components));
     while (md5_peek_token(lx) == "frame") {
         md5_next_token(lx);
-        ZF_TRY(int64_t index, md5_parse_count(lx, num_frames - 1));
+        ZCORE_TRY(int64_t index, md5_parse_count(lx, num_frames - 1));
         MD5_EXPECT(lx, "{");
         for (float& c : components) {
-            ZF_TRY(c, md5_parse_float(lx));
+            ZCORE_TRY(c, md5_parse_float(lx));
         }
         MD5_EXPECT(lx, "}");
         JointMatrix* frame = out.matrices.data() + static_cast<size_t>(index) * joint_count;

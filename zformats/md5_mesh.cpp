@@ -42,13 +42,13 @@ struct Budget {
 
 FormatResult<Md5Joint> read_joint(Md5Lexer& lx, int64_t index, int64_t num_joints) {
     Md5Joint j;
-    ZF_TRY(std::string_view name, md5_expect_token(lx));
+    ZCORE_TRY(std::string_view name, md5_expect_token(lx));
     j.name = std::string(name);
-    ZF_TRY(j.parent, md5_parse_int(lx));
+    ZCORE_TRY(j.parent, md5_parse_int(lx));
     if (j.parent == index || j.parent < -1 || j.parent >= num_joints)
         return md5_error(fmt::format("joint {} has bad parent {}", md5_quoted(j.name), j.parent));
-    ZF_TRY(zcore::Vec3 position, md5_parse_vec3(lx));
-    ZF_TRY(zcore::Vec3 orientation, md5_parse_vec3(lx));
+    ZCORE_TRY(zcore::Vec3 position, md5_parse_vec3(lx));
+    ZCORE_TRY(zcore::Vec3 orientation, md5_parse_vec3(lx));
     j.bind =
         md5_joint_matrix(position, {orientation.x, orientation.y, orientation.z, md5_quat_w(orientation)});
     return j;
@@ -59,11 +59,11 @@ FormatResult<Md5Mesh> read_mesh(Md5Lexer& lx, int64_t num_joints, Budget& budget
     MD5_EXPECT(lx, "mesh");
     MD5_EXPECT(lx, "{");
     MD5_EXPECT(lx, "shader");
-    ZF_TRY(std::string_view shader, md5_expect_token(lx));
+    ZCORE_TRY(std::string_view shader, md5_expect_token(lx));
     mesh.shader = std::string(shader);
 
     MD5_EXPECT(lx, "numverts");
-    ZF_TRY(int64_t num_verts, md5_parse_count(lx, kMaxVerts));
+    ZCORE_TRY(int64_t num_verts, md5_parse_count(lx, kMaxVerts));
     // Parse list, texture coordinates and joint per vertex, plus one packed vertex per frame.
     if (!budget.add(static_cast<uint64_t>(num_verts) * (sizeof(Md5Vert) + 8 + 2),
                     static_cast<uint64_t>(num_verts) * 8))
@@ -71,46 +71,46 @@ FormatResult<Md5Mesh> read_mesh(Md5Lexer& lx, int64_t num_joints, Budget& budget
     mesh.verts.resize(static_cast<size_t>(num_verts));
     while (md5_peek_token(lx) == "vert") {
         md5_next_token(lx);
-        ZF_TRY(int64_t index, md5_parse_count(lx, num_verts - 1));
+        ZCORE_TRY(int64_t index, md5_parse_count(lx, num_verts - 1));
         Md5Vert v;
         MD5_EXPECT(lx, "(");
-        ZF_TRY(v.s, md5_parse_float(lx));
-        ZF_TRY(v.t, md5_parse_float(lx));
+        ZCORE_TRY(v.s, md5_parse_float(lx));
+        ZCORE_TRY(v.t, md5_parse_float(lx));
         MD5_EXPECT(lx, ")");
-        ZF_TRY(int64_t start, md5_parse_count(lx, kMaxWeights));
-        ZF_TRY(int64_t count, md5_parse_count(lx, kMaxWeightsPerVert));
+        ZCORE_TRY(int64_t start, md5_parse_count(lx, kMaxWeights));
+        ZCORE_TRY(int64_t count, md5_parse_count(lx, kMaxWeightsPerVert));
         v.weight_start = static_cast<uint32_t>(start);
         v.weight_count = static_cast<uint32_t>(count);
         mesh.verts[static_cast<size_t>(index)] = v;
     }
 
     MD5_EXPECT(lx, "numtris");
-    ZF_TRY(int64_t num_tris, md5_parse_count(lx, kMaxTris));
+    ZCORE_TRY(int64_t num_tris, md5_parse_count(lx, kMaxTris));
     if (!budget.add(static_cast<uint64_t>(num_tris) * sizeof(std::array<uint32_t, 3>), 0))
         return md5_error("model too large");
     mesh.tris.resize(static_cast<size_t>(num_tris), {0, 0, 0});
     while (md5_peek_token(lx) == "tri") {
         md5_next_token(lx);
-        ZF_TRY(int64_t index, md5_parse_count(lx, num_tris - 1));
+        ZCORE_TRY(int64_t index, md5_parse_count(lx, num_tris - 1));
         std::array<uint32_t, 3> tri{};
         for (auto& corner : tri) {
-            ZF_TRY(int64_t vertex, md5_parse_count(lx, num_verts - 1));
+            ZCORE_TRY(int64_t vertex, md5_parse_count(lx, num_verts - 1));
             corner = static_cast<uint32_t>(vertex);
         }
         mesh.tris[static_cast<size_t>(index)] = tri;
     }
 
     MD5_EXPECT(lx, "numweights");
-    ZF_TRY(int64_t num_weights, md5_parse_count(lx, kMaxWeights));
+    ZCORE_TRY(int64_t num_weights, md5_parse_count(lx, kMaxWeights));
     if (!budget.add(static_cast<uint64_t>(num_weights) * sizeof(Md5Weight), 0))
         return md5_error("model too large");
     mesh.weights.resize(static_cast<size_t>(num_weights));
     while (md5_peek_token(lx) == "weight") {
         md5_next_token(lx);
-        ZF_TRY(int64_t index, md5_parse_count(lx, num_weights - 1));
-        ZF_TRY(int64_t joint, md5_parse_count(lx, num_joints - 1));
-        ZF_TRY(float bias, md5_parse_float(lx));
-        ZF_TRY(zcore::Vec3 pos, md5_parse_vec3(lx));
+        ZCORE_TRY(int64_t index, md5_parse_count(lx, num_weights - 1));
+        ZCORE_TRY(int64_t joint, md5_parse_count(lx, num_joints - 1));
+        ZCORE_TRY(float bias, md5_parse_float(lx));
+        ZCORE_TRY(zcore::Vec3 pos, md5_parse_vec3(lx));
         mesh.weights[static_cast<size_t>(index)] = {
             static_cast<uint32_t>(joint), bias, {pos.x * bias, pos.y * bias, pos.z * bias}};
     }
@@ -129,28 +129,28 @@ FormatResult<Md5Mesh> read_mesh(Md5Lexer& lx, int64_t num_joints, Budget& budget
 FormatResult<MeshFile> read_mesh_file(std::span<const uint8_t> text, Budget& budget) {
     Md5Lexer lx(text);
     MeshFile file;
-    ZF_TRY(bool header, md5_read_header(lx));
+    ZCORE_TRY(bool header, md5_read_header(lx));
     (void)header;
     MD5_EXPECT(lx, "numJoints");
-    ZF_TRY(int64_t num_joints, md5_parse_int(lx));
+    ZCORE_TRY(int64_t num_joints, md5_parse_int(lx));
     if (num_joints < 0 || num_joints > kMaxJoints)
         return md5_error(fmt::format("count {} out of range", num_joints));
     MD5_EXPECT(lx, "numMeshes");
-    ZF_TRY(int64_t num_meshes, md5_parse_count(lx, kMaxMeshes));
+    ZCORE_TRY(int64_t num_meshes, md5_parse_count(lx, kMaxMeshes));
     budget.joints = static_cast<uint64_t>(num_joints);
 
     MD5_EXPECT(lx, "joints");
     MD5_EXPECT(lx, "{");
     file.joints.reserve(static_cast<size_t>(num_joints));
     for (int64_t i = 0; i < num_joints; ++i) {
-        ZF_TRY(Md5Joint joint, read_joint(lx, i, num_joints));
+        ZCORE_TRY(Md5Joint joint, read_joint(lx, i, num_joints));
         file.joints.push_back(std::move(joint));
     }
     MD5_EXPECT(lx, "}");
 
     file.meshes.reserve(static_cast<size_t>(num_meshes));
     for (int64_t m = 0; m < num_meshes; ++m) {
-        ZF_TRY(Md5Mesh mesh, read_mesh(lx, num_joints, budget));
+        ZCORE_TRY(Md5Mesh mesh, read_mesh(lx, num_joints, budget));
         file.meshes.push_back(std::move(mesh));
     }
     if (num_meshes == 0) return md5_error("model has no meshes");
@@ -272,12 +272,12 @@ JointMatrix md5_joint_matrix(const zcore::Vec3& t, const std::array<float, 4>& q
 FormatResult<Md5Model> md5_read(std::span<const uint8_t> mesh_text,
                                 std::optional<std::span<const uint8_t>> anim_text) {
     Budget budget;
-    ZF_TRY(MeshFile file, read_mesh_file(mesh_text, budget));
+    ZCORE_TRY(MeshFile file, read_mesh_file(mesh_text, budget));
     const size_t joint_count = file.joints.size();
 
     Md5AnimFrames frames;
     if (anim_text) {
-        ZF_TRY(frames, md5_read_animation(*anim_text, file.joints, {budget.fixed, budget.per_frame}));
+        ZCORE_TRY(frames, md5_read_animation(*anim_text, file.joints, {budget.fixed, budget.per_frame}));
     } else {
         frames.frame_count = 1;
         frames.matrices.reserve(joint_count);

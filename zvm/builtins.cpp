@@ -385,9 +385,8 @@ VmResult<void> checkextension(Vm& vm, VmHost& host) {
         vm_return_float(vm, 0);
         return vm_ok();
     }
-    auto name = vm_global_text(vm, vm_parm_index(0));
-    if (!name) return std::move(name).take_error();
-    bool yes = *name == "PXF_ZC_CHECKCOMMAND" || host.has_extension(*name);
+    ZCORE_TRY(auto name, vm_global_text(vm, vm_parm_index(0)));
+    bool yes = name == "PXF_ZC_CHECKCOMMAND" || host.has_extension(name);
     vm_return_float(vm, yes ? 1.0f : 0.0f);
     return vm_ok();
 }
@@ -401,18 +400,17 @@ VmResult<void> checkbuiltin(Vm& vm, VmHost&) {
 }
 
 VmResult<void> builtin_find(Vm& vm, VmHost&) {
-    auto name = vm_global_text(vm, vm_parm_index(0));
-    if (!name) return std::move(name).take_error();
+    ZCORE_TRY(auto name, vm_global_text(vm, vm_parm_index(0)));
     int32_t found = 0;
     for (const BuiltinEntry& e : kVmBuiltins)
-        if (e.number != 0 && e.name == *name) {
+        if (e.number != 0 && e.name == name) {
             found = e.number;
             break;
         }
-    if (found == 0) found = builtin_number_by_name(*name);
+    if (found == 0) found = builtin_number_by_name(name);
     if (found == 0)
         for (const ExtBuiltinEntry& e : kExtBuiltins)
-            if (e.name == *name) {
+            if (e.name == name) {
                 found = e.number;
                 break;
             }

@@ -86,9 +86,8 @@ VmResult<void> copyentity(Vm& vm, VmHost&) {
 }
 
 VmResult<void> dprint(Vm& vm, VmHost& host) {
-    auto s = vm_var_string(vm, 0);
-    if (!s) return std::move(s).take_error();
-    host.developer_print(zcore::utf8_lossy(*s));
+    ZCORE_TRY(auto s, vm_var_string(vm, 0));
+    host.developer_print(zcore::utf8_lossy(s));
     return vm_ok();
 }
 

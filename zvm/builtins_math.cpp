@@ -54,19 +54,17 @@ VmResult<void> ret(Vm& vm, float v) {
 } // namespace
 
 VmResult<void> makevectors(Vm& vm, VmHost&) {
-    auto g = view_globals(vm);
-    if (!g) return std::move(g).take_error();
+    ZCORE_TRY(auto g, view_globals(vm));
     zcore::Vec3 a = vm_parm_vector(vm, 0);
     zcore::AngleVectors v = zcore::angle_vectors(a.x, a.y, a.z);
-    store_vec(vm, g->forward, v.forward);
-    store_vec(vm, g->right, v.right);
-    store_vec(vm, g->up, v.up);
+    store_vec(vm, g.forward, v.forward);
+    store_vec(vm, g.right, v.right);
+    store_vec(vm, g.up, v.up);
     return vm_ok();
 }
 
 VmResult<void> vectorvectors(Vm& vm, VmHost&) {
-    auto g = view_globals(vm);
-    if (!g) return std::move(g).take_error();
+    ZCORE_TRY(auto g, view_globals(vm));
     zcore::Vec3 f = vm_parm_vector(vm, 0);
     float s = (f.x * f.x + f.y * f.y) + f.z * f.z;
     if (s != 0.0f) {
@@ -86,9 +84,9 @@ VmResult<void> vectorvectors(Vm& vm, VmHost&) {
         }
     }
     zcore::Vec3 u{f.z * r.y - f.y * r.z, r.z * f.x - f.z * r.x, f.y * r.x - f.x * r.y};
-    store_vec(vm, g->forward, f);
-    store_vec(vm, g->right, r);
-    store_vec(vm, g->up, u);
+    store_vec(vm, g.forward, f);
+    store_vec(vm, g.right, r);
+    store_vec(vm, g.up, u);
     return vm_ok();
 }
 

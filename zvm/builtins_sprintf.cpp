@@ -61,9 +61,8 @@ struct Spec {
 };
 
 VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
-    auto format_arg = parm_bytes(vm, 0);
-    if (!format_arg) return std::move(format_arg).take_error();
-    const std::string format = std::move(*format_arg);
+    ZCORE_TRY(auto format_arg, parm_bytes(vm, 0));
+    const std::string format = std::move(format_arg);
     const uint32_t argc = vm.argc;
     std::string out;
     uint32_t k = 1;
@@ -154,9 +153,8 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
         case 's':
         case 'S': {
             if (has_arg(arg)) {
-                auto s = parm_bytes(vm, arg);
-                if (!s) return std::move(s).take_error();
-                text = std::move(*s);
+                ZCORE_TRY(auto s, parm_bytes(vm, arg));
+                text = std::move(s);
             }
             if (spec.precision && text.size() > *spec.precision)
                 text.resize(static_cast<size_t>(*spec.precision));

@@ -52,15 +52,13 @@ std::string vm_general_text(float v) {
 namespace text_builtins_impl {
 
 VmResult<std::string> parm_bytes(const Vm& vm, uint32_t k) {
-    auto s = vm_global_string(vm, vm_parm_index(k));
-    if (!s) return std::move(s).take_error();
-    return std::string(*s);
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(k)));
+    return std::string(s);
 }
 
 VmResult<std::string> parm_text(const Vm& vm, uint32_t k) {
-    auto s = vm_global_string(vm, vm_parm_index(k));
-    if (!s) return std::move(s).take_error();
-    return zcore::utf8_lossy(*s);
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(k)));
+    return zcore::utf8_lossy(s);
 }
 
 std::string cut(std::string s, size_t n) {
@@ -127,16 +125,14 @@ VmResult<void> pf_htos(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_stof(Vm& vm, VmHost&) {
-    auto s = vm_global_string(vm, vm_parm_index(0));
-    if (!s) return std::move(s).take_error();
-    vm_return_float(vm, vm_atof(*s));
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(0)));
+    vm_return_float(vm, vm_atof(s));
     return vm_ok();
 }
 
 VmResult<void> pf_stoi(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
-    std::string_view rest = zcore::skip_unicode_white_space(*text);
+    ZCORE_TRY(auto text, parm_text(vm, 0));
+    std::string_view rest = zcore::skip_unicode_white_space(text);
     if (rest.size() < 2 || rest[0] != '0' || (rest[1] != 'x' && rest[1] != 'X')) {
         vm_return_int(vm, zcore::float_to_int(vm_atof(rest)));
         return vm_ok();
@@ -161,9 +157,8 @@ VmResult<void> pf_stoi(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_stoh(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
-    std::string_view rest = zcore::skip_unicode_white_space(*text);
+    ZCORE_TRY(auto text, parm_text(vm, 0));
+    std::string_view rest = zcore::skip_unicode_white_space(text);
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) rest.remove_prefix(2);
     uint64_t value = 0;
     size_t n = 0;
@@ -178,10 +173,9 @@ VmResult<void> pf_stoh(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_stov(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
+    ZCORE_TRY(auto text, parm_text(vm, 0));
     float parts[3] = {0, 0, 0};
-    std::string_view rest = *text;
+    std::string_view rest = text;
     for (float& part : parts) {
         auto tok = zcore::cmd_parse_token(rest);
         if (!tok) break;
@@ -193,23 +187,20 @@ VmResult<void> pf_stov(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_strlen(Vm& vm, VmHost&) {
-    auto s = vm_global_string(vm, vm_parm_index(0));
-    if (!s) return std::move(s).take_error();
-    vm_return_float(vm, static_cast<float>(s->size()));
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(0)));
+    vm_return_float(vm, static_cast<float>(s.size()));
     return vm_ok();
 }
 
 VmResult<void> pf_strcat(Vm& vm, VmHost&) {
-    auto s = vm_var_string(vm, 0);
-    if (!s) return std::move(s).take_error();
-    vm_return_temp_string(vm, cut(std::move(*s), kTempStringMax));
+    ZCORE_TRY(auto s, vm_var_string(vm, 0));
+    vm_return_temp_string(vm, cut(std::move(s), kTempStringMax));
     return vm_ok();
 }
 
 VmResult<void> pf_substring(Vm& vm, VmHost& host) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
-    const int64_t len = static_cast<int64_t>(s->size());
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
+    const int64_t len = static_cast<int64_t>(s.size());
     int64_t st = zcore::float_to_int(vm_parm_float(vm, 1));
     if (st < 0) st += len;
     const int64_t p = st > 0 ? st : 0;
@@ -224,17 +215,16 @@ VmResult<void> pf_substring(Vm& vm, VmHost& host) {
         host.print("PF_substring: truncation\n");
         c = static_cast<int64_t>(kTempStringMax);
     }
-    vm_return_temp_string(vm, std::string_view(*s).substr(static_cast<size_t>(p), static_cast<size_t>(c)));
+    vm_return_temp_string(vm, std::string_view(s).substr(static_cast<size_t>(p), static_cast<size_t>(c)));
     return vm_ok();
 }
 
 VmResult<void> pf_strzone(Vm& vm, VmHost&) {
-    auto s = vm_var_string(vm, 0);
-    if (!s) return std::move(s).take_error();
-    if (s->size() > kMaxZonedString) return vm_error_traced(vm, "strzone: string too long");
+    ZCORE_TRY(auto s, vm_var_string(vm, 0));
+    if (s.size() > kMaxZonedString) return vm_error_traced(vm, "strzone: string too long");
     if (vm.strings.free_list.empty() && vm.strings.slots.size() >= kMaxEngineStringSlots)
         return vm_error_traced(vm, "strzone: too many strings");
-    vm_return_int(vm, strings_zone(vm.strings, *s));
+    vm_return_int(vm, strings_zone(vm.strings, s));
     return vm_ok();
 }
 
@@ -246,9 +236,8 @@ VmResult<void> pf_strunzone(Vm& vm, VmHost& host) {
 }
 
 template <uint8_t (*Map)(uint8_t)> VmResult<void> pf_map_case(Vm& vm, VmHost&) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
-    std::string out = cut(std::move(*s), kTempStringMax);
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
+    std::string out = cut(std::move(s), kTempStringMax);
     for (char& c : out) c = static_cast<char>(Map(static_cast<uint8_t>(c)));
     vm_return_temp_string(vm, out);
     return vm_ok();
@@ -310,9 +299,8 @@ VmResult<void> pf_strconv(Vm& vm, VmHost&) {
     const int c = zcore::float_to_int(vm_parm_float(vm, 0));
     const int h = zcore::float_to_int(vm_parm_float(vm, 1));
     const int d = zcore::float_to_int(vm_parm_float(vm, 2));
-    auto s = vm_var_string(vm, 3);
-    if (!s) return std::move(s).take_error();
-    std::string out = cut(std::move(*s), kTempStringMax);
+    ZCORE_TRY(auto s, vm_var_string(vm, 3));
+    std::string out = cut(std::move(s), kTempStringMax);
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<char>(strconv_byte(static_cast<uint8_t>(out[i]), i, c, h, d));
     vm_return_temp_string(vm, out);
@@ -321,30 +309,28 @@ VmResult<void> pf_strconv(Vm& vm, VmHost&) {
 
 VmResult<void> pf_strpad(Vm& vm, VmHost&) {
     const int64_t w = zcore::float_to_int(vm_parm_float(vm, 0));
-    auto t = vm_var_string(vm, 1);
-    if (!t) return std::move(t).take_error();
+    ZCORE_TRY(auto t, vm_var_string(vm, 1));
     const int64_t max = static_cast<int64_t>(kTempStringMax);
     std::string out;
     if (w >= 0) {
-        out = cut(std::move(*t), kTempStringMax);
+        out = cut(std::move(t), kTempStringMax);
         const int64_t target = std::min(w, max);
         if (static_cast<int64_t>(out.size()) < target)
             out.append(static_cast<size_t>(target) - out.size(), ' ');
     } else {
-        const int64_t len = static_cast<int64_t>(t->size());
+        const int64_t len = static_cast<int64_t>(t.size());
         const int64_t spaces = len < -w ? std::min(-w - len, max) : 0;
         out.assign(static_cast<size_t>(spaces), ' ');
-        out += cut(std::move(*t), static_cast<size_t>(max - spaces));
+        out += cut(std::move(t), static_cast<size_t>(max - spaces));
     }
     vm_return_temp_string(vm, out);
     return vm_ok();
 }
 
 VmResult<void> pf_strtrim(Vm& vm, VmHost&) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
     auto blank = [](char ch) { return ch == 9 || ch == 10 || ch == 13 || ch == 32; };
-    std::string_view v = *s;
+    std::string_view v = s;
     while (!v.empty() && blank(v.front())) v.remove_prefix(1);
     while (!v.empty() && blank(v.back())) v.remove_suffix(1);
     vm_return_temp_string(vm, v.substr(0, kTempStringMax));
@@ -352,18 +338,16 @@ VmResult<void> pf_strtrim(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_strstrofs(Vm& vm, VmHost&) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
-    auto t = parm_bytes(vm, 1);
-    if (!t) return std::move(t).take_error();
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
+    ZCORE_TRY(auto t, parm_bytes(vm, 1));
     const int64_t o = vm.argc > 2 ? zcore::float_to_int(vm_parm_float(vm, 2)) : 0;
     float result;
-    if (o != 0 && (o < 0 || o > static_cast<int64_t>(s->size()))) {
+    if (o != 0 && (o < 0 || o > static_cast<int64_t>(s.size()))) {
         result = -1;
-    } else if (t->empty()) {
+    } else if (t.empty()) {
         result = static_cast<float>(o);
     } else {
-        const size_t at = s->find(*t, static_cast<size_t>(o));
+        const size_t at = s.find(t, static_cast<size_t>(o));
         result = at == std::string::npos ? -1.0f : static_cast<float>(at);
     }
     vm_return_float(vm, result);
@@ -371,14 +355,13 @@ VmResult<void> pf_strstrofs(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_str2chr(Vm& vm, VmHost&) {
-    auto s = vm_global_string(vm, vm_parm_index(0));
-    if (!s) return std::move(s).take_error();
-    const int64_t len = static_cast<int64_t>(s->size());
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(0)));
+    const int64_t len = static_cast<int64_t>(s.size());
     int64_t k = vm.argc >= 2 ? zcore::float_to_int(vm_parm_float(vm, 1)) : 0;
     if (k < 0) k += len;
     float result = 0;
     if (!(k != 0 && (k < 0 || k > len)) && k < len)
-        result = static_cast<float>(static_cast<uint8_t>((*s)[static_cast<size_t>(k)]));
+        result = static_cast<float>(static_cast<uint8_t>(s[static_cast<size_t>(k)]));
     vm_return_float(vm, result);
     return vm_ok();
 }
@@ -407,11 +390,9 @@ VmResult<void> pf_chr2str(Vm& vm, VmHost&) {
 }
 
 template <bool IgnoreCase> VmResult<void> pf_compare(Vm& vm, VmHost&) {
-    auto a = parm_bytes(vm, 0);
-    if (!a) return std::move(a).take_error();
-    auto b = parm_bytes(vm, 1);
-    if (!b) return std::move(b).take_error();
-    std::string_view s1 = *a, s2 = *b;
+    ZCORE_TRY(auto a, parm_bytes(vm, 0));
+    ZCORE_TRY(auto b, parm_bytes(vm, 1));
+    std::string_view s1 = a, s2 = b;
     int64_t limit = -1; // no limit
     if (vm.argc > 2) {
         limit = zcore::float_to_int(vm_parm_float(vm, 2));
@@ -457,14 +438,11 @@ template <bool IgnoreCase> VmResult<void> pf_compare(Vm& vm, VmHost&) {
 }
 
 template <bool IgnoreCase> VmResult<void> pf_replace(Vm& vm, VmHost&) {
-    auto search = parm_bytes(vm, 0);
-    if (!search) return std::move(search).take_error();
-    auto replacement = parm_bytes(vm, 1);
-    if (!replacement) return std::move(replacement).take_error();
-    auto subject = parm_bytes(vm, 2);
-    if (!subject) return std::move(subject).take_error();
-    const std::string& sr = *search;
-    const std::string& s = *subject;
+    ZCORE_TRY(auto search, parm_bytes(vm, 0));
+    ZCORE_TRY(auto replacement, parm_bytes(vm, 1));
+    ZCORE_TRY(auto subject, parm_bytes(vm, 2));
+    const std::string& sr = search;
+    const std::string& s = subject;
     if (sr.empty()) {
         vm_return_temp_string(vm, std::string_view(s).substr(0, kTempStringMax));
         return vm_ok();
@@ -479,7 +457,7 @@ template <bool IgnoreCase> VmResult<void> pf_replace(Vm& vm, VmHost&) {
         bool match = pos + sr.size() <= s.size();
         for (size_t j = 0; match && j < sr.size(); ++j) match = eq(s[pos + j], sr[j]);
         if (match) {
-            out += std::string_view(*replacement).substr(0, kTempStringMax - out.size());
+            out += std::string_view(replacement).substr(0, kTempStringMax - out.size());
             pos += sr.size();
         } else {
             out.push_back(s[pos++]);

@@ -108,27 +108,23 @@ VmResult<Progs> progs_load(std::span<const uint8_t> bytes, bool check_system_crc
     progs.version = header[0];
     progs.system_crc = header[1];
 
-    auto st = progs_lump(bytes, 2, 8);
-    if (!st) return std::move(st).take_error();
-    progs.statements.resize(st->size() / 8);
+    ZCORE_TRY(auto st, progs_lump(bytes, 2, 8));
+    progs.statements.resize(st.size() / 8);
     for (size_t i = 0; i < progs.statements.size(); ++i) {
-        const uint8_t* p = st->data() + 8 * i;
+        const uint8_t* p = st.data() + 8 * i;
         progs.statements[i] = ProgsStatement{le_u16(p), le_u16(p + 2), le_u16(p + 4), le_u16(p + 6)};
     }
 
-    auto gd = progs_lump(bytes, 4, 8);
-    if (!gd) return std::move(gd).take_error();
-    read_defs(*gd, progs.global_defs);
+    ZCORE_TRY(auto gd, progs_lump(bytes, 4, 8));
+    read_defs(gd, progs.global_defs);
 
-    auto fd = progs_lump(bytes, 6, 8);
-    if (!fd) return std::move(fd).take_error();
-    read_defs(*fd, progs.field_defs);
+    ZCORE_TRY(auto fd, progs_lump(bytes, 6, 8));
+    read_defs(fd, progs.field_defs);
 
-    auto fn = progs_lump(bytes, 8, 36);
-    if (!fn) return std::move(fn).take_error();
-    progs.functions.resize(fn->size() / 36);
+    ZCORE_TRY(auto fn, progs_lump(bytes, 8, 36));
+    progs.functions.resize(fn.size() / 36);
     for (size_t i = 0; i < progs.functions.size(); ++i) {
-        const uint8_t* p = fn->data() + 36 * i;
+        const uint8_t* p = fn.data() + 36 * i;
         ProgsFunction& f = progs.functions[i];
         f.first_statement = read_i32(p);
         f.parm_start = read_i32(p + 4);
@@ -139,23 +135,21 @@ VmResult<Progs> progs_load(std::span<const uint8_t> bytes, bool check_system_crc
         std::memcpy(f.parm_size, p + 28, 8);
     }
 
-    auto sl = progs_lump(bytes, 10, 1);
-    if (!sl) return std::move(sl).take_error();
-    progs.strings.assign(sl->begin(), sl->end());
+    ZCORE_TRY(auto sl, progs_lump(bytes, 10, 1));
+    progs.strings.assign(sl.begin(), sl.end());
     if (static_cast<uint64_t>(header[10]) + static_cast<uint64_t>(header[11]) >= bytes.size())
         return progs_error("strings go past end of file");
     progs.strings.push_back(0);
 
-    auto gl = progs_lump(bytes, 12, 4);
-    if (!gl) return std::move(gl).take_error();
-    progs.globals.resize(gl->size() / 4);
+    ZCORE_TRY(auto gl, progs_lump(bytes, 12, 4));
+    progs.globals.resize(gl.size() / 4);
     for (size_t i = 0; i < progs.globals.size(); ++i)
-        progs.globals[i] = static_cast<uint32_t>(read_i32(gl->data() + 4 * i));
+        progs.globals[i] = static_cast<uint32_t>(read_i32(gl.data() + 4 * i));
 
     progs.entity_fields = header[14] < 0 ? 0u : static_cast<uint32_t>(header[14]);
     progs.file_crc = zcore::crc16_ccitt(bytes);
 
-    if (auto v = progs_validate(progs); !v) return std::move(v).take_error();
+    ZCORE_CHECK(progs_validate(progs));
     progs_optional_fields(progs);
 
     std::vector<int32_t> names;
