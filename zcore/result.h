@@ -7,8 +7,10 @@
 //   ZCORE_TRY(decl, expr)              unwrap any of them, handing a failure on to the caller
 //   ZCORE_TRY_ELSE(decl, expr, other)  the same, returning `other` on failure
 //   ZCORE_CHECK(expr)                  the same for results without a value, or whose value is unused
-//   fmt::formatter<Error>              prints the text; every error record has such a formatter
+//   fmt::formatter<Error>, error_text  prints the text; every error record has such a formatter
 #pragma once
+
+#include <fmt/format.h>
 
 #include <cassert>
 #include <string>
@@ -95,7 +97,19 @@ inline Result<void> ok() {
     return {};
 }
 
+// The one way to show any error record: each has an fmt formatter (zformats::FormatError and
+// zvm::VmError beside their types), so `fmt::format("{}", err)` or error_text(err) prints it.
+template <typename E> std::string error_text(const E& error) {
+    return fmt::format("{}", error);
+}
+
 } // namespace zcore
+
+template <> struct fmt::formatter<zcore::Error> : fmt::formatter<std::string_view> {
+    auto format(const zcore::Error& e, format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(e.text, ctx);
+    }
+};
 
 // Unwraps any result type (Result, Expected and those built on it, and the void forms) inside a function
 // whose own result takes the same error record: on failure the error is returned as it is.

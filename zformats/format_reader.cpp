@@ -9,7 +9,7 @@
 namespace zformats {
 
 std::string FormatError::display() const {
-    return fmt::format("{}: {}", format, message);
+    return fmt::format("{}", *this);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The error every format reader returns, and the little-endian forward reader most of them walk their
 // input with.
 //
-//   FormatError{format, message}, display() -> "mdl: bad magic (at offset 4)"
+//   FormatError{format, message}, display() -> "mdl: bad magic (at offset 4)", also its fmt formatter
 //   FormatResult<T>                  a record or a FormatError (ok(), *r, r->..., error())
 //   FormatReader r{bytes, "mdl"}     input view, format name, position
 //   reader_u8 / _u16_le / _bytes3 / _u32_le / _u64_le / _bytes16 / _name16 / _name64 / _vec3 / _take
@@ -21,6 +21,8 @@
 #include "zcore/mathlib.h"
 #include "zcore/result.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -33,7 +35,7 @@ struct FormatError {
     const char* format = ""; // short format name, a static text
     std::string message;
 
-    // "{format}: {message}", the form callers print.
+    // "{format}: {message}", the form callers print; the same as fmt::format("{}", error).
     std::string display() const;
 };
 
@@ -109,3 +111,9 @@ std::string fixed_name(std::span<const uint8_t> field);
 std::string utf8_lossy(std::span<const uint8_t> bytes);
 
 } // namespace zformats
+
+template <> struct fmt::formatter<zformats::FormatError> : fmt::formatter<std::string_view> {
+    auto format(const zformats::FormatError& e, format_context& ctx) const {
+        return fmt::format_to(ctx.out(), "{}: {}", e.format, e.message);
+    }
+};

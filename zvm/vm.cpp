@@ -14,12 +14,7 @@
 namespace zvm {
 
 std::string vm_error_fmt(const VmError& err) {
-    std::string out = err.message;
-    for (const std::string& line : err.trace) {
-        out.push_back('\n');
-        out += line;
-    }
-    return out;
+    return fmt::format("{}", err);
 }
 
 VmError vm_error_traced(const Vm& vm, std::string message) {

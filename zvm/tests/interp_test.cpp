@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -346,6 +347,8 @@ TEST(Interpreter, RunawayLoopStopsAfterBudgetWithTrace) {
     EXPECT_EQ(r.error().trace[1], "<NO FUNCTION>");
     EXPECT_EQ(vm_error_fmt(r.error()),
               "runaway loop error\n     loop.zc : spin : statement 0\n<NO FUNCTION>");
+    EXPECT_EQ(fmt::format("{}", r.error()), vm_error_fmt(r.error())); // one way to show it
+    EXPECT_EQ(zcore::error_text(r.error()), vm_error_fmt(r.error()));
     EXPECT_TRUE(vm->frames.empty());
 }
 
