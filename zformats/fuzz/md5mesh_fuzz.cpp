@@ -2,6 +2,9 @@
 #include "zformats/md5_mesh.h"
 
 #include "tests/support/fuzz.h"
+#include "tests/support/model_builders.h"
+
+#include <cmath>
 
 #include <string>
 
@@ -13,37 +16,17 @@ std::vector<uint8_t> text(const std::string& s) {
 
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{
-        text(R"(MD5Version 10
-commandline "x"
-numJoints 2
-numMeshes 2
-joints {
-    "root" -1 ( 0 0 0 ) ( 0 0 0 )   // root
-    "arm"   0 ( 1 0 0 ) ( 0.5 0 0 )
-}
-mesh {
-    shader "skin"
-    numverts 3
-    vert 0 ( 0 0 ) 0 1
-    vert 1 ( 1 0 ) 1 1
-    vert 2 ( 0 1 ) 2 2
-    numtris 1
-    tri 0 0 1 2
-    numweights 4
-    weight 0 0 1.0 ( 0 0 0 )
-    weight 1 1 1.0 ( 0 1 0 )
-    weight 2 0 0.5 ( 0 0 2 )
-    weight 3 1 0.5 ( 0 0 2 )
-}
-mesh {
-    shader "other"
-    numverts 1
-    vert 0 ( 0.5 0.5 ) 0 1
-    numtris 0
-    numweights 1
-    weight 0 1 1 ( 1e3 -2 inf )
-}
-)"),
+        text(zsupport::md5_mesh_text([] {
+            zsupport::Md5MeshSpec s;
+            s.commandline = "x";
+            s.joints = {{"root", -1, {0, 0, 0}, {}}, {"arm", 0, {1, 0, 0}, {0.5f, 0, 0}}};
+            s.meshes = {{"skin",
+                         {{0, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 2, 2}},
+                         {{0, 1, 2}},
+                         {{0, 1, {0, 0, 0}}, {1, 1, {0, 1, 0}}, {0, 0.5f, {0, 0, 2}}, {1, 0.5f, {0, 0, 2}}}},
+                        {"other", {{0.5f, 0.5f, 0, 1}}, {}, {{1, 1, {1e3f, -2, INFINITY}}}}};
+            return s;
+        }())),
         text("MD5Version 10 numJoints 0 numMeshes 1 joints { } mesh { shader \"\" numverts 0 numtris 0 "
              "numweights 0 }"),
     };

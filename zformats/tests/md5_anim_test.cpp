@@ -1,5 +1,7 @@
 #include "zformats/md5_anim.h"
 
+#include "tests/support/model_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,25 +15,7 @@ std::span<const uint8_t> bytes(const std::string& s) {
 }
 
 // Chain root - hip - knee, one unit apart along z; v0 rides the hip, v1 the knee.
-const std::string kChain = R"(MD5Version 10
-numJoints 3
-numMeshes 1
-joints {
-    "root" -1 ( 0 0 0 ) ( 0 0 0 )
-    "hip"   0 ( 0 0 1 ) ( 0 0 0 )
-    "knee"  1 ( 0 0 2 ) ( 0 0 0 )
-}
-mesh {
-    shader "legs"
-    numverts 2
-    vert 0 ( 0 0 ) 0 1
-    vert 1 ( 0 0 ) 1 1
-    numtris 0
-    numweights 2
-    weight 0 1 1 ( 0 0 0 )
-    weight 1 2 1 ( 0 0 0 )
-}
-)";
+const std::string kChain = zsupport::md5_mesh_text(zsupport::md5_leg_chain());
 
 std::string anim(const std::string& head, const std::string& hierarchy, const std::string& base,
                  const std::string& frames) {

@@ -2,6 +2,8 @@
 
 #include "zformats/md5_anim.h"
 
+#include "tests/support/model_builders.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -17,35 +19,21 @@ std::span<const uint8_t> bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-const std::string kJoints = R"(MD5Version 10
-commandline "exported"
-numJoints 2
-numMeshes 1
-joints {
-    "root" -1 ( 0 0 0 ) ( 0 0 0 )   // identity
-    "arm"   0 ( 1 0 0 ) ( 0 0 0 )
+// Root at the origin, arm one unit along x; v0 on root at the origin, v1 on arm one unit up, v2 split
+// evenly between the two.
+zsupport::Md5MeshSpec two_joints() {
+    zsupport::Md5MeshSpec s;
+    s.commandline = "exported";
+    s.joints = {{"root", -1, {0, 0, 0}, {}}, {"arm", 0, {1, 0, 0}, {}}};
+    s.meshes = {{"models/skin",
+                 {{0, 0, 0, 1}, {1, 0, 1, 1}, {0.5f, 1, 2, 2}},
+                 {{0, 1, 2}},
+                 {{0, 1, {0, 0, 0}}, {1, 1, {0, 1, 0}}, {0, 0.5f, {0, 0, 2}}, {1, 0.5f, {0, 0, 2}}}}};
+    return s;
 }
-)";
-
-// v0 on root at the origin, v1 on arm one unit up, v2 split evenly between the two.
-const std::string kMesh = R"(mesh {
-    shader "models/skin"
-    numverts 3
-    vert 0 ( 0 0 ) 0 1
-    vert 1 ( 1 0 ) 1 1
-    vert 2 ( 0.5 1 ) 2 2
-    numtris 1
-    tri 0 0 1 2
-    numweights 4
-    weight 0 0 1 ( 0 0 0 )
-    weight 1 1 1 ( 0 1 0 )
-    weight 2 0 0.5 ( 0 0 2 )
-    weight 3 1 0.5 ( 0 0 2 )
-}
-)";
 
 TEST(Md5Read, BakesTheBindPose) {
-    const std::string text = kJoints + kMesh;
+    const std::string text = zsupport::md5_mesh_text(two_joints());
     auto r = md5_read(bytes(text));
     ASSERT_TRUE(r) << r.error().display();
     const auto& m = r->model;
