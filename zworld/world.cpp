@@ -29,7 +29,7 @@ bool boxes_meet(Vec3 amin, Vec3 amax, Vec3 bmin, Vec3 bmax) {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Takes e out of its dense list: a hole with a box that meets nothing finite, and a pack once holes
-// are a quarter of the list, so a scan reads few holes and packing costs a few moves per removal.
+// are an eighth of the list, so a scan reads few holes and packing costs a few moves per removal.
 void area_remove(World& world, uint32_t e) {
     if (e >= world.area_position.size()) return;
     AreaPosition& at = world.area_position[e];
@@ -39,7 +39,7 @@ void area_remove(World& world, uint32_t e) {
     list.edict[at.index] = kUnlinked;
     list.set_box(at.index, {kInf, kInf, kInf}, {-kInf, -kInf, -kInf});
     at = {};
-    if (++list.holes <= 8 || list.holes * 4 <= list.size()) return;
+    if (++list.holes <= 8 || list.holes * 8 <= list.size()) return;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         const uint32_t c = list.edict[i];
@@ -71,14 +71,21 @@ size_t area_next_meeting(const AreaList& list, size_t i, Vec3 mins, Vec3 maxs) {
     // whole cost of a move. cmpgt is false for NaN, exactly like the scalar test below.
     const __m128 max_x = _mm_set1_ps(maxs.x), min_x = _mm_set1_ps(mins.x), max_y = _mm_set1_ps(maxs.y),
                  min_y = _mm_set1_ps(mins.y), max_z = _mm_set1_ps(maxs.z), min_z = _mm_set1_ps(mins.z);
-    for (; i + 4 <= n; i += 4) {
+    auto missed = [&](size_t k) {
         __m128 out =
-            _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(lx + i), max_x), _mm_cmpgt_ps(min_x, _mm_loadu_ps(hx + i)));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(ly + i), max_y));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(min_y, _mm_loadu_ps(hy + i)));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(lz + i), max_z));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(min_z, _mm_loadu_ps(hz + i)));
-        const unsigned meet = static_cast<unsigned>(_mm_movemask_ps(out)) ^ 0xFu;
+            _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(lx + k), max_x), _mm_cmpgt_ps(min_x, _mm_loadu_ps(hx + k)));
+        out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(ly + k), max_y));
+        out = _mm_or_ps(out, _mm_cmpgt_ps(min_y, _mm_loadu_ps(hy + k)));
+        out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(lz + k), max_z));
+        out = _mm_or_ps(out, _mm_cmpgt_ps(min_z, _mm_loadu_ps(hz + k)));
+        return static_cast<unsigned>(_mm_movemask_ps(out));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const unsigned meet = (missed(i) | missed(i + 4) << 4) ^ 0xFFu;
+        if (meet) return i + static_cast<size_t>(std::countr_zero(meet));
+    }
+    for (; i + 4 <= n; i += 4) {
+        const unsigned meet = missed(i) ^ 0xFu;
         if (meet) return i + static_cast<size_t>(std::countr_zero(meet));
     }
 #endif
