@@ -5,9 +5,10 @@
 //   WorldHost                     the server's side: per-edict leaf lists and touch functions
 //   world_check_fields            the offsets checked against the program's entity size
 //   EdictAccess                   an entity store with its field offsets
-//   AreaNode, World
+//   AreaNode, LinkEntry, AreaList (the lists as the walks scan them), area_next_meeting, World
 //   world_new / world_set_model_hulls / world_point_contents
-//   world_link_edict / world_unlink_edict / world_insert_link / world_touch_list / world_create_areanodes
+//   world_link_edict (with a host, or without leaves and touches) / world_unlink_edict / world_insert_link
+//   world_touch_list / world_create_areanodes
 //   MoveClip, world_clip_move_to_entity / world_clip_to_links / world_move / world_test_entity_position
 #pragma once
 
