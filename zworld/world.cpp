@@ -9,6 +9,12 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define ZWORLD_AVX2_SCAN 1
+#include <immintrin.h>
+#else
+#define ZWORLD_AVX2_SCAN 0
+#endif
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -60,9 +66,43 @@ void area_remove(World& world, uint32_t e) {
     list.holes = 0;
 }
 
+#if ZWORLD_AVX2_SCAN
+// Eight candidates per compare where the processor has AVX2, chosen once at run time; the result is the
+// same as the portable scan's. _CMP_GT_OQ is false for NaN, like the scalar test.
+__attribute__((target("avx2"))) size_t scan_avx2(const AreaList& list, size_t i, Vec3 mins, Vec3 maxs) {
+    const size_t n = list.size();
+    const float *lx = list.min_x.data(), *hx = list.max_x.data(), *ly = list.min_y.data(),
+                *hy = list.max_y.data(), *lz = list.min_z.data(), *hz = list.max_z.data();
+    const __m256 max_x = _mm256_set1_ps(maxs.x), min_x = _mm256_set1_ps(mins.x),
+                 max_y = _mm256_set1_ps(maxs.y), min_y = _mm256_set1_ps(mins.y),
+                 max_z = _mm256_set1_ps(maxs.z), min_z = _mm256_set1_ps(mins.z);
+    for (; i + 8 <= n; i += 8) {
+        __m256 out = _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(lx + i), max_x, _CMP_GT_OQ),
+                                  _mm256_cmp_ps(min_x, _mm256_loadu_ps(hx + i), _CMP_GT_OQ));
+        out = _mm256_or_ps(out, _mm256_cmp_ps(_mm256_loadu_ps(ly + i), max_y, _CMP_GT_OQ));
+        out = _mm256_or_ps(out, _mm256_cmp_ps(min_y, _mm256_loadu_ps(hy + i), _CMP_GT_OQ));
+        out = _mm256_or_ps(out, _mm256_cmp_ps(_mm256_loadu_ps(lz + i), max_z, _CMP_GT_OQ));
+        out = _mm256_or_ps(out, _mm256_cmp_ps(min_z, _mm256_loadu_ps(hz + i), _CMP_GT_OQ));
+        const unsigned meet = static_cast<unsigned>(_mm256_movemask_ps(out)) ^ 0xFFu;
+        if (meet) return i + static_cast<size_t>(std::countr_zero(meet));
+    }
+    for (; i < n; ++i) {
+        if ((lx[i] > maxs.x) | (mins.x > hx[i]) | (ly[i] > maxs.y) | (mins.y > hy[i]) | (lz[i] > maxs.z) |
+            (mins.z > hz[i]))
+            continue;
+        return i;
+    }
+    return n;
+}
+#endif
+
 } // namespace
 
 size_t area_next_meeting(const AreaList& list, size_t i, Vec3 mins, Vec3 maxs) {
+#if ZWORLD_AVX2_SCAN
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return scan_avx2(list, i, mins, maxs);
+#endif
     const size_t n = list.size();
     const float *lx = list.min_x.data(), *hx = list.max_x.data(), *ly = list.min_y.data(),
                 *hy = list.max_y.data(), *lz = list.min_z.data(), *hz = list.max_z.data();

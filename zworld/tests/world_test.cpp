@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <random>
 
 using namespace zworld;
 using zcore::Vec3;
@@ -348,4 +350,35 @@ TEST(WorldMove, FieldsChangedWithoutRelinkingAreSeenAtOnce) {
     f.prog.set_vec(other, f.prog.fields.absmax, {11, 71, 111});
     world_insert_link(f.world, other, 1);
     EXPECT_EQ(f.move({-50, 60, 100}, {}, {}, {50, 60, 100}).entity, other);
+}
+
+// The scan finds the same first meeting box as a plain test of every entry, for every length (the wide
+// steps and the tail) and with NaN and infinite bounds, which never rule a box out.
+TEST(WorldAreaScan, FindsWhatAPlainTestFinds) {
+    std::mt19937 rng(77);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 0.0f, -0.0f};
+    auto value = [&]() {
+        if (rng() % 16 == 0) return specials[rng() % 5];
+        return static_cast<float>(static_cast<int>(rng() % 200) - 100);
+    };
+    auto meets = [](const AreaList& l, size_t i, Vec3 mn, Vec3 mx) {
+        return !(l.min_x[i] > mx.x || mn.x > l.max_x[i] || l.min_y[i] > mx.y || mn.y > l.max_y[i] ||
+                 l.min_z[i] > mx.z || mn.z > l.max_z[i]);
+    };
+    for (int round = 0; round < 400; ++round) {
+        AreaList list;
+        const size_t n = rng() % 40;
+        for (size_t i = 0; i < n; ++i) {
+            Vec3 lo{value(), value(), value()};
+            list.push(static_cast<uint32_t>(i), lo, {lo.x + value(), lo.y + value(), lo.z + value()});
+        }
+        Vec3 mn{value(), value(), value()};
+        Vec3 mx{mn.x + 30, mn.y + 30, mn.z + 30};
+        for (size_t from = 0; from <= n; ++from) {
+            size_t want = from;
+            while (want < n && !meets(list, want, mn, mx)) ++want;
+            ASSERT_EQ(area_next_meeting(list, from, mn, mx), want) << round << " from " << from;
+        }
+    }
 }
