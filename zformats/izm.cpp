@@ -495,8 +495,7 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
     if (values >= (uint64_t{1} << 63)) return format_error(kFormat, "frame bytes overflow");
     ZCORE_TRY(auto frames, izm_section(bytes, h.ofs_frames, values * 2, "frames"));
     m.frames.resize(static_cast<size_t>(values));
-    for (size_t i = 0; i < m.frames.size(); ++i)
-        m.frames[i] = static_cast<uint16_t>(frames[2 * i] | (frames[2 * i + 1] << 8));
+    for (size_t i = 0; i < m.frames.size(); ++i) m.frames[i] = load_u16_le(frames.data() + 2 * i);
 
     if (h.ofs_bounds != 0 && h.num_frames != 0) {
         auto section = izm_section(bytes, h.ofs_bounds, uint64_t{h.num_frames} * 32, "bounds");

@@ -1,5 +1,7 @@
 #include "znet/entity_delta.h"
 
+#include "zcore/le_bytes.h"
+
 namespace znet {
 
 namespace {
@@ -83,8 +85,8 @@ void sv_write_entity_delta(uint32_t bits, const EntityState& s, MsgWriter& w, Pr
     if (bits & 0xFF0000) bits |= DELTA_MORE2;
     if (bits & 0xFF00) bits |= DELTA_MORE1;
 
-    uint8_t head[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                       static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+    uint8_t head[4];
+    zcore::le_put_u32(head, bits);
     size_t head_len = (bits & DELTA_MORE3) ? 4 : (bits & DELTA_MORE2) ? 3 : (bits & DELTA_MORE1) ? 2 : 1;
     // Each bits byte is its own item under the overflow rule.
     for (size_t i = 0; i < head_len; ++i) msg_write_byte(w, head[i]);
