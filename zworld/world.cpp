@@ -98,7 +98,7 @@ __attribute__((target("avx2"))) size_t scan_avx2(const AreaList& list, size_t i,
 
 } // namespace
 
-size_t area_next_meeting(const AreaList& list, size_t i, Vec3 mins, Vec3 maxs) {
+size_t area_scan(const AreaList& list, size_t i, Vec3 mins, Vec3 maxs) {
 #if ZWORLD_AVX2_SCAN
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) return scan_avx2(list, i, mins, maxs);

@@ -150,7 +150,11 @@ struct AreaList {
 
 // The first entry of `list` at or after `from` whose box meets mins..maxs, or list.size(). Boxes that
 // only share a face meet; a NaN bound never rules a candidate out.
-size_t area_next_meeting(const AreaList& list, size_t from, zcore::Vec3 mins, zcore::Vec3 maxs);
+size_t area_scan(const AreaList& list, size_t from, zcore::Vec3 mins, zcore::Vec3 maxs);
+// Most lists are empty or end soon; those need no call.
+inline size_t area_next_meeting(const AreaList& list, size_t from, zcore::Vec3 mins, zcore::Vec3 maxs) {
+    return from < list.size() ? area_scan(list, from, mins, maxs) : list.size();
+}
 
 struct AreaPosition {
     uint32_t head = kUnlinked, index = 0;
