@@ -119,10 +119,11 @@ struct LinkEntry {
 // The lists again as dense arrays in list order, which is what the walks read, with the bounds each edict
 // had when it was linked, one array per bound. Following `next` through the link table costs a dependent
 // load per candidate and reading the bounds through the store another, which made a frame of many moving
-// entities cost quadratically more; a straight scan of the x bounds rejects most candidates at a few
-// bytes each. Every check after the bounds, the solid kind included, reads the entity's own fields, so a
-// program that changes `solid` without relinking is still seen at once. A removed edict leaves a hole
-// (edict kUnlinked, an empty box) until holes outnumber live entries and the arrays are packed, order kept.
+// entities cost quadratically more; a straight scan of these arrays tests several candidates per compare.
+// Every check after the bounds, the solid kind included, reads the entity's own fields, so a program that
+// changes `solid` without relinking is still seen at once. A removed edict leaves a hole (edict
+// kUnlinked, a box that meets nothing finite) until holes are an eighth of the list and the arrays are
+// packed, order kept. Walks never change the lists, so nothing moves under them.
 struct AreaList {
     std::vector<uint32_t> edict;
     std::vector<float> min_x, max_x, min_y, max_y, min_z, max_z;
