@@ -99,36 +99,39 @@ __attribute__((target("avx2"))) size_t scan_avx2(const AreaList& list, size_t i,
 } // namespace
 
 size_t area_scan(const AreaList& list, size_t i, Vec3 mins, Vec3 maxs) {
-#if ZWORLD_AVX2_SCAN
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return scan_avx2(list, i, mins, maxs);
-#endif
     const size_t n = list.size();
     const float *lx = list.min_x.data(), *hx = list.max_x.data(), *ly = list.min_y.data(),
                 *hy = list.max_y.data(), *lz = list.min_z.data(), *hz = list.max_z.data();
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-    // Four candidates per step: in a room full of entities nearly all are ruled out, so the scan is the
-    // whole cost of a move. cmpgt is false for NaN, exactly like the scalar test below.
-    const __m128 max_x = _mm_set1_ps(maxs.x), min_x = _mm_set1_ps(mins.x), max_y = _mm_set1_ps(maxs.y),
-                 min_y = _mm_set1_ps(mins.y), max_z = _mm_set1_ps(maxs.z), min_z = _mm_set1_ps(mins.z);
-    auto missed = [&](size_t k) {
-        __m128 out =
-            _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(lx + k), max_x), _mm_cmpgt_ps(min_x, _mm_loadu_ps(hx + k)));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(ly + k), max_y));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(min_y, _mm_loadu_ps(hy + k)));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(lz + k), max_z));
-        out = _mm_or_ps(out, _mm_cmpgt_ps(min_z, _mm_loadu_ps(hz + k)));
-        return static_cast<unsigned>(_mm_movemask_ps(out));
-    };
-    for (; i + 8 <= n; i += 8) {
-        const unsigned meet = (missed(i) | missed(i + 4) << 4) ^ 0xFFu;
-        if (meet) return i + static_cast<size_t>(std::countr_zero(meet));
-    }
-    for (; i + 4 <= n; i += 4) {
-        const unsigned meet = missed(i) ^ 0xFu;
-        if (meet) return i + static_cast<size_t>(std::countr_zero(meet));
-    }
+    // Short runs, the common case with few entities, are cheaper tested one by one than set up wide.
+    if (n - i >= 8) {
+#if ZWORLD_AVX2_SCAN
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) return scan_avx2(list, i, mins, maxs);
 #endif
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+        // Four candidates per step: in a room full of entities nearly all are ruled out, so the scan is the
+        // whole cost of a move. cmpgt is false for NaN, exactly like the scalar test below.
+        const __m128 max_x = _mm_set1_ps(maxs.x), min_x = _mm_set1_ps(mins.x), max_y = _mm_set1_ps(maxs.y),
+                     min_y = _mm_set1_ps(mins.y), max_z = _mm_set1_ps(maxs.z), min_z = _mm_set1_ps(mins.z);
+        auto missed = [&](size_t k) {
+            __m128 out = _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(lx + k), max_x),
+                                   _mm_cmpgt_ps(min_x, _mm_loadu_ps(hx + k)));
+            out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(ly + k), max_y));
+            out = _mm_or_ps(out, _mm_cmpgt_ps(min_y, _mm_loadu_ps(hy + k)));
+            out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_loadu_ps(lz + k), max_z));
+            out = _mm_or_ps(out, _mm_cmpgt_ps(min_z, _mm_loadu_ps(hz + k)));
+            return static_cast<unsigned>(_mm_movemask_ps(out));
+        };
+        for (; i + 8 <= n; i += 8) {
+            const unsigned meet = (missed(i) | missed(i + 4) << 4) ^ 0xFFu;
+            if (meet) return i + static_cast<size_t>(std::countr_zero(meet));
+        }
+        for (; i + 4 <= n; i += 4) {
+            const unsigned meet = missed(i) ^ 0xFu;
+            if (meet) return i + static_cast<size_t>(std::countr_zero(meet));
+        }
+#endif
+    }
     for (; i < n; ++i) {
         if ((lx[i] > maxs.x) | (mins.x > hx[i]) | (ly[i] > maxs.y) | (mins.y > hy[i]) | (lz[i] > maxs.z) |
             (mins.z > hz[i]))
