@@ -1,4 +1,5 @@
-// world_move among 1,000 linked entities, relinking without touches, and player movement steps.
+// world_move among 1,000 linked entities, relinking without touches, a whole frame of moving entities at
+// three sizes, and player movement steps.
 #include "tests/support/map_builder.h"
 #include "tests/support/zworld/world_doubles.h"
 #include "zformats/bsp.h"
@@ -26,7 +27,7 @@ struct Scene {
     std::shared_ptr<HullModel> map = big_room();
     World world = world_new(map);
     zsupport::WorldProgram prog = zsupport::world_program(1100);
-    zsupport::TouchRecorder host{prog.vm->edicts};
+    zsupport::TouchRecorder host{*prog.store};
     std::vector<uint32_t> ents;
     Scene() {
         std::mt19937 rng(3);
@@ -71,6 +72,45 @@ void BM_WorldLinkEdict(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WorldLinkEdict);
+
+// One server frame with every entity moving: each makes one move that passes itself and is relinked.
+// With the entity count N in one room, the candidates of a move grow with N, so the frame grows faster
+// than N; what this measures is the cost of each candidate (target: 10,000 under 7 ms, and at most 20x
+// the time of 1,000).
+void BM_WorldFrameAllMoving(benchmark::State& state) {
+    const auto n = static_cast<uint32_t>(state.range(0));
+    std::shared_ptr<HullModel> map = big_room();
+    World world = world_new(map);
+    zsupport::WorldProgram prog = zsupport::world_program(n + 16);
+    std::vector<uint32_t> ents;
+    std::vector<Vec3> step;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(-2000, 2000), d(-8, 8);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t e = prog.spawn_box({pos(rng), pos(rng), 24}, {-16, -16, -24}, {16, 16, 32}, 3);
+        world_link_edict(world, prog.access(), e);
+        ents.push_back(e);
+        step.push_back({d(rng), d(rng), 0});
+    }
+    const uint32_t origin = prog.fields.origin;
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        // Back and forth, so the scene stays the same from frame to frame.
+        const float sign = (frame++ & 1) ? -1.0f : 1.0f;
+        auto acc = prog.access();
+        for (size_t i = 0; i < ents.size(); ++i) {
+            uint32_t e = ents[i];
+            Vec3 o = acc.vec(e, origin);
+            Vec3 to{o.x + sign * step[i].x, o.y + sign * step[i].y, o.z};
+            Trace t = world_move(world, acc, o, {-16, -16, -24}, {16, 16, 32}, to, kMoveNormal, e);
+            benchmark::DoNotOptimize(t);
+            acc.set_vec(e, origin, to);
+            world_link_edict(world, acc, e);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_WorldFrameAllMoving)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlayerMoveStep(benchmark::State& state) {
     PhysEnt pe;

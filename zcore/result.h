@@ -3,7 +3,14 @@
 //   Result<int> parse(...);            return 42;  or  return zcore::Error{"bad number"};
 //   if (!r) print(r.error());          use *r or r.value() or r->field once it holds a value
 //   Result<void>                       success is zcore::ok(); failure as above
+//   Expected<T, E>                     the same over a richer error record (formats, the VM)
+//   ZCORE_TRY(decl, expr)              unwrap any of them, handing a failure on to the caller
+//   ZCORE_TRY_ELSE(decl, expr, other)  the same, returning `other` on failure
+//   ZCORE_CHECK(expr)                  the same for results without a value, or whose value is unused
+//   fmt::formatter<Error>, error_text  prints the text; every error record has such a formatter
 #pragma once
+
+#include <fmt/format.h>
 
 #include <cassert>
 #include <string>
@@ -90,4 +97,39 @@ inline Result<void> ok() {
     return {};
 }
 
+// The one way to show any error record: each has an fmt formatter (zformats::FormatError and
+// zvm::VmError beside their types), so `fmt::format("{}", err)` or error_text(err) prints it.
+template <typename E> std::string error_text(const E& error) {
+    return fmt::format("{}", error);
+}
+
 } // namespace zcore
+
+template <> struct fmt::formatter<zcore::Error> : fmt::formatter<std::string_view> {
+    auto format(const zcore::Error& e, format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(e.text, ctx);
+    }
+};
+
+// Unwraps any result type (Result, Expected and those built on it, and the void forms) inside a function
+// whose own result takes the same error record: on failure the error is returned as it is.
+//   ZCORE_TRY(uint32_t count, reader_u32_le(r));     ZCORE_CHECK(progs_validate(progs));
+#define ZCORE_CONCAT_INNER(a, b) a##b
+#define ZCORE_CONCAT(a, b) ZCORE_CONCAT_INNER(a, b)
+#define ZCORE_TRY(decl, expr) ZCORE_TRY_IMPL(decl, expr, ZCORE_CONCAT(zcore_try_, __LINE__))
+#define ZCORE_TRY_IMPL(decl, expr, tmp)                                                                      \
+    auto tmp = (expr);                                                                                       \
+    if (!tmp) return std::move(tmp).take_error();                                                            \
+    decl = std::move(*tmp)
+// The same where a failure returns something else instead, such as an absent optional.
+//   ZCORE_TRY_ELSE(float f, reader_f32_le(r), std::nullopt);
+#define ZCORE_TRY_ELSE(decl, expr, fallback)                                                                 \
+    ZCORE_TRY_ELSE_IMPL(decl, expr, fallback, ZCORE_CONCAT(zcore_try_, __LINE__))
+#define ZCORE_TRY_ELSE_IMPL(decl, expr, fallback, tmp)                                                       \
+    auto tmp = (expr);                                                                                       \
+    if (!tmp) return fallback;                                                                               \
+    decl = std::move(*tmp)
+#define ZCORE_CHECK(expr)                                                                                    \
+    do {                                                                                                     \
+        if (auto zcore_check_ = (expr); !zcore_check_) return std::move(zcore_check_).take_error();          \
+    } while (false)

@@ -39,10 +39,10 @@ bool is_narrow(BspVariant v) {
     return v == BspVariant::Bsp29 || v == BspVariant::ConsoleEdition;
 }
 
-Vec3f vec3f(const uint8_t* p) {
+zcore::Vec3 vec3f(const uint8_t* p) {
     return {load_f32_le(p), load_f32_le(p + 4), load_f32_le(p + 8)};
 }
-Vec3f vec3i16(const uint8_t* p) {
+zcore::Vec3 vec3i16(const uint8_t* p) {
     return {float(load_i16_le(p)), float(load_i16_le(p + 2)), float(load_i16_le(p + 4))};
 }
 
@@ -75,7 +75,7 @@ std::string entity_text(std::span<const uint8_t> lump) {
 }
 
 FormatResult<BspVariant> read_variant(FormatReader& r) {
-    ZF_TRY(const uint32_t word, reader_u32_le(r));
+    ZCORE_TRY(const uint32_t word, reader_u32_le(r));
     const uint8_t* p = r.input.data();
     if (std::memcmp(p, "2PSB", 4) == 0) return BspVariant::Bsp2Short;
     if (std::memcmp(p, "BSP2", 4) == 0) return BspVariant::Bsp2;
@@ -87,8 +87,8 @@ FormatResult<BspVariant> read_variant(FormatReader& r) {
 FormatResult<std::array<Lump, kBspLumpCount>> read_directory(FormatReader& r) {
     std::array<Lump, kBspLumpCount> lumps{};
     for (int i = 0; i < kBspLumpCount; ++i) {
-        ZF_TRY(const int32_t offset, reader_i32_le(r));
-        ZF_TRY(const int32_t length, reader_i32_le(r));
+        ZCORE_TRY(const int32_t offset, reader_i32_le(r));
+        ZCORE_TRY(const int32_t length, reader_i32_le(r));
         if (offset < 0 || length < 0)
             return reader_error(r, fmt::format("lump {} has negative offset/length", i));
         if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > r.size())
@@ -124,133 +124,134 @@ void console_lighting_decode(std::span<const uint8_t> lump, std::vector<uint8_t>
 FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
     FormatReader r(file, kFormat);
     BspFile map;
-    ZF_TRY(map.variant, read_variant(r));
-    ZF_TRY(const auto lumps, read_directory(r));
+    ZCORE_TRY(map.variant, read_variant(r));
+    ZCORE_TRY(const auto lumps, read_directory(r));
     const Layout layout = layout_of(map.variant);
     const bool narrow = is_narrow(map.variant);
     const bool floats = map.variant == BspVariant::Bsp2;
 
-    ZF_TRY(map.planes, decode<BspPlane>(file, lumps[kLumpPlanes], "planes", 20,
-                                        [](const uint8_t* p, BspPlane& out, size_t) {
-                                            out.normal = vec3f(p);
-                                            out.dist = load_f32_le(p + 12);
-                                            out.axis_type = load_i32_le(p + 16);
-                                        }));
-    ZF_TRY(map.vertexes, decode<Vec3f>(file, lumps[kLumpVertexes], "vertexes", 12,
-                                       [](const uint8_t* p, Vec3f& out, size_t) { out = vec3f(p); }));
-    ZF_TRY(map.texinfo, decode<BspTexinfo>(file, lumps[kLumpTexinfo], "texinfo", 40,
-                                           [](const uint8_t* p, BspTexinfo& out, size_t) {
-                                               for (int i = 0; i < 4; ++i) {
-                                                   out.s_axis[i] = load_f32_le(p + 4 * i);
-                                                   out.t_axis[i] = load_f32_le(p + 16 + 4 * i);
-                                               }
-                                               out.miptex = load_u32_le(p + 32);
-                                               out.flags = load_u32_le(p + 36);
+    ZCORE_TRY(map.planes, decode<BspPlane>(file, lumps[kLumpPlanes], "planes", 20,
+                                           [](const uint8_t* p, BspPlane& out, size_t) {
+                                               out.normal = vec3f(p);
+                                               out.dist = load_f32_le(p + 12);
+                                               out.axis_type = load_i32_le(p + 16);
                                            }));
-    ZF_TRY(map.surf_edges,
-           decode<int32_t>(file, lumps[kLumpSurfedges], "surfedges", 4,
-                           [](const uint8_t* p, int32_t& out, size_t) { out = load_i32_le(p); }));
-    ZF_TRY(map.models, decode<BspModel>(file, lumps[kLumpModels], "models", 64,
-                                        [](const uint8_t* p, BspModel& out, size_t) {
-                                            out.mins = vec3f(p);
-                                            out.maxs = vec3f(p + 12);
-                                            out.origin = vec3f(p + 24);
-                                            for (int i = 0; i < 4; ++i)
-                                                out.head_nodes[i] = load_i32_le(p + 36 + 4 * i);
-                                            out.vis_leafs = load_i32_le(p + 52);
-                                            out.first_face = load_i32_le(p + 56);
-                                            out.num_faces = load_i32_le(p + 60);
-                                        }));
-    ZF_TRY(map.nodes, decode<BspNode>(file, lumps[kLumpNodes], "nodes", layout.node,
-                                      [&](const uint8_t* p, BspNode& out, size_t count) {
-                                          out.plane = load_u32_le(p);
-                                          if (narrow) {
-                                              out.children = {narrow_child(load_u16_le(p + 4), count),
-                                                              narrow_child(load_u16_le(p + 6), count)};
-                                              out.mins = vec3i16(p + 8);
-                                              out.maxs = vec3i16(p + 14);
-                                              out.first_face = load_u16_le(p + 20);
-                                              out.num_faces = load_u16_le(p + 22);
-                                          } else {
-                                              out.children = {load_i32_le(p + 4), load_i32_le(p + 8)};
-                                              out.mins = floats ? vec3f(p + 12) : vec3i16(p + 12);
-                                              out.maxs = floats ? vec3f(p + 24) : vec3i16(p + 18);
-                                              out.first_face = load_u32_le(p + (floats ? 36 : 24));
-                                              out.num_faces = load_u32_le(p + (floats ? 40 : 28));
-                                          }
-                                      }));
-    ZF_TRY(map.leafs, decode<BspLeaf>(file, lumps[kLumpLeafs], "leafs", layout.leaf,
-                                      [&](const uint8_t* p, BspLeaf& out, size_t) {
-                                          out.contents = load_i32_le(p);
-                                          out.vis_offset = load_i32_le(p + 4);
-                                          size_t at;
-                                          if (narrow) {
-                                              out.mins = vec3i16(p + 8);
-                                              out.maxs = vec3i16(p + 14);
-                                              out.first_mark_surface = load_u16_le(p + 20);
-                                              out.num_mark_surfaces = load_u16_le(p + 22);
-                                              at = 24;
-                                          } else if (!floats) {
-                                              out.mins = vec3i16(p + 8);
-                                              out.maxs = vec3i16(p + 14);
-                                              out.first_mark_surface = load_u32_le(p + 20);
-                                              out.num_mark_surfaces = load_u32_le(p + 24);
-                                              at = 28;
-                                          } else {
-                                              out.mins = vec3f(p + 8);
-                                              out.maxs = vec3f(p + 20);
-                                              out.first_mark_surface = load_u32_le(p + 32);
-                                              out.num_mark_surfaces = load_u32_le(p + 36);
-                                              at = 40;
-                                          }
-                                          std::memcpy(out.ambient_levels.data(), p + at, 4);
-                                      }));
+    ZCORE_TRY(map.vertexes,
+              decode<zcore::Vec3>(file, lumps[kLumpVertexes], "vertexes", 12,
+                                  [](const uint8_t* p, zcore::Vec3& out, size_t) { out = vec3f(p); }));
+    ZCORE_TRY(map.texinfo, decode<BspTexinfo>(file, lumps[kLumpTexinfo], "texinfo", 40,
+                                              [](const uint8_t* p, BspTexinfo& out, size_t) {
+                                                  for (int i = 0; i < 4; ++i) {
+                                                      out.s_axis[i] = load_f32_le(p + 4 * i);
+                                                      out.t_axis[i] = load_f32_le(p + 16 + 4 * i);
+                                                  }
+                                                  out.miptex = load_u32_le(p + 32);
+                                                  out.flags = load_u32_le(p + 36);
+                                              }));
+    ZCORE_TRY(map.surf_edges,
+              decode<int32_t>(file, lumps[kLumpSurfedges], "surfedges", 4,
+                              [](const uint8_t* p, int32_t& out, size_t) { out = load_i32_le(p); }));
+    ZCORE_TRY(map.models, decode<BspModel>(file, lumps[kLumpModels], "models", 64,
+                                           [](const uint8_t* p, BspModel& out, size_t) {
+                                               out.mins = vec3f(p);
+                                               out.maxs = vec3f(p + 12);
+                                               out.origin = vec3f(p + 24);
+                                               for (int i = 0; i < 4; ++i)
+                                                   out.head_nodes[i] = load_i32_le(p + 36 + 4 * i);
+                                               out.vis_leafs = load_i32_le(p + 52);
+                                               out.first_face = load_i32_le(p + 56);
+                                               out.num_faces = load_i32_le(p + 60);
+                                           }));
+    ZCORE_TRY(map.nodes, decode<BspNode>(file, lumps[kLumpNodes], "nodes", layout.node,
+                                         [&](const uint8_t* p, BspNode& out, size_t count) {
+                                             out.plane = load_u32_le(p);
+                                             if (narrow) {
+                                                 out.children = {narrow_child(load_u16_le(p + 4), count),
+                                                                 narrow_child(load_u16_le(p + 6), count)};
+                                                 out.mins = vec3i16(p + 8);
+                                                 out.maxs = vec3i16(p + 14);
+                                                 out.first_face = load_u16_le(p + 20);
+                                                 out.num_faces = load_u16_le(p + 22);
+                                             } else {
+                                                 out.children = {load_i32_le(p + 4), load_i32_le(p + 8)};
+                                                 out.mins = floats ? vec3f(p + 12) : vec3i16(p + 12);
+                                                 out.maxs = floats ? vec3f(p + 24) : vec3i16(p + 18);
+                                                 out.first_face = load_u32_le(p + (floats ? 36 : 24));
+                                                 out.num_faces = load_u32_le(p + (floats ? 40 : 28));
+                                             }
+                                         }));
+    ZCORE_TRY(map.leafs, decode<BspLeaf>(file, lumps[kLumpLeafs], "leafs", layout.leaf,
+                                         [&](const uint8_t* p, BspLeaf& out, size_t) {
+                                             out.contents = load_i32_le(p);
+                                             out.vis_offset = load_i32_le(p + 4);
+                                             size_t at;
+                                             if (narrow) {
+                                                 out.mins = vec3i16(p + 8);
+                                                 out.maxs = vec3i16(p + 14);
+                                                 out.first_mark_surface = load_u16_le(p + 20);
+                                                 out.num_mark_surfaces = load_u16_le(p + 22);
+                                                 at = 24;
+                                             } else if (!floats) {
+                                                 out.mins = vec3i16(p + 8);
+                                                 out.maxs = vec3i16(p + 14);
+                                                 out.first_mark_surface = load_u32_le(p + 20);
+                                                 out.num_mark_surfaces = load_u32_le(p + 24);
+                                                 at = 28;
+                                             } else {
+                                                 out.mins = vec3f(p + 8);
+                                                 out.maxs = vec3f(p + 20);
+                                                 out.first_mark_surface = load_u32_le(p + 32);
+                                                 out.num_mark_surfaces = load_u32_le(p + 36);
+                                                 at = 40;
+                                             }
+                                             std::memcpy(out.ambient_levels.data(), p + at, 4);
+                                         }));
     const bool console = map.variant == BspVariant::ConsoleEdition;
-    ZF_TRY(map.faces, decode<BspFace>(file, lumps[kLumpFaces], "faces", layout.face,
-                                      [&](const uint8_t* p, BspFace& out, size_t) {
-                                          size_t styles;
-                                          if (narrow) {
-                                              out.plane = load_u16_le(p);
-                                              out.side = load_u16_le(p + 2);
-                                              out.first_edge = load_u32_le(p + 4);
-                                              out.num_edges = load_u16_le(p + 8);
-                                              out.texinfo = load_u16_le(p + 10);
-                                              styles = 12;
-                                          } else {
-                                              out.plane = load_u32_le(p);
-                                              out.side = load_u32_le(p + 4);
-                                              out.first_edge = load_u32_le(p + 8);
-                                              out.num_edges = load_u32_le(p + 12);
-                                              out.texinfo = load_u32_le(p + 16);
-                                              styles = 20;
-                                          }
-                                          std::memcpy(out.styles.data(), p + styles, 4);
-                                          out.light_offset = load_i32_le(p + styles + 4);
-                                          // Console lighting is stored at two bytes per luxel.
-                                          if (console && out.light_offset > 0) out.light_offset >>= 1;
-                                      }));
-    ZF_TRY(map.clipnodes,
-           decode<BspClipnode>(file, lumps[kLumpClipnodes], "clipnodes", layout.clipnode,
-                               [&](const uint8_t* p, BspClipnode& out, size_t count) {
-                                   out.plane = load_u32_le(p);
-                                   if (narrow)
-                                       out.children = {narrow_child(load_u16_le(p + 4), count),
-                                                       narrow_child(load_u16_le(p + 6), count)};
-                                   else
-                                       out.children = {load_i32_le(p + 4), load_i32_le(p + 8)};
+    ZCORE_TRY(map.faces, decode<BspFace>(file, lumps[kLumpFaces], "faces", layout.face,
+                                         [&](const uint8_t* p, BspFace& out, size_t) {
+                                             size_t styles;
+                                             if (narrow) {
+                                                 out.plane = load_u16_le(p);
+                                                 out.side = load_u16_le(p + 2);
+                                                 out.first_edge = load_u32_le(p + 4);
+                                                 out.num_edges = load_u16_le(p + 8);
+                                                 out.texinfo = load_u16_le(p + 10);
+                                                 styles = 12;
+                                             } else {
+                                                 out.plane = load_u32_le(p);
+                                                 out.side = load_u32_le(p + 4);
+                                                 out.first_edge = load_u32_le(p + 8);
+                                                 out.num_edges = load_u32_le(p + 12);
+                                                 out.texinfo = load_u32_le(p + 16);
+                                                 styles = 20;
+                                             }
+                                             std::memcpy(out.styles.data(), p + styles, 4);
+                                             out.light_offset = load_i32_le(p + styles + 4);
+                                             // Console lighting is stored at two bytes per luxel.
+                                             if (console && out.light_offset > 0) out.light_offset >>= 1;
+                                         }));
+    ZCORE_TRY(map.clipnodes,
+              decode<BspClipnode>(file, lumps[kLumpClipnodes], "clipnodes", layout.clipnode,
+                                  [&](const uint8_t* p, BspClipnode& out, size_t count) {
+                                      out.plane = load_u32_le(p);
+                                      if (narrow)
+                                          out.children = {narrow_child(load_u16_le(p + 4), count),
+                                                          narrow_child(load_u16_le(p + 6), count)};
+                                      else
+                                          out.children = {load_i32_le(p + 4), load_i32_le(p + 8)};
+                                  }));
+    ZCORE_TRY(map.mark_surfaces,
+              decode<uint32_t>(file, lumps[kLumpMarksurfaces], "marksurfaces", layout.mark_surface,
+                               [&](const uint8_t* p, uint32_t& out, size_t) {
+                                   out = narrow ? load_u16_le(p) : load_u32_le(p);
                                }));
-    ZF_TRY(map.mark_surfaces,
-           decode<uint32_t>(file, lumps[kLumpMarksurfaces], "marksurfaces", layout.mark_surface,
-                            [&](const uint8_t* p, uint32_t& out, size_t) {
-                                out = narrow ? load_u16_le(p) : load_u32_le(p);
-                            }));
-    ZF_TRY(map.edges, decode<BspEdge>(file, lumps[kLumpEdges], "edges", layout.edge,
-                                      [&](const uint8_t* p, BspEdge& out, size_t) {
-                                          if (narrow)
-                                              out.vertices = {load_u16_le(p), load_u16_le(p + 2)};
-                                          else
-                                              out.vertices = {load_u32_le(p), load_u32_le(p + 4)};
-                                      }));
+    ZCORE_TRY(map.edges, decode<BspEdge>(file, lumps[kLumpEdges], "edges", layout.edge,
+                                         [&](const uint8_t* p, BspEdge& out, size_t) {
+                                             if (narrow)
+                                                 out.vertices = {load_u16_le(p), load_u16_le(p + 2)};
+                                             else
+                                                 out.vertices = {load_u32_le(p), load_u32_le(p + 4)};
+                                         }));
 
     // Lighting, and the luxel count that decides which lighting extension lumps fit.
     const auto light = slice(file, lumps[kLumpLighting]);
@@ -275,7 +276,7 @@ FormatResult<BspFile> bsp_read(std::span<const uint8_t> file) {
         map.light_directions = bspx_lightingdir_read(luxels, *lump);
 
     map.entities = entity_text(slice(file, lumps[kLumpEntities]));
-    ZF_TRY(map.textures, miptex_read(slice(file, lumps[kLumpTextures]), console));
+    ZCORE_TRY(map.textures, miptex_read(slice(file, lumps[kLumpTextures]), console));
     const auto vis = slice(file, lumps[kLumpVisibility]);
     map.visibility.assign(vis.begin(), vis.end());
 

@@ -49,7 +49,7 @@ inline constexpr int kBspLumpCount = 15;
 inline constexpr uint32_t kBspHeaderSize = 4 + 8 * kBspLumpCount;
 
 struct BspPlane {
-    Vec3f normal;
+    zcore::Vec3 normal;
     float dist = 0;
     int32_t axis_type = 0; // 0, 1, 2: the normal is the x, y or z axis
 };
@@ -57,7 +57,7 @@ struct BspPlane {
 struct BspNode {
     uint32_t plane = 0;
     std::array<int32_t, 2> children{}; // front, back; negative c is leaf -1 - c
-    Vec3f mins, maxs;
+    zcore::Vec3 mins, maxs;
     uint32_t first_face = 0;
     uint32_t num_faces = 0;
 };
@@ -65,7 +65,7 @@ struct BspNode {
 struct BspLeaf {
     int32_t contents = 0;
     int32_t vis_offset = -1;
-    Vec3f mins, maxs;
+    zcore::Vec3 mins, maxs;
     uint32_t first_mark_surface = 0;
     uint32_t num_mark_surfaces = 0;
     std::array<uint8_t, 4> ambient_levels{};
@@ -98,7 +98,7 @@ struct BspTexinfo {
 };
 
 struct BspModel {
-    Vec3f mins, maxs, origin;
+    zcore::Vec3 mins, maxs, origin;
     std::array<int32_t, 4> head_nodes{}; // hull 0 node, hull 1 and 2 clip nodes, unused
     int32_t vis_leafs = 0;
     int32_t first_face = 0;
@@ -114,7 +114,7 @@ struct DecoupledLightmap {
 
 // "BRUSHLIST": the convex brushes of one model, for exact box traces.
 struct BrushListBrush {
-    Vec3f mins, maxs;
+    zcore::Vec3 mins, maxs;
     int16_t contents = 0;
     std::vector<std::array<float, 4>> planes; // normal x, y, z, distance
 };
@@ -126,7 +126,7 @@ struct BrushListModel {
 
 // "FACENORMALS": normal, tangent and bitangent indices per face corner.
 struct FaceNormals {
-    std::vector<Vec3f> vectors;
+    std::vector<zcore::Vec3> vectors;
     std::vector<std::array<uint32_t, 3>> corners; // all faces one after the other
     std::vector<uint32_t> face_first_corner;      // per face, its first entry in corners
 };
@@ -136,7 +136,7 @@ struct BspFile {
     std::string entities; // UTF-8, up to the first zero byte of the lump
 
     std::vector<BspPlane> planes;
-    std::vector<Vec3f> vertexes;
+    std::vector<zcore::Vec3> vertexes;
     std::vector<BspNode> nodes;
     std::vector<BspTexinfo> texinfo;
     std::vector<BspFace> faces;

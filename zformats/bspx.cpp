@@ -11,20 +11,16 @@ namespace zformats {
 
 namespace {
 
-// Reads into an optional: a failed read makes the whole lump absent.
-#define BX_READ(decl, expr)                                                                                  \
-    auto ZF_CONCAT(bx_, __LINE__) = (expr);                                                                  \
-    if (!ZF_CONCAT(bx_, __LINE__)) return std::nullopt;                                                      \
-    decl = *ZF_CONCAT(bx_, __LINE__)
+// Reads go through ZCORE_TRY_ELSE into an optional: a failed read makes the whole lump absent.
 
-bool finite(Vec3f v) {
+bool finite(zcore::Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 std::optional<std::array<float, 4>> read_plane(FormatReader& r) {
     std::array<float, 4> p{};
     for (auto& v : p) {
-        BX_READ(v, reader_f32_le(r));
+        ZCORE_TRY_ELSE(v, reader_f32_le(r), std::nullopt);
         if (!std::isfinite(v)) return std::nullopt;
     }
     return p;
@@ -112,11 +108,11 @@ std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const u
     std::vector<BrushListModel> out;
     FormatReader r(lump, "bsp");
     while (r.position < r.size()) {
-        BX_READ(const uint32_t version, reader_u32_le(r));
+        ZCORE_TRY_ELSE(const uint32_t version, reader_u32_le(r), std::nullopt);
         if (version != 1) return std::nullopt;
-        BX_READ(const int32_t model, reader_i32_le(r));
-        BX_READ(const int32_t brush_count, reader_i32_le(r));
-        BX_READ(const int32_t plane_count, reader_i32_le(r));
+        ZCORE_TRY_ELSE(const int32_t model, reader_i32_le(r), std::nullopt);
+        ZCORE_TRY_ELSE(const int32_t brush_count, reader_i32_le(r), std::nullopt);
+        ZCORE_TRY_ELSE(const int32_t plane_count, reader_i32_le(r), std::nullopt);
         if (model < 0 || brush_count < 0 || plane_count < 0) return std::nullopt;
         if (static_cast<uint64_t>(plane_count) * 16 + static_cast<uint64_t>(brush_count) * 28 > r.remaining())
             return std::nullopt;
@@ -127,16 +123,16 @@ std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const u
         uint64_t planes_seen = 0;
         for (int32_t b = 0; b < brush_count; ++b) {
             BrushListBrush brush;
-            BX_READ(brush.mins, reader_vec3(r));
-            BX_READ(brush.maxs, reader_vec3(r));
+            ZCORE_TRY_ELSE(brush.mins, reader_vec3(r), std::nullopt);
+            ZCORE_TRY_ELSE(brush.maxs, reader_vec3(r), std::nullopt);
             if (!finite(brush.mins) || !finite(brush.maxs)) return std::nullopt;
-            BX_READ(brush.contents, reader_i16_le(r));
-            BX_READ(const uint16_t n, reader_u16_le(r));
+            ZCORE_TRY_ELSE(brush.contents, reader_i16_le(r), std::nullopt);
+            ZCORE_TRY_ELSE(const uint16_t n, reader_u16_le(r), std::nullopt);
             if (static_cast<uint64_t>(n) * 16 > r.remaining()) return std::nullopt;
             planes_seen += n;
             brush.planes.reserve(n);
             for (uint16_t p = 0; p < n; ++p) {
-                BX_READ(auto plane, read_plane(r));
+                ZCORE_TRY_ELSE(auto plane, read_plane(r), std::nullopt);
                 brush.planes.push_back(plane);
             }
             block.brushes.push_back(std::move(brush));
@@ -151,7 +147,7 @@ std::optional<std::vector<BrushListModel>> bspx_brushlist_read(std::span<const u
 std::optional<FaceNormals> bspx_facenormals_read(std::span<const uint8_t> lump,
                                                  std::span<const BspFace> faces) {
     FormatReader r(lump, "bsp");
-    BX_READ(const uint32_t vector_count, reader_u32_le(r));
+    ZCORE_TRY_ELSE(const uint32_t vector_count, reader_u32_le(r), std::nullopt);
 
     FaceNormals out;
     uint64_t corners = 0;
@@ -165,13 +161,13 @@ std::optional<FaceNormals> bspx_facenormals_read(std::span<const uint8_t> lump,
 
     out.vectors.resize(vector_count);
     for (auto& v : out.vectors) {
-        BX_READ(v, reader_vec3(r));
+        ZCORE_TRY_ELSE(v, reader_vec3(r), std::nullopt);
         if (!finite(v)) return std::nullopt;
     }
     out.corners.resize(corners);
     for (auto& c : out.corners)
         for (auto& index : c) {
-            BX_READ(index, reader_u32_le(r));
+            ZCORE_TRY_ELSE(index, reader_u32_le(r), std::nullopt);
             if (index >= vector_count) return std::nullopt;
         }
     return out;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace zformats {
 
 namespace {
@@ -122,9 +124,12 @@ FormatResult<EntityLump> entities_parse(std::span<const uint8_t> text) {
     EntityLump lump;
     uint64_t pos = 0;
     std::optional<std::string> token = entity_token_next(text, pos);
+    // A brace is one byte and the read stops right after it.
+    uint64_t token_start = pos > 0 ? pos - 1 : 0;
     while (token) {
         if (*token != "{") return positioned(pos, "expected '{', got " + quoted(*token));
         EntityKeys entity;
+        entity.offset = token_start;
         for (;;) {
             std::optional<std::string> key = entity_token_next(text, pos);
             if (!key) return positioned(pos, "EOF without closing brace");
@@ -136,12 +141,22 @@ FormatResult<EntityLump> entities_parse(std::span<const uint8_t> text) {
         }
         lump.entities.push_back(std::move(entity));
         token = entity_token_next(text, pos);
+        token_start = pos > 0 ? pos - 1 : 0;
     }
     return lump;
 }
 
 FormatResult<EntityLump> entities_parse(std::string_view text) {
     return entities_parse(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+uint64_t entity_text_line(std::span<const uint8_t> text, uint64_t offset) {
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(offset, text.size()));
+    return 1 + static_cast<uint64_t>(std::count(text.begin(), end, uint8_t{'\n'}));
+}
+
+uint64_t entity_text_line(std::string_view text, uint64_t offset) {
+    return entity_text_line(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), offset);
 }
 
 std::optional<std::string_view> entity_get(const EntityKeys& entity, std::string_view key) {

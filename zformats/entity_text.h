@@ -6,6 +6,7 @@
 //   entity_token_next     one token of the text from a position (quoted, word or single character)
 //   entity_get(e, key)    value of the first pair with exactly that key (case-sensitive)
 //   entity_classname(e)   entity_get(e, "classname")
+//   entity_text_line      the line of an offset, for a spawn log that names where an entity stands
 //
 // No key is interpreted here: spawners, the renderer and map browsers read what they need.
 #pragma once
@@ -24,7 +25,12 @@ namespace zformats {
 
 struct EntityKeys {
     std::vector<std::pair<std::string, std::string>> pairs;
+    uint64_t offset = 0; // of the opening brace in the text, for messages that name the entity's line
 };
+
+// The line (from 1) of a byte offset in the text.
+uint64_t entity_text_line(std::span<const uint8_t> text, uint64_t offset);
+uint64_t entity_text_line(std::string_view text, uint64_t offset);
 
 struct EntityLump {
     std::vector<EntityKeys> entities;

@@ -9,7 +9,7 @@
 namespace zformats {
 
 std::string FormatError::display() const {
-    return fmt::format("{}: {}", format, message);
+    return fmt::format("{}", *this);
 }
 
 namespace {
@@ -54,7 +54,7 @@ FormatResult<uint8_t> reader_u8(FormatReader& r) {
 }
 
 FormatResult<uint16_t> reader_u16_le(FormatReader& r) {
-    ZF_TRY(uint64_t v, read_le<2>(r));
+    ZCORE_TRY(uint64_t v, read_le<2>(r));
     return static_cast<uint16_t>(v);
 }
 
@@ -63,7 +63,7 @@ FormatResult<std::array<uint8_t, 3>> reader_bytes3(FormatReader& r) {
 }
 
 FormatResult<uint32_t> reader_u32_le(FormatReader& r) {
-    ZF_TRY(uint64_t v, read_le<4>(r));
+    ZCORE_TRY(uint64_t v, read_le<4>(r));
     return static_cast<uint32_t>(v);
 }
 
@@ -83,11 +83,11 @@ FormatResult<std::string> reader_name64(FormatReader& r) {
     return read_name<64>(r);
 }
 
-FormatResult<Vec3f> reader_vec3(FormatReader& r) {
+FormatResult<zcore::Vec3> reader_vec3(FormatReader& r) {
     // Each word fails on its own, so a truncation names the word that ran out; the position is
     // restored so that a failed read leaves it unchanged.
     const uint64_t start = r.position;
-    Vec3f v;
+    zcore::Vec3 v;
     float* parts[3] = {&v.x, &v.y, &v.z};
     for (float* part : parts) {
         auto word = reader_f32_le(r);
@@ -109,17 +109,17 @@ FormatResult<std::span<const uint8_t>> reader_take(FormatReader& r, uint64_t n) 
 }
 
 FormatResult<int16_t> reader_i16_le(FormatReader& r) {
-    ZF_TRY(uint16_t v, reader_u16_le(r));
+    ZCORE_TRY(uint16_t v, reader_u16_le(r));
     return static_cast<int16_t>(v);
 }
 
 FormatResult<int32_t> reader_i32_le(FormatReader& r) {
-    ZF_TRY(uint32_t v, reader_u32_le(r));
+    ZCORE_TRY(uint32_t v, reader_u32_le(r));
     return static_cast<int32_t>(v);
 }
 
 FormatResult<float> reader_f32_le(FormatReader& r) {
-    ZF_TRY(uint32_t bits, reader_u32_le(r));
+    ZCORE_TRY(uint32_t bits, reader_u32_le(r));
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
@@ -156,12 +156,12 @@ FormatResult<uint32_t> reader_check_count(const FormatReader& r, int32_t count, 
 }
 
 FormatResult<uint32_t> reader_count(FormatReader& r, std::string_view element, uint64_t min_element_size) {
-    ZF_TRY(uint32_t raw, reader_u32_le(r));
+    ZCORE_TRY(uint32_t raw, reader_u32_le(r));
     return reader_check_count(r, static_cast<int32_t>(raw), element, min_element_size);
 }
 
 FormatResult<int32_t> reader_offset(FormatReader& r, std::string_view name) {
-    ZF_TRY(int32_t v, reader_i32_le(r));
+    ZCORE_TRY(int32_t v, reader_i32_le(r));
     if (v < 0) return reader_error(r, fmt::format("negative {} offset {}", name, v));
     if (static_cast<uint64_t>(v) > r.input.size())
         return reader_error(r, fmt::format("{} offset {} past end {}", name, v, r.input.size()));

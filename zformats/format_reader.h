@@ -1,7 +1,7 @@
 // The error every format reader returns, and the little-endian forward reader most of them walk their
 // input with.
 //
-//   FormatError{format, message}, display() -> "mdl: bad magic (at offset 4)"
+//   FormatError{format, message}, display() -> "mdl: bad magic (at offset 4)", also its fmt formatter
 //   FormatResult<T>                  a record or a FormatError (ok(), *r, r->..., error())
 //   FormatReader r{bytes, "mdl"}     input view, format name, position
 //   reader_u8 / _u16_le / _bytes3 / _u32_le / _u64_le / _bytes16 / _name16 / _name64 / _vec3 / _take
@@ -10,13 +10,18 @@
 //   utf8_lossy                       bytes to text, invalid sequences as U+FFFD
 //   load_u16_le / _i16_le / _u32_le / _i32_le / _f32_le   fields of a record already checked to fit
 //
+// Readers unwrap each read with ZCORE_TRY (zcore/result.h): ZCORE_TRY(uint32_t count, reader_u32_le(r));
+//
 // Every read either returns its value and advances, or fails with a positioned truncation error and
 // leaves the position where it was. Counts read from a file are checked against the input length before
 // anything is reserved from them.
 #pragma once
 
 #include "zcore/le_bytes.h"
+#include "zcore/mathlib.h"
 #include "zcore/result.h"
+
+#include <fmt/format.h>
 
 #include <array>
 #include <cstdint>
@@ -30,7 +35,7 @@ struct FormatError {
     const char* format = ""; // short format name, a static text
     std::string message;
 
-    // "{format}: {message}", the form callers print.
+    // "{format}: {message}", the form callers print; the same as fmt::format("{}", error).
     std::string display() const;
 };
 
@@ -45,10 +50,9 @@ inline FormatError format_error(const char* format, std::string message) {
     return {format, std::move(message)};
 }
 
-struct Vec3f {
-    float x = 0, y = 0, z = 0;
-    friend bool operator==(const Vec3f&, const Vec3f&) = default;
-};
+// Formats read their vectors into the engine's one 3-vector type. The old name stays for callers not
+// yet moved to it; it names the same type.
+using Vec3f = zcore::Vec3;
 
 struct FormatReader {
     std::span<const uint8_t> input;
@@ -70,7 +74,7 @@ FormatResult<uint64_t> reader_u64_le(FormatReader& r);
 FormatResult<std::array<uint8_t, 16>> reader_bytes16(FormatReader& r);
 FormatResult<std::string> reader_name16(FormatReader& r);
 FormatResult<std::string> reader_name64(FormatReader& r);
-FormatResult<Vec3f> reader_vec3(FormatReader& r);
+FormatResult<zcore::Vec3> reader_vec3(FormatReader& r);
 FormatResult<std::span<const uint8_t>> reader_take(FormatReader& r, uint64_t n);
 
 // The same words taken as signed or as IEEE singles by their bits.
@@ -108,12 +112,8 @@ std::string utf8_lossy(std::span<const uint8_t> bytes);
 
 } // namespace zformats
 
-// Unwraps a FormatResult inside a function that itself returns a FormatResult: on failure the error is
-// handed on.   ZF_TRY(uint32_t count, reader_u32_le(r));
-#define ZF_CONCAT_INNER(a, b) a##b
-#define ZF_CONCAT(a, b) ZF_CONCAT_INNER(a, b)
-#define ZF_TRY(decl, expr) ZF_TRY_IMPL(decl, expr, ZF_CONCAT(zf_try_, __LINE__))
-#define ZF_TRY_IMPL(decl, expr, tmp)                                                                         \
-    auto tmp = (expr);                                                                                       \
-    if (!tmp) return std::move(tmp).take_error();                                                            \
-    decl = std::move(*tmp)
+template <> struct fmt::formatter<zformats::FormatError> : fmt::formatter<std::string_view> {
+    auto format(const zformats::FormatError& e, format_context& ctx) const {
+        return fmt::format_to(ctx.out(), "{}: {}", e.format, e.message);
+    }
+};

@@ -65,19 +65,21 @@ template <typename T> uint8_t unit_to_byte(T v) {
 FormatResult<uint64_t> read_raw(FormatReader& r, IzmComponentFormat format) {
     switch (izm_component_width(format)) {
     case 1: {
-        ZF_TRY(uint8_t v, reader_u8(r));
+        ZCORE_TRY(uint8_t v, reader_u8(r));
         return uint64_t{v};
     }
     case 2: {
-        ZF_TRY(uint16_t v, reader_u16_le(r));
+        ZCORE_TRY(uint16_t v, reader_u16_le(r));
         return uint64_t{v};
     }
     case 4: {
-        ZF_TRY(uint32_t v, reader_u32_le(r));
+        ZCORE_TRY(uint32_t v, reader_u32_le(r));
         return uint64_t{v};
     }
-    case 8: return reader_u64_le(r);
-    default: return reader_error(r, fmt::format("unknown component format {}", static_cast<uint32_t>(format)));
+    case 8:
+        return reader_u64_le(r);
+    default:
+        return reader_error(r, fmt::format("unknown component format {}", static_cast<uint32_t>(format)));
     }
 }
 
@@ -94,13 +96,14 @@ double bits_to_double(uint64_t bits) {
     return d;
 }
 
-template <typename T> FormatResult<std::vector<T>> read_records(std::span<const uint8_t> section, uint32_t count,
-                                                                 FormatResult<T> (*read_one)(FormatReader&)) {
+template <typename T>
+FormatResult<std::vector<T>> read_records(std::span<const uint8_t> section, uint32_t count,
+                                          FormatResult<T> (*read_one)(FormatReader&)) {
     FormatReader r(section, kFormat);
     std::vector<T> out;
     out.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        ZF_TRY(T rec, read_one(r));
+        ZCORE_TRY(T rec, read_one(r));
         out.push_back(std::move(rec));
     }
     return out;
@@ -121,23 +124,33 @@ enum class Target { None, Position, Texcoord, Normal, BlendIndexes, BlendWeights
 
 Target target_of(uint32_t type) {
     switch (type) {
-    case 0: return Target::Position;
-    case 1: return Target::Texcoord;
-    case 2: return Target::Normal;
-    case 4: return Target::BlendIndexes;
-    case 5: return Target::BlendWeights;
-    default: return Target::None;
+    case 0:
+        return Target::Position;
+    case 1:
+        return Target::Texcoord;
+    case 2:
+        return Target::Normal;
+    case 4:
+        return Target::BlendIndexes;
+    case 5:
+        return Target::BlendWeights;
+    default:
+        return Target::None;
     }
 }
 
 uint32_t components_of(Target t) {
     switch (t) {
     case Target::Position:
-    case Target::Normal: return 3;
-    case Target::Texcoord: return 2;
+    case Target::Normal:
+        return 3;
+    case Target::Texcoord:
+        return 2;
     case Target::BlendIndexes:
-    case Target::BlendWeights: return 4;
-    case Target::None: break;
+    case Target::BlendWeights:
+        return 4;
+    case Target::None:
+        break;
     }
     return 0;
 }
@@ -151,25 +164,36 @@ FormatResult<bool> read_vertex_array(FormatReader& r, Target target, IzmComponen
         uint8_t b[4] = {0, 0, 0, 0};
         for (uint32_t c = 0; c < size; ++c) {
             if (c >= keep) {
-                ZF_TRY(auto dropped, reader_take(r, width));
+                ZCORE_TRY(auto dropped, reader_take(r, width));
                 (void)dropped;
                 continue;
             }
             if (target == Target::BlendIndexes) {
-                ZF_TRY(b[c], izm_decode_blend_index(r, format));
+                ZCORE_TRY(b[c], izm_decode_blend_index(r, format));
             } else if (target == Target::BlendWeights) {
-                ZF_TRY(b[c], izm_decode_blend_weight(r, format));
+                ZCORE_TRY(b[c], izm_decode_blend_weight(r, format));
             } else {
-                ZF_TRY(f[c], izm_decode_float(r, format));
+                ZCORE_TRY(f[c], izm_decode_float(r, format));
             }
         }
         switch (target) {
-        case Target::Position: m.positions.push_back({f[0], f[1], f[2]}); break;
-        case Target::Normal: m.normals.push_back({f[0], f[1], f[2]}); break;
-        case Target::Texcoord: m.texcoords.push_back({f[0], f[1]}); break;
-        case Target::BlendIndexes: m.blend_indexes.push_back({b[0], b[1], b[2], b[3]}); break;
-        case Target::BlendWeights: m.blend_weights.push_back({b[0], b[1], b[2], b[3]}); break;
-        case Target::None: break;
+        case Target::Position:
+            m.positions.push_back({f[0], f[1], f[2]});
+            break;
+        case Target::Normal:
+            m.normals.push_back({f[0], f[1], f[2]});
+            break;
+        case Target::Texcoord:
+            m.texcoords.push_back({f[0], f[1]});
+            break;
+        case Target::BlendIndexes:
+            m.blend_indexes.push_back({b[0], b[1], b[2], b[3]});
+            break;
+        case Target::BlendWeights:
+            m.blend_weights.push_back({b[0], b[1], b[2], b[3]});
+            break;
+        case Target::None:
+            break;
         }
     }
     return true;
@@ -177,36 +201,36 @@ FormatResult<bool> read_vertex_array(FormatReader& r, Target target, IzmComponen
 
 FormatResult<IzmJoint> read_joint_record(FormatReader& r, std::span<const uint8_t> text) {
     IzmJoint j;
-    ZF_TRY(uint32_t name, reader_u32_le(r));
+    ZCORE_TRY(uint32_t name, reader_u32_le(r));
     j.name = izm_text_at(text, name);
-    ZF_TRY(j.parent, reader_i32_le(r));
-    ZF_TRY(j.translate, reader_vec3(r));
+    ZCORE_TRY(j.parent, reader_i32_le(r));
+    ZCORE_TRY(j.translate, reader_vec3(r));
     for (float& q : j.rotate) {
-        ZF_TRY(q, reader_f32_le(r));
+        ZCORE_TRY(q, reader_f32_le(r));
     }
-    ZF_TRY(j.scale, reader_vec3(r));
+    ZCORE_TRY(j.scale, reader_vec3(r));
     return j;
 }
 
 FormatResult<IzmPose> read_pose(FormatReader& r) {
     IzmPose p;
-    ZF_TRY(p.parent, reader_i32_le(r));
-    ZF_TRY(p.channel_mask, reader_u32_le(r));
+    ZCORE_TRY(p.parent, reader_i32_le(r));
+    ZCORE_TRY(p.channel_mask, reader_u32_le(r));
     for (float& v : p.channel_offset) {
-        ZF_TRY(v, reader_f32_le(r));
+        ZCORE_TRY(v, reader_f32_le(r));
     }
     for (float& v : p.channel_scale) {
-        ZF_TRY(v, reader_f32_le(r));
+        ZCORE_TRY(v, reader_f32_le(r));
     }
     return p;
 }
 
 FormatResult<IzmBounds> read_bounds(FormatReader& r) {
     IzmBounds b;
-    ZF_TRY(b.bbmin, reader_vec3(r));
-    ZF_TRY(b.bbmax, reader_vec3(r));
-    ZF_TRY(b.xyradius, reader_f32_le(r));
-    ZF_TRY(b.radius, reader_f32_le(r));
+    ZCORE_TRY(b.bbmin, reader_vec3(r));
+    ZCORE_TRY(b.bbmax, reader_vec3(r));
+    ZCORE_TRY(b.xyradius, reader_f32_le(r));
+    ZCORE_TRY(b.radius, reader_f32_le(r));
     return b;
 }
 
@@ -215,14 +239,18 @@ FormatResult<IzmBounds> read_bounds(FormatReader& r) {
 uint32_t izm_component_width(IzmComponentFormat format) {
     switch (format) {
     case IzmComponentFormat::Byte:
-    case IzmComponentFormat::UByte: return 1;
+    case IzmComponentFormat::UByte:
+        return 1;
     case IzmComponentFormat::Short:
     case IzmComponentFormat::UShort:
-    case IzmComponentFormat::Half: return 2;
+    case IzmComponentFormat::Half:
+        return 2;
     case IzmComponentFormat::Int:
     case IzmComponentFormat::UInt:
-    case IzmComponentFormat::Float: return 4;
-    case IzmComponentFormat::Double: return 8;
+    case IzmComponentFormat::Float:
+        return 4;
+    case IzmComponentFormat::Double:
+        return 8;
     }
     return 0;
 }
@@ -242,17 +270,26 @@ std::string izm_text_at(std::span<const uint8_t> text, uint32_t offset) {
 }
 
 FormatResult<float> izm_decode_float(FormatReader& r, IzmComponentFormat format) {
-    ZF_TRY(uint64_t bits, read_raw(r, format));
+    ZCORE_TRY(uint64_t bits, read_raw(r, format));
     switch (format) {
-    case IzmComponentFormat::Byte: return static_cast<float>(static_cast<int8_t>(bits));
-    case IzmComponentFormat::UByte: return static_cast<float>(bits);
-    case IzmComponentFormat::Short: return static_cast<float>(static_cast<int16_t>(bits));
-    case IzmComponentFormat::UShort: return static_cast<float>(bits);
-    case IzmComponentFormat::Int: return static_cast<float>(static_cast<int32_t>(bits));
-    case IzmComponentFormat::UInt: return static_cast<float>(static_cast<uint32_t>(bits));
-    case IzmComponentFormat::Half: return half_to_float(static_cast<uint16_t>(bits));
-    case IzmComponentFormat::Float: return bits_to_float(bits);
-    case IzmComponentFormat::Double: return double_to_float(bits_to_double(bits));
+    case IzmComponentFormat::Byte:
+        return static_cast<float>(static_cast<int8_t>(bits));
+    case IzmComponentFormat::UByte:
+        return static_cast<float>(bits);
+    case IzmComponentFormat::Short:
+        return static_cast<float>(static_cast<int16_t>(bits));
+    case IzmComponentFormat::UShort:
+        return static_cast<float>(bits);
+    case IzmComponentFormat::Int:
+        return static_cast<float>(static_cast<int32_t>(bits));
+    case IzmComponentFormat::UInt:
+        return static_cast<float>(static_cast<uint32_t>(bits));
+    case IzmComponentFormat::Half:
+        return half_to_float(static_cast<uint16_t>(bits));
+    case IzmComponentFormat::Float:
+        return bits_to_float(bits);
+    case IzmComponentFormat::Double:
+        return double_to_float(bits_to_double(bits));
     }
     return 0.0f;
 }
@@ -260,78 +297,94 @@ FormatResult<float> izm_decode_float(FormatReader& r, IzmComponentFormat format)
 FormatResult<uint8_t> izm_decode_blend_index(FormatReader& r, IzmComponentFormat format) {
     if (format == IzmComponentFormat::Half || format == IzmComponentFormat::Double)
         return reader_error(r, fmt::format("unknown blend index format {}", static_cast<uint32_t>(format)));
-    ZF_TRY(uint64_t bits, read_raw(r, format));
+    ZCORE_TRY(uint64_t bits, read_raw(r, format));
     switch (format) {
     case IzmComponentFormat::Byte:
-    case IzmComponentFormat::UByte: return static_cast<uint8_t>(bits);
-    case IzmComponentFormat::Short: return clamp_byte(static_cast<int16_t>(bits));
+    case IzmComponentFormat::UByte:
+        return static_cast<uint8_t>(bits);
+    case IzmComponentFormat::Short:
+        return clamp_byte(static_cast<int16_t>(bits));
     case IzmComponentFormat::UShort:
-    case IzmComponentFormat::UInt: return clamp_byte(bits);
-    case IzmComponentFormat::Int: return clamp_byte(static_cast<int32_t>(bits));
-    case IzmComponentFormat::Float: return clamp_byte(bits_to_float(bits));
+    case IzmComponentFormat::UInt:
+        return clamp_byte(bits);
+    case IzmComponentFormat::Int:
+        return clamp_byte(static_cast<int32_t>(bits));
+    case IzmComponentFormat::Float:
+        return clamp_byte(bits_to_float(bits));
     case IzmComponentFormat::Half:
-    case IzmComponentFormat::Double: break;
+    case IzmComponentFormat::Double:
+        break;
     }
     return uint8_t{0};
 }
 
 FormatResult<uint8_t> izm_decode_blend_weight(FormatReader& r, IzmComponentFormat format) {
-    ZF_TRY(uint64_t bits, read_raw(r, format));
+    ZCORE_TRY(uint64_t bits, read_raw(r, format));
     switch (format) {
-    case IzmComponentFormat::Byte: return clamp_byte(static_cast<int8_t>(bits));
-    case IzmComponentFormat::UByte: return static_cast<uint8_t>(bits);
-    case IzmComponentFormat::Short: return clamp_byte(static_cast<int16_t>(bits) >> 7);
-    case IzmComponentFormat::UShort: return static_cast<uint8_t>(bits >> 8);
-    case IzmComponentFormat::Int: return clamp_byte(static_cast<int32_t>(bits));
-    case IzmComponentFormat::UInt: return clamp_byte(bits);
-    case IzmComponentFormat::Half: return unit_to_byte(half_to_float(static_cast<uint16_t>(bits)));
-    case IzmComponentFormat::Float: return unit_to_byte(bits_to_float(bits));
-    case IzmComponentFormat::Double: return unit_to_byte(bits_to_double(bits));
+    case IzmComponentFormat::Byte:
+        return clamp_byte(static_cast<int8_t>(bits));
+    case IzmComponentFormat::UByte:
+        return static_cast<uint8_t>(bits);
+    case IzmComponentFormat::Short:
+        return clamp_byte(static_cast<int16_t>(bits) >> 7);
+    case IzmComponentFormat::UShort:
+        return static_cast<uint8_t>(bits >> 8);
+    case IzmComponentFormat::Int:
+        return clamp_byte(static_cast<int32_t>(bits));
+    case IzmComponentFormat::UInt:
+        return clamp_byte(bits);
+    case IzmComponentFormat::Half:
+        return unit_to_byte(half_to_float(static_cast<uint16_t>(bits)));
+    case IzmComponentFormat::Float:
+        return unit_to_byte(bits_to_float(bits));
+    case IzmComponentFormat::Double:
+        return unit_to_byte(bits_to_double(bits));
     }
     return uint8_t{0};
 }
 
 FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
     FormatReader r(bytes, kFormat);
-    ZF_TRY(auto magic, reader_bytes16(r));
+    ZCORE_TRY(auto magic, reader_bytes16(r));
     if (std::memcmp(magic.data(), kMagic, 16) != 0) return reader_error(r, "bad magic");
     Header h{};
-    ZF_TRY(h.version, reader_u32_le(r));
+    ZCORE_TRY(h.version, reader_u32_le(r));
     if (h.version != 2) return reader_error(r, fmt::format("unsupported version {}", h.version));
-    uint32_t* fields[] = {&h.filesize,       &h.flags,         &h.num_text,        &h.ofs_text,
-                          &h.num_meshes,     &h.ofs_meshes,    &h.num_vertexarrays, &h.num_vertexes,
-                          &h.ofs_vertexarrays, &h.num_triangles, &h.ofs_triangles,  &h.ofs_adjacency,
-                          &h.num_joints,     &h.ofs_joints,    &h.num_poses,       &h.ofs_poses,
-                          &h.num_anims,      &h.ofs_anims,     &h.num_frames,      &h.num_framechannels,
-                          &h.ofs_frames,     &h.ofs_bounds,    &h.num_comment,     &h.ofs_comment,
-                          &h.num_extensions, &h.ofs_extensions};
+    uint32_t* fields[] = {&h.filesize,         &h.flags,         &h.num_text,         &h.ofs_text,
+                          &h.num_meshes,       &h.ofs_meshes,    &h.num_vertexarrays, &h.num_vertexes,
+                          &h.ofs_vertexarrays, &h.num_triangles, &h.ofs_triangles,    &h.ofs_adjacency,
+                          &h.num_joints,       &h.ofs_joints,    &h.num_poses,        &h.ofs_poses,
+                          &h.num_anims,        &h.ofs_anims,     &h.num_frames,       &h.num_framechannels,
+                          &h.ofs_frames,       &h.ofs_bounds,    &h.num_comment,      &h.ofs_comment,
+                          &h.num_extensions,   &h.ofs_extensions};
     for (uint32_t* field : fields) {
-        ZF_TRY(*field, reader_u32_le(r));
+        ZCORE_TRY(*field, reader_u32_le(r));
     }
-    if (h.num_vertexes > kIzmMaxVertexes || h.num_triangles > kIzmMaxTriangles || h.num_joints > kIzmMaxJoints ||
-        h.num_poses > kIzmMaxPoses || h.num_frames > kIzmMaxFrames)
+    if (h.num_vertexes > kIzmMaxVertexes || h.num_triangles > kIzmMaxTriangles ||
+        h.num_joints > kIzmMaxJoints || h.num_poses > kIzmMaxPoses || h.num_frames > kIzmMaxFrames)
         return format_error(kFormat, "excessive element count");
-    if (uint64_t{h.num_joints} * h.num_frames * 48 > kIzmMaxBakedBytes) return format_error(kFormat, "model too large");
+    if (uint64_t{h.num_joints} * h.num_frames * 48 > kIzmMaxBakedBytes)
+        return format_error(kFormat, "model too large");
 
     IzmModel m;
     m.flags = h.flags;
     m.num_frames = h.num_frames;
     m.num_framechannels = h.num_framechannels;
 
-    ZF_TRY(auto text, izm_section(bytes, h.ofs_text, h.num_text, "text"));
+    ZCORE_TRY(auto text, izm_section(bytes, h.ofs_text, h.num_text, "text"));
 
-    ZF_TRY(auto meshes, izm_section(bytes, h.ofs_meshes, uint64_t{h.num_meshes} * 24, "meshes"));
+    ZCORE_TRY(auto meshes, izm_section(bytes, h.ofs_meshes, uint64_t{h.num_meshes} * 24, "meshes"));
     {
         FormatReader mr(meshes, kFormat);
         m.meshes.reserve(h.num_meshes);
         for (uint32_t i = 0; i < h.num_meshes; ++i) {
             IzmMesh mesh;
-            ZF_TRY(uint32_t name, reader_u32_le(mr));
-            ZF_TRY(uint32_t material, reader_u32_le(mr));
-            ZF_TRY(mesh.first_vertex, reader_u32_le(mr));
-            ZF_TRY(mesh.num_vertexes, reader_u32_le(mr));
-            ZF_TRY(mesh.first_triangle, reader_u32_le(mr));
-            ZF_TRY(mesh.num_triangles, reader_u32_le(mr));
+            ZCORE_TRY(uint32_t name, reader_u32_le(mr));
+            ZCORE_TRY(uint32_t material, reader_u32_le(mr));
+            ZCORE_TRY(mesh.first_vertex, reader_u32_le(mr));
+            ZCORE_TRY(mesh.num_vertexes, reader_u32_le(mr));
+            ZCORE_TRY(mesh.first_triangle, reader_u32_le(mr));
+            ZCORE_TRY(mesh.num_triangles, reader_u32_le(mr));
             mesh.name = izm_text_at(text, name);
             mesh.material = izm_text_at(text, material);
             if (uint64_t{mesh.first_vertex} + mesh.num_vertexes > h.num_vertexes)
@@ -342,100 +395,112 @@ FormatResult<IzmModel> izm_read(std::span<const uint8_t> bytes) {
         }
     }
 
-    ZF_TRY(auto arrays, izm_section(bytes, h.ofs_vertexarrays, uint64_t{h.num_vertexarrays} * 20, "vertexarrays"));
+    ZCORE_TRY(auto arrays,
+              izm_section(bytes, h.ofs_vertexarrays, uint64_t{h.num_vertexarrays} * 20, "vertexarrays"));
     {
         FormatReader ar(arrays, kFormat);
         bool filled[6] = {false, false, false, false, false, false};
         for (uint32_t i = 0; i < h.num_vertexarrays; ++i) {
-            ZF_TRY(uint32_t type, reader_u32_le(ar));
-            ZF_TRY(uint32_t flags, reader_u32_le(ar));
-            ZF_TRY(uint32_t format_value, reader_u32_le(ar));
-            ZF_TRY(uint32_t size, reader_u32_le(ar));
-            ZF_TRY(uint32_t offset, reader_u32_le(ar));
+            ZCORE_TRY(uint32_t type, reader_u32_le(ar));
+            ZCORE_TRY(uint32_t flags, reader_u32_le(ar));
+            ZCORE_TRY(uint32_t format_value, reader_u32_le(ar));
+            ZCORE_TRY(uint32_t size, reader_u32_le(ar));
+            ZCORE_TRY(uint32_t offset, reader_u32_le(ar));
             (void)flags;
             if (format_value > 8) continue;
             if (size == 0 || size > 16)
                 return format_error(kFormat, fmt::format("invalid vertex array size {}", size));
             const auto format = static_cast<IzmComponentFormat>(format_value);
             const uint64_t length = uint64_t{size} * h.num_vertexes * izm_component_width(format);
-            ZF_TRY(auto data, izm_section(bytes, offset, length, "vertex data"));
+            ZCORE_TRY(auto data, izm_section(bytes, offset, length, "vertex data"));
             const Target target = target_of(type);
             auto& done = filled[static_cast<int>(target)];
             if (target == Target::None || size < components_of(target) || done) continue;
             done = true;
             FormatReader vr(data, kFormat);
             switch (target) {
-            case Target::Position: m.positions.reserve(h.num_vertexes); break;
-            case Target::Normal: m.normals.reserve(h.num_vertexes); break;
-            case Target::Texcoord: m.texcoords.reserve(h.num_vertexes); break;
-            case Target::BlendIndexes: m.blend_indexes.reserve(h.num_vertexes); break;
-            case Target::BlendWeights: m.blend_weights.reserve(h.num_vertexes); break;
-            case Target::None: break;
+            case Target::Position:
+                m.positions.reserve(h.num_vertexes);
+                break;
+            case Target::Normal:
+                m.normals.reserve(h.num_vertexes);
+                break;
+            case Target::Texcoord:
+                m.texcoords.reserve(h.num_vertexes);
+                break;
+            case Target::BlendIndexes:
+                m.blend_indexes.reserve(h.num_vertexes);
+                break;
+            case Target::BlendWeights:
+                m.blend_weights.reserve(h.num_vertexes);
+                break;
+            case Target::None:
+                break;
             }
-            ZF_TRY(bool read, read_vertex_array(vr, target, format, size, h.num_vertexes, m));
+            ZCORE_TRY(bool read, read_vertex_array(vr, target, format, size, h.num_vertexes, m));
             (void)read;
         }
     }
-    if (m.positions.empty()) m.positions.assign(h.num_vertexes, Vec3f{0, 0, 0});
+    if (m.positions.empty()) m.positions.assign(h.num_vertexes, zcore::Vec3{0, 0, 0});
     if (m.texcoords.empty()) m.texcoords.assign(h.num_vertexes, {0.0f, 0.0f});
-    if (m.normals.empty()) m.normals.assign(h.num_vertexes, Vec3f{0, 0, 1});
+    if (m.normals.empty()) m.normals.assign(h.num_vertexes, zcore::Vec3{0, 0, 1});
     if (m.blend_indexes.empty()) m.blend_indexes.assign(h.num_vertexes, {0, 0, 0, 0});
     if (m.blend_weights.empty()) m.blend_weights.assign(h.num_vertexes, {255, 0, 0, 0});
 
-    ZF_TRY(auto tris, izm_section(bytes, h.ofs_triangles, uint64_t{h.num_triangles} * 12, "triangles"));
+    ZCORE_TRY(auto tris, izm_section(bytes, h.ofs_triangles, uint64_t{h.num_triangles} * 12, "triangles"));
     {
         FormatReader tr(tris, kFormat);
         m.triangles.reserve(h.num_triangles);
         for (uint32_t i = 0; i < h.num_triangles; ++i) {
             std::array<uint32_t, 3> t{};
             for (auto& index : t) {
-                ZF_TRY(index, reader_u32_le(tr));
-                if (index >= h.num_vertexes) return format_error(kFormat, "triangle vertex index out of bounds");
+                ZCORE_TRY(index, reader_u32_le(tr));
+                if (index >= h.num_vertexes)
+                    return format_error(kFormat, "triangle vertex index out of bounds");
             }
             m.triangles.push_back(t);
         }
     }
 
-    ZF_TRY(auto joints, izm_section(bytes, h.ofs_joints, uint64_t{h.num_joints} * 48, "joints"));
+    ZCORE_TRY(auto joints, izm_section(bytes, h.ofs_joints, uint64_t{h.num_joints} * 48, "joints"));
     {
         FormatReader jr(joints, kFormat);
         m.joints.reserve(h.num_joints);
         for (uint32_t i = 0; i < h.num_joints; ++i) {
-            ZF_TRY(IzmJoint j, read_joint_record(jr, text));
+            ZCORE_TRY(IzmJoint j, read_joint_record(jr, text));
             m.joints.push_back(std::move(j));
         }
     }
 
-    ZF_TRY(auto poses, izm_section(bytes, h.ofs_poses, uint64_t{h.num_poses} * 88, "poses"));
-    ZF_TRY(m.poses, read_records<IzmPose>(poses, h.num_poses, read_pose));
+    ZCORE_TRY(auto poses, izm_section(bytes, h.ofs_poses, uint64_t{h.num_poses} * 88, "poses"));
+    ZCORE_TRY(m.poses, read_records<IzmPose>(poses, h.num_poses, read_pose));
 
-    ZF_TRY(auto anims, izm_section(bytes, h.ofs_anims, uint64_t{h.num_anims} * 20, "anims"));
+    ZCORE_TRY(auto anims, izm_section(bytes, h.ofs_anims, uint64_t{h.num_anims} * 20, "anims"));
     {
         FormatReader nr(anims, kFormat);
         m.anims.reserve(h.num_anims);
         for (uint32_t i = 0; i < h.num_anims; ++i) {
             IzmAnim a;
-            ZF_TRY(uint32_t name, reader_u32_le(nr));
+            ZCORE_TRY(uint32_t name, reader_u32_le(nr));
             a.name = izm_text_at(text, name);
-            ZF_TRY(a.first_frame, reader_u32_le(nr));
-            ZF_TRY(a.num_frames, reader_u32_le(nr));
-            ZF_TRY(a.framerate, reader_f32_le(nr));
-            ZF_TRY(a.flags, reader_u32_le(nr));
+            ZCORE_TRY(a.first_frame, reader_u32_le(nr));
+            ZCORE_TRY(a.num_frames, reader_u32_le(nr));
+            ZCORE_TRY(a.framerate, reader_f32_le(nr));
+            ZCORE_TRY(a.flags, reader_u32_le(nr));
             m.anims.push_back(std::move(a));
         }
     }
 
     const uint64_t values = uint64_t{h.num_frames} * h.num_framechannels;
     if (values >= (uint64_t{1} << 63)) return format_error(kFormat, "frame bytes overflow");
-    ZF_TRY(auto frames, izm_section(bytes, h.ofs_frames, values * 2, "frames"));
+    ZCORE_TRY(auto frames, izm_section(bytes, h.ofs_frames, values * 2, "frames"));
     m.frames.resize(static_cast<size_t>(values));
-    for (size_t i = 0; i < m.frames.size(); ++i)
-        m.frames[i] = static_cast<uint16_t>(frames[2 * i] | (frames[2 * i + 1] << 8));
+    for (size_t i = 0; i < m.frames.size(); ++i) m.frames[i] = load_u16_le(frames.data() + 2 * i);
 
     if (h.ofs_bounds != 0 && h.num_frames != 0) {
         auto section = izm_section(bytes, h.ofs_bounds, uint64_t{h.num_frames} * 32, "bounds");
         if (section) {
-            ZF_TRY(m.bounds, read_records<IzmBounds>(*section, h.num_frames, read_bounds));
+            ZCORE_TRY(m.bounds, read_records<IzmBounds>(*section, h.num_frames, read_bounds));
         }
     }
     return m;

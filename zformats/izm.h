@@ -53,9 +53,9 @@ struct IzmMesh {
 struct IzmJoint {
     std::string name;
     int32_t parent = -1;
-    Vec3f translate;
+    zcore::Vec3 translate;
     std::array<float, 4> rotate{}; // x, y, z, w as stored, not normalised
-    Vec3f scale;
+    zcore::Vec3 scale;
 };
 
 // Channels: translate x, y, z; rotate x, y, z, w; scale x, y, z. Bit c of channel_mask animates channel c.
@@ -75,23 +75,23 @@ struct IzmAnim {
 };
 
 struct IzmBounds {
-    Vec3f bbmin, bbmax;
+    zcore::Vec3 bbmin, bbmax;
     float xyradius = 0;
     float radius = 0;
 };
 
 struct IzmModel {
     std::vector<IzmMesh> meshes;
-    std::vector<Vec3f> positions;
+    std::vector<zcore::Vec3> positions;
     std::vector<std::array<float, 2>> texcoords;
-    std::vector<Vec3f> normals;
+    std::vector<zcore::Vec3> normals;
     std::vector<std::array<uint8_t, 4>> blend_indexes;
     std::vector<std::array<uint8_t, 4>> blend_weights; // 255 = 1.0
     std::vector<std::array<uint32_t, 3>> triangles;    // every index below the vertex count
     std::vector<IzmJoint> joints;
     std::vector<IzmPose> poses;
     std::vector<IzmAnim> anims;
-    std::vector<uint16_t> frames; // num_frames x num_framechannels values, frame after frame
+    std::vector<uint16_t> frames;  // num_frames x num_framechannels values, frame after frame
     std::vector<IzmBounds> bounds; // num_frames entries, or empty
     uint32_t flags = 0;
     uint32_t num_frames = 0;

@@ -53,7 +53,8 @@ JointMatrix joint_matrix_inverse(const JointMatrix& a) {
     return r;
 }
 
-JointMatrix joint_local_matrix(const Vec3f& t, const std::array<float, 4>& rotate, const Vec3f& s) {
+JointMatrix joint_local_matrix(const zcore::Vec3& t, const std::array<float, 4>& rotate,
+                               const zcore::Vec3& s) {
     float x = rotate[0], y = rotate[1], z = rotate[2], w = rotate[3];
     const float len = std::sqrt(x * x + y * y + z * z + w * w);
     if (len > 1e-8f) {
@@ -112,7 +113,8 @@ void pose_world_matrix_at(size_t i, std::span<const JointMatrix> local, std::spa
     }
 }
 
-std::vector<JointMatrix> pose_world_matrices(std::span<const JointMatrix> local, std::span<const int32_t> parents) {
+std::vector<JointMatrix> pose_world_matrices(std::span<const JointMatrix> local,
+                                             std::span<const int32_t> parents) {
     const size_t n = std::min(local.size(), parents.size());
     local = local.first(n);
     parents = parents.first(n);
@@ -126,7 +128,8 @@ std::vector<JointMatrix> izm_bake_frames(const IzmModel& model) {
     const size_t J = model.joints.size();
     const size_t P = model.poses.size();
     const size_t F = model.num_frames;
-    if (J == 0 || P == 0 || F == 0) return std::vector<JointMatrix>(std::max<size_t>(J, 1), joint_matrix_identity());
+    if (J == 0 || P == 0 || F == 0)
+        return std::vector<JointMatrix>(std::max<size_t>(J, 1), joint_matrix_identity());
 
     std::vector<JointMatrix> base_local;
     std::vector<int32_t> joint_parents;
@@ -161,8 +164,9 @@ std::vector<JointMatrix> izm_bake_frames(const IzmModel& model) {
                     ++k;
                 }
             }
-            if (p < L) local[p] = joint_local_matrix({ch[0], ch[1], ch[2]}, {ch[3], ch[4], ch[5], ch[6]},
-                                                     {ch[7], ch[8], ch[9]});
+            if (p < L)
+                local[p] = joint_local_matrix({ch[0], ch[1], ch[2]}, {ch[3], ch[4], ch[5], ch[6]},
+                                              {ch[7], ch[8], ch[9]});
         }
         const std::vector<JointMatrix> world = pose_world_matrices(local, pose_parents);
         for (size_t j = 0; j < J; ++j)

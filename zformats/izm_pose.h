@@ -26,12 +26,14 @@ JointMatrix joint_matrix_multiply(const JointMatrix& a, const JointMatrix& b);
 JointMatrix joint_matrix_inverse(const JointMatrix& a);
 // Scale first, then the rotation of the normalised quaternion (x, y, z, w), then the translation. A
 // quaternion of (near) zero length, or one that is not a number, is the identity rotation.
-JointMatrix joint_local_matrix(const Vec3f& translate, const std::array<float, 4>& rotate, const Vec3f& scale);
+JointMatrix joint_local_matrix(const zcore::Vec3& translate, const std::array<float, 4>& rotate,
+                               const zcore::Vec3& scale);
 
 // World matrix per entry: local for roots (negative parent, its own index, or one past the list), else the
 // parent's world matrix times the local one. Parents may follow their children; a cycle is cut where the
 // walk closes on an entry still in progress.
-std::vector<JointMatrix> pose_world_matrices(std::span<const JointMatrix> local, std::span<const int32_t> parents);
+std::vector<JointMatrix> pose_world_matrices(std::span<const JointMatrix> local,
+                                             std::span<const int32_t> parents);
 void pose_world_matrix_at(size_t i, std::span<const JointMatrix> local, std::span<const int32_t> parents,
                           std::vector<JointMatrix>& world, std::vector<uint8_t>& marks);
 

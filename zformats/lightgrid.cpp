@@ -10,22 +10,18 @@ namespace {
 
 constexpr const char* kFormat = "lightgrid";
 
-// Reads into an optional: every failed read or broken rule makes the whole grid absent.
-#define LG_READ(decl, expr)                                                                                  \
-    auto LG_CONCAT(lg_, __LINE__) = (expr);                                                                  \
-    if (!LG_CONCAT(lg_, __LINE__)) return std::nullopt;                                                      \
-    decl = *LG_CONCAT(lg_, __LINE__)
-#define LG_CONCAT(a, b) ZF_CONCAT(a, b)
+// Reads go through ZCORE_TRY_ELSE into an optional: every failed read or broken rule makes the whole grid
+// absent.
 
 std::optional<std::array<int32_t, 3>> read_ivec3(FormatReader& r) {
     std::array<int32_t, 3> v{};
     for (auto& c : v) {
-        LG_READ(c, reader_i32_le(r));
+        ZCORE_TRY_ELSE(c, reader_i32_le(r), std::nullopt);
     }
     return v;
 }
 
-bool finite(Vec3f v) {
+bool finite(zcore::Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
@@ -35,20 +31,20 @@ bool non_negative(const std::array<int32_t, 3>& v) {
 
 std::optional<LightGridPoint> read_point(FormatReader& r) {
     LightGridPoint p;
-    LG_READ(const uint8_t count, reader_u8(r));
+    ZCORE_TRY_ELSE(const uint8_t count, reader_u8(r), std::nullopt);
     if (count == LightGridPoint::kSolid) {
         p.count = LightGridPoint::kSolid;
         return p;
     }
     for (uint8_t i = 0; i < count; ++i) {
-        LG_READ(const auto entry, reader_take(r, 4));
+        ZCORE_TRY_ELSE(const auto entry, reader_take(r, 4), std::nullopt);
         if (i < 4) p.styles[i] = {entry[0], entry[1], entry[2], entry[3]};
     }
     p.count = count < 4 ? count : 4;
     return p;
 }
 
-float axis(Vec3f v, int a) {
+float axis(zcore::Vec3 v, int a) {
     return a == 0 ? v.x : (a == 1 ? v.y : v.z);
 }
 
@@ -57,30 +53,30 @@ float axis(Vec3f v, int a) {
 std::optional<LightGrid> bspx_lightgrid_read(std::span<const uint8_t> lump) {
     FormatReader r(lump, kFormat);
     LightGrid g;
-    LG_READ(g.step, reader_vec3(r));
-    LG_READ(g.size, read_ivec3(r));
-    LG_READ(g.mins, reader_vec3(r));
+    ZCORE_TRY_ELSE(g.step, reader_vec3(r), std::nullopt);
+    ZCORE_TRY_ELSE(g.size, read_ivec3(r), std::nullopt);
+    ZCORE_TRY_ELSE(g.mins, reader_vec3(r), std::nullopt);
     if (!finite(g.step) || !finite(g.mins)) return std::nullopt;
     if (!(g.step.x > 0 && g.step.y > 0 && g.step.z > 0) || !non_negative(g.size)) return std::nullopt;
-    LG_READ(g.num_styles, reader_u8(r));
-    LG_READ(g.root, reader_u32_le(r));
+    ZCORE_TRY_ELSE(g.num_styles, reader_u8(r), std::nullopt);
+    ZCORE_TRY_ELSE(g.root, reader_u32_le(r), std::nullopt);
 
-    LG_READ(const uint32_t node_count, reader_u32_le(r));
+    ZCORE_TRY_ELSE(const uint32_t node_count, reader_u32_le(r), std::nullopt);
     if (r.remaining() / 44 < node_count) return std::nullopt;
     g.nodes.resize(node_count);
     for (auto& n : g.nodes) {
-        LG_READ(n.mid, read_ivec3(r));
+        ZCORE_TRY_ELSE(n.mid, read_ivec3(r), std::nullopt);
         for (auto& c : n.children) {
-            LG_READ(c, reader_u32_le(r));
+            ZCORE_TRY_ELSE(c, reader_u32_le(r), std::nullopt);
         }
     }
 
-    LG_READ(const uint32_t leaf_count, reader_u32_le(r));
+    ZCORE_TRY_ELSE(const uint32_t leaf_count, reader_u32_le(r), std::nullopt);
     if (r.remaining() / 24 < leaf_count) return std::nullopt;
     g.leafs.resize(leaf_count);
     for (auto& leaf : g.leafs) {
-        LG_READ(leaf.mins, read_ivec3(r));
-        LG_READ(leaf.size, read_ivec3(r));
+        ZCORE_TRY_ELSE(leaf.mins, read_ivec3(r), std::nullopt);
+        ZCORE_TRY_ELSE(leaf.size, read_ivec3(r), std::nullopt);
         if (!non_negative(leaf.size)) return std::nullopt;
         // Each factor is below 2^31, so the product of two fits; the third is checked by division.
         const uint64_t xy = static_cast<uint64_t>(leaf.size[0]) * static_cast<uint64_t>(leaf.size[1]);
@@ -90,7 +86,7 @@ std::optional<LightGrid> bspx_lightgrid_read(std::span<const uint8_t> lump) {
         if (points > r.remaining()) return std::nullopt; // every point takes at least one byte
         leaf.points.reserve(points);
         for (uint64_t i = 0; i < points; ++i) {
-            LG_READ(auto p, read_point(r));
+            ZCORE_TRY_ELSE(auto p, read_point(r), std::nullopt);
             leaf.points.push_back(p);
         }
     }
@@ -137,7 +133,7 @@ std::optional<LightGridPoint> lightgrid_point_at(const LightGrid& grid, std::arr
     return p;
 }
 
-LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position,
+LightGridSample lightgrid_sample(const LightGrid& grid, zcore::Vec3 position,
                                  std::span<const int32_t> style_values) {
     LightGridSample out;
     std::array<int64_t, 3> base{};

@@ -42,9 +42,9 @@ struct LightGridLeaf {
 };
 
 struct LightGrid {
-    Vec3f step;
+    zcore::Vec3 step;
     std::array<int32_t, 3> size{};
-    Vec3f mins;
+    zcore::Vec3 mins;
     uint8_t num_styles = 0;
     uint32_t root = 0;
     std::vector<LightGridNode> nodes;
@@ -62,7 +62,7 @@ inline constexpr uint32_t kLightGridEmptyBit = 0x40000000u;
 std::optional<LightGrid> bspx_lightgrid_read(std::span<const uint8_t> lump);
 std::optional<LightGridPoint> lightgrid_point_at(const LightGrid& grid, std::array<int32_t, 3> cell);
 // style_values: the current value of each light style; 256 is full brightness.
-LightGridSample lightgrid_sample(const LightGrid& grid, Vec3f position,
+LightGridSample lightgrid_sample(const LightGrid& grid, zcore::Vec3 position,
                                  std::span<const int32_t> style_values);
 
 } // namespace zformats

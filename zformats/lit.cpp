@@ -30,8 +30,8 @@ std::vector<uint32_t> bytes_to_u32_vec(std::span<const uint8_t> bytes) {
 
 FormatResult<LitFile> lit_read(std::span<const uint8_t> bytes) {
     FormatReader r(bytes, "lit");
-    ZF_TRY(uint32_t magic, reader_u32_le(r));
-    ZF_TRY(uint32_t version, reader_u32_le(r));
+    ZCORE_TRY(uint32_t magic, reader_u32_le(r));
+    ZCORE_TRY(uint32_t version, reader_u32_le(r));
     const auto samples = bytes.subspan(8);
     if (magic == kZlit) {
         if (version == 1) return LitFile{LitRgb{{samples.begin(), samples.end()}}};
@@ -48,9 +48,9 @@ FormatResult<LitFile> lit_read(std::span<const uint8_t> bytes) {
 
 FormatResult<DlitFile> dlit_read(std::span<const uint8_t> bytes) {
     FormatReader r(bytes, "dlit");
-    ZF_TRY(uint32_t magic, reader_u32_le(r));
+    ZCORE_TRY(uint32_t magic, reader_u32_le(r));
     if (magic != kZlit) return reader_error(r, "bad magic");
-    ZF_TRY(uint32_t version, reader_u32_le(r));
+    ZCORE_TRY(uint32_t version, reader_u32_le(r));
     if (version != 1) return bad_version(r, version);
     const auto directions = bytes.subspan(8);
     if (directions.size() % 3 != 0)

@@ -20,7 +20,7 @@
 namespace zformats {
 
 struct Md3Frame {
-    Vec3f mins, maxs, origin;
+    zcore::Vec3 mins, maxs, origin;
     float radius = 0;
     std::string name;
 };

@@ -25,7 +25,7 @@ struct HierarchyEntry {
 };
 
 struct BaseFrame {
-    Vec3f position, orientation;
+    zcore::Vec3 position, orientation;
 };
 
 // bind(parent)^-1 x bind(joint), the parent taken as a rotation plus translation.
@@ -35,7 +35,8 @@ JointMatrix relative_bind(const JointMatrix& parent, const JointMatrix& child) {
     auto& o = inv.m;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) o[r * 4 + c] = p[c * 4 + r];
-    for (int r = 0; r < 3; ++r) o[r * 4 + 3] = -(o[r * 4] * p[3] + o[r * 4 + 1] * p[7] + o[r * 4 + 2] * p[11]);
+    for (int r = 0; r < 3; ++r)
+        o[r * 4 + 3] = -(o[r * 4] * p[3] + o[r * 4 + 1] * p[7] + o[r * 4 + 2] * p[11]);
     return joint_matrix_multiply(inv, child);
 }
 
@@ -98,24 +99,26 @@ void md5_compose_frames(std::span<JointMatrix> matrices, size_t joint_count,
     }
 }
 
-FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, std::span<const Md5Joint> joints,
-                                               Md5BakeCost cost) {
+FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
+                                               std::span<const Md5Joint> joints, Md5BakeCost cost) {
     Md5Lexer lx(text);
     const size_t joint_count = joints.size();
-    ZF_TRY(bool header, md5_read_header(lx));
+    ZCORE_TRY(bool header, md5_read_header(lx));
     (void)header;
     MD5_EXPECT(lx, "numFrames");
-    ZF_TRY(int64_t num_frames, md5_parse_int(lx));
-    if (num_frames < 0 || num_frames > kMaxFrames) return md5_error(fmt::format("count {} out of range", num_frames));
+    ZCORE_TRY(int64_t num_frames, md5_parse_int(lx));
+    if (num_frames < 0 || num_frames > kMaxFrames)
+        return md5_error(fmt::format("count {} out of range", num_frames));
     MD5_EXPECT(lx, "numJoints");
-    ZF_TRY(int64_t num_entries, md5_parse_count(lx, kMaxJoints));
+    ZCORE_TRY(int64_t num_entries, md5_parse_count(lx, kMaxJoints));
     MD5_EXPECT(lx, "frameRate");
-    ZF_TRY(std::string_view frame_rate, md5_expect_token(lx));
+    ZCORE_TRY(std::string_view frame_rate, md5_expect_token(lx));
     (void)frame_rate;
     MD5_EXPECT(lx, "numAnimatedComponents");
-    ZF_TRY(int64_t num_components, md5_parse_count(lx, kMaxComponents));
+    ZCORE_TRY(int64_t num_components, md5_parse_count(lx, kMaxComponents));
     if (num_frames == 0) return md5_error("animation has no frames");
-    if (md5_too_large(cost, static_cast<uint64_t>(num_frames), joint_count)) return md5_error("model too large");
+    if (md5_too_large(cost, static_cast<uint64_t>(num_frames), joint_count))
+        return md5_error("model too large");
 
     std::unordered_map<std::string_view, size_t> mesh_index;
     for (size_t j = joints.size(); j-- > 0;) mesh_index[joints[j].name] = j; // the first joint of a name wins
@@ -127,10 +130,10 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, st
     std::vector<bool> named(joint_count, false);
     for (int64_t i = 0; i < num_entries; ++i) {
         HierarchyEntry e;
-        ZF_TRY(e.name, md5_expect_token(lx));
-        ZF_TRY(e.parent, md5_parse_int(lx));
-        ZF_TRY(int64_t flags, md5_parse_count(lx, 63));
-        ZF_TRY(int64_t start, md5_parse_count(lx, num_components));
+        ZCORE_TRY(e.name, md5_expect_token(lx));
+        ZCORE_TRY(e.parent, md5_parse_int(lx));
+        ZCORE_TRY(int64_t flags, md5_parse_count(lx, 63));
+        ZCORE_TRY(int64_t start, md5_parse_count(lx, num_components));
         e.flags = static_cast<uint32_t>(flags);
         e.start = static_cast<uint32_t>(start);
         if (e.parent < -1 || e.parent >= i || start + std::popcount(e.flags) > num_components)
@@ -165,7 +168,8 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, st
             if (!pe.mesh_joint) return joint_error(joints[m].name, "has unmapped parent");
             want = pe.mesh_joint;
         }
-        if (ancestor[m] != want) return joint_error(joints[m].name, "has a different parent in the animation");
+        if (ancestor[m] != want)
+            return joint_error(joints[m].name, "has a different parent in the animation");
         parents[m] = want;
     }
     auto order = md5_pose_order(parents);
@@ -175,8 +179,8 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, st
     MD5_EXPECT(lx, "bounds");
     MD5_EXPECT(lx, "{");
     while (md5_peek_token(lx) == "(") {
-        ZF_TRY(Vec3f lo, md5_parse_vec3(lx));
-        ZF_TRY(Vec3f hi, md5_parse_vec3(lx));
+        ZCORE_TRY(zcore::Vec3 lo, md5_parse_vec3(lx));
+        ZCORE_TRY(zcore::Vec3 hi, md5_parse_vec3(lx));
         (void)lo;
         (void)hi;
     }
@@ -188,8 +192,8 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, st
     base.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         BaseFrame b;
-        ZF_TRY(b.position, md5_parse_vec3(lx));
-        ZF_TRY(b.orientation, md5_parse_vec3(lx));
+        ZCORE_TRY(b.position, md5_parse_vec3(lx));
+        ZCORE_TRY(b.orientation, md5_parse_vec3(lx));
         base.push_back(b);
     }
     MD5_EXPECT(lx, "}");
@@ -197,20 +201,22 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, st
     std::vector<JointMatrix> bind_pose(joint_count);
     for (size_t j = 0; j < joint_count; ++j) {
         const int64_t p = joints[j].parent;
-        bind_pose[j] = p < 0 ? joints[j].bind : relative_bind(joints[static_cast<size_t>(p)].bind, joints[j].bind);
+        bind_pose[j] =
+            p < 0 ? joints[j].bind : relative_bind(joints[static_cast<size_t>(p)].bind, joints[j].bind);
     }
     Md5AnimFrames out;
     out.frame_count = static_cast<uint32_t>(num_frames);
     out.matrices.reserve(static_cast<size_t>(num_frames) * joint_count);
-    for (int64_t f = 0; f < num_frames; ++f) out.matrices.insert(out.matrices.end(), bind_pose.begin(), bind_pose.end());
+    for (int64_t f = 0; f < num_frames; ++f)
+        out.matrices.insert(out.matrices.end(), bind_pose.begin(), bind_pose.end());
 
     std::vector<float> components(static_cast<size_t>(num_components));
     while (md5_peek_token(lx) == "frame") {
         md5_next_token(lx);
-        ZF_TRY(int64_t index, md5_parse_count(lx, num_frames - 1));
+        ZCORE_TRY(int64_t index, md5_parse_count(lx, num_frames - 1));
         MD5_EXPECT(lx, "{");
         for (float& c : components) {
-            ZF_TRY(c, md5_parse_float(lx));
+            ZCORE_TRY(c, md5_parse_float(lx));
         }
         MD5_EXPECT(lx, "}");
         JointMatrix* frame = out.matrices.data() + static_cast<size_t>(index) * joint_count;
@@ -222,8 +228,9 @@ FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, st
             size_t next = e.start;
             for (int bit = 0; bit < 6; ++bit)
                 if (e.flags & (1u << bit)) values[bit] = components[next++];
-            const Vec3f q{values[3], values[4], values[5]};
-            frame[*e.mesh_joint] = md5_joint_matrix({values[0], values[1], values[2]}, {q.x, q.y, q.z, md5_quat_w(q)});
+            const zcore::Vec3 q{values[3], values[4], values[5]};
+            frame[*e.mesh_joint] =
+                md5_joint_matrix({values[0], values[1], values[2]}, {q.x, q.y, q.z, md5_quat_w(q)});
         }
     }
 

@@ -28,8 +28,8 @@ struct Md5BakeCost {
     uint64_t per_frame_bytes = 0;
 };
 
-FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text, std::span<const Md5Joint> joints,
-                                               Md5BakeCost cost);
+FormatResult<Md5AnimFrames> md5_read_animation(std::span<const uint8_t> text,
+                                               std::span<const Md5Joint> joints, Md5BakeCost cost);
 
 std::vector<std::optional<size_t>> md5_joint_parents(std::span<const Md5Joint> joints);
 std::optional<std::vector<size_t>> md5_pose_order(std::span<const std::optional<size_t>> parents);

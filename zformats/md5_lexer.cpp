@@ -129,7 +129,7 @@ FormatResult<bool> md5_expect_keyword(Md5Lexer& lx, std::string_view keyword) {
 }
 
 FormatResult<int64_t> md5_parse_int(Md5Lexer& lx) {
-    ZF_TRY(std::string_view token, md5_expect_token(lx));
+    ZCORE_TRY(std::string_view token, md5_expect_token(lx));
     std::string_view digits = token;
     bool negative = false;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
@@ -156,13 +156,13 @@ FormatResult<int64_t> md5_parse_int(Md5Lexer& lx) {
 }
 
 FormatResult<int64_t> md5_parse_count(Md5Lexer& lx, int64_t max) {
-    ZF_TRY(int64_t value, md5_parse_int(lx));
+    ZCORE_TRY(int64_t value, md5_parse_int(lx));
     if (value < 0 || value > max) return md5_error(fmt::format("count {} out of range", value));
     return value;
 }
 
 FormatResult<float> md5_parse_float(Md5Lexer& lx) {
-    ZF_TRY(std::string_view token, md5_expect_token(lx));
+    ZCORE_TRY(std::string_view token, md5_expect_token(lx));
     std::string_view body = token;
     bool negative = false;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -189,21 +189,21 @@ FormatResult<float> md5_parse_float(Md5Lexer& lx) {
     return negative ? -value : value;
 }
 
-FormatResult<Vec3f> md5_parse_vec3(Md5Lexer& lx) {
-    Vec3f v;
-    ZF_TRY(bool open, md5_expect_keyword(lx, "("));
+FormatResult<zcore::Vec3> md5_parse_vec3(Md5Lexer& lx) {
+    zcore::Vec3 v;
+    ZCORE_TRY(bool open, md5_expect_keyword(lx, "("));
     (void)open;
-    ZF_TRY(v.x, md5_parse_float(lx));
-    ZF_TRY(v.y, md5_parse_float(lx));
-    ZF_TRY(v.z, md5_parse_float(lx));
-    ZF_TRY(bool close, md5_expect_keyword(lx, ")"));
+    ZCORE_TRY(v.x, md5_parse_float(lx));
+    ZCORE_TRY(v.y, md5_parse_float(lx));
+    ZCORE_TRY(v.z, md5_parse_float(lx));
+    ZCORE_TRY(bool close, md5_expect_keyword(lx, ")"));
     (void)close;
     return v;
 }
 
 FormatResult<bool> md5_read_header(Md5Lexer& lx) {
-    ZF_TRY(bool magic, md5_expect_keyword(lx, "MD5Version"));
-    ZF_TRY(bool version, md5_expect_keyword(lx, "10"));
+    ZCORE_TRY(bool magic, md5_expect_keyword(lx, "MD5Version"));
+    ZCORE_TRY(bool version, md5_expect_keyword(lx, "10"));
     (void)magic;
     (void)version;
     auto next = md5_peek_token(lx);

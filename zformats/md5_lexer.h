@@ -35,23 +35,23 @@ FormatResult<int64_t> md5_parse_int(Md5Lexer& lx);
 // An integer in 0..max; a max of -1 accepts nothing (an index into an empty list).
 FormatResult<int64_t> md5_parse_count(Md5Lexer& lx, int64_t max);
 FormatResult<float> md5_parse_float(Md5Lexer& lx);
-FormatResult<Vec3f> md5_parse_vec3(Md5Lexer& lx);
+FormatResult<zcore::Vec3> md5_parse_vec3(Md5Lexer& lx);
 FormatResult<bool> md5_read_header(Md5Lexer& lx);
 
 // The text between double quotes, as the MD5 messages show names and tokens.
 std::string md5_quoted(std::string_view text);
 // A plain error of format "md5".
-inline FormatError md5_error(std::string message) { return format_error(kMd5Format, std::move(message)); }
+inline FormatError md5_error(std::string message) {
+    return format_error(kMd5Format, std::move(message));
+}
 
 } // namespace zformats
 
 // Consumes an expected keyword inside a function returning a FormatResult, handing a mismatch on.
-#define MD5_EXPECT(lx, keyword)                                                                        \
-    do {                                                                                               \
-        auto md5_expect_result = ::zformats::md5_expect_keyword(lx, keyword);                          \
-        if (!md5_expect_result) return std::move(md5_expect_result).take_error();                      \
+#define MD5_EXPECT(lx, keyword)                                                                              \
+    do {                                                                                                     \
+        auto md5_expect_result = ::zformats::md5_expect_keyword(lx, keyword);                                \
+        if (!md5_expect_result) return std::move(md5_expect_result).take_error();                            \
     } while (0)
 
-namespace zformats {
-
-} // namespace zformats
+namespace zformats {} // namespace zformats

@@ -36,7 +36,7 @@ struct Md5Vert {
 struct Md5Weight {
     uint32_t joint = 0;
     float bias = 0;
-    Vec3f offset; // the weight position already multiplied by the bias
+    zcore::Vec3 offset; // the weight position already multiplied by the bias
 };
 
 struct Md5Mesh {
@@ -47,9 +47,9 @@ struct Md5Mesh {
 };
 
 struct Md5Model {
-    Md3Model model;                                // one frame per animation frame, one surface per mesh
-    std::vector<std::string> mesh_shaders;         // file order
-    std::vector<std::string> joint_names;          // file order
+    Md3Model model;                                   // one frame per animation frame, one surface per mesh
+    std::vector<std::string> mesh_shaders;            // file order
+    std::vector<std::string> joint_names;             // file order
     std::vector<std::vector<uint16_t>> vertex_joints; // per mesh, per vertex: joint of the strongest weight
 };
 
@@ -60,7 +60,7 @@ inline constexpr uint64_t kMd5MaxModelBytes = uint64_t{512} << 20;
 FormatResult<Md5Model> md5_read(std::span<const uint8_t> mesh_text,
                                 std::optional<std::span<const uint8_t>> anim_text = std::nullopt);
 
-JointMatrix md5_joint_matrix(const Vec3f& t, const std::array<float, 4>& q);
-float md5_quat_w(const Vec3f& q);
+JointMatrix md5_joint_matrix(const zcore::Vec3& t, const std::array<float, 4>& q);
+float md5_quat_w(const zcore::Vec3& q);
 
 } // namespace zformats

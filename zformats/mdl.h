@@ -56,9 +56,9 @@ struct AliasFrameGroup {
 };
 
 struct AliasModel {
-    Vec3f scale, translate;
+    zcore::Vec3 scale, translate;
     float bounding_radius = 0;
-    Vec3f eye_position;
+    zcore::Vec3 eye_position;
     uint32_t skin_width = 0, skin_height = 0;
     uint32_t num_verts = 0;
     uint32_t sync_type = 0, flags = 0;

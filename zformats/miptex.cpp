@@ -37,14 +37,14 @@ FormatResult<std::vector<std::optional<MipTexture>>> miptex_read(std::span<const
     if (lump.empty()) return out;
 
     FormatReader slots(lump, kFormat);
-    ZF_TRY(const uint32_t count, reader_count(slots, "miptex", 4));
+    ZCORE_TRY(const uint32_t count, reader_count(slots, "miptex", 4));
     out.reserve(count);
 
     const uint64_t limit = decoded_limit(lump.size());
     uint64_t decoded = 0;
 
     for (uint32_t i = 0; i < count; ++i) {
-        ZF_TRY(const int32_t offset, reader_i32_le(slots));
+        ZCORE_TRY(const int32_t offset, reader_i32_le(slots));
         if (offset < 0) {
             out.emplace_back();
             continue;
@@ -54,15 +54,15 @@ FormatResult<std::vector<std::optional<MipTexture>>> miptex_read(std::span<const
         if (!seek) return format_error(kFormat, fmt::format("miptex {}: {}", i, seek.error().message));
 
         MipTexture tex;
-        ZF_TRY(tex.name, reader_name16(r));
-        ZF_TRY(tex.width, reader_u32_le(r));
-        ZF_TRY(tex.height, reader_u32_le(r));
+        ZCORE_TRY(tex.name, reader_name16(r));
+        ZCORE_TRY(tex.width, reader_u32_le(r));
+        ZCORE_TRY(tex.height, reader_u32_le(r));
         if (console) {
-            ZF_TRY(tex.extra, reader_u32_le(r));
+            ZCORE_TRY(tex.extra, reader_u32_le(r));
         }
         std::array<uint32_t, 4> mip_offsets{};
         for (auto& m : mip_offsets) {
-            ZF_TRY(m, reader_u32_le(r));
+            ZCORE_TRY(m, reader_u32_le(r));
         }
         if (tex.width > MipTexture::kMaxSize || tex.height > MipTexture::kMaxSize)
             return format_error(kFormat,

@@ -22,9 +22,9 @@ FormatError truncated_at(const FormatReader& r, uint64_t position, uint64_t widt
 FormatResult<IndexedImage> lmp_read(std::span<const uint8_t> bytes) {
     FormatReader r(bytes, "lmp");
     IndexedImage img;
-    ZF_TRY(img.width, reader_u32_le(r));
-    ZF_TRY(img.height, reader_u32_le(r));
-    ZF_TRY(auto px, reader_take(r, static_cast<uint64_t>(img.width) * img.height));
+    ZCORE_TRY(img.width, reader_u32_le(r));
+    ZCORE_TRY(img.height, reader_u32_le(r));
+    ZCORE_TRY(auto px, reader_take(r, static_cast<uint64_t>(img.width) * img.height));
     img.pixels.assign(px.begin(), px.end());
     return img;
 }
@@ -34,9 +34,13 @@ FormatResult<IndexedImage> lmp_read(std::span<const uint8_t> bytes) {
 FormatResult<PcxImage> pcx_read(std::span<const uint8_t> bytes) {
     constexpr size_t kHeader = 128, kPalette = 768;
     FormatReader r(bytes, "pcx");
-    ZF_TRY(auto header, reader_take(r, kHeader));
+    ZCORE_TRY(auto header, reader_take(r, kHeader));
     if (header[0] != 10 || header[2] != 1 || header[3] != 8)
         return reader_error(r, "unsupported pcx (need 8-bit RLE)");
+    // Only one plane of palette indices is decoded; three planes are a 24-bit picture whose lines
+    // interleave red, green and blue, which would come out as wrong pixels.
+    if (header[65] != 1)
+        return reader_error(r, fmt::format("unsupported pcx ({} colour planes, need 1)", header[65]));
     const uint16_t xmin = load_u16_le(&header[4]), ymin = load_u16_le(&header[6]);
     const uint16_t xmax = load_u16_le(&header[8]), ymax = load_u16_le(&header[10]);
     const uint16_t bytes_per_line = load_u16_le(&header[66]);
@@ -198,7 +202,7 @@ FormatResult<bool> decode(const FormatReader& r, Convert convert, bool rle, uint
             p += size;
             sink.fill(rgba, n);
         } else {
-            ZF_TRY(bool done, raw(n));
+            ZCORE_TRY(bool done, raw(n));
             (void)done;
         }
         count -= n;
@@ -210,22 +214,22 @@ FormatResult<bool> decode(const FormatReader& r, Convert convert, bool rle, uint
 
 FormatResult<RgbaImage> tga_read(std::span<const uint8_t> bytes) {
     FormatReader r(bytes, "tga");
-    ZF_TRY(uint8_t id_length, reader_u8(r));
-    ZF_TRY(uint8_t map_type, reader_u8(r));
-    ZF_TRY(uint8_t image_type, reader_u8(r));
-    ZF_TRY(uint16_t map_first, reader_u16_le(r));
+    ZCORE_TRY(uint8_t id_length, reader_u8(r));
+    ZCORE_TRY(uint8_t map_type, reader_u8(r));
+    ZCORE_TRY(uint8_t image_type, reader_u8(r));
+    ZCORE_TRY(uint16_t map_first, reader_u16_le(r));
     (void)map_first;
-    ZF_TRY(uint16_t map_length, reader_u16_le(r));
-    ZF_TRY(uint8_t map_entry_bits, reader_u8(r));
-    ZF_TRY(uint16_t x_origin, reader_u16_le(r));
-    ZF_TRY(uint16_t y_origin, reader_u16_le(r));
+    ZCORE_TRY(uint16_t map_length, reader_u16_le(r));
+    ZCORE_TRY(uint8_t map_entry_bits, reader_u8(r));
+    ZCORE_TRY(uint16_t x_origin, reader_u16_le(r));
+    ZCORE_TRY(uint16_t y_origin, reader_u16_le(r));
     (void)x_origin;
     (void)y_origin;
-    ZF_TRY(uint16_t width, reader_u16_le(r));
-    ZF_TRY(uint16_t height, reader_u16_le(r));
-    ZF_TRY(uint8_t depth, reader_u8(r));
-    ZF_TRY(uint8_t descriptor, reader_u8(r));
-    ZF_TRY(auto id_field, reader_take(r, id_length));
+    ZCORE_TRY(uint16_t width, reader_u16_le(r));
+    ZCORE_TRY(uint16_t height, reader_u16_le(r));
+    ZCORE_TRY(uint8_t depth, reader_u8(r));
+    ZCORE_TRY(uint8_t descriptor, reader_u8(r));
+    ZCORE_TRY(auto id_field, reader_take(r, id_length));
     (void)id_field;
 
     std::vector<uint8_t> map; // RGBA per entry
@@ -236,10 +240,10 @@ FormatResult<RgbaImage> tga_read(std::span<const uint8_t> bytes) {
         for (size_t i = 0; i < map_length; ++i) {
             uint8_t* d = map.data() + 4 * i;
             if (map_entry_bits == 24) {
-                ZF_TRY(auto e, reader_bytes3(r));
+                ZCORE_TRY(auto e, reader_bytes3(r));
                 Bgr{}(e.data(), d);
             } else {
-                ZF_TRY(uint32_t e, reader_u32_le(r));
+                ZCORE_TRY(uint32_t e, reader_u32_le(r));
                 const uint8_t s[4] = {static_cast<uint8_t>(e), static_cast<uint8_t>(e >> 8),
                                       static_cast<uint8_t>(e >> 16), static_cast<uint8_t>(e >> 24)};
                 Bgra{}(s, d);

@@ -15,8 +15,12 @@ void take_max(float& running, float v) {
     if (v > running) running = v;
 }
 
-Vec3f largest() { return {FLT_MAX, FLT_MAX, FLT_MAX}; }
-Vec3f lowest() { return {-FLT_MAX, -FLT_MAX, -FLT_MAX}; }
+zcore::Vec3 largest() {
+    return {FLT_MAX, FLT_MAX, FLT_MAX};
+}
+zcore::Vec3 lowest() {
+    return {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+}
 
 } // namespace
 
@@ -45,7 +49,7 @@ ModelBounds model_compute_bounds(const IzmModel& model) {
     if (!model.positions.empty()) {
         ModelBounds b{largest(), lowest(), 0};
         float longest = 0;
-        for (const Vec3f& p : model.positions) {
+        for (const zcore::Vec3& p : model.positions) {
             take_min(b.mins.x, p.x);
             take_min(b.mins.y, p.y);
             take_min(b.mins.z, p.z);

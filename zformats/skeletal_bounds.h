@@ -9,7 +9,7 @@
 namespace zformats {
 
 struct ModelBounds {
-    Vec3f mins, maxs;
+    zcore::Vec3 mins, maxs;
     float radius = 0;
 };
 

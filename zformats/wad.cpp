@@ -10,13 +10,13 @@ namespace zformats {
 
 FormatResult<Wad> wad_read(std::span<const uint8_t> bytes) {
     FormatReader r(bytes, "wad");
-    ZF_TRY(auto magic, reader_take(r, 4));
+    ZCORE_TRY(auto magic, reader_take(r, 4));
     if (std::memcmp(magic.data(), "WAD2", 4) != 0 && std::memcmp(magic.data(), "WAD3", 4) != 0)
         return reader_error(r, "bad magic");
-    ZF_TRY(uint32_t count, reader_count(r, "lump", 32));
-    ZF_TRY(int32_t table, reader_i32_le(r));
+    ZCORE_TRY(uint32_t count, reader_count(r, "lump", 32));
+    ZCORE_TRY(int32_t table, reader_i32_le(r));
     if (table < 0) return reader_error(r, "negative info table offset");
-    ZF_TRY(bool at_table, reader_seek(r, static_cast<uint64_t>(table)));
+    ZCORE_TRY(bool at_table, reader_seek(r, static_cast<uint64_t>(table)));
     (void)at_table;
 
     Wad wad;
@@ -26,15 +26,15 @@ FormatResult<Wad> wad_read(std::span<const uint8_t> bytes) {
     uint64_t copied = 0;
     for (uint32_t i = 0; i < count; ++i) {
         WadLump lump;
-        ZF_TRY(uint32_t file_pos, reader_u32_le(r));
-        ZF_TRY(uint32_t disk_size, reader_u32_le(r));
-        ZF_TRY(uint32_t size, reader_u32_le(r));
+        ZCORE_TRY(uint32_t file_pos, reader_u32_le(r));
+        ZCORE_TRY(uint32_t disk_size, reader_u32_le(r));
+        ZCORE_TRY(uint32_t size, reader_u32_le(r));
         (void)size;
-        ZF_TRY(lump.lump_type, reader_u8(r));
-        ZF_TRY(lump.compression, reader_u8(r));
-        ZF_TRY(auto pad, reader_take(r, 2));
+        ZCORE_TRY(lump.lump_type, reader_u8(r));
+        ZCORE_TRY(lump.compression, reader_u8(r));
+        ZCORE_TRY(auto pad, reader_take(r, 2));
         (void)pad;
-        ZF_TRY(const std::string name, reader_name16(r));
+        ZCORE_TRY(const std::string name, reader_name16(r));
         lump.name = zcore::ascii_lower(name);
         if (static_cast<uint64_t>(file_pos) + disk_size > bytes.size())
             return format_error("wad", fmt::format("lump {} out of bounds", lump.name));

@@ -9,6 +9,10 @@ namespace zformats {
 namespace {
 
 constexpr const char* kFormat = "wav";
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// KSDATAFORMAT_SUBTYPE_PCM as stored: 00000001-0000-0010-8000-00AA00389B71.
+constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 FormatError fail(std::string message) {
     return format_error(kFormat, std::move(message));
@@ -50,7 +54,15 @@ FormatResult<WavSound> wav_read(std::span<const uint8_t> bytes) {
     const uint16_t channels = load_u16_le(f + 2);
     const uint32_t rate = load_u32_le(f + 4);
     const uint16_t bits = load_u16_le(f + 14);
-    if (tag != 1) return fail("not PCM format");
+    if (tag == kTagExtensible) {
+        // Other tools write 16-bit and multichannel PCM in the extensible layout; its sub-format GUID
+        // says what the samples are.
+        if (fmt_size < 40) return fail("extensible fmt chunk too short");
+        if (std::memcmp(f + 24, kPcmSubFormat, sizeof kPcmSubFormat) != 0)
+            return fail(fmt::format("not PCM format (extensible sub-format {})", load_u16_le(f + 24)));
+    } else if (tag != 1) {
+        return fail("not PCM format");
+    }
     if (bits != 8 && bits != 16) return fail("unsupported bit depth");
     if (channels == 0) return fail("zero channels");
     // The mixer resamples from this rate; zero or absurd rates would divide by zero or blow up there.

@@ -1,5 +1,6 @@
 #include "znet/control.h"
 
+#include "zcore/le_bytes.h"
 #include "zcore/path.h"
 
 #include <cstring>
@@ -8,9 +9,7 @@ namespace znet {
 
 namespace {
 
-template <class... F> struct Overload : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overload : F... { using F::operator()...; };
 template <class... F> Overload(F...) -> Overload<F...>;
 
 // A cursor that refuses the packet at the first missing field.
@@ -33,7 +32,7 @@ struct FieldReader {
             pos = p.size();
             return 0;
         }
-        uint32_t v = detail::load_le32(p.data() + pos);
+        uint32_t v = zcore::le_u32(p.data() + pos);
         pos += 4;
         return static_cast<int32_t>(v);
     }
@@ -58,7 +57,7 @@ struct FieldReader {
 // The common checks: header word and length, and the kind byte is returned for the family to check.
 std::optional<uint8_t> control_kind(std::span<const uint8_t> p) {
     if (p.size() < 5) return std::nullopt;
-    uint32_t word = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    uint32_t word = zcore::be_u32(p.data());
     if ((word & 0xFFFF0000u) != 0x80000000u || (word & 0xFFFF) != p.size()) return std::nullopt;
     return p[4];
 }
@@ -68,11 +67,8 @@ std::optional<uint8_t> control_kind(std::span<const uint8_t> p) {
 std::vector<uint8_t> net_finish_control(const MsgWriter& body) {
     uint32_t word = 0x80000000u | static_cast<uint32_t>((body.data.size() + 4) & 0xFFFF);
     std::vector<uint8_t> out;
-    out.reserve(body.data.size() + 4);
-    out.push_back(static_cast<uint8_t>(word >> 24));
-    out.push_back(static_cast<uint8_t>(word >> 16));
-    out.push_back(static_cast<uint8_t>(word >> 8));
-    out.push_back(static_cast<uint8_t>(word));
+    out.resize(4);
+    zcore::be_put_u32(out.data(), word);
     out.insert(out.end(), body.data.begin(), body.data.end());
     return out;
 }
@@ -160,9 +156,14 @@ std::optional<ControlRequest> net_parse_control_request(std::span<const uint8_t>
             out = CtrlServerInfo{std::move(name), version};
         break;
     }
-    case CTRL_PLAYER_INFO: out = CtrlPlayerInfo{f.byte()}; break;
-    case CTRL_RULE_INFO: out = CtrlRuleInfo{f.at_end() ? std::string() : f.text()}; break;
-    default: return std::nullopt;
+    case CTRL_PLAYER_INFO:
+        out = CtrlPlayerInfo{f.byte()};
+        break;
+    case CTRL_RULE_INFO:
+        out = CtrlRuleInfo{f.at_end() ? std::string() : f.text()};
+        break;
+    default:
+        return std::nullopt;
     }
     if (!f.ok) return std::nullopt;
     return out;
@@ -181,7 +182,9 @@ std::optional<ControlReply> net_parse_control_reply(std::span<const uint8_t> pac
         out = CtrlAccept{port};
         break;
     }
-    case CTRL_REJECT: out = CtrlReject{f.text()}; break;
+    case CTRL_REJECT:
+        out = CtrlReject{f.text()};
+        break;
     case CTRL_SERVER_INFO_REPLY: {
         CtrlServerInfoReply r;
         r.address = f.text();
@@ -213,7 +216,8 @@ std::optional<ControlReply> net_parse_control_reply(std::span<const uint8_t> pac
         out = std::move(r);
         break;
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
     if (!f.ok) return std::nullopt;
     return out;

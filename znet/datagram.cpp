@@ -1,29 +1,32 @@
 #include "znet/datagram.h"
 
+#include "zcore/le_bytes.h"
+
 #include <algorithm>
 
 namespace znet {
 
 namespace {
 
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+void fail(DatagramConnection& c, const char* why) {
+    if (c.failure.empty()) c.failure = why;
 }
 
-uint32_t get_be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-std::vector<uint8_t> make_datagram(uint32_t flags, uint32_t sequence, std::span<const uint8_t> payload) {
-    std::vector<uint8_t> d;
-    d.reserve(kDatagramHeaderSize + payload.size());
-    put_be32(d, static_cast<uint32_t>((payload.size() + kDatagramHeaderSize) & 0xFFFF) | flags);
-    put_be32(d, sequence);
+// Appends one datagram for the owner to send. An owner that stops sending must not make the list grow
+// for ever: past the cap the connection fails and builds nothing more.
+void push_datagram(DatagramConnection& c, uint32_t flags, uint32_t sequence,
+                   std::span<const uint8_t> payload) {
+    if (!c.failure.empty()) return;
+    if (c.outgoing.size() >= kMaxOutgoingDatagrams) {
+        fail(c, "outgoing datagrams are not being sent");
+        return;
+    }
+    std::vector<uint8_t> d(kDatagramHeaderSize);
+    zcore::be_put_u32(d.data(),
+                      static_cast<uint32_t>((payload.size() + kDatagramHeaderSize) & 0xFFFF) | flags);
+    zcore::be_put_u32(d.data() + 4, sequence);
     d.insert(d.end(), payload.begin(), payload.end());
-    return d;
+    c.outgoing.push_back(std::move(d));
 }
 
 } // namespace
@@ -37,7 +40,7 @@ DatagramConnection dgram_connection_new(const NetAddress& peer, double now) {
 
 std::optional<DatagramHeader> dgram_read_header(std::span<const uint8_t> bytes) {
     if (bytes.size() < kDatagramHeaderSize) return std::nullopt;
-    return DatagramHeader{get_be32(bytes.data()), get_be32(bytes.data() + 4)};
+    return DatagramHeader{zcore::be_u32(bytes.data()), zcore::be_u32(bytes.data() + 4)};
 }
 
 void dgram_send_fragment(DatagramConnection& c, uint32_t sequence, double now) {
@@ -45,7 +48,7 @@ void dgram_send_fragment(DatagramConnection& c, uint32_t sequence, double now) {
     size_t payload = std::max<size_t>(c.max_payload, 1);
     size_t n = std::min(c.sending.size(), payload);
     uint32_t flags = NET_FLAG_DATA | (c.sending.size() <= payload ? NET_FLAG_EOM : 0);
-    c.outgoing.push_back(make_datagram(flags, sequence, std::span(c.sending).first(n)));
+    push_datagram(c, flags, sequence, std::span(c.sending).first(n));
     c.last_send_time = now;
 }
 
@@ -71,16 +74,22 @@ void dgram_tick(DatagramConnection& c, double now) {
 zcore::Result<void> dgram_send_reliable(DatagramConnection& c, std::span<const uint8_t> message, double now) {
     if (message.empty()) return zcore::ok();
     if (message.size() > kMaxReliableMessage) return zcore::Error{"message too big"};
-    if (!c.send_queue.empty() && c.send_queue.back().size() + message.size() <= kMaxReliableMessage)
+    if (!c.failure.empty()) return zcore::Error{c.failure};
+    if (!c.send_queue.empty() && c.send_queue.back().size() + message.size() <= kMaxReliableMessage) {
         c.send_queue.back().insert(c.send_queue.back().end(), message.begin(), message.end());
-    else
+    } else if (c.send_queue.size() >= kMaxQueuedMessages) {
+        // The peer has stopped acknowledging; holding more would only grow without bound.
+        fail(c, "reliable messages are not being acknowledged");
+        return zcore::Error{c.failure};
+    } else {
         c.send_queue.emplace_back(message.begin(), message.end());
+    }
     dgram_tick(c, now);
     return zcore::ok();
 }
 
 void dgram_send_unreliable(DatagramConnection& c, std::span<const uint8_t> message) {
-    c.outgoing.push_back(make_datagram(NET_FLAG_UNRELIABLE, c.unreliable_send_sequence, message));
+    push_datagram(c, NET_FLAG_UNRELIABLE, c.unreliable_send_sequence, message);
     ++c.unreliable_send_sequence;
 }
 
@@ -97,7 +106,9 @@ DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::
     auto payload = bytes.subspan(kDatagramHeaderSize);
 
     if (word & NET_FLAG_UNRELIABLE) {
-        if (seq < c.unreliable_receive_sequence) return none;
+        // Sequences wrap: "late" is a distance back of less than half the range, so that one datagram
+        // with a huge sequence cannot push the expected sequence past everything the peer sends next.
+        if (static_cast<int32_t>(seq - c.unreliable_receive_sequence) < 0) return none;
         c.dropped_count += seq - c.unreliable_receive_sequence;
         c.unreliable_receive_sequence = seq + 1;
         return {DgramReceived::Kind::Unreliable, {payload.begin(), payload.end()}};
@@ -115,11 +126,18 @@ DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::
         return none;
     }
     if (word & NET_FLAG_DATA) {
-        c.outgoing.push_back(make_datagram(NET_FLAG_ACK, seq, {}));
+        push_datagram(c, NET_FLAG_ACK, seq, {});
         if (seq != c.receive_sequence) return none;
         ++c.receive_sequence;
+        // The rest of a message that overflowed is dropped up to and including its end mark; only then
+        // does reassembly start again, so no tail is ever delivered as a message of its own.
+        if (c.discarding) {
+            if (word & NET_FLAG_EOM) c.discarding = false;
+            return none;
+        }
         if (c.receive_buffer.size() + payload.size() > kMaxReliableMessage) {
             c.receive_buffer.clear();
+            c.discarding = (word & NET_FLAG_EOM) == 0;
             return none;
         }
         c.receive_buffer.insert(c.receive_buffer.end(), payload.begin(), payload.end());

@@ -7,6 +7,9 @@
 //   dgram_send_reliable / dgram_send_unreliable / dgram_tick / dgram_send_fragment
 //   dgram_receive(conn, from, bytes, now) -> DgramReceived
 //
+// A peer that never acknowledges or an owner that never sends fills the caps below; the connection then
+// sets `failure` and builds nothing more, and dgram_send_reliable returns that text.
+//
 // The owner sends every datagram left in `outgoing` to the peer, in order, and clears the list.
 #pragma once
 
@@ -15,7 +18,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace znet {
@@ -28,6 +33,10 @@ inline constexpr uint32_t NET_FLAG_CTL = 0x80000000;
 
 inline constexpr size_t kDatagramHeaderSize = 8;
 inline constexpr size_t kMaxReliableMessage = 64000;
+// Caps for a peer that stops acknowledging or an owner that stops sending: past them the connection
+// fails with a message in `failure` instead of holding ever more memory (32 merged messages is 2 MB).
+inline constexpr size_t kMaxQueuedMessages = 32;
+inline constexpr size_t kMaxOutgoingDatagrams = 1024;
 
 struct DatagramHeader {
     uint32_t length_and_flags = 0;
@@ -52,6 +61,8 @@ struct DatagramConnection {
     uint32_t resend_count = 0;
     bool idle = true;
     bool send_next = false;
+    bool discarding = false; // an overflowed message's fragments are dropped up to its end mark
+    std::string failure;     // why the connection gave up; empty while it works. The owner ends it.
 };
 
 DatagramConnection dgram_connection_new(const NetAddress& peer, double now);

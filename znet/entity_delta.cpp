@@ -1,16 +1,28 @@
 #include "znet/entity_delta.h"
 
+#include "zcore/le_bytes.h"
+
 namespace znet {
 
 namespace {
 
-inline bool differs(float a, float b) { return !(a == b); } // NaN differs from everything
+inline bool differs(float a, float b) {
+    return !(a == b);
+} // NaN differs from everything
 
 // Reads that give all ones when the bytes are missing.
-inline uint32_t rd_u8(MsgReader& r) { return static_cast<uint32_t>(msg_read_byte(r)) & 0xFFu; }
-inline uint32_t rd_u16(MsgReader& r) { return static_cast<uint32_t>(msg_read_short(r)) & 0xFFFFu; }
-inline uint32_t rd_u32(MsgReader& r) { return static_cast<uint32_t>(msg_read_long(r)); }
-inline void skip(MsgReader& r, size_t n) { (void)detail::msg_take(r, n); }
+inline uint32_t rd_u8(MsgReader& r) {
+    return static_cast<uint32_t>(msg_read_byte(r)) & 0xFFu;
+}
+inline uint32_t rd_u16(MsgReader& r) {
+    return static_cast<uint32_t>(msg_read_short(r)) & 0xFFFFu;
+}
+inline uint32_t rd_u32(MsgReader& r) {
+    return static_cast<uint32_t>(msg_read_long(r));
+}
+inline void skip(MsgReader& r, size_t n) {
+    (void)detail::msg_take(r, n);
+}
 
 uint8_t prediction_byte(const EntityState& s) {
     bool xy = s.velocity[0] != 0 || s.velocity[1] != 0;
@@ -73,8 +85,8 @@ void sv_write_entity_delta(uint32_t bits, const EntityState& s, MsgWriter& w, Pr
     if (bits & 0xFF0000) bits |= DELTA_MORE2;
     if (bits & 0xFF00) bits |= DELTA_MORE1;
 
-    uint8_t head[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                       static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+    uint8_t head[4];
+    zcore::le_put_u32(head, bits);
     size_t head_len = (bits & DELTA_MORE3) ? 4 : (bits & DELTA_MORE2) ? 3 : (bits & DELTA_MORE1) ? 2 : 1;
     // Each bits byte is its own item under the overflow rule.
     for (size_t i = 0; i < head_len; ++i) msg_write_byte(w, head[i]);

@@ -33,7 +33,7 @@ void msg_write_string(MsgWriter& w, std::string_view text) {
     w.data[len + text.size()] = 0;
 }
 
-std::string msg_read_string(MsgReader& r) {
+std::span<const uint8_t> msg_read_string_raw(MsgReader& r) {
     const uint8_t* begin = r.data.data() + r.read_pos;
     size_t left = r.data.size() - r.read_pos;
     const void* zero = left ? std::memchr(begin, 0, left) : nullptr;
@@ -46,7 +46,12 @@ std::string msg_read_string(MsgReader& r) {
         r.read_pos = r.data.size();
         r.bad_read = true;
     }
-    return zcore::utf8_lossy({reinterpret_cast<const char*>(begin), len});
+    return {begin, len};
+}
+
+std::string msg_read_string(MsgReader& r) {
+    auto raw = msg_read_string_raw(r);
+    return zcore::utf8_lossy({reinterpret_cast<const char*>(raw.data()), raw.size()});
 }
 
 } // namespace znet

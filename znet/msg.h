@@ -4,13 +4,14 @@
 //   MsgWriter                        growable buffer with max_size and an overflowed flag
 //   msg_write_byte/short/long/float/bytes/string/coord/angle/angle16
 //   MsgReader                        read cursor with a bad_read flag; reads past the end give -1
-//   msg_read_byte/char/short/long/float/string/coord/angle/angle16/vec3/zw_coord
+//   msg_read_byte/char/short/long/float/string/string_raw/coord/angle/angle16/vec3/zw_coord
 //
 // Multi-byte items are little-endian. A write that does not fit empties the writer and sets
 // `overflowed`; the item is then written at position 0 when it fits at all. A read past the end sets
 // `bad_read`, moves to the end and yields what the bytes of -1 decode to.
 #pragma once
 
+#include "zcore/le_bytes.h"
 #include "zcore/mathlib.h"
 
 #include <cmath>
@@ -74,12 +75,20 @@ inline void msg_put_le(MsgWriter& w, uint32_t v, size_t n) {
 
 // Scaled value to the nearest integer, halves away from zero, exactly 0 to 0; saturating. copysign
 // gives the same sums as choosing +0.5 or -0.5 by sign (0 and -0 both end at 0) without a branch.
-inline int32_t fixed_rint(float v) { return zcore::float_to_int(v + std::copysign(0.5f, v)); }
+inline int32_t fixed_rint(float v) {
+    return zcore::float_to_int(v + std::copysign(0.5f, v));
+}
 } // namespace detail
 
-inline void msg_write_byte(MsgWriter& w, uint8_t v) { detail::msg_put(w, &v, 1); }
-inline void msg_write_short(MsgWriter& w, uint16_t v) { detail::msg_put_le(w, v, 2); }
-inline void msg_write_long(MsgWriter& w, uint32_t v) { detail::msg_put_le(w, v, 4); }
+inline void msg_write_byte(MsgWriter& w, uint8_t v) {
+    detail::msg_put(w, &v, 1);
+}
+inline void msg_write_short(MsgWriter& w, uint16_t v) {
+    detail::msg_put_le(w, v, 2);
+}
+inline void msg_write_long(MsgWriter& w, uint32_t v) {
+    detail::msg_put_le(w, v, 4);
+}
 inline void msg_write_float(MsgWriter& w, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -146,10 +155,6 @@ inline const uint8_t* msg_take(MsgReader& r, size_t n) {
     r.read_pos += n;
     return p;
 }
-inline uint32_t load_le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
-inline uint32_t load_le32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 } // namespace detail
 
 inline int32_t msg_read_byte(MsgReader& r) {
@@ -162,22 +167,25 @@ inline int32_t msg_read_char(MsgReader& r) {
 }
 inline int32_t msg_read_short(MsgReader& r) {
     const uint8_t* p = detail::msg_take(r, 2);
-    return p ? int32_t{static_cast<int16_t>(detail::load_le16(p))} : -1;
+    return p ? int32_t{static_cast<int16_t>(zcore::le_u16(p))} : -1;
 }
 inline int32_t msg_read_long(MsgReader& r) {
     const uint8_t* p = detail::msg_take(r, 4);
-    return p ? static_cast<int32_t>(detail::load_le32(p)) : -1;
+    return p ? static_cast<int32_t>(zcore::le_u32(p)) : -1;
 }
 inline float msg_read_float(MsgReader& r) {
     const uint8_t* p = detail::msg_take(r, 4);
     if (!p) return -1.0f;
-    uint32_t bits = detail::load_le32(p);
+    uint32_t bits = zcore::le_u32(p);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
 // The text up to the next 0 byte (read past it), as UTF-8 with invalid sequences replaced.
 std::string msg_read_string(MsgReader& r);
+// The same text as its raw bytes, without the 0 byte, for callers that convert game text themselves. The
+// view points into the reader's message. A missing 0 byte gives the rest of the message and sets bad_read.
+std::span<const uint8_t> msg_read_string_raw(MsgReader& r);
 
 inline constexpr float kAngle16Unit = 0.0054931640625f; // 360/65536
 inline constexpr float kAngle8Unit = 1.40625f;          // 360/256
@@ -212,6 +220,8 @@ inline zcore::Vec3 msg_read_vec3(MsgReader& r, ProtocolFlags flags) {
 }
 
 // The internet-play protocol's coordinate: 1/8 units in 16 bits, whatever the flags.
-inline float msg_read_zw_coord(MsgReader& r) { return static_cast<float>(msg_read_short(r)) * 0.125f; }
+inline float msg_read_zw_coord(MsgReader& r) {
+    return static_cast<float>(msg_read_short(r)) * 0.125f;
+}
 
 } // namespace znet

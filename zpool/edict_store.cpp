@@ -40,7 +40,8 @@ void edict_pool_claim(EdictStore& store, uint32_t n) {
 }
 
 std::optional<uint32_t> edict_pool_take(EdictStore& store, double t) {
-    if (!store.free_queue.empty() && edict_pool_reusable(store.slots[store.free_queue.front()].free_time, t)) {
+    if (!store.free_queue.empty() &&
+        edict_pool_reusable(store.slots[store.free_queue.front()].free_time, t)) {
         uint32_t e = store.free_queue.front();
         store.free_queue.pop_front();
         store.slots[e].in_use = 1;

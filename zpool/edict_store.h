@@ -47,7 +47,9 @@ struct EdictStore {
         return {field_words.data() + static_cast<size_t>(e) * entity_fields, entity_fields};
     }
     // One word of entity e at field offset ofs; both must be in range.
-    uint32_t& word(uint32_t e, uint32_t ofs) { return field_words[static_cast<size_t>(e) * entity_fields + ofs]; }
+    uint32_t& word(uint32_t e, uint32_t ofs) {
+        return field_words[static_cast<size_t>(e) * entity_fields + ofs];
+    }
     uint32_t word(uint32_t e, uint32_t ofs) const {
         return field_words[static_cast<size_t>(e) * entity_fields + ofs];
     }

@@ -96,60 +96,164 @@ static_assert(std::size(kVmBuiltins) == 79);
 
 // Index = number; empty names are the numbers that are not classic host builtins.
 constexpr std::array<std::string_view, 81> kHostNames = {
-    "",           "makevectors",   "setorigin",     "setmodel",    "setsize",     "",
-    "break",      "random",        "sound",         "normalize",   "error",       "objerror",
-    "vlen",       "vectoyaw",      "spawn",         "remove",      "traceline",   "checkclient",
-    "find",       "precache_sound", "precache_model", "stuffcmd",  "findradius",  "bprint",
-    "sprint",     "dprint",        "ftos",          "vtos",        "coredump",    "traceon",
-    "traceoff",   "eprint",        "walkmove",      "",            "droptofloor", "lightstyle",
-    "rint",       "floor",         "ceil",          "",            "checkbottom", "pointcontents",
-    "",           "fabs",          "aim",           "cvar",        "localcmd",    "nextent",
-    "particle",   "ChangeYaw",     "",              "vectoangles", "WriteByte",   "WriteChar",
-    "WriteShort", "WriteLong",     "WriteCoord",    "WriteAngle",  "WriteString", "WriteEntity",
-    "",           "",              "",              "",            "",            "",
-    "",           "movetogoal",    "precache_file", "makestatic",  "changelevel", "",
-    "cvar_set",   "centerprint",   "ambientsound",  "precache_model2", "precache_sound2", "precache_file2",
-    "setspawnparms", "finaleFinished", "localsound",
+    "",
+    "makevectors",
+    "setorigin",
+    "setmodel",
+    "setsize",
+    "",
+    "break",
+    "random",
+    "sound",
+    "normalize",
+    "error",
+    "objerror",
+    "vlen",
+    "vectoyaw",
+    "spawn",
+    "remove",
+    "traceline",
+    "checkclient",
+    "find",
+    "precache_sound",
+    "precache_model",
+    "stuffcmd",
+    "findradius",
+    "bprint",
+    "sprint",
+    "dprint",
+    "ftos",
+    "vtos",
+    "coredump",
+    "traceon",
+    "traceoff",
+    "eprint",
+    "walkmove",
+    "",
+    "droptofloor",
+    "lightstyle",
+    "rint",
+    "floor",
+    "ceil",
+    "",
+    "checkbottom",
+    "pointcontents",
+    "",
+    "fabs",
+    "aim",
+    "cvar",
+    "localcmd",
+    "nextent",
+    "particle",
+    "ChangeYaw",
+    "",
+    "vectoangles",
+    "WriteByte",
+    "WriteChar",
+    "WriteShort",
+    "WriteLong",
+    "WriteCoord",
+    "WriteAngle",
+    "WriteString",
+    "WriteEntity",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "movetogoal",
+    "precache_file",
+    "makestatic",
+    "changelevel",
+    "",
+    "cvar_set",
+    "centerprint",
+    "ambientsound",
+    "precache_model2",
+    "precache_sound2",
+    "precache_file2",
+    "setspawnparms",
+    "finaleFinished",
+    "localsound",
 };
 
 const ExtBuiltinEntry kExtBuiltins[] = {
-    {"registercvar", 93},       {"fopen", 110},
-    {"fclose", 111},            {"fgets", 112},
-    {"fputs", 113},             {"cl_localsound", 177},
-    {"clientstat", 232},        {"globalstat", 233},
-    {"frameforname", 276},      {"frameduration", 277},
-    {"frametoname", 284},       {"checkcommand", 294},
-    {"clearscene", 300},        {"addentities", 301},
-    {"addentity", 302},         {"setproperty", 303},
-    {"renderscene", 304},       {"dynamiclight_add", 305},
-    {"getproperty", 309},       {"project", 310},
-    {"unproject", 311},         {"drawline", 315},
-    {"iscachedpic", 316},       {"precache_pic", 317},
-    {"drawgetimagesize", 318},  {"freepic", 319},
-    {"drawcharacter", 320},     {"drawrawstring", 321},
-    {"drawpic", 322},           {"drawfill", 323},
-    {"drawsetcliparea", 324},   {"drawresetcliparea", 325},
-    {"drawstring", 326},        {"stringwidth", 327},
-    {"drawsubpic", 328},        {"getstati", 330},
-    {"getstatf", 331},          {"getstats", 332},
-    {"setmodelindex", 333},     {"modelnameforindex", 334},
-    {"particleeffectnum", 335}, {"trailparticles", 336},
-    {"pointparticles", 337},    {"print", 339},
-    {"setcursormode", 343},     {"getinputstate", 345},
-    {"getplayerkeyvalue", 348}, {"isdemo", 349},
-    {"registercommand", 352},   {"serverkey", 354},
-    {"readbyte", 360},          {"readchar", 361},
-    {"readshort", 362},         {"readlong", 363},
-    {"readcoord", 364},         {"readangle", 365},
-    {"readstring", 366},        {"readfloat", 367},
-    {"readentitynum", 368},     {"te_particlerain", 409},
-    {"te_particlesnow", 410},   {"getsurfacenumpoints", 434},
-    {"getsurfacepoint", 435},   {"getsurfacenormal", 436},
-    {"getsurfacetexture", 437}, {"getsurfacenearpoint", 438},
-    {"getsurfaceclippedpoint", 439}, {"clientcommand", 440},
-    {"cvar_string", 448},       {"pointsound", 483},
-    {"getsurfacepointattribute", 486}, {"getentity", 504},
-    {"gettime", 519},           {"getsurfacenumtriangles", 628},
+    {"registercvar", 93},
+    {"fopen", 110},
+    {"fclose", 111},
+    {"fgets", 112},
+    {"fputs", 113},
+    {"cl_localsound", 177},
+    {"clientstat", 232},
+    {"globalstat", 233},
+    {"frameforname", 276},
+    {"frameduration", 277},
+    {"frametoname", 284},
+    {"checkcommand", 294},
+    {"clearscene", 300},
+    {"addentities", 301},
+    {"addentity", 302},
+    {"setproperty", 303},
+    {"renderscene", 304},
+    {"dynamiclight_add", 305},
+    {"getproperty", 309},
+    {"project", 310},
+    {"unproject", 311},
+    {"drawline", 315},
+    {"iscachedpic", 316},
+    {"precache_pic", 317},
+    {"drawgetimagesize", 318},
+    {"freepic", 319},
+    {"drawcharacter", 320},
+    {"drawrawstring", 321},
+    {"drawpic", 322},
+    {"drawfill", 323},
+    {"drawsetcliparea", 324},
+    {"drawresetcliparea", 325},
+    {"drawstring", 326},
+    {"stringwidth", 327},
+    {"drawsubpic", 328},
+    {"getstati", 330},
+    {"getstatf", 331},
+    {"getstats", 332},
+    {"setmodelindex", 333},
+    {"modelnameforindex", 334},
+    {"particleeffectnum", 335},
+    {"trailparticles", 336},
+    {"pointparticles", 337},
+    {"print", 339},
+    {"setcursormode", 343},
+    {"getinputstate", 345},
+    {"getplayerkeyvalue", 348},
+    {"isdemo", 349},
+    {"registercommand", 352},
+    {"serverkey", 354},
+    {"readbyte", 360},
+    {"readchar", 361},
+    {"readshort", 362},
+    {"readlong", 363},
+    {"readcoord", 364},
+    {"readangle", 365},
+    {"readstring", 366},
+    {"readfloat", 367},
+    {"readentitynum", 368},
+    {"te_particlerain", 409},
+    {"te_particlesnow", 410},
+    {"getsurfacenumpoints", 434},
+    {"getsurfacepoint", 435},
+    {"getsurfacenormal", 436},
+    {"getsurfacetexture", 437},
+    {"getsurfacenearpoint", 438},
+    {"getsurfaceclippedpoint", 439},
+    {"clientcommand", 440},
+    {"cvar_string", 448},
+    {"pointsound", 483},
+    {"getsurfacepointattribute", 486},
+    {"getentity", 504},
+    {"gettime", 519},
+    {"getsurfacenumtriangles", 628},
     {"getsurfacetriangle", 629},
 };
 static_assert(std::size(kExtBuiltins) == 75);
@@ -192,9 +296,12 @@ BuiltinBinding bind_one(const Progs& progs, uint32_t index) {
         int64_t wide = -static_cast<int64_t>(f.first_statement);
         if (wide > INT32_MAX) return missing_binding(INT32_MIN);
         auto n = static_cast<int32_t>(wide);
-        if (n == 91 && name == "bprint") n = 23;
-        else if (n == 92 && name == "sprint") n = 24;
-        else if (n == 90 && name == "centerprint") n = 73;
+        if (n == 91 && name == "bprint")
+            n = 23;
+        else if (n == 92 && name == "sprint")
+            n = 24;
+        else if (n == 90 && name == "centerprint")
+            n = 73;
         for (const BuiltinEntry& e : kVmBuiltins)
             if (e.number == n) return vm_binding(e.op);
         if (auto h = builtin_host_number(n)) return host_number_binding(*h);
@@ -211,8 +318,12 @@ BuiltinBinding bind_one(const Progs& progs, uint32_t index) {
 
 } // namespace
 
-std::span<const BuiltinEntry> vm_builtin_table() { return kVmBuiltins; }
-std::span<const ExtBuiltinEntry> ext_builtin_table() { return kExtBuiltins; }
+std::span<const BuiltinEntry> vm_builtin_table() {
+    return kVmBuiltins;
+}
+std::span<const ExtBuiltinEntry> ext_builtin_table() {
+    return kExtBuiltins;
+}
 
 std::vector<BuiltinBinding> vm_bind_builtins(const Progs& progs) {
     std::vector<BuiltinBinding> out;
@@ -225,9 +336,11 @@ uint16_t builtin_number_by_name(std::string_view name) {
     std::string lower(name);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    static constexpr std::pair<std::string_view, uint16_t> kAliases[] = {
-        {"ex_bprint", 23}, {"ex_sprint", 24}, {"ex_localsound", 80}, {"ex_centerprint", 73},
-        {"ex_finalefinished", 79}};
+    static constexpr std::pair<std::string_view, uint16_t> kAliases[] = {{"ex_bprint", 23},
+                                                                         {"ex_sprint", 24},
+                                                                         {"ex_localsound", 80},
+                                                                         {"ex_centerprint", 73},
+                                                                         {"ex_finalefinished", 79}};
     for (const auto& [alias, n] : kAliases)
         if (lower == alias) return n;
     for (uint16_t n = 1; n < kHostNames.size(); ++n)
@@ -241,7 +354,9 @@ std::optional<uint16_t> builtin_host_number(int32_t number) {
     return static_cast<uint16_t>(number);
 }
 
-std::string_view builtin_name(uint16_t number) { return number < kHostNames.size() ? kHostNames[number] : ""; }
+std::string_view builtin_name(uint16_t number) {
+    return number < kHostNames.size() ? kHostNames[number] : "";
+}
 
 VmResult<void> vm_call_builtin(Vm& vm, VmHost& host, uint32_t function) {
     const BuiltinBinding& b = vm.builtins[function];
@@ -270,33 +385,32 @@ VmResult<void> checkextension(Vm& vm, VmHost& host) {
         vm_return_float(vm, 0);
         return vm_ok();
     }
-    auto name = vm_global_text(vm, vm_parm_index(0));
-    if (!name) return std::move(name).take_error();
-    bool yes = *name == "PXF_ZC_CHECKCOMMAND" || host.has_extension(*name);
+    ZCORE_TRY(auto name, vm_global_text(vm, vm_parm_index(0)));
+    bool yes = name == "PXF_ZC_CHECKCOMMAND" || host.has_extension(name);
     vm_return_float(vm, yes ? 1.0f : 0.0f);
     return vm_ok();
 }
 
 VmResult<void> checkbuiltin(Vm& vm, VmHost&) {
     auto f = static_cast<uint32_t>(vm_parm_int(vm, 0));
-    bool yes = static_cast<int32_t>(f) > 0 && f < vm.builtins.size() && vm.builtins[f].kind != BindingKind::Missing;
+    bool yes =
+        static_cast<int32_t>(f) > 0 && f < vm.builtins.size() && vm.builtins[f].kind != BindingKind::Missing;
     vm_return_float(vm, yes ? 1.0f : 0.0f);
     return vm_ok();
 }
 
 VmResult<void> builtin_find(Vm& vm, VmHost&) {
-    auto name = vm_global_text(vm, vm_parm_index(0));
-    if (!name) return std::move(name).take_error();
+    ZCORE_TRY(auto name, vm_global_text(vm, vm_parm_index(0)));
     int32_t found = 0;
     for (const BuiltinEntry& e : kVmBuiltins)
-        if (e.number != 0 && e.name == *name) {
+        if (e.number != 0 && e.name == name) {
             found = e.number;
             break;
         }
-    if (found == 0) found = builtin_number_by_name(*name);
+    if (found == 0) found = builtin_number_by_name(name);
     if (found == 0)
         for (const ExtBuiltinEntry& e : kExtBuiltins)
-            if (e.name == *name) {
+            if (e.name == name) {
                 found = e.number;
                 break;
             }

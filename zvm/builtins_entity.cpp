@@ -44,7 +44,8 @@ VmResult<void> findfloat(Vm& vm, VmHost&) {
 
 VmResult<void> findflags(Vm& vm, VmHost&) {
     int32_t flags = float_to_int(vm_parm_float(vm, 2));
-    return find_from(vm, [flags](uint32_t w) { return (flags & float_to_int(std::bit_cast<float>(w))) != 0; });
+    return find_from(vm,
+                     [flags](uint32_t w) { return (flags & float_to_int(std::bit_cast<float>(w))) != 0; });
 }
 
 VmResult<void> edict_num(Vm& vm, VmHost&) {
@@ -53,7 +54,9 @@ VmResult<void> edict_num(Vm& vm, VmHost&) {
     return vm_ok();
 }
 
-VmResult<void> num_for_edict(Vm& vm, VmHost& host) { return itof(vm, host); }
+VmResult<void> num_for_edict(Vm& vm, VmHost& host) {
+    return itof(vm, host);
+}
 
 VmResult<void> wasfreed(Vm& vm, VmHost&) {
     int32_t e = vm_parm_int(vm, 0);
@@ -83,13 +86,14 @@ VmResult<void> copyentity(Vm& vm, VmHost&) {
 }
 
 VmResult<void> dprint(Vm& vm, VmHost& host) {
-    auto s = vm_var_string(vm, 0);
-    if (!s) return std::move(s).take_error();
-    host.developer_print(zcore::utf8_lossy(*s));
+    ZCORE_TRY(auto s, vm_var_string(vm, 0));
+    host.developer_print(zcore::utf8_lossy(s));
     return vm_ok();
 }
 
-VmResult<void> break_(Vm& vm, VmHost&) { return vm_error_traced(vm, "break statement"); }
+VmResult<void> break_(Vm& vm, VmHost&) {
+    return vm_error_traced(vm, "break statement");
+}
 
 VmResult<void> traceon(Vm& vm, VmHost&) {
     vm.trace_flag = 1;

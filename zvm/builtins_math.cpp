@@ -54,19 +54,17 @@ VmResult<void> ret(Vm& vm, float v) {
 } // namespace
 
 VmResult<void> makevectors(Vm& vm, VmHost&) {
-    auto g = view_globals(vm);
-    if (!g) return std::move(g).take_error();
+    ZCORE_TRY(auto g, view_globals(vm));
     zcore::Vec3 a = vm_parm_vector(vm, 0);
     zcore::AngleVectors v = zcore::angle_vectors(a.x, a.y, a.z);
-    store_vec(vm, g->forward, v.forward);
-    store_vec(vm, g->right, v.right);
-    store_vec(vm, g->up, v.up);
+    store_vec(vm, g.forward, v.forward);
+    store_vec(vm, g.right, v.right);
+    store_vec(vm, g.up, v.up);
     return vm_ok();
 }
 
 VmResult<void> vectorvectors(Vm& vm, VmHost&) {
-    auto g = view_globals(vm);
-    if (!g) return std::move(g).take_error();
+    ZCORE_TRY(auto g, view_globals(vm));
     zcore::Vec3 f = vm_parm_vector(vm, 0);
     float s = (f.x * f.x + f.y * f.y) + f.z * f.z;
     if (s != 0.0f) {
@@ -86,9 +84,9 @@ VmResult<void> vectorvectors(Vm& vm, VmHost&) {
         }
     }
     zcore::Vec3 u{f.z * r.y - f.y * r.z, r.z * f.x - f.z * r.x, f.y * r.x - f.x * r.y};
-    store_vec(vm, g->forward, f);
-    store_vec(vm, g->right, r);
-    store_vec(vm, g->up, u);
+    store_vec(vm, g.forward, f);
+    store_vec(vm, g.right, r);
+    store_vec(vm, g.up, u);
     return vm_ok();
 }
 
@@ -150,22 +148,42 @@ VmResult<void> rint(Vm& vm, VmHost&) {
     return ret(vm, static_cast<float>(float_to_int(r)));
 }
 
-VmResult<void> floor(Vm& vm, VmHost&) { return ret(vm, std::floor(vm_parm_float(vm, 0))); }
-VmResult<void> ceil(Vm& vm, VmHost&) { return ret(vm, std::ceil(vm_parm_float(vm, 0))); }
+VmResult<void> floor(Vm& vm, VmHost&) {
+    return ret(vm, std::floor(vm_parm_float(vm, 0)));
+}
+VmResult<void> ceil(Vm& vm, VmHost&) {
+    return ret(vm, std::ceil(vm_parm_float(vm, 0)));
+}
 VmResult<void> fabs(Vm& vm, VmHost&) {
     return ret(vm, std::bit_cast<float>(std::bit_cast<uint32_t>(vm_parm_float(vm, 0)) & 0x7FFFFFFFu));
 }
-VmResult<void> sin(Vm& vm, VmHost&) { return ret(vm, std::sin(vm_parm_float(vm, 0))); }
-VmResult<void> cos(Vm& vm, VmHost&) { return ret(vm, std::cos(vm_parm_float(vm, 0))); }
-VmResult<void> sqrt(Vm& vm, VmHost&) { return ret(vm, std::sqrt(vm_parm_float(vm, 0))); }
-VmResult<void> pow(Vm& vm, VmHost&) { return ret(vm, std::pow(vm_parm_float(vm, 0), vm_parm_float(vm, 1))); }
-VmResult<void> asin(Vm& vm, VmHost&) { return ret(vm, std::asin(vm_parm_float(vm, 0))); }
-VmResult<void> acos(Vm& vm, VmHost&) { return ret(vm, std::acos(vm_parm_float(vm, 0))); }
-VmResult<void> atan(Vm& vm, VmHost&) { return ret(vm, std::atan(vm_parm_float(vm, 0))); }
+VmResult<void> sin(Vm& vm, VmHost&) {
+    return ret(vm, std::sin(vm_parm_float(vm, 0)));
+}
+VmResult<void> cos(Vm& vm, VmHost&) {
+    return ret(vm, std::cos(vm_parm_float(vm, 0)));
+}
+VmResult<void> sqrt(Vm& vm, VmHost&) {
+    return ret(vm, std::sqrt(vm_parm_float(vm, 0)));
+}
+VmResult<void> pow(Vm& vm, VmHost&) {
+    return ret(vm, std::pow(vm_parm_float(vm, 0), vm_parm_float(vm, 1)));
+}
+VmResult<void> asin(Vm& vm, VmHost&) {
+    return ret(vm, std::asin(vm_parm_float(vm, 0)));
+}
+VmResult<void> acos(Vm& vm, VmHost&) {
+    return ret(vm, std::acos(vm_parm_float(vm, 0)));
+}
+VmResult<void> atan(Vm& vm, VmHost&) {
+    return ret(vm, std::atan(vm_parm_float(vm, 0)));
+}
 VmResult<void> atan2(Vm& vm, VmHost&) {
     return ret(vm, std::atan2(vm_parm_float(vm, 0), vm_parm_float(vm, 1)));
 }
-VmResult<void> tan(Vm& vm, VmHost&) { return ret(vm, std::tan(vm_parm_float(vm, 0))); }
+VmResult<void> tan(Vm& vm, VmHost&) {
+    return ret(vm, std::tan(vm_parm_float(vm, 0)));
+}
 
 VmResult<void> log(Vm& vm, VmHost&) {
     double v = std::log(static_cast<double>(vm_parm_float(vm, 0)));
@@ -278,6 +296,8 @@ VmResult<void> ftoi(Vm& vm, VmHost&) {
     return vm_ok();
 }
 
-VmResult<void> itof(Vm& vm, VmHost&) { return ret(vm, static_cast<float>(vm_parm_int(vm, 0))); }
+VmResult<void> itof(Vm& vm, VmHost&) {
+    return ret(vm, static_cast<float>(vm_parm_int(vm, 0)));
+}
 
 } // namespace zvm::ops

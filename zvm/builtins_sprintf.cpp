@@ -6,6 +6,7 @@
 #include "zvm/builtins_text_impl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -28,17 +29,20 @@ std::string fixed_text(float v, uint64_t precision) {
     if (!std::isfinite(v)) return non_finite(v);
     const int p = static_cast<int>(std::min(precision, kMaxPrintedPrecision));
     std::vector<char> buf(static_cast<size_t>(p) + 64);
-    std::snprintf(buf.data(), buf.size(), "%.*f", p, static_cast<double>(v));
-    return buf.data();
+    // to_chars is exact and ignores the C locale, which could make the point a comma.
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<double>(v),
+                             std::chars_format::fixed, p);
+    return std::string(buf.data(), res.ptr);
 }
 
 std::string scientific_text(float v, uint64_t precision) {
     if (!std::isfinite(v)) return non_finite(v);
     const int p = static_cast<int>(std::min(precision, kMaxPrintedPrecision));
     std::vector<char> buf(static_cast<size_t>(p) + 64);
-    std::snprintf(buf.data(), buf.size(), "%.*e", p, static_cast<double>(v));
-    // The C library writes e+03; game text writes e3 and e-4.
-    std::string s = buf.data();
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<double>(v),
+                             std::chars_format::scientific, p);
+    // The library writes e+03; game text writes e3 and e-4.
+    std::string s(buf.data(), res.ptr);
     const size_t e = s.find('e');
     std::string mantissa = s.substr(0, e);
     std::string_view exp = std::string_view(s).substr(e + 1);
@@ -57,9 +61,8 @@ struct Spec {
 };
 
 VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
-    auto format_arg = parm_bytes(vm, 0);
-    if (!format_arg) return std::move(format_arg).take_error();
-    const std::string format = std::move(*format_arg);
+    ZCORE_TRY(auto format_arg, parm_bytes(vm, 0));
+    const std::string format = std::move(format_arg);
     const uint32_t argc = vm.argc;
     std::string out;
     uint32_t k = 1;
@@ -84,10 +87,14 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
         Spec spec;
         for (; i < format.size(); ++i) {
             const char f = format[i];
-            if (f == '+') spec.plus = true;
-            else if (f == '-') spec.left = true;
-            else if (f == '0') spec.zero = true;
-            else if (f != ' ' && f != '#') break;
+            if (f == '+')
+                spec.plus = true;
+            else if (f == '-')
+                spec.left = true;
+            else if (f == '0')
+                spec.zero = true;
+            else if (f != ' ' && f != '#')
+                break;
         }
         // vm_format_count reads '*' from argument k (which it checks against argc itself) or digits.
         FormatCount width = vm_format_count(vm, format, i, k);
@@ -120,7 +127,8 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
         case 'x':
         case 'X': {
             char buf[16];
-            std::snprintf(buf, sizeof buf, c == 'x' ? "%x" : "%X", static_cast<unsigned>(zcore::float_to_int(v)));
+            std::snprintf(buf, sizeof buf, c == 'x' ? "%x" : "%X",
+                          static_cast<unsigned>(zcore::float_to_int(v)));
             text = buf;
             break;
         }
@@ -145,11 +153,11 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
         case 's':
         case 'S': {
             if (has_arg(arg)) {
-                auto s = parm_bytes(vm, arg);
-                if (!s) return std::move(s).take_error();
-                text = std::move(*s);
+                ZCORE_TRY(auto s, parm_bytes(vm, arg));
+                text = std::move(s);
             }
-            if (spec.precision && text.size() > *spec.precision) text.resize(static_cast<size_t>(*spec.precision));
+            if (spec.precision && text.size() > *spec.precision)
+                text.resize(static_cast<size_t>(*spec.precision));
             break;
         }
         case 'v':
@@ -174,8 +182,7 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
         if (width_wanted > text.size()) {
             // Never fill past the output's limit.
             const size_t room = kTempStringMax > out.size() ? kTempStringMax - out.size() : 0;
-            const size_t fill =
-                static_cast<size_t>(std::min<uint64_t>(width_wanted - text.size(), room));
+            const size_t fill = static_cast<size_t>(std::min<uint64_t>(width_wanted - text.size(), room));
             if (spec.left) {
                 text.append(fill, ' ');
             } else if (spec.zero && c != 's' && c != 'S') {
@@ -193,6 +200,8 @@ VmResult<void> pf_sprintf(Vm& vm, VmHost&) {
 
 } // namespace
 
-VmResult<void> ops::sprintf(Vm& vm, VmHost& host) { return pf_sprintf(vm, host); }
+VmResult<void> ops::sprintf(Vm& vm, VmHost& host) {
+    return pf_sprintf(vm, host);
+}
 
 } // namespace zvm

@@ -17,17 +17,24 @@
 
 namespace zvm {
 
-bool vm_float_is_integral(float v) { return static_cast<float>(zcore::float_to_int(v)) == v; }
+bool vm_float_is_integral(float v) {
+    return static_cast<float>(zcore::float_to_int(v)) == v;
+}
 
-std::string vm_integer_text(int32_t v) { return std::to_string(v); }
+std::string vm_integer_text(int32_t v) {
+    return std::to_string(v);
+}
 
 std::string vm_one_decimal_text(float v) {
     char buf[64];
     if (std::isnan(v)) return "  NaN";
     if (std::isinf(v)) return v > 0 ? "  inf" : " -inf";
-    // glibc prints the exact binary value rounded half to even, which is the rule game programs expect.
-    std::snprintf(buf, sizeof buf, "%5.1f", static_cast<double>(v));
-    return buf;
+    // The exact binary value rounded half to even, which is the rule game programs expect; to_chars
+    // gives it without the C locale's decimal point. Right-aligned in five places.
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 1);
+    std::string text(buf, res.ptr);
+    if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
+    return text;
 }
 
 std::string vm_shortest_text(float v) {
@@ -45,15 +52,13 @@ std::string vm_general_text(float v) {
 namespace text_builtins_impl {
 
 VmResult<std::string> parm_bytes(const Vm& vm, uint32_t k) {
-    auto s = vm_global_string(vm, vm_parm_index(k));
-    if (!s) return std::move(s).take_error();
-    return std::string(*s);
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(k)));
+    return std::string(s);
 }
 
 VmResult<std::string> parm_text(const Vm& vm, uint32_t k) {
-    auto s = vm_global_string(vm, vm_parm_index(k));
-    if (!s) return std::move(s).take_error();
-    return zcore::utf8_lossy(*s);
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(k)));
+    return zcore::utf8_lossy(s);
 }
 
 std::string cut(std::string s, size_t n) {
@@ -67,10 +72,16 @@ namespace {
 
 using namespace text_builtins_impl;
 
-uint8_t ascii_lower(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b + 32) : b; }
-uint8_t ascii_upper(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b; }
+uint8_t ascii_lower(uint8_t b) {
+    return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b + 32) : b;
+}
+uint8_t ascii_upper(uint8_t b) {
+    return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b;
+}
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 uint32_t hex_value(char c) {
     if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
@@ -80,7 +91,7 @@ uint32_t hex_value(char c) {
 VmResult<void> pf_ftos(Vm& vm, VmHost&) {
     const float v = vm_parm_float(vm, 0);
     vm_return_temp_string(vm, vm_float_is_integral(v) ? vm_integer_text(zcore::float_to_int(v))
-                                                     : vm_one_decimal_text(v));
+                                                      : vm_one_decimal_text(v));
     return vm_ok();
 }
 
@@ -114,16 +125,14 @@ VmResult<void> pf_htos(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_stof(Vm& vm, VmHost&) {
-    auto s = vm_global_string(vm, vm_parm_index(0));
-    if (!s) return std::move(s).take_error();
-    vm_return_float(vm, vm_atof(*s));
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(0)));
+    vm_return_float(vm, vm_atof(s));
     return vm_ok();
 }
 
 VmResult<void> pf_stoi(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
-    std::string_view rest = zcore::skip_unicode_white_space(*text);
+    ZCORE_TRY(auto text, parm_text(vm, 0));
+    std::string_view rest = zcore::skip_unicode_white_space(text);
     if (rest.size() < 2 || rest[0] != '0' || (rest[1] != 'x' && rest[1] != 'X')) {
         vm_return_int(vm, zcore::float_to_int(vm_atof(rest)));
         return vm_ok();
@@ -148,9 +157,8 @@ VmResult<void> pf_stoi(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_stoh(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
-    std::string_view rest = zcore::skip_unicode_white_space(*text);
+    ZCORE_TRY(auto text, parm_text(vm, 0));
+    std::string_view rest = zcore::skip_unicode_white_space(text);
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) rest.remove_prefix(2);
     uint64_t value = 0;
     size_t n = 0;
@@ -165,10 +173,9 @@ VmResult<void> pf_stoh(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_stov(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
+    ZCORE_TRY(auto text, parm_text(vm, 0));
     float parts[3] = {0, 0, 0};
-    std::string_view rest = *text;
+    std::string_view rest = text;
     for (float& part : parts) {
         auto tok = zcore::cmd_parse_token(rest);
         if (!tok) break;
@@ -180,23 +187,20 @@ VmResult<void> pf_stov(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_strlen(Vm& vm, VmHost&) {
-    auto s = vm_global_string(vm, vm_parm_index(0));
-    if (!s) return std::move(s).take_error();
-    vm_return_float(vm, static_cast<float>(s->size()));
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(0)));
+    vm_return_float(vm, static_cast<float>(s.size()));
     return vm_ok();
 }
 
 VmResult<void> pf_strcat(Vm& vm, VmHost&) {
-    auto s = vm_var_string(vm, 0);
-    if (!s) return std::move(s).take_error();
-    vm_return_temp_string(vm, cut(std::move(*s), kTempStringMax));
+    ZCORE_TRY(auto s, vm_var_string(vm, 0));
+    vm_return_temp_string(vm, cut(std::move(s), kTempStringMax));
     return vm_ok();
 }
 
 VmResult<void> pf_substring(Vm& vm, VmHost& host) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
-    const int64_t len = static_cast<int64_t>(s->size());
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
+    const int64_t len = static_cast<int64_t>(s.size());
     int64_t st = zcore::float_to_int(vm_parm_float(vm, 1));
     if (st < 0) st += len;
     const int64_t p = st > 0 ? st : 0;
@@ -211,17 +215,16 @@ VmResult<void> pf_substring(Vm& vm, VmHost& host) {
         host.print("PF_substring: truncation\n");
         c = static_cast<int64_t>(kTempStringMax);
     }
-    vm_return_temp_string(vm, std::string_view(*s).substr(static_cast<size_t>(p), static_cast<size_t>(c)));
+    vm_return_temp_string(vm, std::string_view(s).substr(static_cast<size_t>(p), static_cast<size_t>(c)));
     return vm_ok();
 }
 
 VmResult<void> pf_strzone(Vm& vm, VmHost&) {
-    auto s = vm_var_string(vm, 0);
-    if (!s) return std::move(s).take_error();
-    if (s->size() > kMaxZonedString) return vm_error_traced(vm, "strzone: string too long");
+    ZCORE_TRY(auto s, vm_var_string(vm, 0));
+    if (s.size() > kMaxZonedString) return vm_error_traced(vm, "strzone: string too long");
     if (vm.strings.free_list.empty() && vm.strings.slots.size() >= kMaxEngineStringSlots)
         return vm_error_traced(vm, "strzone: too many strings");
-    vm_return_int(vm, strings_zone(vm.strings, *s));
+    vm_return_int(vm, strings_zone(vm.strings, s));
     return vm_ok();
 }
 
@@ -233,9 +236,8 @@ VmResult<void> pf_strunzone(Vm& vm, VmHost& host) {
 }
 
 template <uint8_t (*Map)(uint8_t)> VmResult<void> pf_map_case(Vm& vm, VmHost&) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
-    std::string out = cut(std::move(*s), kTempStringMax);
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
+    std::string out = cut(std::move(s), kTempStringMax);
     for (char& c : out) c = static_cast<char>(Map(static_cast<uint8_t>(c)));
     vm_return_temp_string(vm, out);
     return vm_ok();
@@ -253,11 +255,16 @@ uint8_t strconv_byte(uint8_t b, size_t i, int c, int h, int d) {
     if (digit_base >= 0) {
         const int v = b - digit_base;
         switch (d) {
-        case 1: return static_cast<uint8_t>(48 + v);
-        case 2: return static_cast<uint8_t>(176 + v);
-        case 3: return static_cast<uint8_t>(18 + v);
-        case 4: return static_cast<uint8_t>(146 + v);
-        default: return b;
+        case 1:
+            return static_cast<uint8_t>(48 + v);
+        case 2:
+            return static_cast<uint8_t>(176 + v);
+        case 3:
+            return static_cast<uint8_t>(18 + v);
+        case 4:
+            return static_cast<uint8_t>(146 + v);
+        default:
+            return b;
         }
     }
     const uint8_t low = b & 0x7F;
@@ -267,13 +274,19 @@ uint8_t strconv_byte(uint8_t b, size_t i, int c, int h, int d) {
     // Letters: the plain rows and the high-bit rows 225..250 and 193..218.
     if (lower || upper) {
         uint8_t letter = low;
-        if (c == 1) letter = ascii_lower(letter);
-        else if (c == 2) letter = ascii_upper(letter);
+        if (c == 1)
+            letter = ascii_lower(letter);
+        else if (c == 2)
+            letter = ascii_upper(letter);
         bool set = high;
-        if (h == 1) set = false;
-        else if (h == 2) set = true;
-        else if (h == 5) set = (i % 2) == 0;
-        else if (h == 6) set = (i % 2) == 1;
+        if (h == 1)
+            set = false;
+        else if (h == 2)
+            set = true;
+        else if (h == 5)
+            set = (i % 2) == 0;
+        else if (h == 6)
+            set = (i % 2) == 1;
         return static_cast<uint8_t>(letter | (set ? 0x80 : 0));
     }
     if (low < 16) return b;
@@ -286,9 +299,8 @@ VmResult<void> pf_strconv(Vm& vm, VmHost&) {
     const int c = zcore::float_to_int(vm_parm_float(vm, 0));
     const int h = zcore::float_to_int(vm_parm_float(vm, 1));
     const int d = zcore::float_to_int(vm_parm_float(vm, 2));
-    auto s = vm_var_string(vm, 3);
-    if (!s) return std::move(s).take_error();
-    std::string out = cut(std::move(*s), kTempStringMax);
+    ZCORE_TRY(auto s, vm_var_string(vm, 3));
+    std::string out = cut(std::move(s), kTempStringMax);
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<char>(strconv_byte(static_cast<uint8_t>(out[i]), i, c, h, d));
     vm_return_temp_string(vm, out);
@@ -297,29 +309,28 @@ VmResult<void> pf_strconv(Vm& vm, VmHost&) {
 
 VmResult<void> pf_strpad(Vm& vm, VmHost&) {
     const int64_t w = zcore::float_to_int(vm_parm_float(vm, 0));
-    auto t = vm_var_string(vm, 1);
-    if (!t) return std::move(t).take_error();
+    ZCORE_TRY(auto t, vm_var_string(vm, 1));
     const int64_t max = static_cast<int64_t>(kTempStringMax);
     std::string out;
     if (w >= 0) {
-        out = cut(std::move(*t), kTempStringMax);
+        out = cut(std::move(t), kTempStringMax);
         const int64_t target = std::min(w, max);
-        if (static_cast<int64_t>(out.size()) < target) out.append(static_cast<size_t>(target) - out.size(), ' ');
+        if (static_cast<int64_t>(out.size()) < target)
+            out.append(static_cast<size_t>(target) - out.size(), ' ');
     } else {
-        const int64_t len = static_cast<int64_t>(t->size());
+        const int64_t len = static_cast<int64_t>(t.size());
         const int64_t spaces = len < -w ? std::min(-w - len, max) : 0;
         out.assign(static_cast<size_t>(spaces), ' ');
-        out += cut(std::move(*t), static_cast<size_t>(max - spaces));
+        out += cut(std::move(t), static_cast<size_t>(max - spaces));
     }
     vm_return_temp_string(vm, out);
     return vm_ok();
 }
 
 VmResult<void> pf_strtrim(Vm& vm, VmHost&) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
     auto blank = [](char ch) { return ch == 9 || ch == 10 || ch == 13 || ch == 32; };
-    std::string_view v = *s;
+    std::string_view v = s;
     while (!v.empty() && blank(v.front())) v.remove_prefix(1);
     while (!v.empty() && blank(v.back())) v.remove_suffix(1);
     vm_return_temp_string(vm, v.substr(0, kTempStringMax));
@@ -327,18 +338,16 @@ VmResult<void> pf_strtrim(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_strstrofs(Vm& vm, VmHost&) {
-    auto s = parm_bytes(vm, 0);
-    if (!s) return std::move(s).take_error();
-    auto t = parm_bytes(vm, 1);
-    if (!t) return std::move(t).take_error();
+    ZCORE_TRY(auto s, parm_bytes(vm, 0));
+    ZCORE_TRY(auto t, parm_bytes(vm, 1));
     const int64_t o = vm.argc > 2 ? zcore::float_to_int(vm_parm_float(vm, 2)) : 0;
     float result;
-    if (o != 0 && (o < 0 || o > static_cast<int64_t>(s->size()))) {
+    if (o != 0 && (o < 0 || o > static_cast<int64_t>(s.size()))) {
         result = -1;
-    } else if (t->empty()) {
+    } else if (t.empty()) {
         result = static_cast<float>(o);
     } else {
-        const size_t at = s->find(*t, static_cast<size_t>(o));
+        const size_t at = s.find(t, static_cast<size_t>(o));
         result = at == std::string::npos ? -1.0f : static_cast<float>(at);
     }
     vm_return_float(vm, result);
@@ -346,14 +355,13 @@ VmResult<void> pf_strstrofs(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_str2chr(Vm& vm, VmHost&) {
-    auto s = vm_global_string(vm, vm_parm_index(0));
-    if (!s) return std::move(s).take_error();
-    const int64_t len = static_cast<int64_t>(s->size());
+    ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(0)));
+    const int64_t len = static_cast<int64_t>(s.size());
     int64_t k = vm.argc >= 2 ? zcore::float_to_int(vm_parm_float(vm, 1)) : 0;
     if (k < 0) k += len;
     float result = 0;
     if (!(k != 0 && (k < 0 || k > len)) && k < len)
-        result = static_cast<float>(static_cast<uint8_t>((*s)[static_cast<size_t>(k)]));
+        result = static_cast<float>(static_cast<uint8_t>(s[static_cast<size_t>(k)]));
     vm_return_float(vm, result);
     return vm_ok();
 }
@@ -364,23 +372,27 @@ VmResult<void> pf_chr2str(Vm& vm, VmHost&) {
     for (uint32_t k = 0; k < n; ++k) {
         const float f = vm_parm_float(vm, k);
         uint32_t u;
-        if (!(f > 0)) u = 0; // negative and NaN
-        else if (f >= 4294967296.0f) u = 0xFFFFFFFFu;
-        else u = static_cast<uint32_t>(f);
-        if (u < 256) out.push_back(static_cast<char>(u));
-        else if (u >= 0xE000 && u <= 0xE0FF) out.push_back(static_cast<char>(u & 0xFF));
-        else out.push_back('?');
+        if (!(f > 0))
+            u = 0; // negative and NaN
+        else if (f >= 4294967296.0f)
+            u = 0xFFFFFFFFu;
+        else
+            u = static_cast<uint32_t>(f);
+        if (u < 256)
+            out.push_back(static_cast<char>(u));
+        else if (u >= 0xE000 && u <= 0xE0FF)
+            out.push_back(static_cast<char>(u & 0xFF));
+        else
+            out.push_back('?');
     }
     vm_return_temp_string(vm, out);
     return vm_ok();
 }
 
 template <bool IgnoreCase> VmResult<void> pf_compare(Vm& vm, VmHost&) {
-    auto a = parm_bytes(vm, 0);
-    if (!a) return std::move(a).take_error();
-    auto b = parm_bytes(vm, 1);
-    if (!b) return std::move(b).take_error();
-    std::string_view s1 = *a, s2 = *b;
+    ZCORE_TRY(auto a, parm_bytes(vm, 0));
+    ZCORE_TRY(auto b, parm_bytes(vm, 1));
+    std::string_view s1 = a, s2 = b;
     int64_t limit = -1; // no limit
     if (vm.argc > 2) {
         limit = zcore::float_to_int(vm_parm_float(vm, 2));
@@ -426,20 +438,18 @@ template <bool IgnoreCase> VmResult<void> pf_compare(Vm& vm, VmHost&) {
 }
 
 template <bool IgnoreCase> VmResult<void> pf_replace(Vm& vm, VmHost&) {
-    auto search = parm_bytes(vm, 0);
-    if (!search) return std::move(search).take_error();
-    auto replacement = parm_bytes(vm, 1);
-    if (!replacement) return std::move(replacement).take_error();
-    auto subject = parm_bytes(vm, 2);
-    if (!subject) return std::move(subject).take_error();
-    const std::string& sr = *search;
-    const std::string& s = *subject;
+    ZCORE_TRY(auto search, parm_bytes(vm, 0));
+    ZCORE_TRY(auto replacement, parm_bytes(vm, 1));
+    ZCORE_TRY(auto subject, parm_bytes(vm, 2));
+    const std::string& sr = search;
+    const std::string& s = subject;
     if (sr.empty()) {
         vm_return_temp_string(vm, std::string_view(s).substr(0, kTempStringMax));
         return vm_ok();
     }
     auto eq = [](char x, char y) {
-        return IgnoreCase ? ascii_lower(static_cast<uint8_t>(x)) == ascii_lower(static_cast<uint8_t>(y)) : x == y;
+        return IgnoreCase ? ascii_lower(static_cast<uint8_t>(x)) == ascii_lower(static_cast<uint8_t>(y))
+                          : x == y;
     };
     std::string out;
     size_t pos = 0;
@@ -447,7 +457,7 @@ template <bool IgnoreCase> VmResult<void> pf_replace(Vm& vm, VmHost&) {
         bool match = pos + sr.size() <= s.size();
         for (size_t j = 0; match && j < sr.size(); ++j) match = eq(s[pos + j], sr[j]);
         if (match) {
-            out += std::string_view(*replacement).substr(0, kTempStringMax - out.size());
+            out += std::string_view(replacement).substr(0, kTempStringMax - out.size());
             pos += sr.size();
         } else {
             out.push_back(s[pos++]);
@@ -460,8 +470,10 @@ template <bool IgnoreCase> VmResult<void> pf_replace(Vm& vm, VmHost&) {
 } // namespace
 
 namespace ops {
-#define ZVM_FORWARD(name, impl)                                                                        \
-    VmResult<void> name(Vm& vm, VmHost& host) { return impl(vm, host); }
+#define ZVM_FORWARD(name, impl)                                                                              \
+    VmResult<void> name(Vm& vm, VmHost& host) {                                                              \
+        return impl(vm, host);                                                                               \
+    }
 ZVM_FORWARD(ftos, pf_ftos)
 ZVM_FORWARD(vtos, pf_vtos)
 ZVM_FORWARD(etos, pf_etos)

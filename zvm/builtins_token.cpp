@@ -15,10 +15,9 @@ constexpr size_t kMaxTokens = 64;
 constexpr size_t kInfoMax = 1023;
 
 VmResult<void> pf_tokenize(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
+    ZCORE_TRY(auto text, parm_text(vm, 0));
     vm.tokens.clear();
-    std::string_view rest = *text;
+    std::string_view rest = text;
     while (vm.tokens.size() < kMaxTokens) {
         auto tok = zcore::cmd_parse_token(rest);
         if (!tok) break;
@@ -30,9 +29,8 @@ VmResult<void> pf_tokenize(Vm& vm, VmHost&) {
 }
 
 VmResult<void> pf_tokenize_console(Vm& vm, VmHost&) {
-    auto text = parm_text(vm, 0);
-    if (!text) return std::move(text).take_error();
-    vm.tokens = zcore::cmd_tokenize(*text).argv;
+    ZCORE_TRY(auto text, parm_text(vm, 0));
+    vm.tokens = zcore::cmd_tokenize(text).argv;
     vm_return_float(vm, static_cast<float>(vm.tokens.size()));
     return vm_ok();
 }
@@ -67,43 +65,38 @@ std::optional<InfoPair> info_pair_at(std::string_view info, size_t pos) {
     if (key_end == std::string_view::npos) return std::nullopt;
     size_t value_end = info.find('\\', key_end + 1);
     if (value_end == std::string_view::npos) value_end = info.size();
-    return InfoPair{info.substr(pos + 1, key_end - pos - 1), info.substr(key_end + 1, value_end - key_end - 1),
-                    info.substr(pos, value_end - pos)};
+    return InfoPair{info.substr(pos + 1, key_end - pos - 1),
+                    info.substr(key_end + 1, value_end - key_end - 1), info.substr(pos, value_end - pos)};
 }
 
 VmResult<void> pf_infoadd(Vm& vm, VmHost&) {
-    auto info = parm_bytes(vm, 0);
-    if (!info) return std::move(info).take_error();
-    auto key = parm_bytes(vm, 1);
-    if (!key) return std::move(key).take_error();
-    auto value = vm_var_string(vm, 2);
-    if (!value) return std::move(value).take_error();
-    if (key->empty()) {
+    ZCORE_TRY(auto info, parm_bytes(vm, 0));
+    ZCORE_TRY(auto key, parm_bytes(vm, 1));
+    ZCORE_TRY(auto value, vm_var_string(vm, 2));
+    if (key.empty()) {
         vm_set_gint(vm, kOfsReturn, vm_gint(vm, vm_parm_index(0)));
         return vm_ok();
     }
     std::string out;
     size_t pos = 0;
-    while (auto pair = info_pair_at(*info, pos)) {
+    while (auto pair = info_pair_at(info, pos)) {
         pos += pair->whole.size();
-        if (pair->key == *key) continue;
+        if (pair->key == key) continue;
         if (out.size() + pair->whole.size() < kInfoMax) out += pair->whole;
     }
-    const bool clean = key->find('\\') == std::string::npos && value->find('\\') == std::string::npos;
-    if (!value->empty() && clean && key->size() + value->size() + out.size() + 2 <= 1022)
-        out += "\\" + *key + "\\" + *value;
+    const bool clean = key.find('\\') == std::string::npos && value.find('\\') == std::string::npos;
+    if (!value.empty() && clean && key.size() + value.size() + out.size() + 2 <= 1022)
+        out += "\\" + key + "\\" + value;
     vm_return_temp_string(vm, out);
     return vm_ok();
 }
 
 VmResult<void> pf_infoget(Vm& vm, VmHost&) {
-    auto info = parm_bytes(vm, 0);
-    if (!info) return std::move(info).take_error();
-    auto key = parm_bytes(vm, 1);
-    if (!key) return std::move(key).take_error();
+    ZCORE_TRY(auto info, parm_bytes(vm, 0));
+    ZCORE_TRY(auto key, parm_bytes(vm, 1));
     size_t pos = 0;
-    while (auto pair = info_pair_at(*info, pos)) {
-        if (pair->key == *key) {
+    while (auto pair = info_pair_at(info, pos)) {
+        if (pair->key == key) {
             vm_return_temp_string(vm, pair->value.substr(0, kTempStringMax));
             return vm_ok();
         }
@@ -115,11 +108,23 @@ VmResult<void> pf_infoget(Vm& vm, VmHost&) {
 
 } // namespace
 
-VmResult<void> ops::tokenize(Vm& vm, VmHost& host) { return pf_tokenize(vm, host); }
-VmResult<void> ops::tokenize_console(Vm& vm, VmHost& host) { return pf_tokenize_console(vm, host); }
-VmResult<void> ops::argv(Vm& vm, VmHost& host) { return pf_argv(vm, host); }
-VmResult<void> ops::argc(Vm& vm, VmHost& host) { return pf_argc(vm, host); }
-VmResult<void> ops::infoadd(Vm& vm, VmHost& host) { return pf_infoadd(vm, host); }
-VmResult<void> ops::infoget(Vm& vm, VmHost& host) { return pf_infoget(vm, host); }
+VmResult<void> ops::tokenize(Vm& vm, VmHost& host) {
+    return pf_tokenize(vm, host);
+}
+VmResult<void> ops::tokenize_console(Vm& vm, VmHost& host) {
+    return pf_tokenize_console(vm, host);
+}
+VmResult<void> ops::argv(Vm& vm, VmHost& host) {
+    return pf_argv(vm, host);
+}
+VmResult<void> ops::argc(Vm& vm, VmHost& host) {
+    return pf_argc(vm, host);
+}
+VmResult<void> ops::infoadd(Vm& vm, VmHost& host) {
+    return pf_infoadd(vm, host);
+}
+VmResult<void> ops::infoget(Vm& vm, VmHost& host) {
+    return pf_infoget(vm, host);
+}
 
 } // namespace zvm

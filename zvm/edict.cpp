@@ -53,7 +53,9 @@ void ed_reset(Vm& vm) {
     st.field_words.assign(static_cast<size_t>(st.reserved) * st.entity_fields, 0);
 }
 
-std::span<uint32_t> ed_fields(Vm& vm, uint32_t e) { return vm.edicts.fields(e); }
+std::span<uint32_t> ed_fields(Vm& vm, uint32_t e) {
+    return vm.edicts.fields(e);
+}
 
 VmResult<std::string_view> ed_get_string(const Vm& vm, uint32_t e, uint32_t field) {
     if (e >= vm.edicts.slot_count() || field >= vm.edicts.entity_fields)
@@ -97,7 +99,8 @@ std::string ed_value_text(const Vm& vm, uint16_t type, std::span<const uint32_t>
         return fmt::format("entity {}", static_cast<int32_t>(w));
     case ProgsDefType::Field:
         for (const ProgsDef& d : vm.progs.field_defs)
-            if (d.offset == w) return fmt::format(".{}", zcore::utf8_lossy(progs_string_bytes(vm.progs, d.name)));
+            if (d.offset == w)
+                return fmt::format(".{}", zcore::utf8_lossy(progs_string_bytes(vm.progs, d.name)));
         return fmt::format(".{}", zcore::utf8_lossy(progs_string_bytes(vm.progs, 0)));
     case ProgsDefType::Function:
         return fmt::format("{}()", vm_function_name(vm.progs, w));

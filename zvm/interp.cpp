@@ -23,9 +23,15 @@ VmError fail(Vm& vm, VmError err) {
     return err;
 }
 
-inline float F(const uint32_t* g, uint32_t i) { return std::bit_cast<float>(g[i]); }
-inline void SF(uint32_t* g, uint32_t i, float v) { g[i] = std::bit_cast<uint32_t>(v); }
-inline uint32_t B(bool v) { return v ? 0x3F800000u : 0u; } // 1.0f or 0.0f
+inline float F(const uint32_t* g, uint32_t i) {
+    return std::bit_cast<float>(g[i]);
+}
+inline void SF(uint32_t* g, uint32_t i, float v) {
+    g[i] = std::bit_cast<uint32_t>(v);
+}
+inline uint32_t B(bool v) {
+    return v ? 0x3F800000u : 0u;
+} // 1.0f or 0.0f
 
 std::string trace_line(const Vm& vm, uint32_t function, uint32_t statement) {
     if (function == 0 || function >= vm.progs.functions.size()) return "<NO FUNCTION>";
@@ -138,7 +144,8 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         if (e < 0 || static_cast<uint32_t>(e) >= vm.edicts.slot_count())
             return vm_error(fmt::format("bad entity number {}", e));
         auto f = static_cast<int32_t>(fld);
-        if (f < 0 || static_cast<uint64_t>(f) + width > E) return vm_error(fmt::format("bad field offset {}", f));
+        if (f < 0 || static_cast<uint64_t>(f) + width > E)
+            return vm_error(fmt::format("bad field offset {}", f));
         return vm.edicts.field_words.data() + static_cast<size_t>(e) * E + static_cast<uint32_t>(f);
     };
     auto pointer_word = [&](uint32_t ptr, uint32_t width) -> VmResult<uint32_t*> {
@@ -169,8 +176,12 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
             i = s + 1;
             continue;
         }
-        case 1: SF(g, c, F(g, a) * F(g, b)); break;
-        case 2: SF(g, c, (F(g, a) * F(g, b) + F(g, a + 1) * F(g, b + 1)) + F(g, a + 2) * F(g, b + 2)); break;
+        case 1:
+            SF(g, c, F(g, a) * F(g, b));
+            break;
+        case 2:
+            SF(g, c, (F(g, a) * F(g, b) + F(g, a + 1) * F(g, b + 1)) + F(g, a + 2) * F(g, b + 2));
+            break;
         case 3: {
             float s = F(g, a);
             SF(g, c, s * F(g, b));
@@ -185,16 +196,24 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
             SF(g, c + 2, F(g, a + 2) * s);
             break;
         }
-        case 5: SF(g, c, F(g, a) / F(g, b)); break;
-        case 6: SF(g, c, F(g, a) + F(g, b)); break;
+        case 5:
+            SF(g, c, F(g, a) / F(g, b));
+            break;
+        case 6:
+            SF(g, c, F(g, a) + F(g, b));
+            break;
         case 7:
             for (uint32_t k = 0; k < 3; ++k) SF(g, c + k, F(g, a + k) + F(g, b + k));
             break;
-        case 8: SF(g, c, F(g, a) - F(g, b)); break;
+        case 8:
+            SF(g, c, F(g, a) - F(g, b));
+            break;
         case 9:
             for (uint32_t k = 0; k < 3; ++k) SF(g, c + k, F(g, a + k) - F(g, b + k));
             break;
-        case 10: g[c] = B(F(g, a) == F(g, b)); break;
+        case 10:
+            g[c] = B(F(g, a) == F(g, b));
+            break;
         case 11:
             g[c] = B(F(g, a) == F(g, b) && F(g, a + 1) == F(g, b + 1) && F(g, a + 2) == F(g, b + 2));
             break;
@@ -209,17 +228,31 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
             break;
         }
         case 13:
-        case 14: g[c] = B(g[a] == g[b]); break;
-        case 15: g[c] = B(!(F(g, a) == F(g, b))); break;
+        case 14:
+            g[c] = B(g[a] == g[b]);
+            break;
+        case 15:
+            g[c] = B(!(F(g, a) == F(g, b)));
+            break;
         case 16:
             g[c] = B(!(F(g, a) == F(g, b) && F(g, a + 1) == F(g, b + 1) && F(g, a + 2) == F(g, b + 2)));
             break;
         case 18:
-        case 19: g[c] = B(g[a] != g[b]); break;
-        case 20: g[c] = B(F(g, a) <= F(g, b)); break;
-        case 21: g[c] = B(F(g, a) >= F(g, b)); break;
-        case 22: g[c] = B(F(g, a) < F(g, b)); break;
-        case 23: g[c] = B(F(g, a) > F(g, b)); break;
+        case 19:
+            g[c] = B(g[a] != g[b]);
+            break;
+        case 20:
+            g[c] = B(F(g, a) <= F(g, b));
+            break;
+        case 21:
+            g[c] = B(F(g, a) >= F(g, b));
+            break;
+        case 22:
+            g[c] = B(F(g, a) < F(g, b));
+            break;
+        case 23:
+            g[c] = B(F(g, a) > F(g, b));
+            break;
         case 24:
         case 26:
         case 27:
@@ -248,8 +281,12 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 33:
         case 34:
         case 35:
-        case 36: g[b] = g[a]; break;
-        case 32: std::memmove(g + b, g + a, 12); break;
+        case 36:
+            g[b] = g[a];
+            break;
+        case 32:
+            std::memmove(g + b, g + a, 12);
+            break;
         case 37:
         case 39:
         case 40:
@@ -268,8 +305,12 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
             (*w)[2] = g[a + 2];
             break;
         }
-        case 44: g[c] = B(F(g, a) == 0.0f); break;
-        case 45: g[c] = B(F(g, a) == 0.0f && F(g, a + 1) == 0.0f && F(g, a + 2) == 0.0f); break;
+        case 44:
+            g[c] = B(F(g, a) == 0.0f);
+            break;
+        case 45:
+            g[c] = B(F(g, a) == 0.0f && F(g, a + 1) == 0.0f && F(g, a + 2) == 0.0f);
+            break;
         case 46: {
             if (g[a] == 0) {
                 g[c] = B(true);
@@ -281,7 +322,9 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
             break;
         }
         case 47:
-        case 48: g[c] = B(g[a] == 0); break;
+        case 48:
+            g[c] = B(g[a] == 0);
+            break;
         case 49:
             if (g[a] != 0) {
                 i = static_cast<uint32_t>(static_cast<int64_t>(i) + static_cast<int16_t>(b));
@@ -294,7 +337,15 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
                 continue;
             }
             break;
-        case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58: case 59: {
+        case 51:
+        case 52:
+        case 53:
+        case 54:
+        case 55:
+        case 56:
+        case 57:
+        case 58:
+        case 59: {
             vm.argc = st.op - 51u;
             uint32_t fn = g[a];
             if (fn == 0) return fail(vm, vm_error_traced(vm, "NULL function"));
@@ -326,8 +377,12 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 61:
             i = static_cast<uint32_t>(static_cast<int64_t>(i) + static_cast<int16_t>(a));
             continue;
-        case 62: g[c] = B(F(g, a) != 0.0f && F(g, b) != 0.0f); break;
-        case 63: g[c] = B(F(g, a) != 0.0f || F(g, b) != 0.0f); break;
+        case 62:
+            g[c] = B(F(g, a) != 0.0f && F(g, b) != 0.0f);
+            break;
+        case 63:
+            g[c] = B(F(g, a) != 0.0f || F(g, b) != 0.0f);
+            break;
         case 64:
             SF(g, c, static_cast<float>(zcore::float_to_int(F(g, a)) & zcore::float_to_int(F(g, b))));
             break;

@@ -1,10 +1,9 @@
 #include "zvm/progs.h"
 
-#include "zcore/game_text.h"
-
-#include "zvm/strings.h"
-
 #include "zcore/crc.h"
+#include "zcore/game_text.h"
+#include "zcore/le_bytes.h"
+#include "zvm/strings.h"
 
 #include <cstring>
 #include <fmt/format.h>
@@ -16,17 +15,15 @@ namespace {
 constexpr size_t kHeaderWords = 15;
 
 int32_t read_i32(const uint8_t* p) {
-    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(zcore::le_u32(p));
 }
-uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using zcore::le_u16;
 
 void read_defs(std::span<const uint8_t> lump, std::vector<ProgsDef>& out) {
     out.resize(lump.size() / 8);
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t* p = lump.data() + 8 * i;
-        out[i] = ProgsDef{read_u16(p), read_u16(p + 2), read_i32(p + 4)};
+        out[i] = ProgsDef{le_u16(p), le_u16(p + 2), read_i32(p + 4)};
     }
 }
 
@@ -51,10 +48,10 @@ void add_optional_field(Progs& progs, std::string_view name, ProgsDefType type) 
 
 void progs_optional_fields(Progs& progs) {
     static constexpr std::pair<std::string_view, ProgsDefType> kOptional[] = {
-        {"alpha", ProgsDefType::Float},          {"scale", ProgsDefType::Float},
-        {"emiteffectnum", ProgsDefType::Float},  {"traileffectnum", ProgsDefType::Float},
-        {"tag_entity", ProgsDefType::Float},     {"tag_index", ProgsDefType::Float},
-        {"modelflags", ProgsDefType::Float},     {"colormod", ProgsDefType::Vector},
+        {"alpha", ProgsDefType::Float},         {"scale", ProgsDefType::Float},
+        {"emiteffectnum", ProgsDefType::Float}, {"traileffectnum", ProgsDefType::Float},
+        {"tag_entity", ProgsDefType::Float},    {"tag_index", ProgsDefType::Float},
+        {"modelflags", ProgsDefType::Float},    {"colormod", ProgsDefType::Vector},
     };
     for (const auto& [name, type] : kOptional) {
         bool found = false;
@@ -75,7 +72,9 @@ void build_map(const Progs& progs, NameMap& map, std::span<const int32_t> names)
 
 } // namespace
 
-VmError progs_error(std::string_view reason) { return vm_error(fmt::format("progs.dat: {}", reason)); }
+VmError progs_error(std::string_view reason) {
+    return vm_error(fmt::format("progs.dat: {}", reason));
+}
 
 std::optional<int32_t> progs_header_word(std::span<const uint8_t> bytes, size_t i) {
     if (4 * static_cast<uint64_t>(i) + 3 >= bytes.size()) return std::nullopt;
@@ -109,27 +108,23 @@ VmResult<Progs> progs_load(std::span<const uint8_t> bytes, bool check_system_crc
     progs.version = header[0];
     progs.system_crc = header[1];
 
-    auto st = progs_lump(bytes, 2, 8);
-    if (!st) return std::move(st).take_error();
-    progs.statements.resize(st->size() / 8);
+    ZCORE_TRY(auto st, progs_lump(bytes, 2, 8));
+    progs.statements.resize(st.size() / 8);
     for (size_t i = 0; i < progs.statements.size(); ++i) {
-        const uint8_t* p = st->data() + 8 * i;
-        progs.statements[i] = ProgsStatement{read_u16(p), read_u16(p + 2), read_u16(p + 4), read_u16(p + 6)};
+        const uint8_t* p = st.data() + 8 * i;
+        progs.statements[i] = ProgsStatement{le_u16(p), le_u16(p + 2), le_u16(p + 4), le_u16(p + 6)};
     }
 
-    auto gd = progs_lump(bytes, 4, 8);
-    if (!gd) return std::move(gd).take_error();
-    read_defs(*gd, progs.global_defs);
+    ZCORE_TRY(auto gd, progs_lump(bytes, 4, 8));
+    read_defs(gd, progs.global_defs);
 
-    auto fd = progs_lump(bytes, 6, 8);
-    if (!fd) return std::move(fd).take_error();
-    read_defs(*fd, progs.field_defs);
+    ZCORE_TRY(auto fd, progs_lump(bytes, 6, 8));
+    read_defs(fd, progs.field_defs);
 
-    auto fn = progs_lump(bytes, 8, 36);
-    if (!fn) return std::move(fn).take_error();
-    progs.functions.resize(fn->size() / 36);
+    ZCORE_TRY(auto fn, progs_lump(bytes, 8, 36));
+    progs.functions.resize(fn.size() / 36);
     for (size_t i = 0; i < progs.functions.size(); ++i) {
-        const uint8_t* p = fn->data() + 36 * i;
+        const uint8_t* p = fn.data() + 36 * i;
         ProgsFunction& f = progs.functions[i];
         f.first_statement = read_i32(p);
         f.parm_start = read_i32(p + 4);
@@ -140,23 +135,21 @@ VmResult<Progs> progs_load(std::span<const uint8_t> bytes, bool check_system_crc
         std::memcpy(f.parm_size, p + 28, 8);
     }
 
-    auto sl = progs_lump(bytes, 10, 1);
-    if (!sl) return std::move(sl).take_error();
-    progs.strings.assign(sl->begin(), sl->end());
+    ZCORE_TRY(auto sl, progs_lump(bytes, 10, 1));
+    progs.strings.assign(sl.begin(), sl.end());
     if (static_cast<uint64_t>(header[10]) + static_cast<uint64_t>(header[11]) >= bytes.size())
         return progs_error("strings go past end of file");
     progs.strings.push_back(0);
 
-    auto gl = progs_lump(bytes, 12, 4);
-    if (!gl) return std::move(gl).take_error();
-    progs.globals.resize(gl->size() / 4);
+    ZCORE_TRY(auto gl, progs_lump(bytes, 12, 4));
+    progs.globals.resize(gl.size() / 4);
     for (size_t i = 0; i < progs.globals.size(); ++i)
-        progs.globals[i] = static_cast<uint32_t>(read_i32(gl->data() + 4 * i));
+        progs.globals[i] = static_cast<uint32_t>(read_i32(gl.data() + 4 * i));
 
     progs.entity_fields = header[14] < 0 ? 0u : static_cast<uint32_t>(header[14]);
     progs.file_crc = zcore::crc16_ccitt(bytes);
 
-    if (auto v = progs_validate(progs); !v) return std::move(v).take_error();
+    ZCORE_CHECK(progs_validate(progs));
     progs_optional_fields(progs);
 
     std::vector<int32_t> names;
@@ -207,9 +200,12 @@ VmResult<void> progs_validate(const Progs& progs) {
             int64_t t = static_cast<int64_t>(i) + static_cast<int16_t>(dist);
             return t >= 0 && static_cast<uint64_t>(t) < S;
         };
-        if (s.op == 49 || s.op == 50) ok = s.a < G && lands(s.b);
-        else if (s.op == 61) ok = lands(s.a);
-        else ok = s.a < G && s.b < G && s.c < G;
+        if (s.op == 49 || s.op == 50)
+            ok = s.a < G && lands(s.b);
+        else if (s.op == 61)
+            ok = lands(s.a);
+        else
+            ok = s.a < G && s.b < G && s.c < G;
         if (!ok) return progs_error(fmt::format("statement {} operand out of range", i));
     }
     return vm_ok();

@@ -18,15 +18,29 @@ std::string debug_quoted(std::string_view s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0: out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
-            if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-            else out.push_back(ch);
+            if (c < 0x20 || c == 0x7F)
+                out += fmt::format("\\u{{{:x}}}", c);
+            else
+                out.push_back(ch);
         }
     }
     out.push_back('"');
@@ -149,7 +163,8 @@ VmResult<ParseEdictResult> ED_ParseEdict(Vm& vm, VmHost& host, uint32_t e, const
             result.alpha = vm_atof(value);
         }
         if (key == "emiteffect" || key == "traileffect") {
-            const ProgsDef* num = progs_find_field(vm.progs, key == "emiteffect" ? "emiteffectnum" : "traileffectnum");
+            const ProgsDef* num =
+                progs_find_field(vm.progs, key == "emiteffect" ? "emiteffectnum" : "traileffectnum");
             if (num) {
                 if (auto effect = host.particle_effect_num(value)) {
                     if (!ed_parse_value(vm, e, *num, fmt::format("{}", *effect)))
@@ -160,7 +175,8 @@ VmResult<ParseEdictResult> ED_ParseEdict(Vm& vm, VmHost& host, uint32_t e, const
         }
         const ProgsDef* def = progs_find_field(vm.progs, key);
         if (!def) {
-            bool silent = (key.size() >= 3 && key.compare(0, 3, "sky") == 0) || key == "alpha" || key == "fog";
+            bool silent =
+                (key.size() >= 3 && key.compare(0, 3, "sky") == 0) || key == "alpha" || key == "fog";
             if (!silent) host.developer_print(fmt::format("\"{}\" is not a field\n", key));
             continue;
         }
@@ -182,28 +198,34 @@ VmResult<void> ED_ParseGlobals(Vm& vm, VmHost& host, const EntityPairs& pairs) {
     return vm_ok();
 }
 
-VmResult<EntityLoadCounts> ed_load_from_file(Vm& vm, VmHost& host, std::string_view text,
-                                             const EntityLoadFlags& flags) {
+EntityLoadReport ed_load_entities(Vm& vm, VmHost& host, std::string_view text, const EntityLoadFlags& flags) {
+    EntityLoadReport report;
     auto lump = zformats::entities_parse(text);
     if (!lump) {
         const zformats::FormatError& err = lump.error();
-        return vm_error(fmt::format("ED_LoadFromFile: Error {{ format: {}, msg: {} }}", debug_quoted(err.format),
-                                    debug_quoted(err.message)));
+        report.error = vm_error(fmt::format("ED_LoadFromFile: Error {{ format: {}, msg: {} }}",
+                                            debug_quoted(err.format), debug_quoted(err.message)));
+        return report;
     }
     vm_set_gfloat(vm, vm.ofs_time, static_cast<float>(vm.vm_time));
     const ProgsDef* spawnflags_def = progs_find_field(vm.progs, "spawnflags");
-    EntityLoadCounts counts;
-    bool first = true;
-    for (const zformats::EntityKeys& block : lump->entities) {
+    EntityLoadCounts& counts = report.counts;
+    for (uint32_t index = 0; index < lump->entities.size(); ++index) {
+        const zformats::EntityKeys& block = lump->entities[index];
+        auto stop = [&](VmError error) {
+            report.error = std::move(error);
+            report.failed_entity = index;
+            report.failed_line = zformats::entity_text_line(text, block.offset);
+            return std::move(report);
+        };
         uint32_t e = 0;
-        if (!first) {
+        if (index > 0) {
             auto a = ED_Alloc(vm);
-            if (!a) return std::move(a).take_error();
+            if (!a) return stop(std::move(a).take_error());
             e = *a;
         }
-        first = false;
         auto parsed = ED_ParseEdict(vm, host, e, block.pairs);
-        if (!parsed) return std::move(parsed).take_error();
+        if (!parsed) return stop(std::move(parsed).take_error());
 
         if (vm.edicts.word(e, vm.field_classname) == 0) {
             host.print("No classname for:" + ed_print(vm, e));
@@ -236,11 +258,18 @@ VmResult<EntityLoadCounts> ed_load_from_file(Vm& vm, VmHost& host, std::string_v
             continue;
         }
         vm_set_gint(vm, vm.ofs_self, e);
-        if (auto r = PR_ExecuteProgram(vm, host, *fn); !r) return std::move(r).take_error();
+        if (auto r = PR_ExecuteProgram(vm, host, *fn); !r) return stop(std::move(r).take_error());
         ++counts.spawned;
     }
     host.developer_print(fmt::format("{} entities inhibited\n", counts.inhibited));
-    return counts;
+    return report;
+}
+
+VmResult<EntityLoadCounts> ed_load_from_file(Vm& vm, VmHost& host, std::string_view text,
+                                             const EntityLoadFlags& flags) {
+    EntityLoadReport report = ed_load_entities(vm, host, text, flags);
+    if (report.error) return std::move(*report.error);
+    return report.counts;
 }
 
 } // namespace zvm

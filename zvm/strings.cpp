@@ -24,7 +24,8 @@ VmResult<std::string_view> PR_GetString(const StringTable& table, int32_t handle
         return std::string_view(base + h, end - h);
     }
     auto slot = static_cast<size_t>(~static_cast<uint32_t>(handle));
-    if (slot >= table.slots.size()) return vm_error(fmt::format("PR_GetString: invalid string offset {}", handle));
+    if (slot >= table.slots.size())
+        return vm_error(fmt::format("PR_GetString: invalid string offset {}", handle));
     const EngineString& s = table.slots[slot];
     if (s.free) return vm_error(fmt::format("PR_GetString: attempt to get a non-existant string {}", handle));
     return std::string_view(s.bytes);
@@ -60,7 +61,9 @@ int32_t take_slot(StringTable& table, std::string_view s, EngineStringKind kind)
 }
 } // namespace
 
-int32_t strings_zone(StringTable& table, std::string_view s) { return take_slot(table, s, EngineStringKind::Zoned); }
+int32_t strings_zone(StringTable& table, std::string_view s) {
+    return take_slot(table, s, EngineStringKind::Zoned);
+}
 
 int32_t strings_alloc_entity(StringTable& table, std::string_view s) {
     return take_slot(table, s, EngineStringKind::EntityText);

@@ -14,12 +14,7 @@
 namespace zvm {
 
 std::string vm_error_fmt(const VmError& err) {
-    std::string out = err.message;
-    for (const std::string& line : err.trace) {
-        out.push_back('\n');
-        out += line;
-    }
-    return out;
+    return fmt::format("{}", err);
 }
 
 VmError vm_error_traced(const Vm& vm, std::string message) {
@@ -40,13 +35,14 @@ VmResult<SystemDefs> resolve_system_defs(const Progs& progs, bool required) {
         bool field;
         uint32_t* out;
     };
-    Want wants[] = {{"self", false, &d.self},          {"time", false, &d.time},
-                    {"nextthink", true, &d.nextthink}, {"frame", true, &d.frame},
-                    {"think", true, &d.think},         {"classname", true, &d.classname}};
+    Want wants[] = {{"self", false, &d.self},  {"time", false, &d.time},  {"nextthink", true, &d.nextthink},
+                    {"frame", true, &d.frame}, {"think", true, &d.think}, {"classname", true, &d.classname}};
     for (const Want& w : wants) {
         const ProgsDef* def = w.field ? progs_find_field(progs, w.name) : progs_find_global(progs, w.name);
-        if (def) *w.out = def->offset;
-        else if (required) return progs_error(fmt::format("missing system def {}", w.name));
+        if (def)
+            *w.out = def->offset;
+        else if (required)
+            return progs_error(fmt::format("missing system def {}", w.name));
     }
     return d;
 }
@@ -79,15 +75,14 @@ std::unique_ptr<Vm> build_vm(Progs progs, const SystemDefs& defs, uint32_t max_e
 } // namespace
 
 VmResult<std::unique_ptr<Vm>> vm_new(Progs progs, uint32_t max_edicts, uint32_t client_slots) {
-    auto defs = resolve_system_defs(progs, true);
-    if (!defs) return std::move(defs).take_error();
+    ZCORE_TRY(auto defs, resolve_system_defs(progs, true));
     uint64_t reserved = static_cast<uint64_t>(client_slots) + 1;
     uint64_t max = std::max<uint64_t>(max_edicts, reserved);
     // Pointers are byte offsets into the field words held in 32-bit words, so the whole store must stay
     // addressable by them.
     if (max * progs.entity_fields * 4 >= (uint64_t{1} << 31))
         return progs_error(fmt::format("entity field count {} too large", progs.entity_fields));
-    auto vm = build_vm(std::move(progs), *defs, static_cast<uint32_t>(max), static_cast<uint32_t>(reserved));
+    auto vm = build_vm(std::move(progs), defs, static_cast<uint32_t>(max), static_cast<uint32_t>(reserved));
     if (auto td = progs_find_function(vm->progs, "T_Damage");
         td && vm->progs.functions[*td].first_statement > 0)
         vm->damage_function = *td;
@@ -115,17 +110,15 @@ VmResult<std::string_view> vm_global_string(const Vm& vm, uint32_t index) {
 }
 
 VmResult<std::string> vm_global_text(const Vm& vm, uint32_t index) {
-    auto s = vm_global_string(vm, index);
-    if (!s) return std::move(s).take_error();
-    return zcore::utf8_lossy(*s);
+    ZCORE_TRY(auto s, vm_global_string(vm, index));
+    return zcore::utf8_lossy(s);
 }
 
 VmResult<std::string> vm_var_string(const Vm& vm, uint32_t first) {
     std::string out;
     for (uint32_t k = first; k < vm.argc && k < 8; ++k) {
-        auto s = vm_global_string(vm, vm_parm_index(k));
-        if (!s) return std::move(s).take_error();
-        out.append(*s);
+        ZCORE_TRY(auto s, vm_global_string(vm, vm_parm_index(k)));
+        out.append(s);
     }
     return out;
 }

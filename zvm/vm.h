@@ -112,8 +112,12 @@ inline void vm_set_gfloat(Vm& vm, uint32_t index, float v) {
     std::memcpy(&bits, &v, 4);
     vm_set_gint(vm, index, bits);
 }
-inline uint32_t vm_parm_index(uint32_t k) { return kOfsParm0 + 3 * k; }
-inline float vm_parm_float(const Vm& vm, uint32_t k) { return vm_gfloat(vm, vm_parm_index(k)); }
+inline uint32_t vm_parm_index(uint32_t k) {
+    return kOfsParm0 + 3 * k;
+}
+inline float vm_parm_float(const Vm& vm, uint32_t k) {
+    return vm_gfloat(vm, vm_parm_index(k));
+}
 inline int32_t vm_parm_int(const Vm& vm, uint32_t k) {
     return static_cast<int32_t>(vm_gint(vm, vm_parm_index(k)));
 }
@@ -121,8 +125,12 @@ inline zcore::Vec3 vm_parm_vector(const Vm& vm, uint32_t k) {
     uint32_t i = vm_parm_index(k);
     return {vm_gfloat(vm, i), vm_gfloat(vm, i + 1), vm_gfloat(vm, i + 2)};
 }
-inline void vm_return_float(Vm& vm, float v) { vm_set_gfloat(vm, kOfsReturn, v); }
-inline void vm_return_int(Vm& vm, int32_t v) { vm_set_gint(vm, kOfsReturn, static_cast<uint32_t>(v)); }
+inline void vm_return_float(Vm& vm, float v) {
+    vm_set_gfloat(vm, kOfsReturn, v);
+}
+inline void vm_return_int(Vm& vm, int32_t v) {
+    vm_set_gint(vm, kOfsReturn, static_cast<uint32_t>(v));
+}
 void vm_return_vector(Vm& vm, float x, float y, float z);
 
 // The string a global word names, borrowed until the string table changes.

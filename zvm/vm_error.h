@@ -2,11 +2,13 @@
 //
 //   VmError                 message text plus the program's call-stack lines, innermost first
 //   vm_error(text)          an error without a trace (loader and store errors)
-//   vm_error_fmt(err)       the message, then one line per trace line
+//   vm_error_fmt(err)       the message, then one line per trace line; the same as its fmt formatter
 //   VmResult<T>             a value or a VmError; VmResult<void> with vm_ok()
 #pragma once
 
 #include "zcore/result.h"
+
+#include <fmt/format.h>
 
 #include <string>
 #include <utility>
@@ -19,7 +21,9 @@ struct VmError {
     std::vector<std::string> trace;
 };
 
-inline VmError vm_error(std::string message) { return VmError{std::move(message), {}}; }
+inline VmError vm_error(std::string message) {
+    return VmError{std::move(message), {}};
+}
 
 std::string vm_error_fmt(const VmError& err);
 
@@ -45,6 +49,16 @@ private:
     bool failed_ = false;
 };
 
-inline VmResult<void> vm_ok() { return {}; }
+inline VmResult<void> vm_ok() {
+    return {};
+}
 
 } // namespace zvm
+
+template <> struct fmt::formatter<zvm::VmError> : fmt::formatter<std::string_view> {
+    auto format(const zvm::VmError& e, format_context& ctx) const {
+        auto out = fmt::format_to(ctx.out(), "{}", e.message);
+        for (const std::string& line : e.trace) out = fmt::format_to(out, "\n{}", line);
+        return out;
+    }
+};

@@ -8,10 +8,6 @@ namespace zworld {
 
 namespace {
 
-Vec3 to_vec(zformats::Vec3f v) {
-    return {v.x, v.y, v.z};
-}
-
 uint32_t walk_limit(size_t nodes) {
     return static_cast<uint32_t>(std::min<size_t>(nodes + 1, kMaxWalkDepth));
 }
@@ -177,7 +173,7 @@ int box_on_plane_side(Vec3 mins, Vec3 maxs, const Plane& plane) {
 HullModel model_build_hulls(const zformats::BspFile& map) {
     HullModel m;
     m.planes.reserve(map.planes.size());
-    for (const auto& p : map.planes) m.planes.push_back({to_vec(p.normal), p.dist, p.axis_type});
+    for (const auto& p : map.planes) m.planes.push_back({p.normal, p.dist, p.axis_type});
 
     m.hull0_nodes.reserve(map.nodes.size());
     m.node_children.reserve(map.nodes.size());
@@ -205,9 +201,9 @@ HullModel model_build_hulls(const zformats::BspFile& map) {
     for (const auto& s : map.models) {
         SubModel sm;
         sm.head_nodes = s.head_nodes;
-        sm.origin = to_vec(s.origin);
-        sm.mins = vsub(to_vec(s.mins), {1, 1, 1});
-        sm.maxs = vadd(to_vec(s.maxs), {1, 1, 1});
+        sm.origin = s.origin;
+        sm.mins = vsub(s.mins, {1, 1, 1});
+        sm.maxs = vadd(s.maxs, {1, 1, 1});
         m.submodels.push_back(sm);
     }
 

@@ -3,14 +3,17 @@
 //
 //   ServerFieldOffsets            word offsets of the entity fields the world reads and writes
 //   WorldHost                     the server's side: per-edict leaf lists and touch functions
+//   world_check_fields            the offsets checked against the program's entity size
 //   EdictAccess                   an entity store with its field offsets
-//   AreaNode, World
+//   AreaNode, LinkEntry, AreaList (the lists as the walks scan them), area_next_meeting, World
 //   world_new / world_set_model_hulls / world_point_contents
-//   world_link_edict / world_unlink_edict / world_insert_link / world_touch_list / world_create_areanodes
+//   world_link_edict (with a host, or without leaves and touches) / world_unlink_edict / world_insert_link
+//   world_touch_list / world_create_areanodes
 //   MoveClip, world_clip_move_to_entity / world_clip_to_links / world_move / world_test_entity_position
 #pragma once
 
 #include "zcore/mathlib.h"
+#include "zcore/result.h"
 #include "zpool/edict_store.h"
 #include "zworld/hull.h"
 
@@ -46,42 +49,48 @@ inline constexpr uint32_t kUnlinked = 0xFFFFFFFFu;
 
 struct World;
 
-// What the world needs of the server while linking.
+// What the world needs of the server while linking. Both have empty defaults, so a caller that keeps no
+// leaf lists or runs no touches overrides only what it uses.
 class WorldHost {
 public:
     virtual ~WorldHost() = default;
     // Grow the per-edict records to cover e, then replace e's leaf list (leaf numbers are map leaf - 1).
-    virtual void set_edict_leafs(uint32_t e, std::span<const uint32_t> leafs) = 0;
+    virtual void set_edict_leafs(uint32_t /*e*/, std::span<const uint32_t> /*leafs*/) {}
     // Run the touch function of self with other; it may link, move or free entities.
-    virtual void run_touch(World& world, uint32_t self, uint32_t other) = 0;
+    virtual void run_touch(World& /*world*/, uint32_t /*self*/, uint32_t /*other*/) {}
 };
 
-// A word index past the end of the store can only come from a wrong offset table; it stops the program.
-[[noreturn]] void edict_word_fault(uint64_t index, uint64_t words);
+// Checks every offset of `fields` (vectors as three words) against the entity size of the program, so
+// that a damaged or mismatched program is reported once, before the world reads any entity.
+zcore::Result<void> world_check_fields(const ServerFieldOffsets& fields, uint32_t entity_fields);
 
-// Entity fields through the server's offsets.
+// Entity fields through the server's offsets. A word outside the store (offsets that were not checked
+// with world_check_fields, or an edict past the sized words) reads as 0 and is not written.
 struct EdictAccess {
     zpool::EdictStore& store;
     const ServerFieldOffsets& fields;
 
     uint32_t edict_count() const { return store.slot_count(); }
-    uint64_t index(uint32_t e, uint32_t ofs, uint32_t width) const {
+    // The first of `width` words of field ofs of e, or null when they are not all in the store.
+    const uint32_t* at(uint32_t e, uint32_t ofs, uint32_t width) const {
         uint64_t idx = static_cast<uint64_t>(e) * store.entity_fields + ofs;
-        if (idx + width > store.field_words.size())
-            edict_word_fault(idx + width - 1, store.field_words.size());
-        return idx;
+        if (idx + width > store.field_words.size()) return nullptr;
+        return store.field_words.data() + idx;
     }
     uint32_t word(uint32_t e, uint32_t ofs) const {
-        return store.field_words[static_cast<size_t>(index(e, ofs, 1))];
+        const uint32_t* w = at(e, ofs, 1);
+        return w ? *w : 0;
     }
     float number(uint32_t e, uint32_t ofs) const { return std::bit_cast<float>(word(e, ofs)); }
     zcore::Vec3 vec(uint32_t e, uint32_t ofs) const {
-        const uint32_t* w = store.field_words.data() + index(e, ofs, 3);
+        const uint32_t* w = at(e, ofs, 3);
+        if (!w) return {};
         return {std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2])};
     }
     int32_t integer(uint32_t e, uint32_t ofs) const { return zcore::float_to_int(number(e, ofs)); }
     void set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v) {
-        uint32_t* w = store.field_words.data() + index(e, ofs, 3);
+        if (!at(e, ofs, 3)) return;
+        uint32_t* w = store.field_words.data() + (static_cast<size_t>(e) * store.entity_fields + ofs);
         w[0] = std::bit_cast<uint32_t>(v.x);
         w[1] = std::bit_cast<uint32_t>(v.y);
         w[2] = std::bit_cast<uint32_t>(v.z);
@@ -107,9 +116,56 @@ struct LinkEntry {
     uint32_t prev = kUnlinked, next = kUnlinked;
 };
 
+// The lists again as dense arrays in list order, which is what the walks read, with the bounds each edict
+// had when it was linked, one array per bound. Following `next` through the link table costs a dependent
+// load per candidate and reading the bounds through the store another, which made a frame of many moving
+// entities cost quadratically more; a straight scan of these arrays tests several candidates per compare.
+// Every check after the bounds, the solid kind included, reads the entity's own fields, so a program that
+// changes `solid` without relinking is still seen at once. A removed edict leaves a hole (edict
+// kUnlinked, a box that meets nothing finite) until holes are an eighth of the list and the arrays are
+// packed, order kept. Walks never change the lists, so nothing moves under them.
+struct AreaList {
+    std::vector<uint32_t> edict;
+    std::vector<float> min_x, max_x, min_y, max_y, min_z, max_z;
+    uint32_t holes = 0;
+
+    size_t size() const { return edict.size(); }
+    void push(uint32_t e, zcore::Vec3 mins, zcore::Vec3 maxs) {
+        edict.push_back(e);
+        min_x.push_back(mins.x);
+        max_x.push_back(maxs.x);
+        min_y.push_back(mins.y);
+        max_y.push_back(maxs.y);
+        min_z.push_back(mins.z);
+        max_z.push_back(maxs.z);
+    }
+    void set_box(size_t i, zcore::Vec3 mins, zcore::Vec3 maxs) {
+        min_x[i] = mins.x;
+        max_x[i] = maxs.x;
+        min_y[i] = mins.y;
+        max_y[i] = maxs.y;
+        min_z[i] = mins.z;
+        max_z[i] = maxs.z;
+    }
+};
+
+// The first entry of `list` at or after `from` whose box meets mins..maxs, or list.size(). Boxes that
+// only share a face meet; a NaN bound never rules a candidate out.
+size_t area_scan(const AreaList& list, size_t from, zcore::Vec3 mins, zcore::Vec3 maxs);
+// Most lists are empty or end soon; those need no call.
+inline size_t area_next_meeting(const AreaList& list, size_t from, zcore::Vec3 mins, zcore::Vec3 maxs) {
+    return from < list.size() ? area_scan(list, from, mins, maxs) : list.size();
+}
+
+struct AreaPosition {
+    uint32_t head = kUnlinked, index = 0;
+};
+
 struct World {
     std::vector<ModelEntry> models;
-    std::vector<LinkEntry> links; // 0..63 list heads (trigger 2n, solid 2n + 1), then 64 + e per edict
+    std::vector<LinkEntry> links;        // 0..63 list heads (trigger 2n, solid 2n + 1), then 64 + e per edict
+    std::array<AreaList, 64> area_lists; // the same lists by head, as the walks read them
+    std::vector<AreaPosition> area_position; // per edict: where it stands in area_lists
     std::vector<uint32_t> touch_scratch;
     std::vector<uint32_t> leaf_scratch;
     std::vector<uint32_t> physics_scratch; // lent to the server's physics step
@@ -125,6 +181,8 @@ uint32_t world_create_areanodes(World& world, int32_t depth, zcore::Vec3 mins, z
 int32_t world_point_contents(const World& world, zcore::Vec3 p);
 
 void world_link_edict(World& world, EdictAccess ents, WorldHost& host, uint32_t e, bool touch_triggers);
+// Links without touches and without recording leaves.
+void world_link_edict(World& world, EdictAccess ents, uint32_t e);
 void world_unlink_edict(World& world, uint32_t e);
 void world_insert_link(World& world, uint32_t e, uint32_t head);
 void world_touch_list(const World& world, const EdictAccess& ents, uint32_t e, uint32_t node,

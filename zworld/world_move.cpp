@@ -6,10 +6,11 @@ namespace zworld {
 
 namespace {
 
+// Boxes that only share a face meet. Written out without branches: this test runs once per candidate
+// of every list walk.
 bool boxes_meet(Vec3 amin, Vec3 amax, Vec3 bmin, Vec3 bmax) {
-    for (int i = 0; i < 3; ++i)
-        if (amin[i] > bmax[i] || bmin[i] > amax[i]) return false;
-    return true;
+    return !((amin.x > bmax.x) | (bmin.x > amax.x) | (amin.y > bmax.y) | (bmin.y > amax.y) |
+             (amin.z > bmax.z) | (bmin.z > amax.z));
 }
 
 Trace trace_hull(const Hull& hull, Vec3 offset, Vec3 start, Vec3 end) {
@@ -86,16 +87,16 @@ void world_clip_to_links(const World& world, const EdictAccess& ents, uint32_t n
     for (;;) {
         uint32_t head = 2 * node + 1;
         if (node >= kAreaNodes || head >= world.links.size()) world_structure_fault();
-        uint32_t x = world.links[head].next;
-        while (x != head) {
-            if (x >= world.links.size()) world_structure_fault();
-            uint32_t next = world.links[x].next;
-            uint32_t t = x - 64;
-            x = next;
-            if (t >= count) continue;
+        // The bounds kept in the dense list reject nearly every candidate without touching the store.
+        const Vec3 boxmins = clip.boxmins, boxmaxs = clip.boxmaxs;
+        const AreaList& list = world.area_lists[head];
+        for (size_t i = area_next_meeting(list, 0, boxmins, boxmaxs); i < list.size();
+             i = area_next_meeting(list, i + 1, boxmins, boxmaxs)) {
+            uint32_t t = list.edict[i];
+            // The mover itself always meets its own box: ruled out before any read of the store.
+            if (t >= count || (clip.pass && t == *clip.pass)) continue;
             int32_t solid = ents.integer(t, f.solid);
             if (solid == kSolidNot || solid == kSolidTrigger) continue;
-            if (clip.pass && t == *clip.pass) continue;
             if (clip.type == kMoveNoMonsters && solid != kSolidBsp) continue;
             if (!boxes_meet(ents.vec(t, f.absmin), ents.vec(t, f.absmax), clip.boxmins, clip.boxmaxs))
                 continue;

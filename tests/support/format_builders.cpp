@@ -122,7 +122,7 @@ std::vector<uint8_t> build_pcx(const PcxSpec& s) {
     w.u8(s.manufacturer).u8(5).u8(s.encoding).u8(s.bits_per_pixel);
     w.u16(s.xmin).u16(s.ymin).u16(s.xmax).u16(s.ymax);
     w.u16(72).u16(72).fill(48); // resolution, 16-colour palette
-    w.u8(0).u8(1).u16(s.bytes_per_line).u16(1);
+    w.u8(0).u8(s.planes).u16(s.bytes_per_line).u16(1);
     w.fill(128 - w.size());
     w.bytes(s.stream);
     if (s.palette) w.bytes(*s.palette);
@@ -224,6 +224,16 @@ RiffChunk wav_fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
         w.u16(static_cast<uint16_t>(extra - 2)).fill(extra - 2);
     else
         w.fill(extra);
+    return {"fmt ", w.take(), std::nullopt};
+}
+
+RiffChunk wav_fmt_extensible(uint16_t sub_tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    ByteWriter w;
+    const uint16_t align = static_cast<uint16_t>(channels * (bits / 8));
+    w.u16(0xFFFE).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
+    w.u16(22).u16(bits).u32(channels == 1 ? 0x4 : 0x3); // extra size, valid bits, speaker mask
+    w.u16(sub_tag).u16(0).u16(0).u16(0x0010);
+    for (uint8_t b : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) w.u8(b);
     return {"fmt ", w.take(), std::nullopt};
 }
 

@@ -118,6 +118,7 @@ struct PcxSpec {
     uint8_t manufacturer = 10, encoding = 1, bits_per_pixel = 8;
     uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     uint16_t bytes_per_line = 0;
+    uint8_t planes = 1;
     std::vector<uint8_t> stream;                 // run-length data, written from offset 128
     std::optional<std::vector<uint8_t>> palette; // 768 bytes appended; nothing when unset
 };
@@ -162,6 +163,9 @@ struct RiffChunk {
 // "RIFF", size, "WAVE", then each chunk with its pad byte after odd sizes.
 std::vector<uint8_t> build_riff(const std::vector<RiffChunk>& chunks);
 RiffChunk wav_fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, size_t extra = 0);
+// The 40-byte extensible layout (tag 0xFFFE) as other tools write it, with the 16-byte sub-format GUID
+// whose first two bytes are `sub_tag` (1 is PCM, 3 is float) and the standard tail.
+RiffChunk wav_fmt_extensible(uint16_t sub_tag, uint16_t channels, uint32_t rate, uint16_t bits);
 // A cue chunk of one cue point at `sample_offset`.
 RiffChunk wav_cue(uint32_t sample_offset);
 // A LIST "adtl" chunk holding one labelled-text entry of purpose `purpose` and `length` frames.

@@ -2,18 +2,24 @@
 
 #include "tests/support/byte_writer.h"
 
+#include <fmt/format.h>
+
 namespace zsupport {
 
 namespace {
 
-void vec3(ByteWriter& w, const std::array<float, 3>& v) { w.f32(v[0]).f32(v[1]).f32(v[2]); }
+void vec3(ByteWriter& w, const std::array<float, 3>& v) {
+    w.f32(v[0]).f32(v[1]).f32(v[2]);
+}
 
 void write_surface(ByteWriter& w, const Md3SurfaceSpec& s, int32_t model_frames) {
     const size_t start = w.size();
     const auto num_verts = static_cast<uint32_t>(s.st.size());
     w.str("KXP3").str_fixed(s.name, 64).u32(s.flags);
     w.i32(s.frame_count.value_or(model_frames));
-    w.u32(static_cast<uint32_t>(s.shaders.size())).u32(num_verts).u32(static_cast<uint32_t>(s.triangles.size()));
+    w.u32(static_cast<uint32_t>(s.shaders.size()))
+        .u32(num_verts)
+        .u32(static_cast<uint32_t>(s.triangles.size()));
     const size_t offsets = w.size();
     w.fill(5 * 4);
 
@@ -84,8 +90,9 @@ Md3Spec md3_triangle_spec(int frames, int surfaces) {
         surface.st = {{0, 0}, {1, 0}, {0, 1}};
         for (int f = 0; f < frames; ++f)
             for (int v = 0; v < 3; ++v)
-                surface.xyz.push_back({static_cast<int16_t>(v + 1), static_cast<int16_t>(f), static_cast<int16_t>(-v),
-                                       static_cast<uint8_t>(v), static_cast<uint8_t>(f)});
+                surface.xyz.push_back({static_cast<int16_t>(v + 1), static_cast<int16_t>(f),
+                                       static_cast<int16_t>(-v), static_cast<uint8_t>(v),
+                                       static_cast<uint8_t>(f)});
         spec.surfaces.push_back(surface);
     }
     return spec;
@@ -113,7 +120,12 @@ std::vector<uint8_t> build_izm(const IzmSpec& spec) {
     field(kIzmHeaderNumMeshes, spec.meshes.size());
     field(kIzmHeaderOfsMeshes, here());
     for (const auto& m : spec.meshes)
-        w.u32(m.name).u32(m.material).u32(m.first_vertex).u32(m.num_vertexes).u32(m.first_triangle).u32(m.num_triangles);
+        w.u32(m.name)
+            .u32(m.material)
+            .u32(m.first_vertex)
+            .u32(m.num_vertexes)
+            .u32(m.first_triangle)
+            .u32(m.num_triangles);
 
     field(kIzmHeaderNumVertexArrays, spec.arrays.size());
     field(kIzmHeaderNumVertexes, spec.num_vertexes);
@@ -153,7 +165,8 @@ std::vector<uint8_t> build_izm(const IzmSpec& spec) {
 
     field(84, spec.anims.size());
     field(88, here());
-    for (const auto& a : spec.anims) w.u32(a.name).u32(a.first_frame).u32(a.num_frames).f32(a.framerate).u32(a.flags);
+    for (const auto& a : spec.anims)
+        w.u32(a.name).u32(a.first_frame).u32(a.num_frames).f32(a.framerate).u32(a.flags);
 
     field(kIzmHeaderNumFrames, spec.num_frames);
     field(kIzmHeaderNumFrameChannels, spec.num_framechannels);
@@ -189,6 +202,46 @@ std::vector<uint8_t> izm_f32_data(const std::vector<float>& values) {
     return w.take();
 }
 
-std::vector<uint8_t> izm_u8_data(const std::vector<uint8_t>& values) { return values; }
+std::vector<uint8_t> izm_u8_data(const std::vector<uint8_t>& values) {
+    return values;
+}
+
+// ---- MD5 mesh text ----
+
+std::string md5_mesh_text(const Md5MeshSpec& spec) {
+    std::string out = "MD5Version 10\n";
+    if (spec.commandline) out += fmt::format("commandline \"{}\"\n", *spec.commandline);
+    out += fmt::format("numJoints {}\nnumMeshes {}\njoints {{\n", spec.joints.size(), spec.meshes.size());
+    for (const Md5JointSpec& j : spec.joints)
+        out +=
+            fmt::format("    \"{}\" {} ( {} {} {} ) ( {} {} {} )\n", j.name, j.parent, j.position[0],
+                        j.position[1], j.position[2], j.orientation[0], j.orientation[1], j.orientation[2]);
+    out += "}\n";
+    for (const Md5MeshPartSpec& m : spec.meshes) {
+        out += fmt::format("mesh {{\n    shader \"{}\"\n    numverts {}\n", m.shader, m.verts.size());
+        for (size_t i = 0; i < m.verts.size(); ++i) {
+            const Md5VertSpec& v = m.verts[i];
+            out += fmt::format("    vert {} ( {} {} ) {} {}\n", i, v.s, v.t, v.first_weight, v.weight_count);
+        }
+        out += fmt::format("    numtris {}\n", m.tris.size());
+        for (size_t i = 0; i < m.tris.size(); ++i)
+            out += fmt::format("    tri {} {} {} {}\n", i, m.tris[i][0], m.tris[i][1], m.tris[i][2]);
+        out += fmt::format("    numweights {}\n", m.weights.size());
+        for (size_t i = 0; i < m.weights.size(); ++i) {
+            const Md5WeightSpec& w = m.weights[i];
+            out += fmt::format("    weight {} {} {} ( {} {} {} )\n", i, w.joint, w.bias, w.position[0],
+                               w.position[1], w.position[2]);
+        }
+        out += "}\n";
+    }
+    return out;
+}
+
+Md5MeshSpec md5_leg_chain() {
+    Md5MeshSpec s;
+    s.joints = {{"root", -1, {0, 0, 0}, {}}, {"hip", 0, {0, 0, 1}, {}}, {"knee", 1, {0, 0, 2}, {}}};
+    s.meshes = {{"legs", {{0, 0, 0, 1}, {0, 0, 1, 1}}, {}, {{1, 1, {0, 0, 0}}, {2, 1, {0, 0, 0}}}}};
+    return s;
+}
 
 } // namespace zsupport

@@ -1,9 +1,11 @@
-// In-memory builders of binary model files for tests: MD3 surface chains and IZM files.
+// In-memory builders of model files for tests: MD3 surface chains, IZM files and MD5 mesh text.
 //
 //   Md3Spec / Md3SurfaceSpec / Md3FrameSpec, build_md3(spec) -> bytes and where each block landed
 //   md3_triangle_spec(frames, surfaces)     a small valid model to start from
 //   IzmSpec and its records, build_izm(spec) -> bytes; IzmSpec::add_text for names
 //   kMd3Surface* / kIzmHeader* field offsets for patching damaged files
+//   Md5MeshSpec and its joints, vertices and weights, md5_mesh_text(spec); md5_leg_chain() the
+//   three-joint leg the animation tests and harnesses pose
 //
 // The builders write what they are told, consistent or not, so tests can describe broken files too.
 #pragma once
@@ -36,8 +38,8 @@ struct Md3SurfaceSpec {
     std::optional<int32_t> frame_count; // the model's frame count when unset
     std::vector<std::string> shaders;
     std::vector<std::array<int32_t, 3>> triangles;
-    std::vector<std::array<float, 2>> st;   // one per vertex; its size is the vertex count
-    std::vector<Md3TestVertex> xyz;         // frame after frame
+    std::vector<std::array<float, 2>> st; // one per vertex; its size is the vertex count
+    std::vector<Md3TestVertex> xyz;       // frame after frame
 };
 
 struct Md3Spec {
@@ -85,8 +87,8 @@ struct IzmMeshSpec {
 
 struct IzmArraySpec {
     uint32_t type = 0, flags = 0, format = 7, size = 3;
-    std::vector<uint8_t> data;       // written in the file; the offset points at it
-    std::optional<uint32_t> offset;  // overrides where the record says the data is
+    std::vector<uint8_t> data;      // written in the file; the offset points at it
+    std::optional<uint32_t> offset; // overrides where the record says the data is
 };
 
 struct IzmJointSpec {
@@ -128,7 +130,7 @@ struct IzmSpec {
     std::vector<IzmAnimSpec> anims;
     uint32_t num_frames = 0;
     uint32_t num_framechannels = 0;
-    std::vector<uint16_t> frames;    // written as given, whatever the counts say
+    std::vector<uint16_t> frames;      // written as given, whatever the counts say
     std::vector<IzmBoundsSpec> bounds; // a bounds block only when not empty
 
     // Appends a zero-terminated name to the text block and returns its offset.
@@ -161,5 +163,42 @@ IzmArraySpec izm_array(uint32_t type, uint32_t format, uint32_t size, std::vecto
 // Vertex data helpers: components in file order.
 std::vector<uint8_t> izm_f32_data(const std::vector<float>& values);
 std::vector<uint8_t> izm_u8_data(const std::vector<uint8_t>& values);
+
+// ---- MD5 mesh text ----
+
+struct Md5JointSpec {
+    std::string name;
+    int32_t parent = -1;
+    std::array<float, 3> position{}, orientation{};
+};
+
+struct Md5VertSpec {
+    float s = 0, t = 0;
+    int32_t first_weight = 0, weight_count = 1;
+};
+
+struct Md5WeightSpec {
+    int32_t joint = 0;
+    float bias = 1;
+    std::array<float, 3> position{};
+};
+
+struct Md5MeshPartSpec {
+    std::string shader;
+    std::vector<Md5VertSpec> verts;
+    std::vector<std::array<int32_t, 3>> tris;
+    std::vector<Md5WeightSpec> weights;
+};
+
+struct Md5MeshSpec {
+    std::optional<std::string> commandline; // the line is left out when unset
+    std::vector<Md5JointSpec> joints;
+    std::vector<Md5MeshPartSpec> meshes;
+};
+
+// The text as an exporter writes it, one item per line; counts come from the lists.
+std::string md5_mesh_text(const Md5MeshSpec& spec);
+// Root, hip and knee one unit apart along z; vertex 0 rides the hip and vertex 1 the knee.
+Md5MeshSpec md5_leg_chain();
 
 } // namespace zsupport

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto& g = *map->light_grid;
         const std::vector<int32_t> styles(8, 300);
         for (size_t i = 0; i < 64; ++i) {
-            const zformats::Vec3f p{query_coord(i), query_coord(i + 11), query_coord(i + 23) / 4};
+            const zcore::Vec3 p{query_coord(i), query_coord(i + 11), query_coord(i + 23) / 4};
             auto s = zformats::lightgrid_sample(g, p, styles);
             if (!s.valid) ZORVA_FUZZ_CHECK(s.color[0] == 0 && s.color[1] == 0 && s.color[2] == 0);
             auto point =

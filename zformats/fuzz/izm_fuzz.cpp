@@ -23,7 +23,8 @@ zsupport::FuzzInputs make_seeds() {
     s.arrays.push_back(izm_array(4, 3, 4, std::vector<uint8_t>(24, 1)));
     s.arrays.push_back(izm_array(5, 8, 4, std::vector<uint8_t>(96, 0x3F)));
     s.triangles = {{0, 1, 2}};
-    s.joints = {{name, -1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}, {name, 0, {0, 1, 0}, {0, 0, 0.7f, 0.7f}, {1, 1, 1}}};
+    s.joints = {{name, -1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
+                {name, 0, {0, 1, 0}, {0, 0, 0.7f, 0.7f}, {1, 1, 1}}};
     s.poses = {IzmPoseSpec{}, IzmPoseSpec{}};
     s.poses[0].channel_mask = 0x3FF;
     s.poses[0].channel_scale.fill(0.01f);

@@ -2,37 +2,26 @@
 #include "zformats/md5_mesh.h"
 
 #include "tests/support/fuzz.h"
+#include "tests/support/model_builders.h"
 
 #include <string>
 
 namespace {
 
-const std::string kMesh = R"(MD5Version 10
-numJoints 4
-numMeshes 1
-joints {
-    "root" -1 ( 0 0 0 ) ( 0 0 0 )
-    "hip"   0 ( 0 0 1 ) ( 0 0 0 )
-    "knee"  1 ( 0 0 2 ) ( 0.7 0 0 )
-    "foot"  2 ( 0 1 2 ) ( 0 0 0 )
-}
-mesh {
-    shader "legs"
-    numverts 3
-    vert 0 ( 0 0 ) 0 1
-    vert 1 ( 0 0 ) 1 2
-    vert 2 ( 0 0 ) 3 1
-    numtris 1
-    tri 0 0 1 2
-    numweights 4
-    weight 0 1 1 ( 0 0 0 )
-    weight 1 2 0.5 ( 1 0 0 )
-    weight 2 3 0.5 ( 0 1 0 )
-    weight 3 0 1 ( 0 0 1 )
-}
-)";
+// The leg chain with a foot, and vertices weighted across several joints.
+const std::string kMesh = [] {
+    zsupport::Md5MeshSpec s = zsupport::md5_leg_chain();
+    s.joints[2].orientation = {0.7f, 0, 0};
+    s.joints.push_back({"foot", 2, {0, 1, 2}, {}});
+    s.meshes[0].verts = {{0, 0, 0, 1}, {0, 0, 1, 2}, {0, 0, 3, 1}};
+    s.meshes[0].tris = {{0, 1, 2}};
+    s.meshes[0].weights = {{1, 1, {0, 0, 0}}, {2, 0.5f, {1, 0, 0}}, {3, 0.5f, {0, 1, 0}}, {0, 1, {0, 0, 1}}};
+    return zsupport::md5_mesh_text(s);
+}();
 
-std::vector<uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{

@@ -2,47 +2,33 @@
 #include "zformats/md5_mesh.h"
 
 #include "tests/support/fuzz.h"
+#include "tests/support/model_builders.h"
+
+#include <cmath>
 
 #include <string>
 
 namespace {
 
-std::vector<uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{
-        text(R"(MD5Version 10
-commandline "x"
-numJoints 2
-numMeshes 2
-joints {
-    "root" -1 ( 0 0 0 ) ( 0 0 0 )   // root
-    "arm"   0 ( 1 0 0 ) ( 0.5 0 0 )
-}
-mesh {
-    shader "skin"
-    numverts 3
-    vert 0 ( 0 0 ) 0 1
-    vert 1 ( 1 0 ) 1 1
-    vert 2 ( 0 1 ) 2 2
-    numtris 1
-    tri 0 0 1 2
-    numweights 4
-    weight 0 0 1.0 ( 0 0 0 )
-    weight 1 1 1.0 ( 0 1 0 )
-    weight 2 0 0.5 ( 0 0 2 )
-    weight 3 1 0.5 ( 0 0 2 )
-}
-mesh {
-    shader "other"
-    numverts 1
-    vert 0 ( 0.5 0.5 ) 0 1
-    numtris 0
-    numweights 1
-    weight 0 1 1 ( 1e3 -2 inf )
-}
-)"),
-        text("MD5Version 10 numJoints 0 numMeshes 1 joints { } mesh { shader \"\" numverts 0 numtris 0 numweights 0 }"),
+        text(zsupport::md5_mesh_text([] {
+            zsupport::Md5MeshSpec s;
+            s.commandline = "x";
+            s.joints = {{"root", -1, {0, 0, 0}, {}}, {"arm", 0, {1, 0, 0}, {0.5f, 0, 0}}};
+            s.meshes = {{"skin",
+                         {{0, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 2, 2}},
+                         {{0, 1, 2}},
+                         {{0, 1, {0, 0, 0}}, {1, 1, {0, 1, 0}}, {0, 0.5f, {0, 0, 2}}, {1, 0.5f, {0, 0, 2}}}},
+                        {"other", {{0.5f, 0.5f, 0, 1}}, {}, {{1, 1, {1e3f, -2, INFINITY}}}}};
+            return s;
+        }())),
+        text("MD5Version 10 numJoints 0 numMeshes 1 joints { } mesh { shader \"\" numverts 0 numtris 0 "
+             "numweights 0 }"),
     };
 });
 
@@ -56,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto& m = r->model;
     ZORVA_FUZZ_CHECK(m.frames.size() == 1);
-    ZORVA_FUZZ_CHECK(m.surfaces.size() == r->mesh_shaders.size() && m.surfaces.size() == r->vertex_joints.size());
+    ZORVA_FUZZ_CHECK(m.surfaces.size() == r->mesh_shaders.size() &&
+                     m.surfaces.size() == r->vertex_joints.size());
     for (size_t i = 0; i < m.surfaces.size(); ++i) {
         const auto& s = m.surfaces[i];
         ZORVA_FUZZ_CHECK(s.st.size() == s.num_verts && r->vertex_joints[i].size() == s.num_verts);

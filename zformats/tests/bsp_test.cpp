@@ -26,7 +26,7 @@ using zsupport::MapVariant;
 // Walks a tree the way the collision world does; out-of-range indices count as solid. Returns the final
 // negative child, or nothing for a damaged tree.
 template <typename Node>
-std::optional<int32_t> walk(const BspFile& map, const std::vector<Node>& nodes, int32_t node, Vec3f p) {
+std::optional<int32_t> walk(const BspFile& map, const std::vector<Node>& nodes, int32_t node, zcore::Vec3 p) {
     for (int guard = 0; node >= 0 && guard < 10000; ++guard) {
         if (static_cast<size_t>(node) >= nodes.size()) return std::nullopt;
         const Node& n = nodes[static_cast<size_t>(node)];
@@ -40,11 +40,11 @@ std::optional<int32_t> walk(const BspFile& map, const std::vector<Node>& nodes, 
     return node;
 }
 
-int32_t clip_contents(const BspFile& map, int32_t node, Vec3f p) {
+int32_t clip_contents(const BspFile& map, int32_t node, zcore::Vec3 p) {
     return walk(map, map.clipnodes, node, p).value_or(-2);
 }
 
-int32_t leaf_contents(const BspFile& map, int32_t node, Vec3f p) {
+int32_t leaf_contents(const BspFile& map, int32_t node, zcore::Vec3 p) {
     const auto child = walk(map, map.nodes, node, p);
     if (!child) return -2;
     const size_t leaf = static_cast<size_t>(-1 - *child);
@@ -93,7 +93,7 @@ void brush_bounds(const zsupport::MapBrush& b, float lo[3], float hi[3]) {
 // What a point should hold by the brushes alone: in hull 0 the strongest brush containing it; in a clip
 // hull, solid when the point lies in a solid brush grown by the hull box (with its axial bevels). The
 // world is sealed at the bounds of its brushes. Nothing for points too close to a plane to call.
-std::optional<int32_t> oracle(const std::vector<zsupport::MapBrush>& brushes, bool sealed, Vec3f p,
+std::optional<int32_t> oracle(const std::vector<zsupport::MapBrush>& brushes, bool sealed, zcore::Vec3 p,
                               int hull) {
     const auto& hb = zsupport::kMapHulls[static_cast<size_t>(hull)];
     auto rank = [](int32_t c) {
@@ -214,7 +214,7 @@ TEST(MapBuilder, TreesMatchBrushes) {
                 std::uniform_real_distribution<float> x(model.mins.x - 80, model.maxs.x + 80),
                     y(model.mins.y - 80, model.maxs.y + 80), z(model.mins.z - 80, model.maxs.z + 80);
                 for (int i = 0; i < 1000; ++i) {
-                    const Vec3f p{x(rng), y(rng), z(rng)};
+                    const zcore::Vec3 p{x(rng), y(rng), z(rng)};
                     for (int hull = 0; hull < 3; ++hull) {
                         const auto want = oracle(b.models()[m], m == 0, p, hull);
                         if (!want) continue;
@@ -237,7 +237,7 @@ TEST(MapBuilder, ReadyMapsHoldTheirGeometry) {
         const char* map;
         size_t model;
         int hull;
-        Vec3f point;
+        zcore::Vec3 point;
         int32_t contents;
     };
     const Case cases[] = {
@@ -479,10 +479,10 @@ TEST(BspRead, BoundsByVariant) {
     auto narrow = bsp_read(zsupport::map_write(m, MapVariant::Bsp29, "", {}, {}));
     auto wide = bsp_read(zsupport::map_write(m, MapVariant::Bsp2, "", {}, {}));
     ASSERT_TRUE(narrow && wide);
-    EXPECT_EQ(narrow->leafs[0].mins, (Vec3f{-32768.0f, 1.0f, -3.0f}));
-    EXPECT_EQ(narrow->leafs[0].maxs, (Vec3f{32767.0f, 4.0f, 8.0f}));
-    EXPECT_EQ(wide->leafs[0].mins, (Vec3f{-32768.0f, 1.5f, -2.25f}));
-    EXPECT_EQ(wide->leafs[0].maxs, (Vec3f{32767.0f, 3.5f, 7.75f}));
+    EXPECT_EQ(narrow->leafs[0].mins, (zcore::Vec3{-32768.0f, 1.0f, -3.0f}));
+    EXPECT_EQ(narrow->leafs[0].maxs, (zcore::Vec3{32767.0f, 4.0f, 8.0f}));
+    EXPECT_EQ(wide->leafs[0].mins, (zcore::Vec3{-32768.0f, 1.5f, -2.25f}));
+    EXPECT_EQ(wide->leafs[0].maxs, (zcore::Vec3{32767.0f, 3.5f, 7.75f}));
     EXPECT_EQ(wide->nodes[0].mins.x, -10.5f);
     for (const auto* map : {&*narrow, &*wide}) {
         EXPECT_EQ(map->leafs[0].vis_offset, 5);
@@ -614,7 +614,7 @@ TEST(BspRead, BrushListKeepsModelsOfTheMap) {
     EXPECT_EQ((*map->brush_list)[0].brushes.size(), 6u);
     EXPECT_EQ((*map->brush_list)[1].model, 1);
     ASSERT_EQ((*map->brush_list)[1].brushes.size(), 1u);
-    EXPECT_EQ((*map->brush_list)[1].brushes[0].mins, (Vec3f{64, 64, 0}));
+    EXPECT_EQ((*map->brush_list)[1].brushes[0].mins, (zcore::Vec3{64, 64, 0}));
     EXPECT_EQ((*map->brush_list)[1].brushes[0].planes.size(), 6u);
 
     // A wedge has no plane facing -x; its bounds still come from its corners.

@@ -195,7 +195,7 @@ TEST(BspxBrushList, Blocks) {
     auto two = bspx_brushlist_read(cases[0].lump, 4);
     ASSERT_TRUE(two);
     const BrushListBrush& b = (*two)[0].brushes[1];
-    EXPECT_EQ(b.mins, (Vec3f{-16, -16, -16}));
+    EXPECT_EQ(b.mins, (zcore::Vec3{-16, -16, -16}));
     EXPECT_EQ(b.contents, -2);
     ASSERT_EQ(b.planes.size(), 2u);
     EXPECT_EQ(b.planes[1], (std::array<float, 4>{1, 0, 0, 8}));

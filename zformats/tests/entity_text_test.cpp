@@ -120,3 +120,17 @@ TEST(EntityGet, FirstExactMatch) {
 }
 
 } // namespace
+
+TEST(EntitiesParse, EachEntityKnowsWhereItStarts) {
+    const std::string text = "// header\n{ \"a\" \"b\" }\n\n   {\n\"c\" \"d\" }{}";
+    auto r = entities_parse(text);
+    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_EQ(r->entities.size(), 3u);
+    EXPECT_EQ(r->entities[0].offset, 10u);
+    EXPECT_EQ(r->entities[1].offset, 26u);
+    EXPECT_EQ(r->entities[2].offset, 37u);
+    EXPECT_EQ(zformats::entity_text_line(text, r->entities[0].offset), 2u);
+    EXPECT_EQ(zformats::entity_text_line(text, r->entities[1].offset), 4u);
+    EXPECT_EQ(zformats::entity_text_line(text, r->entities[2].offset), 5u);
+    EXPECT_EQ(zformats::entity_text_line(text, 100000), 5u); // past the end: the last line
+}

@@ -1,5 +1,6 @@
 #include "zformats/format_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -186,3 +187,12 @@ TEST(FormatReader, ErrorDisplay) {
 }
 
 } // namespace
+
+TEST(FormatError, EveryErrorRecordPrintsThroughFmt) {
+    const zformats::FormatError e{"mdl", "bad magic (at offset 4)"};
+    EXPECT_EQ(fmt::format("{}", e), "mdl: bad magic (at offset 4)");
+    EXPECT_EQ(e.display(), fmt::format("{}", e));
+    EXPECT_EQ(zcore::error_text(e), e.display());
+    EXPECT_EQ(fmt::format("[{}]", zcore::Error{"missing"}), "[missing]");
+    EXPECT_EQ(zcore::error_text(zcore::Error{"missing"}), "missing");
+}

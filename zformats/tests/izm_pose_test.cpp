@@ -10,8 +10,8 @@ namespace {
 using zformats::IzmJoint;
 using zformats::IzmModel;
 using zformats::IzmPose;
-using zformats::JointMatrix;
 using zformats::joint_matrix_identity;
+using zformats::JointMatrix;
 
 JointMatrix translation(float x, float y, float z) {
     JointMatrix m = joint_matrix_identity();
@@ -25,7 +25,9 @@ void expect_near(const JointMatrix& a, const JointMatrix& b, const std::string& 
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(a.m[i], b.m[i], 1e-5f) << what << " element " << i;
 }
 
-IzmJoint joint(int32_t parent, zformats::Vec3f t) { return {"", parent, t, {0, 0, 0, 1}, {1, 1, 1}}; }
+IzmJoint joint(int32_t parent, zcore::Vec3 t) {
+    return {"", parent, t, {0, 0, 0, 1}, {1, 1, 1}};
+}
 
 // A pose whose translation channels are offset + value x 1 for the channels in mask.
 IzmPose pose(int32_t parent, uint32_t mask) {
@@ -59,8 +61,8 @@ TEST(JointMatrix, LocalMatrixScaleRotationAndDegenerateQuaternions) {
 
 TEST(JointMatrix, InverseOfAffineAndDegenerateMatrices) {
     auto m = zformats::joint_local_matrix({1, 2, 3}, {0.3f, 0.1f, 0.2f, 0.9f}, {2, 3, 4});
-    expect_near(zformats::joint_matrix_multiply(m, zformats::joint_matrix_inverse(m)), joint_matrix_identity(),
-                "m x inverse");
+    expect_near(zformats::joint_matrix_multiply(m, zformats::joint_matrix_inverse(m)),
+                joint_matrix_identity(), "m x inverse");
     auto flat = zformats::joint_local_matrix({1, 2, 3}, {0, 0, 0, 1}, {0, 1, 1});
     expect_near(zformats::joint_matrix_inverse(flat), joint_matrix_identity(), "zero scale");
 }
@@ -75,15 +77,20 @@ TEST(PoseWorldMatrices, RootsParentsInAnyOrderAndCycles) {
     using zformats::joint_matrix_multiply;
     const Case cases[] = {
         {"all roots: -1, own index, past the end", {-1, 1, 7}, {a, b, c}},
-        {"chain", {-1, 0, 1}, {a, joint_matrix_multiply(a, b), joint_matrix_multiply(joint_matrix_multiply(a, b), c)}},
-        {"parent after child", {1, -1, 0}, {joint_matrix_multiply(b, a), b, joint_matrix_multiply(joint_matrix_multiply(b, a), c)}},
+        {"chain",
+         {-1, 0, 1},
+         {a, joint_matrix_multiply(a, b), joint_matrix_multiply(joint_matrix_multiply(a, b), c)}},
+        {"parent after child",
+         {1, -1, 0},
+         {joint_matrix_multiply(b, a), b, joint_matrix_multiply(joint_matrix_multiply(b, a), c)}},
         {"two-entry cycle", {1, 0, -1}, {joint_matrix_multiply(b, a), b, c}},
     };
     const std::vector<JointMatrix> local = {a, b, c};
     for (const auto& cs : cases) {
         auto world = zformats::pose_world_matrices(local, cs.parents);
         ASSERT_EQ(world.size(), 3u) << cs.what;
-        for (size_t i = 0; i < 3; ++i) expect_near(world[i], cs.expected[i], std::string(cs.what) + " " + std::to_string(i));
+        for (size_t i = 0; i < 3; ++i)
+            expect_near(world[i], cs.expected[i], std::string(cs.what) + " " + std::to_string(i));
     }
 }
 
@@ -119,7 +126,7 @@ TEST(IzmBakeFrames, ChannelCursorRunsAcrossFrames) {
     m.joints = {joint(-1, {0, 0, 0}), joint(-1, {0, 0, 0})};
     m.poses = {pose(-1, 0x7), pose(-1, 0x1)};
     m.num_frames = 2;
-    m.num_framechannels = 99; // ignored by the cursor
+    m.num_framechannels = 99;         // ignored by the cursor
     m.frames = {1, 2, 3, 4, 5, 6, 7}; // the last value of frame 1 is missing
     auto out = zformats::izm_bake_frames(m);
     ASSERT_EQ(out.size(), 4u);
@@ -167,7 +174,8 @@ TEST(IzmBakeFrames, MoreJointsThanPosesAndMorePosesThanJoints) {
 
 TEST(IzmBakeFrames, PoseEqualToTheBaseGivesIdentities) {
     IzmModel m;
-    m.joints = {{"", -1, {1, 2, 3}, {0, 0.6f, 0, 0.8f}, {1, 2, 1}}, {"", 0, {0, 4, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
+    m.joints = {{"", -1, {1, 2, 3}, {0, 0.6f, 0, 0.8f}, {1, 2, 1}},
+                {"", 0, {0, 4, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
     for (const IzmJoint& j : m.joints) {
         IzmPose p;
         p.parent = j.parent;
@@ -176,7 +184,8 @@ TEST(IzmBakeFrames, PoseEqualToTheBaseGivesIdentities) {
         m.poses.push_back(p);
     }
     m.num_frames = 1;
-    for (const auto& mat : zformats::izm_bake_frames(m)) expect_near(mat, joint_matrix_identity(), "rest pose");
+    for (const auto& mat : zformats::izm_bake_frames(m))
+        expect_near(mat, joint_matrix_identity(), "rest pose");
 }
 
 } // namespace

@@ -15,8 +15,8 @@ namespace {
 
 using namespace zsupport;
 using zformats::FormatReader;
-using zformats::IzmComponentFormat;
 using zformats::izm_read;
+using zformats::IzmComponentFormat;
 
 void patch_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
@@ -35,7 +35,8 @@ IzmSpec small_model() {
     s.arrays.push_back(izm_array(0, 7, 4, izm_f32_data({1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99})));
     s.arrays.push_back(izm_array(1, 7, 2, izm_f32_data({0, 0, 1, 0, 0, 1})));
     s.arrays.push_back(izm_array(4, 1, 4, izm_u8_data({0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1})));
-    s.arrays.push_back(izm_array(5, 7, 4, izm_f32_data({0.5f, -1, 2, 0, 1, 0, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f})));
+    s.arrays.push_back(
+        izm_array(5, 7, 4, izm_f32_data({0.5f, -1, 2, 0, 1, 0, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f})));
     s.triangles = {{0, 1, 2}};
     s.joints = {{root, -1, {1, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}, {0, 0, {0, 1, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
     s.poses = {IzmPoseSpec{}, IzmPoseSpec{}};
@@ -57,9 +58,9 @@ TEST(IzmRead, ReadsEverySection) {
     EXPECT_EQ(r->meshes[0].material, "skin.tga");
     EXPECT_EQ(r->meshes[0].num_vertexes, 3u);
     ASSERT_EQ(r->positions.size(), 3u);
-    EXPECT_EQ(r->positions[1], (zformats::Vec3f{4, 5, 6}));
+    EXPECT_EQ(r->positions[1], (zcore::Vec3{4, 5, 6}));
     EXPECT_EQ(r->texcoords[2], (std::array<float, 2>{0, 1}));
-    EXPECT_EQ(r->normals[0], (zformats::Vec3f{0, 0, 1})); // no normal array
+    EXPECT_EQ(r->normals[0], (zcore::Vec3{0, 0, 1})); // no normal array
     EXPECT_EQ(r->blend_indexes[2], (std::array<uint8_t, 4>{1, 1, 1, 1}));
     EXPECT_EQ(r->blend_weights[0], (std::array<uint8_t, 4>{128, 0, 255, 0}));
     EXPECT_EQ(r->blend_weights[2], (std::array<uint8_t, 4>{64, 64, 64, 64}));
@@ -67,7 +68,7 @@ TEST(IzmRead, ReadsEverySection) {
     ASSERT_EQ(r->joints.size(), 2u);
     EXPECT_EQ(r->joints[0].name, "root");
     EXPECT_EQ(r->joints[1].parent, 0);
-    EXPECT_EQ(r->joints[0].translate, (zformats::Vec3f{1, 0, 0}));
+    EXPECT_EQ(r->joints[0].translate, (zcore::Vec3{1, 0, 0}));
     ASSERT_EQ(r->poses.size(), 2u);
     EXPECT_EQ(r->poses[0].channel_mask, 0x7u);
     EXPECT_EQ(r->poses[0].channel_offset[6], 1.0f);
@@ -86,8 +87,8 @@ TEST(IzmRead, DefaultsForMissingAttributes) {
     s.num_vertexes = 2;
     auto r = izm_read(build_izm(s));
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(r->positions, (std::vector<zformats::Vec3f>(2, {0, 0, 0})));
-    EXPECT_EQ(r->normals, (std::vector<zformats::Vec3f>(2, {0, 0, 1})));
+    EXPECT_EQ(r->positions, (std::vector<zcore::Vec3>(2, {0, 0, 0})));
+    EXPECT_EQ(r->normals, (std::vector<zcore::Vec3>(2, {0, 0, 1})));
     EXPECT_EQ(r->blend_indexes, (std::vector<std::array<uint8_t, 4>>(2, {0, 0, 0, 0})));
     EXPECT_EQ(r->blend_weights, (std::vector<std::array<uint8_t, 4>>(2, {255, 0, 0, 0})));
     EXPECT_EQ(r->texcoords.size(), 2u);
@@ -95,9 +96,9 @@ TEST(IzmRead, DefaultsForMissingAttributes) {
 
 struct IzmCase {
     const char* what;
-    std::function<void(IzmSpec&)> edit;                 // before building
-    std::function<void(std::vector<uint8_t>&)> damage;  // after building
-    std::string expected;                               // display text; empty = must succeed
+    std::function<void(IzmSpec&)> edit;                // before building
+    std::function<void(std::vector<uint8_t>&)> damage; // after building
+    std::string expected;                              // display text; empty = must succeed
 };
 
 void run(const IzmCase& c) {
@@ -115,7 +116,9 @@ void run(const IzmCase& c) {
 }
 
 TEST(IzmRead, HeaderAndLimits) {
-    const auto set = [](size_t at, uint32_t v) { return [=](std::vector<uint8_t>& b) { patch_u32(b, at, v); }; };
+    const auto set = [](size_t at, uint32_t v) {
+        return [=](std::vector<uint8_t>& b) { patch_u32(b, at, v); };
+    };
     const IzmCase cases[] = {
         {"magic only", nullptr, [](std::vector<uint8_t>& b) { b.resize(16); },
          "izm: unexpected end of data reading 4 bytes (at offset 16)"},
@@ -123,13 +126,20 @@ TEST(IzmRead, HeaderAndLimits) {
         {"version 1", nullptr, set(kIzmHeaderVersion, 1), "izm: unsupported version 1 (at offset 20)"},
         {"short header", nullptr, [](std::vector<uint8_t>& b) { b.resize(100); },
          "izm: unexpected end of data reading 4 bytes (at offset 100)"},
-        {"vertexes at the limit", [](IzmSpec& s) { s.arrays.clear(); s.meshes.clear(); },
+        {"vertexes at the limit",
+         [](IzmSpec& s) {
+             s.arrays.clear();
+             s.meshes.clear();
+         },
          set(kIzmHeaderNumVertexes, 1000000), ""},
-        {"vertexes past the limit", nullptr, set(kIzmHeaderNumVertexes, 1000001), "izm: excessive element count"},
-        {"triangles past the limit", nullptr, set(kIzmHeaderNumTriangles, 2000001), "izm: excessive element count"},
+        {"vertexes past the limit", nullptr, set(kIzmHeaderNumVertexes, 1000001),
+         "izm: excessive element count"},
+        {"triangles past the limit", nullptr, set(kIzmHeaderNumTriangles, 2000001),
+         "izm: excessive element count"},
         {"joints past the limit", nullptr, set(kIzmHeaderNumJoints, 4097), "izm: excessive element count"},
         {"poses past the limit", nullptr, set(kIzmHeaderNumPoses, 4097), "izm: excessive element count"},
-        {"frames past the baking limit", nullptr, set(kIzmHeaderNumFrames, 65537), "izm: excessive element count"},
+        {"frames past the baking limit", nullptr, set(kIzmHeaderNumFrames, 65537),
+         "izm: excessive element count"},
         {"frames at the limit without channels",
          [](IzmSpec& s) {
              s.num_framechannels = 0;
@@ -162,12 +172,14 @@ TEST(IzmRead, JointLimitPassesAndTheSectionMustFit) {
 }
 
 TEST(IzmRead, SectionsAndRanges) {
-    const auto set = [](size_t at, uint32_t v) { return [=](std::vector<uint8_t>& b) { patch_u32(b, at, v); }; };
+    const auto set = [](size_t at, uint32_t v) {
+        return [=](std::vector<uint8_t>& b) { patch_u32(b, at, v); };
+    };
     const IzmCase cases[] = {
-        {"meshes outside the file",
-         [](IzmSpec& s) { s.meshes.push_back(s.meshes[0]); }, set(kIzmHeaderOfsMeshes, 4000),
-         "izm: meshes (4000+48) out of bounds"},
-        {"empty section far away", [](IzmSpec& s) { s.meshes.clear(); }, set(kIzmHeaderOfsMeshes, 0xFFFFFFF0u), ""},
+        {"meshes outside the file", [](IzmSpec& s) { s.meshes.push_back(s.meshes[0]); },
+         set(kIzmHeaderOfsMeshes, 4000), "izm: meshes (4000+48) out of bounds"},
+        {"empty section far away", [](IzmSpec& s) { s.meshes.clear(); },
+         set(kIzmHeaderOfsMeshes, 0xFFFFFFF0u), ""},
         {"text outside the file", nullptr, set(kIzmHeaderNumText, 100000),
          "izm: text (124+100000) out of bounds"},
         {"mesh vertex range at the end",
@@ -231,8 +243,8 @@ TEST(IzmRead, FrameValuesFollowTheCounts) {
 
 TEST(IzmRead, NamesFromTheTextBlock) {
     IzmSpec s = small_model();
-    s.meshes[0].name = 1000;                               // past the block
-    s.text += "tail";                                       // no closing zero
+    s.meshes[0].name = 1000;                                     // past the block
+    s.text += "tail";                                            // no closing zero
     s.meshes[0].material = static_cast<uint32_t>(s.text.size()); // exactly at its end
     s.anims[0].name = static_cast<uint32_t>(s.text.size()) - 4;
     auto r = izm_read(build_izm(s));
@@ -254,14 +266,12 @@ TEST(IzmRead, VertexArraySelection) {
         return izm_array(type, 7, size, izm_f32_data(v));
     };
     const IzmCase cases[] = {
-        {"unknown format skipped unchecked",
-         arrays({izm_array(0, 9, 0, {}, 0xFFFFFFF0u)}), nullptr, ""},
+        {"unknown format skipped unchecked", arrays({izm_array(0, 9, 0, {}, 0xFFFFFFF0u)}), nullptr, ""},
         {"size 0", arrays({izm_array(0, 7, 0, {})}), nullptr, "izm: invalid vertex array size 0"},
         {"size 17", arrays({izm_array(0, 7, 17, {})}), nullptr, "izm: invalid vertex array size 17"},
         {"unused type still range-checked", arrays({izm_array(3, 1, 1, {}, 5000)}), nullptr,
          "izm: vertex data (5000+3) out of bounds"},
-        {"blend indexes as halves",
-         arrays({izm_array(4, 6, 4, std::vector<uint8_t>(24, 0))}), nullptr,
+        {"blend indexes as halves", arrays({izm_array(4, 6, 4, std::vector<uint8_t>(24, 0))}), nullptr,
          "izm: unknown blend index format 6 (at offset 0)"},
         {"blend indexes as halves after a good array",
          arrays({izm_array(4, 1, 4, std::vector<uint8_t>(12, 1)),
@@ -279,8 +289,8 @@ TEST(IzmRead, VertexArraySelection) {
                 f32(0, 3, {7, 7, 7, 7, 7, 7, 7, 7, 7})};
     auto r = izm_read(build_izm(s));
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(r->positions[2], (zformats::Vec3f{3, 3, 3}));
-    EXPECT_EQ(r->normals[2], (zformats::Vec3f{0, 0, 1}));
+    EXPECT_EQ(r->positions[2], (zcore::Vec3{3, 3, 3}));
+    EXPECT_EQ(r->normals[2], (zcore::Vec3{0, 0, 1}));
 }
 
 struct DecodeCase {
@@ -348,8 +358,8 @@ TEST(IzmDecode, EveryComponentFormat) {
         auto i = zformats::izm_decode_blend_index(r2, c.format);
         if (c.as_index < 0) {
             ASSERT_FALSE(i) << label;
-            EXPECT_EQ(i.error().message, "unknown blend index format " + std::to_string(static_cast<int>(c.format)) +
-                                             " (at offset 0)");
+            EXPECT_EQ(i.error().message, "unknown blend index format " +
+                                             std::to_string(static_cast<int>(c.format)) + " (at offset 0)");
         } else {
             ASSERT_TRUE(i) << label;
             EXPECT_EQ(*i, c.as_index) << label;

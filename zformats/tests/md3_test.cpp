@@ -31,8 +31,8 @@ TEST(Md3Read, ReadsFramesAndSurfaceChain) {
     EXPECT_EQ(r->flags, 7u);
     ASSERT_EQ(r->frames.size(), 2u);
     EXPECT_EQ(r->frames[1].name, "frame1");
-    EXPECT_EQ(r->frames[0].mins, (zformats::Vec3f{-1, -2, -3}));
-    EXPECT_EQ(r->frames[1].origin, (zformats::Vec3f{1, 2, 3}));
+    EXPECT_EQ(r->frames[0].mins, (zcore::Vec3{-1, -2, -3}));
+    EXPECT_EQ(r->frames[1].origin, (zcore::Vec3{1, 2, 3}));
     EXPECT_EQ(r->frames[0].radius, 8.0f);
     ASSERT_EQ(r->surfaces.size(), 2u);
     const auto& s = r->surfaces[1];
@@ -93,7 +93,9 @@ TEST(Md3Read, FailuresNameTheFieldAndPosition) {
         {"huge surfaces", [](Md3Bytes& b) { patch_i32(b.bytes, kMd3HeaderNumSurfaces, 100000); },
          text("md3: surface count 100000 exceeds data size (at offset 88)")},
         {"frames offset",
-         [](Md3Bytes& b) { patch_i32(b.bytes, kMd3HeaderOfsFrames, static_cast<int32_t>(b.bytes.size()) + 1); },
+         [](Md3Bytes& b) {
+             patch_i32(b.bytes, kMd3HeaderOfsFrames, static_cast<int32_t>(b.bytes.size()) + 1);
+         },
          [](const Md3Bytes& b) {
              return "md3: frames offset " + std::to_string(b.bytes.size() + 1) + " past end " +
                     std::to_string(b.bytes.size()) + " (at offset 96)";
@@ -109,7 +111,8 @@ TEST(Md3Read, FailuresNameTheFieldAndPosition) {
         {"surface frames below the model's",
          [](Md3Bytes& b) { patch_i32(b.bytes, b.surface_offsets[0] + kMd3SurfaceNumFrames, 1); },
          text("md3: surface frame count 1 < header 2 (at offset 76)")},
-        {"end offset zero", [](Md3Bytes& b) { patch_i32(b.bytes, b.surface_offsets[0] + kMd3SurfaceOfsEnd, 0); },
+        {"end offset zero",
+         [](Md3Bytes& b) { patch_i32(b.bytes, b.surface_offsets[0] + kMd3SurfaceOfsEnd, 0); },
          text("md3: invalid surface ofs_end 0 (at offset 108)")},
         {"second surface, relative position",
          [](Md3Bytes& b) { patch_i32(b.bytes, b.surface_offsets[1] + kMd3SurfaceOfsEnd, -5); },
@@ -129,10 +132,11 @@ TEST(Md3Read, FailuresNameTheFieldAndPosition) {
         {"xyz offset past the surface's data",
          [](Md3Bytes& b) { patch_i32(b.bytes, b.surface_offsets[1] + kMd3SurfaceOfsXyz, 100000); },
          [](const Md3Bytes& b) {
-             return "md3: surface xyz offset 100000 past end " + std::to_string(b.bytes.size() - b.surface_offsets[1]) +
-                    " (at offset 104)";
+             return "md3: surface xyz offset 100000 past end " +
+                    std::to_string(b.bytes.size() - b.surface_offsets[1]) + " (at offset 104)";
          }},
-        {"truncated inside the vertices", [](Md3Bytes& b) { b.bytes.erase(b.bytes.end() - 3, b.bytes.end()); },
+        {"truncated inside the vertices",
+         [](Md3Bytes& b) { b.bytes.erase(b.bytes.end() - 3, b.bytes.end()); },
          [](const Md3Bytes& b) {
              // The last vertex starts 8 bytes before the original end; its z is the first field cut short.
              return "md3: unexpected end of data reading 2 bytes (at offset " +
@@ -177,8 +181,8 @@ TEST(Md3Read, SurfacesSharingTheirDataAreCapped) {
     const uint32_t data = kHeader + kFrame + kSurfaces * kSurfaceHeader;
     zsupport::ByteWriter w;
     w.str("KXP3").i32(15).str_fixed("shared", 64).u32(0);
-    w.u32(1).u32(0).u32(kSurfaces).u32(0);                // frames, tags, surfaces, skins
-    w.u32(kHeader).u32(0).u32(kHeader + kFrame).u32(0);   // ofs frames, tags, surfaces, end
+    w.u32(1).u32(0).u32(kSurfaces).u32(0);              // frames, tags, surfaces, skins
+    w.u32(kHeader).u32(0).u32(kHeader + kFrame).u32(0); // ofs frames, tags, surfaces, end
     w.fill(kFrame);
     for (uint32_t i = 0; i < kSurfaces; ++i) {
         const uint32_t start = kHeader + kFrame + i * kSurfaceHeader;

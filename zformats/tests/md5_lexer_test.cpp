@@ -109,9 +109,20 @@ TEST(Md5Lexer, Counts) {
 TEST(Md5Lexer, Floats) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::pair<std::string, float> good[] = {
-        {"1", 1.0f},           {"-0.5", -0.5f},     {"3e2", 300.0f},    {"+1.5", 1.5f},      {".25", 0.25f},
-        {"2.", 2.0f},          {"1E-1", 0.1f},      {"INF", inf},       {"-Infinity", -inf}, {"1e50", inf},
-        {"-1e50", -inf},       {"1e-50", 0.0f},     {"0.1", 0.1f},      {"16777217", 16777216.0f},
+        {"1", 1.0f},
+        {"-0.5", -0.5f},
+        {"3e2", 300.0f},
+        {"+1.5", 1.5f},
+        {".25", 0.25f},
+        {"2.", 2.0f},
+        {"1E-1", 0.1f},
+        {"INF", inf},
+        {"-Infinity", -inf},
+        {"1e50", inf},
+        {"-1e50", -inf},
+        {"1e-50", 0.0f},
+        {"0.1", 0.1f},
+        {"16777217", 16777216.0f},
         {"3.4028235e38", 3.4028235e38f},
     };
     for (const auto& [text, value] : good) {
@@ -167,7 +178,7 @@ TEST(Md5Lexer, KeywordsVectorsAndHeader) {
 
     struct VecCase {
         std::string text;
-        zformats::Vec3f value;
+        zcore::Vec3 value;
         std::string error; // empty: passes
     };
     const VecCase vectors[] = {

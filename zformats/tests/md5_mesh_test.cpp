@@ -2,6 +2,8 @@
 
 #include "zformats/md5_anim.h"
 
+#include "tests/support/model_builders.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -17,35 +19,21 @@ std::span<const uint8_t> bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-const std::string kJoints = R"(MD5Version 10
-commandline "exported"
-numJoints 2
-numMeshes 1
-joints {
-    "root" -1 ( 0 0 0 ) ( 0 0 0 )   // identity
-    "arm"   0 ( 1 0 0 ) ( 0 0 0 )
+// Root at the origin, arm one unit along x; v0 on root at the origin, v1 on arm one unit up, v2 split
+// evenly between the two.
+zsupport::Md5MeshSpec two_joints() {
+    zsupport::Md5MeshSpec s;
+    s.commandline = "exported";
+    s.joints = {{"root", -1, {0, 0, 0}, {}}, {"arm", 0, {1, 0, 0}, {}}};
+    s.meshes = {{"models/skin",
+                 {{0, 0, 0, 1}, {1, 0, 1, 1}, {0.5f, 1, 2, 2}},
+                 {{0, 1, 2}},
+                 {{0, 1, {0, 0, 0}}, {1, 1, {0, 1, 0}}, {0, 0.5f, {0, 0, 2}}, {1, 0.5f, {0, 0, 2}}}}};
+    return s;
 }
-)";
-
-// v0 on root at the origin, v1 on arm one unit up, v2 split evenly between the two.
-const std::string kMesh = R"(mesh {
-    shader "models/skin"
-    numverts 3
-    vert 0 ( 0 0 ) 0 1
-    vert 1 ( 1 0 ) 1 1
-    vert 2 ( 0.5 1 ) 2 2
-    numtris 1
-    tri 0 0 1 2
-    numweights 4
-    weight 0 0 1 ( 0 0 0 )
-    weight 1 1 1 ( 0 1 0 )
-    weight 2 0 0.5 ( 0 0 2 )
-    weight 3 1 0.5 ( 0 0 2 )
-}
-)";
 
 TEST(Md5Read, BakesTheBindPose) {
-    const std::string text = kJoints + kMesh;
+    const std::string text = zsupport::md5_mesh_text(two_joints());
     auto r = md5_read(bytes(text));
     ASSERT_TRUE(r) << r.error().display();
     const auto& m = r->model;
@@ -53,9 +41,9 @@ TEST(Md5Read, BakesTheBindPose) {
     EXPECT_EQ(m.flags, 0u);
     ASSERT_EQ(m.frames.size(), 1u);
     EXPECT_EQ(m.frames[0].name, "frame0");
-    EXPECT_EQ(m.frames[0].mins, (zformats::Vec3f{0, 0, 0}));
-    EXPECT_EQ(m.frames[0].maxs, (zformats::Vec3f{1, 1, 2}));
-    EXPECT_EQ(m.frames[0].origin, (zformats::Vec3f{0, 0, 0}));
+    EXPECT_EQ(m.frames[0].mins, (zcore::Vec3{0, 0, 0}));
+    EXPECT_EQ(m.frames[0].maxs, (zcore::Vec3{1, 1, 2}));
+    EXPECT_EQ(m.frames[0].origin, (zcore::Vec3{0, 0, 0}));
     EXPECT_FLOAT_EQ(m.frames[0].radius, std::sqrt(6.0f));
     ASSERT_EQ(m.surfaces.size(), 1u);
     const auto& s = m.surfaces[0];
@@ -78,24 +66,28 @@ TEST(Md5Read, BakesTheBindPose) {
     EXPECT_EQ(r->vertex_joints, (std::vector<std::vector<uint16_t>>{{0, 1, 1}}));
 }
 
-std::string fmt_float(float f) { return fmt::format("{}", f); }
+std::string fmt_float(float f) {
+    return fmt::format("{}", f);
+}
 
 // One mesh on a single identity root joint; every vertex one weight of bias 1 at the given point.
 std::string single_joint_mesh(const std::vector<std::array<float, 3>>& points, const std::string& tris) {
     std::string t = "MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n";
     t += "mesh { shader \"s\" numverts " + std::to_string(points.size()) + "\n";
-    for (size_t i = 0; i < points.size(); ++i) t += "vert " + std::to_string(i) + " ( 0 0 ) " + std::to_string(i) + " 1\n";
+    for (size_t i = 0; i < points.size(); ++i)
+        t += "vert " + std::to_string(i) + " ( 0 0 ) " + std::to_string(i) + " 1\n";
     t += tris;
     t += "numweights " + std::to_string(points.size()) + "\n";
     for (size_t i = 0; i < points.size(); ++i)
-        t += "weight " + std::to_string(i) + " 0 1 ( " + fmt_float(points[i][0]) + " " + fmt_float(points[i][1]) + " " +
-             fmt_float(points[i][2]) + " )\n";
+        t += "weight " + std::to_string(i) + " 0 1 ( " + fmt_float(points[i][0]) + " " +
+             fmt_float(points[i][1]) + " " + fmt_float(points[i][2]) + " )\n";
     return t + "}\n";
 }
 
 TEST(Md5Read, PacksCoordinatesRoundingHalvesAway) {
-    const std::pair<float, int16_t> cases[] = {
-        {1.0f, 64}, {600.0f, 32767}, {-600.0f, -32768}, {-0.5f / 64, -1}, {0.5f / 64, 1}, {0.4f / 64, 0}, {-1.25f, -80}};
+    const std::pair<float, int16_t> cases[] = {{1.0f, 64},       {600.0f, 32767}, {-600.0f, -32768},
+                                               {-0.5f / 64, -1}, {0.5f / 64, 1},  {0.4f / 64, 0},
+                                               {-1.25f, -80}};
     std::vector<std::array<float, 3>> points;
     for (const auto& c : cases) points.push_back({c.first, 0, 0});
     auto r = md5_read(bytes(single_joint_mesh(points, "numtris 0\n")));
@@ -116,8 +108,8 @@ TEST(Md5Read, NormalCodesFollowTheWinding) {
     };
     // n = (c - a) x (b - a)
     const Case cases[] = {
-        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 128, 0}, // -z
-        {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 0, 0},   // +z
+        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 128, 0},  // -z
+        {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 0, 0},    // +z
         {{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, 64, 0},   // +x
         {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, 64, 64},  // +y
         {{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 64, 128}, // -x
@@ -152,20 +144,19 @@ mesh { shader "s" numverts 3
 }
 
 TEST(Md5Read, MeshWithoutVerticesHasAnEmptyBox) {
-    const std::string text =
-        "MD5Version 10 numJoints 1 numMeshes 1 joints { \"r\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n"
-        "mesh { shader \"s\" numverts 0 numtris 0 numweights 0 }";
+    const std::string text = "MD5Version 10 numJoints 1 numMeshes 1 joints { \"r\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n"
+                             "mesh { shader \"s\" numverts 0 numtris 0 numweights 0 }";
     auto r = md5_read(bytes(text));
     ASSERT_TRUE(r) << r.error().display();
     const auto& f = r->model.frames[0];
-    EXPECT_EQ(f.mins, (zformats::Vec3f{FLT_MAX, FLT_MAX, FLT_MAX}));
-    EXPECT_EQ(f.maxs, (zformats::Vec3f{-FLT_MAX, -FLT_MAX, -FLT_MAX}));
+    EXPECT_EQ(f.mins, (zcore::Vec3{FLT_MAX, FLT_MAX, FLT_MAX}));
+    EXPECT_EQ(f.maxs, (zcore::Vec3{-FLT_MAX, -FLT_MAX, -FLT_MAX}));
     EXPECT_TRUE(std::isinf(f.radius));
 }
 
 TEST(Md5Read, CompletedW) {
     EXPECT_EQ(zformats::md5_quat_w({0, 0, 0}), -1.0f);
-    const zformats::Vec3f zeros[] = {{1, 0, 0}, {0.8f, 0.8f, 0}};
+    const zcore::Vec3 zeros[] = {{1, 0, 0}, {0.8f, 0.8f, 0}};
     for (const auto& q : zeros) {
         const float w = zformats::md5_quat_w(q);
         EXPECT_EQ(w, 0.0f);
@@ -180,7 +171,8 @@ TEST(Md5Read, CompletedW) {
 }
 
 TEST(Md5Read, Failures) {
-    const std::string head = "MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n";
+    const std::string head =
+        "MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }\n";
     const auto mesh = [&](const std::string& body) { return head + "mesh { shader \"s\" " + body + " }"; };
     struct Case {
         std::string text;
@@ -194,9 +186,11 @@ TEST(Md5Read, Failures) {
         {"MD5Version 10 numJoints", "md5: unexpected end of file"},
         {"MD5Version 10 numJoints 1 numMeshes 1 joints { \"root\" 0 ( 0 0 0 ) ( 0 0 0 ) }",
          "md5: joint \"root\" has bad parent 0"},
-        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" -1 ( 0 0 0 ) ( 0 0 0 ) \"b\" -2 ( 0 0 0 ) ( 0 0 0 ) }",
+        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" -1 ( 0 0 0 ) ( 0 0 0 ) \"b\" -2 ( 0 0 0 ) ( 0 "
+         "0 0 ) }",
          "md5: joint \"b\" has bad parent -2"},
-        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" 2 ( 0 0 0 ) ( 0 0 0 ) \"b\" -1 ( 0 0 0 ) ( 0 0 0 ) }",
+        {"MD5Version 10 numJoints 2 numMeshes 1 joints { \"a\" 2 ( 0 0 0 ) ( 0 0 0 ) \"b\" -1 ( 0 0 0 ) ( 0 "
+         "0 0 ) }",
          "md5: joint \"a\" has bad parent 2"},
         {"MD5Version 10 numJoints 1 numMeshes 0 joints { \"root\" -1 ( 0 0 0 ) ( 0 0 0 ) }",
          "md5: model has no meshes"},

@@ -29,9 +29,9 @@ TEST(MdlRead, ReadsHeaderSkinsCoordinatesTrianglesAndFrames) {
     auto r = mdl_read(build_mdl(spec));
     ASSERT_TRUE(r) << r.error().display();
     const auto& m = *r;
-    EXPECT_EQ(m.scale, (zformats::Vec3f{0.5f, 1.5f, 2.0f}));
-    EXPECT_EQ(m.translate, (zformats::Vec3f{-1, -2, -3}));
-    EXPECT_EQ(m.eye_position, (zformats::Vec3f{0, 0, 22}));
+    EXPECT_EQ(m.scale, (zcore::Vec3{0.5f, 1.5f, 2.0f}));
+    EXPECT_EQ(m.translate, (zcore::Vec3{-1, -2, -3}));
+    EXPECT_EQ(m.eye_position, (zcore::Vec3{0, 0, 22}));
     EXPECT_EQ(m.bounding_radius, 30);
     EXPECT_EQ(m.skin_width, 8u);
     EXPECT_EQ(m.skin_height, 4u);

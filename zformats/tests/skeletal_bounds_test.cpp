@@ -7,9 +7,9 @@
 
 namespace {
 
+using zcore::Vec3;
 using zformats::IzmBounds;
 using zformats::IzmModel;
-using zformats::Vec3f;
 
 TEST(ModelComputeBounds, BoundsThenPositionsThenDefault) {
     constexpr float inf = std::numeric_limits<float>::infinity();
@@ -17,8 +17,8 @@ TEST(ModelComputeBounds, BoundsThenPositionsThenDefault) {
     struct Case {
         const char* what;
         std::vector<IzmBounds> bounds;
-        std::vector<Vec3f> positions;
-        Vec3f mins, maxs;
+        std::vector<zcore::Vec3> positions;
+        zcore::Vec3 mins, maxs;
         float radius;
     };
     const Case cases[] = {

@@ -8,8 +8,8 @@
 
 namespace {
 
-using zformats::SkinAssignment;
 using zformats::skin_file_parse;
+using zformats::SkinAssignment;
 using Names = std::vector<std::string>;
 using List = std::vector<SkinAssignment>;
 
@@ -26,15 +26,23 @@ TEST(SkinFileParse, AcceptsOnlyFilesNamingExactlyTheSurfaces) {
         {"both surfaces", two, {"head", "body"}, List{{"head", "models/a.tga"}, {"body", "b.tga"}}},
         {"a surface never named", two, {"head", "body", "legs"}, std::nullopt},
         {"a name that is no surface", two, {"head"}, std::nullopt},
-        {"duplicate surface names count once", two, {"head", "body", "head"},
+        {"duplicate surface names count once",
+         two,
+         {"head", "body", "head"},
          List{{"head", "models/a.tga"}, {"body", "b.tga"}}},
         {"a repeated line gives two entries", "head,a\nhead,b", {"head"}, List{{"head", "a"}, {"head", "b"}}},
         {"blank lines and lines without a comma", "\n\n  \nnocomma\nhead,a\n", {"head"}, List{{"head", "a"}}},
-        {"empty texture of a surface", "tag_x,\nhead,a", {"head", "tag_x"}, List{{"tag_x", ""}, {"head", "a"}}},
+        {"empty texture of a surface",
+         "tag_x,\nhead,a",
+         {"head", "tag_x"},
+         List{{"tag_x", ""}, {"head", "a"}}},
         {"empty texture of a tag", "tag_x,\nhead,a", {"head"}, std::nullopt},
         {"split at the first comma", "head,a,b", {"head"}, List{{"head", "a,b"}}},
         {"names are case-sensitive", "Head,a", {"head"}, std::nullopt},
-        {"unicode blanks are trimmed", "\xC2\xA0head\xE3\x80\x80,\xE2\x80\x83" "a\xC2\x85", {"head"},
+        {"unicode blanks are trimmed",
+         "\xC2\xA0head\xE3\x80\x80,\xE2\x80\x83"
+         "a\xC2\x85",
+         {"head"},
          List{{"head", "a"}}},
         {"empty text, no surfaces", "", {}, List{}},
         {"empty text, one surface", "", {"head"}, std::nullopt},

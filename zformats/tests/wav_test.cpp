@@ -61,6 +61,13 @@ TEST(WavRead, ReadsPcmLayout) {
          {7, 8, 9}},
         {"lowest and highest rates", {wav_fmt(1, 1, 1000, 8), wav_data({5})}, 1, 1, 1000, 1, {5}},
         {"highest rate", {wav_fmt(1, 1, 384000, 8), wav_data({5})}, 1, 1, 384000, 1, {5}},
+        {"extensible layout with the PCM sub-format",
+         {wav_fmt_extensible(1, 2, 48000, 16), wav_data({1, 2, 3, 4})},
+         2,
+         2,
+         48000,
+         1,
+         {1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +127,8 @@ TEST(WavRead, FailuresArePlainMessages) {
     RiffChunk oversized_data = wav_data({1, 2});
     oversized_data.size_override = 3;
     const RiffChunk one = wav_data({1});
+    RiffChunk short_extensible = wav_fmt_extensible(1, 1, 22050, 16);
+    short_extensible.data.resize(39);
     struct Case {
         const char* name;
         std::vector<RiffChunk> chunks;
@@ -129,6 +138,10 @@ TEST(WavRead, FailuresArePlainMessages) {
         {"no fmt", {one}, "wav: missing fmt chunk"},
         {"short fmt", {short_fmt, one}, "wav: fmt chunk too short"},
         {"not PCM", {wav_fmt(3, 1, 22050, 32), one}, "wav: not PCM format"},
+        {"extensible float",
+         {wav_fmt_extensible(3, 1, 22050, 32), one},
+         "wav: not PCM format (extensible sub-format 3)"},
+        {"extensible fmt cut short", {short_extensible, one}, "wav: extensible fmt chunk too short"},
         {"24 bits", {wav_fmt(1, 1, 22050, 24), one}, "wav: unsupported bit depth"},
         {"zero channels", {wav_fmt(1, 0, 22050, 8), one}, "wav: zero channels"},
         {"rate 0", {wav_fmt(1, 1, 0, 8), one}, "wav: unsupported sample rate 0"},
@@ -182,15 +195,18 @@ TEST_F(FfmpegSounds, WavMatchesFfmpegRawSamples) {
         int channels, rate;
         uint16_t bytes;
     };
-    const Case cases[] = {{"pcm_s16le", "s16le", 2, 22050, 2}, {"pcm_u8", "u8", 1, 11025, 1}};
+    // Four channels make ffmpeg write the extensible layout.
+    const Case cases[] = {{"pcm_s16le", "s16le", 2, 22050, 2},
+                          {"pcm_u8", "u8", 1, 11025, 1},
+                          {"pcm_s16le", "s16le", 4, 44100, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
         const std::string src = "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(c.rate) +
                                 ":duration=0.25 -ac " + std::to_string(c.channels);
-        ASSERT_TRUE(
-            run_command("ffmpeg -v error -y " + src + " -c:a " + c.codec + " '" + (dir / "t.wav").string() + "'"));
-        ASSERT_TRUE(
-            run_command("ffmpeg -v error -y " + src + " -f " + c.raw + " '" + (dir / "t.raw").string() + "'"));
+        ASSERT_TRUE(run_command("ffmpeg -v error -y " + src + " -c:a " + c.codec + " '" +
+                                (dir / "t.wav").string() + "'"));
+        ASSERT_TRUE(run_command("ffmpeg -v error -y " + src + " -f " + c.raw + " '" +
+                                (dir / "t.raw").string() + "'"));
         const auto wav = dir.read_bytes("t.wav");
         const auto raw = dir.read_bytes("t.raw");
         ASSERT_FALSE(wav.empty());

@@ -52,19 +52,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4096 && r.remaining() > 0; ++i) {
         int op = msg_read_byte(r);
         switch (op % 14) {
-        case 0: (void)msg_read_byte(r); break;
-        case 1: (void)msg_read_char(r); break;
-        case 2: (void)msg_read_short(r); break;
-        case 3: (void)msg_read_long(r); break;
-        case 4: (void)msg_read_float(r); break;
-        case 5: (void)msg_read_string(r); break;
-        case 6: (void)msg_read_coord(r, pf); break;
-        case 7: (void)msg_read_angle(r, pf); break;
-        case 8: (void)msg_read_angle16(r, pf); break;
-        case 9: (void)msg_read_vec3(r, pf); break;
-        case 10: (void)msg_read_zw_coord(r); break;
-        case 11: (void)zw_read_delta_usercmd(r, ZwUsercmd{}); break;
-        case 12: (void)msg_read_index(r, px); break;
+        case 0:
+            (void)msg_read_byte(r);
+            break;
+        case 1:
+            (void)msg_read_char(r);
+            break;
+        case 2:
+            (void)msg_read_short(r);
+            break;
+        case 3:
+            (void)msg_read_long(r);
+            break;
+        case 4:
+            (void)msg_read_float(r);
+            break;
+        case 5:
+            (void)msg_read_string(r);
+            break;
+        case 6:
+            (void)msg_read_coord(r, pf);
+            break;
+        case 7:
+            (void)msg_read_angle(r, pf);
+            break;
+        case 8:
+            (void)msg_read_angle16(r, pf);
+            break;
+        case 9:
+            (void)msg_read_vec3(r, pf);
+            break;
+        case 10:
+            (void)msg_read_zw_coord(r);
+            break;
+        case 11:
+            (void)zw_read_delta_usercmd(r, ZwUsercmd{});
+            break;
+        case 12:
+            (void)msg_read_index(r, px);
+            break;
         default: {
             EntityState s{};
             (void)msg_read_entity_delta(r, s, entity_state_neutral(), pf, px);

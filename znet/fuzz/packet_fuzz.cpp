@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (rebuilt.size() > 5 && rebuilt.size() < 1028) ZORVA_FUZZ_CHECK(again && *again == *req);
     }
     if (auto rep = net_parse_control_reply(packet)) {
-        if (auto* acc = std::get_if<CtrlAccept>(&*rep)) ZORVA_FUZZ_CHECK(acc->port >= 1 && acc->port <= 65535);
+        if (auto* acc = std::get_if<CtrlAccept>(&*rep))
+            ZORVA_FUZZ_CHECK(acc->port >= 1 && acc->port <= 65535);
         auto rebuilt = net_build_control_reply(*rep);
         if (rebuilt.size() > 5 && rebuilt.size() < 1028) {
             auto again = net_parse_control_reply(rebuilt);

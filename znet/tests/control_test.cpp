@@ -58,7 +58,8 @@ TEST(Control, RepliesRoundTrip) {
 TEST(Control, ExactBytes) {
     EXPECT_EQ(net_build_control_request(CtrlConnect{"ZORVA", 3}),
               (Bytes{0x80, 0x00, 0x00, 0x0C, 0x01, 'Z', 'O', 'R', 'V', 'A', 0x00, 0x03}));
-    EXPECT_EQ(net_build_control_reply(CtrlAccept{26000}), (Bytes{0x80, 0x00, 0x00, 0x09, 0x81, 0x90, 0x65, 0, 0}));
+    EXPECT_EQ(net_build_control_reply(CtrlAccept{26000}),
+              (Bytes{0x80, 0x00, 0x00, 0x09, 0x81, 0x90, 0x65, 0, 0}));
     EXPECT_EQ(net_build_control_reply(CtrlRuleInfoReply{}), (Bytes{0x80, 0x00, 0x00, 0x05, 0x85}));
     // A reason that overflows the 1024-byte body empties it: the header alone is left.
     EXPECT_EQ(net_build_control_reply(CtrlReject{std::string(1024, 'r')}), (Bytes{0x80, 0x00, 0x00, 0x04}));

@@ -33,7 +33,9 @@ Bytes datagram(uint32_t word, uint32_t seq, const Bytes& payload = {}) {
     return d;
 }
 
-std::vector<Bytes> take(DatagramConnection& c) { return std::exchange(c.outgoing, {}); }
+std::vector<Bytes> take(DatagramConnection& c) {
+    return std::exchange(c.outgoing, {});
+}
 
 TEST(Datagram, ReliableMessageCutIntoAcknowledgedFragments) {
     auto a = dgram_connection_new(kPeerB, 0);
@@ -206,9 +208,72 @@ TEST(Datagram, ReassemblyPastTheLimitIsDropped) {
     EXPECT_EQ(b.receive_buffer.size(), 62u * 1024);
     dgram_receive(b, kPeerA, datagram(0x00010408, seq++, payload), 0); // would pass 64000
     EXPECT_TRUE(b.receive_buffer.empty());
-    auto r = dgram_receive(b, kPeerA, datagram(0x00090008 + 3, seq, {1, 2, 3}), 0);
+    // The rest of the overflowed message, up to its end mark, is acknowledged and dropped: its tail is
+    // never delivered as a message of its own.
+    auto r = dgram_receive(b, kPeerA, datagram(0x00010408, seq++, payload), 0);
+    EXPECT_EQ(r.kind, DgramReceived::Kind::Nothing);
+    r = dgram_receive(b, kPeerA, datagram(0x00090008 + 3, seq++, {1, 2, 3}), 0);
+    EXPECT_EQ(r.kind, DgramReceived::Kind::Nothing);
+    EXPECT_TRUE(b.receive_buffer.empty());
+    EXPECT_EQ(take(b).size(), 65u); // every fragment acknowledged
+    // The next message is whole again.
+    r = dgram_receive(b, kPeerA, datagram(0x00090008 + 2, seq++, {4, 5}), 0);
     EXPECT_EQ(r.kind, DgramReceived::Kind::Reliable);
-    EXPECT_EQ(r.message, (Bytes{1, 2, 3}));
+    EXPECT_EQ(r.message, (Bytes{4, 5}));
+}
+
+TEST(Datagram, OverflowOnTheLastFragmentNeedsNoDiscarding) {
+    auto b = dgram_connection_new(kPeerA, 0);
+    Bytes payload = pattern(1024);
+    uint32_t seq = 0;
+    for (; seq < 62; ++seq) dgram_receive(b, kPeerA, datagram(0x00010408, seq, payload), 0);
+    dgram_receive(b, kPeerA, datagram(0x00090408, seq++, payload), 0); // overflows with the end mark
+    auto r = dgram_receive(b, kPeerA, datagram(0x00090008 + 1, seq, {9}), 0);
+    EXPECT_EQ(r.kind, DgramReceived::Kind::Reliable);
+    EXPECT_EQ(r.message, (Bytes{9}));
+}
+
+TEST(Datagram, UnacknowledgedSendQueueFailsTheConnection) {
+    auto a = dgram_connection_new(kPeerB, 0);
+    // Each message is too big to merge with the one before, so each takes a queue entry.
+    ASSERT_TRUE(dgram_send_reliable(a, pattern(40000), 0));
+    for (size_t i = 0; i < kMaxQueuedMessages; ++i)
+        ASSERT_TRUE(dgram_send_reliable(a, pattern(40000), 0)) << i;
+    EXPECT_TRUE(a.failure.empty());
+    auto r = dgram_send_reliable(a, pattern(40000), 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "reliable messages are not being acknowledged");
+    EXPECT_EQ(a.failure, r.error());
+    EXPECT_EQ(a.send_queue.size(), kMaxQueuedMessages);
+    // Small messages that would merge are refused too once the connection failed.
+    EXPECT_FALSE(dgram_send_reliable(a, pattern(5), 0));
+}
+
+TEST(Datagram, UnsentOutgoingListFailsTheConnection) {
+    auto a = dgram_connection_new(kPeerB, 0);
+    for (size_t i = 0; i < kMaxOutgoingDatagrams + 10; ++i) dgram_send_unreliable(a, Bytes{1});
+    EXPECT_EQ(a.outgoing.size(), kMaxOutgoingDatagrams);
+    EXPECT_EQ(a.failure, "outgoing datagrams are not being sent");
+    auto r = dgram_send_reliable(a, pattern(5), 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), a.failure);
+}
+
+TEST(Datagram, HugeUnreliableSequenceDoesNotStallTraffic) {
+    auto b = dgram_connection_new(kPeerA, 0);
+    auto kind = [&](uint32_t seq) {
+        return dgram_receive(b, kPeerA, datagram(0x00100009, seq, {1}), 0).kind;
+    };
+    EXPECT_EQ(kind(0), DgramReceived::Kind::Unreliable);
+    EXPECT_EQ(kind(0xFFFFFFF0u), DgramReceived::Kind::Nothing); // far behind once wrapping is counted
+    EXPECT_EQ(kind(1), DgramReceived::Kind::Unreliable);
+    EXPECT_EQ(b.dropped_count, 0u);
+    // Across the wrap.
+    b.unreliable_receive_sequence = 0xFFFFFFFFu;
+    EXPECT_EQ(kind(0xFFFFFFFFu), DgramReceived::Kind::Unreliable);
+    EXPECT_EQ(kind(1), DgramReceived::Kind::Unreliable);
+    EXPECT_EQ(b.dropped_count, 1u);
+    EXPECT_EQ(kind(0xFFFFFFFFu), DgramReceived::Kind::Nothing);
 }
 
 // Random reliable messages over a link that loses, duplicates and reorders; what arrives must be every

@@ -44,7 +44,10 @@ TEST(MsgCoord, BytesAndReadBack) {
         {-2.5f, PROTOCOL_INT32_COORDS, {0xD8, 0xFF, 0xFF, 0xFF}, -2.5f},
         {kNaN, PROTOCOL_INT32_COORDS, {0, 0, 0, 0}, 0.0f},
         // Float wins over the others; int32 wins over 24-bit.
-        {1.5f, PROTOCOL_FLOAT_COORDS | PROTOCOL_INT32_COORDS | PROTOCOL_24BIT_COORDS, {0, 0, 0xC0, 0x3F}, 1.5f},
+        {1.5f,
+         PROTOCOL_FLOAT_COORDS | PROTOCOL_INT32_COORDS | PROTOCOL_24BIT_COORDS,
+         {0, 0, 0xC0, 0x3F},
+         1.5f},
         {1.5f, PROTOCOL_INT32_COORDS | PROTOCOL_24BIT_COORDS, {24, 0, 0, 0}, 1.5f},
     };
     for (const auto& c : cases) {
@@ -159,7 +162,8 @@ TEST(MsgWriter, ItemsLittleEndianAndStrings) {
     msg_write_string(w, std::string_view{}); // an absent value (null view) is the empty text
     const uint8_t raw[] = {9, 8};
     msg_write_bytes(w, raw);
-    EXPECT_EQ(w.data, (Bytes{0xFE, 0xFE, 0xFF, 0x44, 0x33, 0x22, 0x11, 0, 0, 0x80, 0x3F, 'a', 'b', 0, 0, 0, 9, 8}));
+    EXPECT_EQ(w.data,
+              (Bytes{0xFE, 0xFE, 0xFF, 0x44, 0x33, 0x22, 0x11, 0, 0, 0x80, 0x3F, 'a', 'b', 0, 0, 0, 9, 8}));
 
     MsgReader r(w.data);
     EXPECT_EQ(msg_read_byte(r), 0xFE);
@@ -198,21 +202,34 @@ TEST(MsgReader, Strings) {
     struct Case {
         Bytes in;
         std::string out;
+        Bytes raw;
         bool bad;
         size_t pos;
     } cases[] = {
-        {{'a', 'b', 'c'}, "abc", true, 3},
-        {{0}, "", false, 1},
-        {{}, "", true, 0},
-        {{'h', 'i', 0, 'x'}, "hi", false, 3},
-        {{'a', 0xE9, 'b', 0}, "a\xEF\xBF\xBD" "b", false, 4},
-        {{0xC3, 0xA9, 0}, "\xC3\xA9", false, 3},
+        {{'a', 'b', 'c'}, "abc", {'a', 'b', 'c'}, true, 3},
+        {{0}, "", {}, false, 1},
+        {{}, "", {}, true, 0},
+        {{'h', 'i', 0, 'x'}, "hi", {'h', 'i'}, false, 3},
+        {{'a', 0xE9, 'b', 0},
+         "a\xEF\xBF\xBD"
+         "b",
+         {'a', 0xE9, 'b'},
+         false,
+         4},
+        {{0xC3, 0xA9, 0}, "\xC3\xA9", {0xC3, 0xA9}, false, 3},
+        {{0x80, 0x9F, 0xFF, 0}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", {0x80, 0x9F, 0xFF}, false, 4},
     };
     for (const auto& c : cases) {
         MsgReader r(c.in);
         EXPECT_EQ(msg_read_string(r), c.out);
         EXPECT_EQ(r.bad_read, c.bad);
         EXPECT_EQ(r.read_pos, c.pos);
+        // The raw reader moves the same way and keeps every byte as it was sent (game text, high bit).
+        MsgReader raw(c.in);
+        auto got = msg_read_string_raw(raw);
+        EXPECT_EQ(Bytes(got.begin(), got.end()), c.raw);
+        EXPECT_EQ(raw.bad_read, c.bad);
+        EXPECT_EQ(raw.read_pos, c.pos);
     }
 }
 

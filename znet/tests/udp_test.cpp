@@ -30,8 +30,9 @@ std::optional<std::pair<Bytes, NetAddress>> receive_within(const UdpSocket& s, i
             ADD_FAILURE() << r.error();
             return std::nullopt;
         }
-        if (*r) return std::pair{Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>((*r)->length)),
-                                 (*r)->from};
+        if (*r)
+            return std::pair{Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>((*r)->length)),
+                             (*r)->from};
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return std::nullopt;

@@ -1,8 +1,8 @@
 #include "znet/zw_channel.h"
 
+#include "zcore/crc.h"
 #include "znet/info_string.h"
 #include "znet/zw_usercmd.h"
-#include "zcore/crc.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,8 @@ TEST(ZwNetchan, ProcessAcceptsNewerPacketsFromThePeerOnly) {
         {"out of band", kServer, {0xFF, 0xFF, 0xFF, 0xFF, 'x', 'y', 'z', 'w'}, false, 5, 3, 0},
         {"short", kServer, {9, 0, 0, 0, 0, 0, 0}, false, 5, 3, 0},
         {"other port", net_address_v4(127, 0, 0, 1, 27501), server_packet(9, 0), false, 5, 3, 0},
-        {"top sequence", kServer, server_packet(0xFFFFFFFEu, 7), true, 0x7FFFFFFE, 0x7FFFFFF8, 0},
+        {"huge jump is stale", kServer, server_packet(0x7FFFFFFEu, 7), false, 5, 3, 0},
+        {"traffic goes on", kServer, server_packet(6, 7), true, 6, 0, 0},
     };
     double now = 10;
     for (const auto& s : steps) {
@@ -111,10 +112,19 @@ TEST(ZwNetchan, ProcessAcceptsNewerPacketsFromThePeerOnly) {
             EXPECT_EQ(r->size(), s.bytes.size() - 8) << s.what;
         }
     }
-    // Two accepted packets carried reliable data (bit 31 of the first word): flipped twice.
-    EXPECT_EQ(c.incoming_reliable_sequence, 0u);
+    // One accepted packet carried reliable data (bit 31 of the first word): flipped once.
+    EXPECT_EQ(c.incoming_reliable_sequence, 1u);
     EXPECT_EQ(c.incoming_acknowledged, 7u);
     EXPECT_EQ(c.incoming_reliable_acknowledged, 0u);
+}
+
+TEST(ZwNetchan, SequencesWrapAtThirtyOneBits) {
+    auto c = zw_netchan_new(kServer, 0, 0);
+    c.incoming_sequence = 0x7FFFFFFEu;
+    EXPECT_TRUE(zw_netchan_process(c, kServer, server_packet(1, 0), 1));
+    EXPECT_EQ(c.incoming_sequence, 1u);
+    EXPECT_EQ(c.dropped, 2u); // 0x7FFFFFFF and 0 were skipped
+    EXPECT_FALSE(zw_netchan_process(c, kServer, server_packet(0x7FFFFFFFu, 0), 2)); // from before the wrap
 }
 
 TEST(ZwNetchan, OutOfBand) {
@@ -123,28 +133,37 @@ TEST(ZwNetchan, OutOfBand) {
     EXPECT_TRUE(zw_is_out_of_band(net_out_of_band({})));
 }
 
+// The first half of the check table is a constant of the protocol; these cases only use the zero half
+// (entries 512 to 1023), so they hold whatever the first half contains.
 TEST(ZwChecksum, SequenceChecksum) {
     Bytes data(100);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
-    auto reference = [&](size_t n, int32_t seq, size_t index) {
+    // Entries from the zero half: the four tail bytes are the sequence's low bytes and zeros.
+    auto with_zero_entries = [&](size_t n, int32_t seq) {
         Bytes buf(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
-        buf.push_back(static_cast<uint8_t>(kZwCheckTable[index] ^ (seq & 0xFF)));
-        buf.push_back(kZwCheckTable[index + 1]);
-        buf.push_back(static_cast<uint8_t>(kZwCheckTable[index + 2] ^ ((static_cast<uint32_t>(seq) >> 8) & 0xFF)));
-        buf.push_back(kZwCheckTable[index + 3]);
+        auto u = static_cast<uint32_t>(seq);
+        for (uint8_t b : {static_cast<uint8_t>(u), uint8_t{0}, static_cast<uint8_t>(u >> 8), uint8_t{0}})
+            buf.push_back(b);
         return static_cast<uint8_t>(zcore::crc16_ccitt(buf));
     };
     std::span<const uint8_t> twenty(data.data(), 20);
-    EXPECT_EQ(zw_sequence_checksum(twenty, 0), reference(20, 0, 0));
-    EXPECT_EQ(zw_sequence_checksum(twenty, 1020), reference(20, 1020, 0)); // same entries as 0
-    EXPECT_EQ(zw_sequence_checksum(twenty, 777), reference(20, 777, 777));
-    EXPECT_EQ(zw_sequence_checksum(twenty, -1), reference(20, -1, 1019));
-    EXPECT_EQ(zw_sequence_checksum(twenty, INT32_MIN), reference(20, INT32_MIN, 1020 - 2147483648 % 1020));
-    // Only the first 60 bytes count.
-    EXPECT_EQ(zw_sequence_checksum(data, 5), reference(60, 5, 5));
+    struct Case {
+        int32_t sequence; // each lands on entries 512..1022
+        size_t bytes;
+    } cases[] = {{600, 20},        {1019, 20}, {-1, 20}, {-420, 20} /* 600 after the sign fix */,
+                 {1020 + 700, 20}, {600, 100} /* only the first 60 bytes count */};
+    for (const Case& c : cases) {
+        auto run = std::span<const uint8_t>(data).first(c.bytes);
+        EXPECT_EQ(zw_sequence_checksum(run, c.sequence),
+                  with_zero_entries(std::min<size_t>(c.bytes, 60), c.sequence))
+            << c.sequence;
+    }
     Bytes changed = data;
     changed[70] ^= 0xFF;
     EXPECT_EQ(zw_sequence_checksum(changed, 5), zw_sequence_checksum(data, 5));
+    changed[59] ^= 0xFF;
+    EXPECT_NE(zw_sequence_checksum(changed, 600), zw_sequence_checksum(data, 600));
+    EXPECT_NE(zw_sequence_checksum(twenty, 600), zw_sequence_checksum(twenty, 601)); // the sequence counts
     for (size_t i = 512; i < 1024; ++i) ASSERT_EQ(kZwCheckTable[i], 0) << i;
 }
 
@@ -214,11 +233,12 @@ TEST(InfoString, ValueForKey) {
     struct Case {
         std::string_view info, key, value;
     } cases[] = {
-        {info, "name", "player"}, {info, "team", "red"},      {info, "Name", ""},
-        {info, "player", ""},     {"name\\x", "name", "x"},   {"\\a\\1\\b", "b", ""},
-        {"\\a\\1\\a\\2", "a", "1"}, {"", "a", ""},             {"\\\\v\\k\\w", "k", "w"},
+        {info, "name", "player"},  {info, "team", "red"},  {info, "Name", ""},         {info, "player", ""},
+        {"name\\x", "name", "x"},  {"\\a\\1\\b", "b", ""}, {"\\a\\1\\a\\2", "a", "1"}, {"", "a", ""},
+        {"\\\\v\\k\\w", "k", "w"},
     };
-    for (const auto& c : cases) EXPECT_EQ(info_value_for_key(c.info, c.key), c.value) << c.info << " " << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(info_value_for_key(c.info, c.key), c.value) << c.info << " " << c.key;
 }
 
 TEST(InfoString, SetValue) {
@@ -229,11 +249,11 @@ TEST(InfoString, SetValue) {
     } cases[] = {
         {"\\name\\player\\team\\red", "name", "hero", "\\team\\red\\name\\hero"},
         {"\\name\\player\\team\\red", "name", "", "\\team\\red"},
-        {"\\\\lost\\team\\red", "x", "1", "\\team\\red\\x\\1"},      // empty key dropped
-        {"\\team\\red\\dangling", "x", "1", "\\team\\red\\x\\1"},    // final key without value dropped
-        {"", "name", "a\\rate\\0", "\\name\\arate0"},               // no injected keys
+        {"\\\\lost\\team\\red", "x", "1", "\\team\\red\\x\\1"},   // empty key dropped
+        {"\\team\\red\\dangling", "x", "1", "\\team\\red\\x\\1"}, // final key without value dropped
+        {"", "name", "a\\rate\\0", "\\name\\arate0"},             // no injected keys
         {"", "na\"me", "\"quoted\"", "\\name\\quoted"},
-        {"\\a\\1", "\\", "v", "\\a\\1"},                             // key stripped to nothing: not added
+        {"\\a\\1", "\\", "v", "\\a\\1"}, // key stripped to nothing: not added
     };
     for (const auto& c : cases) {
         std::string s = c.before;

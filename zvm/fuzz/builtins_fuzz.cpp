@@ -58,10 +58,15 @@ zsupport::FuzzSeeds seeds([] {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHead) return 0;
     zsupport::RecordingHost host;
-    std::unique_ptr<zvm::Vm> vm = make_vm();
-    // Entities 2..5 exist; 3 is freed so searches and copies meet a free slot.
-    for (int k = 0; k < 4; ++k) ZORVA_FUZZ_CHECK(zvm::ED_Alloc(*vm).ok());
-    zvm::ed_free(*vm, 3);
+    // The program is loaded once; each input runs on a copy of that Vm.
+    static const std::unique_ptr<zvm::Vm> fresh = [] {
+        std::unique_ptr<zvm::Vm> vm = make_vm();
+        // Entities 2..5 exist; 3 is freed so searches and copies meet a free slot.
+        for (int k = 0; k < 4; ++k) ZORVA_FUZZ_CHECK(zvm::ED_Alloc(*vm).ok());
+        zvm::ed_free(*vm, 3);
+        return vm;
+    }();
+    auto vm = std::make_unique<zvm::Vm>(*fresh);
 
     const auto table = zvm::vm_builtin_table();
     const zvm::BuiltinEntry& entry = table[data[0] % table.size()];

@@ -1,11 +1,13 @@
 // Entity text from the mutator spawned into a fixed program: no crash, and every block is either
-// spawned, inhibited or dropped with a report.
+// spawned, inhibited or dropped with a report. The program is loaded once; each input starts from a
+// copy of the fresh Vm, which costs far less than loading and binding it again.
 #include "tests/support/fuzz.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/zvm/recording_host.h"
 #include "zformats/entity_text.h"
 #include "zvm/spawn.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -31,7 +33,9 @@ const std::vector<uint8_t>& program() {
     return bytes;
 }
 
-std::vector<uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{
@@ -44,20 +48,35 @@ zsupport::FuzzSeeds seeds([] {
 
 } // namespace
 
+const zvm::Vm& fresh_vm() {
+    static const std::unique_ptr<zvm::Vm> vm = [] {
+        auto progs = zvm::progs_load(program(), false);
+        ZORVA_FUZZ_CHECK(progs.ok());
+        auto made = zvm::vm_new(std::move(*progs), 32, 1);
+        ZORVA_FUZZ_CHECK(made.ok());
+        return std::move(*made);
+    }();
+    return *vm;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto progs = zvm::progs_load(program(), false);
-    ZORVA_FUZZ_CHECK(progs.ok());
-    auto vm = zvm::vm_new(std::move(*progs), 32, 1);
-    ZORVA_FUZZ_CHECK(vm.ok());
+    auto vm = std::make_unique<zvm::Vm>(fresh_vm());
     zsupport::RecordingHost host;
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    auto counts = zvm::ed_load_from_file(**vm, host, input, {static_cast<int32_t>(size % 4), size % 3 == 0, size % 5 == 0});
+    auto report = zvm::ed_load_entities(*vm, host, input,
+                                        {static_cast<int32_t>(size % 4), size % 3 == 0, size % 5 == 0});
     auto lump = zformats::entities_parse(input);
-    if (counts) {
+    const zvm::EntityLoadCounts& c = report.counts;
+    const uint64_t handled = uint64_t{c.spawned} + c.inhibited + c.no_classname + c.no_spawn_function;
+    if (!report.error) {
         ZORVA_FUZZ_CHECK(lump.ok());
-        uint64_t total = uint64_t{counts->spawned} + counts->inhibited + counts->no_classname + counts->no_spawn_function;
-        ZORVA_FUZZ_CHECK(total == lump->entities.size());
+        ZORVA_FUZZ_CHECK(handled == lump->entities.size());
     }
-    ZORVA_FUZZ_CHECK((*vm)->frames.empty());
+    ZORVA_FUZZ_CHECK(vm->frames.empty());
+    if (report.error && report.failed_line != 0) {
+        // A stop names an entity of the text, and the counts cover exactly the entities before it.
+        ZORVA_FUZZ_CHECK(lump.ok() && report.failed_entity < lump->entities.size());
+        ZORVA_FUZZ_CHECK(handled == report.failed_entity);
+    }
     return 0;
 }

@@ -33,9 +33,9 @@ std::unique_ptr<zvm::Vm> make_vm() {
     return std::move(*vm);
 }
 
-const char* const kTargets[] = {"sprintf", "substring", "strpad", "strconv", "strreplace", "infoadd",
-                                "infoget", "tokenize", "strstrofs", "str2chr", "strncmp", "stov",
-                                "stoi", "stoh", "chr2str", "ftos", "vtos"};
+const char* const kTargets[] = {"sprintf", "substring", "strpad",    "strconv", "strreplace", "infoadd",
+                                "infoget", "tokenize",  "strstrofs", "str2chr", "strncmp",    "stov",
+                                "stoi",    "stoh",      "chr2str",   "ftos",    "vtos"};
 
 zsupport::FuzzSeeds seeds([] {
     auto input = [](uint8_t target, std::string text) {
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t k = 1; k < 8; ++k) {
         uint32_t bits;
         std::memcpy(&bits, data + 1 + 4 * (k - 1), 4);
-        zvm::vm_set_gint(*vm, zvm::vm_parm_index(k), (bits & 0xFF000000u) == 0xAB000000u ? static_cast<uint32_t>(handle) : bits);
+        zvm::vm_set_gint(*vm, zvm::vm_parm_index(k),
+                         (bits & 0xFF000000u) == 0xAB000000u ? static_cast<uint32_t>(handle) : bits);
     }
     vm->argc = 1 + data[0] / std::size(kTargets) % 8;
     for (const auto& entry : zvm::vm_builtin_table()) {

@@ -31,21 +31,24 @@ VmBuiltinFn op_named(std::string_view name) {
 struct Caller {
     std::unique_ptr<Vm> vm;
     RecordingHost host;
-    explicit Caller(ProgramBuilder b = [] {
-        ProgramBuilder p;
-        p.add_system_defs();
-        p.field("flags", zsupport::kFloat);
-        return p;
-    }())
+    explicit Caller(ProgramBuilder b =
+                        [] {
+                            ProgramBuilder p;
+                            p.add_system_defs();
+                            p.field("flags", zsupport::kFloat);
+                            return p;
+                        }())
         : vm(zsupport::make_vm(b)) {}
     VmResult<void> call(std::string_view name, std::vector<float> parms, uint32_t argc = 99) {
-        for (size_t k = 0; k < parms.size(); ++k) vm_set_gfloat(*vm, vm_parm_index(static_cast<uint32_t>(k)), parms[k]);
+        for (size_t k = 0; k < parms.size(); ++k)
+            vm_set_gfloat(*vm, vm_parm_index(static_cast<uint32_t>(k)), parms[k]);
         vm->argc = argc == 99 ? static_cast<uint32_t>(parms.size()) : argc;
         return op_named(name)(*vm, host);
     }
     VmResult<void> call_vec(std::string_view name, std::vector<std::array<float, 3>> vecs) {
         for (size_t k = 0; k < vecs.size(); ++k)
-            for (uint32_t j = 0; j < 3; ++j) vm_set_gfloat(*vm, vm_parm_index(static_cast<uint32_t>(k)) + j, vecs[k][j]);
+            for (uint32_t j = 0; j < 3; ++j)
+                vm_set_gfloat(*vm, vm_parm_index(static_cast<uint32_t>(k)) + j, vecs[k][j]);
         vm->argc = static_cast<uint32_t>(vecs.size());
         return op_named(name)(*vm, host);
     }
@@ -57,7 +60,9 @@ struct Caller {
     }
 };
 
-bool same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (a == b); }
+bool same(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (a == b);
+}
 
 } // namespace
 
@@ -112,9 +117,15 @@ TEST(BuiltinBinding, ByNumberAndByName) {
         const Case& c = cases[i];
         const BuiltinBinding& bb = vm->builtins[numbers[i]];
         EXPECT_EQ(bb.kind, c.kind) << c.name;
-        if (c.kind == BindingKind::HostNumber) { EXPECT_EQ(bb.host_number, c.detail) << c.name; }
-        if (c.kind == BindingKind::Missing) { EXPECT_EQ(bb.builtin_number, c.detail) << c.name; }
-        if (c.kind == BindingKind::HostName) { EXPECT_EQ(*bb.name, c.bound_name) << c.name; }
+        if (c.kind == BindingKind::HostNumber) {
+            EXPECT_EQ(bb.host_number, c.detail) << c.name;
+        }
+        if (c.kind == BindingKind::Missing) {
+            EXPECT_EQ(bb.builtin_number, c.detail) << c.name;
+        }
+        if (c.kind == BindingKind::HostName) {
+            EXPECT_EQ(*bb.name, c.bound_name) << c.name;
+        }
     }
     EXPECT_EQ(vm->builtins[numbers.back()].kind, BindingKind::Missing);
     EXPECT_EQ(vm->builtins[0].kind, BindingKind::Missing);
@@ -132,7 +143,9 @@ TEST(BuiltinQueries, FindCheckAndExtensions) {
     b.ret();
     b.end_function();
     Caller c(b);
-    auto str = [&](std::string_view s) { return static_cast<float>(0) + 0 * static_cast<float>(strings_temp(c.vm->strings, s)); };
+    auto str = [&](std::string_view s) {
+        return static_cast<float>(0) + 0 * static_cast<float>(strings_temp(c.vm->strings, s));
+    };
     (void)str;
     auto find = [&](std::string_view name) {
         vm_set_gint(*c.vm, 4, static_cast<uint32_t>(strings_temp(c.vm->strings, name)));
@@ -188,23 +201,49 @@ TEST(MathBuiltins, ScalarTable) {
         uint32_t argc = 99;
     };
     const std::vector<Case> cases = {
-        {"rint", {2.5f}, 3},          {"rint", {-2.5f}, -3},       {"rint", {0.49f}, 0},
-        {"rint", {0}, 0},             {"rint", {kNaN}, 0},         {"floor", {-1.5f}, -2},
-        {"ceil", {1.2f}, 2},          {"fabs", {-0.0f}, 0},        {"fabs", {-3}, 3},
-        {"sqrt", {9}, 3},             {"sin", {0}, 0},             {"cos", {0}, 1},
-        {"pow", {2, 10}, 1024},       {"atan2", {1, 0}, std::atan2(1.0f, 0.0f)},
-        {"asin", {1}, std::asin(1.0f)}, {"acos", {1}, 0},          {"atan", {0}, 0},
-        {"tan", {0}, 0},              {"log", {std::exp(2.0f)}, static_cast<float>(std::log(static_cast<double>(std::exp(2.0f))))},
-        {"log", {8, 2}, 3},           {"log", {8, 2}, static_cast<float>(std::log(8.0)), 1},
-        {"min", {3, kNaN, 1}, 1},     {"max", {3, kNaN, 1}, 3},    {"min", {5, 1}, 5, 1},
-        {"min", {kNaN, 1}, kNaN},     {"max", {1, 2, 3, 4, 5, 6, 7, 8}, 8},
-        {"bound", {10, 5, 1}, 10},    {"bound", {1, 5, 3}, 3},     {"bound", {1, 2, 3}, 2},
-        {"mod", {7.5f, 2}, 1.5f},     {"mod", {-7, 3}, -1},        {"mod", {5, 0}, 0},
+        {"rint", {2.5f}, 3},
+        {"rint", {-2.5f}, -3},
+        {"rint", {0.49f}, 0},
+        {"rint", {0}, 0},
+        {"rint", {kNaN}, 0},
+        {"floor", {-1.5f}, -2},
+        {"ceil", {1.2f}, 2},
+        {"fabs", {-0.0f}, 0},
+        {"fabs", {-3}, 3},
+        {"sqrt", {9}, 3},
+        {"sin", {0}, 0},
+        {"cos", {0}, 1},
+        {"pow", {2, 10}, 1024},
+        {"atan2", {1, 0}, std::atan2(1.0f, 0.0f)},
+        {"asin", {1}, std::asin(1.0f)},
+        {"acos", {1}, 0},
+        {"atan", {0}, 0},
+        {"tan", {0}, 0},
+        {"log", {std::exp(2.0f)}, static_cast<float>(std::log(static_cast<double>(std::exp(2.0f))))},
+        {"log", {8, 2}, 3},
+        {"log", {8, 2}, static_cast<float>(std::log(8.0)), 1},
+        {"min", {3, kNaN, 1}, 1},
+        {"max", {3, kNaN, 1}, 3},
+        {"min", {5, 1}, 5, 1},
+        {"min", {kNaN, 1}, kNaN},
+        {"max", {1, 2, 3, 4, 5, 6, 7, 8}, 8},
+        {"bound", {10, 5, 1}, 10},
+        {"bound", {1, 5, 3}, 3},
+        {"bound", {1, 2, 3}, 2},
+        {"mod", {7.5f, 2}, 1.5f},
+        {"mod", {-7, 3}, -1},
+        {"mod", {5, 0}, 0},
         {"mod", {5, -0.0f}, 0},
-        {"anglemod", {-30}, 330},     {"anglemod", {720}, 0},      {"anglemod", {359.5f}, 359.5f},
+        {"anglemod", {-30}, 330},
+        {"anglemod", {720}, 0},
+        {"anglemod", {359.5f}, 359.5f},
         {"anglemod", {1e30f}, std::fmod(1e30f, 360.0f)},
-        {"bitshift", {1, 3}, 8},      {"bitshift", {-16, -2}, -4}, {"bitshift", {1, 33}, 2},
-        {"bitshift", {1, 32}, 1},     {"bitshift", {1, -33}, 0},   {"bitshift", {kNaN, 4}, 0},
+        {"bitshift", {1, 3}, 8},
+        {"bitshift", {-16, -2}, -4},
+        {"bitshift", {1, 33}, 2},
+        {"bitshift", {1, 32}, 1},
+        {"bitshift", {1, -33}, 0},
+        {"bitshift", {kNaN, 4}, 0},
         {"itof", {std::bit_cast<float>(int32_t{-7})}, -7},
         {"num_for_edict", {std::bit_cast<float>(int32_t{12})}, 12},
     };
@@ -212,7 +251,8 @@ TEST(MathBuiltins, ScalarTable) {
         Caller c;
         ASSERT_TRUE(c.call(cs.name, cs.parms, cs.argc)) << cs.name;
         EXPECT_TRUE(same(c.result(), cs.want) || (std::isnan(c.result()) && std::isnan(cs.want)))
-            << cs.name << "(" << (cs.parms.empty() ? 0 : cs.parms[0]) << ") = " << c.result() << " want " << cs.want;
+            << cs.name << "(" << (cs.parms.empty() ? 0 : cs.parms[0]) << ") = " << c.result() << " want "
+            << cs.want;
     }
 }
 
@@ -235,11 +275,11 @@ float anglemod_by_steps(float v) {
 }
 
 TEST(MathBuiltins, AnglemodOfLargeAnglesMatchesEveryStepTakenOneByOne) {
-    const float cases[] = {360.0f,        -360.0f,      -0.1f,         -720.1f,       719.99f,
-                           1e7f,          -1e7f,        134217728.0f,  134217744.0f,  134218000.0f,
-                           268435456.0f,  300000016.0f, 536870912.0f,  1e9f,          -1e9f,
-                           1234567936.0f, 2147483648.0f, -2147483648.0f, 3e9f,        4.2e9f,
-                           -4.2e9f,       2e8f + 48.0f, -134217744.0f};
+    const float cases[] = {360.0f,        -360.0f,       -0.1f,          -720.1f,      719.99f,
+                           1e7f,          -1e7f,         134217728.0f,   134217744.0f, 134218000.0f,
+                           268435456.0f,  300000016.0f,  536870912.0f,   1e9f,         -1e9f,
+                           1234567936.0f, 2147483648.0f, -2147483648.0f, 3e9f,         4.2e9f,
+                           -4.2e9f,       2e8f + 48.0f,  -134217744.0f};
     for (float v : cases) {
         Caller c;
         ASSERT_TRUE(c.call("anglemod", {v}));
@@ -343,8 +383,8 @@ TEST(EntityBuiltins, Searches) {
     };
     const int32_t E = static_cast<int32_t>(vm.edicts.entity_fields);
     const std::vector<Case> cases = {
-        {"findfloat", 0, static_cast<int32_t>(flags), 0.0f, 1},  // entity 1, the client, holds +0
-        {"findfloat", 1, static_cast<int32_t>(flags), 0.0f, 0},  // -0 differs; 6 is free
+        {"findfloat", 0, static_cast<int32_t>(flags), 0.0f, 1}, // entity 1, the client, holds +0
+        {"findfloat", 1, static_cast<int32_t>(flags), 0.0f, 0}, // -0 differs; 6 is free
         {"findfloat", 0, static_cast<int32_t>(flags), -0.0f, 2},
         {"findfloat", 0, static_cast<int32_t>(flags), kNaN, 5},
         {"findfloat", -7, static_cast<int32_t>(flags), 12, 3},
@@ -362,7 +402,8 @@ TEST(EntityBuiltins, Searches) {
         vm_set_gfloat(vm, 10, cs.value);
         vm.argc = 3;
         ASSERT_TRUE(op_named(cs.name)(vm, c.host));
-        EXPECT_EQ(static_cast<int32_t>(vm_gint(vm, 1)), cs.want) << cs.name << " " << cs.start << " " << cs.value;
+        EXPECT_EQ(static_cast<int32_t>(vm_gint(vm, 1)), cs.want)
+            << cs.name << " " << cs.start << " " << cs.value;
     }
 }
 
@@ -385,8 +426,10 @@ TEST(EntityBuiltins, NumbersFreedAndCopies) {
         {"wasfreed", 2, true, 0},      {"wasfreed", 99, true, 1},   {"wasfreed", -1, true, 1},
     };
     for (const Case& cs : cases) {
-        if (cs.bits) vm_set_gint(vm, 4, static_cast<uint32_t>(static_cast<int32_t>(cs.parm)));
-        else vm_set_gfloat(vm, 4, cs.parm);
+        if (cs.bits)
+            vm_set_gint(vm, 4, static_cast<uint32_t>(static_cast<int32_t>(cs.parm)));
+        else
+            vm_set_gfloat(vm, 4, cs.parm);
         ASSERT_TRUE(op_named(cs.name)(vm, c.host));
         float got = cs.name == "edict_num" ? static_cast<float>(as_int()) : c.result();
         EXPECT_EQ(got, cs.want) << cs.name << " " << cs.parm;

@@ -96,9 +96,15 @@ TEST_F(TextBuiltins, NumberTexts) {
     struct Case {
         float v;
         const char* text;
-    } cases[] = {{5, "5"},           {-0.0f, "0"},          {0.5f, "  0.5"},   {2.25f, "  2.2"},
-                 {1e10f, "10000000000.0"}, {2147483648.0f, "2147483647"}, {3.14159f, "  3.1"},
-                 {-1.5f, " -1.5"},   {1234.56f, "1234.6"}};
+    } cases[] = {{5, "5"},
+                 {-0.0f, "0"},
+                 {0.5f, "  0.5"},
+                 {2.25f, "  2.2"},
+                 {1e10f, "10000000000.0"},
+                 {2147483648.0f, "2147483647"},
+                 {3.14159f, "  3.1"},
+                 {-1.5f, " -1.5"},
+                 {1234.56f, "1234.6"}};
     for (const auto& c : cases) EXPECT_EQ(str("ftos", {c.v}), c.text) << c.v;
     EXPECT_EQ(str("vtos", {zcore::Vec3{0, -0.0f, 1.5f}}), "'  0.0  -0.0   1.5'");
     EXPECT_EQ(str("etos", {Bits{7}}), "entity 7");
@@ -119,15 +125,20 @@ TEST_F(TextBuiltins, TextToNumbers) {
     struct Range {
         std::string text;
         float v;
-    } ranges[] = {{"0." + std::string(400, '0') + "1", 0.0f}, {"1" + std::string(400, '0'), inf},
-                  {"1e-400", 0.0f},  {"-1e400", -inf},   {"0.001e400", inf},
-                  {"1000e-330", 0.0f}, {"0e999999", 0.0f}, {"\xe2\x80\x83 2.5", 2.5f}};
+    } ranges[] = {{"0." + std::string(400, '0') + "1", 0.0f},
+                  {"1" + std::string(400, '0'), inf},
+                  {"1e-400", 0.0f},
+                  {"-1e400", -inf},
+                  {"0.001e400", inf},
+                  {"1000e-330", 0.0f},
+                  {"0e999999", 0.0f},
+                  {"\xe2\x80\x83 2.5", 2.5f}};
     for (const auto& r : ranges) EXPECT_EQ(num("stof", {r.text}), r.v) << r.text.substr(0, 12);
     struct Case {
         const char* name;
         const char* text;
         int32_t v;
-    } cases[] = {{"stoi", "0x1F", 31},   {"stoi", "0x-1", 0},       {"stoi", "  42.9abc", 42},
+    } cases[] = {{"stoi", "0x1F", 31},       {"stoi", "0x-1", 0},   {"stoi", "  42.9abc", 42},
                  {"stoi", "0xFFFFFFFF", -1}, {"stoi", "0x", 0},     {"stoi", "0x+10", 16},
                  {"stoi", "0x100000000", 0}, {"stoh", "1fz", 31},   {"stoh", "100000000", 0},
                  {"stoh", "000000001", 1},   {"stoh", "0xff", 255}, {"stoh", "zz", 0}};
@@ -146,9 +157,11 @@ TEST_F(TextBuiltins, Substring) {
     struct Case {
         float start, length;
         const char* out;
-    } cases[] = {{1, 3, "ell"}, {-3, 2, "ll"}, {0, -1, "hello"}, {1, -2, "ell"},
-                 {5, 1, ""},    {-10, 3, "hel"}, {3e9f, 1, ""}, {0, 3e9f, "hello"}, {-3e9f, -3e9f, "h"}}; // no wrap-around in the offsets
-    for (const auto& c : cases) EXPECT_EQ(str("substring", {S("hello"), c.start, c.length}), c.out) << c.start;
+    } cases[] = {{1, 3, "ell"},   {-3, 2, "ll"}, {0, -1, "hello"},   {1, -2, "ell"},     {5, 1, ""},
+                 {-10, 3, "hel"}, {3e9f, 1, ""}, {0, 3e9f, "hello"}, {-3e9f, -3e9f, "h"}}; // no wrap-around
+                                                                                           // in the offsets
+    for (const auto& c : cases)
+        EXPECT_EQ(str("substring", {S("hello"), c.start, c.length}), c.out) << c.start;
     std::string big(2000, 'x');
     EXPECT_EQ(str("substring", {big, 0.0f, 1500.0f}).size(), 1023u);
     ASSERT_EQ(host_.prints.size(), 1u);
@@ -160,9 +173,11 @@ TEST_F(TextBuiltins, CaseAndConversion) {
     EXPECT_EQ(str("strtolower", {S("ABC")}), "abc");
     EXPECT_EQ(str("strconv", {2.0f, 0.0f, 0.0f, S("abc")}), "ABC");
     EXPECT_EQ(str("strconv", {0.0f, 2.0f, 2.0f, S("a1")}), "\xE1\xB1");
-    EXPECT_EQ(str("strconv", {0.0f, 2.0f, 0.0f, S("a1")}), "\xE1" "1"); // digits keep their row
+    EXPECT_EQ(str("strconv", {0.0f, 2.0f, 0.0f, S("a1")}), "\xE1"
+                                                           "1"); // digits keep their row
     EXPECT_EQ(str("strconv", {0.0f, 0.0f, 0.0f, S("a1")}), "a1");
-    EXPECT_EQ(str("strconv", {0.0f, 5.0f, 0.0f, S("aaa")}), "\xE1" "a\xE1");
+    EXPECT_EQ(str("strconv", {0.0f, 5.0f, 0.0f, S("aaa")}), "\xE1"
+                                                            "a\xE1");
     EXPECT_EQ(str("strconv", {1.0f, 1.0f, 1.0f, S("\xC1\xB2")}), "a2");
 }
 

@@ -48,8 +48,11 @@ TEST(EdictStore, ReuseWaitsHalfASecondAfterTheFirstTwo) {
         for (int i = 0; i < 9; ++i) ASSERT_TRUE(ED_Alloc(*vm));
         for (const Step& s : cs.steps) {
             vm->vm_time = s.time;
-            if (s.free_entity >= 0) ed_free(*vm, static_cast<uint32_t>(s.free_entity));
-            else { EXPECT_EQ(*ED_Alloc(*vm), s.want) << s.time; }
+            if (s.free_entity >= 0)
+                ed_free(*vm, static_cast<uint32_t>(s.free_entity));
+            else {
+                EXPECT_EQ(*ED_Alloc(*vm), s.want) << s.time;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -45,7 +46,9 @@ void set3(Vm& vm, uint16_t at, const std::array<float, 3>& v) {
     for (uint16_t k = 0; k < 3; ++k) vm_set_gfloat(vm, at + k, v[k]);
 }
 
-bool same_float(float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); }
+bool same_float(float x, float y) {
+    return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y);
+}
 
 } // namespace
 
@@ -211,8 +214,9 @@ TEST(Interpreter, EntityLoadsAddressAndPointerStores) {
         vm_set_gint(*vm, ent, static_cast<uint32_t>(cs.entity));
         vm_set_gint(*vm, fld, static_cast<uint32_t>(cs.field));
         auto r = PR_ExecuteProgram(*vm, host, cs.fn);
-        if (cs.error.empty()) { ASSERT_TRUE(r) << r.error().message; }
-        else {
+        if (cs.error.empty()) {
+            ASSERT_TRUE(r) << r.error().message;
+        } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message, cs.error);
             EXPECT_TRUE(vm->frames.empty());
@@ -242,14 +246,16 @@ TEST(Interpreter, EntityLoadsAddressAndPointerStores) {
         bool ok;
     };
     const std::vector<PtrCase> ptr_cases = {
-        {storep, 6, false},          {storep, 0x80000000u, false}, {storep, (total - 1) * 4, true},
-        {storep, total * 4, false},  {storepv, (total - 3) * 4, true}, {storepv, (total - 2) * 4, false},
+        {storep, 6, false},         {storep, 0x80000000u, false},     {storep, (total - 1) * 4, true},
+        {storep, total * 4, false}, {storepv, (total - 3) * 4, true}, {storepv, (total - 2) * 4, false},
     };
     for (const PtrCase& pc : ptr_cases) {
         vm_set_gint(*vm, ptr, pc.pointer);
         auto r = PR_ExecuteProgram(*vm, host, pc.fn);
         EXPECT_EQ(static_cast<bool>(r), pc.ok) << pc.pointer;
-        if (!r) { EXPECT_EQ(r.error().message, "bad pointer " + std::to_string(static_cast<int32_t>(pc.pointer))); }
+        if (!r) {
+            EXPECT_EQ(r.error().message, "bad pointer " + std::to_string(static_cast<int32_t>(pc.pointer)));
+        }
     }
 }
 
@@ -260,7 +266,7 @@ TEST(Interpreter, JumpsTestRawBits) {
         bool jumps;
     };
     const std::vector<Case> cases = {
-        {op::if_true, 1, true},  {op::if_true, 0, false},  {op::if_true, -0.0f, true},
+        {op::if_true, 1, true},  {op::if_true, 0, false},      {op::if_true, -0.0f, true},
         {op::if_false, 0, true}, {op::if_false, -0.0f, false}, {op::if_false, kNaN, false},
     };
     for (const Case& cs : cases) {
@@ -270,8 +276,10 @@ TEST(Interpreter, JumpsTestRawBits) {
         uint16_t one = b.constant(1), two = b.constant(2);
         auto f = b.begin_function("j");
         auto taken = b.label();
-        if (cs.opcode == op::if_true) b.if_true(cond, taken);
-        else b.if_not(cond, taken);
+        if (cs.opcode == op::if_true)
+            b.if_true(cond, taken);
+        else
+            b.if_not(cond, taken);
         b.op(op::store_float, one, out);
         b.ret();
         b.place(taken);
@@ -337,7 +345,10 @@ TEST(Interpreter, RunawayLoopStopsAfterBudgetWithTrace) {
     ASSERT_EQ(r.error().trace.size(), 2u);
     EXPECT_EQ(r.error().trace[0], "     loop.zc : spin : statement 0");
     EXPECT_EQ(r.error().trace[1], "<NO FUNCTION>");
-    EXPECT_EQ(vm_error_fmt(r.error()), "runaway loop error\n     loop.zc : spin : statement 0\n<NO FUNCTION>");
+    EXPECT_EQ(vm_error_fmt(r.error()),
+              "runaway loop error\n     loop.zc : spin : statement 0\n<NO FUNCTION>");
+    EXPECT_EQ(fmt::format("{}", r.error()), vm_error_fmt(r.error())); // one way to show it
+    EXPECT_EQ(zcore::error_text(r.error()), vm_error_fmt(r.error()));
     EXPECT_TRUE(vm->frames.empty());
 }
 
@@ -412,7 +423,8 @@ TEST(Interpreter, ParameterSizesPlaceArguments) {
         for (uint32_t g = 4; g < 28; ++g) vm_set_gint(*vm, g, g);
         auto s = vm_enter_function(*vm, f.number);
         ASSERT_TRUE(s);
-        for (size_t k = 0; k < cs.sources.size(); ++k) EXPECT_EQ(vm_gint(*vm, f.parm_start + k), cs.sources[k]);
+        for (size_t k = 0; k < cs.sources.size(); ++k)
+            EXPECT_EQ(vm_gint(*vm, f.parm_start + k), cs.sources[k]);
         ASSERT_TRUE(vm_leave_function(*vm));
         EXPECT_EQ(vm->local_top, 0u);
     }
@@ -514,8 +526,9 @@ TEST(Interpreter, CallErrorsAndBuiltins) {
     for (const Case& cs : cases) {
         vm_set_gint(*vm, fnw, cs.fn);
         auto r = PR_ExecuteProgram(*vm, host, f.number);
-        if (cs.error.empty()) { ASSERT_TRUE(r) << r.error().message; }
-        else {
+        if (cs.error.empty()) {
+            ASSERT_TRUE(r) << r.error().message;
+        } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message, cs.error);
             EXPECT_NE(r.error().trace.at(0).find("caller"), std::string::npos);

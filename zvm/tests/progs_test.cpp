@@ -100,8 +100,11 @@ TEST(ProgsLoad, LumpErrorsNameTheOffsetWord) {
         auto bytes = good;
         zsupport::patch_header_word(bytes, c.word, static_cast<int32_t>(c.delta_or_value));
         std::string got = load_error(bytes);
-        if (c.message == "loaded-or-other") { EXPECT_EQ(got.find("past end"), std::string::npos) << got; }
-        else { EXPECT_EQ(got, c.message); }
+        if (c.message == "loaded-or-other") {
+            EXPECT_EQ(got.find("past end"), std::string::npos) << got;
+        } else {
+            EXPECT_EQ(got, c.message);
+        }
     }
 }
 
@@ -188,13 +191,16 @@ TEST(ProgsValidate, Definitions) {
         for (int i = 0; i < 4; ++i) b.field("f" + std::to_string(i), zsupport::kFloat);
         uint32_t G = b.global_count(), E = 4;
         uint32_t ofs = (c.field ? E : G) - static_cast<uint32_t>(c.offset_from_end);
-        if (c.field) b.raw_field_def(c.type, static_cast<uint16_t>(ofs), "probe");
-        else b.raw_global_def(c.type, static_cast<uint16_t>(ofs), "probe");
+        if (c.field)
+            b.raw_field_def(c.type, static_cast<uint16_t>(ofs), "probe");
+        else
+            b.raw_global_def(c.type, static_cast<uint16_t>(ofs), "probe");
         auto r = progs_load(b.build(), false);
         std::string want = c.message;
         if (auto at = want.find("{}"); at != std::string::npos) want.replace(at, 2, std::to_string(ofs));
-        if (want.empty()) { EXPECT_TRUE(r) << r.error().message; }
-        else {
+        if (want.empty()) {
+            EXPECT_TRUE(r) << r.error().message;
+        } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message, want);
         }
@@ -206,8 +212,7 @@ TEST(ProgsValidate, Functions) {
         zsupport::ProgFunctionRecord rec;
         std::string message; // "" loads
     };
-    auto fn = [](int32_t first, int32_t start, int32_t locals, int32_t numparms,
-                 std::vector<uint8_t> sizes) {
+    auto fn = [](int32_t first, int32_t start, int32_t locals, int32_t numparms, std::vector<uint8_t> sizes) {
         zsupport::ProgFunctionRecord r;
         r.first_statement = first;
         r.parm_start = start;
@@ -235,8 +240,9 @@ TEST(ProgsValidate, Functions) {
         b.raw_function(c.rec);
         b.op(op::return_); // statement 1
         auto r = progs_load(b.build(), false);
-        if (c.message.empty()) { EXPECT_TRUE(r) << r.error().message; }
-        else {
+        if (c.message.empty()) {
+            EXPECT_TRUE(r) << r.error().message;
+        } else {
             ASSERT_FALSE(r) << c.message;
             EXPECT_EQ(r.error().message, c.message);
         }
@@ -257,12 +263,12 @@ TEST(ProgsValidate, StatementOperands) {
         {op::add_vector, G - 1, G - 1, G - 1, true},
         {200, 0, 0, 0, true}, // unknown opcodes fail only when run
         {200, 0, G, 0, false},
-        {op::if_false, 1, 0xFFFF, 0, true},   // back to statement 0
-        {op::if_false, 1, 0xFFFE, 0, false},  // before the start
-        {op::if_true, 1, 1, 9999, true},      // c is not checked
+        {op::if_false, 1, 0xFFFF, 0, true},  // back to statement 0
+        {op::if_false, 1, 0xFFFE, 0, false}, // before the start
+        {op::if_true, 1, 1, 9999, true},     // c is not checked
         {op::if_true, G, 1, 0, false},
-        {op::if_true, 1, 2, 0, false},        // past the end
-        {op::goto_, 0, G, G, true},           // b and c not checked
+        {op::if_true, 1, 2, 0, false}, // past the end
+        {op::goto_, 0, G, G, true},    // b and c not checked
         {op::goto_, 0xFFFE, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -271,7 +277,9 @@ TEST(ProgsValidate, StatementOperands) {
         b.op(op::return_);
         auto r = progs_load(b.build(), false);
         EXPECT_EQ(static_cast<bool>(r), c.ok) << c.opcode << " " << c.a << " " << c.b << " " << c.c;
-        if (!c.ok && !r) { EXPECT_EQ(r.error().message, "progs.dat: statement 1 operand out of range"); }
+        if (!c.ok && !r) {
+            EXPECT_EQ(r.error().message, "progs.dat: statement 1 operand out of range");
+        }
     }
 }
 

@@ -83,11 +83,11 @@ TEST(Spawn, FiltersBySkillModeAndMonsters) {
         bool spawned;
     };
     const std::vector<Case> cases = {
-        {"light", 256, {0, false, false}, false},   {"light", 256, {1, false, false}, true},
-        {"light", 512, {1, false, false}, false},   {"light", 1024, {5, false, false}, false},
-        {"light", 1024, {-1, false, false}, true},  {"light", 256, {0, true, false}, true},
-        {"light", 2048, {1, true, false}, false},   {"monster_army", 0, {1, false, true}, false},
-        {"monster", 0, {1, false, true}, true},     {"item_health", 0, {1, false, true}, true},
+        {"light", 256, {0, false, false}, false},  {"light", 256, {1, false, false}, true},
+        {"light", 512, {1, false, false}, false},  {"light", 1024, {5, false, false}, false},
+        {"light", 1024, {-1, false, false}, true}, {"light", 256, {0, true, false}, true},
+        {"light", 2048, {1, true, false}, false},  {"monster_army", 0, {1, false, true}, false},
+        {"monster", 0, {1, false, true}, true},    {"item_health", 0, {1, false, true}, true},
     };
     for (const Case& c : cases) {
         Loaded l;
@@ -136,14 +136,44 @@ TEST(Spawn, ParseErrors) {
         EXPECT_EQ(l.counts.error().message.substr(0, c.error.size()), c.error);
     }
     Loaded ok;
-    load(ok, "{ \"classname\" \"worldspawn\" \"target_field\" \"origin\" \"use\" \"light\" \"owner\" \"3.7\" }");
+    load(ok,
+         "{ \"classname\" \"worldspawn\" \"target_field\" \"origin\" \"use\" \"light\" \"owner\" \"3.7\" }");
     ASSERT_TRUE(ok.counts) << ok.counts.error().message;
     const Vm& vm = *ok.vm;
     uint32_t tf = progs_find_field(vm.progs, "target_field")->offset;
     // A field value stores the global word whose index is the named field's offset.
     EXPECT_EQ(vm.edicts.word(0, tf), vm_gint(vm, progs_find_field(vm.progs, "origin")->offset));
-    EXPECT_EQ(vm.edicts.word(0, progs_find_field(vm.progs, "use")->offset), *progs_find_function(vm.progs, "light"));
+    EXPECT_EQ(vm.edicts.word(0, progs_find_field(vm.progs, "use")->offset),
+              *progs_find_function(vm.progs, "light"));
     EXPECT_EQ(vm.edicts.word(0, progs_find_field(vm.progs, "owner")->offset), 3u);
+}
+
+TEST(Spawn, AFailedLoadSaysWhichEntityWhereAndWhatCameBefore) {
+    auto vm = zsupport::make_vm(spawn_program(), 64, 0);
+    RecordingHost host;
+    const std::string text = "{ \"classname\" \"worldspawn\" }\n"
+                             "{ \"classname\" \"light\" }\n"
+                             "{ \"classname\" \"nothing_spawns_this\" }\n"
+                             "\n"
+                             "  { \"classname\" \"light\"\n \"use\" \"nofunction\" }\n"
+                             "{ \"classname\" \"light\" }\n";
+    EntityLoadReport r = ed_load_entities(*vm, host, text, {});
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, "ED_ParseEdict: parse error");
+    EXPECT_EQ(r.failed_entity, 3u);
+    EXPECT_EQ(r.failed_line, 5u);
+    EXPECT_EQ(r.counts.spawned, 2u);
+    EXPECT_EQ(r.counts.no_spawn_function, 1u);
+
+    // A whole load reports no failure; a text that does not parse names no entity.
+    auto whole = zsupport::make_vm(spawn_program(), 64, 0);
+    EntityLoadReport ok = ed_load_entities(*whole, host, "{ \"classname\" \"worldspawn\" }", {});
+    EXPECT_FALSE(ok.error);
+    EXPECT_EQ(ok.counts.spawned, 1u);
+    auto broken = zsupport::make_vm(spawn_program(), 64, 0);
+    EntityLoadReport bad = ed_load_entities(*broken, host, "{ \"classname\" ", {});
+    ASSERT_TRUE(bad.error);
+    EXPECT_EQ(bad.failed_line, 0u);
 }
 
 TEST(Spawn, LongValuesAreCut) {
@@ -162,8 +192,9 @@ TEST(Spawn, EffectsAlphaAndGlobals) {
     RecordingHost host;
     host.effects["TE_FIRE"] = 12;
     auto e = *ED_Alloc(*vm);
-    auto r = ED_ParseEdict(*vm, host, e,
-                           {{"emiteffect", "TE_FIRE"}, {"traileffect", "unknown"}, {"alpha", "0.5"}, {"fog", "1"}});
+    auto r = ED_ParseEdict(
+        *vm, host, e,
+        {{"emiteffect", "TE_FIRE"}, {"traileffect", "unknown"}, {"alpha", "0.5"}, {"fog", "1"}});
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_TRUE(r->alpha_seen);
     EXPECT_EQ(r->alpha, 0.5f);

@@ -79,11 +79,7 @@ TEST(StringTable, EntityUnescape) {
         std::string in, out;
     };
     std::vector<Case> cases = {
-        {"a\\nb", "a\nb"},
-        {"\\t", "\\"},
-        {"end\\", "end\\"},
-        {"\\\\n", "\\n"},
-        {"plain", "plain"},
+        {"a\\nb", "a\nb"}, {"\\t", "\\"}, {"end\\", "end\\"}, {"\\\\n", "\\n"}, {"plain", "plain"},
     };
     for (const Case& c : cases) EXPECT_EQ(get(t, strings_unescape_entity(t, c.in)), c.out) << c.in;
 }
@@ -102,5 +98,6 @@ TEST(StringTable, TextOfAHandleReplacesEachBrokenSequenceOnce) {
                  // A cut-off four-byte sequence is one broken sequence, not three.
                  {"\xF0\x9F\x98 x", "\xEF\xBF\xBD x"},
                  {"\xE0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"}};
-    for (const auto& c : cases) EXPECT_EQ(strings_text_or_empty(t, strings_zone(t, c.bytes)), c.text) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(strings_text_or_empty(t, strings_zone(t, c.bytes)), c.text) << c.bytes;
 }

@@ -116,7 +116,9 @@ TEST(VmSupport, FormatCount) {
         auto r = vm_format_count(*vm, c.format, c.pos, c.arg);
         EXPECT_EQ(r.count, c.count) << c.format;
         EXPECT_EQ(r.next_arg, c.next) << c.format;
-        if (c.count) { EXPECT_EQ(r.position, c.end) << c.format; }
+        if (c.count) {
+            EXPECT_EQ(r.position, c.end) << c.format;
+        }
     }
     vm_set_gfloat(*vm, 4, 7.9f);
     EXPECT_EQ(vm_format_count(*vm, "*", 0, 0).count, 7u);
@@ -128,10 +130,24 @@ TEST(VmSupport, Atof) {
         float want;
     };
     const std::vector<Case> cases = {
-        {"1.5", 1.5f},     {"  -2e3xyz", -2000.0f}, {"+7", 7.0f}, {".5", 0.5f}, {"5.", 5.0f},
-        {"1e", 1.0f},      {"e5", 0.0f},            {"-", 0.0f},  {".", 0.0f},  {"inf", 0.0f},
-        {"nan", 0.0f},     {"", 0.0f},              {"\xff" "1", 0.0f},
-        {"\xE3\x80\x80" "3", 3.0f}, // ideographic space is white space
+        {"1.5", 1.5f},
+        {"  -2e3xyz", -2000.0f},
+        {"+7", 7.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1e", 1.0f},
+        {"e5", 0.0f},
+        {"-", 0.0f},
+        {".", 0.0f},
+        {"inf", 0.0f},
+        {"nan", 0.0f},
+        {"", 0.0f},
+        {"\xff"
+         "1",
+         0.0f},
+        {"\xE3\x80\x80"
+         "3",
+         3.0f}, // ideographic space is white space
         {"1e999", std::numeric_limits<float>::infinity()},
         {"0.1", 0.1f},
     };

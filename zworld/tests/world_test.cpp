@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <random>
 
 using namespace zworld;
 using zcore::Vec3;
@@ -27,7 +29,7 @@ struct Fixture {
     WorldProgram prog;
     TouchRecorder host;
     explicit Fixture(const zsupport::MapBuilder& b = zsupport::box_room_map())
-        : map(build(b)), world(world_new(map)), prog(zsupport::world_program()), host(prog.vm->edicts) {}
+        : map(build(b)), world(world_new(map)), prog(zsupport::world_program()), host(*prog.store) {}
     void link(uint32_t e, bool touch = false) { world_link_edict(world, prog.access(), host, e, touch); }
     // The area node whose list holds e, or -1.
     int node_of(uint32_t e) const {
@@ -230,19 +232,47 @@ TEST(WorldMove, BrushModelsUseTreesForOddBoxes) {
     }
 }
 
-TEST(WorldFieldsDeathTest, WordPastTheStoreStopsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(WorldFields, OffsetsOutsideAnEntityAreReportedNotFatal) {
     WorldProgram prog = zsupport::world_program(4);
-    const uint32_t fields = prog.vm->edicts.entity_fields;
+    const uint32_t fields = prog.store->entity_fields;
+    EXPECT_TRUE(world_check_fields(prog.fields, fields));
+    struct Case {
+        const char* what;
+        uint32_t ServerFieldOffsets::*field;
+        uint32_t offset;
+        const char* message;
+    } cases[] = {
+        {"vector's last word past the end", &ServerFieldOffsets::origin, fields - 2,
+         "entity field origin at word 38 lies outside the 40 words of an entity"},
+        {"word past the end", &ServerFieldOffsets::solid, fields,
+         "entity field solid at word 40 lies outside the 40 words of an entity"},
+        {"huge", &ServerFieldOffsets::owner, 0xFFFFFFFFu,
+         "entity field owner at word 4294967295 lies outside the 40 words of an entity"},
+    };
+    for (const Case& c : cases) {
+        ServerFieldOffsets bad = prog.fields;
+        bad.*c.field = c.offset;
+        auto r = world_check_fields(bad, fields);
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error(), c.message) << c.what;
+    }
+    EXPECT_TRUE(world_check_fields(prog.fields, fields).ok());
+
+    // Unchecked offsets past the store read as 0 and are not written; nothing stops the program.
     zworld::EdictAccess good = prog.access();
     const uint32_t last = good.edict_count() - 1;
-    zworld::ServerFieldOffsets bad = prog.fields;
-    bad.origin = fields * good.edict_count(); // past the last edict's words
-    zworld::EdictAccess acc{prog.vm->edicts, bad};
-    EXPECT_DEATH(acc.vec(0, bad.origin), "past the end of the store");
-    EXPECT_DEATH(good.set_vec(last, fields - 2, {}), "past the end of the store");
-    // The last word of the last edict is still in range.
-    EXPECT_EQ(good.word(last, fields - 1), 0u);
+    ServerFieldOffsets bad = prog.fields;
+    bad.origin = fields * good.edict_count();
+    zworld::EdictAccess acc{*prog.store, bad};
+    const std::vector<uint32_t> before = prog.store->field_words;
+    EXPECT_EQ(acc.vec(0, bad.origin), (Vec3{}));
+    good.set_vec(last, fields - 2, {1, 2, 3});
+    EXPECT_EQ(prog.store->field_words, before);
+    EXPECT_EQ(good.word(last, fields - 1), 0u); // the last word of the last edict is still in range
+    World world = world_new(nullptr);
+    world_link_edict(world, acc, last);
+    Trace t = world_move(world, acc, {0, 0, 0}, {}, {}, {10, 0, 0}, kMoveNormal, last);
+    EXPECT_FALSE(t.startsolid);
 }
 
 TEST(WorldLink, TriggerMovedByAnEarlierTouchIsTestedAgain) {
@@ -299,5 +329,56 @@ TEST(WorldTreeDeathTest, DamagedAreaTreeStopsTheProgram) {
     uint32_t box = g.prog.spawn_box({0, 0, 100}, {-10, -10, -10}, {10, 10, 10}, 2);
     g.link(box);
     g.world.links[64 + box].next = 100000;
-    EXPECT_DEATH(g.move({0, 0, 100}, {}, {}, {10, 0, 100}), "damaged");
+    EXPECT_DEATH(g.link(box), "damaged");
+}
+
+TEST(WorldMove, FieldsChangedWithoutRelinkingAreSeenAtOnce) {
+    Fixture f;
+    uint32_t box = f.prog.spawn_box({0, 0, 100}, {-10, -10, -10}, {10, 10, 10}, 2);
+    world_link_edict(f.world, f.prog.access(), box); // no host: no leaves, no touches
+    EXPECT_EQ(f.move({-50, 0, 100}, {}, {}, {50, 0, 100}).entity, box);
+    // A corpse made not solid by the program without a relink stops blocking.
+    f.prog.set_float(box, f.prog.fields.solid, 0);
+    EXPECT_FALSE(f.move({-50, 0, 100}, {}, {}, {50, 0, 100}).entity);
+    f.prog.set_float(box, f.prog.fields.solid, 2);
+    // Bounds narrowed by hand are honoured too; only a box grown without relinking waits for the link.
+    f.prog.set_vec(box, f.prog.fields.absmax, {11, -5, 111});
+    EXPECT_FALSE(f.move({-50, 0, 100}, {}, {}, {50, 0, 100}).entity);
+    // An edict put in a list directly is a candidate everywhere until it is linked properly.
+    uint32_t other = f.prog.spawn_box({0, 60, 100}, {-10, -10, -10}, {10, 10, 10}, 2);
+    f.prog.set_vec(other, f.prog.fields.absmin, {-11, 49, 89});
+    f.prog.set_vec(other, f.prog.fields.absmax, {11, 71, 111});
+    world_insert_link(f.world, other, 1);
+    EXPECT_EQ(f.move({-50, 60, 100}, {}, {}, {50, 60, 100}).entity, other);
+}
+
+// The scan finds the same first meeting box as a plain test of every entry, for every length (the wide
+// steps and the tail) and with NaN and infinite bounds, which never rule a box out.
+TEST(WorldAreaScan, FindsWhatAPlainTestFinds) {
+    std::mt19937 rng(77);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 0.0f, -0.0f};
+    auto value = [&]() {
+        if (rng() % 16 == 0) return specials[rng() % 5];
+        return static_cast<float>(static_cast<int>(rng() % 200) - 100);
+    };
+    auto meets = [](const AreaList& l, size_t i, Vec3 mn, Vec3 mx) {
+        return !(l.min_x[i] > mx.x || mn.x > l.max_x[i] || l.min_y[i] > mx.y || mn.y > l.max_y[i] ||
+                 l.min_z[i] > mx.z || mn.z > l.max_z[i]);
+    };
+    for (int round = 0; round < 400; ++round) {
+        AreaList list;
+        const size_t n = rng() % 40;
+        for (size_t i = 0; i < n; ++i) {
+            Vec3 lo{value(), value(), value()};
+            list.push(static_cast<uint32_t>(i), lo, {lo.x + value(), lo.y + value(), lo.z + value()});
+        }
+        Vec3 mn{value(), value(), value()};
+        Vec3 mx{mn.x + 30, mn.y + 30, mn.z + 30};
+        for (size_t from = 0; from <= n; ++from) {
+            size_t want = from;
+            while (want < n && !meets(list, want, mn, mx)) ++want;
+            ASSERT_EQ(area_next_meeting(list, from, mn, mx), want) << round << " from " << from;
+        }
+    }
 }

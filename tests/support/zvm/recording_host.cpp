@@ -22,7 +22,9 @@ std::optional<uint32_t> RecordingHost::particle_effect_num(std::string_view name
     return it->second;
 }
 
-bool RecordingHost::has_extension(std::string_view name) { return extensions.count(name) != 0; }
+bool RecordingHost::has_extension(std::string_view name) {
+    return extensions.count(name) != 0;
+}
 
 zvm::VmResult<bool> RecordingHost::on_damage_enter(zvm::Vm&) {
     ++damage_enters;

@@ -55,7 +55,11 @@ public:
 std::unique_ptr<zvm::Vm> make_vm(const ProgramBuilder& b, uint32_t max_edicts = 64, uint32_t clients = 1);
 std::unique_ptr<zvm::Vm> make_client_vm(const ProgramBuilder& b, uint32_t max_edicts = 64);
 
-inline float gfloat(const zvm::Vm& vm, uint32_t i) { return zvm::vm_gfloat(vm, i); }
-inline void set_gfloat(zvm::Vm& vm, uint32_t i, float v) { zvm::vm_set_gfloat(vm, i, v); }
+inline float gfloat(const zvm::Vm& vm, uint32_t i) {
+    return zvm::vm_gfloat(vm, i);
+}
+inline void set_gfloat(zvm::Vm& vm, uint32_t i, float v) {
+    zvm::vm_set_gfloat(vm, i, v);
+}
 
 } // namespace zsupport

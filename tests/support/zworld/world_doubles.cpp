@@ -1,9 +1,6 @@
 #include "tests/support/zworld/world_doubles.h"
 
-#include "tests/support/program_builder.h"
-#include "zvm/edict.h"
-#include "zvm/progs.h"
-
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -26,22 +23,26 @@ void TouchRecorder::run_touch(zworld::World& world, uint32_t self, uint32_t othe
 }
 
 uint32_t WorldProgram::spawn() {
-    auto e = zvm::ED_Alloc(*vm);
+    // Freed entities wait in the queue; a test spawns at time 0, where they are handed out at once.
+    auto e = zpool::edict_pool_take(*store, 0);
     if (!e) throw std::runtime_error("world program: no free edicts");
+    zpool::edict_pool_size_words(*store);
+    auto words = store->fields(*e);
+    std::fill(words.begin(), words.end(), 0u);
     return *e;
 }
 
 void WorldProgram::set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v) {
     for (uint32_t i = 0; i < 3; ++i)
-        vm->edicts.word(e, ofs + i) = std::bit_cast<uint32_t>(v[static_cast<int>(i)]);
+        store->word(e, ofs + i) = std::bit_cast<uint32_t>(v[static_cast<int>(i)]);
 }
 
 void WorldProgram::set_float(uint32_t e, uint32_t ofs, float v) {
-    vm->edicts.word(e, ofs) = std::bit_cast<uint32_t>(v);
+    store->word(e, ofs) = std::bit_cast<uint32_t>(v);
 }
 
 void WorldProgram::set_int_word(uint32_t e, uint32_t ofs, uint32_t w) {
-    vm->edicts.word(e, ofs) = w;
+    store->word(e, ofs) = w;
 }
 
 uint32_t WorldProgram::spawn_box(zcore::Vec3 origin, zcore::Vec3 mins, zcore::Vec3 maxs, float solid) {
@@ -55,47 +56,37 @@ uint32_t WorldProgram::spawn_box(zcore::Vec3 origin, zcore::Vec3 mins, zcore::Ve
 }
 
 WorldProgram world_program(uint32_t max_edicts) {
-    ProgramBuilder b;
-    b.add_system_defs();
-    b.field("modelindex", kFloat);
-    b.field("absmin", kVector);
-    b.field("absmax", kVector);
-    b.field("solid", kFloat);
-    b.field("mins", kVector);
-    b.field("maxs", kVector);
-    b.field("size", kVector);
-    b.field("touch", kFunction);
-    b.field("flags", kFloat);
-    b.field("owner", kEntity);
-    auto bytes = b.build();
-    auto progs = zvm::progs_load(bytes, false);
-    if (!progs) throw std::runtime_error("world program: " + progs.error().message);
-    auto find = [&](const char* name) -> uint32_t {
-        const zvm::ProgsDef* d = zvm::progs_find_field(*progs, name);
-        if (!d) throw std::runtime_error(std::string("world program: no field ") + name);
-        return d->offset;
-    };
     WorldProgram w;
-    w.fields.modelindex = find("modelindex");
-    w.fields.absmin = find("absmin");
-    w.fields.absmax = find("absmax");
-    w.fields.solid = find("solid");
-    w.fields.origin = find("origin");
-    w.fields.mins = find("mins");
-    w.fields.maxs = find("maxs");
-    w.fields.size = find("size");
-    w.fields.touch = find("touch");
-    w.fields.flags = find("flags");
-    w.fields.owner = find("owner");
-    auto vm = zvm::vm_new(std::move(*progs), max_edicts, 1);
-    if (!vm) throw std::runtime_error("world program: " + vm.error().message);
-    w.vm = std::move(*vm);
+    // Offsets as a compiler would place them: vectors take three words, other fields one, with words the
+    // world never reads in between.
+    w.fields.modelindex = 0;
+    w.fields.absmin = 1;
+    w.fields.absmax = 4;
+    w.fields.origin = 10;
+    w.fields.solid = 14;
+    w.fields.mins = 16;
+    w.fields.maxs = 19;
+    w.fields.size = 22;
+    w.fields.touch = 27;
+    w.fields.flags = 30;
+    w.fields.owner = 33;
+    w.store = std::make_unique<zpool::EdictStore>();
+    w.store->entity_fields = kWorldProgramFields;
+    w.store->max_edicts = max_edicts;
+    w.store->reserved = 2; // the world and one client slot, as a server with one player has
+    for (uint32_t e = 0; e < w.store->reserved; ++e) zpool::edict_pool_claim(*w.store, e);
+    zpool::edict_pool_size_words(*w.store);
     return w;
 }
 
 void sv_free_edict(zworld::World& world, WorldProgram& prog, TouchRecorder& host, uint32_t e) {
     zworld::world_unlink_edict(world, e);
-    zvm::ed_free(*prog.vm, e);
+    if (!prog.store->in_use(e)) return;
+    // The fields a server's free clears that the world reads; the rest stay as they were.
+    prog.set_float(e, prog.fields.modelindex, 0);
+    prog.set_float(e, prog.fields.solid, 0);
+    prog.set_vec(e, prog.fields.origin, {});
+    zpool::edict_pool_release(*prog.store, e, 0);
     if (e < host.leafs.size()) {
         host.leafs[e].leafs.clear();
         host.leafs[e].send_flag = 0;

@@ -3,12 +3,12 @@
 //   EdictLeafsRecord, EdictLeafs     the per-edict visibility record (leaf numbers are map leaf - 1)
 //   sv_edict_leafs_resize(...)       append empty records
 //   TouchRecorder                    a WorldHost that records touches and can run an action per touch
-//   WorldProgram, world_program()    a VM built from a test program with the world's fields, and the
-//                                    ServerFieldOffsets resolved from it by name
+//   WorldProgram, world_program()    an entity store laid out as a game program lays out the world's
+//                                    fields, and the ServerFieldOffsets of that layout
 //   sv_free_edict(...)               unlink, free in the store, empty the leaf list
 #pragma once
 
-#include "zvm/vm.h"
+#include "zpool/edict_store.h"
 #include "zworld/world.h"
 
 #include <cstdint>
@@ -48,10 +48,11 @@ private:
 };
 
 struct WorldProgram {
-    std::unique_ptr<zvm::Vm> vm;
+    // Behind a pointer so that accessors and hosts holding the store stay valid when the program moves.
+    std::unique_ptr<zpool::EdictStore> store;
     zworld::ServerFieldOffsets fields;
 
-    zworld::EdictAccess access() { return {vm->edicts, fields}; }
+    zworld::EdictAccess access() { return {*store, fields}; }
     // A new edict (in use, all fields 0).
     uint32_t spawn();
     void set_vec(uint32_t e, uint32_t ofs, zcore::Vec3 v);
@@ -61,6 +62,9 @@ struct WorldProgram {
     uint32_t spawn_box(zcore::Vec3 origin, zcore::Vec3 mins, zcore::Vec3 maxs, float solid);
 };
 
+// Edicts 0 (the world) and 1 (a client) exist and are in use; entities have `kWorldProgramFields` words, the
+// world's fields among others the way a compiled program scatters them.
+inline constexpr uint32_t kWorldProgramFields = 40;
 WorldProgram world_program(uint32_t max_edicts = 2048);
 
 void sv_free_edict(zworld::World& world, WorldProgram& prog, TouchRecorder& host, uint32_t e);
