@@ -14,7 +14,9 @@ std::vector<std::function<FuzzInputs()>>& seed_makers() {
 }
 } // namespace
 
-FuzzSeeds::FuzzSeeds(std::function<FuzzInputs()> make) { seed_makers().push_back(std::move(make)); }
+FuzzSeeds::FuzzSeeds(std::function<FuzzInputs()> make) {
+    seed_makers().push_back(std::move(make));
+}
 
 FuzzInputs fuzz_seed_inputs() {
     FuzzInputs all;
@@ -43,7 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         zsupport::FuzzInputs seeds = zsupport::fuzz_seed_inputs();
         for (size_t n = 0; n < seeds.size(); ++n) {
             std::ofstream out(std::filesystem::path(arg) / ("seed-" + std::to_string(n)), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seeds[n].data()), static_cast<std::streamsize>(seeds[n].size()));
+            out.write(reinterpret_cast<const char*>(seeds[n].data()),
+                      static_cast<std::streamsize>(seeds[n].size()));
         }
         break;
     }

@@ -34,7 +34,7 @@ FuzzInputs fuzz_seed_inputs();
 
 } // namespace zsupport
 
-#define ZORVA_FUZZ_CHECK(cond)                                                                         \
-    do {                                                                                               \
-        if (!(cond)) ::zsupport::fuzz_fail(#cond);                                                     \
+#define ZORVA_FUZZ_CHECK(cond)                                                                               \
+    do {                                                                                                     \
+        if (!(cond)) ::zsupport::fuzz_fail(#cond);                                                           \
     } while (0)

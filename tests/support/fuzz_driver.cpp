@@ -49,9 +49,9 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& base, const zsupport::Fu
             if (!out.empty()) out[pick(out.size())] = static_cast<uint8_t>(rng());
             break;
         case 2: { // interesting 32-bit value
-            static const uint32_t values[] = {0,          1,          0xFF,       0x7F,       0x80,
-                                              0xFFFF,     0x7FFF,     0x8000,     0x7FFFFFFF, 0x80000000,
-                                              0xFFFFFFFF, 0xFFFFFFFE, 0x10000,    0x100,      0x40000000};
+            static const uint32_t values[] = {0,          1,          0xFF,    0x7F,       0x80,
+                                              0xFFFF,     0x7FFF,     0x8000,  0x7FFFFFFF, 0x80000000,
+                                              0xFFFFFFFF, 0xFFFFFFFE, 0x10000, 0x100,      0x40000000};
             if (out.size() >= 4) {
                 uint32_t v = values[rng() % std::size(values)];
                 size_t at = pick(out.size() - 3);
@@ -108,7 +108,8 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& base, const zsupport::Fu
             break;
         }
         default: // printable byte, for text formats
-            if (!out.empty()) out[pick(out.size())] = static_cast<uint8_t>(" \n\t\"{}()0123456789-.abcxyz/\\;"[rng() % 29]);
+            if (!out.empty())
+                out[pick(out.size())] = static_cast<uint8_t>(" \n\t\"{}()0123456789-.abcxyz/\\;"[rng() % 29]);
             break;
         }
     }
@@ -132,7 +133,9 @@ void write_all(int fd, const void* data, size_t size) {
     }
 }
 
-void say(const char* text) { write_all(2, text, std::strlen(text)); }
+void say(const char* text) {
+    write_all(2, text, std::strlen(text));
+}
 
 // Called on the way down (a signal, a sanitizer's death callback): only async-signal-safe calls here.
 void save_failing_input() {
@@ -224,11 +227,16 @@ int main(int argc, char** argv) {
     int first_file = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (a == "--iterations" && i + 1 < argc) iterations = std::atoll(argv[++i]);
-        else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 0);
-        else if (a == "--corpus" && i + 1 < argc) corpus_dir = argv[++i];
-        else if (a == "--failure-dir" && i + 1 < argc) failure_dir = argv[++i];
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--iterations" && i + 1 < argc)
+            iterations = std::atoll(argv[++i]);
+        else if (a == "--seed" && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 0);
+        else if (a == "--corpus" && i + 1 < argc)
+            corpus_dir = argv[++i];
+        else if (a == "--failure-dir" && i + 1 < argc)
+            failure_dir = argv[++i];
         else {
             first_file = i;
             break;
@@ -275,7 +283,7 @@ int main(int argc, char** argv) {
         if (corpus.size() < seeds + 256 && rng() % 16 == 0) corpus.push_back(std::move(input));
         ++runs;
     }
-    std::printf("fuzz: %lld runs from %zu starting inputs (%zu kept in the corpus), no failure\n", runs, seeds,
-                kept_count);
+    std::printf("fuzz: %lld runs from %zu starting inputs (%zu kept in the corpus), no failure\n", runs,
+                seeds, kept_count);
     return 0;
 }
