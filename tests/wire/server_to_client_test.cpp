@@ -98,7 +98,7 @@ TEST(WireServerToClient, BaselinesAndClassicUpdates) {
         ClassicUpdate u;
         u.bits = U_ORIGIN1 | U_ORIGIN2 | U_ORIGIN3 | U_ANGLE2 | U_FRAME | U_MODEL;
         u.entity = k.entity;
-        u.modelindex = k.b.modelindex & 0xFF;
+        u.modelindex = k.b.modelindex < 256 ? k.b.modelindex : 2;
         u.frame = 7;
         u.origin = {k.b.origin.x + 1, k.b.origin.y + 2, k.b.origin.z + 3};
         u.angles = k.b.angles;
