@@ -17,7 +17,7 @@ constexpr uint32_t kAngle1 = 0x01, kAngle3 = 0x02, kModel = 0x04, kColormap = 0x
                    kEffects = 0x20;
 
 ZwEntityState apply_delta(znet::MsgReader& r, const ZwEntityState& base, uint32_t word) {
-    uint32_t bits = word;
+    uint32_t bits = word & ~0x1FFu; // the low nine bits are the number; the extra byte takes their place
     if (bits & kMoreBits) bits |= static_cast<uint32_t>(znet::msg_read_byte(r)) & 0xFF;
     ZwEntityState e = base;
     e.number = word & 0x1FF;

@@ -187,7 +187,7 @@ TEST(ZwParse, PacketLinesGoOnlyToTheConnectedServer) {
     };
     const Case cases[] = {
         {"packet 10.0.0.5:27500 \"ping\\n\"\n", true}, {"packet 10.0.0.5 \"ping\\n\"\n", true},
-        {"packet 010.0.0.5:27500 ping\\n\n", true},       {"packet 10.0.0.6:27500 ping\n", false},
+        {"packet 010.0.0.5:27500 ping\\n\n", true},    {"packet 10.0.0.6:27500 ping\n", false},
         {"packet 10.0.0.5:27501 ping\n", false},       {"packet example.com:27500 ping\n", false},
         {"packet 10.0.0.5.1:27500 ping\n", false},
     };
