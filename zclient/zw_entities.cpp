@@ -64,6 +64,7 @@ Result<void> parse_packet_entities(ParseContext& c, bool delta) {
     std::vector<ZwEntityState> list;
     list.reserve(base.size() + 16);
     size_t bi = 0;
+    size_t out_of_order = 0; // entries a plain merge would have appended: they still count to the limit
     for (;;) {
         if (c.r.remaining() < 2) {
             c.r.bad_read = true;
@@ -93,6 +94,15 @@ Result<void> parse_packet_entities(ParseContext& c, bool delta) {
             continue;
         }
         uint64_t n = word & 0x1FF;
+        if (!list.empty() && list.back().number >= n) {
+            // Out of order or repeated: the merge cannot place it, so the list is not trusted and the
+            // next moves ask for a full one.
+            valid = false;
+            (void)apply_delta(c.r, ZwEntityState{}, word);
+            if (list.size() + ++out_of_order > kZwMaxEntities)
+                return Error{"CL_ParsePacketEntities: too many entities"};
+            continue;
+        }
         while (bi < base.size() && base[bi].number < n) list.push_back(base[bi++]);
         if (bi < base.size() && base[bi].number == n) {
             if (!(word & kRemove)) list.push_back(apply_delta(c.r, base[bi], word));

@@ -247,7 +247,14 @@ TEST(ZwEntities, ListsStayBoundedAscendingAndUnique) {
     EXPECT_TRUE(
         std::is_sorted(list.begin(), list.end(), [](auto& a, auto& b) { return a.number < b.number; }));
 
-    // Out-of-order words in a full list: the 513th entry fails.
+    // A word out of order cannot be merged: the frame is not trusted, and a full list asked for.
+    ZwPacketBuilder disorder;
+    disorder.packet_entities({ent(9, 1), ent(4, 2)});
+    h.ok(disorder, 4);
+    EXPECT_EQ(h.zw.frames[4].valid, 0);
+    EXPECT_EQ(h.zw.valid_sequence, 0);
+
+    // ... and still counts: the 513th entry of a list fails.
     std::vector<ZwDeltaMsg> twice = all;
     twice.push_back(ent(3, 1));
     ZwPacketBuilder over;
