@@ -257,6 +257,7 @@ Result<std::optional<std::vector<uint8_t>>> zw_frame_output(ZwClientState& s,
     }
     if (s.state == 2) s.state = 3;
     znet::MsgWriter w(kZwConvertedMax);
+    w.data.reserve(converted.data.size() + 4096); // client data and about a hundred entity updates
     put_byte(w, 7);
     znet::msg_write_float(w, static_cast<float>(received_time));
     znet::msg_write_bytes(w, converted.data);

@@ -10,7 +10,9 @@ namespace zclient::zwdetail {
 inline constexpr uint32_t kStdFlags = znet::PROTOCOL_FLOAT_COORDS | znet::PROTOCOL_FLOAT_ANGLES;
 
 struct ParseContext {
-    ParseContext(ZwClientState& state, std::span<const uint8_t> payload) : s(state), r(payload) {}
+    ParseContext(ZwClientState& state, std::span<const uint8_t> payload) : s(state), r(payload) {
+        conv.data.reserve(2 * payload.size() + 64); // converted messages run up to about twice the size
+    }
     ZwClientState& s;
     znet::MsgReader r;
     znet::MsgWriter conv{kZwConvertedMax};
