@@ -12,17 +12,8 @@ namespace zclient::detail {
 // The raw bytes up to the next 0 byte (consumed). Without one, the rest of the message is taken and the
 // reader is marked bad. A view into the message: no allocation.
 inline std::string_view read_raw_string(znet::MsgReader& r) {
-    size_t start = r.read_pos;
-    size_t end = start;
-    while (end < r.data.size() && r.data[end] != 0) ++end;
-    std::string_view text(reinterpret_cast<const char*>(r.data.data()) + start, end - start);
-    if (end == r.data.size()) {
-        r.bad_read = true;
-        r.read_pos = end;
-    } else {
-        r.read_pos = end + 1;
-    }
-    return text;
+    auto raw = znet::msg_read_string_raw(r);
+    return {reinterpret_cast<const char*>(raw.data()), raw.size()};
 }
 
 inline uint32_t read_u16(znet::MsgReader& r) {
