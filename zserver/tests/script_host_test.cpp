@@ -320,3 +320,46 @@ TEST(ScriptHost, SetSpawnParms) {
     EXPECT_EQ(zvm::vm_gfloat(r.vm(), parm1), 1.0f);
     EXPECT_EQ(zvm::vm_gfloat(r.vm(), parm1 + 15), 16.0f);
 }
+
+TEST(ScriptHost, ProgramCallsReachTheHostThroughTheInterpreter) {
+    using namespace zsupport;
+    ScriptRig r({}, [](ProgramBuilder& b) {
+        b.builtin("setorigin", 2, 2);
+        b.builtin("print", 339, 1);    // bound by its name
+        b.builtin("clientstat", 0, 3); // number 0: bound by name too
+        b.builtin("precache_model", 20, 1);
+        uint16_t target = b.global_entity("target", 1);
+        uint16_t org = b.constant_vector(1, 2, 3);
+        uint16_t hello = b.constant_string("hello\n");
+        uint16_t stat = b.constant(40);
+        uint16_t type = b.constant(2);
+        uint16_t model = b.constant_string("progs/x.mdl");
+        b.begin_function("run_builtins");
+        b.op(op::store_entity, target, 4);
+        b.op(op::store_vector, org, 7);
+        b.call(b.function_global("setorigin"), 2);
+        b.op(op::store_string, hello, 4);
+        b.call(b.function_global("print"), 1);
+        b.op(op::store_float, stat, 4);
+        b.op(op::store_float, type, 7);
+        b.op(op::store_field, b.constant_int(b.field_offset("health")), 10);
+        b.call(b.function_global("clientstat"), 3);
+        b.op(op::store_string, model, 4);
+        b.call(b.function_global("precache_model"), 1); // not loading: stops the run
+        b.op(op::store_vector, org, 7);
+        b.done();
+        b.end_function();
+    });
+    auto fn = zvm::progs_find_function(r.vm().progs, "run_builtins");
+    ASSERT_TRUE(fn);
+    auto res = zvm::PR_ExecuteProgram(r.vm(), r.host, *fn);
+    ASSERT_FALSE(res.ok());
+    EXPECT_EQ(res.error().message, "PF_Precache_*: Precache can only be done in spawn functions");
+    ASSERT_FALSE(res.error().trace.empty());
+    EXPECT_NE(res.error().trace[0].find("run_builtins : statement"), std::string::npos)
+        << res.error().trace[0];
+    EXPECT_EQ(r.f.get_vec(1, "origin"), (zcore::Vec3{1, 2, 3}));
+    EXPECT_TRUE(console_has(r, "hello\n"));
+    ASSERT_EQ(r.sv().level.client_stats.size(), 1u);
+    EXPECT_EQ(r.sv().level.client_stats[0].number, 40u);
+}

@@ -8,7 +8,8 @@
 
 namespace zsupport {
 
-ScriptRig::ScriptRig(ServerOptions options) : f(std::move(options)), host(f.sv, f.world()) {}
+ScriptRig::ScriptRig(ServerOptions options, const ServerFixture::ProgramExtras& extras)
+    : f(std::move(options), extras), host(f.sv, f.world()) {}
 
 ScriptRig& ScriptRig::args(uint32_t n) {
     vm().argc = n;

@@ -1,6 +1,6 @@
 // A server with its script host, for calling builtins directly with parameter words set by hand.
 //
-//   ScriptRig r(options)            a ServerFixture and a ServerVmHost around its world
+//   ScriptRig r(options[, extras])  a ServerFixture (extras: the test's own functions) and a ServerVmHost
 //   r.args(n)                       the argument count of the next call
 //   r.f32(k, v) r.i32(k, v) r.vec(k, v) r.str(k, "text")   parameter k (word 4 + 3k)
 //   r.call(number) / r.call("name") the builtin by number or by name
@@ -24,7 +24,7 @@ namespace zsupport {
 
 class ScriptRig {
 public:
-    explicit ScriptRig(ServerOptions options = {});
+    explicit ScriptRig(ServerOptions options = {}, const ServerFixture::ProgramExtras& extras = {});
 
     ServerFixture f;
     zserver::ServerVmHost host;

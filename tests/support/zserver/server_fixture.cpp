@@ -14,10 +14,11 @@ void LevelLinkHost::set_edict_leafs(uint32_t e, std::span<const uint32_t> leafs)
     rec.leafs.assign(leafs.begin(), leafs.end());
 }
 
-ServerFixture::ServerFixture(ServerOptions options)
+ServerFixture::ServerFixture(ServerOptions options, const ProgramExtras& extras)
     : sv(zserver::sv_init(zcore::SearchPath{}, zcore::CvarRegistry{}, options.slots)) {
     ProgramBuilder b;
     b.add_server_defs(options.skip_defs, options.optional_fields);
+    if (extras) extras(b);
     auto progs = zvm::progs_load(b.build(), false);
     if (!progs) throw std::runtime_error("server fixture program: " + progs.error().message);
     auto fields = zserver::sv_bind_entity_fields(*progs);
