@@ -6,6 +6,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zserver/script_rig.h"
 #include "zcore/cvar.h"
+#include "zvm/progs.h"
 
 #include <gtest/gtest.h>
 
@@ -306,4 +307,28 @@ TEST(ParticleEffects, PointTrailAndWeatherMessages) {
     m.args(2).f32(0, 3).vec(1, {0, 0, 0});
     ASSERT_TRUE(m.call(std::string_view("pointparticles")).ok());
     EXPECT_TRUE(m.sv().level.datagram.data.empty());
+}
+
+TEST(Extensions, ProgramAsksThroughTheVm) {
+    using namespace zsupport;
+    ScriptRig r({}, [](ProgramBuilder& b) {
+        b.builtin("checkextension", 99, 1);
+        uint16_t answer = b.global_float("answer");
+        uint16_t name = b.constant_string("VB_ZC_GETSURFACE");
+        b.begin_function("ask");
+        b.op(op::store_string, name, 4);
+        b.call(b.function_global("checkextension"), 1);
+        b.op(op::store_float, 1, answer);
+        b.done();
+        b.end_function();
+    });
+    auto fn = zvm::progs_find_function(r.vm().progs, "ask");
+    ASSERT_TRUE(fn);
+    const zvm::ProgsDef* answer = zvm::progs_find_global(r.vm().progs, "answer");
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(zvm::PR_ExecuteProgram(r.vm(), r.host, *fn).ok());
+    EXPECT_EQ(zvm::vm_gfloat(r.vm(), answer->offset), 1.0f);
+    zcore::cvar_set(r.sv().cvars, "pr_checkextension", "0");
+    ASSERT_TRUE(zvm::PR_ExecuteProgram(r.vm(), r.host, *fn).ok());
+    EXPECT_EQ(zvm::vm_gfloat(r.vm(), answer->offset), 0.0f);
 }
