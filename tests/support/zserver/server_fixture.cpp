@@ -28,8 +28,9 @@ ServerFixture::ServerFixture(ServerOptions options, const ProgramExtras& extras)
     auto made = zvm::vm_new(std::move(*progs), options.max_edicts, static_cast<uint32_t>(options.slots));
     if (!made) throw std::runtime_error("server fixture vm: " + made.error().message);
 
-    MapBuilder map = options.map ? *options.map : box_room_map();
-    auto bsp = zformats::bsp_read(map.build());
+    // The box room compiles the same every time; fuzz runs build thousands of fixtures.
+    static const std::vector<uint8_t> box_room = box_room_map().build();
+    auto bsp = zformats::bsp_read(options.map ? options.map->build() : box_room);
     if (!bsp) throw std::runtime_error("server fixture map does not read");
     auto hulls = std::make_shared<const zworld::HullModel>(zworld::model_build_hulls(*bsp));
 
