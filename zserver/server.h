@@ -24,7 +24,10 @@
 #include "zserver/binding.h"
 #include "zserver/client_data.h"
 #include "zserver/delta.h"
+#include "zserver/file_builtins.h"
 #include "zserver/loc.h"
+#include "zserver/model_load.h"
+#include "zserver/surface_query.h"
 #include "zvm/vm.h"
 #include "zworld/world.h"
 
@@ -177,6 +180,8 @@ struct ServerLevel {
     std::string map_name;
     std::string world_model_name;
     std::vector<std::string> model_precache{""};
+    std::vector<std::optional<ModelInfo>> model_info; // by model index, beside model_precache
+    std::vector<SurfaceRef> model_surfaces;           // by model index; empty for non-brush models
     std::vector<std::string> sound_precache_names{""};
     std::vector<std::string> particle_effect_names{""};
     std::vector<std::string> light_styles = std::vector<std::string>(kLightStyles);
@@ -190,6 +195,7 @@ struct ServerLevel {
     std::optional<zvm::VmError> pending_error;
     PhysicsSettings physics;
     ClientStatList client_stats;
+    FileTable files; // closed (and written back) when the level is replaced
     std::array<float, 16> saved_spawn_parms{};
     bool loading = false;
     bool active = false;

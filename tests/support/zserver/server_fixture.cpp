@@ -14,10 +14,11 @@ void LevelLinkHost::set_edict_leafs(uint32_t e, std::span<const uint32_t> leafs)
     rec.leafs.assign(leafs.begin(), leafs.end());
 }
 
-ServerFixture::ServerFixture(ServerOptions options)
+ServerFixture::ServerFixture(ServerOptions options, const ProgramExtras& extras)
     : sv(zserver::sv_init(zcore::SearchPath{}, zcore::CvarRegistry{}, options.slots)) {
     ProgramBuilder b;
     b.add_server_defs(options.skip_defs, options.optional_fields);
+    if (extras) extras(b);
     auto progs = zvm::progs_load(b.build(), false);
     if (!progs) throw std::runtime_error("server fixture program: " + progs.error().message);
     auto fields = zserver::sv_bind_entity_fields(*progs);
@@ -27,8 +28,9 @@ ServerFixture::ServerFixture(ServerOptions options)
     auto made = zvm::vm_new(std::move(*progs), options.max_edicts, static_cast<uint32_t>(options.slots));
     if (!made) throw std::runtime_error("server fixture vm: " + made.error().message);
 
-    MapBuilder map = options.map ? *options.map : box_room_map();
-    auto bsp = zformats::bsp_read(map.build());
+    // The box room compiles the same every time; fuzz runs build thousands of fixtures.
+    static const std::vector<uint8_t> box_room = box_room_map().build();
+    auto bsp = zformats::bsp_read(options.map ? options.map->build() : box_room);
     if (!bsp) throw std::runtime_error("server fixture map does not read");
     auto hulls = std::make_shared<const zworld::HullModel>(zworld::model_build_hulls(*bsp));
 

@@ -2,6 +2,7 @@
 // its collision world and visibility data, and helpers to make and place entities by field name.
 //
 //   ServerOptions                 slots, protocol, program names to leave out, the map to load
+//   ServerFixture f(options, add)    `add` puts the test's own functions into the program after the server's
 //   ServerFixture f(options)      sv with a LoadedMap; level.fields and level.globals bound
 //     f.vm() f.spawn() f.player(slot)
 //     f.set(e, "health", 100) f.set_vec(e, "origin", {..}) f.set_string(e, "model", "x") f.get(e, "name")
@@ -12,9 +13,11 @@
 #pragma once
 
 #include "tests/support/map_builder.h"
+#include "tests/support/program_builder.h"
 #include "zserver/server.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +47,8 @@ private:
 
 class ServerFixture {
 public:
-    explicit ServerFixture(ServerOptions options = {});
+    using ProgramExtras = std::function<void(ProgramBuilder&)>;
+    explicit ServerFixture(ServerOptions options = {}, const ProgramExtras& extras = {});
 
     zserver::Server sv;
 
