@@ -11,7 +11,7 @@
 //   Recording functions: "think_count" (counter += 1, seen_time = time, seen_self = self),
 //   "touch_record" (seen_self = self, seen_other = other, seen_time = time, touches += 1),
 //   "blocked_record" (seen_self = self, seen_other = other, blocks += 1), "free_self" (frees self through
-//   a host builtin the fixture answers).
+//   a host builtin the fixture answers), "fail" (a call of function 0, a runtime error).
 #pragma once
 
 #include "tests/support/map_builder.h"
@@ -67,13 +67,19 @@ public:
         b.done();
         b.end_function();
 
+        uint16_t null_fn = b.constant_int(0);
+        b.begin_function("fail");
+        b.call(null_fn, 0);
+        b.done();
+        b.end_function();
+
         b.begin_function("free_self");
         b.op(op::store_entity, self, static_cast<uint16_t>(zvm::kOfsParm0));
         b.call(remove_fn, 1);
         b.done();
         b.end_function();
 
-        for (std::string_view name : {"think_count", "touch_record", "blocked_record", "free_self"})
+        for (std::string_view name : {"think_count", "touch_record", "blocked_record", "free_self", "fail"})
             functions_.emplace_back(name, b.function_number(name));
 
         auto progs = zvm::progs_load(b.build(), false);
