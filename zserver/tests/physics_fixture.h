@@ -1,7 +1,7 @@
 // A running map for the movement tests: a program with every server field and global plus a few
 // recording functions, a map from the builders, the world edict as solid brush, and an SvPhysics over it.
 //
-//   PhysicsFixture f(map, slots)     the map loaded, the program bound, time 1.0
+//   PhysicsFixture f(map, slots, max_edicts)   the map loaded, the program bound, time 1.0
 //     f.ph                           the SvPhysics the routines take
 //     f.set / set_vec / get / get_vec / set_string   fields by name
 //     f.make(origin, mins, maxs, solid, movetype)    a new linked edict
@@ -31,7 +31,7 @@ namespace zsupport {
 
 class PhysicsFixture {
 public:
-    explicit PhysicsFixture(MapBuilder map = box_room_map(), uint64_t slots = 1)
+    explicit PhysicsFixture(MapBuilder map = box_room_map(), uint64_t slots = 1, uint32_t max_edicts = 2048)
         : sv(zserver::sv_init(zcore::SearchPath{}, zcore::CvarRegistry{}, slots)) {
         ProgramBuilder b;
         b.add_server_defs();
@@ -87,7 +87,7 @@ public:
         auto fields = zserver::sv_bind_entity_fields(*progs);
         auto globals = zserver::sv_bind_globals(*progs);
         if (!fields || !globals) throw std::runtime_error("physics fixture binding");
-        auto made = zvm::vm_new(std::move(*progs), 1024, static_cast<uint32_t>(slots));
+        auto made = zvm::vm_new(std::move(*progs), max_edicts, static_cast<uint32_t>(slots));
         if (!made) throw std::runtime_error("physics fixture vm: " + made.error().message);
         auto bsp = zformats::bsp_read(map.build());
         if (!bsp) throw std::runtime_error("physics fixture map does not read");
