@@ -1,5 +1,7 @@
 // One physics frame of a busy map: 1,000 tossed and 200 stepping entities in the air, 16 walking players
-// and 10 moving platforms in the box room; beside it the same number of bare world moves.
+// and 10 moving platforms in the box room; beside it the same number of bare world moves. Nothing starts
+// inside anything else: tossed entities fly between z 62 and 102, above the players (up to 56) and the
+// platforms (up to 35) and below the falling monsters (from 126).
 #include "tests/support/map_builder.h"
 #include "zserver/move.h"
 #include "zserver/physics.h"
@@ -30,17 +32,17 @@ struct BusyMap {
         };
         for (int i = 0; i < 1000; ++i) {
             Vec3 o{-240.0f + static_cast<float>(i % 40) * 12, -240.0f + static_cast<float>(i / 40) * 19,
-                   40.0f + static_cast<float>(i % 7) * 25};
+                   64.0f + static_cast<float>(i % 4) * 12};
             uint32_t e = f.make({}, {}, {}, 0, 0);
             add(e, o, {60, -40, 100}, {-2, -2, -2}, {2, 2, 2}, 2, zserver::kMoveTypeToss);
         }
         for (int i = 0; i < 200; ++i) {
             Vec3 o{-200.0f + static_cast<float>(i % 20) * 20, -200.0f + static_cast<float>(i / 20) * 40, 150};
             uint32_t e = f.make({}, {}, {}, 0, 0);
-            add(e, o, {0, 0, -50}, {-16, -16, -24}, {16, 16, 40}, 2, zserver::kMoveTypeStep);
+            add(e, o, {0, 0, -50}, {-8, -8, -24}, {8, 8, 24}, 2, zserver::kMoveTypeStep);
         }
         for (uint32_t p = 1; p <= 16; ++p) {
-            Vec3 o{-200.0f + static_cast<float>(p) * 24, 200, 24};
+            Vec3 o{-200.0f + static_cast<float>((p - 1) % 8) * 48, p <= 8 ? 200.0f : 140.0f, 24};
             add(p, o, {0, -320, 0}, {-16, -16, -24}, {16, 16, 32}, 3, zserver::kMoveTypeWalk);
         }
         for (int i = 0; i < 10; ++i) {
