@@ -327,3 +327,59 @@ TEST(PhysicsFrame, HealthModifierScalesPickups) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PhysicsFrame, GelFloorThrowsAFallingPlayerBackUp) {
+    struct Case {
+        float fall, thrown;
+    } cases[] = {{600, 600}, {200, 450}, {2000, 1500}, {150, 0}};
+    for (const Case& c : cases) {
+        PhysicsFixture f;
+        f.sv.custom_game = true;
+        zserver::Client& cl = f.sv.clients[0];
+        cl.active = cl.spawned = cl.local = true;
+        zserver::GelSplat splat;
+        splat.surface = {{0, 0, 0}, {0, 0, 1}, 64};
+        splat.normal_z = 1;
+        f.sv.loaded_map->addons.gel.splats.push_back(splat);
+        uint32_t p = PhysicsFixture::player_edict();
+        f.setup(p, {0, 0, 30}, kPlayerMins, kPlayerMaxs, 3, zserver::kMoveTypeWalk);
+        f.set_vec(p, "velocity", {10, 0, -c.fall});
+        zserver::sv_physics(f.sv, f.host, 0.05);
+        const auto& lines = f.sv.loaded_map->addons.gel.pending_lines;
+        if (c.thrown > 0) {
+            EXPECT_EQ(f.get_vec(p, "velocity"), (Vec3{10, 0, c.thrown})) << c.fall;
+            EXPECT_FALSE(f.flags(p) & kEdictFlagOnGround);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("//vem_gel j 0 0.5 0.0 0.0 ", 0), 0u) << lines[0];
+        } else {
+            EXPECT_LE(f.get_vec(p, "velocity").z, 0.0f);
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
+
+TEST(PhysicsFrame, AmmoModifierHalvesPickupsAndInfiniteAmmoKeepsTheCount) {
+    PhysicsFixture f;
+    f.sv.custom_game = true;
+    zcore::cvar_set_or_create(f.sv.cvars, "modifier_ammo", "0.5", 0);
+    f.sv.clients[0].active = f.sv.clients[0].spawned = true;
+    uint32_t p = PhysicsFixture::player_edict();
+    f.setup(p, {0, 0, 100}, kPlayerMins, kPlayerMaxs, 3, zserver::kMoveTypeNone);
+    f.set(p, "health", 100);
+    zserver::sv_physics(f.sv, f.host, 0.1);
+    f.set(p, "ammo_shells", 20);
+    f.set(p, "currentammo", 20);
+    zserver::sv_physics(f.sv, f.host, 0.1);
+    EXPECT_EQ(f.get(p, "ammo_shells"), 10.0f);
+    EXPECT_EQ(f.get(p, "currentammo"), 10.0f);
+
+    zcore::cvar_set(f.sv.cvars, "modifier_ammo", "1");
+    zcore::cvar_set_or_create(f.sv.cvars, "modifier_infiniteammo", "1", 0);
+    f.set(p, "ammo_shells", 9); // a shot
+    zserver::sv_physics(f.sv, f.host, 0.1);
+    EXPECT_EQ(f.get(p, "ammo_shells"), 10.0f);
+}
+
+} // namespace
