@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zserver {
@@ -64,7 +65,12 @@ void sv_add_gravity(SvPhysics& ph, uint32_t e, double frame_time, float gravity)
         if (own != 0.0f) g = own;
     }
     Vec3 v = ph.vec(e, ph.f().velocity);
-    v.z = static_cast<float>(static_cast<double>(v.z) - frame_time * (static_cast<double>(g) * gravity));
+    double z = static_cast<double>(v.z) - frame_time * (static_cast<double>(g) * gravity);
+    // A program may set any gravity factor; past the float range the result is infinite, as single
+    // precision arithmetic would give, and the velocity check clamps it later.
+    constexpr double kMax = std::numeric_limits<float>::max();
+    v.z = z > kMax ? std::numeric_limits<float>::infinity()
+                   : (z < -kMax ? -std::numeric_limits<float>::infinity() : static_cast<float>(z));
     ph.set_vec(e, ph.f().velocity, v);
 }
 

@@ -165,8 +165,9 @@ void other_step(SvPhysics& ph, uint32_t n, const PhysicsSettings& settings) {
     }
 }
 
-int64_t round_half_away(double v) {
-    return static_cast<int64_t>(std::round(v));
+// Kept in double: a program may leave any value in these fields, and a cast of a huge one is undefined.
+double round_half_away(double v) {
+    return std::round(v);
 }
 
 } // namespace
@@ -361,9 +362,7 @@ void sv_update_send_interval(SvPhysics& ph, uint32_t n) {
     if (!(static_cast<double>(next) > ph.vm().vm_time)) return;
     int32_t type = ph.integer(n, ph.f().movetype);
     if (type != kMoveTypeWalk && type != kMoveTypeStep && ph.num(n, ph.f().frame) == rec.think_frame) return;
-    double steps = (static_cast<double>(next) - static_cast<double>(rec.think_time)) * 255.0;
-    if (!std::isfinite(steps)) return;
-    int64_t i = round_half_away(steps);
+    double i = round_half_away((static_cast<double>(next) - static_cast<double>(rec.think_time)) * 255.0);
     rec.send_interval = i >= 0 && i <= 255 && i != 25 && i != 26;
 }
 

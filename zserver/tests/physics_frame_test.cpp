@@ -204,6 +204,7 @@ TEST(PhysicsFrame, SendIntervalByThinkInterval) {
         {0.1f, zserver::kMoveTypeStep, false},  // 25.5 steps round to 26
         {0.2f, zserver::kMoveTypeStep, true},   // 51
         {1.01f, zserver::kMoveTypeStep, false}, // 256 or more
+        {1e30f, zserver::kMoveTypeStep, false}, // far past any integer
         {0.0f, zserver::kMoveTypeStep, false},  // not later than the server time
         {0.2f, zserver::kMoveTypeToss, false},  // not walking or stepping and the frame did not change
     };

@@ -20,7 +20,10 @@ constexpr Vec3 kPlayerMins{-16, -16, -24}, kPlayerMaxs{16, 16, 32};
 TEST(PhysicsMove, GravityUsesTheOwnFactorOnlyWhenSet) {
     struct Case {
         float own, expected_vz;
-    } cases[] = {{0.0f, -80.0f}, {0.5f, -40.0f}, {2.0f, -160.0f}};
+    } cases[] = {{0.0f, -80.0f},
+                 {0.5f, -40.0f},
+                 {2.0f, -160.0f},
+                 {1e38f, -std::numeric_limits<float>::infinity()}}; // past the float range
     for (const Case& c : cases) {
         PhysicsFixture f;
         uint32_t e = f.make({0, 0, 100}, {}, {}, 0, zserver::kMoveTypeToss);
