@@ -105,7 +105,7 @@ public:
         for (uint32_t e = 0; e < vm().edicts.slot_count(); ++e) zserver::sv_edict_leafs_entry(sv, e);
 
         // The one host builtin the recording functions use.
-        host.on_number = [this](zvm::Vm& v, uint16_t number, uint32_t) -> zvm::VmResult<void> {
+        host.on_number = [](zvm::Vm& v, uint16_t number, uint32_t) -> zvm::VmResult<void> {
             if (number == 15) zvm::ed_free(v, static_cast<uint32_t>(zvm::vm_parm_int(v, 0)));
             return zvm::vm_ok();
         };
