@@ -115,13 +115,15 @@ void sv_addon_teardown(Server& sv) {
 void player_step(SvPhysics& ph, uint32_t n, const PhysicsSettings& s, bool addons,
                  std::vector<std::pair<uint32_t, WeaponSwitchSnapshot>>& switches) {
     Server& sv = ph.sv;
-    const Client& client = sv.clients[n - 1];
-    if (!client.active) return;
+    // The slot is looked up again after each program call rather than held by reference.
+    auto slot_local = [&] { return n - 1 < sv.clients.size() && sv.clients[n - 1].local; };
+    if (n - 1 >= sv.clients.size() || !sv.clients[n - 1].active) return;
     ph.set_global_float(ph.g().time, static_cast<float>(ph.vm().vm_time));
     ph.set_global_word(ph.g().self, n);
     sv_run_function(ph, global_function(ph, ph.g().PlayerPreThink));
+    bool local = slot_local();
     bool ok;
-    if (client.local) {
+    if (local) {
         WeaponSwitchSnapshot snap = weapon_switch_snapshot(ph.vm(), ph.f(), n);
         ok = sv_physics_client(ph, n, s);
         if (ok) weapon_switch_on_pickup(snap, ph.vm(), ph.f(), sv.cvars, n);
@@ -133,7 +135,7 @@ void player_step(SvPhysics& ph, uint32_t n, const PhysicsSettings& s, bool addon
     ph.set_global_float(ph.g().time, static_cast<float>(ph.vm().vm_time));
     ph.set_global_word(ph.g().self, n);
     sv_run_function(ph, global_function(ph, ph.g().PlayerPostThink));
-    if (client.local && ph.in_use(n)) switches.emplace_back(n, weapon_switch_snapshot(ph.vm(), ph.f(), n));
+    if (local && ph.in_use(n)) switches.emplace_back(n, weapon_switch_snapshot(ph.vm(), ph.f(), n));
 }
 
 void other_step(SvPhysics& ph, uint32_t n, const PhysicsSettings& settings) {
@@ -201,7 +203,7 @@ void sv_physics(Server& sv, zvm::VmHost& host, double frame_time) {
         if (n >= ph.edict_count() || !ph.in_use(n)) continue;
         if (global_float(ph, g.force_retouch) != 0.0f) ph.link(n, true);
         if (n >= 1 && n <= slots) {
-            if (!sv.clients[n - 1].active) continue;
+            if (n - 1 >= sv.clients.size() || !sv.clients[n - 1].active) continue;
             player_step(ph, n, s, addons, switches);
         } else {
             other_step(ph, n, s);
