@@ -246,6 +246,29 @@ struct Server {
     ServerCommandTable commands;
     AliasTable aliases;
     SendScratch scratch;
+
+    // Physics
+    struct ModifierState {
+        float shells = 0, nails = 0, rockets = 0, cells = 0;
+        double last_hurt = 0;
+        float health = 0;
+        uint32_t air_jumps = 0;
+        bool valid = false;
+    };
+    struct PremovePosition {
+        uint32_t edict = 0;
+        zcore::Vec3 origin, velocity;
+    };
+    struct GelBounceCandidate {
+        uint32_t edict = 0;
+        zcore::Vec3 origin, velocity;
+        uint8_t on_ground = 0;
+    };
+    std::vector<ModifierState> modifier_states;
+    std::vector<PremovePosition> portal_premove_positions;
+    std::vector<GelBounceCandidate> gel_bounce_candidates;
+    std::vector<PortalLink> active_portals;
+    std::vector<uint32_t> portal_moved_this_frame;
 };
 
 // The field offsets the collision world reads, taken from the bound program.
