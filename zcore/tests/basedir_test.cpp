@@ -73,6 +73,7 @@ TEST(BaseDir, CurrentFolderAndTheFoldersBelowIt) {
 }
 
 TEST(BaseDir, LinksBetweenFoldersAreSearchedOnce) {
+    ZSUPPORT_SKIP_WITHOUT_LINKS();
     FakeMachine m;
     m.dir.mkdir("cwd/a/b");
     m.dir.symlink("cwd", "cwd/a/back");

@@ -7,14 +7,48 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
 
 using zsupport::row_text;
 
+void set_path(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s("PATH", value.c_str());
+#else
+    setenv("PATH", value.c_str(), 1);
+#endif
+}
+
 struct ShellTest : ::testing::Test {
     ShellTest() { con.error_sink = &err; }
+    // Windows has bash only where Git for Windows, MSYS2 or WSL put one on the PATH (Wine has none).
+    void SetUp() override {
+#ifdef _WIN32
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) !=
+                "NoBashOnThePath" &&
+            !bash_on_path())
+            GTEST_SKIP() << "needs bash on the PATH (Git for Windows, MSYS2 or WSL)";
+#endif
+    }
+#ifdef _WIN32
+    static bool bash_on_path() {
+        const char* path = std::getenv("PATH");
+        std::string rest = path ? path : "";
+        while (!rest.empty()) {
+            const size_t semi = rest.find(';');
+            const std::string dir = rest.substr(0, semi);
+            rest = semi == std::string::npos ? "" : rest.substr(semi + 1);
+            std::error_code ec;
+            if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / "bash.exe", ec))
+                return true;
+        }
+        return false;
+    }
+#endif
     std::string text() const {
         std::string out;
         for (const auto& row : con.modern_lines) out += row_text(row) + "\n";
@@ -107,9 +141,9 @@ TEST_F(ShellTest, NoBashOnThePath) {
     zsupport::TempDir empty;
     const char* old = std::getenv("PATH");
     std::string saved = old ? old : "";
-    setenv("PATH", empty.path().c_str(), 1);
+    set_path(empty.path().string());
     zui::shell_spawn(con, "ls", std::nullopt);
-    setenv("PATH", saved.c_str(), 1);
+    set_path(saved);
     EXPECT_TRUE(con.shell_jobs.empty());
     EXPECT_EQ(err.text, "failed to spawn bash: No such file or directory\n");
     ASSERT_FALSE(con.modern_lines.empty());
