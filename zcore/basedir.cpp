@@ -80,13 +80,15 @@ std::optional<fs::path> base_dir_accept(const DiscoveryEnv& env, const fs::path&
         fs::path canon = fs::canonical(on_disk, ec);
         if (ec || !visited.insert(std::move(canon)).second) continue;
 
-        if (regular_pak0_in(on_disk / "rerelease" / kBaseGameDir)) return folder / "rerelease";
+        if (subfolder_exists(on_disk, "rerelease") && subfolder_exists(on_disk / "rerelease", kBaseGameDir) &&
+            regular_pak0_in(on_disk / "rerelease" / kBaseGameDir))
+            return folder / "rerelease";
         if (auto pak0 = dir_find_file(on_disk, "pak0.pak")) {
             auto pack = pack_open(*pak0);
             if (pack && pack_contains(*pack, "gfx/palette.lmp")) return folder;
         }
         if (depth >= 2) continue;
-        if (regular_pak0_in(on_disk / kBaseGameDir)) return folder;
+        if (subfolder_exists(on_disk, kBaseGameDir) && regular_pak0_in(on_disk / kBaseGameDir)) return folder;
 
         auto items = list_dir(on_disk);
         if (!items) continue;

@@ -168,7 +168,7 @@ FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name) {
     }
     std::vector<fs::path> candidates;
     const fs::path main = sp.base_dir / path_from_text(name);
-    if (is_dir(main)) {
+    if (subfolder_exists(sp.base_dir, name)) {
         candidates.push_back(main);
     } else if (ascii_iequals(name, kBaseGameDir)) {
         // The base directory may itself be the base game folder (pak0.pak right inside it).
@@ -177,7 +177,7 @@ FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name) {
     }
     for (const fs::path& root : sp.mod_roots) {
         fs::path candidate = root / path_from_text(name);
-        if (!is_dir(candidate)) continue;
+        if (!subfolder_exists(root, name)) continue;
         if (std::find(candidates.begin(), candidates.end(), candidate) != candidates.end()) continue;
         candidates.push_back(std::move(candidate));
     }
@@ -401,6 +401,16 @@ std::optional<fs::path> dir_find_file(const fs::path& dir, std::string_view game
     auto resolved = resolve_parts(dir, *checked);
     if (!resolved || !is_file(*resolved)) return std::nullopt;
     return resolved;
+}
+
+bool subfolder_exists(const fs::path& parent, std::string_view name) {
+    if (!is_dir(parent / path_from_text(name))) return false;
+    if (!kCaseFoldingDisk) return true;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        if (path_text(it->path().filename()) == name) return true;
+    }
+    return false;
 }
 
 Result<std::string> read_text_file(const fs::path& path) {

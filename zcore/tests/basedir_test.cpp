@@ -54,6 +54,11 @@ TEST(BaseDir, CurrentFolderAndTheFoldersBelowIt) {
         {{"b/kx1/pak0.pak", "a/kx1/pak0.pak"}, "./a"},
         {{"z/kx1/pak0.pak", "a/b/rerelease/kx1/pak0.pak"}, "./z"}, // breadth first: shallower wins
         {{"kx1/pak0.pak", "rerelease/kx1/pak0.pak"}, "./rerelease"},
+        // The folder names are taken as spelled, on a disk that folds case too: these are found only
+        // one level further down, as folders that hold the game themselves.
+        {{"KX1/pak0.pak"}, "./KX1"},
+        {{"ReRelease/kx1/pak0.pak"}, "./ReRelease"},
+        {{"x/Kx1/pak0.pak", "y/kx1/pak0.pak"}, "./y"},
         {{}, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -557,3 +557,21 @@ TEST(DiskFiles, TextIsWrittenWithTheLineEndingsGiven) {
     EXPECT_EQ(dir.read("t.cfg"), text + "d\n");
     EXPECT_EQ(zcore::read_text_file(dir / "t.cfg").value(), text + "d\n");
 }
+
+TEST(SearchPath, GameDirectoriesAreFoundAsSpelledOnEveryDisk) {
+    // A disk that folds case would open "mod" as "Mod"; the search path still takes only "Mod", as a
+    // case-sensitive disk does, so a setup that works on one platform works on the other.
+    TempDir dir;
+    dir.write("kx1/a.txt", "a");
+    dir.write("Mod/b.txt", "b");
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    const auto refused = zcore::fs_add_game_dir(sp, "mod");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.reason(), zcore::FileFailure::missing);
+    EXPECT_TRUE(zcore::fs_add_game_dir(sp, "Mod"));
+    EXPECT_EQ(load(sp, "B.TXT"), "b");
+    EXPECT_TRUE(zcore::subfolder_exists(dir.path(), "Mod"));
+    EXPECT_FALSE(zcore::subfolder_exists(dir.path(), "MOD"));
+    EXPECT_FALSE(zcore::subfolder_exists(dir.path(), "kx1/a.txt"));
+}
