@@ -6,6 +6,7 @@
 
 #include "zcore/path.h"
 #include "zcore/platform.h"
+#include "zcore/platform_fs.h"
 
 #include <gtest/gtest.h>
 
@@ -574,4 +575,26 @@ TEST(SearchPath, GameDirectoriesAreFoundAsSpelledOnEveryDisk) {
     EXPECT_TRUE(zcore::subfolder_exists(dir.path(), "Mod"));
     EXPECT_FALSE(zcore::subfolder_exists(dir.path(), "MOD"));
     EXPECT_FALSE(zcore::subfolder_exists(dir.path(), "kx1/a.txt"));
+}
+
+TEST(DiskFiles, RenameReplacesAndTellsAMissingSource) {
+    TempDir dir;
+    dir.write("a.sav", "new");
+    dir.write("b.sav", "old");
+    auto moved = zcore::rename_replace(dir / "a.sav", dir / "b.sav");
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_TRUE(*moved);
+    EXPECT_EQ(dir.read("b.sav"), "new");
+    EXPECT_FALSE(dir.exists("a.sav"));
+
+    auto missing = zcore::rename_replace(dir / "a.sav", dir / "c.sav");
+    ASSERT_TRUE(missing) << missing.error();
+    EXPECT_FALSE(*missing);
+    EXPECT_FALSE(dir.exists("c.sav"));
+
+    // A destination folder that is not there is a failure, and the file stays where it was.
+    auto no_folder = zcore::rename_replace(dir / "b.sav", dir / "none/b.sav");
+    ASSERT_FALSE(no_folder);
+    EXPECT_FALSE(no_folder.error().empty());
+    EXPECT_EQ(dir.read("b.sav"), "new");
 }
