@@ -35,6 +35,12 @@ std::string_view platform_arch() {
 }
 
 std::wstring wide_from_utf8(std::string_view text) {
+    // Broken bytes are replaced as utf8_lossy replaces them, so a name reads the same in either form.
+    std::string repaired;
+    if (!is_valid_utf8(text)) {
+        repaired = utf8_lossy(text);
+        text = repaired;
+    }
     std::wstring out;
     out.reserve(text.size());
     std::size_t pos = 0;
