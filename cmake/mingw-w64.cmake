@@ -23,10 +23,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The C++ and thread runtimes are linked in, so a program needs no MinGW DLL beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+# The C++, thread and stack-protector runtimes are linked in, so a program needs no MinGW DLL beside it
+# (the codecs of the cross prefix are built with stack protection). Both archives come whole: these flags
+# precede the objects that use them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -lssp -Wl,--no-whole-archive,-Bdynamic")
 
+# pkg-config must see the cross prefix's .pc files only, never the build machine's libraries.
+set(ENV{PKG_CONFIG_LIBDIR} "${ZORVA_MINGW_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
+# The DLLs of the cross prefix (SDL3) are found through WINEPATH when a program runs under Wine.
 find_program(ZORVA_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(ZORVA_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${ZORVA_WINE}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env "WINEPATH=${ZORVA_MINGW_PREFIX}/bin" "${ZORVA_WINE}")
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows x86-64 build needs on Debian 12: the MinGW-w64 cross compiler (POSIX
-# threads), Wine to run the tests, MinGW zlib, and fmt, GoogleTest, Google Benchmark and SDL3 built from
-# Debian's source packages for the MinGW target into a cache prefix. Like deps.sh, it only acts on what is
+# threads), Wine to run the tests, MinGW zlib, and fmt, GoogleTest, Google Benchmark, SDL3, libsndfile and
+# utf8proc built from Debian's source packages for the MinGW target into a cache prefix, with an import
+# library for the Vulkan loader. Like deps.sh, it only acts on what is
 # missing, so a second run takes a second or two.
 set -euo pipefail
 
@@ -126,11 +127,34 @@ fi
 build sndfile libsndfile/bookworm lib/cmake/SndFile/SndFileConfig.cmake -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DINSTALL_MANPAGES=OFF \
     -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
+# Unicode data for the UI's text handling, static like the codecs.
+build utf8proc utf8proc/bookworm lib/pkgconfig/libutf8proc.pc -DBUILD_SHARED_LIBS=OFF -DUTF8PROC_INSTALL=ON \
+    -DUTF8PROC_ENABLE_TESTING=OFF
 # The Vulkan headers are the same for every target: the cross build uses Debian's.
 if [ ! -f "$PREFIX/include/vulkan/vulkan.h" ]; then
     say "copying the Vulkan headers into $PREFIX"
     mkdir -p "$PREFIX/include"
     cp -r /usr/include/vulkan "$PREFIX/include/"
     if [ -d /usr/include/vk_video ]; then cp -r /usr/include/vk_video "$PREFIX/include/"; fi
+fi
+# Programs link the loader, vulkan-1.dll, which comes with the graphics driver on Windows (and with Wine
+# here). Debian has no MinGW build of it, so its import library is made from the functions the loader
+# exports: the core versions and the surface, swapchain and display extensions.
+if [ ! -f "$PREFIX/lib/libvulkan-1.dll.a" ]; then
+    say "making the import library of vulkan-1.dll"
+    {
+        echo "LIBRARY vulkan-1.dll"
+        echo "EXPORTS"
+        awk -v keep="VK_VERSION_1_0 VK_VERSION_1_1 VK_VERSION_1_2 VK_VERSION_1_3 VK_KHR_surface VK_KHR_swapchain \
+VK_KHR_display VK_KHR_display_swapchain VK_KHR_win32_surface" '
+            BEGIN { n = split(keep, k, " "); for (i = 1; i <= n; i++) want[k[i]] = 1 }
+            /^#define VK_[A-Za-z0-9_]+ 1$/ { block = $2 }
+            /VKAPI_ATTR .* VKAPI_CALL vk/ && (block in want) {
+                match($0, /VKAPI_CALL vk[A-Za-z0-9_]+/)
+                print substr($0, RSTART + 11, RLENGTH - 11)
+            }' "$PREFIX/include/vulkan/vulkan_core.h" "$PREFIX/include/vulkan/vulkan_win32.h" | sort -u
+    } >"$work/vulkan-1.def"
+    mkdir -p "$PREFIX/lib"
+    x86_64-w64-mingw32-dlltool -d "$work/vulkan-1.def" -l "$PREFIX/lib/libvulkan-1.dll.a"
 fi
 say "all Windows dependencies present in $PREFIX"

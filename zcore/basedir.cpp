@@ -2,6 +2,8 @@
 
 #include "zcore/fs.h"
 #include "zcore/pack.h"
+#include "zcore/path.h"
+#include "zcore/platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,7 +56,7 @@ std::string undouble_backslashes(std::string_view s) {
 DiscoveryEnv DiscoveryEnv::from_process() {
     DiscoveryEnv env;
     for (const char* name : kEnvVarNames) {
-        if (const char* value = std::getenv(name)) env.vars.emplace(name, value);
+        if (auto value = env_get(name)) env.vars.emplace(name, std::move(*value));
     }
     std::error_code ec;
     env.current_dir = fs::current_path(ec);
@@ -78,13 +80,15 @@ std::optional<fs::path> base_dir_accept(const DiscoveryEnv& env, const fs::path&
         fs::path canon = fs::canonical(on_disk, ec);
         if (ec || !visited.insert(std::move(canon)).second) continue;
 
-        if (regular_pak0_in(on_disk / "rerelease" / kBaseGameDir)) return folder / "rerelease";
+        if (subfolder_exists(on_disk, "rerelease") && subfolder_exists(on_disk / "rerelease", kBaseGameDir) &&
+            regular_pak0_in(on_disk / "rerelease" / kBaseGameDir))
+            return folder / "rerelease";
         if (auto pak0 = dir_find_file(on_disk, "pak0.pak")) {
             auto pack = pack_open(*pak0);
             if (pack && pack_contains(*pack, "gfx/palette.lmp")) return folder;
         }
         if (depth >= 2) continue;
-        if (regular_pak0_in(on_disk / kBaseGameDir)) return folder;
+        if (subfolder_exists(on_disk, kBaseGameDir) && regular_pak0_in(on_disk / kBaseGameDir)) return folder;
 
         auto items = list_dir(on_disk);
         if (!items) continue;
@@ -117,7 +121,7 @@ void steam_library_dirs(const fs::path& steam_root, std::vector<fs::path>& candi
                 at = q + 1;
             }
             if (pieces.size() > 3 && pieces[1] == "path") {
-                libraries.emplace_back(undouble_backslashes(pieces[3]));
+                libraries.push_back(path_from_text(undouble_backslashes(pieces[3])));
             }
         }
     }
@@ -128,14 +132,14 @@ void steam_library_dirs(const fs::path& steam_root, std::vector<fs::path>& candi
 }
 
 FileResult<fs::path> fs_find_base_dir(const DiscoveryEnv& env) {
-    if (auto dir = env.get("ZORVA_BASEDIR")) return fs::path(*dir);
+    if (auto dir = env.get("ZORVA_BASEDIR")) return path_from_text(*dir);
     if (auto here = base_dir_accept(env, ".")) return *here;
 
     std::vector<fs::path> candidates;
     auto home = env.get("HOME");
     if (!home) home = env.get("USERPROFILE");
     if (home) {
-        const fs::path h(*home);
+        const fs::path h = path_from_text(*home);
         for (const fs::path& root : steam_roots(h, true)) steam_library_dirs(root, candidates);
         for (const char* sub : {"Zorva", "zorva", "Games/Zorva", "Games/zorva", "games/zorva",
                                 "GOG Games/Zorva", "GOG Games/Zorva The Harvest"})
@@ -143,8 +147,9 @@ FileResult<fs::path> fs_find_base_dir(const DiscoveryEnv& env) {
     }
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles"}) {
         if (auto pf = env.get(var)) {
-            steam_library_dirs(fs::path(*pf) / "Steam", candidates);
-            candidates.push_back(fs::path(*pf) / "GOG Galaxy/Games/Zorva");
+            const fs::path folder = path_from_text(*pf);
+            steam_library_dirs(folder / "Steam", candidates);
+            candidates.push_back(folder / "GOG Galaxy/Games/Zorva");
         }
     }
     for (const char* fixed : {"C:/Zorva", "C:/Games/Zorva", "C:/GOG Games/Zorva", "/usr/share/games/zorva",
@@ -167,10 +172,11 @@ std::vector<fs::path> rerelease_save_dirs_for_maker(const DiscoveryEnv& env, std
     std::vector<fs::path> paths;
     if (maker.empty()) return paths;
     if (auto profile = env.get("USERPROFILE"))
-        paths.push_back(fs::path(*profile) / "Saved Games" / maker / "Zorva");
+        paths.push_back(path_from_text(*profile) / "Saved Games" / path_from_text(maker) / "Zorva");
     if (auto home = env.get("HOME")) {
         std::vector<fs::path> candidates;
-        for (const fs::path& root : steam_roots(fs::path(*home), false)) steam_library_dirs(root, candidates);
+        for (const fs::path& root : steam_roots(path_from_text(*home), false))
+            steam_library_dirs(root, candidates);
         std::vector<fs::path> libraries;
         for (const fs::path& c : candidates) {
             const int up = c.filename() == "rerelease" ? 4 : 3;
@@ -182,7 +188,7 @@ std::vector<fs::path> rerelease_save_dirs_for_maker(const DiscoveryEnv& env, std
         libraries.erase(std::unique(libraries.begin(), libraries.end()), libraries.end());
         for (const fs::path& lib : libraries) {
             paths.push_back(lib / "steamapps/compatdata" / kSteamGameAppId /
-                            "pfx/drive_c/users/steamuser/Saved Games" / maker / "Zorva");
+                            "pfx/drive_c/users/steamuser/Saved Games" / path_from_text(maker) / "Zorva");
         }
     }
     std::vector<fs::path> out;

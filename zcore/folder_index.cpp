@@ -2,6 +2,7 @@
 
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
+#include "zcore/path.h"
 
 #include <system_error>
 #include <vector>
@@ -116,7 +117,7 @@ FolderIndex folder_index_build(const fs::path& folder) {
                 break;
             }
             const fs::directory_entry& entry = *it;
-            const std::string name = entry.path().filename().string();
+            const std::string name = path_text(entry.path().filename());
             if (!is_valid_utf8(name)) continue;
             // The entry's own type comes with the listing; only links cost a metadata call.
             std::error_code type_ec;
@@ -138,7 +139,7 @@ FolderIndex folder_index_build(const fs::path& folder) {
                         cycle = walked[up].canonical == canon;
                     if (cycle) continue;
                 } else {
-                    canon = walked[self].canonical / name;
+                    canon = walked[self].canonical / path_from_text(name);
                 }
                 stack.push_back({entry.path(), std::move(canon), std::move(rel), self, cur.depth + 1});
                 continue;

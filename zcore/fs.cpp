@@ -1,6 +1,7 @@
 #include "zcore/fs.h"
 
 #include "zcore/path.h"
+#include "zcore/platform.h"
 #include "zcore/zip.h"
 
 #include <fmt/format.h>
@@ -41,11 +42,13 @@ bool is_regular(const fs::path& p) {
 }
 
 std::string file_name_of(const fs::path& p) {
-    return p.filename().string();
+    return path_text(p.filename());
 }
 
 // Resolves a checked game path below `dir` one part at a time, each part matched without regard to
-// ASCII case when its exact spelling is missing.
+// ASCII case when its exact spelling is missing. A disk that folds case itself would find any spelling
+// and hand back the asked one, and would match letters beyond ASCII too: there every part is looked up
+// in the listing, so the result is spelled as on disk and the same names match as elsewhere.
 std::optional<fs::path> resolve_parts(const fs::path& dir, std::string_view checked) {
     fs::path cur = dir;
     size_t at = 0;
@@ -55,10 +58,12 @@ std::optional<fs::path> resolve_parts(const fs::path& dir, std::string_view chec
         const std::string_view part = checked.substr(at, slash - at);
         at = slash + 1;
         if (part.empty()) continue;
-        fs::path exact = cur / part;
-        if (disk_path_exists(exact)) {
-            cur = std::move(exact);
-            continue;
+        if (!kCaseFoldingDisk) {
+            fs::path exact = cur / path_from_text(part);
+            if (disk_path_exists(exact)) {
+                cur = std::move(exact);
+                continue;
+            }
         }
         // Names only: the listing says what each item is called without a metadata call per item.
         std::error_code ec;
@@ -162,8 +167,8 @@ FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name) {
         if (ascii_iequals(sp.game_dirs[i], name)) return uint64_t{i};
     }
     std::vector<fs::path> candidates;
-    const fs::path main = sp.base_dir / name;
-    if (is_dir(main)) {
+    const fs::path main = sp.base_dir / path_from_text(name);
+    if (subfolder_exists(sp.base_dir, name)) {
         candidates.push_back(main);
     } else if (ascii_iequals(name, kBaseGameDir)) {
         // The base directory may itself be the base game folder (pak0.pak right inside it).
@@ -171,8 +176,8 @@ FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name) {
         if (pak0 && is_regular(*pak0)) candidates.push_back(sp.base_dir);
     }
     for (const fs::path& root : sp.mod_roots) {
-        fs::path candidate = root / name;
-        if (!is_dir(candidate)) continue;
+        fs::path candidate = root / path_from_text(name);
+        if (!subfolder_exists(root, name)) continue;
         if (std::find(candidates.begin(), candidates.end(), candidate) != candidates.end()) continue;
         candidates.push_back(std::move(candidate));
     }
@@ -233,7 +238,7 @@ std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std:
                 folder_key = pack_key_view(folder_index_key(game_path, folder_buf, folder_spill));
             auto found = it->index->files.find(*folder_key);
             if (found != it->index->files.end() && !found->second.ambiguous)
-                return FileHit{&*it, folder / found->second.spelled};
+                return FileHit{&*it, folder / path_from_text(found->second.spelled)};
             if (found == it->index->files.end() && it->index->complete) continue;
         }
         if (auto disk = dir_find_file(folder, game_path)) return FileHit{&*it, std::move(*disk)};
@@ -389,11 +394,23 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
 std::optional<fs::path> dir_find_file(const fs::path& dir, std::string_view game_path) {
     const auto checked = game_path_check(game_path);
     if (!checked) return std::nullopt;
-    fs::path whole = dir / *checked;
-    if (is_file(whole)) return whole;
+    if (!kCaseFoldingDisk) {
+        fs::path whole = dir / path_from_text(*checked);
+        if (is_file(whole)) return whole;
+    }
     auto resolved = resolve_parts(dir, *checked);
     if (!resolved || !is_file(*resolved)) return std::nullopt;
     return resolved;
+}
+
+bool subfolder_exists(const fs::path& parent, std::string_view name) {
+    if (!is_dir(parent / path_from_text(name))) return false;
+    if (!kCaseFoldingDisk) return true;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        if (path_text(it->path().filename()) == name) return true;
+    }
+    return false;
 }
 
 Result<std::string> read_text_file(const fs::path& path) {
@@ -430,7 +447,9 @@ Result<void> fs_write_file(SearchPath& sp, const fs::path& path, std::span<const
         if (!folder || !entry.index) continue;
         const fs::path rel = file.lexically_relative(folder->lexically_normal());
         if (rel.empty() || *rel.begin() == "..") continue;
-        folder_index_add(*entry.index, rel.generic_string());
+        std::string text = path_text(rel);
+        std::replace(text.begin(), text.end(), '\\', '/');
+        folder_index_add(*entry.index, text);
     }
     return ok();
 }

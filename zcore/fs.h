@@ -14,6 +14,7 @@
 //   fs_file_game_dir / fs_file_source_index    which game directory provides a file
 //   fs_list_files(sp, prefix, suffix)      every game path under a prefix with a suffix, sorted, once each
 //   dir_find_file(dir, game_path)          a file below a folder, matched without regard to ASCII case
+//   subfolder_exists(parent, name)         a folder spelled exactly so, on a disk that folds case too
 //   read_text_file / write_file_mkdirs / append_file_mkdirs / disk_path_exists / list_dir
 //
 // Lookups print nothing. Game paths that could leave their folder (see game_path_check in zcore/path.h)
@@ -106,6 +107,10 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
 
 std::optional<std::filesystem::path> dir_find_file(const std::filesystem::path& dir,
                                                    std::string_view game_path);
+
+// Whether `parent` holds a folder (links followed) whose name is exactly `name`. A disk that folds case
+// would take any spelling; another spelling does not count here, as on a disk that keeps case.
+bool subfolder_exists(const std::filesystem::path& parent, std::string_view name);
 
 Result<std::string> read_text_file(const std::filesystem::path& path);
 Result<void> write_file_mkdirs(const std::filesystem::path& path, std::span<const uint8_t> bytes);

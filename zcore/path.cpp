@@ -1,6 +1,7 @@
 #include "zcore/path.h"
 
 #include "zcore/game_text.h"
+#include "zcore/platform.h"
 
 #include <fmt/format.h>
 
@@ -207,8 +208,19 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+#ifdef _WIN32
+    return utf8_from_wide(path.native());
+#else
+    return path.native();
+#endif
+}
+
+std::filesystem::path path_from_text(std::string_view text) {
+#ifdef _WIN32
+    return std::filesystem::path(wide_from_utf8(text));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
 }
 
 } // namespace zcore

@@ -5,7 +5,8 @@
 //   game_path_scan(path)           the same, and whether every part is a plain name
 //   game_dir_name_ok(name)         whether a name can be a game directory (one plain folder name)
 //   user_path_join(base, name)     base/name for files the program writes, refused unless it stays under base
-//   path_text(path)                a disk path as UTF-8 text, for messages
+//   path_text(path)                a disk path as UTF-8 text, for messages, names and files
+//   path_from_text(text)           a disk path from UTF-8 text
 //   (ascii_lower and ascii_iequals come with zcore/ascii.h)
 //   (is_valid_utf8 and utf8_lossy, which every caller of these needs, come with zcore/game_text.h)
 #pragma once
@@ -46,6 +47,10 @@ bool game_dir_name_ok(std::string_view name);
 // or when the joined path would not lie under `base`.
 Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, std::string_view name);
 
+// The narrow string() of a path and a path made from a narrow string go through the ANSI code page on
+// Windows, which loses characters or throws; these two keep paths UTF-8 on every platform. On systems
+// whose paths are bytes, the bytes pass as they are.
 std::string path_text(const std::filesystem::path& path);
+std::filesystem::path path_from_text(std::string_view text);
 
 } // namespace zcore

@@ -1,5 +1,9 @@
 #include "zcore/platform_fs.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +44,12 @@ std::optional<uint64_t> tell(std::FILE* f) {
 
 Error os_error(int err) {
     return Error{std::error_code(err, std::generic_category()).message()};
+}
+
+bool source_missing(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    return st.type() == std::filesystem::file_type::not_found;
 }
 
 } // namespace
@@ -111,6 +121,21 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::span<const
     }
     if (std::fclose(f) != 0) return os_error(errno);
     return ok();
+}
+
+Result<bool> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD code = GetLastError();
+    if (source_missing(from)) return false;
+    return Error{std::system_category().message(static_cast<int>(code))};
+#else
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int err = errno;
+    if (source_missing(from)) return false;
+    return os_error(err);
+#endif
 }
 
 } // namespace zcore

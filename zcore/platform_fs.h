@@ -3,6 +3,9 @@
 //   ByteSource, FileSource, MemorySource   random-access reads with exact lengths (archives read through it)
 //   read_whole_file(path)                  every byte of a file, or the operating system's error text
 //   write_whole_file(path, bytes, append)  create/truncate or append; parents are not made here
+//   rename_replace(from, to)               move a file over whatever file `to` names, in one step
+//
+// Files are always opened in binary mode: text keeps the line endings it was given on every platform.
 #pragma once
 
 #include "zcore/result.h"
@@ -55,5 +58,11 @@ private:
 
 Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
 Result<void> write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool append);
+
+// True when moved, false when `from` is not there, else the operating system's error text (a missing
+// destination folder among them). An existing file at `to` is replaced on every platform, which the
+// standard library does not promise on Windows, and a missing source is told from other failures,
+// which it reports as an input/output error there.
+Result<bool> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace zcore

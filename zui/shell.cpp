@@ -1,6 +1,7 @@
 #include "zui/shell.h"
 
 #include "zcore/game_text.h"
+#include "zcore/path.h"
 
 #include <fmt/format.h>
 
@@ -9,20 +10,224 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include "zcore/ascii.h"
+#include "zcore/platform.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <system_error>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace zui {
 namespace {
 
 constexpr std::size_t kChunk = 4096;
+
+std::array<std::pair<const char*, std::string>, 6> exported_values(const Console& con) {
+    return {{
+        {"TERM", "xterm-256color"},
+        {"COLORTERM", "truecolor"},
+        {"ZORVA_BASEDIR", con.shell_basedir},
+        {"ZORVA_GAMEDIR", con.shell_gamedir},
+        {"ZORVA_USERDIR", con.shell_userdir},
+        {"ZORVA_MAP", con.shell_map},
+    }};
+}
+
+bool is_directory(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(zcore::path_from_text(path), ec);
+}
+
+#ifdef _WIN32
+
+void close_end(HANDLE& h) {
+    if (h) CloseHandle(h);
+    h = nullptr;
+}
+
+void read_pipe(HANDLE h, ShellChannel& channel) {
+    std::array<char, kChunk> buf;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) || got == 0) break;
+        channel.send({false, zcore::utf8_lossy(std::string_view(buf.data(), got))});
+    }
+    CloseHandle(h);
+}
+
+// A child that exits before reading its input makes the write fail; there is no signal to block here.
+void write_input(HANDLE h, std::string text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
+        if (!WriteFile(h, text.data() + done, want, &put, nullptr) || put == 0) break;
+        done += put;
+    }
+    CloseHandle(h);
+}
+
+void wait_child(HANDLE process) {
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+}
+
+std::string system_text(DWORD code) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::strerror(ENOENT);
+    return std::system_category().message(static_cast<int>(code));
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted, with the backslashes
+// before a quote doubled.
+void append_quoted(std::wstring& line, std::wstring_view arg) {
+    line.push_back(L'"');
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        if (c == L'"') slashes = slashes * 2 + 1;
+        line.append(slashes, L'\\');
+        slashes = 0;
+        line.push_back(c);
+    }
+    line.append(slashes * 2, L'\\');
+    line.push_back(L'"');
+}
+
+// Our environment with the exported values in place of any of the same name (names ignore case on
+// Windows), as the block CreateProcessW takes.
+std::wstring child_environment(const Console& con) {
+    const auto extra = exported_values(con);
+    std::wstring block;
+    if (wchar_t* env = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = env; *e; e += std::wcslen(e) + 1) {
+            const std::string entry = zcore::utf8_from_wide(e);
+            bool replaced = false;
+            for (const auto& [name, value] : extra) {
+                const std::string_view n(name);
+                if (entry.size() > n.size() && entry[n.size()] == '=' &&
+                    zcore::ascii_iequals(std::string_view(entry).substr(0, n.size()), n))
+                    replaced = true;
+            }
+            if (replaced) continue;
+            block.append(e);
+            block.push_back(L'\0');
+        }
+        FreeEnvironmentStringsW(env);
+    }
+    for (const auto& [name, value] : extra) {
+        block += zcore::wide_from_utf8(fmt::format("{}={}", name, value));
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+// bash from the PATH only: CreateProcessW's own search would try the program's folder and the current
+// folder first, where a game or mod folder could hold a file of that name.
+std::optional<std::wstring> find_bash() {
+    const DWORD need = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (need == 0) return std::nullopt;
+    std::wstring path(need, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), need));
+    std::wstring found(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD n = SearchPathW(path.c_str(), L"bash", L".exe", static_cast<DWORD>(found.size()),
+                                    found.data(), nullptr);
+        if (n == 0) return std::nullopt;
+        if (n < found.size()) {
+            found.resize(n);
+            return found;
+        }
+        found.assign(n, L'\0');
+    }
+    return std::nullopt;
+}
+
+struct Child {
+    HANDLE in = nullptr, out = nullptr, err = nullptr, process = nullptr;
+};
+
+// Pipes whose child ends are inherited and whose parent ends are not.
+bool make_pipe(HANDLE& read_end, HANDLE& write_end, bool child_reads) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    if (!CreatePipe(&read_end, &write_end, &sa, 0)) return false;
+    return SetHandleInformation(child_reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+std::optional<Child> start_bash(const Console& con, std::string_view command, bool with_input,
+                                std::string& error) {
+    const auto bash = find_bash();
+    if (!bash) {
+        error = std::strerror(ENOENT);
+        return std::nullopt;
+    }
+    HANDLE child_in = nullptr, child_out = nullptr, child_err = nullptr;
+    Child child;
+    auto fail = [&](DWORD code) {
+        for (HANDLE* h : {&child_in, &child_out, &child_err, &child.in, &child.out, &child.err})
+            close_end(*h);
+        error = system_text(code);
+        return std::nullopt;
+    };
+    if (with_input) {
+        if (!make_pipe(child_in, child.in, true)) return fail(GetLastError());
+    } else {
+        SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+        child_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                               0, nullptr);
+        if (child_in == INVALID_HANDLE_VALUE) {
+            child_in = nullptr;
+            return fail(GetLastError());
+        }
+    }
+    if (!make_pipe(child.out, child_out, false) || !make_pipe(child.err, child_err, false))
+        return fail(GetLastError());
+
+    std::wstring line;
+    append_quoted(line, *bash);
+    line += L" -c ";
+    append_quoted(line, zcore::wide_from_utf8(command));
+    std::wstring env = child_environment(con);
+    const std::wstring dir =
+        is_directory(con.shell_basedir) ? zcore::path_from_text(con.shell_basedir).wstring() : std::wstring();
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = child_in;
+    si.hStdOutput = child_out;
+    si.hStdError = child_err;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(bash->c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
+                                        dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    if (!started) return fail(GetLastError());
+    CloseHandle(pi.hThread);
+    close_end(child_in);
+    close_end(child_out);
+    close_end(child_err);
+    child.process = pi.hProcess;
+    return child;
+}
+
+#else
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -58,15 +263,14 @@ void write_input(int fd, std::string text) {
     ::close(fd);
 }
 
+void wait_child(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 std::vector<std::string> child_environment(const Console& con) {
-    const std::array<std::pair<const char*, std::string>, 6> extra{{
-        {"TERM", "xterm-256color"},
-        {"COLORTERM", "truecolor"},
-        {"ZORVA_BASEDIR", con.shell_basedir},
-        {"ZORVA_GAMEDIR", con.shell_gamedir},
-        {"ZORVA_USERDIR", con.shell_userdir},
-        {"ZORVA_MAP", con.shell_map},
-    }};
+    const auto extra = exported_values(con);
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
@@ -82,32 +286,29 @@ std::vector<std::string> child_environment(const Console& con) {
     return env;
 }
 
-bool is_directory(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(path, ec);
-}
+struct Child {
+    int in = -1, out = -1, err = -1;
+    pid_t process = 0;
+};
 
-} // namespace
-
-void shell_spawn(Console& con, std::string_view command, std::optional<std::string> input) {
+std::optional<Child> start_bash(const Console& con, std::string_view command, bool with_input,
+                                std::string& error) {
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     auto fail = [&](int code) {
         for (int* p : {in_pipe, out_pipe, err_pipe}) {
             close_fd(p[0]);
             close_fd(p[1]);
         }
-        console_print(con, fmt::format("\x1b[1;31m{}\x1b[0m\n",
-                                       fmt::format("failed to spawn bash: {}", std::strerror(code))));
+        error = std::strerror(code);
+        return std::nullopt;
     };
-    if ((input && ::pipe2(in_pipe, O_CLOEXEC) != 0) || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
-        ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        fail(errno);
-        return;
-    }
+    if ((with_input && ::pipe2(in_pipe, O_CLOEXEC) != 0) || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        ::pipe2(err_pipe, O_CLOEXEC) != 0)
+        return fail(errno);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (input)
+    if (with_input)
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -126,23 +327,33 @@ void shell_spawn(Console& con, std::string_view command, std::optional<std::stri
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        fail(rc);
-        return;
-    }
+    if (rc != 0) return fail(rc);
     close_fd(in_pipe[0]);
     close_fd(out_pipe[1]);
     close_fd(err_pipe[1]);
+    return Child{in_pipe[1], out_pipe[0], err_pipe[0], pid};
+}
+
+#endif
+
+} // namespace
+
+void shell_spawn(Console& con, std::string_view command, std::optional<std::string> input) {
+    std::string error;
+    const auto child = start_bash(con, command, input.has_value(), error);
+    if (!child) {
+        console_print(con,
+                      fmt::format("\x1b[1;31m{}\x1b[0m\n", fmt::format("failed to spawn bash: {}", error)));
+        return;
+    }
 
     auto channel = std::make_shared<ShellChannel>();
-    if (input) std::thread(write_input, in_pipe[1], std::move(*input)).detach();
-    std::thread err_reader([fd = err_pipe[0], channel] { read_pipe(fd, *channel); });
-    std::thread([fd = out_pipe[0], channel, err = std::move(err_reader), pid]() mutable {
-        read_pipe(fd, *channel);
+    if (input) std::thread(write_input, child->in, std::move(*input)).detach();
+    std::thread err_reader([end = child->err, channel] { read_pipe(end, *channel); });
+    std::thread([end = child->out, channel, err = std::move(err_reader), id = child->process]() mutable {
+        read_pipe(end, *channel);
         err.join();
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        wait_child(id);
         channel->send({true, {}});
     }).detach();
 

@@ -46,7 +46,7 @@ static void make_parent(const fs::path& p) {
 }
 
 fs::path TempDir::write(std::string_view relative, std::string_view text) const {
-    const fs::path p = path_ / relative;
+    const fs::path p = *this / relative;
     make_parent(p);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -59,7 +59,7 @@ fs::path TempDir::write(std::string_view relative, const std::vector<uint8_t>& b
 }
 
 fs::path TempDir::mkdir(std::string_view relative) const {
-    const fs::path p = path_ / relative;
+    const fs::path p = *this / relative;
     std::error_code ec;
     fs::create_directories(p, ec);
     EXPECT_FALSE(ec) << "creating " << p << ": " << ec.message();
@@ -67,20 +67,36 @@ fs::path TempDir::mkdir(std::string_view relative) const {
 }
 
 fs::path TempDir::symlink(std::string_view target, std::string_view link_relative) const {
-    const fs::path link = path_ / link_relative;
+    const fs::path link = *this / link_relative;
     make_parent(link);
-    fs::path to(target);
+    fs::path to(std::u8string(target.begin(), target.end()));
     // A relative target is taken from the link's own folder, as the operating system does.
-    if (to.is_relative()) to = fs::relative(path_ / target, link.parent_path());
+    if (to.is_relative()) to = fs::relative(*this / target, link.parent_path());
     std::error_code ec;
     fs::create_symlink(to, link, ec);
     EXPECT_FALSE(ec) << "linking " << link << ": " << ec.message();
     return link;
 }
 
+bool TempDir::links_available() {
+#ifdef _WIN32
+    static const bool available = [] {
+        TempDir probe;
+        std::error_code ec;
+        fs::create_directory(probe.path() / "target", ec);
+        if (ec) return false;
+        fs::create_directory_symlink("target", probe.path() / "link", ec);
+        return !ec;
+    }();
+    return available;
+#else
+    return true;
+#endif
+}
+
 std::string TempDir::read(std::string_view relative) const {
-    std::ifstream in(path_ / relative, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "reading " << (path_ / relative);
+    std::ifstream in(*this / relative, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "reading " << (*this / relative);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -91,7 +107,7 @@ std::vector<uint8_t> TempDir::read_bytes(std::string_view relative) const {
 
 bool TempDir::exists(std::string_view relative) const {
     std::error_code ec;
-    return fs::exists(path_ / relative, ec);
+    return fs::exists(*this / relative, ec);
 }
 
 } // namespace zsupport

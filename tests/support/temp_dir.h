@@ -8,6 +8,10 @@
 //   dir.symlink("kx1", "link_to_kx1")     a link named by the second path pointing at the first (a target
 //                                         relative to the folder stays a relative link, so cycles are easy)
 //   dir.read("kx1/config.cfg"), dir.read_bytes(...), dir.exists(...)   look at what the code wrote
+//   ZSUPPORT_SKIP_WITHOUT_LINKS()         at the top of a test that makes links: skips it where the
+//                                         system lets no link be made (Windows without the privilege, Wine)
+//
+// Relative paths are UTF-8 on every platform.
 //
 // Every helper returns the full path it made. Failures stop the test through GoogleTest assertions.
 #pragma once
@@ -28,7 +32,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view relative) const { return path_ / relative; }
+    std::filesystem::path operator/(std::string_view relative) const {
+        return path_ / std::filesystem::path(std::u8string(relative.begin(), relative.end()));
+    }
 
     std::filesystem::path write(std::string_view relative, std::string_view text) const;
     std::filesystem::path write(std::string_view relative, const std::vector<uint8_t>& bytes) const;
@@ -39,8 +45,17 @@ public:
     std::vector<uint8_t> read_bytes(std::string_view relative) const;
     bool exists(std::string_view relative) const;
 
+    // Whether this process can make symbolic links; always so outside Windows.
+    static bool links_available();
+
 private:
     std::filesystem::path path_;
 };
 
 } // namespace zsupport
+
+#define ZSUPPORT_SKIP_WITHOUT_LINKS()                                                                        \
+    do {                                                                                                     \
+        if (!::zsupport::TempDir::links_available())                                                         \
+            GTEST_SKIP() << "symbolic links cannot be made here (Windows without the privilege, or Wine)";   \
+    } while (false)

@@ -1,6 +1,7 @@
 // The path guards from arbitrary names: whatever a name holds, an accepted one stays inside its folder
 // and names nothing Windows would open as something else.
 #include "zcore/path.h"
+#include "zcore/platform.h"
 
 #include "tests/support/fuzz.h"
 
@@ -85,6 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const fs::path joined = (fs::path("/base") / std::string(name)).lexically_normal();
         ZORVA_FUZZ_CHECK(joined.parent_path() == fs::path("/base"));
     }
+
+    // Text through the wide-character form of the platform's calls: UTF-8 comes back as it went in,
+    // anything else as its lossy form, and any wide text (lone surrogates too) gives valid UTF-8.
+    ZORVA_FUZZ_CHECK(zcore::utf8_from_wide(zcore::wide_from_utf8(name)) == zcore::utf8_lossy(name));
+    if (zcore::is_valid_utf8(name)) ZORVA_FUZZ_CHECK(zcore::path_text(zcore::path_from_text(name)) == name);
+    std::wstring wide;
+    for (size_t i = 0; i + 1 < size; i += 2)
+        wide.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
+    ZORVA_FUZZ_CHECK(zcore::is_valid_utf8(zcore::utf8_from_wide(wide)));
 
     if (auto joined = zcore::user_path_join(base, name)) {
         ZORVA_FUZZ_CHECK(under(base, *joined));

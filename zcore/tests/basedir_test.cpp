@@ -3,6 +3,8 @@
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
+#include "zcore/path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +56,11 @@ TEST(BaseDir, CurrentFolderAndTheFoldersBelowIt) {
         {{"b/kx1/pak0.pak", "a/kx1/pak0.pak"}, "./a"},
         {{"z/kx1/pak0.pak", "a/b/rerelease/kx1/pak0.pak"}, "./z"}, // breadth first: shallower wins
         {{"kx1/pak0.pak", "rerelease/kx1/pak0.pak"}, "./rerelease"},
+        // The folder names are taken as spelled, on a disk that folds case too: these are found only
+        // one level further down, as folders that hold the game themselves.
+        {{"KX1/pak0.pak"}, "./KX1"},
+        {{"ReRelease/kx1/pak0.pak"}, "./ReRelease"},
+        {{"x/Kx1/pak0.pak", "y/kx1/pak0.pak"}, "./y"},
         {{}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -73,6 +80,7 @@ TEST(BaseDir, CurrentFolderAndTheFoldersBelowIt) {
 }
 
 TEST(BaseDir, LinksBetweenFoldersAreSearchedOnce) {
+    ZSUPPORT_SKIP_WITHOUT_LINKS();
     FakeMachine m;
     m.dir.mkdir("cwd/a/b");
     m.dir.symlink("cwd", "cwd/a/back");
@@ -147,6 +155,31 @@ TEST(BaseDir, UserProfileStandsInForAMissingHome) {
     m.env.vars["USERPROFILE"] = (m.dir / "profile").string();
     m.install("profile/Games/Zorva");
     EXPECT_EQ(*zcore::fs_find_base_dir(m.env), m.dir / "profile/Games/Zorva");
+}
+
+TEST(BaseDir, FoldersWithNonAsciiNamesAreFound) {
+    // A user folder such as C:\Users\Jörg and a Steam library on a folder with such a name: the
+    // environment and the library list are UTF-8 text, and the list doubles each backslash.
+    FakeMachine m;
+    m.env.vars.erase("HOME");
+    m.env.vars["USERPROFILE"] = zcore::path_text(m.dir / "Jörg");
+    m.install("Jörg/Games/Zorva");
+    auto found = zcore::fs_find_base_dir(m.env);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, m.dir / "Jörg/Games/Zorva");
+
+    FakeMachine s;
+    s.env.vars["ProgramFiles(x86)"] = zcore::path_text(s.dir / "Prögramme");
+    std::string library;
+    for (char c : zcore::path_text(s.dir / "Spiele Bibliothek")) {
+        library.push_back(c);
+        if (c == '\\') library.push_back(c);
+    }
+    s.dir.write("Prögramme/Steam/steamapps/libraryfolders.vdf", "\t\"path\"\t\"" + library + "\"\n");
+    s.install("Spiele Bibliothek/steamapps/common/Zorva");
+    found = zcore::fs_find_base_dir(s.env);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, s.dir / "Spiele Bibliothek/steamapps/common/Zorva");
 }
 
 TEST(RereleaseSaves, SkippedWhileTheMakerFolderIsUnknown) {

@@ -5,6 +5,8 @@
 #include "tests/support/zip_writer.h"
 
 #include "zcore/path.h"
+#include "zcore/platform.h"
+#include "zcore/platform_fs.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,7 @@ TEST(ListFiles, PacksAndDiskSortedOnceEach) {
 }
 
 TEST(ListFiles, FollowsFolderLinksButNotTheirCycles) {
+    ZSUPPORT_SKIP_WITHOUT_LINKS();
     TempDir dir;
     dir.write("kx1/maps/a.bsp", "a");
     dir.write("kx1/maps/sub/b.bsp", "b");
@@ -327,7 +330,7 @@ TEST(DiskFiles, WriteAppendReadAndList) {
     EXPECT_FALSE(zcore::list_dir(dir / "none"));
     EXPECT_FALSE(zcore::write_file_mkdirs(dir / "a/b/c.cfg/under_a_file", {}));
 
-    dir.symlink("a/missing", "a/dangling");
+    if (TempDir::links_available()) dir.symlink("a/missing", "a/dangling");
     auto items = zcore::list_dir(dir / "a");
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 1u); // the dangling link is skipped
@@ -428,14 +431,15 @@ TEST(SearchPath, BrokenPacksAndLeftOutEntriesAreReportedOnce) {
     dir.mkdir("mod");
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
-    const std::string kx1 = zcore::path_text(dir / "kx1");
-    EXPECT_EQ(
-        sp.notes,
-        (std::vector<std::string>{
-            kx1 + "/pak1.pak: not a readable PACK archive; it and the numbered packs after it are not used",
-            kx1 + "/broken.pk3: not a readable ZIP archive; it is not used",
-            kx1 + "/textures.pk3: 1 entry left out: only stored and deflate entries are read (method 14: 1)",
-        }));
+    auto in_kx1 = [&](const char* name) { return zcore::path_text(dir.path() / "kx1" / name); };
+    EXPECT_EQ(sp.notes,
+              (std::vector<std::string>{
+                  in_kx1("pak1.pak") +
+                      ": not a readable PACK archive; it and the numbered packs after it are not used",
+                  in_kx1("broken.pk3") + ": not a readable ZIP archive; it is not used",
+                  in_kx1("textures.pk3") +
+                      ": 1 entry left out: only stored and deflate entries are read (method 14: 1)",
+              }));
     // Adding more game directories says nothing again about those already added.
     sp.notes.clear();
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
@@ -479,10 +483,12 @@ TEST(FolderIndex, LookupsFollowTheIndexAndItsRefreshes) {
 }
 
 TEST(FolderIndex, NamesThatFoldAlikePreferTheExactSpelling) {
+    if (zcore::kCaseFoldingDisk)
+        GTEST_SKIP() << "needs a disk that keeps x.bsp and X.bsp apart (not Windows)";
     TempDir dir;
     dir.write("kx1/maps/x.bsp", "lower");
     dir.write("kx1/maps/X.bsp", "upper");
-    dir.symlink("kx1/maps/nowhere", "kx1/maps/dangling.bsp");
+    if (TempDir::links_available()) dir.symlink("kx1/maps/nowhere", "kx1/maps/dangling.bsp");
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     EXPECT_EQ(load(sp, "maps/x.bsp"), "lower");
@@ -491,6 +497,10 @@ TEST(FolderIndex, NamesThatFoldAlikePreferTheExactSpelling) {
 }
 
 TEST(FolderIndex, LongNamesTakeTheSlowKeysAndAreStillFound) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "needs disk paths beyond 260 characters, which Windows gives only to programs that opt in";
+#endif
     TempDir dir;
     std::string deep;
     for (int i = 0; i < 6; ++i) deep += std::string(50, static_cast<char>('a' + i)) + "/";
@@ -509,3 +519,82 @@ TEST(FolderIndex, LongNamesTakeTheSlowKeysAndAreStillFound) {
 }
 
 } // namespace
+
+TEST(DiskFiles, NonAsciiFolderNamesStayUtf8) {
+    // A user folder such as C:\Users\Jörg: written, listed, found and read back under its UTF-8 name.
+    TempDir dir;
+    const fs::path folder = dir.path() / zcore::path_from_text("Jörg Ünal/kx1");
+    const std::string text = "bind x \"echo ü\"";
+    ASSERT_TRUE(
+        zcore::write_file_mkdirs(folder / zcore::path_from_text("Größe.cfg"),
+                                 std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    auto items = zcore::list_dir(dir.path() / zcore::path_from_text("Jörg Ünal"));
+    ASSERT_TRUE(items && items->size() == 1u);
+    EXPECT_EQ(zcore::path_text((*items)[0].path.filename()), "kx1");
+    EXPECT_EQ(zcore::path_text((*items)[0].path.parent_path().filename()), "Jörg Ünal");
+    auto found = zcore::dir_find_file(folder, "Größe.cfg");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(zcore::path_text(found->filename()), "Größe.cfg");
+    EXPECT_EQ(zcore::read_text_file(*found).value(), text);
+    // Only ASCII letters fold, here as on a disk that would match the others too.
+    EXPECT_TRUE(zcore::dir_find_file(folder, "GRößE.CFG"));
+    EXPECT_FALSE(zcore::dir_find_file(folder, "GRÖSSE.cfg"));
+    EXPECT_FALSE(zcore::dir_find_file(folder, "GRÖßE.cfg"));
+
+    zcore::SearchPath sp{dir.path() / zcore::path_from_text("Jörg Ünal")};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    EXPECT_EQ(load(sp, "GRößE.cfg"), text);
+    auto hit = zcore::fs_find(sp.entries, "grÖße.cfg");
+    EXPECT_FALSE(hit);
+}
+
+TEST(DiskFiles, TextIsWrittenWithTheLineEndingsGiven) {
+    TempDir dir;
+    const std::string text = "a\nb\r\nc\n";
+    ASSERT_TRUE(zcore::write_file_mkdirs(
+        dir / "t.cfg", std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    ASSERT_TRUE(
+        zcore::append_file_mkdirs(dir / "t.cfg", std::span(reinterpret_cast<const uint8_t*>("d\n"), 2)));
+    EXPECT_EQ(dir.read("t.cfg"), text + "d\n");
+    EXPECT_EQ(zcore::read_text_file(dir / "t.cfg").value(), text + "d\n");
+}
+
+TEST(SearchPath, GameDirectoriesAreFoundAsSpelledOnEveryDisk) {
+    // A disk that folds case would open "mod" as "Mod"; the search path still takes only "Mod", as a
+    // case-sensitive disk does, so a setup that works on one platform works on the other.
+    TempDir dir;
+    dir.write("kx1/a.txt", "a");
+    dir.write("Mod/b.txt", "b");
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    const auto refused = zcore::fs_add_game_dir(sp, "mod");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.reason(), zcore::FileFailure::missing);
+    EXPECT_TRUE(zcore::fs_add_game_dir(sp, "Mod"));
+    EXPECT_EQ(load(sp, "B.TXT"), "b");
+    EXPECT_TRUE(zcore::subfolder_exists(dir.path(), "Mod"));
+    EXPECT_FALSE(zcore::subfolder_exists(dir.path(), "MOD"));
+    EXPECT_FALSE(zcore::subfolder_exists(dir.path(), "kx1/a.txt"));
+}
+
+TEST(DiskFiles, RenameReplacesAndTellsAMissingSource) {
+    TempDir dir;
+    dir.write("a.sav", "new");
+    dir.write("b.sav", "old");
+    auto moved = zcore::rename_replace(dir / "a.sav", dir / "b.sav");
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_TRUE(*moved);
+    EXPECT_EQ(dir.read("b.sav"), "new");
+    EXPECT_FALSE(dir.exists("a.sav"));
+
+    auto missing = zcore::rename_replace(dir / "a.sav", dir / "c.sav");
+    ASSERT_TRUE(missing) << missing.error();
+    EXPECT_FALSE(*missing);
+    EXPECT_FALSE(dir.exists("c.sav"));
+
+    // A destination folder that is not there is a failure, and the file stays where it was.
+    auto no_folder = zcore::rename_replace(dir / "b.sav", dir / "none/b.sav");
+    ASSERT_FALSE(no_folder);
+    EXPECT_FALSE(no_folder.error().empty());
+    EXPECT_EQ(dir.read("b.sav"), "new");
+}

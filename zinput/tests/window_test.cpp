@@ -68,6 +68,9 @@ bool wait_for(const PlatformContext& ctx, RecordTag tag) {
 } // namespace
 
 TEST(RenderWindowSurface, OffscreenWindowMakesAVulkanSurface) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a Vulkan device: runs in the Linux build only";
+#endif
     auto ctx = platform_init(zsupport::headless_hints());
     ASSERT_TRUE(ctx) << ctx.error();
     auto window = window_create(*ctx, "Zorva", 640, 360, true);

@@ -14,6 +14,7 @@
 namespace {
 
 TEST(Draw, ComputeDispatchesAndAPostDrawReachTheCapture) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     auto palette = zsupport::test_palette();
     {
@@ -151,6 +152,7 @@ void end_readback(const zrender::Renderer& r, VkCommandBuffer cmd) {
 }
 
 TEST(Draw, UiTriangleFromTheUpperLeftCorner) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     auto palette = zsupport::test_palette();
     {

@@ -55,6 +55,7 @@ struct Case {
 };
 
 TEST(InitFailure, EveryStepReleasesWhatItMade) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     const Case cases[] = {
         {"first graphics pipeline",
          [](zrender::DeviceFns& f) { f.vkCreateGraphicsPipelines = fail_pipelines; }, 1,

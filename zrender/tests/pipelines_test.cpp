@@ -119,6 +119,7 @@ size_t built(zrender::PipelineSet& set) {
 class PipelineVariants : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PipelineVariants, BuildForSamplesBloomAndWireframe) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     bool ray_tracing = GetParam();
     zsupport::ValidationCapture validation;
     zsupport::ScopedEnv no_rt("ZRENDER_NO_RT", ray_tracing ? nullptr : "1");

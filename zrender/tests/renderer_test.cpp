@@ -16,6 +16,7 @@ using zsupport::ScopedEnv;
 using zsupport::test_palette;
 
 TEST(Renderer, HeadlessStartsWithRayQueriesAndValidationStaysQuiet) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     auto palette = test_palette();
     {
@@ -51,6 +52,7 @@ TEST(Renderer, HeadlessStartsWithRayQueriesAndValidationStaysQuiet) {
 }
 
 TEST(Renderer, WithoutRayTracingTheMainLayoutHasSetZeroOnly) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     ScopedEnv no_rt("ZRENDER_NO_RT", "0"); // any value, "0" too, turns ray queries off
     auto palette = test_palette();
@@ -66,6 +68,7 @@ TEST(Renderer, WithoutRayTracingTheMainLayoutHasSetZeroOnly) {
 }
 
 TEST(Renderer, NoDriverIsAClearError) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     ScopedEnv drivers("VK_DRIVER_FILES", "/nonexistent/zrender_no_driver.json");
     ScopedEnv icds("VK_ICD_FILENAMES", "/nonexistent/zrender_no_driver.json");
     ScopedEnv added("VK_ADD_DRIVER_FILES", nullptr);
@@ -77,6 +80,7 @@ TEST(Renderer, NoDriverIsAClearError) {
 }
 
 TEST(Renderer, MissingValidationLayerIsReported) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     ScopedEnv validation("ZRENDER_VALIDATION", "0");
     ScopedEnv layers("VK_LAYER_PATH", "/nonexistent/zrender_layers");
     auto palette = test_palette();
@@ -86,6 +90,7 @@ TEST(Renderer, MissingValidationLayerIsReported) {
 }
 
 TEST(Renderer, WindowedStartsOnAHeadlessSurface) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     auto palette = test_palette();
     {
@@ -136,6 +141,7 @@ TEST(Renderer, WindowedStartsOnAHeadlessSurface) {
 }
 
 TEST(Renderer, FailedSurfaceReleasesTheInstance) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     auto palette = test_palette();
     zsupport::HeadlessWindow window(320, 200);
@@ -150,6 +156,7 @@ TEST(Renderer, FailedSurfaceReleasesTheInstance) {
 class HeadlessRenderer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
         validation_ = std::make_unique<zsupport::ValidationCapture>();
         auto palette = test_palette();
         auto r = zrender::renderer_new_headless(64, 48, palette);
@@ -158,6 +165,7 @@ protected:
     }
     static void TearDownTestSuite() {
         renderer_.reset();
+        if (!validation_) return;
         EXPECT_EQ(validation_->errors(), "");
         validation_.reset();
     }
@@ -269,6 +277,7 @@ TEST(RenderTargets, RenderSideFollowsTheScale) {
 namespace {
 
 TEST(Renderer, BadDeviceOverrideWarnsOnceAndChoosesByType) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     for (const char* value : {"abc", "-1", "99"}) {
         ScopedEnv device("ZRENDER_DEVICE", value);
         testing::internal::CaptureStderr();
@@ -290,6 +299,7 @@ TEST(Renderer, BadDeviceOverrideWarnsOnceAndChoosesByType) {
 namespace {
 
 TEST(Renderer, CapturesKeepOrForceAlphaAndSwapBgra) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     auto palette = test_palette();
     {

@@ -1,9 +1,12 @@
 #include "tests/support/zrender/render_support.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
-#include <unistd.h>
+#include <system_error>
 
 namespace zsupport {
 
@@ -34,25 +37,44 @@ VkSurfaceKHR HeadlessWindow::window_create_surface_slot(VkInstance instance) {
     return surface;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+namespace {
+
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : ""); // an empty value removes the variable
+#else
     if (value)
         setenv(name, value, 1);
     else
         unsetenv(name);
+#endif
+}
+
+} // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set_env(name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (old_)
-        setenv(name_.c_str(), old_->c_str(), 1);
-    else
-        unsetenv(name_.c_str());
+    set_env(name_.c_str(), old_ ? old_->c_str() : nullptr);
 }
 
 ValidationCapture::ValidationCapture() {
-    char pattern[] = "/tmp/zrender_validation_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    dir_ = made ? made : "/tmp";
+    // A folder of our own, unique across the test programs that run in parallel.
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::temp_directory_path(ec);
+    std::random_device rd;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            (ec ? std::filesystem::path("/tmp") : root) /
+            ("zrender_validation_" + std::to_string(stamp) + "_" + std::to_string(rd()));
+        std::error_code made;
+        if (std::filesystem::create_directory(candidate, made) && !made) dir_ = candidate.string();
+    }
+    if (dir_.empty()) dir_ = (ec ? std::filesystem::path("/tmp") : root).string();
     std::ofstream settings(dir_ + "/vk_layer_settings.txt");
     settings << "khronos_validation.report_flags = error\n"
              << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
@@ -63,9 +85,10 @@ ValidationCapture::ValidationCapture() {
 }
 
 ValidationCapture::~ValidationCapture() {
-    std::remove((dir_ + "/log.txt").c_str());
-    std::remove((dir_ + "/vk_layer_settings.txt").c_str());
-    rmdir(dir_.c_str());
+    std::error_code ec;
+    std::filesystem::remove(dir_ + "/log.txt", ec);
+    std::filesystem::remove(dir_ + "/vk_layer_settings.txt", ec);
+    std::filesystem::remove(dir_, ec); // only when empty: never the shared temporary folder itself
 }
 
 std::string ValidationCapture::errors() const {
@@ -79,6 +102,7 @@ std::unique_ptr<ValidationCapture> DeviceTest::validation_;
 std::unique_ptr<zrender::DeviceContext> DeviceTest::ctx_;
 
 void DeviceTest::SetUpTestSuite() {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     validation_ = std::make_unique<ValidationCapture>();
     auto ctx = zrender::vk_device_start({}, nullptr);
     ASSERT_TRUE(ctx) << ctx.error();
@@ -87,6 +111,7 @@ void DeviceTest::SetUpTestSuite() {
 
 void DeviceTest::TearDownTestSuite() {
     ctx_.reset();
+    if (!validation_) return;
     EXPECT_EQ(validation_->errors(), "");
     validation_.reset();
 }

@@ -6,6 +6,7 @@
 //   ScopedEnv                      sets or clears an environment variable for one scope
 //   ValidationCapture              turns on the validation layer, logging error messages to a file
 //   DeviceTest                     a test suite sharing one started device under the validation layer
+//   ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE()   first in a test or suite set-up that needs a Vulkan device
 #pragma once
 
 #include "zrender/render_window.h"
@@ -21,6 +22,14 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The Windows build's tests run under Wine, where no Vulkan device is set up to test on.
+#ifdef _WIN32
+#define ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE()                                                                \
+    GTEST_SKIP() << "needs a Vulkan device: runs in the Linux build only"
+#else
+#define ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE() static_cast<void>(0)
+#endif
 
 namespace zsupport {
 

@@ -1,0 +1,54 @@
+#include "zcore/platform.h"
+
+#include "zcore/path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+TEST(Platform, BuildTarget) {
+#if defined(_WIN32)
+    EXPECT_EQ(zcore::platform_os(), "windows");
+#elif defined(__linux__)
+    EXPECT_EQ(zcore::platform_os(), "linux");
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_EQ(zcore::platform_arch(), "x86_64");
+#endif
+}
+
+TEST(Platform, WideTextRoundTrips) {
+    const std::string cases[] = {"", "plain", "Jörg", "\xE2\x82\xAC 5", "\xF0\x9F\x8E\xAE game", "日本語"};
+    for (const std::string& text : cases) {
+        const std::wstring wide = zcore::wide_from_utf8(text);
+        EXPECT_EQ(zcore::utf8_from_wide(wide), text);
+        EXPECT_EQ(zcore::path_text(zcore::path_from_text(text)), text);
+    }
+    // The character outside the basic plane is a surrogate pair where wide characters are 16 bits.
+    EXPECT_EQ(zcore::wide_from_utf8("\xF0\x9F\x8E\xAE").size(), sizeof(wchar_t) == 2 ? 2u : 1u);
+}
+
+TEST(Platform, BrokenTextBecomesReplacementCharacters) {
+    EXPECT_EQ(zcore::utf8_from_wide(zcore::wide_from_utf8("a\xFF"
+                                                          "b")),
+              "a\uFFFDb");
+    EXPECT_EQ(zcore::utf8_from_wide(zcore::wide_from_utf8("\xC3")), "\uFFFD");
+    // A lone surrogate (a name Windows allows) has no UTF-8 form.
+    const std::wstring lone{L'x', static_cast<wchar_t>(0xD800), L'y'};
+    EXPECT_EQ(zcore::utf8_from_wide(lone), "x\uFFFDy");
+}
+
+TEST(Platform, EnvironmentIsUtf8) {
+#ifdef _WIN32
+    ASSERT_EQ(_wputenv_s(L"ZORVA_TEST_ENV", zcore::wide_from_utf8("C:\\Users\\Jörg").c_str()), 0);
+#else
+    ASSERT_EQ(setenv("ZORVA_TEST_ENV", "C:\\Users\\Jörg", 1), 0);
+#endif
+    EXPECT_EQ(zcore::env_get("ZORVA_TEST_ENV"), "C:\\Users\\Jörg");
+    EXPECT_FALSE(zcore::env_get("ZORVA_TEST_ENV_NEVER_SET"));
+}
+
+} // namespace
