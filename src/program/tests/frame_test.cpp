@@ -120,13 +120,7 @@ TEST(HostFrame, ExecOfGameContentRunsAsContent) {
 TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsUserConfig) {
     GameFolder folder;
     auto host = make_host(folder);
-    std::filesystem::create_directories(folder.user_game());
-    {
-        std::FILE* f = std::fopen((folder.user_game() / "config.cfg").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("set capture_ffmpeg /usr/local/bin/ffmpeg\n", f);
-        std::fclose(f);
-    }
+    folder.user.write("zorva-source-port/kx1/config.cfg", "set capture_ffmpeg /usr/local/bin/ffmpeg\n");
     host->command_buffer = {};
     zcore::cbuf_add_text(host->command_buffer, "exec config.cfg\n", zcore::CmdOrigin::content);
     host_frame(*host, 0.1, {});
