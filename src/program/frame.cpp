@@ -115,7 +115,21 @@ void frame_job_results(Host& host) {
     }
     host.job_results = std::move(kept);
     for (const auto& t : texts) zui::console_print(host.console, t);
-    if (host.quit_after_jobs && host.job_results.empty()) host.quit_requested = true;
+    if (!host.quit_after_jobs) return;
+    if (host.job_results.empty()) {
+        host.quit_requested = true;
+        return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (!host.jobs_wait_until)
+        host.jobs_wait_until =
+            now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(host.jobs_deadline);
+    if (now >= *host.jobs_wait_until) {
+        zui::console_print(host.console, fmt::format("{} background job(s) did not report; quitting\n",
+                                                     host.job_results.size()));
+        host.job_results.clear();
+        host.quit_requested = true;
+    }
 }
 
 void frame_delayed_commands(Host& host) {
@@ -150,7 +164,10 @@ void frame_startup(Host& host, bool waited) {
         if (!waited) zui::cbuf_execute(host);
         return;
     }
-    // The second frame would open the main menu; the menus are not part of the program yet.
+    // The second frame opens the main menu when nothing else is going on.
+    bool busy = (host.ports.server && host.ports.server->local_game_running()) ||
+                !host.command_buffer.empty() || !host.delayed_commands.empty();
+    if (!busy && host.ports.menu) host.ports.menu->open_main_menu();
 }
 
 void frame_readback(Host& host) {
@@ -213,6 +230,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     trace(host, FrameStep::network_tick);
     sub.network_tick(host, dt);
     local_server_error(host);
+    zui::console_flush_queued(host);
     trace(host, FrameStep::stamp_server);
     profile_stamp(host, kServer);
     trace(host, FrameStep::remote_connections);

@@ -156,6 +156,9 @@ struct Host : HostServer, zui::ConsoleHost {
     double realtime = 0;
     uint32_t startup_frames = 0;
     bool quit_after_jobs = false;
+    // A job that never reports must not keep a headless run that waits for it alive for ever.
+    std::chrono::duration<double> jobs_deadline = std::chrono::seconds(120);
+    std::optional<std::chrono::steady_clock::time_point> jobs_wait_until;
     uint64_t spawn_count_at_frame_start = 0;
     uint16_t port = 26000;
     bool first_start_prompt = false;
@@ -173,6 +176,8 @@ struct Host : HostServer, zui::ConsoleHost {
     std::optional<std::filesystem::path> thumbnail_request;
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
+    std::unique_ptr<zui::ServerPort> server_port;
+    std::unique_ptr<zui::HostHooks> hooks;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

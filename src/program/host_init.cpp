@@ -4,6 +4,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/host_cvars.h"
 #include "src/program/paths.h"
+#include "src/program/ports.h"
 
 #include "zcore/ascii.h"
 #include "zformats/wad.h"
@@ -80,6 +81,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     host->input = std::move(input);
     host->search_path = &host->server->fs;
     zui::host_commands_register(host->commands, host_command_bindings());
+    ports_connect(*host);
 
     // 6. Console characters, once the renderer sits in the record.
     load_conchars(*host);

@@ -1,9 +1,12 @@
 #include "src/program/frame.h"
 #include "src/program/tests/fixtures.h"
 
+#include "zserver/commands.h"
 #include "zui/console.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace zorva::program {
 namespace {
@@ -161,6 +164,52 @@ TEST(HostFrame, JobResultsPrintAndEndAHeadlessExportRun) {
     { auto gone = std::move(s2); } // a sender that leaves without a line
     frame_job_results(*f.host);
     EXPECT_TRUE(f.host->quit_requested);
+}
+
+TEST(HostFrame, AJobThatNeverReportsEndsAtTheDeadline) {
+    FrameHost f;
+    auto [sender, receiver] = job_channel();
+    f.host->job_results.push_back(std::move(receiver));
+    f.host->quit_after_jobs = true;
+    f.host->jobs_deadline = std::chrono::milliseconds(30);
+    frame_job_results(*f.host);
+    EXPECT_FALSE(f.host->quit_requested);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    frame_job_results(*f.host);
+    EXPECT_TRUE(f.host->quit_requested);
+    EXPECT_NE(f.out.text_.find("did not report"), std::string::npos);
+}
+
+class RecordingMenu final : public zui::MenuPort {
+public:
+    void open_main_menu() override { ++opened; }
+    int opened = 0;
+};
+
+TEST(HostFrame, SecondFrameOpensTheMainMenuOnlyWhenIdle) {
+    for (bool queued : {false, true}) {
+        FrameHost f;
+        RecordingMenu menu;
+        f.host->ports.menu = &menu;
+        f.host->command_buffer = {};
+        f.frame();
+        if (queued)
+            zcore::cbuf_add_text(f.host->command_buffer, "echo a; wait; echo b\n", zcore::CmdOrigin::console);
+        f.frame();
+        f.frame();
+        EXPECT_EQ(menu.opened, queued ? 0 : 1) << queued;
+    }
+}
+
+TEST(HostFrame, ServerCommandsAndLinesReachTheConsole) {
+    FrameHost f;
+    f.host->command_buffer = {};
+    zcore::cbuf_add_text(f.host->command_buffer, "maxplayers 4\n", zcore::CmdOrigin::command_line);
+    f.frame();
+    EXPECT_EQ(f.out.text_.find("Unknown command"), std::string::npos) << f.out.text_;
+    zserver::sv_print(*f.host->server, "Couldn't spawn server maps/none.bsp\n");
+    f.frame();
+    EXPECT_NE(f.out.text_.find("Couldn't spawn server maps/none.bsp"), std::string::npos) << f.out.text_;
 }
 
 class FailingServer final : public Subsystems {
