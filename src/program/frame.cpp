@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace zorva::program {
@@ -53,6 +54,13 @@ void input_dispatch(Host& host, std::vector<zinput::InputRecord>& records) {
             zinput::split_input_event(keys, r.event);
             break;
         }
+        case zinput::RecordTag::pad_added:
+            if (std::find(host.open_pads.begin(), host.open_pads.end(), r.instance) == host.open_pads.end())
+                host.open_pads.push_back(r.instance);
+            break;
+        case zinput::RecordTag::pad_removed:
+            std::erase(host.open_pads, r.instance);
+            break;
         default:
             break;
         }

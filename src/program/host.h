@@ -164,6 +164,7 @@ struct Host : HostServer, zui::ConsoleHost {
     bool first_start_prompt = false;
     std::optional<FrameProfile> profile;
     RumbleRequest rumble;
+    std::vector<uint32_t> open_pads; // instances, as the added and removed records tell them
 
     // Background output.
     std::vector<JobReceiver> job_results;

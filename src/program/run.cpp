@@ -282,8 +282,10 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         if (hooks.after_frame) hooks.after_frame(*host);
         if (host->window && host->platform && host->rumble.pending) {
             host->rumble.pending = false;
-            // Player 1's own pad, or every open one, is the split-screen dispatch's choice; it is not
-            // built yet, so the request has no gamepad to go to.
+            // Without extra split-screen players every open pad rumbles; a failure is not worth a word.
+            for (uint32_t pad : host->open_pads)
+                (void)zinput::gamepad_rumble(*host->platform, pad, host->rumble.low, host->rumble.high,
+                                             host->rumble.duration_ms);
         }
         if (opt.autoquit && host->realtime >= *opt.autoquit) {
             host->quit_requested = true;

@@ -212,6 +212,21 @@ TEST(HostFrame, ServerCommandsAndLinesReachTheConsole) {
     EXPECT_NE(f.out.text_.find("Couldn't spawn server maps/none.bsp"), std::string::npos) << f.out.text_;
 }
 
+TEST(HostFrame, InputRecordsQuitAndTrackGamepads) {
+    FrameHost f;
+    std::vector<zinput::InputRecord> records(4);
+    records[0].tag = zinput::RecordTag::pad_added;
+    records[0].instance = 7;
+    records[1].tag = zinput::RecordTag::pad_added;
+    records[1].instance = 9;
+    records[2].tag = zinput::RecordTag::pad_removed;
+    records[2].instance = 7;
+    records[3].tag = zinput::RecordTag::quit;
+    host_frame(*f.host, 0.1, records);
+    EXPECT_EQ(f.host->open_pads, std::vector<uint32_t>{9});
+    EXPECT_TRUE(f.host->quit_requested);
+}
+
 class FailingServer final : public Subsystems {
 public:
     void network_tick(Host& host, double) override {
