@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 struct BenchGame {
     std::filesystem::path root;
     BenchGame() {
-        root = std::filesystem::temp_directory_path() / ("zorva_bench_game_" + std::to_string(::getpid()));
+        root = std::filesystem::temp_directory_path() /
+               ("zorva_bench_game_" + std::to_string(Clock::now().time_since_epoch().count()));
         std::vector<uint8_t> palette(768, 128);
         zsupport::PackWriter pak;
         pak.file("gfx/palette.lmp", palette);
