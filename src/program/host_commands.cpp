@@ -43,6 +43,21 @@ void cmd_toggle_gated(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     zui::cmd_toggle(h, args);
 }
 
+// The bare "name value" form of the protected cvars: the console's executor finds a command before a
+// cvar, so this stands in front of the four and applies the same gate as set.
+void cmd_protected_cvar(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    auto index = zcore::cvar_find(host.cvars, args.argv[0]);
+    if (!index) return;
+    const zcore::Cvar& cvar = host.cvars.cvars[*index];
+    if (args.argv.size() < 2) {
+        zui::console_print(host.console, fmt::format("\"{}\" is \"{}\"\n", cvar.name, cvar.text));
+        return;
+    }
+    if (refuse_protected(host, args, 0)) return;
+    zcore::cvar_set_index(host.cvars, *index, args.argv[1]);
+}
+
 void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() != 2) {
@@ -129,6 +144,10 @@ constexpr zui::CommandBinding kBindings[] = {
 };
 
 } // namespace
+
+void protected_cvar_commands_register(zui::CommandTable& table) {
+    for (auto name : kProtectedCvars) zui::cmd_table_insert(table, name, cmd_protected_cvar);
+}
 
 std::span<const zui::CommandBinding> host_command_bindings() {
     return kBindings;

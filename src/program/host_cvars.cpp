@@ -431,7 +431,7 @@ void host_cvars_register(zcore::CvarRegistry& reg) {
 }
 
 bool protected_cvar(std::string_view name) {
-    for (std::string_view p : {"capture_ffmpeg", "capture_encoder", "bugreport_dir", "_export_dest"})
+    for (std::string_view p : kProtectedCvars)
         if (zcore::ascii_iequals(name, p)) return true;
     return false;
 }

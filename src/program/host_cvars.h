@@ -2,7 +2,7 @@
 //
 //   HostCvarRow, host_cvar_tables()    the rows, in registration order
 //   host_cvars_register(reg)           registers every row, then bugreport_dir (empty, no flags)
-//   protected_cvar(name)               variables naming programs or folders, which only the user sets
+//   kProtectedCvars, protected_cvar    variables naming programs or folders, which only the user sets
 #pragma once
 
 #include "zcore/cvar.h"
@@ -22,6 +22,8 @@ struct HostCvarRow {
 
 std::array<std::span<const HostCvarRow>, 3> host_cvar_tables();
 void host_cvars_register(zcore::CvarRegistry& reg);
+inline constexpr std::array<std::string_view, 4> kProtectedCvars{"capture_ffmpeg", "capture_encoder",
+                                                                 "bugreport_dir", "_export_dest"};
 bool protected_cvar(std::string_view name);
 
 } // namespace zorva::program
