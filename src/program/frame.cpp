@@ -182,12 +182,14 @@ void frame_readback(Host& host) {
     bool wanted = host.screenshot_request || host.thumbnail_request;
     if (!wanted || !host.renderer) return;
     auto frame = zrender::renderer_take_capture(*host.renderer);
-    if (!frame) {
-        // A windowed renderer has a frame only after it rendered one; the requests wait for it.
-        return;
-    }
+    // A windowed renderer has a frame only after it rendered one; the requests wait for that frame.
+    if (!frame && frame.error().starts_with("no captured frame")) return;
     auto shot = std::exchange(host.screenshot_request, std::nullopt);
     auto thumb = std::exchange(host.thumbnail_request, std::nullopt);
+    if (!frame) {
+        zui::console_print(host.console, fmt::format("screenshot failed: {}\n", frame.error()));
+        return;
+    }
     if (shot) {
         std::string game = host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
         zui::console_print(host.console, screenshot_write(frame->pixels, frame->width, frame->height,
