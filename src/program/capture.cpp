@@ -3,6 +3,7 @@
 #include "src/host/path_text.h"
 
 #include "zcore/fs.h"
+#include "zcore/lang.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -12,6 +13,11 @@
 namespace zorva::program {
 
 namespace {
+
+// The program's own messages go through the translation catalogs.
+std::string tr(std::string_view text, std::initializer_list<std::string_view> args) {
+    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
+}
 
 void put_be32(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 24));
@@ -122,18 +128,18 @@ std::string screenshot_write(std::span<const uint8_t> rgba, uint32_t width, uint
                              const std::optional<std::string>& requested,
                              const std::filesystem::path& game_folder) {
     auto png = png_encode_rgb(rgba, width, height);
-    if (!png) return fmt::format("screenshot: {}\n", png.error());
+    if (!png) return tr("screenshot: {}\n", {png.error()});
     auto path = screenshot_path(requested, game_folder);
     auto written = zcore::write_file_mkdirs(path, *png);
-    if (!written) return fmt::format("screenshot: {}\n", written.error());
-    return fmt::format("Wrote {}\n", host::path_text(path));
+    if (!written) return tr("screenshot: {}\n", {written.error()});
+    return tr("Wrote {}\n", {host::path_text(path)});
 }
 
 std::string thumbnail_write(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                             const std::filesystem::path& path) {
     auto block = thumbnail_block(rgba, width, height);
     auto written = zcore::write_file_mkdirs(path, block);
-    if (!written) return fmt::format("couldn't write {}: {}\n", host::path_text(path), written.error());
+    if (!written) return tr("couldn't write {}: {}\n", {host::path_text(path), written.error()});
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "src/program/paths.h"
 #include "src/program/profile.h"
 
+#include "zcore/lang.h"
 #include "zinput/bindings.h"
 #include "zui/console.h"
 
@@ -187,7 +188,9 @@ void frame_readback(Host& host) {
     auto shot = std::exchange(host.screenshot_request, std::nullopt);
     auto thumb = std::exchange(host.thumbnail_request, std::nullopt);
     if (!frame) {
-        zui::console_print(host.console, fmt::format("screenshot failed: {}\n", frame.error()));
+        zui::console_print(host.console, zcore::lang_format(zcore::lang_translate(zcore::lang_current(),
+                                                                                  "screenshot failed: {}\n"),
+                                                            {frame.error()}));
         return;
     }
     if (shot) {
