@@ -10,6 +10,7 @@
 //   host_of(console_host)      the Host behind a command handler's argument
 #pragma once
 
+#include "src/program/favourites.h"
 #include "src/program/jobs.h"
 
 #include "zcore/fs.h"
@@ -161,6 +162,7 @@ struct Host : HostServer, zui::ConsoleHost {
     std::optional<std::chrono::steady_clock::time_point> jobs_wait_until;
     uint64_t spawn_count_at_frame_start = 0;
     uint16_t port = 26000;
+    FavouriteServers servers;
     bool first_start_prompt = false;
     std::optional<FrameProfile> profile;
     RumbleRequest rumble;

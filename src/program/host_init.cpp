@@ -87,6 +87,9 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     // 6. Console characters, once the renderer sits in the record.
     load_conchars(*host);
 
+    // 12. Favourite and recent servers.
+    host->servers = favourites_load(user_dir / "servers.txt");
+
     // 15. The console starts full-screen and lowered.
     host->console.forced = true;
     host->console.open = true;

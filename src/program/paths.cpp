@@ -85,9 +85,6 @@ std::string float_to_text_trimmed(float value) {
     return s;
 }
 
-namespace {
-
-// Invalid UTF-8 sequences become U+FFFD, one for each maximal bad run start.
 std::string lossy_utf8(std::span<const uint8_t> b) {
     std::string out;
     std::size_t i = 0;
@@ -115,8 +112,6 @@ std::string lossy_utf8(std::span<const uint8_t> b) {
     }
     return out;
 }
-
-} // namespace
 
 std::vector<std::string> stringcmd_split(std::span<const uint8_t> bytes) {
     std::vector<std::string> out;

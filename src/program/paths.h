@@ -9,6 +9,7 @@
 //   mission_pack_hud_kind(dirs)       which status-bar variant the game directories ask for
 //   float_to_text_trimmed(v)          two decimals, trailing zeros and point removed
 //   stringcmd_split(bytes)            the texts of a message of string commands
+//   lossy_utf8(bytes)                 outside bytes as UTF-8 text, invalid bytes replaced
 #pragma once
 
 #include "zcore/fs.h"
@@ -54,5 +55,8 @@ uint32_t mission_pack_hud_kind(const std::vector<std::string>& game_dirs);
 std::string float_to_text_trimmed(float value);
 
 std::vector<std::string> stringcmd_split(std::span<const uint8_t> bytes);
+
+// Bytes as UTF-8 text, every invalid byte replaced with U+FFFD.
+std::string lossy_utf8(std::span<const uint8_t> bytes);
 
 } // namespace zorva::program
