@@ -42,3 +42,14 @@ bench: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# make play   build the program and run it windowed on ZORVA_BASEDIR, or on the sample game folder the
+#             build makes with the repository's own builders
+PLAY_BUILD := build/play
+PLAY_BASEDIR = $(or $(ZORVA_BASEDIR),$(PLAY_BUILD)/sample-game)
+
+.PHONY: play
+play: deps
+	cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
+	cmake --build $(PLAY_BUILD) -j $(JOBS) --target zorva sample_game
+	$(PLAY_BUILD)/src/zorva -basedir "$(PLAY_BASEDIR)"

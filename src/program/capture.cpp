@@ -1,0 +1,146 @@
+#include "src/program/capture.h"
+
+#include "src/host/path_text.h"
+
+#include "zcore/fs.h"
+#include "zcore/lang.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace zorva::program {
+
+namespace {
+
+// The program's own messages go through the translation catalogs.
+std::string tr(std::string_view text, std::initializer_list<std::string_view> args) {
+    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
+}
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> data) {
+    put_be32(out, static_cast<uint32_t>(data.size()));
+    std::size_t type_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    crc = ::crc32(crc, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
+    put_be32(out, static_cast<uint32_t>(crc));
+}
+
+} // namespace
+
+zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba, uint32_t width,
+                                                   uint32_t height) {
+    if (width == 0 || height == 0) return zcore::Error{"empty frame"};
+    uint64_t need = uint64_t{width} * height * 4;
+    if (rgba.size() < need) return zcore::Error{"frame smaller than its size"};
+    // Each row: filter byte 0 (none), then red, green, blue.
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<std::size_t>(uint64_t{height} * (uint64_t{width} * 3 + 1)));
+    for (uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        const uint8_t* row = rgba.data() + std::size_t{y} * width * 4;
+        for (uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), row + x * 4, row + x * 4 + 3);
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+        return zcore::Error{"compression failed"};
+    packed.resize(packed_size);
+
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    put_be32(ihdr, width);
+    put_be32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8 bits, truecolour, deflate, no filter choice, no interlace
+    put_chunk(out, "IHDR", ihdr);
+    put_chunk(out, "IDAT", packed);
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+std::filesystem::path screenshot_path(const std::optional<std::string>& requested,
+                                      const std::filesystem::path& game_folder) {
+    if (requested) {
+        auto p = host::path_from_text(*requested);
+        if (!p.has_extension()) p += ".png";
+        return p;
+    }
+    for (int i = 0; i < 10000; ++i) {
+        auto p = game_folder / fmt::format("krask{:04}.png", i);
+        if (!zcore::disk_path_exists(p)) return p;
+    }
+    return game_folder / "krask.png";
+}
+
+std::vector<uint8_t> thumbnail_block(std::span<const uint8_t> rgba, uint32_t w, uint32_t h) {
+    std::vector<uint8_t> out{
+        'Z', 'T', 'H', 'B', kThumbWidth & 0xFF, kThumbWidth >> 8, kThumbHeight & 0xFF, kThumbHeight >> 8};
+    out.reserve(kThumbBlockSize);
+    uint64_t rows = 0, cols = 0;
+    if (uint64_t{h} * 16 >= uint64_t{w} * 9) {
+        cols = w;
+        rows = uint64_t{w} * 9 / 16;
+    } else {
+        rows = h;
+        cols = uint64_t{h} * 16 / 9;
+    }
+    uint64_t xoff = (w - cols) / 2, yoff = (h - rows) / 2;
+    uint64_t pixels = std::min<uint64_t>(uint64_t{w} * h, rgba.size() / 4);
+    for (uint64_t y = 0; y < kThumbHeight; ++y) {
+        uint64_t y0 = yoff + y * rows / kThumbHeight;
+        uint64_t y1 = std::min<uint64_t>(
+            yoff + std::max((y + 1) * rows / kThumbHeight, y * rows / kThumbHeight + 1), h);
+        if (y0 >= y1 || rows == 0) {
+            for (uint32_t x = 0; x < kThumbWidth; ++x) out.insert(out.end(), {0, 0, 0, 255});
+            continue;
+        }
+        for (uint64_t x = 0; x < kThumbWidth; ++x) {
+            uint64_t x0 = xoff + x * cols / kThumbWidth;
+            uint64_t x1 = std::min<uint64_t>(
+                xoff + std::max((x + 1) * cols / kThumbWidth, x * cols / kThumbWidth + 1), w);
+            uint64_t sum[3] = {0, 0, 0}, count = 0;
+            for (uint64_t sy = y0; sy < y1; ++sy)
+                for (uint64_t sx = x0; sx < x1; ++sx) {
+                    uint64_t i = sy * w + sx;
+                    if (i >= pixels) continue;
+                    for (int c = 0; c < 3; ++c) sum[c] += rgba[i * 4 + c];
+                    ++count;
+                }
+            count = std::max<uint64_t>(count, 1);
+            for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(sum[c] / count));
+            out.push_back(255);
+        }
+    }
+    return out;
+}
+
+std::string screenshot_write(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
+                             const std::optional<std::string>& requested,
+                             const std::filesystem::path& game_folder) {
+    auto png = png_encode_rgb(rgba, width, height);
+    if (!png) return tr("screenshot: {}\n", {png.error()});
+    auto path = screenshot_path(requested, game_folder);
+    auto written = zcore::write_file_mkdirs(path, *png);
+    if (!written) return tr("screenshot: {}\n", {written.error()});
+    return tr("Wrote {}\n", {host::path_text(path)});
+}
+
+std::string thumbnail_write(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
+                            const std::filesystem::path& path) {
+    auto block = thumbnail_block(rgba, width, height);
+    auto written = zcore::write_file_mkdirs(path, block);
+    if (!written) return tr("couldn't write {}: {}\n", {host::path_text(path), written.error()});
+    return {};
+}
+
+} // namespace zorva::program

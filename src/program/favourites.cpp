@@ -1,0 +1,85 @@
+#include "src/program/favourites.h"
+
+#include "src/program/paths.h"
+
+#include "zcore/fs.h"
+
+#include <algorithm>
+#include <span>
+
+namespace zorva::program {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view without_scheme(std::string_view a) {
+    if (a.starts_with("zw://")) a.remove_prefix(5);
+    return a;
+}
+
+} // namespace
+
+FavouriteServers favourites_parse(std::string_view text) {
+    FavouriteServers out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        std::vector<std::string_view> fields;
+        for (std::size_t at = 0;;) {
+            std::size_t tab = line.find('\t', at);
+            fields.push_back(
+                line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+            if (tab == std::string_view::npos) break;
+            at = tab + 1;
+        }
+        if (fields.size() < 2) continue;
+        std::string_view address = without_scheme(trim(fields[1]));
+        if (address.empty()) continue;
+        ServerListEntry e;
+        e.address = std::string(address);
+        std::string_view proto = fields.size() > 2 ? fields[2] : "";
+        e.protocol = proto == "zw" || proto == "ZW" ? 1 : proto == "pxf" || proto == "PXF" ? 2 : 0;
+        e.game = fields.size() > 3 ? std::string(fields[3]) : std::string();
+        std::string_view mode = fields.size() > 4 ? fields[4] : "";
+        e.mode = mode == "coop" || mode == "COOP" ? 1 : mode == "team" || mode == "TEAM" ? 2 : 0;
+        e.name = fields.size() > 5 ? std::string(fields[5]) : e.address;
+        e.map = fields.size() > 6 ? std::string(fields[6]) : std::string();
+        std::vector<ServerListEntry>* list = nullptr;
+        if (fields[0] == "fav") {
+            e.is_favourite = true;
+            list = &out.favourites;
+        } else if (fields[0] == "rec") {
+            e.is_recent = true;
+            list = &out.recents;
+        } else {
+            continue;
+        }
+        bool dup = std::any_of(list->begin(), list->end(), [&](const ServerListEntry& x) {
+            return without_scheme(x.address) == address;
+        });
+        if (!dup) list->push_back(std::move(e));
+    }
+    return out;
+}
+
+FavouriteServers favourites_load(const std::filesystem::path& path) {
+    auto text = zcore::read_text_file(path);
+    if (!text) return {};
+    // Bytes that are not UTF-8 are replaced, as in every other outside text.
+    std::string clean = lossy_utf8(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
+    return favourites_parse(clean);
+}
+
+} // namespace zorva::program

@@ -1,0 +1,280 @@
+#include "src/program/frame.h"
+
+#include "src/program/capture.h"
+#include "src/program/host_init.h"
+#include "src/program/paths.h"
+#include "src/program/profile.h"
+
+#include "zcore/lang.h"
+#include "zinput/bindings.h"
+#include "zui/console.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <variant>
+
+namespace zorva::program {
+
+namespace {
+
+enum Phase : std::size_t { kPre, kInput, kServer, kClient, kViewSound, kRender };
+
+void trace(Host& host, FrameStep step) {
+    if (host.step_trace) host.step_trace->push_back(step);
+}
+
+void frame_start(Host& host, double dt) {
+    if (host.profile) {
+        host.profile->phase_start = std::chrono::steady_clock::now();
+        host.profile->sums.fill(0);
+    }
+    host.realtime += dt;
+    host.host_time = host.realtime;
+    host.console.console_time = host.realtime;
+    auto modern = zcore::cvar_value(host.cvars, "con_modern");
+    host.console.modern = modern && *modern != 0;
+}
+
+void input_dispatch(Host& host, std::vector<zinput::InputRecord>& records) {
+    for (const auto& r : records) {
+        switch (r.tag) {
+        case zinput::RecordTag::quit:
+            host.quit_requested = true;
+            break;
+        case zinput::RecordTag::pixel_size: {
+            if (host.window && host.renderer) {
+                auto [w, h] = host.window->drawable_size();
+                zrender::renderer_request_resize(*host.renderer, w, h);
+            }
+            break;
+        }
+        case zinput::RecordTag::player: {
+            zinput::KeyHost keys{host.input, host.cvars, host.command_buffer,
+                                 [&](std::string_view t) { zui::console_print(host.console, t); }};
+            zinput::split_input_event(keys, r.event);
+            break;
+        }
+        case zinput::RecordTag::pad_added:
+            if (std::find(host.open_pads.begin(), host.open_pads.end(), r.instance) == host.open_pads.end())
+                host.open_pads.push_back(r.instance);
+            break;
+        case zinput::RecordTag::pad_removed:
+            std::erase(host.open_pads, r.instance);
+            break;
+        default:
+            break;
+        }
+    }
+    records.clear();
+}
+
+void local_server_error(Host& host) {
+    // A pending error of the local game is reported once and then forgotten, not every tick.
+    if (host.pending_host_error) {
+        zui::console_print(host.console, *host.pending_host_error);
+        host.pending_host_error.reset();
+    }
+}
+
+void frame_end(Host& host) {
+    if (!host.profile) return;
+    profile_stamp(host, kRender);
+    ProfileTiming t;
+    t.phases = host.profile->sums;
+    for (double v : t.phases) t.total += v;
+    host.profile->timings.push_back(t);
+    host.profile->counters.push_back(ProfileCounters{});
+}
+
+} // namespace
+
+void frame_shell_feeds(Host& host) {
+    auto& jobs = host.console.shell_jobs;
+    std::vector<std::pair<std::string, bool>> prints;
+    std::vector<zui::ShellJob> kept;
+    for (auto& job : jobs) {
+        std::string buffer;
+        while (auto m = job.channel->try_receive()) {
+            if (m->finished) {
+                job.finished = true;
+                break;
+            }
+            buffer += m->text;
+        }
+        if (!buffer.empty()) prints.emplace_back(std::move(buffer), job.finished);
+        if (!job.finished) kept.push_back(std::move(job));
+    }
+    jobs = std::move(kept);
+    for (const auto& [text, finished] : prints) {
+        zui::console_print(host.console, text);
+        if (finished && text.back() != '\n') zui::console_print(host.console, "\n");
+    }
+}
+
+void frame_job_results(Host& host) {
+    std::vector<std::string> texts;
+    std::vector<JobReceiver> kept;
+    for (auto& r : host.job_results) {
+        auto poll = r.try_take();
+        if (auto* text = std::get_if<std::string>(&poll))
+            texts.push_back(std::move(*text));
+        else if (std::holds_alternative<JobPending>(poll))
+            kept.push_back(std::move(r));
+    }
+    host.job_results = std::move(kept);
+    for (const auto& t : texts) zui::console_print(host.console, t);
+    if (!host.quit_after_jobs) return;
+    if (host.job_results.empty()) {
+        host.quit_requested = true;
+        return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (!host.jobs_wait_until)
+        host.jobs_wait_until =
+            now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(host.jobs_deadline);
+    if (now >= *host.jobs_wait_until) {
+        zui::console_print(host.console, fmt::format("{} background job(s) did not report; quitting\n",
+                                                     host.job_results.size()));
+        host.job_results.clear();
+        host.quit_requested = true;
+    }
+}
+
+void frame_delayed_commands(Host& host) {
+    std::vector<zui::DelayedCommand> due, waiting;
+    for (auto& d : host.delayed_commands) (host.realtime >= d.due ? due : waiting).push_back(std::move(d));
+    host.delayed_commands = std::move(waiting);
+    for (const auto& d : due) zcore::cbuf_add_text(host.command_buffer, d.text + "\n", d.origin);
+}
+
+void frame_startup(Host& host, bool waited) {
+    if (host.startup_frames >= 2) return;
+    uint32_t frame = host.startup_frames++;
+    if (frame == 0) {
+        // Exact spelling here: these copy the command line into the video settings.
+        auto exact_value = [&](std::string_view name) -> std::optional<std::string> {
+            for (std::size_t i = 0; i + 1 < host.args.size(); ++i)
+                if (host.args[i] == name) return host.args[i + 1];
+            return std::nullopt;
+        };
+        auto exact = [&](std::string_view name) {
+            for (const auto& a : host.args)
+                if (a == name) return true;
+            return false;
+        };
+        if (auto w = exact_value("-width")) zcore::cvar_set(host.cvars, "vid_width", *w);
+        if (auto h = exact_value("-height")) zcore::cvar_set(host.cvars, "vid_height", *h);
+        if (exact("-window"))
+            zcore::cvar_set(host.cvars, "vid_fullscreen", "0");
+        else if (exact("-fullscreen"))
+            zcore::cvar_set(host.cvars, "vid_fullscreen", "1");
+        stuff_cmdline_commands(host);
+        if (!waited) zui::cbuf_execute(host);
+        return;
+    }
+    // The second frame opens the main menu when nothing else is going on.
+    bool busy = (host.ports.server && host.ports.server->local_game_running()) ||
+                !host.command_buffer.empty() || !host.delayed_commands.empty();
+    if (!busy && host.ports.menu) host.ports.menu->open_main_menu();
+}
+
+void frame_readback(Host& host) {
+    bool wanted = host.screenshot_request || host.thumbnail_request;
+    if (!wanted || !host.renderer) return;
+    auto frame = zrender::renderer_take_capture(*host.renderer);
+    // A windowed renderer has a frame only after it rendered one; the requests wait for that frame.
+    if (!frame && frame.error().starts_with("no captured frame")) return;
+    auto shot = std::exchange(host.screenshot_request, std::nullopt);
+    auto thumb = std::exchange(host.thumbnail_request, std::nullopt);
+    if (!frame) {
+        zui::console_print(host.console, zcore::lang_format(zcore::lang_translate(zcore::lang_current(),
+                                                                                  "screenshot failed: {}\n"),
+                                                            {frame.error()}));
+        return;
+    }
+    if (shot) {
+        std::string game = host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
+        zui::console_print(host.console, screenshot_write(frame->pixels, frame->width, frame->height,
+                                                          shot->path, host_user_file_path(game)));
+    }
+    if (thumb) {
+        auto line = thumbnail_write(frame->pixels, frame->width, frame->height, *thumb);
+        if (!line.empty()) zui::console_print(host.console, line);
+    }
+}
+
+void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records) {
+    Subsystems& sub = *host.subsystems;
+    ++host.frames_run;
+
+    trace(host, FrameStep::frame_start);
+    frame_start(host, dt);
+    trace(host, FrameStep::shell_feeds);
+    frame_shell_feeds(host);
+    trace(host, FrameStep::shell_end); // the interactive shell is not part of the console yet
+    trace(host, FrameStep::job_results);
+    frame_job_results(host);
+    trace(host, FrameStep::input_dispatch);
+    input_dispatch(host, records);
+    trace(host, FrameStep::gamepad_markers);
+    trace(host, FrameStep::delayed_commands);
+    host.spawn_count_at_frame_start = host.server->spawn_count;
+    frame_delayed_commands(host);
+    trace(host, FrameStep::command_execution);
+    bool waited = zui::cbuf_execute(host);
+    trace(host, FrameStep::map_archive_request);
+    sub.map_archive_request(host);
+    trace(host, FrameStep::startup_frames);
+    frame_startup(host, waited);
+    trace(host, FrameStep::map_reload_listen_input_language);
+    sub.map_reload_poll(host);
+    sub.listen_socket_sync(host);
+    trace(host, FrameStep::menu_upkeep);
+    sub.menu_upkeep(host);
+    trace(host, FrameStep::automap_upkeep);
+    sub.automap_upkeep(host);
+    trace(host, FrameStep::stamp_pre);
+    profile_stamp(host, kPre);
+    trace(host, FrameStep::player_input);
+    sub.player_input(host, dt);
+    trace(host, FrameStep::stamp_input);
+    profile_stamp(host, kInput);
+    trace(host, FrameStep::network_tick);
+    sub.network_tick(host, dt);
+    local_server_error(host);
+    zui::console_flush_queued(host);
+    trace(host, FrameStep::stamp_server);
+    profile_stamp(host, kServer);
+    trace(host, FrameStep::remote_connections);
+    sub.remote_connections(host);
+    trace(host, FrameStep::server_discovery);
+    sub.server_discovery(host);
+    trace(host, FrameStep::demo_playback);
+    sub.demo_playback(host, dt);
+    sub.listen_socket_sync(host);
+    trace(host, FrameStep::particle_settings);
+    sub.particle_settings(host);
+    trace(host, FrameStep::client_step);
+    sub.client_step(host, dt);
+    trace(host, FrameStep::death_prompt_autosave);
+    sub.death_prompt_autosave(host);
+    trace(host, FrameStep::view_step);
+    profile_stamp(host, kClient);
+    sub.view_step(host, dt);
+    trace(host, FrameStep::sound_step);
+    sub.sound_step(host, dt);
+    trace(host, FrameStep::export_render_readback);
+    profile_stamp(host, kViewSound);
+    bool readback = host.screenshot_request || host.thumbnail_request;
+    if (readback && host.renderer) zrender::renderer_request_capture(*host.renderer);
+    if (!host.dedicated) sub.render_frame(host, dt);
+    trace(host, FrameStep::screenshots_thumbnails);
+    frame_readback(host);
+    trace(host, FrameStep::export_progress_screen);
+    sub.export_progress_screen(host);
+    trace(host, FrameStep::frame_end);
+    frame_end(host);
+}
+
+} // namespace zorva::program

@@ -1,0 +1,194 @@
+// The host record: the one value that holds the running program.
+//
+//   FrameStep                  the 30 steps of a host frame, in their order
+//   FrameProfile, ProfileTiming, ProfileCounters   the optional frame profile
+//   RumbleRequest, ScreenshotRequest                what a frame leaves for the loop and the read-back
+//   Subsystems                 the frame steps of subsystems built elsewhere; each does nothing until
+//                              its library fills it (the README lists them)
+//   HostServer, Host           the record itself; it is a zui::ConsoleHost, so every console command
+//                              handler reaches the whole host
+//   host_of(console_host)      the Host behind a command handler's argument
+#pragma once
+
+#include "src/program/favourites.h"
+#include "src/program/jobs.h"
+
+#include "zcore/fs.h"
+#include "zinput/input_state.h"
+#include "zinput/platform.h"
+#include "zinput/records.h"
+#include "zrender/renderer.h"
+#include "zserver/server.h"
+#include "zui/exec.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorva::program {
+
+enum class FrameStep : uint8_t {
+    frame_start = 1,
+    shell_feeds,
+    shell_end,
+    job_results,
+    input_dispatch,
+    gamepad_markers,
+    delayed_commands,
+    command_execution,
+    map_archive_request,
+    startup_frames,
+    map_reload_listen_input_language,
+    menu_upkeep,
+    automap_upkeep,
+    stamp_pre,
+    player_input,
+    stamp_input,
+    network_tick,
+    stamp_server,
+    remote_connections,
+    server_discovery,
+    demo_playback,
+    particle_settings,
+    client_step,
+    death_prompt_autosave,
+    view_step,
+    sound_step,
+    export_render_readback,
+    screenshots_thumbnails,
+    export_progress_screen,
+    frame_end,
+};
+inline constexpr std::size_t kFrameSteps = 30;
+
+inline constexpr std::size_t kProfileReserve = 16384;
+inline constexpr std::size_t kProfilePhases = 6;
+
+struct ProfileTiming {
+    std::array<double, kProfilePhases> phases{}; // pre, input, server, client, view+sound, render (us)
+    double total = 0;
+    double gpu = 0;
+};
+
+struct ProfileCounters {
+    uint64_t live = 0, beams = 0, decals = 0, vertices = 0, indices = 0;
+};
+
+struct FrameProfile {
+    FrameProfile();
+    std::vector<ProfileCounters> counters;
+    std::vector<ProfileTiming> timings;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point phase_start;
+    std::array<double, kProfilePhases> sums{};
+};
+
+struct RumbleRequest {
+    bool pending = false;
+    uint16_t low = 0, high = 0;
+    uint32_t duration_ms = 0;
+};
+
+// A screenshot request: a path, or none for the next numbered file.
+struct ScreenshotRequest {
+    std::optional<std::string> path;
+};
+
+struct Host;
+
+// The frame's calls into subsystems whose libraries are not part of the program yet. The default of
+// every call is to do nothing; a test puts a recording implementation in its place.
+class Subsystems {
+public:
+    virtual ~Subsystems() = default;
+    virtual void map_archive_request(Host&) {}
+    virtual void map_reload_poll(Host&) {}
+    virtual void listen_socket_sync(Host&) {}
+    virtual void menu_upkeep(Host&) {}
+    virtual void automap_upkeep(Host&) {}
+    virtual void player_input(Host&, double) {}
+    // The network tick with the local server frame; none of the server's frame is built yet.
+    virtual void network_tick(Host&, double) {}
+    virtual void remote_connections(Host&) {}
+    virtual void server_discovery(Host&) {}
+    virtual void demo_playback(Host&, double) {}
+    virtual void particle_settings(Host&) {}
+    virtual void client_step(Host&, double) {}
+    virtual void death_prompt_autosave(Host&) {}
+    virtual void view_step(Host&, double) {}
+    virtual void sound_step(Host&, double) {}
+    // Builds and renders the frame; false when no frame was rendered.
+    virtual bool render_frame(Host&, double) { return false; }
+    virtual void export_progress_screen(Host&) {}
+};
+
+// Constructed before the console part of the host, which keeps a reference into the server's registry.
+struct HostServer {
+    std::unique_ptr<zserver::Server> server;
+};
+
+struct Host : HostServer, zui::ConsoleHost {
+    explicit Host(std::unique_ptr<zserver::Server> sv);
+
+    // Start-up products.
+    zrender::RendererPtr renderer;
+    std::array<uint8_t, 768> palette{};
+    std::unique_ptr<zinput::PlatformWindow> window;
+    std::optional<zinput::PlatformContext> platform;
+    std::vector<std::string> args;
+    bool cmdline_done = false;
+    bool headless = false;
+    bool charset_loaded = false;
+
+    // Files and paths.
+    std::filesystem::path base_dir;
+    std::vector<std::string> game_dirs;
+    std::filesystem::path user_game_folder; // the search path's user-folder entry
+    std::string map_name;
+
+    zinput::InputState input;
+
+    // Timing and control.
+    double realtime = 0;
+    uint32_t startup_frames = 0;
+    bool quit_after_jobs = false;
+    // A job that never reports must not keep a headless run that waits for it alive for ever.
+    std::chrono::duration<double> jobs_deadline = std::chrono::seconds(120);
+    std::optional<std::chrono::steady_clock::time_point> jobs_wait_until;
+    uint64_t spawn_count_at_frame_start = 0;
+    uint16_t port = 26000;
+    FavouriteServers servers;
+    bool first_start_prompt = false;
+    std::optional<FrameProfile> profile;
+    RumbleRequest rumble;
+    std::vector<uint32_t> open_pads; // instances, as the added and removed records tell them
+
+    // Background output.
+    std::vector<JobReceiver> job_results;
+    std::vector<JobReceiver> pending_workers; // awaited at shutdown
+    // A Host_Error of the local game, printed once by the local server step.
+    std::optional<std::string> pending_host_error;
+
+    // Read-back requests.
+    std::optional<ScreenshotRequest> screenshot_request;
+    std::optional<std::filesystem::path> thumbnail_request;
+
+    std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
+    std::unique_ptr<zui::ServerPort> server_port;
+    std::unique_ptr<zui::HostHooks> hooks;
+
+    // Test hooks: every step of every frame, and the frame count.
+    std::vector<FrameStep>* step_trace = nullptr;
+    uint64_t frames_run = 0;
+};
+
+inline Host& host_of(zui::ConsoleHost& h) {
+    return static_cast<Host&>(h);
+}
+
+} // namespace zorva::program

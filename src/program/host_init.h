@@ -1,0 +1,45 @@
+// Host initialisation and the host's own console commands.
+//
+//   HostInitInputs                 what start-up hands over: search path, renderer, palette, arguments
+//   host_init(inputs)              builds the Host: cvars, input state, server, commands, start-up files,
+//                                  console characters, the queued "exec zorva.rc\n"
+//   host_command_bindings()        the handlers this program gives to host command names
+//   protected_cvar_commands_register   the gate in front of the bare form of the protected cvars
+//   stuff_cmdline_commands(host)   the +command arguments as command text, once per process
+//   exec_origin(host, path, by)    the origin of a config file's text: the user's own folder or content
+//   conchars_rgba(lump, palette)   the 128 x 128 console characters, index 0 transparent
+#pragma once
+
+#include "src/program/host.h"
+
+#include "zui/commands.h"
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zorva::program {
+
+struct HostInitInputs {
+    zcore::SearchPath search_path;
+    zrender::RendererPtr renderer; // null in tests that need no GPU
+    std::array<uint8_t, 768> palette{};
+    std::vector<std::string> args;
+    std::filesystem::path user_game_folder; // the search path's user-folder entry
+};
+
+std::unique_ptr<Host> host_init(HostInitInputs inputs);
+
+std::span<const zui::CommandBinding> host_command_bindings();
+// Commands in front of the protected cvars, so their bare "name value" form has the set gate too.
+void protected_cvar_commands_register(zui::CommandTable& table);
+
+void stuff_cmdline_commands(Host& host);
+
+zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry, zcore::CmdOrigin by);
+
+std::vector<uint8_t> conchars_rgba(std::span<const uint8_t> lump, const std::array<uint8_t, 768>& palette);
+
+} // namespace zorva::program

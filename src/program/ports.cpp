@@ -1,0 +1,43 @@
+#include "src/program/ports.h"
+
+#include "src/program/host.h"
+#include "src/program/paths.h"
+
+#include "zserver/commands.h"
+
+#include <memory>
+
+namespace zorva::program {
+
+std::vector<std::string> LocalServerPort::take_console_lines() {
+    return std::exchange(host_.server->console_lines, {});
+}
+
+bool LocalServerPort::is_command(std::string_view name) {
+    return zserver::sv_is_command(*host_.server, name);
+}
+
+void LocalServerPort::execute(std::string_view line) {
+    zserver::sv_cmd_execute(*host_.server, line);
+}
+
+bool LocalServerPort::local_game_running() {
+    return host_.server->level.active;
+}
+
+std::vector<std::string> LocalServerPort::complete(std::string_view prefix) {
+    return zserver::sv_cmd_complete(*host_.server, prefix);
+}
+
+void ProgramHooks::shell_env_refresh(zui::Console&) {
+    program::shell_env_refresh(host_);
+}
+
+void ports_connect(Host& host) {
+    host.server_port = std::make_unique<LocalServerPort>(host);
+    host.hooks = std::make_unique<ProgramHooks>(host);
+    host.ports.server = host.server_port.get();
+    host.ports.hooks = host.hooks.get();
+}
+
+} // namespace zorva::program

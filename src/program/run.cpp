@@ -1,0 +1,306 @@
+#include "src/program/run.h"
+
+#include "src/host/config_files.h"
+#include "src/host/path_text.h"
+#include "src/host/user_dir.h"
+#include "src/program/frame.h"
+#include "src/program/host_init.h"
+#include "src/program/options.h"
+#include "src/program/paths.h"
+
+#include "zcore/ascii.h"
+#include "zcore/basedir.h"
+#include "zinput/bindings.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <thread>
+#include <variant>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace zorva::program {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr float kDedicatedRate = 72;
+constexpr double kSleepThreshold = 0.002;
+constexpr double kSleepMargin = 0.001;
+constexpr double kFrameTimeCap = 0.25;
+
+void spin_pause() {
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Sleeps to a millisecond before the target when it is more than two away, then spins.
+void wait_until_elapsed(Clock::time_point since, double target) {
+    double remaining = target - seconds_since(since);
+    if (remaining > kSleepThreshold)
+        std::this_thread::sleep_for(std::chrono::duration<double>(remaining - kSleepMargin));
+    while (seconds_since(since) < target) spin_pause();
+}
+
+struct ErrorOut {
+    const RunHooks& hooks;
+    void operator()(std::string_view text) const {
+        if (hooks.error_out)
+            hooks.error_out(text);
+        else
+            std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+};
+
+class ErrorSink final : public zui::TextSink {
+public:
+    explicit ErrorSink(const ErrorOut& out) : out_(out) {}
+    void write(std::string_view text) override { out_(text); }
+
+private:
+    const ErrorOut& out_;
+};
+
+std::optional<std::array<uint8_t, 768>> load_palette(const zcore::SearchPath& sp) {
+    auto bytes = zcore::fs_load_file(sp, "gfx/palette.lmp");
+    if (!bytes || bytes->size() < 768) return std::nullopt;
+    std::array<uint8_t, 768> out{};
+    std::copy_n(bytes->begin(), 768, out.begin());
+    return out;
+}
+
+int missing_data(const ErrorOut& err, const std::string& message, bool quiet) {
+    err(message + "\n");
+    if (!quiet) zinput::message_box_show("Zorva data not found", message);
+    return 1;
+}
+
+void config_save(Host& host, const ErrorOut& err) {
+    host::ConfigSaveInput in;
+    in.user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
+    in.game_dirs = host.server->fs.game_dirs;
+    in.headless = host.headless;
+    in.cvars = &host.cvars;
+    in.binding_lines = zinput::keys_write_bindings(host.input);
+    in.history = &host.console.history;
+    for (const auto& line : host::config_save(in)) err(line);
+}
+
+} // namespace
+
+VkSurfaceKHR WindowAdapter::window_create_surface_slot(VkInstance instance) {
+    auto surface = window_.create_surface(reinterpret_cast<zinput::VulkanInstance>(instance));
+    return reinterpret_cast<VkSurfaceKHR>(surface);
+}
+
+double frame_time_unpaced(float rate) {
+    if (rate > 0) return 1.0 / std::min(static_cast<double>(rate), 1000.0);
+    return 1.0 / 72.0;
+}
+
+float target_rate(const Host& host) {
+    if (host.dedicated) return kDedicatedRate;
+    auto v = zcore::cvar_value(host.cvars, "host_maxfps");
+    return v ? *v : 0.0f;
+}
+
+void shutdown_workers(Host& host, std::chrono::duration<double> deadline,
+                      const std::function<void(std::string_view)>& error_out) {
+    auto workers = std::exchange(host.pending_workers, {});
+    for (auto& w : workers) {
+        std::optional<Clock::time_point> until;
+        auto now = Clock::now();
+        auto step = std::chrono::duration_cast<Clock::duration>(deadline);
+        if (now.time_since_epoch() < Clock::duration::max() - step) until = now + step;
+        if (auto text = w.wait_until(until)) error_out(*text);
+    }
+}
+
+int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
+    ErrorOut err{hooks};
+    ErrorSink sink(err);
+
+    // 1-2. The command line.
+    auto read = start_options_read(args);
+    if (auto* refusal = std::get_if<StartRefusal>(&read)) {
+        err(refusal->message + "\n");
+        return refusal->exit_code;
+    }
+    StartOptions opt = std::get<StartOptions>(read);
+
+    // 3-4. The user-data directory.
+    auto env = host::process_env();
+    std::optional<std::string_view> userdir;
+    if (opt.userdir) userdir = *opt.userdir;
+    host::user_dir_startup(host::user_dir_overrides(), userdir, env);
+
+    // 5-6. The base directory and the search path.
+    std::filesystem::path base;
+    if (opt.basedir) {
+        base = host::path_from_text(*opt.basedir);
+    } else {
+        auto found = zcore::fs_find_base_dir();
+        base = found ? *found : std::filesystem::path(".");
+    }
+    zcore::SearchPath sp(base);
+    fs_add_root(sp, host::user_dir(host::user_dir_overrides(), env) / "mods");
+
+    bool quiet = opt.headless || opt.dedicated;
+    // 7. The base game.
+    if (!zcore::fs_add_game_dir(sp, zcore::kBaseGameDir))
+        return missing_data(
+            err,
+            fmt::format(
+                "Couldn't find Zorva game data in {}.\n\nCopy this port next to your Zorva folder (the one "
+                "containing kx1/pak0.pak), or start it with -basedir DIR or the ZORVA_BASEDIR "
+                "environment variable.",
+                host::path_text(base)),
+            quiet);
+
+    // 8. Mission packs and -game folders.
+    for (std::string_view pack : {"vorpalix", "vesko", "talvik"})
+        if (arg_present(args, fmt::format("-{}", pack))) (void)zcore::fs_add_game_dir(sp, pack);
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (!zcore::ascii_iequals(args[i], "-game")) continue;
+        const std::string& name = args[i + 1];
+        bool known = zcore::ascii_iequals(name, zcore::kBaseGameDir);
+        for (const auto& d : sp.game_dirs) known = known || zcore::ascii_iequals(d, name);
+        if (known) continue;
+        if (!zcore::fs_add_game_dir(sp, name)) err(fmt::format("\tgame dir {} not found\n", name));
+    }
+
+    // 9. The user's own folder of the current game, last and so first in every lookup.
+    std::string current = sp.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : sp.game_dirs.back();
+    auto user_folder = host_user_file_path(current);
+    {
+        zcore::SearchPathEntry entry;
+        entry.source = user_folder;
+        entry.game_dir_index = sp.game_dirs.empty() ? 0 : sp.game_dirs.size() - 1;
+        sp.entries.push_back(std::move(entry));
+    }
+
+    // 10. The palette.
+    auto palette = load_palette(sp);
+    if (!palette) return missing_data(err, "couldn't load gfx/palette.lmp", quiet);
+
+    // 12-13. Platform, window and renderer.
+    std::optional<zinput::PlatformContext> platform;
+    std::unique_ptr<zinput::PlatformWindow> window;
+    zrender::RendererPtr renderer;
+    if (opt.headless) {
+        auto r = zrender::renderer_new_headless(opt.width, opt.height, *palette);
+        if (!r) {
+            err(fmt::format("renderer init failed: {}\n", r.error()));
+            return 1;
+        }
+        renderer = std::move(*r);
+        err("renderer: Vulkan, headless\n");
+    } else {
+        auto p = zinput::platform_init({});
+        if (!p) {
+            err(fmt::format("SDL init failed: {}\n", p.error()));
+            return 1;
+        }
+        platform = std::move(*p);
+        auto w = zinput::window_create(*platform, "Zorva",
+                                       static_cast<int32_t>(std::min<uint32_t>(opt.width, INT32_MAX)),
+                                       static_cast<int32_t>(std::min<uint32_t>(opt.height, INT32_MAX)), true);
+        if (!w) {
+            err(fmt::format("window creation failed: {}\n", w.error()));
+            return 1;
+        }
+        window = std::make_unique<zinput::PlatformWindow>(std::move(*w));
+        WindowAdapter adapter(*window);
+        auto r = zrender::renderer_new_windowed(adapter, *palette);
+        if (!r) {
+            err(fmt::format("renderer init failed: {}\n", r.error()));
+            return 1;
+        }
+        renderer = std::move(*r);
+        err("renderer: Vulkan, windowed\n");
+    }
+    // 14. Sound waits for the sound system; the program runs without it.
+
+    // 15. Host initialisation.
+    HostInitInputs in;
+    in.search_path = std::move(sp);
+    in.renderer = std::move(renderer);
+    in.palette = *palette;
+    in.args = args;
+    in.user_game_folder = user_folder;
+    auto host = host_init(std::move(in));
+    host->console.error_sink = &sink;
+    host->headless = opt.headless;
+    host->platform = platform;
+    if (opt.dedicated) {
+        host->dedicated = true;
+        host->command_buffer = zcore::CommandBuffer{};
+        zcore::cbuf_add_text(host->command_buffer, "exec autoexec.cfg\nstuffcmds\n",
+                             zcore::CmdOrigin::content);
+    }
+    if (opt.port) host->port = *opt.port;
+    for (uint32_t n : opt.maxplayers)
+        zui::console_execute_line(*host, fmt::format("maxplayers {}", n), zcore::CmdOrigin::command_line);
+    if (window) {
+        (void)zinput::text_input_set(*window, true);
+        host->window = std::move(window);
+    }
+    if (hooks.on_host_ready) hooks.on_host_ready(*host);
+
+    // The main loop.
+    bool paced = opt.realtime || !opt.headless;
+    auto last = Clock::now();
+    for (;;) {
+        float rate = target_rate(*host);
+        double dt = 0;
+        if (opt.fixed_step) {
+            dt = *opt.fixed_step;
+        } else if (paced) {
+            double target = rate > 0 ? 1.0 / rate : 0.0;
+            if (target > seconds_since(last)) wait_until_elapsed(last, target);
+            dt = std::min(seconds_since(last), kFrameTimeCap);
+            last = Clock::now();
+        } else {
+            dt = frame_time_unpaced(rate);
+        }
+        std::vector<zinput::InputRecord> records;
+        if (host->window && host->platform)
+            for (const auto& e : zinput::platform_poll_events(*host->platform))
+                zinput::input_records_next(e, records);
+        host_frame(*host, dt, std::move(records));
+        if (hooks.after_frame) hooks.after_frame(*host);
+        if (host->window && host->platform && host->rumble.pending) {
+            host->rumble.pending = false;
+            // Without extra split-screen players every open pad rumbles; a failure is not worth a word.
+            for (uint32_t pad : host->open_pads)
+                (void)zinput::gamepad_rumble(*host->platform, pad, host->rumble.low, host->rumble.high,
+                                             host->rumble.duration_ms);
+        }
+        if (opt.autoquit && host->realtime >= *opt.autoquit) {
+            host->quit_requested = true;
+            break;
+        }
+        if (host->quit_requested) break;
+    }
+
+    // Shutdown.
+    config_save(*host, err);
+    shutdown_workers(*host, hooks.worker_deadline, err);
+    host->console.error_sink = &zui::stderr_sink();
+    host.reset();
+    platform.reset();
+    return 0;
+}
+
+} // namespace zorva::program

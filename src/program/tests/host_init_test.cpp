@@ -1,0 +1,126 @@
+#include "src/program/host_cvars.h"
+#include "src/program/tests/fixtures.h"
+
+#include "zcore/ascii.h"
+#include "zui/commands.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::program {
+namespace {
+
+using testing::GameFolder;
+using testing::make_host;
+
+TEST(HostCvars, TablesHoldTheirRowsInOrder) {
+    auto tables = host_cvar_tables();
+    ASSERT_EQ(tables[0].size(), 256u);
+    ASSERT_EQ(tables[1].size(), 142u);
+    ASSERT_EQ(tables[2].size(), 4u);
+    struct Row {
+        std::size_t table, index;
+        std::string_view name, value;
+        uint32_t flags;
+    } rows[] = {
+        {0, 0, "cl_deathaction", "0", zcore::CVAR_ARCHIVE},
+        {0, 9, "host_maxfps", "250", zcore::CVAR_ARCHIVE},
+        {0, 27, "cl_bobcycle", "0.6", 0},
+        {0, 255, "scr_textscale", "1", 0},
+        {1, 0, "gamecfg", "0", 0},
+        {1, 141, "vid_minsize", "0", 0},
+        {2, 3, "addon_goggles_quality", "1", zcore::CVAR_ARCHIVE},
+    };
+    for (const auto& r : rows) {
+        const auto& row = tables[r.table][r.index];
+        EXPECT_EQ(row.name, r.name);
+        EXPECT_EQ(row.default_text, r.value) << r.name;
+        EXPECT_EQ(row.flags, r.flags) << r.name;
+    }
+}
+
+TEST(HostCvars, RegisteredWithDefaultsAndFlags) {
+    GameFolder folder;
+    auto host = make_host(folder);
+    struct Case {
+        std::string_view name, text;
+        float value;
+        uint32_t flags;
+    } cases[] = {
+        {"cl_movespeedkey", "2.0", 2.0f, 0},
+        {"cl_anglespeedkey", "1.5", 1.5f, 0},
+        {"r_particle_tracelimit", "16777216", 16777216.0f, 0},
+        {"gl_farclip", "16384", 16384.0f, 0},
+        {"sv_aimassist", "0", 0, zcore::CVAR_RULE},
+        {"language", "auto", 0, zcore::CVAR_ARCHIVE},
+        {"capture_ffmpeg", "ffmpeg", 0, zcore::CVAR_ARCHIVE},
+        {"r_particledesc", "classic", 0, 0},
+        {"bugreport_dir", "", 0, 0},
+        {"chase_active", "0", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto* cv = zcore::cvar_get(host->cvars, c.name);
+        ASSERT_NE(cv, nullptr) << c.name;
+        EXPECT_EQ(cv->text, c.text) << c.name;
+        EXPECT_EQ(cv->value, c.value) << c.name;
+        EXPECT_EQ(cv->flags & (zcore::CVAR_ARCHIVE | zcore::CVAR_RULE), c.flags) << c.name;
+    }
+    // Registration order: the host's rows first, bugreport_dir right after them.
+    EXPECT_EQ(host->cvars.cvars[0].name, "cl_deathaction");
+    EXPECT_EQ(host->cvars.cvars[402].name, "bugreport_dir");
+    auto masters = zcore::cvar_get(host->cvars, "net_zwmasters")->text;
+    EXPECT_EQ(std::count(masters.begin(), masters.end(), ' '), 2);
+}
+
+TEST(HostCommands, EveryNameWithItsSharedHandlers) {
+    GameFolder folder;
+    auto host = make_host(folder);
+    const auto& table = host->commands.commands;
+    EXPECT_EQ(zui::host_command_names().size(), 224u);
+    for (auto name : zui::host_command_names()) EXPECT_TRUE(table.contains(zcore::ascii_lower(name))) << name;
+    EXPECT_EQ(table.at("+forward").name, "+forward");
+    for (auto [a, b] : {std::pair{"bash", "sh"}, {"scr_autoscale", "cfg_unbindall"}})
+        EXPECT_EQ(table.at(a).handler, table.at(b).handler) << a;
+    EXPECT_NE(table.at("exec").handler, table.at("stuffcmds").handler);
+}
+
+TEST(HostInit, RestoresUserFilesAndQueuesTheStartupScript) {
+    GameFolder folder;
+    folder.user.write("zorva-source-port/global.cfg",
+                      "// kept\nBUGREPORT_DIR \"/tmp/reports one\"\nbugreport_dir\nfov 100\n");
+    folder.user.write("zorva-source-port/kx1/console_history.txt", "a\na\n\nb\na\n");
+    auto host = make_host(folder);
+    EXPECT_EQ(zcore::cvar_get(host->cvars, "bugreport_dir")->text, "/tmp/reports one");
+    EXPECT_EQ(host->console.history, (std::vector<std::string>{"a", "b", "a"}));
+    EXPECT_EQ(host->console.history_pos, 3u);
+    EXPECT_EQ(host->command_buffer.text(), "exec zorva.rc\n");
+    EXPECT_EQ(zcore::cvar_get(host->cvars, "scr_usekfont")->text, "0");
+    EXPECT_TRUE(host->first_start_prompt);
+    EXPECT_TRUE(host->console.forced);
+    EXPECT_EQ(host->port, 26000);
+}
+
+TEST(HostInit, HistoryKeepsTheNewestThousand) {
+    GameFolder folder;
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += "cmd" + std::to_string(i) + "\n";
+    folder.user.write("zorva-source-port/kx1/console_history.txt", text);
+    auto host = make_host(folder);
+    ASSERT_EQ(host->console.history.size(), 1000u);
+    EXPECT_EQ(host->console.history.front(), "cmd500");
+    EXPECT_EQ(host->console.history_pos, 1000u);
+}
+
+TEST(HostInit, ConsoleCharactersFromThePalette) {
+    std::array<uint8_t, 768> palette{};
+    for (std::size_t i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 251);
+    std::vector<uint8_t> lump(16384, 0);
+    lump[1] = 5;
+    auto rgba = conchars_rgba(lump, palette);
+    ASSERT_EQ(rgba.size(), 16384u * 4);
+    EXPECT_EQ(rgba[3], 0);                                      // index 0 is fully transparent
+    EXPECT_EQ((std::array{rgba[4], rgba[5], rgba[6], rgba[7]}), // index 5 takes its colour, opaque
+              (std::array<uint8_t, 4>{15, 16, 17, 255}));
+}
+
+} // namespace
+} // namespace zorva::program

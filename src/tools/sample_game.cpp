@@ -1,0 +1,73 @@
+// Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
+// with a palette, a gfx.wad holding the console characters, a box-room map, a minimal compiled game
+// program and a start-up script. Usage: zorva_sample_game <folder>
+#include "tests/support/format_builders.h"
+#include "tests/support/map_builder.h"
+#include "tests/support/pack_writer.h"
+#include "tests/support/program_builder.h"
+
+#include "zcore/fs.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> sample_palette() {
+    // A grey ramp with a warm tint, so captures show something other than zeros.
+    std::vector<uint8_t> p(768);
+    for (int i = 0; i < 256; ++i) {
+        p[i * 3 + 0] = static_cast<uint8_t>(i);
+        p[i * 3 + 1] = static_cast<uint8_t>(i * 7 / 8);
+        p[i * 3 + 2] = static_cast<uint8_t>(i * 3 / 4);
+    }
+    return p;
+}
+
+std::vector<uint8_t> sample_conchars() {
+    // 16 x 16 cells of 8 x 8 pixels: a framed box per character, index 0 (transparent) inside.
+    std::vector<uint8_t> c(128 * 128, 0);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            int cx = x % 8, cy = y % 8;
+            if (cx == 0 || cy == 0 || cx == 6 || cy == 6) c[static_cast<std::size_t>(y * 128 + x)] = 15;
+        }
+    return c;
+}
+
+std::vector<uint8_t> sample_program() {
+    zsupport::ProgramBuilder b;
+    b.add_system_defs();
+    b.add_server_defs();
+    b.begin_function("main", {}, 0);
+    b.done();
+    b.end_function();
+    return b.build();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zorva_sample_game <folder>\n");
+        return 2;
+    }
+    std::filesystem::path root(argv[1]);
+    zsupport::PackWriter pak;
+    pak.file("gfx/palette.lmp", sample_palette());
+    zsupport::WadEntrySpec conchars;
+    conchars.name = "CONCHARS";
+    conchars.data = sample_conchars();
+    pak.file("gfx.wad", zsupport::build_wad("WAD2", {conchars}));
+    pak.file("maps/start.bsp", zsupport::box_room_map().build());
+    pak.file("progs.dat", sample_program());
+    pak.file("zorva.rc", "echo Zorva sample game, a box room and a placeholder game program\n");
+    auto written = zcore::write_file_mkdirs(root / "kx1" / "pak0.pak", pak.build());
+    if (!written) {
+        std::fprintf(stderr, "zorva_sample_game: %s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
