@@ -99,12 +99,10 @@ zcore::Result<void> write_file_replace_via(const fs::path& path, const fs::path&
         fs::remove(temp, ignored);
         return written;
     }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
+    if (auto moved = zcore::rename_replace(temp, path); !moved || !*moved) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        return path_error(path, ec.message());
+        return path_error(path, moved ? std::string("the written file is gone") : moved.error());
     }
     sync_parent_dir(path);
     return zcore::ok();

@@ -48,9 +48,8 @@ void remove_ignoring_errors(const fs::path& path) {
 }
 
 zcore::Result<void> rename_if_present(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return path_error(from, ec);
+    // A missing source is not a failure here: that slot was empty.
+    if (auto moved = zcore::rename_replace(from, to); !moved) return zcore::Error{moved.error()};
     return zcore::ok();
 }
 
@@ -217,9 +216,8 @@ zcore::Result<void> autosave_write(const fs::path& folder, int keep, std::string
     }
 
     if (auto cleared = clear_slot(folder, 0); !cleared) return cleared;
-    std::error_code ec;
-    fs::rename(temp, slot_file(folder, 0, extension), ec);
-    if (ec) return path_error(temp, ec);
+    if (auto moved = zcore::rename_replace(temp, slot_file(folder, 0, extension)); !moved || !*moved)
+        return zcore::Error{moved ? format_path_error(temp, "the written file is gone") : moved.error()};
     sync_parent_dir(temp);
 
     if (keep <= kMaxAutosaves - 1) {

@@ -1,5 +1,7 @@
 #include "src/host/user_dir.h"
 
+#include "zcore/platform.h"
+
 #include "src/host/atomic_file.h"
 #include "src/host/path_text.h"
 #include "zcore/ascii.h"
@@ -96,11 +98,8 @@ bool ends_in_program_folder(const fs::path& path) {
 }
 
 EnvLookup process_env() {
-    return [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
+    // As UTF-8 on every platform (a Windows profile folder may hold any character).
+    return [](std::string_view name) -> std::optional<std::string> { return zcore::env_get(name); };
 }
 
 fs::path platform_data_dir(const EnvLookup& env) {
