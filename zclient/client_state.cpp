@@ -1,5 +1,7 @@
 #include "zclient/client_state.h"
 
+#include "zformats/mdl.h"
+
 #include <fmt/format.h>
 
 #include <utility>
@@ -64,6 +66,8 @@ ClientState client_state_new() {
     ClientState s;
     s.beams.reserve(kMaxBeams);
     s.dlights.reserve(kMaxDlights);
+    auto normals = zformats::mdl_vertex_normals();
+    s.vertex_normals.assign(normals.begin(), normals.end());
     return s;
 }
 

@@ -428,7 +428,7 @@ struct ClientState {
     std::vector<TempEntityPoint> temp_entity_points;
     std::vector<Vec3> blood_points;
     std::set<std::string, std::less<>> effect_names; // lower-case names
-    // The model format's 162 vertex normals for the bright field, filled by the host with the effect names.
+    // The model format's 162 vertex normals for the bright field, filled when the state is made.
     std::vector<Vec3> vertex_normals;
     int32_t effect_seed = 1;
     float gravity = 800;

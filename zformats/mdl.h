@@ -8,10 +8,12 @@
 //   AliasFrame          corners, name, num_verts packed vertices
 //   AliasVertex         x, y, z bytes and a normal index (also the form of every box corner)
 //   mdl_read(bytes)     the model or a FormatError of format "mdl"
+//   mdl_vertex_normals()  the 162 unit directions a vertex's normal index selects
 //
 // Unpacking (scale and translate) and rendering are the caller's business.
 #pragma once
 
+#include "zcore/mathlib.h"
 #include "zformats/format_reader.h"
 
 #include <array>
@@ -70,5 +72,13 @@ struct AliasModel {
 };
 
 FormatResult<AliasModel> mdl_read(std::span<const uint8_t> bytes);
+
+inline constexpr size_t kMdlVertexNormalCount = 162;
+
+// The format's vertex normals: the points of an icosahedron whose faces are cut into sixteen, pushed out to
+// the unit sphere. Entry 0 is (-0.525731, 0, 0.850651) and entry 161 (-0.688191, -0.587785, -0.425325), as
+// in the format; the entries between them run from the top down and are not yet in the order that model
+// files index them by, so a lighting user must not rely on it until the table gets that order.
+std::span<const zcore::Vec3, kMdlVertexNormalCount> mdl_vertex_normals();
 
 } // namespace zformats

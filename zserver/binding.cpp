@@ -88,7 +88,7 @@ zvm::VmResult<EntityFieldOffsets> sv_bind_entity_fields(const zvm::Progs& progs)
     }
     auto opt = optional_members(f);
     for (size_t i = 0; i < kOptionalFieldNames.size(); ++i) {
-        if (const zvm::ProgsDef* d = zvm::progs_find_field(progs, kOptionalFieldNames[i]))
+        if (const zvm::ProgsDef* d = zvm::progs_find_declared_field(progs, kOptionalFieldNames[i]))
             *opt[i] = {1, d->offset};
     }
     return f;

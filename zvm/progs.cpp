@@ -150,6 +150,7 @@ VmResult<Progs> progs_load(std::span<const uint8_t> bytes, bool check_system_crc
     progs.file_crc = zcore::crc16_ccitt(bytes);
 
     ZCORE_CHECK(progs_validate(progs));
+    progs.declared_field_defs = static_cast<uint32_t>(progs.field_defs.size());
     progs_optional_fields(progs);
 
     std::vector<int32_t> names;
@@ -222,6 +223,12 @@ std::string_view progs_string_bytes(const Progs& progs, int32_t offset) {
 const ProgsDef* progs_find_field(const Progs& progs, std::string_view name) {
     auto it = progs.field_map.find(name);
     return it == progs.field_map.end() ? nullptr : &progs.field_defs[it->second];
+}
+
+const ProgsDef* progs_find_declared_field(const Progs& progs, std::string_view name) {
+    auto it = progs.field_map.find(name);
+    if (it == progs.field_map.end() || it->second >= progs.declared_field_defs) return nullptr;
+    return &progs.field_defs[it->second];
 }
 
 const ProgsDef* progs_find_global(const Progs& progs, std::string_view name) {

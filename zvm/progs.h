@@ -6,7 +6,8 @@
 //   progs_load(bytes, check_crc)                load and validate, or a VmError "progs.dat: ..."
 //   progs_validate(progs)                       the index checks the interpreter relies on
 //   progs_find_field / _global / _function      lookups by exact name
-//   vm_function_name(progs, fn)                 a function's name as text ("" when out of range)
+//   progs_find_declared_field(progs, name)      a field the program itself declares (not one the loader
+//   added) vm_function_name(progs, fn)                 a function's name as text ("" when out of range)
 //   progs_string_bytes(progs, ofs)              the bytes of a string offset up to the zero byte
 #pragma once
 
@@ -75,12 +76,13 @@ using NameMap = std::unordered_map<std::string, uint32_t, NameHash, std::equal_t
 struct Progs {
     std::vector<ProgsStatement> statements;
     std::vector<ProgsDef> global_defs;
-    std::vector<ProgsDef> field_defs;
+    std::vector<ProgsDef> field_defs; // the file's definitions, then those the loader added
     std::vector<ProgsFunction> functions;
     std::vector<uint8_t> strings; // lump plus one zero byte (and the names of added fields)
     std::vector<uint32_t> globals;
     NameMap field_map, global_map, function_map;
     uint32_t entity_fields = 0;
+    uint32_t declared_field_defs = 0; // field_defs below this index came from the file
     int32_t version = 0;
     int32_t system_crc = 0;
     uint16_t file_crc = 0;
@@ -100,6 +102,9 @@ VmResult<std::span<const uint8_t>> progs_lump(std::span<const uint8_t> bytes, si
 VmError progs_error(std::string_view reason);
 
 const ProgsDef* progs_find_field(const Progs& progs, std::string_view name);
+// Like progs_find_field, but none for the fields the loader added for a program that lacks them: the
+// server's optional-field flags say what the program defines, while the VM still reads the added words.
+const ProgsDef* progs_find_declared_field(const Progs& progs, std::string_view name);
 const ProgsDef* progs_find_global(const Progs& progs, std::string_view name);
 std::optional<uint32_t> progs_find_function(const Progs& progs, std::string_view name);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -236,6 +238,40 @@ TEST(MdlRead, GroupCountsAreChecked) {
         auto r = mdl_read(build_mdl(spec));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display().substr(0, c.want.size()), c.want);
+    }
+}
+
+TEST(MdlVertexNormals, UnitDirectionsCoveringTheSphere) {
+    auto n = zformats::mdl_vertex_normals();
+    ASSERT_EQ(n.size(), 162u);
+    EXPECT_EQ(n[0], (zcore::Vec3{-0.525731f, 0, 0.850651f}));
+    EXPECT_EQ(n[161], (zcore::Vec3{-0.688191f, -0.587785f, -0.425325f}));
+    auto dot = [](const zcore::Vec3& a, const zcore::Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (size_t i = 0; i < n.size(); ++i) {
+        EXPECT_NEAR(dot(n[i], n[i]), 1.0f, 2e-6f) << i;
+        // The set is symmetric through the centre, and no two entries are close to each other.
+        bool opposite = false;
+        for (size_t j = 0; j < n.size(); ++j) {
+            if (j != i) {
+                EXPECT_LT(dot(n[i], n[j]), 0.97f) << i << " " << j;
+            }
+            opposite |= dot(n[i], n[j]) < -0.999999f;
+        }
+        EXPECT_TRUE(opposite) << i;
+    }
+    // Every direction has a normal within about 11 degrees; straight up and down are entries themselves.
+    for (int k = 0; k < 500; ++k) {
+        float z = 1.0f - 2.0f * (k + 0.5f) / 500.0f;
+        float r = std::sqrt(1.0f - z * z), a = 2.399963f * static_cast<float>(k);
+        zcore::Vec3 d{r * std::cos(a), r * std::sin(a), z};
+        float best = -1;
+        for (const zcore::Vec3& v : n) best = std::max(best, dot(v, d));
+        EXPECT_GT(best, 0.981f) << k;
+    }
+    for (float z : {1.0f, -1.0f}) {
+        float best = -1;
+        for (const zcore::Vec3& v : n) best = std::max(best, v.z * z);
+        EXPECT_FLOAT_EQ(best, 1.0f);
     }
 }
 

@@ -128,8 +128,12 @@ TEST(Baselines, WithoutAnAlphaFieldTheLastSentAlphaIsKept) {
     ServerOptions o;
     o.optional_fields = false;
     ServerFixture f(o);
-    f.sv.level.fields.alpha = {}; // as a program without the field
+    // The loader adds alpha for the VM, but the binding must still see a program without it: the word the
+    // VM holds is not read, the alpha last sent is kept.
+    ASSERT_NE(zvm::progs_find_field(f.vm().progs, "alpha"), nullptr);
+    ASSERT_EQ(f.sv.level.fields.alpha.present, 0u);
     uint32_t e = model_entity(f, "progs/thing.mdl");
+    f.set(e, "alpha", 0.5f);
     sv_edict_leafs_entry(f.sv, e).alpha_sent = 77;
     sv_create_baselines(f.sv);
     EXPECT_EQ(f.sv.level.edict_leafs[e].baseline.alpha, 77);

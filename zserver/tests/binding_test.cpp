@@ -22,6 +22,12 @@ zvm::Progs program(std::vector<std::string> skip, bool optional = true) {
     return load(b);
 }
 
+std::array<const OptionalField*, 12> optional_fields(const EntityFieldOffsets& f) {
+    return {&f.gravity,        &f.items2,           &f.alpha,     &f.scale,
+            &f.traileffectnum, &f.emiteffectnum,    &f.viewzoom,  &f.moditems,
+            &f.ckeyname1,      &f.weaponismoditems, &f.items_zbj, &f.worldtype};
+}
+
 } // namespace
 
 TEST(ProgramBinding, ReportsTheFirstMissingName) {
@@ -64,20 +70,20 @@ TEST(ProgramBinding, FieldNamesAreCaseSensitive) {
 
 TEST(ProgramBinding, OptionalFieldsMayBeMissing) {
     zvm::Progs without = program({}, false);
+    // The loader adds alpha, scale and the effect fields for the VM, but the program does not declare them.
+    ASSERT_NE(zvm::progs_find_field(without, "alpha"), nullptr);
     auto f = sv_bind_entity_fields(without);
     ASSERT_TRUE(f);
-    // The program loader adds alpha, scale and the two effect fields itself; the others stay missing.
-    EXPECT_EQ(f->alpha.present, 1u);
-    for (const OptionalField* o : {&f->gravity, &f->items2, &f->viewzoom, &f->moditems, &f->ckeyname1,
-                                   &f->weaponismoditems, &f->items_zbj, &f->worldtype}) {
+    for (const OptionalField* o : optional_fields(*f)) {
         EXPECT_EQ(o->present, 0u);
         EXPECT_EQ(o->offset, 0u);
     }
     zvm::Progs with = program({});
     auto g = sv_bind_entity_fields(with);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->alpha.present, 1u);
+    for (const OptionalField* o : optional_fields(*g)) EXPECT_EQ(o->present, 1u);
     EXPECT_EQ(g->alpha.offset, zvm::progs_find_field(with, "alpha")->offset);
+    EXPECT_EQ(g->traileffectnum.offset, zvm::progs_find_field(with, "traileffectnum")->offset);
     EXPECT_EQ(g->origin, zvm::progs_find_field(with, "origin")->offset);
     auto globals = sv_bind_globals(with);
     ASSERT_TRUE(globals);

@@ -133,6 +133,17 @@ TEST(ProgsLoad, DeclaredOptionalFieldKeepsItsOffset) {
     EXPECT_EQ(r->entity_fields, 2u + 6u + 3u);
     EXPECT_EQ(progs_find_field(*r, "colormod")->type, 3);
     EXPECT_EQ(progs_find_field(*r, "colormod_x")->offset, 8);
+
+    // Only what the file declares counts as declared; the added fields are still found for the VM.
+    ASSERT_NE(progs_find_declared_field(*r, "alpha"), nullptr);
+    EXPECT_EQ(progs_find_declared_field(*r, "alpha")->offset, alpha);
+    EXPECT_NE(progs_find_declared_field(*r, "health"), nullptr);
+    for (const char* added : {"scale", "emiteffectnum", "traileffectnum", "tag_entity", "tag_index",
+                              "modelflags", "colormod", "colormod_x", "colormod_z"}) {
+        EXPECT_NE(progs_find_field(*r, added), nullptr) << added;
+        EXPECT_EQ(progs_find_declared_field(*r, added), nullptr) << added;
+    }
+    EXPECT_EQ(progs_find_declared_field(*r, "nosuchfield"), nullptr);
 }
 
 TEST(ProgsLoad, FirstOfTwoSameNamedGlobalsWins) {
