@@ -3,6 +3,7 @@
 #include "zcore/ascii.h"
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
+#include "zcore/path.h"
 #include "zui/unicode.h"
 
 #include <fmt/format.h>
@@ -231,7 +232,7 @@ void console_completion_files(ConsoleHost& host) {
         if (auto items = zcore::list_dir(host.game_user_dir)) {
             for (const auto& item : *items) {
                 if (item.is_dir) continue;
-                std::string file = item.path.filename().string();
+                std::string file = zcore::path_text(item.path.filename());
                 std::size_t dot = file.rfind('.');
                 if (dot == std::string::npos) continue;
                 std::string_view ext = std::string_view(file).substr(dot + 1);

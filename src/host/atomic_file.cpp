@@ -1,6 +1,7 @@
 #include "src/host/atomic_file.h"
 
 #include "src/host/path_text.h"
+#include "zcore/platform_fs.h"
 
 #include <fmt/format.h>
 

@@ -8,6 +8,7 @@
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
 #include "zcore/path.h"
+#include "zcore/platform_fs.h"
 
 #include <fmt/format.h>
 
@@ -217,7 +218,8 @@ zcore::Result<void> autosave_write(const fs::path& folder, int keep, std::string
 
     if (auto cleared = clear_slot(folder, 0); !cleared) return cleared;
     if (auto moved = zcore::rename_replace(temp, slot_file(folder, 0, extension)); !moved || !*moved)
-        return zcore::Error{moved ? format_path_error(temp, "the written file is gone") : moved.error()};
+        return moved ? zcore::Error{fmt::format("{}: the written file is gone", path_text(temp))}
+                     : zcore::Error{moved.error()};
     sync_parent_dir(temp);
 
     if (keep <= kMaxAutosaves - 1) {

@@ -26,6 +26,7 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
 
 // A full disk, as the writer sees it: the write stops short, and the old file must come through whole.
 TEST(AtomicFile, AShortWriteKeepsTheOldFile) {
+    ZSUPPORT_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir t;
     const std::string old_text(100, 'o');
     t.write("save.sav", old_text);

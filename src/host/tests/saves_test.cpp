@@ -219,6 +219,7 @@ TEST(Autosave, AnEarlyFailureKeepsTheOldAutosaves) {
 }
 
 TEST(Autosave, AFullDiskKeepsTheOldAutosaves) {
+    ZSUPPORT_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir t;
     fill_slots(t, 5);
     const auto before = slots(t);
@@ -231,6 +232,7 @@ TEST(Autosave, AFullDiskKeepsTheOldAutosaves) {
 }
 
 TEST(ManualSave, AFullDiskKeepsTheOldSave) {
+    ZSUPPORT_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir t;
     t.write("kx1/s0.sav", "old save\n");
     const std::string big(64 * 1024, 'x');

@@ -1,4 +1,5 @@
 #include "src/host/user_dir.h"
+#include "zcore/path.h"
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/zorva_host/host_doubles.h"
@@ -133,6 +134,7 @@ TEST(UserDir, FilePathsAreLowerCaseAndStayInside) {
 }
 
 TEST(CopyDirRecursive, SkipsLinksTopRedirectAndADestinationInsideTheSource) {
+    ZSUPPORT_SKIP_WITHOUT_LINKS();
     TempDir t;
     t.write("old/userdata.path", "/somewhere\n");
     t.write("old/kx1/config.cfg", "bind x y\n");
@@ -158,13 +160,14 @@ TEST(CopyDirRecursive, ReportsTheFailingPaths) {
     TempDir t;
     auto missing = copy_dir_recursive(t / "nope", t / "dest", t / "dest", true);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().rfind((t / "nope").string() + ": ", 0), 0u) << missing.error();
+    EXPECT_EQ(missing.error().rfind(zcore::path_text(t / "nope") + ": ", 0), 0u) << missing.error();
 
     t.write("src/a.txt", "a");
     t.write("dest/a.txt/blocker", "a folder where the file should go");
     auto blocked = copy_dir_recursive(t / "src", t / "dest", t / "dest", true);
     ASSERT_FALSE(blocked);
-    EXPECT_NE(blocked.error().find((t / "src/a.txt").string() + " -> " + (t / "dest/a.txt").string() + ": "),
+    EXPECT_NE(blocked.error().find(zcore::path_text(t / "src" / "a.txt") + " -> " +
+                                   zcore::path_text(t / "dest" / "a.txt") + ": "),
               std::string::npos)
         << blocked.error();
 }

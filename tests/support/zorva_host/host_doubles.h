@@ -55,3 +55,15 @@ private:
 zcore::Result<void> run_with_file_size_limit(uint64_t bytes, const std::function<zcore::Result<void>()>& fn);
 
 } // namespace zsupport
+
+// Tests that stand in for a full disk with a file-size limit run where the system has one (POSIX).
+#ifdef _WIN32
+#define ZSUPPORT_SKIP_WITHOUT_FILE_SIZE_LIMIT()                                                              \
+    GTEST_SKIP() << "needs a per-process file-size limit to stand in for a full disk (POSIX only)"
+#else
+#define ZSUPPORT_SKIP_WITHOUT_FILE_SIZE_LIMIT()                                                              \
+    do {                                                                                                     \
+    } while (false)
+#endif
+
+namespace zsupport {} // namespace zsupport
