@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
-#include <optional>
 #include <utility>
 
 namespace zserver {
@@ -183,7 +182,9 @@ void sv_move_to_goal(SvPhysics& ph, uint32_t e, float dist) {
     float turnaround = sv_anglemod(olddir - 180);
     Vec3 goal_origin = ph.vec(goal, f.origin), own = ph.vec(e, f.origin);
     float dx = goal_origin.x - own.x, dy = goal_origin.y - own.y;
-    std::optional<float> d1, d2;
+    // A negative direction stands for "none" (every real one is 0..315).
+    constexpr float kNone = -1;
+    float d1 = kNone, d2 = kNone;
     if (dx > 10)
         d1 = 0;
     else if (dx < -10)
@@ -194,15 +195,15 @@ void sv_move_to_goal(SvPhysics& ph, uint32_t e, float dist) {
         d2 = 90;
     auto step = [&](float dir) { return sv_step_direction(ph, e, dir, dist); };
 
-    if (d1 && d2) {
-        float tdir = *d1 == 0 ? (*d2 == 90 ? 45.0f : 315.0f) : (*d2 == 90 ? 135.0f : 225.0f);
+    if (d1 != kNone && d2 != kNone) {
+        float tdir = d1 == 0 ? (d2 == 90 ? 45.0f : 315.0f) : (d2 == 90 ? 135.0f : 225.0f);
         if (tdir != turnaround && step(tdir)) return;
     }
     if ((draw(ph) & 1) == 1 ||
         std::abs(int64_t{zcore::float_to_int(dy)}) > std::abs(int64_t{zcore::float_to_int(dx)}))
         std::swap(d1, d2);
-    if (d1 && *d1 != turnaround && step(*d1)) return;
-    if (d2 && *d2 != turnaround && step(*d2)) return;
+    if (d1 != kNone && d1 != turnaround && step(d1)) return;
+    if (d2 != kNone && d2 != turnaround && step(d2)) return;
     if (step(olddir)) return;
     if ((draw(ph) & 1) == 1) {
         for (int dir = 0; dir <= 315; dir += 45)

@@ -114,6 +114,7 @@ TEST(FileBuiltins, SlotLimitAndReuse) {
 }
 
 TEST(FileBuiltins, ConfinementCapAndLinks) {
+    ZSUPPORT_SKIP_WITHOUT_LINKS();
     TempDir dir;
     dir.write("kx1/data/a.txt", "a");
     dir.write("outside/target.txt", "keep");

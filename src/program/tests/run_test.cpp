@@ -1,5 +1,6 @@
 #include "src/program/run.h"
 #include "src/program/tests/fixtures.h"
+#include "tests/support/zrender/render_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ Run run(std::vector<std::string> args, std::function<void(Host&)> ready = {},
 }
 
 TEST(HostRun, FixedStepRunsExactlyTheFramesOfTheAutoQuitTime) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder folder;
     auto r = run({"-basedir", folder.base.path().string(), "-headless", "-fixedstep", "8", "-autoquit", "1"});
     EXPECT_EQ(r.code, 0) << r.errors;
@@ -56,6 +58,7 @@ TEST(HostRun, UnpacedHeadlessFrameTimes) {
 }
 
 TEST(HostRun, StartupFailuresAndTheirExitCodes) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder good;
     GameFolder short_palette(767);
     zsupport::TempDir empty;
@@ -88,6 +91,7 @@ TEST(HostRun, StartupFailuresAndTheirExitCodes) {
 }
 
 TEST(HostRun, DedicatedReplacesTheStartupText) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder folder;
     auto r = run({"-basedir", folder.base.path().string(), "-dedicated", "-autoquit", "0"});
     EXPECT_EQ(r.code, 0) << r.errors;
@@ -95,6 +99,7 @@ TEST(HostRun, DedicatedReplacesTheStartupText) {
 }
 
 TEST(HostRun, ShutdownWaitsForWorkersUpToItsDeadline) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder folder;
     std::vector<JobSender> keep; // a worker that never reports
     std::thread late;
