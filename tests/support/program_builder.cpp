@@ -188,19 +188,26 @@ uint16_t ProgramBuilder::global_vector(std::string_view name, float x, float y, 
 uint16_t ProgramBuilder::global_string(std::string_view name, std::string_view text) {
     return global(name, kString, {static_cast<uint32_t>(str(text))});
 }
-uint16_t ProgramBuilder::global_entity(std::string_view name, uint32_t e) { return global(name, kEntity, {e}); }
+uint16_t ProgramBuilder::global_entity(std::string_view name, uint32_t e) {
+    return global(name, kEntity, {e});
+}
 uint16_t ProgramBuilder::global_function(std::string_view name, uint32_t fn) {
     return global(name, kFunction, {fn});
 }
 
 uint16_t ProgramBuilder::global_index(std::string_view name) const {
     auto it = global_by_name_.find(name);
-    if (it == global_by_name_.end()) throw std::out_of_range("program builder: no global " + std::string(name));
+    if (it == global_by_name_.end())
+        throw std::out_of_range("program builder: no global " + std::string(name));
     return it->second;
 }
 
-uint16_t ProgramBuilder::constant(float v) { return alloc_words({float_bits(v)}); }
-uint16_t ProgramBuilder::constant_int(uint32_t bits) { return alloc_words({bits}); }
+uint16_t ProgramBuilder::constant(float v) {
+    return alloc_words({float_bits(v)});
+}
+uint16_t ProgramBuilder::constant_int(uint32_t bits) {
+    return alloc_words({bits});
+}
 uint16_t ProgramBuilder::constant_vector(float x, float y, float z) {
     return alloc_words({float_bits(x), float_bits(y), float_bits(z)});
 }
@@ -221,7 +228,8 @@ uint16_t ProgramBuilder::field(std::string_view name, uint16_t type) {
     if (type == kVector) {
         const char* suffix[3] = {"_x", "_y", "_z"};
         for (uint16_t k = 0; k < 3; ++k)
-            field_defs_.push_back({kFloat, static_cast<uint16_t>(ofs + k), str(std::string(name) + suffix[k])});
+            field_defs_.push_back(
+                {kFloat, static_cast<uint16_t>(ofs + k), str(std::string(name) + suffix[k])});
     }
     uint16_t g = alloc_words({ofs});
     global_defs_.push_back({kField, g, str(name)});
@@ -277,7 +285,9 @@ FunctionRef ProgramBuilder::begin_function(std::string_view name, std::vector<ui
     return ref;
 }
 
-void ProgramBuilder::end_function() { open_function_.reset(); }
+void ProgramBuilder::end_function() {
+    open_function_.reset();
+}
 
 uint32_t ProgramBuilder::function_number(std::string_view name) const {
     auto it = function_by_name_.find(name);
@@ -300,7 +310,9 @@ Label ProgramBuilder::label() {
     return Label{static_cast<uint32_t>(labels_.size() - 1)};
 }
 
-void ProgramBuilder::place(Label l) { labels_.at(l.id) = static_cast<uint32_t>(statements_.size()); }
+void ProgramBuilder::place(Label l) {
+    labels_.at(l.id) = static_cast<uint32_t>(statements_.size());
+}
 
 uint32_t ProgramBuilder::go(Label l) {
     statements_.push_back({op::goto_, 0, 0, 0, l.id});
@@ -318,8 +330,12 @@ uint32_t ProgramBuilder::call(uint16_t fn_global, uint32_t nargs) {
     if (nargs > 8) throw std::invalid_argument("program builder: at most 8 arguments");
     return op(static_cast<uint16_t>(op::call0 + nargs), fn_global);
 }
-uint32_t ProgramBuilder::ret(uint16_t a) { return op(op::return_, a); }
-uint32_t ProgramBuilder::done() { return op(op::done); }
+uint32_t ProgramBuilder::ret(uint16_t a) {
+    return op(op::return_, a);
+}
+uint32_t ProgramBuilder::done() {
+    return op(op::done);
+}
 
 uint32_t ProgramBuilder::raw_function(const ProgFunctionRecord& rec) {
     functions_.push_back(rec);
@@ -347,8 +363,10 @@ std::vector<uint8_t> ProgramBuilder::build() const {
             auto target = labels_.at(*s.label);
             if (!target) throw std::logic_error("program builder: label never placed");
             auto dist = static_cast<uint16_t>(static_cast<int32_t>(*target) - static_cast<int32_t>(i));
-            if (s.op == op::goto_) s.a = dist;
-            else s.b = dist;
+            if (s.op == op::goto_)
+                s.a = dist;
+            else
+                s.b = dist;
         }
         w.u16(s.op).u16(s.a).u16(s.b).u16(s.c);
     }
