@@ -3,32 +3,14 @@
 #include "tests/support/std_msg_builder.h"
 #include "zclient/parse.h"
 
+#include "bench/alloc_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-// Counts allocations, to show that a warm parser allocates nothing per message. GCC takes the malloc and
-// free inside the replaced operators for a mismatch with the operators themselves.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-void* operator new(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -114,14 +96,14 @@ void BM_Parse(benchmark::State& state) {
         if (!CL_ParseServerMessage(s, msg)) state.SkipWithError("parse failed");
         drain(s);
     }
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = bench_allocations();
     for (auto _ : state) {
         auto r = CL_ParseServerMessage(s, msg);
         benchmark::DoNotOptimize(r);
         drain(s);
     }
     state.counters["allocs_per_msg"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench_allocations() - before) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.size()));
     state.SetLabel(state.range(0) == 0 ? "entity frame" : (state.range(0) == 1 ? "sounds" : "temp entities"));
 }

@@ -1,6 +1,8 @@
 // cvar_find against 2,000 registered cvars, next to a plain hash-map probe with an already lower-cased key.
 #include "zcore/cvar.h"
 
+#include "bench/alloc_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::atomic<long> g_allocations{0};
 
 const char* const kPrefixes[] = {"r_", "cl_", "sv_", "s_", "m_", "joy_", "gyro_", "hud_", "scr_", "con_"};
 const char* const kWords[] = {"gravity",     "speed", "scale",  "alpha",  "mode",
@@ -59,13 +59,13 @@ Fixture& fixture() {
 void BM_cvar_find(benchmark::State& state) {
     auto& f = fixture();
     std::size_t i = 0;
-    long before = g_allocations.load();
+    long before = bench_allocations();
     for (auto _ : state) {
         auto r = zcore::cvar_find(f.reg, f.probes[i]);
         benchmark::DoNotOptimize(r);
         if (++i == f.probes.size()) i = 0;
     }
-    state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocs"] = static_cast<double>(bench_allocations() - before);
 }
 BENCHMARK(BM_cvar_find);
 
@@ -96,17 +96,3 @@ void BM_cvar_find_upper(benchmark::State& state) {
 BENCHMARK(BM_cvar_find_upper);
 
 } // namespace
-
-// Counts allocations so the benchmark shows that a lookup makes none. Not inlined, so the compiler sees
-// one allocator pair and not malloc against delete.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}

@@ -2,31 +2,13 @@
 // and handing it over. Target: at most 5 us per request and no allocation after the first.
 #include "zinput/audio.h"
 
+#include "bench/alloc_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace {
-std::atomic<long> g_allocations{0};
-} // namespace
-
-// Counts every allocation of the program; the pair below only forwards to malloc and free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -43,9 +25,9 @@ void BM_audio_callback_1024_frames(benchmark::State& state) {
         });
     };
     request(); // the first request sizes the buffer
-    long before = g_allocations.load();
+    long before = bench_allocations();
     for (auto _ : state) request();
-    state.counters["allocs_after_first"] = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocs_after_first"] = static_cast<double>(bench_allocations() - before);
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_audio_callback_1024_frames)->Unit(benchmark::kMicrosecond);

@@ -4,33 +4,13 @@
 #include "tests/support/zserver/script_rig.h"
 #include "zserver/script_host.h"
 
+#include "bench/alloc_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-} // namespace
-
-// The sanitizer build keeps its own allocator; there the counter stays 0 and means nothing.
-#if !defined(__SANITIZE_ADDRESS__)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
 
 namespace {
 
@@ -49,12 +29,12 @@ void BM_BuiltinByNumber(benchmark::State& state) {
     r.args(0);
     uint64_t allocations = 0;
     for (auto _ : state) {
-        uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        uint64_t before = bench_allocations();
         for (int i = 0; i < kCalls; ++i) {
             auto res = r.call(static_cast<uint16_t>(79));
             benchmark::DoNotOptimize(res);
         }
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench_allocations() - before;
     }
     report(state, allocations);
 }
@@ -67,12 +47,12 @@ void BM_BuiltinByName(benchmark::State& state) {
     const std::string_view names[] = {"ex_walkpathtogoal", "ex_CheckPlayerEXFlags"};
     uint64_t allocations = 0;
     for (auto _ : state) {
-        uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        uint64_t before = bench_allocations();
         for (int i = 0; i < kCalls; ++i) {
             auto res = r.call(names[i & 1]);
             benchmark::DoNotOptimize(res);
         }
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench_allocations() - before;
     }
     report(state, allocations);
 }

@@ -5,6 +5,8 @@
 #include "tests/support/zserver/server_fixture.h"
 #include "zserver/entity_send.h"
 
+#include "bench/alloc_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,29 +14,6 @@
 #include <cstdlib>
 #include <new>
 #include <random>
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-} // namespace
-
-// The sanitizer build keeps its own allocator; there the counter stays 0 and means nothing.
-#if !defined(__SANITIZE_ADDRESS__)
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC sees the inlined delete hand an operator-new pointer to free(), which is what this pair does.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
 
 namespace {
 
@@ -106,9 +85,9 @@ void run_sends(benchmark::State& state, uint32_t pext2) {
     size_t bytes = 0;
     for (auto _ : state) {
         scene.move(step = -step);
-        uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        uint64_t before = bench_allocations();
         bytes += scene.frame();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench_allocations() - before;
         ++frames;
     }
     const double updates = static_cast<double>(frames) * 1024.0 * static_cast<double>(clients);
