@@ -3,7 +3,9 @@
 #include "zcore/game_text.h"
 #include "zcore/lang.h"
 #include "zserver/addons.h"
+#include "zserver/client_commands.h"
 #include "zserver/commands.h"
+#include "zserver/connect.h"
 #include "zserver/physics.h"
 #include "zserver/script_host.h"
 #include "zvm/edict.h"
@@ -357,6 +359,10 @@ zcore::Result<void> sv_spawn_server(Server& sv, std::string_view map_name,
         for (const Client& c : sv.clients) keep_map = keep_map || (c.active && c.local);
     if (keep_map) level.reload_map = std::move(*bsp);
     sv_create_baselines(sv);
+    for (uint64_t i = 0; i < sv.clients.size(); ++i)
+        if (sv.clients[i].active) sv_send_serverinfo(sv, i);
+    for (uint64_t i = 0; i < sv.clients.size(); ++i)
+        if (sv.clients[i].active && sv.clients[i].local) sv_signon_client(sv, i);
     return zcore::ok();
 }
 
