@@ -245,6 +245,12 @@ struct ServerLevel {
 
 ServerLevel sv_level_new();
 
+struct DodgeRecord {
+    uint32_t state = 0; // 1 after a dodge
+    double time = 0;
+    float dir_x = 0, dir_y = 0;
+};
+
 struct LoadedMap {
     std::unique_ptr<zvm::Vm> vm;
     zworld::World world;
@@ -281,6 +287,7 @@ struct Server {
     float saved_serverflags = 0;
     bool changelevel_issued = false;
     MapWatch map_watch;
+    std::vector<DodgeRecord> dodges; // one per client slot, for the running map; reset by every spawn
     bool custom_game = false;
     bool standard_game = true;
     std::optional<LoadedMap> loaded_map;

@@ -347,6 +347,7 @@ zcore::Result<void> sv_spawn_server(Server& sv, std::string_view map_name,
     AddonStates addons;
     addons.materials = surface_materials_build(*bsp);
     sv.loaded_map.emplace(LoadedMap{std::move(vm), std::move(world), std::move(addons)});
+    sv.dodges.assign(sv.clients.size(), DodgeRecord{});
 
     for (int i = 0; i < 2; ++i) {
         ServerVmHost host(sv, sv.loaded_map->world);
