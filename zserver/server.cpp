@@ -4,6 +4,7 @@
 #include "zcore/lang.h"
 #include "zserver/client_commands.h"
 #include "zserver/commands.h"
+#include "zserver/map_reload.h"
 
 #include <algorithm>
 #include <span>
@@ -217,6 +218,7 @@ Server sv_init(zcore::SearchPath fs, zcore::CvarRegistry cvars, uint64_t client_
     sv_cmd_register(sv.commands, "prespawn", sv_cmd_prespawn);
     sv_cmd_register(sv.commands, "spawn", sv_cmd_spawn);
     sv_cmd_register(sv.commands, "begin", sv_cmd_begin);
+    sv_cmd_register(sv.commands, "map_reload", sv_cmd_map_reload);
     return sv;
 }
 
