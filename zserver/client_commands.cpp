@@ -6,6 +6,7 @@
 #include "zserver/connect.h"
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
+#include "zvm/progs.h"
 #include "zvm/strings.h"
 
 #include <fmt/format.h>
@@ -85,6 +86,55 @@ void clear_slot(Client& c) {
 
 bool from_console(const Server& sv) {
     return sv.command_source.from_client == 0;
+}
+
+constexpr std::array<std::string_view, 8> kPowerupTimers = {
+    "rad_time",         "super_time",         "invisible_time",      "invincible_time",
+    "radsuit_finished", "invisible_finished", "invincible_finished", "super_damage_finished"};
+
+// Puts a player kept over a map reload back into its new entity: inventory, timers moved to the new
+// clock, position and view, unless the old position is now inside something.
+void restore_reloaded_player(Server& sv, uint64_t slot, const ReloadPlayerState& st) {
+    zvm::Vm& vm = *sv.loaded_map->vm;
+    const EntityFieldOffsets& f = sv.level.fields;
+    auto e = static_cast<uint32_t>(slot + 1);
+    auto now = static_cast<float>(vm.vm_time);
+    for (const auto& [name, value] : st.float_fields) {
+        const zvm::ProgsDef* d = zvm::progs_find_field(vm.progs, name);
+        if (!d || (d->type & 0x7FFF) != 2) continue;
+        float v = value;
+        bool timer = std::find(kPowerupTimers.begin(), kPowerupTimers.end(), name) != kPowerupTimers.end();
+        if (timer && v > 1) v = std::max(v + (now - st.time), 1.1920929e-7f);
+        edict_set_word(vm.edicts, e, d->offset, std::bit_cast<uint32_t>(v));
+    }
+    for (const auto& [name, text] : st.string_fields) {
+        const zvm::ProgsDef* d = zvm::progs_find_field(vm.progs, name);
+        if (!d || (d->type & 0x7FFF) != 1) continue;
+        edict_set_word(vm.edicts, e, d->offset,
+                       static_cast<uint32_t>(zvm::vm_intern_string(vm.strings, text)));
+    }
+    zcore::Vec3 spawn_origin = edict_vec3(vm.edicts, e, f.origin);
+    auto set_num = [&](uint64_t ofs, float v) {
+        edict_set_word(vm.edicts, e, ofs, std::bit_cast<uint32_t>(v));
+    };
+    set_num(f.flags, static_cast<float>((edict_int(vm.edicts, e, f.flags) | st.kept_flags) & ~512));
+    edict_set_word(vm.edicts, e, f.groundentity, 0);
+    edict_set_vec3_at(vm.edicts, e, f.origin, st.origin);
+    edict_set_vec3_at(vm.edicts, e, f.velocity, {});
+    edict_set_vec3_at(vm.edicts, e, f.v_angle, st.view_angles);
+    edict_set_vec3_at(vm.edicts, e, f.angles, st.view_angles);
+    set_num(f.fixangle, 1);
+    if (st.fly_or_noclip) set_num(f.movetype, static_cast<float>(st.movetype));
+    sv.clients[slot].cmd.angles = {st.view_angles.x, st.view_angles.y, st.view_angles.z};
+    ServerVmHost host(sv, sv.loaded_map->world);
+    if (!(st.fly_or_noclip && st.movetype == 8)) {
+        zworld::EdictAccess ents{vm.edicts, host.world_fields};
+        if (zworld::world_test_entity_position(sv.loaded_map->world, ents, e).stuck) {
+            edict_set_vec3_at(vm.edicts, e, f.origin, spawn_origin);
+            sv_print(sv, "map_reload: previous position is blocked; using the player spawn\n");
+        }
+    }
+    sv_link_edict(host, vm, e);
 }
 
 } // namespace
@@ -223,6 +273,11 @@ void sv_cmd_spawn(Server& sv, const std::vector<std::string>&) {
         sv_run_global_function(sv, g.PutClientInServer);
     }
     if (!sv.loaded_map) return;
+    if (slot < sv.level.reload_slots.size() && sv.level.reload_slots[slot]) {
+        ReloadPlayerState st = std::move(*sv.level.reload_slots[slot]);
+        sv.level.reload_slots[slot].reset();
+        restore_reloaded_player(sv, slot, st);
+    }
     zvm::Vm& vm = *sv.loaded_map->vm;
     znet::MsgWriter& m = c.message;
     m.data.clear();

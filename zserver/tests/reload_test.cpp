@@ -41,6 +41,7 @@ TEST(Reload, KeepsPlayersAndCountsTheSpawn) {
     auto& store = r.sv.loaded_map->vm->edicts;
     edict_set_word(store, 1, f.health, std::bit_cast<uint32_t>(50.0f));
     edict_set_word(store, 1, f.ammo_shells, std::bit_cast<uint32_t>(17.0f));
+    edict_set_vec3_at(store, 1, f.origin, {32, 0, 40});
     auto kept = sv_reload_player_state(r.sv, 0);
     ASSERT_TRUE(kept);
     bool shells = false;
@@ -56,6 +57,13 @@ TEST(Reload, KeepsPlayersAndCountsTheSpawn) {
     EXPECT_EQ(r.sv.level.reload_slots.size(), 1u);
     EXPECT_TRUE(r.sv.level.reload_spawn);
     EXPECT_TRUE(r.sv.clients[0].spawned);
+    // The local player signed on again during the spawn and got its state back.
+    EXPECT_FALSE(r.sv.level.reload_slots[0]);
+    auto& fresh = r.sv.loaded_map->vm->edicts;
+    const EntityFieldOffsets& nf = r.sv.level.fields;
+    EXPECT_EQ(edict_vec3(fresh, 1, nf.origin), (zcore::Vec3{32, 0, 40}));
+    EXPECT_EQ(edict_float(fresh, 1, nf.ammo_shells), 17.0f);
+    EXPECT_EQ(edict_float(fresh, 1, nf.fixangle), 1.0f);
 }
 
 TEST(Reload, CorruptProgramRollsEverythingBack) {
