@@ -55,6 +55,11 @@ void sv_cmd_execute(Server& sv, std::string_view line) {
         it->second.fn(sv, args.argv);
         return;
     }
+    // A client may run commands only: its lines never expand an alias or read or set a cvar.
+    if (sv.command_source.from_client) {
+        sv_print(sv, fmt::format("Unknown command \"{}\"\n", args.argv[0]));
+        return;
+    }
     if (auto it = sv.aliases.by_key.find(key); it != sv.aliases.by_key.end()) {
         zcore::cbuf_insert_front(sv.command_buffer, it->second.text, buffer_origin(sv));
         return;

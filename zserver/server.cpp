@@ -2,7 +2,9 @@
 
 #include "zcore/ascii.h"
 #include "zcore/lang.h"
+#include "zserver/client_commands.h"
 #include "zserver/commands.h"
+#include "zserver/map_reload.h"
 
 #include <algorithm>
 #include <span>
@@ -213,6 +215,10 @@ Server sv_init(zcore::SearchPath fs, zcore::CvarRegistry cvars, uint64_t client_
         sv_cmd_register(sv.commands, name, sv_cmd_not_built);
         sv.game_command_names.emplace_back(name);
     }
+    sv_cmd_register(sv.commands, "prespawn", sv_cmd_prespawn);
+    sv_cmd_register(sv.commands, "spawn", sv_cmd_spawn);
+    sv_cmd_register(sv.commands, "begin", sv_cmd_begin);
+    sv_cmd_register(sv.commands, "map_reload", sv_cmd_map_reload);
     return sv;
 }
 

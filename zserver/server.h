@@ -18,6 +18,7 @@
 #include "zcore/cvar.h"
 #include "zcore/fs.h"
 #include "zcore/mathlib.h"
+#include "zformats/bsp.h"
 #include "znet/msg.h"
 #include "zserver/addons.h"
 #include "zserver/baselines.h"
@@ -34,12 +35,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zserver {
@@ -159,6 +162,40 @@ struct VisData {
 
 VisData vis_data_build(std::shared_ptr<const zworld::HullModel> hulls, const zformats::BspFile& map);
 
+// What a map reload keeps of one player, for the new map's `spawn` command to restore.
+struct ReloadPlayerState {
+    std::vector<std::pair<std::string, float>> float_fields;
+    std::vector<std::pair<std::string, std::string>> string_fields;
+    int32_t fly_or_noclip = 0;
+    int32_t movetype = 0;
+    zcore::Vec3 origin;
+    zcore::Vec3 view_angles;
+    int32_t kept_flags = 0;
+    float time = 0;
+};
+using ReloadSnapshot = std::vector<std::optional<ReloadPlayerState>>;
+
+struct MapFileStamp {
+    std::filesystem::path path;
+    int64_t time = 0;
+    bool operator==(const MapFileStamp&) const = default;
+};
+
+struct MapFileState {
+    std::optional<MapFileStamp> map;
+    std::optional<MapFileStamp> entities;
+    bool operator==(const MapFileState&) const = default;
+};
+
+// The watch over the running map's files that the map reload drives.
+struct MapWatch {
+    enum class Mode : uint8_t { watching = 0, change_pending = 1, off = 2 };
+    Mode mode = Mode::off;
+    std::optional<MapFileState> stored;
+    double next_poll = 0;
+    double fire_at = 0;
+};
+
 struct PhysicsSettings {
     double time = 0;
     double frame_time = 0;
@@ -192,6 +229,9 @@ struct ServerLevel {
     std::vector<EdictLeafs> edict_leafs;
     VisData vis;
     std::optional<std::string> external_entities;
+    ReloadSnapshot reload_slots;
+    bool reload_spawn = false;
+    std::optional<zformats::BspFile> reload_map; // kept for the local client's map load after a reload
     std::optional<zvm::VmError> pending_error;
     PhysicsSettings physics;
     ClientStatList client_stats;
@@ -204,6 +244,12 @@ struct ServerLevel {
 };
 
 ServerLevel sv_level_new();
+
+struct DodgeRecord {
+    uint32_t state = 0; // 1 after a dodge
+    double time = 0;
+    float dir_x = 0, dir_y = 0;
+};
 
 struct LoadedMap {
     std::unique_ptr<zvm::Vm> vm;
@@ -240,6 +286,8 @@ struct Server {
     uint64_t spawn_count = 0;
     float saved_serverflags = 0;
     bool changelevel_issued = false;
+    MapWatch map_watch;
+    std::vector<DodgeRecord> dodges; // one per client slot, for the running map; reset by every spawn
     bool custom_game = false;
     bool standard_game = true;
     std::optional<LoadedMap> loaded_map;

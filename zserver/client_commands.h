@@ -1,0 +1,36 @@
+// Client string commands and the sign-on stages.
+//
+//   sv_client_command(sv, slot, text)          one string command of a client: pext, sign-on, program,
+//   console sv_client_console_command(sv, slot, text)  an allowed console command with the client as the
+//   source pext_parse_number(token)                   a number of a "pext" answer (decimal or 0x hexadecimal)
+//   sv_connect_client(sv, name, color)         a local player into the first free slot, signed on at once
+//   sv_signon_client(sv, slot)                 the whole sign-on of a local slot
+//   sv_run_queued_client_commands(sv)          the commands the program queued for clients
+//   sv_cmd_prespawn / sv_cmd_spawn / sv_cmd_begin   the sign-on stage commands
+#pragma once
+
+#include "zserver/server.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zserver {
+
+// A program that queues a command from the queued command itself would otherwise never let go.
+inline constexpr int kMaxQueuedCommandPasses = 32;
+
+void sv_client_command(Server& sv, uint64_t slot, std::string_view text);
+void sv_client_console_command(Server& sv, uint64_t slot, std::string_view text);
+uint32_t pext_parse_number(std::string_view token);
+std::pair<bool, uint64_t> sv_connect_client(Server& sv, std::string_view name, uint32_t color);
+void sv_signon_client(Server& sv, uint64_t slot);
+void sv_run_queued_client_commands(Server& sv);
+
+void sv_cmd_prespawn(Server& sv, const std::vector<std::string>& argv);
+void sv_cmd_spawn(Server& sv, const std::vector<std::string>& argv);
+void sv_cmd_begin(Server& sv, const std::vector<std::string>& argv);
+
+} // namespace zserver

@@ -1,0 +1,178 @@
+#include "zserver/local_game.h"
+
+#include "zserver/script_host.h"
+#include "zvm/edict.h"
+#include "zvm/progs.h"
+#include "zvm/strings.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace zserver {
+
+namespace {
+
+bool running(const Server& sv) {
+    return sv.loaded_map && sv.level.active;
+}
+
+const zpool::EdictStore& store(const Server& sv) {
+    return sv.loaded_map->vm->edicts;
+}
+
+// The collision world's view of the edicts; it only reads through it here.
+struct ReadAccess {
+    explicit ReadAccess(const Server& sv)
+        : fields(sv_world_fields(sv.level.fields)), ents{const_cast<zpool::EdictStore&>(store(sv)), fields} {}
+    zworld::ServerFieldOffsets fields;
+    zworld::EdictAccess ents;
+};
+
+std::optional<float> field_by_name(const zvm::Vm& vm, uint32_t e, std::string_view name) {
+    const zvm::ProgsDef* d = zvm::progs_find_field(vm.progs, name);
+    if (!d) return std::nullopt;
+    return edict_float(vm.edicts, e, d->offset);
+}
+
+bool takes_aim(const Server& sv, const zworld::Trace& t, bool exactly_two) {
+    if (!t.entity || *t.entity == 0) return false;
+    float td = edict_float(store(sv), *t.entity, sv.level.fields.takedamage);
+    return exactly_two ? td == 2.0f : td != 0.0f;
+}
+
+} // namespace
+
+std::string ed_string_field_by_name(const zvm::Vm& vm, uint32_t e, std::string_view name) {
+    const zvm::ProgsDef* d = zvm::progs_find_field(vm.progs, name);
+    if (!d) return {};
+    auto handle = static_cast<int32_t>(edict_word(vm.edicts, e, d->offset));
+    auto text = zvm::PR_GetString(vm.strings, handle);
+    if (!text) return {};
+    return text_from_bytes_lossy(*text);
+}
+
+std::vector<TriggerBox> sv_debug_triggers(const Server& sv) {
+    std::vector<TriggerBox> out;
+    if (!running(sv) || sv.clients.size() != 1) return out;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    const EntityFieldOffsets& f = sv.level.fields;
+    for (uint32_t e = 0; e < vm.edicts.slot_count(); ++e) {
+        if (!vm.edicts.in_use(e)) continue;
+        std::string cls = ed_string_field_by_name(vm, e, "classname");
+        if (!cls.starts_with("trigger_")) continue;
+        zcore::Vec3 o = edict_vec3(vm.edicts, e, f.origin), mn = edict_vec3(vm.edicts, e, f.mins),
+                    mx = edict_vec3(vm.edicts, e, f.maxs);
+        if (mn == mx) continue;
+        out.push_back({{o.x + mn.x, o.y + mn.y, o.z + mn.z},
+                       {o.x + mx.x, o.y + mx.y, o.z + mx.z},
+                       cls == "trigger_secret"});
+    }
+    return out;
+}
+
+std::optional<ArcTrace> grenade_arc_trace(const Server& sv, zcore::Vec3 start, zcore::Vec3 end, uint32_t pass,
+                                          bool missile) {
+    if (!sv.loaded_map) return std::nullopt;
+    ReadAccess a(sv);
+    zworld::Trace t =
+        zworld::world_move(sv.loaded_map->world, a.ents, start, {}, {}, end, missile ? 2 : 0, pass);
+    bool aimable = takes_aim(sv, t, true);
+    return ArcTrace{t, aimable};
+}
+
+std::optional<ArcPlayerState> sv_local_player_state(const Server& sv, uint32_t p) {
+    if (!sv.loaded_map) return std::nullopt;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    if (p >= vm.edicts.slot_count() || !vm.edicts.in_use(p)) return std::nullopt;
+    const EntityFieldOffsets& f = sv.level.fields;
+    ArcPlayerState st;
+    st.origin = edict_vec3(vm.edicts, p, f.origin);
+    st.view_angles = edict_vec3(vm.edicts, p, f.v_angle);
+    st.time = vm.vm_time;
+    for (uint32_t i = 1; i < vm.edicts.slot_count(); ++i) {
+        if (!vm.edicts.in_use(i) || edict_word(vm.edicts, i, f.owner) != p) continue;
+        float mt = edict_float(vm.edicts, i, f.movetype);
+        if (mt != 6.0f && mt != 10.0f) continue;
+        std::optional<float> g = field_by_name(vm, i, "gravity");
+        st.projectiles.push_back({i, edict_vec3(vm.edicts, i, f.origin), edict_vec3(vm.edicts, i, f.velocity),
+                                  g && *g != 0.0f ? *g : 1.0f, mt == 10.0f});
+    }
+    return st;
+}
+
+bool sv_local_aim_trace(const Server& sv, uint32_t pass, zcore::Vec3 s, zcore::Vec3 d) {
+    if (!sv.loaded_map) return false;
+    zcore::Vec3 end{s.x + d.x * 8192, s.y + d.y * 8192, s.z + d.z * 8192};
+    const zworld::World& world = sv.loaded_map->world;
+    ReadAccess a(sv);
+    const zworld::EdictAccess& ents = a.ents;
+    zworld::MoveClip clip;
+    clip.trace = zworld::world_clip_move_to_entity(world, ents, 0, s, {}, {}, end);
+    clip.pass = pass;
+    clip.start = s;
+    clip.end = end;
+    clip.type = 0;
+    for (int i = 0; i < 3; ++i) {
+        clip.boxmins[i] = std::min(s[i], end[i]) - 1;
+        clip.boxmaxs[i] = std::max(s[i], end[i]) + 1;
+    }
+    zworld::world_clip_to_links(world, ents, 0, clip);
+    return takes_aim(sv, clip.trace, false);
+}
+
+std::optional<std::string> sv_edicts_dump(const Server& sv) {
+    if (!running(sv)) return std::nullopt;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    std::string out = fmt::format("{} entities\n", vm.edicts.slot_count());
+    for (uint32_t e = 0; e < vm.edicts.slot_count(); ++e) out += zvm::ed_print(vm, e);
+    return out;
+}
+
+std::optional<std::string> sv_edict_count(const Server& sv) {
+    if (!running(sv)) return std::nullopt;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    const EntityFieldOffsets& f = sv.level.fields;
+    uint32_t active = 0, view = 0, touch = 0, step = 0;
+    for (uint32_t e = 0; e < vm.edicts.slot_count(); ++e) {
+        if (!vm.edicts.in_use(e)) continue;
+        ++active;
+        if (edict_word(vm.edicts, e, f.model) != 0) ++view;
+        if (edict_float(vm.edicts, e, f.solid) != 0) ++touch;
+        if (edict_int(vm.edicts, e, f.movetype) == 4) ++step;
+    }
+    return fmt::format(
+        "num_edicts:{:3}\nactive    :{:3}\nview      :{:3}\ntouch     :{:3}\nstep      :{:3}\n",
+        vm.edicts.slot_count(), active, view, touch, step);
+}
+
+uint64_t sv_local_player_hud_bits(const Server& sv) {
+    if (!sv.loaded_map || sv.clients.empty()) return 0;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    auto u = [&](std::string_view name) -> std::optional<uint64_t> {
+        auto v = field_by_name(vm, 1, name);
+        if (!v) return std::nullopt;
+        return sv_float_to_u32(*v);
+    };
+    auto has = [&](std::string_view name) { return zvm::progs_find_field(vm.progs, name) != nullptr; };
+    uint64_t bits = (u("items").value_or(0) >> 17) & 3;
+    if (has("moditems") && has("ckeyname1")) bits |= ((*u("moditems") >> 13) & 0xF) << 2;
+    if (has("items2") && has("weaponismoditems")) bits |= ((*u("items2") >> 16) & 1) << 6;
+    if (has("items_zbj") && has("worldtype")) {
+        uint64_t w = *u("worldtype");
+        bits |= (w & 0xF) << 32;
+        bits |= ((w >> 4) & 0xF) << 40;
+    }
+    return bits;
+}
+
+std::optional<std::vector<std::string>> sv_client_weaponmodels(const Server& sv) {
+    if (!running(sv)) return std::nullopt;
+    std::vector<std::string> out;
+    for (size_t s = 0; s < sv.clients.size(); ++s)
+        out.push_back(
+            ed_string_field_by_name(*sv.loaded_map->vm, static_cast<uint32_t>(s + 1), "weaponmodel"));
+    return out;
+}
+
+} // namespace zserver

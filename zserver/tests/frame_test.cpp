@@ -1,0 +1,142 @@
+#include "tests/support/zserver/game_folder.h"
+#include "zserver/client_commands.h"
+#include "zserver/frame.h"
+#include "zserver/messages.h"
+#include "zserver/script_host.h"
+#include "zserver/spawn.h"
+#include "zvm/progs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+
+using namespace zserver;
+using zsupport::entity_block;
+using zsupport::GameFolder;
+
+namespace {
+
+struct Running {
+    GameFolder folder;
+    Server sv;
+    explicit Running(uint64_t slots = 2)
+        : sv((folder.program(),
+              folder.map("start", zsupport::box_room_map(),
+                         entity_block({{"classname", "worldspawn"}}) +
+                             entity_block({{"classname", "info_player_start"}})),
+              folder.server(slots))) {
+        EXPECT_TRUE(sv_spawn_server(sv, "start"));
+        EXPECT_TRUE(sv_connect_client(sv, "one", 0).first);
+    }
+    zvm::Vm& vm() { return *sv.loaded_map->vm; }
+    float field(uint32_t e, uint64_t ofs) { return edict_float(vm().edicts, e, ofs); }
+    void set(uint32_t e, uint64_t ofs, float v) {
+        edict_set_word(vm().edicts, e, ofs, std::bit_cast<uint32_t>(v));
+    }
+    float global(uint64_t ofs) { return zvm::vm_gfloat(vm(), static_cast<uint32_t>(ofs)); }
+};
+
+bool contains(const std::vector<std::vector<uint8_t>>& msgs, const std::vector<uint8_t>& needle) {
+    for (const auto& m : msgs)
+        if (std::search(m.begin(), m.end(), needle.begin(), needle.end()) != m.end()) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(Frame, FrameTimeIsClamped) {
+    Running r;
+    sv_frame(r.sv, 0.5, false);
+    EXPECT_FLOAT_EQ(r.global(r.sv.level.globals.frametime), 0.1f);
+    sv_frame(r.sv, 0.0, false);
+    EXPECT_FLOAT_EQ(r.global(r.sv.level.globals.frametime), 0.001f);
+}
+
+TEST(Frame, MuzzleFlashLastsOneFrame) {
+    Running r;
+    uint32_t e = 1;
+    r.set(e, r.sv.level.fields.effects, 2 | 4);
+    sv_frame(r.sv, 0.05, false);
+    EXPECT_EQ(r.field(e, r.sv.level.fields.effects), 4.0f);
+}
+
+TEST(Frame, FragChangeReachesEveryClient) {
+    Running r;
+    ASSERT_TRUE(sv_connect_client(r.sv, "two", 0).first);
+    for (Client& c : r.sv.clients) c.flushed_messages.clear();
+    r.set(2, r.sv.level.fields.frags, 3);
+    sv_frame(r.sv, 0.05, false);
+    std::vector<uint8_t> want{svc_updatefrags, 1, 3, 0};
+    EXPECT_TRUE(contains(r.sv.clients[0].flushed_messages, want));
+    EXPECT_TRUE(contains(r.sv.clients[1].flushed_messages, want));
+    EXPECT_EQ(r.sv.clients[1].old_frags, 3);
+}
+
+TEST(Frame, OverflowedClientIsDropped) {
+    Running r;
+    r.sv.clients[0].message.overflowed = true;
+    sv_frame(r.sv, 0.05, false);
+    EXPECT_EQ(r.sv.console_lines.back(), "client 0 overflowed\n");
+    EXPECT_FALSE(r.sv.clients[0].active);
+    EXPECT_EQ(r.sv.clients[0].old_frags, -999999);
+}
+
+TEST(Frame, StringCommandsAreBoundedPerFrame) {
+    Running r;
+    for (int i = 0; i < 100; ++i) r.sv.clients[0].incoming.push_back("unbind");
+    sv_frame(r.sv, 0.05, false);
+    EXPECT_EQ(r.sv.clients[0].incoming.size(), 100 - kMaxClientCommandsPerFrame);
+    sv_frame(r.sv, 0.05, false);
+    EXPECT_TRUE(r.sv.clients[0].incoming.empty());
+}
+
+TEST(Frame, MovementRunsUnlessPaused) {
+    Running r;
+    const EntityFieldOffsets& f = r.sv.level.fields;
+    auto ready = [&] {
+        r.set(1, f.movetype, kMoveTypeWalk);
+        r.set(1, f.health, 100);
+        r.set(1, f.flags, kEdictFlagOnGround);
+        r.set(1, f.velocity, 0);
+        Client& c = r.sv.clients[0];
+        c.cmd.forward = 320;
+        c.cmd.impulse = 7;
+        c.new_move = true;
+    };
+    ready();
+    r.sv.level.paused = true;
+    sv_frame(r.sv, 0.05, false);
+    EXPECT_EQ(r.field(1, f.velocity), 0.0f);
+    EXPECT_EQ(r.field(1, f.impulse), 7.0f) << "commands are taken in while paused";
+    r.sv.level.paused = false;
+    ready();
+    sv_frame(r.sv, 0.05, true);
+    EXPECT_GT(r.field(1, f.velocity), 0.0f);
+}
+
+TEST(Frame, DodgeNeedsItsInterval) {
+    Running r;
+    r.sv.custom_game = true;
+    zcore::cvar_set(r.sv.cvars, "addon_dodge", "1");
+    const EntityFieldOffsets& f = r.sv.level.fields;
+    r.set(1, f.movetype, kMoveTypeWalk);
+    r.set(1, f.health, 100);
+    ServerVmHost host(r.sv, r.sv.loaded_map->world);
+    SvPhysics ph(r.sv, host);
+    PhysicsSettings s = sv_physics_settings(r.sv, 0.05);
+    auto dodge_at = [&](double t) {
+        r.set(1, f.velocity, 0);
+        r.set(1, f.velocity + 2, 0);
+        Client& c = r.sv.clients[0];
+        c.cmd.buttons = 0x100;
+        c.cmd.side = 300;
+        s.time = t;
+        sv_player_dodge(ph, 0, s);
+        EXPECT_EQ(c.cmd.buttons & 0x100, 0);
+        return r.field(1, f.velocity + 2);
+    };
+    EXPECT_EQ(dodge_at(1.0), 250.0f);
+    EXPECT_EQ(dodge_at(1.5), 0.0f);
+    EXPECT_EQ(dodge_at(1.8), 250.0f);
+}

@@ -1,0 +1,199 @@
+#include "tests/support/zserver/game_folder.h"
+#include "zcore/fs.h"
+#include "zserver/client_commands.h"
+#include "zserver/commands.h"
+#include "zserver/connect.h"
+#include "zserver/messages.h"
+#include "zserver/spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zserver;
+using zsupport::entity_block;
+using zsupport::GameFolder;
+
+namespace {
+
+// The bytes a client reads, written here from the message layouts rather than by the server's writers.
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& byte(uint8_t v) {
+        b.push_back(v);
+        return *this;
+    }
+    Bytes& i16(uint16_t v) { return byte(uint8_t(v)).byte(uint8_t(v >> 8)); }
+    Bytes& i32(uint32_t v) { return i16(uint16_t(v)).i16(uint16_t(v >> 16)); }
+    Bytes& str(std::string_view s) {
+        for (char c : s) byte(static_cast<uint8_t>(c));
+        return byte(0);
+    }
+};
+
+struct Game {
+    GameFolder folder;
+    Server sv;
+    explicit Game(uint64_t slots = 2)
+        : sv((folder.program(),
+              folder.map("start", zsupport::box_room_map(),
+                         entity_block({{"classname", "worldspawn"}}) +
+                             entity_block({{"classname", "info_player_start"}})),
+              folder.server(slots))) {
+        auto r = sv_spawn_server(sv, "start");
+        EXPECT_TRUE(r) << r.error();
+    }
+};
+
+std::vector<uint8_t> all_flushed(const Client& c) {
+    std::vector<uint8_t> out;
+    for (const auto& m : c.flushed_messages) out.insert(out.end(), m.begin(), m.end());
+    return out;
+}
+
+bool contains(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle) {
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
+}
+
+} // namespace
+
+TEST(Signon, ServerInfoBytesForAClientWithoutExtensions) {
+    Game g;
+    zcore::cvar_set(g.sv.cvars, "sv_protocol_pext2", "0");
+    sv_new_client(g.sv, 0, false);
+    const Client& c = g.sv.clients[0];
+    Bytes want;
+    want.byte(svc_print).str(
+        fmt::format("\x02\nVERAROZOR 0.85 SERVER ({} CRC)\n", g.sv.loaded_map->vm->progs.file_crc));
+    want.byte(svc_serverinfo)
+        .i32(999)
+        .i32(0x82)
+        .byte(2)
+        .byte(0)
+        .str("")
+        .str("maps/start.bsp")
+        .byte(0)
+        .byte(0);
+    want.byte(svc_cdtrack).byte(0).byte(0).byte(svc_setview).i16(1).byte(svc_signonnum).byte(1);
+    EXPECT_EQ(c.message.data, want.b);
+    EXPECT_EQ(c.signon_stage, 1);
+    EXPECT_FALSE(c.pext_done);
+    EXPECT_EQ(c.name, "unconnected");
+}
+
+TEST(Signon, RemoteClientNegotiatesExtensionsFirst) {
+    Game g;
+    sv_new_client(g.sv, 0, false);
+    Client& c = g.sv.clients[0];
+    EXPECT_EQ(c.message.data, Bytes{}.byte(svc_stufftext).str("cmd pext\n").b);
+    c.message.clear();
+    // "PXF2" as a little-endian number.
+    sv_client_command(g.sv, 0, "PEXT 0x32465850 8");
+    EXPECT_TRUE(c.pext_done);
+    EXPECT_EQ(c.pext2, 0x08u);
+    EXPECT_TRUE(c.delta);
+    ASSERT_GT(c.message.data.size(), 2u);
+    size_t before = c.message.data.size();
+    sv_client_command(g.sv, 0, "pext 0x32465850 40");
+    EXPECT_EQ(c.message.data.size(), before) << "a second answer is ignored";
+
+    sv_new_client(g.sv, 1, false);
+    g.sv.clients[1].message.clear();
+    sv_client_command(g.sv, 1, "pext 0x32465850 0x20");
+    EXPECT_EQ(g.sv.clients[1].pext2, 0u);
+    EXPECT_FALSE(g.sv.clients[1].delta);
+}
+
+TEST(Signon, PextNumbers) {
+    struct C {
+        std::string_view in;
+        uint32_t out;
+    };
+    for (const C& c : {C{"+0x40000000", 0}, C{"0x+40000000", 0x40000000}, C{"0X40000000", 0x40000000},
+                       C{"1073741824", 0x40000000}, C{"0x1FFFFFFFF", 0}, C{"-1", 0xFFFFFFFF}, C{"", 0},
+                       C{"+", 0}, C{"0x", 0}, C{"12a", 0}, C{" 8 ", 8}, C{"99999999999999999999", 0}})
+        EXPECT_EQ(pext_parse_number(c.in), c.out) << c.in;
+}
+
+TEST(Signon, LocalPlayerSignsOnAtOnce) {
+    Game g;
+    auto [ok, slot] = sv_connect_client(g.sv, "player", 0x12);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(slot, 0u);
+    const Client& c = g.sv.clients[0];
+    EXPECT_TRUE(c.active);
+    EXPECT_TRUE(c.spawned);
+    EXPECT_EQ(c.name, "player");
+    std::vector<uint8_t> got = all_flushed(c);
+    EXPECT_TRUE(contains(got, {svc_signonnum, 1}));
+    EXPECT_TRUE(contains(got, {svc_signonnum, 2}));
+    EXPECT_TRUE(contains(got, {svc_signonnum, 3}));
+    // The spawn reply starts with the time.
+    bool reply_found = false;
+    for (const auto& m : c.flushed_messages) reply_found = reply_found || (!m.empty() && m[0] == svc_time);
+    EXPECT_TRUE(reply_found);
+
+    // A new spawn tells the local player of the map again and signs it on.
+    size_t count = c.flushed_messages.size();
+    ASSERT_TRUE(sv_spawn_server(g.sv, "start"));
+    EXPECT_GT(g.sv.clients[0].flushed_messages.size(), count);
+    EXPECT_TRUE(g.sv.clients[0].spawned);
+}
+
+TEST(Signon, ConnectFailsWhenEverySlotIsTaken) {
+    Game g(1);
+    ASSERT_TRUE(sv_connect_client(g.sv, "a", 0).first);
+    auto [ok, slot] = sv_connect_client(g.sv, "b", 0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(slot, 1u);
+    EXPECT_EQ(g.sv.clients[0].name, "a");
+}
+
+TEST(Signon, StageCommandsRefuseTheConsole) {
+    Game g;
+    for (std::string_view cmd : {"prespawn", "spawn", "begin"}) {
+        sv_cmd_execute(g.sv, cmd);
+        EXPECT_EQ(g.sv.console_lines.back(), fmt::format("{} is not valid from the console\n", cmd));
+    }
+}
+
+TEST(ClientCommands, OnlyAllowedCommandsAndNeverCvarsOrAliases) {
+    Game g;
+    sv_new_client(g.sv, 0, false);
+    sv_client_command(g.sv, 0, "unbind");
+    EXPECT_EQ(g.sv.console_lines.back(), "client 0 tried to unbind\n");
+    // "sayrate" passes the prefix test but is a cvar: a client may neither read nor set it.
+    zcore::cvar_register(g.sv.cvars, "sayrate", "1", 0);
+    sv_client_command(g.sv, 0, "sayrate 0");
+    EXPECT_EQ(g.sv.console_lines.back(), "Unknown command \"sayrate\"\n");
+    EXPECT_EQ(zcore::cvar_get(g.sv.cvars, "sayrate")->text, "1");
+    sv_cmd_execute(g.sv, "alias saything \"sayrate 0\"");
+    sv_client_command(g.sv, 0, "saything");
+    EXPECT_EQ(g.sv.console_lines.back(), "Unknown command \"saything\"\n");
+    EXPECT_EQ(zcore::cvar_get(g.sv.cvars, "sayrate")->text, "1");
+    EXPECT_EQ(g.sv.command_source.from_client, 0u);
+}
+
+TEST(ClientCommands, QueuedCommandsRunAsTheClient) {
+    Game g;
+    sv_new_client(g.sv, 0, false);
+    g.sv.queued_client_commands.push_back({0, "unbind all"});
+    sv_run_queued_client_commands(g.sv);
+    EXPECT_EQ(g.sv.console_lines.back(), "client 0 tried to unbind all\n");
+    EXPECT_TRUE(g.sv.queued_client_commands.empty());
+}
+
+TEST(Connection, DropSendsDisconnectUnlessSilent) {
+    Game g;
+    ASSERT_TRUE(sv_connect_client(g.sv, "a", 0).first);
+    ASSERT_TRUE(sv_connect_client(g.sv, "b", 0).first);
+    sv_drop_client(g.sv, 0, false);
+    EXPECT_EQ(g.sv.clients[0].flushed_messages.back(), std::vector<uint8_t>{svc_disconnect});
+    EXPECT_FALSE(g.sv.clients[0].active);
+    EXPECT_EQ(g.sv.clients[0].old_frags, -999999);
+    size_t n = g.sv.clients[1].flushed_messages.size();
+    sv_drop_client(g.sv, 1, true);
+    EXPECT_EQ(g.sv.clients[1].flushed_messages.size(), n);
+    EXPECT_TRUE(sv_client_take_outgoing(g.sv, 7).empty());
+    client_queue_message(g.sv, 9, "ignored");
+}
