@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <filesystem>
+#include <system_error>
 
 using namespace zserver;
 using zsupport::entity_block;
@@ -27,9 +29,14 @@ struct Reloading {
         EXPECT_TRUE(sv_spawn_server(sv, "start"));
         EXPECT_TRUE(sv_connect_client(sv, "one", 0).first);
     }
+    // Explicit file times, counted from a day ago: times near the clock's own epoch are not representable on
+    // every system (Windows file times start in 1601).
     void touch_map(int seconds) {
+        static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
         auto p = folder.dir.path() / "id1/maps/start.bsp";
-        std::filesystem::last_write_time(p, std::filesystem::file_time_type(std::chrono::seconds(seconds)));
+        std::error_code ec;
+        std::filesystem::last_write_time(p, base + std::chrono::seconds(seconds), ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
 };
 
