@@ -218,7 +218,10 @@ Result<ZwServerInfoBlock> zw_emit_serverinfo(ZwClientState& s, int32_t map_check
     put_byte(w, zw_gametype_from_serverinfo(s));
     znet::msg_write_string(w, s.level_name);
     for (const auto* list : {&s.model_names, &s.sound_names}) {
-        for (size_t i = 1; i < list->size(); ++i) znet::msg_write_string(w, (*list)[i]);
+        // An empty name ends a standard list, so a list with a hole (a precache message that started past
+        // the end) is carried up to the hole; what follows it cannot be said in this message.
+        for (size_t i = 1; i < list->size() && !(*list)[i].empty(); ++i)
+            znet::msg_write_string(w, (*list)[i]);
         znet::msg_write_string(w, "");
     }
     s.stream_started = true;
