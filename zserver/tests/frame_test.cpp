@@ -17,23 +17,9 @@ using zsupport::GameFolder;
 
 namespace {
 
-struct Running {
-    GameFolder folder;
-    Server sv;
-    explicit Running(uint64_t slots = 2)
-        : sv((folder.program(),
-              folder.map("start", zsupport::box_room_map(),
-                         entity_block({{"classname", "worldspawn"}}) +
-                             entity_block({{"classname", "info_player_start"}})),
-              folder.server(slots))) {
-        EXPECT_TRUE(sv_spawn_server(sv, "start"));
-        EXPECT_TRUE(sv_connect_client(sv, "one", 0).first);
-    }
-    zvm::Vm& vm() { return *sv.loaded_map->vm; }
+struct Running : zsupport::RunningServer {
+    explicit Running(uint64_t slots = 2) : RunningServer(slots) {}
     float field(uint32_t e, uint64_t ofs) { return edict_float(vm().edicts, e, ofs); }
-    void set(uint32_t e, uint64_t ofs, float v) {
-        edict_set_word(vm().edicts, e, ofs, std::bit_cast<uint32_t>(v));
-    }
     float global(uint64_t ofs) { return zvm::vm_gfloat(vm(), static_cast<uint32_t>(ofs)); }
 };
 

@@ -14,22 +14,8 @@ using zsupport::GameFolder;
 
 namespace {
 
-struct Local {
-    GameFolder folder;
-    Server sv;
-    explicit Local(uint64_t slots = 1)
-        : sv((folder.program(),
-              folder.map("start", zsupport::box_room_map(),
-                         entity_block({{"classname", "worldspawn"}}) +
-                             entity_block({{"classname", "info_player_start"}})),
-              folder.server(slots))) {
-        EXPECT_TRUE(sv_spawn_server(sv, "start"));
-        EXPECT_TRUE(sv_connect_client(sv, "one", 0).first);
-    }
-    zvm::Vm& vm() { return *sv.loaded_map->vm; }
-    void set(uint32_t e, uint64_t ofs, float v) {
-        edict_set_word(vm().edicts, e, ofs, std::bit_cast<uint32_t>(v));
-    }
+struct Local : zsupport::RunningServer {
+    explicit Local(uint64_t slots = 1) : RunningServer(slots) {}
     void set_vec(uint32_t e, uint64_t ofs, zcore::Vec3 v) { edict_set_vec3_at(vm().edicts, e, ofs, v); }
     void set_string(uint32_t e, uint64_t ofs, std::string_view s) {
         edict_set_word(vm().edicts, e, ofs, static_cast<uint32_t>(zvm::vm_intern_string(vm().strings, s)));

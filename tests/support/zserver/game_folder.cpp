@@ -1,6 +1,13 @@
 #include "tests/support/zserver/game_folder.h"
 
 #include "zcore/fs.h"
+#include "zserver/binding.h"
+#include "zserver/client_commands.h"
+#include "zserver/spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
 
 #include <stdexcept>
 
@@ -58,6 +65,20 @@ std::string entity_block(const std::vector<std::pair<std::string, std::string>>&
     std::string out = "{\n";
     for (const auto& [k, v] : pairs) out += "\"" + k + "\" \"" + v + "\"\n";
     return out + "}\n";
+}
+
+RunningServer::RunningServer(uint64_t slots)
+    : sv((folder.program(),
+          folder.map("start", box_room_map(),
+                     entity_block({{"classname", "worldspawn"}}) +
+                         entity_block({{"classname", "info_player_start"}})),
+          folder.server(slots))) {
+    EXPECT_TRUE(zserver::sv_spawn_server(sv, "start"));
+    EXPECT_TRUE(zserver::sv_connect_client(sv, "one", 0).first);
+}
+
+void RunningServer::set(uint32_t e, uint64_t ofs, float v) {
+    zserver::edict_set_word(vm().edicts, e, ofs, std::bit_cast<uint32_t>(v));
 }
 
 } // namespace zsupport

@@ -6,6 +6,7 @@
 //   g.map("start", MapBuilder, ents)     maps/start.bsp with the given entity text (the map's own if empty)
 //   g.write("maps/start.ent", text)      any other file of the game directory
 //   g.server(slots)                      sv_init over the folder's search path
+//   RunningServer r(slots)               the box room spawned from such a folder, player "one" signed on
 //
 // Every program made here has a `drawn` global that the spawn function `info_player_start` fills with the
 // first number of the `random` builtin, and counts its spawns in `starts`.
@@ -41,5 +42,15 @@ public:
 
 // The text of one entity block, its pairs in order.
 std::string entity_block(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// A running server: the box room with a worldspawn and a player start, spawned as "start" from a game
+// folder, with a local player "one" in slot 0.
+struct RunningServer {
+    GameFolder folder;
+    zserver::Server sv;
+    explicit RunningServer(uint64_t slots);
+    zvm::Vm& vm() { return *sv.loaded_map->vm; }
+    void set(uint32_t e, uint64_t ofs, float v);
+};
 
 } // namespace zsupport
