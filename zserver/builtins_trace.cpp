@@ -138,6 +138,17 @@ void choose_check_client(Server& sv, const Vm& vm) {
     cc.time = vm.vm_time;
 }
 
+// The movement routines work on the running map. While a spawn runs its entities' functions the map being
+// built is not the running one yet, so they have nothing to move.
+std::optional<SvPhysics> physics_for(ServerVmHost& h, const Vm& vm) {
+    const Server& sv = h.server;
+    if (!sv.loaded_map || sv.loaded_map->vm.get() != &vm || &sv.loaded_map->world != &h.world)
+        return std::nullopt;
+    std::optional<SvPhysics> ph;
+    ph.emplace(h.server, h);
+    return ph;
+}
+
 bool takes_aim(const zpool::EdictStore& s, const EntityFieldOffsets& f, uint32_t e) {
     return edict_float(s, e, f.takedamage) == kDamageAim;
 }
@@ -237,8 +248,8 @@ VmResult<void> pf_walkmove(ServerVmHost& h, Vm& vm) {
     const float dist = zvm::vm_parm_float(vm, 1);
     const auto yaw =
         static_cast<float>(static_cast<double>(zvm::vm_parm_float(vm, 0)) * std::numbers::pi * 2 / 360);
-    SvPhysics ph(h.server, h);
-    bool moved = sv_move_step(ph, self, {std::cos(yaw) * dist, std::sin(yaw) * dist, 0}, true);
+    std::optional<SvPhysics> ph = physics_for(h, vm);
+    bool moved = ph && sv_move_step(*ph, self, {std::cos(yaw) * dist, std::sin(yaw) * dist, 0}, true);
     // Touch functions run by the move may have changed self.
     zvm::vm_set_gint(vm, vm.ofs_self, self);
     zvm::vm_return_float(vm, moved ? 1.0f : 0.0f);
@@ -268,8 +279,8 @@ VmResult<void> pf_droptofloor(ServerVmHost& h, Vm& vm) {
 VmResult<void> pf_checkbottom(ServerVmHost& h, Vm& vm) {
     auto e = pf_arg_entity(vm);
     if (!e) return traced(vm, e.error());
-    SvPhysics ph(h.server, h);
-    zvm::vm_return_float(vm, sv_check_bottom(ph, *e) ? 1.0f : 0.0f);
+    std::optional<SvPhysics> ph = physics_for(h, vm);
+    zvm::vm_return_float(vm, ph && sv_check_bottom(*ph, *e) ? 1.0f : 0.0f);
     return {};
 }
 
@@ -281,17 +292,17 @@ VmResult<void> pf_pointcontents(ServerVmHost& h, Vm& vm) {
 
 VmResult<void> pf_changeyaw(ServerVmHost& h, Vm& vm) {
     const uint32_t self = self_global(vm);
-    if (self >= vm.edicts.slot_count()) return {};
-    SvPhysics ph(h.server, h);
-    sv_change_yaw(ph, self);
+    std::optional<SvPhysics> ph = physics_for(h, vm);
+    if (self >= vm.edicts.slot_count() || !ph) return {};
+    sv_change_yaw(*ph, self);
     return {};
 }
 
 VmResult<void> pf_movetogoal(ServerVmHost& h, Vm& vm) {
     const uint32_t self = self_global(vm);
-    if (self >= vm.edicts.slot_count()) return {};
-    SvPhysics ph(h.server, h);
-    sv_move_to_goal(ph, self, zvm::vm_parm_float(vm, 0));
+    std::optional<SvPhysics> ph = physics_for(h, vm);
+    if (self >= vm.edicts.slot_count() || !ph) return {};
+    sv_move_to_goal(*ph, self, zvm::vm_parm_float(vm, 0));
     zvm::vm_set_gint(vm, vm.ofs_self, self);
     return {};
 }

@@ -440,3 +440,56 @@ TEST(Aim, ATargetBehindAWallIsNotTaken) {
 }
 
 } // namespace
+
+TEST(Walkmove, AMapStillSpawningHasNothingToMove) {
+    // A spawn runs its entity functions with a host over the new world before that world runs.
+    Walker w(512);
+    zworld::World spawning = zworld::world_new(w.r.sv().level.vis.hulls);
+    zserver::ServerVmHost host(w.r.sv(), spawning);
+    w.r.args(2).f32(0, 0).f32(1, 10);
+    ASSERT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kWalkmove));
+    EXPECT_EQ(w.r.result_f32(), 0.0f);
+    EXPECT_EQ(w.r.f.get_vec(w.e, "origin"), (Vec3{0, 0, 24}));
+    w.r.args(1).i32(0, static_cast<int32_t>(w.e));
+    ASSERT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kCheckBottom));
+    EXPECT_EQ(w.r.result_f32(), 0.0f);
+    EXPECT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kMoveToGoal));
+    EXPECT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kChangeYaw));
+}
+
+void shotgun_functions(zsupport::ProgramBuilder& b) {
+    for (const char* name : {"FireBullets", "spike_touch", "SUB_Remove"}) {
+        b.begin_function(name);
+        b.done();
+        b.end_function();
+    }
+}
+
+TEST(Traceline, ProjectileShotgunsTakeTheirCallsWithAClearTrace) {
+    struct Case {
+        const char* what;
+        bool custom, on, local;
+        float type;
+        const char* caller;
+        bool taken;
+    } cases[] = {
+        {"all conditions", true, true, true, 0, "FireBullets", true},
+        {"not a custom game", false, true, true, 0, "FireBullets", false},
+        {"add-on off", true, false, true, 0, "FireBullets", false},
+        {"a remote player", true, true, false, 0, "FireBullets", false},
+        {"another move type", true, true, true, 1, "FireBullets", false},
+        {"another caller", true, true, true, 0, "SUB_Remove", false},
+    };
+    for (const Case& c : cases) {
+        ScriptRig r({}, shotgun_functions);
+        r.sv().custom_game = c.custom;
+        zcore::cvar_set(r.sv().cvars, "addon_projectile_shotguns", c.on ? "1" : "0");
+        r.f.connect(0, 0, c.local);
+        r.vm().current_function = *zvm::progs_find_function(r.vm().progs, c.caller);
+        ASSERT_TRUE(trace(r, {0, 0, 100}, {0, 0, -100}, c.type, 1));
+        EXPECT_NEAR(global_f(r, "trace_fraction"), c.taken ? 1.0f : 0.5f - kEps / 200, 1e-6) << c.what;
+        EXPECT_EQ(global_v(r, "trace_endpos"), (Vec3{0, 0, c.taken ? -100 : kEps})) << c.what;
+        EXPECT_EQ(global_f(r, "trace_inopen"), 1.0f) << c.what;
+        EXPECT_EQ(global_f(r, "trace_allsolid"), 0.0f) << c.what;
+    }
+}
