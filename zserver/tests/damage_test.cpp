@@ -190,6 +190,13 @@ TEST(DamageHooks, NoSelfDamagePushesThePlayerAwayAndSkips) {
     EXPECT_EQ(g.r.f.get_vec(p, "velocity"), (Vec3{10, 0, 400}));
     EXPECT_TRUE(g.r.host.hit_stack.empty()); // a skipped call gets no exit
 
+    // An inflictor past the last edict pushes from the world's box, as a missing one does.
+    g.r.f.set_vec(0, "absmin", {-100, 0, 0});
+    g.r.f.set_vec(0, "absmax", {100, 0, 0});
+    g.r.f.set_vec(p, "velocity", {0, 0, 0});
+    EXPECT_TRUE(g.enter("W_FireRocket", p, 1u << 30, p, 1));
+    EXPECT_EQ(g.r.f.get_vec(p, "velocity"), (Vec3{0, 0, 8}));
+
     // Off, the player takes it.
     g.cvar("modifier_noselfdamage", "0");
     EXPECT_FALSE(g.enter("W_FireRocket", p, rocket, p, 50));
