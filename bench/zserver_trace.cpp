@@ -41,7 +41,8 @@ void report(benchmark::State& state) {
         static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// A diagonal shot across the room over the monsters' heads down into the floor.
+// A diagonal shot across the room over the monsters' heads down into the floor: its bounds hold every
+// monster, so each one's box is clipped.
 void BM_Traceline(benchmark::State& state) {
     Room room;
     for (auto _ : state) {
@@ -52,6 +53,18 @@ void BM_Traceline(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_Traceline);
+
+// A short drop to the floor between the monsters: what a trace costs when few boxes lie in its bounds.
+void BM_TracelineShort(benchmark::State& state) {
+    Room room;
+    for (auto _ : state) {
+        room.r.args(4).vec(0, {-209, -209, 60}).vec(1, {-209, -209, -10}).f32(2, 0).i32(3, 1);
+        auto res = room.r.call(static_cast<uint16_t>(16));
+        benchmark::DoNotOptimize(res);
+    }
+    report(state);
+}
+BENCHMARK(BM_TracelineShort);
 
 // The straight trace hits the floor, so every monster is weighed and those inside the cone traced to.
 void BM_Aim(benchmark::State& state) {
@@ -86,4 +99,3 @@ void BM_DamageHooks(benchmark::State& state) {
 BENCHMARK(BM_DamageHooks);
 
 } // namespace
-
