@@ -59,7 +59,7 @@ zworld::Trace point_trace(ServerVmHost& h, Vm& vm, Vec3 start, Vec3 end, uint8_t
     return zworld::world_move(h.world, access(h, vm), start, {}, {}, end, type, pass);
 }
 
-// A point trace that comes out of the linked portal when a piece ends in one. The reported fraction is
+// A point trace that comes out of the linked portal when a segment ends in one. The reported fraction is
 // over the whole path: each crossing keeps its share of what was left.
 zworld::Trace portal_trace(ServerVmHost& h, Vm& vm, Vec3 start, Vec3 end, uint8_t type, uint32_t pass) {
     zworld::Trace t = point_trace(h, vm, start, end, type, pass);
