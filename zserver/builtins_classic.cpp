@@ -395,11 +395,11 @@ void ServerVmHost::developer_print(std::string_view text) {
 void ServerVmHost::print(std::string_view text) {
     sv_host_print(server, text);
 }
-// The damage hooks belong with the damage modifiers and hit feedback; until then damage runs unchanged.
-VmResult<bool> ServerVmHost::on_damage_enter(Vm&) {
-    return false;
+VmResult<bool> ServerVmHost::on_damage_enter(Vm& vm) {
+    return sv_on_damage_enter(*this, vm);
 }
-VmResult<void> ServerVmHost::on_damage_exit(Vm&) {
+VmResult<void> ServerVmHost::on_damage_exit(Vm& vm) {
+    sv_on_damage_exit(*this, vm);
     return {};
 }
 
@@ -524,6 +524,10 @@ VmResult<void> sv_builtin_by_number(ServerVmHost& h, Vm& vm, uint16_t number) {
         return pf_spawn(h, vm);
     case 15:
         return pf_remove(h, vm);
+    case 16:
+        return pf_traceline(h, vm);
+    case 17:
+        return pf_checkclient(h, vm);
     case 18:
         return pf_find(vm);
     case 19:
@@ -545,8 +549,18 @@ VmResult<void> sv_builtin_by_number(ServerVmHost& h, Vm& vm, uint16_t number) {
         return {};
     case 31:
         return pf_eprint(h, vm);
+    case 32:
+        return pf_walkmove(h, vm);
+    case 34:
+        return pf_droptofloor(h, vm);
     case 35:
         return pf_lightstyle(h, vm);
+    case 40:
+        return pf_checkbottom(h, vm);
+    case 41:
+        return pf_pointcontents(h, vm);
+    case 44:
+        return pf_aim(h, vm);
     case 45:
         return pf_cvar(h, vm);
     case 46:
@@ -555,6 +569,8 @@ VmResult<void> sv_builtin_by_number(ServerVmHost& h, Vm& vm, uint16_t number) {
         return pf_nextent(vm);
     case 48:
         return pf_particle(h, vm);
+    case 49:
+        return pf_changeyaw(h, vm);
     case 52:
     case 53:
     case 54:
@@ -564,6 +580,8 @@ VmResult<void> sv_builtin_by_number(ServerVmHost& h, Vm& vm, uint16_t number) {
     case 58:
     case 59:
         return pf_write(h, vm, number);
+    case 67:
+        return pf_movetogoal(h, vm);
     case 68:
     case 77:
         zvm::vm_set_gint(vm, zvm::kOfsReturn, zvm::vm_gint(vm, zvm::vm_parm_index(0)));
@@ -585,7 +603,7 @@ VmResult<void> sv_builtin_by_number(ServerVmHost& h, Vm& vm, uint16_t number) {
         return {};
     case 80:
         return pf_localsound(h, vm);
-    // The VM's own builtins, and the traces, aiming and monster movement that are not built here yet.
+    // The VM answers its own builtins before asking the host; anything else reaching here is unknown.
     default:
         return not_handled(vm, number);
     }

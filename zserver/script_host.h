@@ -8,13 +8,15 @@
 //     particle effects                                                    (particle_effects.cpp)
 //     file builtins                                                       (file_builtins.h)
 //   sv_has_extension / sv_checkextension_enabled / sv_particle_effect_num  (extensions.cpp)
+//   traces, aiming and monster movement: traceline, checkclient, walkmove, droptofloor, checkbottom,
+//     pointcontents, aim, ChangeYaw, movetogoal; sv_set_trace_globals, sv_point_leaf (builtins_trace.cpp)
+//   HitRecord, sv_on_damage_enter / sv_on_damage_exit: damage modifiers and hit feedback   (damage.cpp)
 //   shared helpers: pf_arg_entity, pf_arg_string, text_from_bytes_lossy, sv_client_write_byte_string,
 //     pf_print_text, pf_setsize, sv_free_edict, sv_link_edict, edict_write_vec3, globals_read_vec3,
 //     name_list_contains, client_stats_remove, sv_program_cvar_protected
 //
 // Every builtin fails at once with a copy of the level's pending error; other failures carry the VM's
-// call-stack lines. Builtins whose work lives with traces, aiming and monster movement answer
-// "builtin {} not handled" until that part of the server exists.
+// call-stack lines.
 #pragma once
 
 #include "zcore/mathlib.h"
@@ -48,6 +50,16 @@ private:
     Server& sv_;
 };
 
+// One call of the program's T_Damage as the damage hooks saw it at entry; nested calls stack.
+struct HitRecord {
+    bool active = false; // feedback may be sent for this call
+    int32_t target = 0;
+    uint32_t serial = 0; // the target slot's allocation serial at entry
+    uint64_t attacker = 0;
+    float health_before = 0;
+    uint8_t kind = 255; // hit-stop kind: 0 ranged, 1 melee, 2 radius; 255 plain feedback
+};
+
 class ServerVmHost final : public zvm::VmHost {
 public:
     ServerVmHost(Server& sv, zworld::World& world);
@@ -66,6 +78,7 @@ public:
     zworld::World& world;
     zworld::ServerFieldOffsets world_fields;
     ServerLinkHost link_host;
+    std::vector<HitRecord> hit_stack;
 };
 
 zvm::VmResult<void> sv_builtin_by_number(ServerVmHost& host, zvm::Vm& vm, uint16_t number);
@@ -76,6 +89,17 @@ bool sv_has_extension(const Server& sv, std::string_view name);
 std::optional<float> sv_particle_effect_num(Server& sv, std::string_view name);
 void sv_host_print(Server& sv, std::string_view text);
 void sv_host_developer_print(Server& sv, std::string_view text);
+
+// The damage hooks: modifiers of a custom game on the way in, hit feedback to the attacker on the way out.
+bool sv_on_damage_enter(ServerVmHost& host, zvm::Vm& vm);
+void sv_on_damage_exit(ServerVmHost& host, zvm::Vm& vm);
+zcore::Vec3 vec3_from_box_center(zcore::Vec3 point, zcore::Vec3 mins, zcore::Vec3 maxs);
+
+// Writes a trace into the program's trace globals.
+void sv_set_trace_globals(const Server& sv, zvm::Vm& vm, const zworld::Trace& trace);
+// The map leaf of a point by the node tree of the map's hulls; none when the walk finds no leaf (a damaged
+// tree that loops or points outside itself).
+std::optional<uint32_t> sv_point_leaf(const zworld::HullModel* hulls, zcore::Vec3 p);
 
 // Argument 0 as an edict number: "bad entity {}" when negative or past the last edict.
 zvm::VmResult<uint32_t> pf_arg_entity(const zvm::Vm& vm);
@@ -103,6 +127,15 @@ zvm::VmResult<void> pf_makestatic(ServerVmHost& host, zvm::Vm& vm);
 zvm::VmResult<void> pf_ambientsound(ServerVmHost& host, zvm::Vm& vm);
 zvm::VmResult<void> pf_localsound(ServerVmHost& host, zvm::Vm& vm);
 zvm::VmResult<void> pf_write(ServerVmHost& host, zvm::Vm& vm, uint16_t number);
+zvm::VmResult<void> pf_traceline(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_checkclient(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_walkmove(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_droptofloor(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_checkbottom(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_pointcontents(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_aim(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_changeyaw(ServerVmHost& host, zvm::Vm& vm);
+zvm::VmResult<void> pf_movetogoal(ServerVmHost& host, zvm::Vm& vm);
 
 zvm::VmResult<void> pf_particleeffectnum(Server& sv, zvm::Vm& vm);
 zvm::VmResult<void> pf_pointparticles(Server& sv, zvm::Vm& vm);

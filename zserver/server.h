@@ -207,6 +207,13 @@ struct PhysicsSettings {
     bool alt_noclip = true;
 };
 
+// The client that checkclient last chose, when, and the visibility row of its view point.
+struct CheckClientState {
+    uint32_t client = 0;
+    double time = 0;
+    std::vector<uint8_t> row;
+};
+
 struct ServerLevel {
     EntityFieldOffsets fields;
     GlobalOffsets globals;
@@ -234,6 +241,7 @@ struct ServerLevel {
     std::optional<zformats::BspFile> reload_map; // kept for the local client's map load after a reload
     std::optional<zvm::VmError> pending_error;
     PhysicsSettings physics;
+    CheckClientState check_client;
     ClientStatList client_stats;
     FileTable files; // closed (and written back) when the level is replaced
     std::array<float, 16> saved_spawn_parms{};

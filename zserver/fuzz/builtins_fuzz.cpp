@@ -1,6 +1,7 @@
 // Every builtin of the script host called with parameter words, entity numbers, field offsets, string
 // handles and destinations taken from the input: each call succeeds or fails with a VM error, and the
-// entity store and message buffers keep their shapes.
+// entity store and message buffers keep their shapes. The damage hooks run on the same words, nested as
+// the input says, and every entry that is not skipped meets its exit.
 #include "zserver/script_host.h"
 #include "zserver/server.h"
 
@@ -79,13 +80,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zsupport::ServerOptions options;
     options.max_edicts = 64;
     options.slots = 1 + (size > 0 ? data[0] % 2 : 0);
-    zsupport::ScriptRig r(options);
+    // The callers whose names the damage hooks look at.
+    zsupport::ScriptRig r(options, [](zsupport::ProgramBuilder& b) {
+        for (const char* name : {"PlayerPostThink", "WaterMove", "T_RadiusDamage", "FireBullets"}) {
+            b.begin_function(name);
+            b.done();
+            b.end_function();
+        }
+    });
+    r.sv().custom_game = size > 0 && (data[0] & 2);
+    if (size > 0 && (data[0] & 4)) zcore::cvar_set(r.sv().cvars, "addon_hitstop", "1");
+    if (size > 0 && (data[0] & 8)) zcore::cvar_set(r.sv().cvars, "modifier_noselfdamage", "1");
     r.sv().fs = zcore::SearchPath(scratch().path());
     uint32_t e1 = r.f.spawn();
     r.f.set_string(e1, "classname", "vem_shotgun_pellet");
     r.f.set_string(e1, "model", "maps/test.bsp");
     r.f.set(e1, "modelindex", 1);
-    r.f.connect(0);
+    r.f.connect(0, 0, true);
+    // Solid things for traces, aim and steps to meet: a monster that takes aim and a player.
+    uint32_t e2 = r.f.spawn();
+    r.f.set(e2, "takedamage", 2);
+    r.f.set(e2, "flags", 32 + 512);
+    r.f.set(e2, "health", 40);
+    r.f.place(e2, {64, 0, 24});
+    r.f.set(1, "flags", 8);
+    r.f.set(1, "health", 100);
+    r.f.set_vec(1, "view_ofs", {0, 0, 22});
+    r.f.place(1, {-64, 0, 24});
     const int32_t handles[] = {0,
                                zvm::vm_intern_string(r.vm().strings, "progs/a.mdl"),
                                zvm::vm_intern_string(r.vm().strings, "$k {0} {9}"),
@@ -97,8 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Bytes in{data, size};
     in.u8();
+    size_t damage_depth = 0;
     for (int call = 0; call < 32 && in.n > 0; ++call) {
-        const bool by_name = in.u8() & 1;
+        const uint8_t mode = in.u8();
+        const bool by_name = mode & 1;
+        const bool damage = (mode & 3) == 3;
         const uint8_t which = in.u8();
         r.args(in.u8() % 9);
         r.loading(in.u8() & 1);
@@ -133,9 +157,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         zvm::vm_set_gint(r.vm(), static_cast<uint32_t>(r.sv().level.globals.msg_entity), in.u8() % 4);
         zvm::vm_set_gint(r.vm(), r.vm().ofs_self, in.u8() % 4);
-        auto res =
-            by_name ? r.call(kNames[which % kNames.size()]) : r.call(static_cast<uint16_t>(which % 82));
-        (void)res;
+        r.vm().vm_time += (which >> 4) * 0.03;
+        if (damage) {
+            // which: bit 0 enter (else exit), bits 1..2 the caller, bit 3 a new health for the target.
+            static constexpr std::array<std::string_view, 4> kCallers = {"PlayerPostThink", "WaterMove",
+                                                                         "T_RadiusDamage", "FireBullets"};
+            if (which & 1) {
+                r.vm().current_function =
+                    zvm::progs_find_function(r.vm().progs, kCallers[(which >> 1) & 3]).value_or(0);
+                bool skip = zserver::sv_on_damage_enter(r.host, r.vm());
+                if (!skip) ++damage_depth;
+            } else if (damage_depth > 0) {
+                uint32_t target = zvm::vm_gint(r.vm(), zvm::vm_parm_index(0));
+                if ((which & 8) && target < r.vm().edicts.slot_count())
+                    r.f.set(target, "health", static_cast<float>(int8_t(in.u8())));
+                zserver::sv_on_damage_exit(r.host, r.vm());
+                --damage_depth;
+            }
+            ZORVA_FUZZ_CHECK(r.host.hit_stack.size() == damage_depth);
+        } else {
+            auto res =
+                by_name ? r.call(kNames[which % kNames.size()]) : r.call(static_cast<uint16_t>(which % 82));
+            (void)res;
+        }
         r.sv().level.pending_error.reset();
 
         const zpool::EdictStore& s = r.vm().edicts;
@@ -147,6 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& b : r.sv().level.signon) ZORVA_FUZZ_CHECK(b.data.size() <= b.max_size);
         ZORVA_FUZZ_CHECK(r.sv().level.signon.size() <= zserver::kMaxSignonBuffers);
         ZORVA_FUZZ_CHECK(r.sv().level.files.slots.size() <= zserver::kMaxOpenFiles);
+        const auto& cc = r.sv().level.check_client;
+        ZORVA_FUZZ_CHECK(cc.client <= r.sv().clients.size());
+        ZORVA_FUZZ_CHECK(cc.row.size() <= (static_cast<size_t>(r.sv().level.vis.visleafs) + 7) / 8);
     }
+    while (damage_depth-- > 0) zserver::sv_on_damage_exit(r.host, r.vm());
+    ZORVA_FUZZ_CHECK(r.host.hit_stack.empty());
     return 0;
 }

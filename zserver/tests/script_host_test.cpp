@@ -45,8 +45,6 @@ TEST(ScriptHost, PendingErrorFailsEveryBuiltinWithACopy) {
 TEST(ScriptHost, BuiltinsOfOtherPartsAnswerNotHandled) {
     ScriptRig r;
     EXPECT_EQ(error_text(r.call(1)), "builtin makevectors not handled");
-    EXPECT_EQ(error_text(r.call(16)), "builtin traceline not handled");
-    EXPECT_EQ(error_text(r.call(67)), "builtin movetogoal not handled");
 }
 
 TEST(ScriptHost, PrecacheRules) {
