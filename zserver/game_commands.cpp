@@ -21,6 +21,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace zserver {
 
@@ -45,6 +47,12 @@ zcore::CmdArgs args_from_words(const std::vector<std::string>& argv) {
         args.args += argv[i];
     }
     return args;
+}
+
+// The raw argument text of this command: a line feed ends the command, as it ends its words.
+std::string_view arg_text(const zcore::CmdArgs& args) {
+    std::string_view text = args.args;
+    return text.substr(0, text.find('\n'));
 }
 
 std::string join_words(const std::vector<std::string>& argv, size_t first) {
@@ -246,7 +254,7 @@ void cmd_map(Server& sv, const std::vector<std::string>& argv) {
 void cmd_say_common(Server& sv, const zcore::CmdArgs& args, bool team_only) {
     if (args.argv.size() < 2 || !map_running(sv)) return;
     CommandSender sender = sv_command_sender(sv);
-    std::string_view text = strip_quotes(args.args);
+    std::string_view text = strip_quotes(arg_text(args));
     std::string line = sender.slot ? fmt::format("\x01{}: {}\n", sender.name, text)
                                    : fmt::format("\x01{} {}\n", sender.name, text);
     bool team = team_only && cvar_on(sv, "teamplay");
@@ -331,7 +339,7 @@ void cmd_kill(Server& sv, const std::vector<std::string>&) {
 void cmd_name_args(Server& sv, const zcore::CmdArgs& args) {
     auto slot = sender_slot(sv);
     if (args.argv.size() < 2 || !slot) return;
-    std::string name = args.argv.size() == 2 ? args.argv[1] : args.args;
+    std::string name(args.argv.size() == 2 ? std::string_view(args.argv[1]) : arg_text(args));
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     Client& c = sv.clients[*slot];
     std::string old = std::exchange(c.name, name);
@@ -360,7 +368,7 @@ void cmd_ping(Server& sv, const std::vector<std::string>&) {
 
 void cmd_tell_args(Server& sv, const zcore::CmdArgs& args) {
     if (args.argv.size() < 3 || !map_running(sv)) return;
-    std::string_view rest = args.args;
+    std::string_view rest = arg_text(args);
     size_t space = 0;
     while (space < rest.size() && !blank(rest[space])) ++space;
     std::string_view text = space < rest.size() ? rest.substr(space + 1) : std::string_view();
