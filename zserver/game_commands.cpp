@@ -173,7 +173,10 @@ void cmd_status(Server& sv, const std::vector<std::string>&) {
         const Client& c = sv.clients[i];
         if (!c.active) continue;
         int32_t frags = edict_int(vm.edicts, player_of(i), sv.level.fields.frags);
-        text += fmt::format("#{:<2} {:<16.16}  {:3}  {:4} ms\n", i + 1, c.name, frags, average_ping_ms(c));
+        // Names are game text, one byte a character: cut and padded by bytes.
+        std::string name = c.name.substr(0, 16);
+        name.resize(16, ' ');
+        text += fmt::format("#{:<2} {}  {:3}  {:4} ms\n", i + 1, name, frags, average_ping_ms(c));
     }
     sv_sender_print(sv, text);
 }

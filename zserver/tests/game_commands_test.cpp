@@ -94,9 +94,10 @@ struct Players {
 } // namespace
 
 TEST(StatusCommand, ColumnsNamesFragsAndPing) {
-    Players p(3);
+    Players p(4);
     p.sv().clients[1].name = "abcdefghijklmnopqrst";
-    p.sv().clients[2].active = false;
+    p.sv().clients[2].name = "J\xfcrgen"; // Latin-1: one byte, one column
+    p.sv().clients[3].active = false;
     p.f.set(1, "frags", 7.9f);
     p.f.set(2, "frags", -3);
     p.sv().clients[0].ping_times = {0.25f, 0.5f};
@@ -105,9 +106,10 @@ TEST(StatusCommand, ColumnsNamesFragsAndPing) {
     p.sv().clients[1].ping_count = 1;
     p.console("status");
     EXPECT_EQ(lines(p.sv()),
-              std::vector<std::string>{"host:    UNNAMED\nmap:     start\nplayers: 2 active (3 max)\n"
+              std::vector<std::string>{"host:    UNNAMED\nmap:     start\nplayers: 3 active (4 max)\n"
                                        "\n#1  me                  7   375 ms\n"
-                                       "#2  abcdefghijklmnop   -3    63 ms\n"});
+                                       "#2  abcdefghijklmnop   -3    63 ms\n"
+                                       "#3  J\xfcrgen              0     0 ms\n"});
 
     // A client asking gets the same text as one svc_print.
     p.client(1, "status");
