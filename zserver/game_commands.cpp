@@ -145,10 +145,11 @@ void sv_write_print(znet::MsgWriter& w, std::string_view text) {
     znet::msg_write_string(w, text);
 }
 
+// The catalogs already hold UTF-8: converting their text as Latin-1 again would garble every accent.
 std::string sv_translated(std::string_view text) {
     uint8_t lang = zcore::lang_current();
     if (lang == 0) return std::string(text);
-    return zcore::latin1_to_utf8_string(zcore::lang_translate(lang, text));
+    return zcore::lang_translate(lang, text);
 }
 
 int32_t average_ping_ms(const Client& c) {

@@ -4,7 +4,7 @@
 //   sv_sender_print(sv, text)              svc_print to that slot, else the server console
 //   sv_acting_slot(sv)                     the slot a command acts on: the client's, or 0 from the console
 //   sv_write_print(w, text)                one svc_print into a message
-//   sv_translated(text)                    the text in the current language (Latin-1 catalogs as UTF-8)
+//   sv_translated(text)                    the text in the current language
 //   average_ping_ms(client)                the mean of the ping samples in milliseconds
 //   cmd_status ... cmd_pause               game and player commands            (game_commands.cpp)
 //   cmd_god ... cmd_prof_wake              cheat and debug commands            (cheat_commands.cpp)
