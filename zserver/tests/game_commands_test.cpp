@@ -254,8 +254,10 @@ TEST(KickCommand, FromTheConsoleWithoutLocalPlayerNamesTheHost) {
 TEST(KillCommand, RunsClientKillForTheSender) {
     Players p(2, false, [](ProgramBuilder& b) {
         uint16_t killer = b.global_entity("killer");
+        uint16_t when = b.global_float("kill_time");
         b.begin_function("ClientKillFn");
         b.op(op::store_entity, b.global_index("self"), killer);
+        b.op(op::store_float, b.global_index("time"), when);
         b.done();
         b.end_function();
     });
@@ -264,8 +266,10 @@ TEST(KillCommand, RunsClientKillForTheSender) {
         return zvm::vm_gint(p.f.vm(), zvm::progs_find_global(p.f.vm().progs, "killer")->offset);
     };
     p.f.set(2, "health", 50);
+    p.f.vm().vm_time = 12.5;
     p.client(1, "kill");
     EXPECT_EQ(killer(), 2u);
+    EXPECT_EQ(zvm::vm_gfloat(p.f.vm(), zvm::progs_find_global(p.f.vm().progs, "kill_time")->offset), 12.5f);
 
     p.f.set(1, "health", 0);
     p.console("kill");
