@@ -2,6 +2,7 @@
 
 #include "zcore/ascii.h"
 #include "zcore/cmd.h"
+#include "zserver/game_commands.h"
 #include "zserver/server.h"
 
 #include <algorithm>
@@ -52,7 +53,10 @@ void sv_cmd_execute(Server& sv, std::string_view line) {
     if (args.argv.empty()) return;
     std::string key = zcore::ascii_lower(args.argv[0]);
     if (auto it = sv.commands.by_key.find(key); it != sv.commands.by_key.end()) {
-        it->second.fn(sv, args.argv);
+        if (ServerArgsCommandFn full = sv_command_with_args(it->second.fn))
+            full(sv, args);
+        else
+            it->second.fn(sv, args.argv);
         return;
     }
     // A client may run commands only: its lines never expand an alias or read or set a cvar.

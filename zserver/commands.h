@@ -3,6 +3,7 @@
 //   sv_print(sv, text)              one console line for the host (at most 4096 kept; the oldest 2048 go)
 //   Host_Error(sv, err)             the first error of the running level is printed and kept
 //   sv_cmd_execute(sv, line)        commands, then aliases (text in front of the buffer), then cvars
+//                                   (chat and name commands get the raw argument text too)
 //   sv_is_command / sv_cmd_complete the host's view of the server's command names
 //   sv_cbuf_run(sv)                 runs the server's command buffer at the start of a frame
 //   sv_cmd_wait ... sv_cmd_toggle   the seven core commands

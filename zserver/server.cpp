@@ -4,6 +4,7 @@
 #include "zcore/lang.h"
 #include "zserver/client_commands.h"
 #include "zserver/commands.h"
+#include "zserver/game_commands.h"
 #include "zserver/map_reload.h"
 
 #include <algorithm>
@@ -135,10 +136,6 @@ constexpr std::string_view kGameCommands[] = {
     "say_team", "tell",     "status",      "kick",    "ping",       "pause",
 };
 
-// The game commands' handlers belong to the game, connection and cheat commands; until those are in
-// place the names are known (so `checkcommand` and the host see them) and running one does nothing.
-void sv_cmd_not_built(Server&, const std::vector<std::string>&) {}
-
 void register_rows(zcore::CvarRegistry& reg, std::span<const CvarRow> rows) {
     for (const CvarRow& row : rows) zcore::cvar_register(reg, row.name, row.default_text, row.flags);
 }
@@ -212,9 +209,9 @@ Server sv_init(zcore::SearchPath fs, zcore::CvarRegistry cvars, uint64_t client_
     sv_cmd_register(sv.commands, "seta", sv_cmd_seta);
     sv_cmd_register(sv.commands, "toggle", sv_cmd_toggle);
     for (std::string_view name : kGameCommands) {
-        sv_cmd_register(sv.commands, name, sv_cmd_not_built);
         sv.game_command_names.emplace_back(name);
     }
+    for (const GameCommandRow& row : kGameCommandRows) sv_cmd_register(sv.commands, row.name, row.fn);
     sv_cmd_register(sv.commands, "prespawn", sv_cmd_prespawn);
     sv_cmd_register(sv.commands, "spawn", sv_cmd_spawn);
     sv_cmd_register(sv.commands, "begin", sv_cmd_begin);

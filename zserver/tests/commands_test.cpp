@@ -1,3 +1,5 @@
+#include "tests/support/server_msg_decoder.h"
+#include "tests/support/zserver/server_fixture.h"
 #include "zserver/commands.h"
 #include "zserver/server.h"
 
@@ -168,4 +170,19 @@ TEST(ServerHostError, OnlyTheFirstIsPrintedAndKept) {
     sv.level = sv_level_new(); // a spawn replaces the level
     Host_Error(sv, zvm::vm_error("after spawn"));
     EXPECT_EQ(sv.level.pending_error->message, "after spawn");
+}
+
+TEST(ServerCommands, ChatCommandsGetTheRawArgumentTextUpToTheLineEnd) {
+    zsupport::ServerFixture f;
+    f.connect(0).name = "me";
+    auto said = [&](std::string_view line) {
+        sv_cmd_execute(f.sv, line);
+        auto decoded = zsupport::decode_server_messages(std::exchange(f.sv.clients[0].message.data, {}));
+        return decoded.messages.empty() ? std::string() : decoded.messages[0].text("text");
+    };
+    // Blanks and quotes inside the text stay as typed; the words alone would lose them.
+    EXPECT_EQ(said("say \"a b\"  c"), "\x01<UNNAMED> \"a b\"  c\n");
+    EXPECT_EQ(said("say \"two  words\""), "\x01<UNNAMED> two  words\n");
+    EXPECT_EQ(said("say one\ntwo"), "\x01<UNNAMED> one\n");
+    EXPECT_EQ(said("SAY loud"), "\x01<UNNAMED> loud\n");
 }

@@ -1,0 +1,447 @@
+#include "zserver/game_commands.h"
+
+#include "zcore/ascii.h"
+#include "zcore/cvar.h"
+#include "zcore/fs.h"
+#include "zcore/game_text.h"
+#include "zcore/lang.h"
+#include "zcore/mathlib.h"
+#include "zserver/binding.h"
+#include "zserver/client_commands.h"
+#include "zserver/commands.h"
+#include "zserver/connect.h"
+#include "zserver/messages.h"
+#include "zserver/spawn.h"
+#include "zvm/strings.h"
+#include "zvm/vm.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace zserver {
+
+namespace {
+
+constexpr size_t kMaxNameLength = 15;
+
+bool map_running(const Server& sv) {
+    return sv.loaded_map.has_value() && sv.level.active;
+}
+
+bool from_client(const Server& sv) {
+    return sv.command_source.from_client != 0;
+}
+
+// The line rebuilt from its words, for a handler called without the raw text.
+zcore::CmdArgs args_from_words(const std::vector<std::string>& argv) {
+    zcore::CmdArgs args;
+    args.argv = argv;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        if (i > 1) args.args.push_back(' ');
+        args.args += argv[i];
+    }
+    return args;
+}
+
+// The raw argument text of this command: a line feed ends the command, as it ends its words.
+std::string_view arg_text(const zcore::CmdArgs& args) {
+    std::string_view text = args.args;
+    return text.substr(0, text.find('\n'));
+}
+
+std::string join_words(const std::vector<std::string>& argv, size_t first) {
+    std::string out;
+    for (size_t i = first; i < argv.size(); ++i) {
+        if (i > first) out.push_back(' ');
+        out += argv[i];
+    }
+    return out;
+}
+
+std::string_view strip_quotes(std::string_view text) {
+    if (text.size() > 1 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string cvar_text(const Server& sv, std::string_view name) {
+    const zcore::Cvar* c = zcore::cvar_get(sv.cvars, name);
+    return c ? c->text : std::string();
+}
+
+bool cvar_on(const Server& sv, std::string_view name) {
+    auto v = zcore::cvar_value(sv.cvars, name);
+    return v && *v != 0.0f;
+}
+
+uint32_t player_of(uint64_t slot) {
+    return static_cast<uint32_t>(slot + 1);
+}
+
+void set_global_word(zvm::Vm& vm, uint64_t ofs, uint32_t word) {
+    zvm::vm_set_gint(vm, static_cast<uint32_t>(ofs), word);
+}
+
+std::string game_text(const zvm::Vm& vm, uint32_t handle_word) {
+    auto s = zvm::PR_GetString(vm.strings, static_cast<int32_t>(handle_word));
+    return s ? std::string(*s) : std::string();
+}
+
+// The slot a "name"-style command acts on, when it exists.
+std::optional<uint64_t> sender_slot(const Server& sv) {
+    uint64_t slot = sv_acting_slot(sv);
+    if (slot >= sv.clients.size()) return std::nullopt;
+    return slot;
+}
+
+// Both the slot's own message and the server console.
+void reply_and_print(Server& sv, uint64_t slot, std::string_view text) {
+    sv_write_print(sv.clients[slot].message, text);
+    sv_print(sv, text);
+}
+
+} // namespace
+
+CommandSender sv_command_sender(const Server& sv) {
+    if (from_client(sv)) {
+        uint64_t slot = sv.command_source.slot;
+        if (slot < sv.clients.size()) return {slot, sv.clients[slot].name};
+    } else {
+        for (uint64_t i = 0; i < sv.clients.size(); ++i)
+            if (sv.clients[i].active && sv.clients[i].local) return {i, sv.clients[i].name};
+    }
+    return {std::nullopt, "<" + cvar_text(sv, "hostname") + ">"};
+}
+
+void sv_sender_print(Server& sv, std::string_view text) {
+    CommandSender sender = sv_command_sender(sv);
+    if (sender.slot)
+        sv_write_print(sv.clients[*sender.slot].message, text);
+    else
+        sv_print(sv, text);
+}
+
+uint64_t sv_acting_slot(const Server& sv) {
+    return from_client(sv) ? sv.command_source.slot : 0;
+}
+
+void sv_write_print(znet::MsgWriter& w, std::string_view text) {
+    znet::msg_write_byte(w, svc_print);
+    znet::msg_write_string(w, text);
+}
+
+// The catalogs already hold UTF-8: converting their text as Latin-1 again would garble every accent.
+std::string sv_translated(std::string_view text) {
+    uint8_t lang = zcore::lang_current();
+    if (lang == 0) return std::string(text);
+    return zcore::lang_translate(lang, text);
+}
+
+int32_t average_ping_ms(const Client& c) {
+    uint64_t n = std::min<uint64_t>(c.ping_count, c.ping_times.size());
+    if (n == 0) return 0;
+    double sum = 0;
+    for (uint64_t i = 0; i < n; ++i) sum += c.ping_times[i];
+    double ms = std::round(sum / static_cast<double>(n) * 1000.0);
+    if (std::isnan(ms)) return 0;
+    return static_cast<int32_t>(
+        std::clamp<double>(ms, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void cmd_status(Server& sv, const std::vector<std::string>&) {
+    if (!map_running(sv)) return;
+    uint64_t active = 0;
+    for (const Client& c : sv.clients) active += c.active ? 1 : 0;
+    std::string text = fmt::format("host:    {}\nmap:     {}\nplayers: {} active ({} max)\n\n",
+                                   cvar_text(sv, "hostname"), sv.level.map_name, active, sv.clients.size());
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    for (uint64_t i = 0; i < sv.clients.size(); ++i) {
+        const Client& c = sv.clients[i];
+        if (!c.active) continue;
+        int32_t frags = edict_int(vm.edicts, player_of(i), sv.level.fields.frags);
+        // Names are game text, one byte a character: cut and padded by bytes.
+        std::string name = c.name.substr(0, 16);
+        name.resize(16, ' ');
+        text += fmt::format("#{:<2} {}  {:3}  {:4} ms\n", i + 1, name, frags, average_ping_ms(c));
+    }
+    sv_sender_print(sv, text);
+}
+
+void cmd_restart(Server& sv, const std::vector<std::string>&) {
+    if (from_client(sv) || !map_running(sv)) return;
+    std::string map = sv.level.map_name;
+    (void)sv_spawn_server_report(sv, map);
+}
+
+void cmd_maxplayers(Server& sv, const std::vector<std::string>& argv) {
+    if (from_client(sv)) return;
+    if (argv.size() != 2) {
+        sv_print(sv, fmt::format("\"maxplayers\" is \"{}\"\n", sv.clients.size()));
+        return;
+    }
+    uint64_t n = sv_float_to_u32(zcore::cvar_parse_value(argv[1]));
+    n = std::clamp<uint64_t>(n, 1, kMaxClients);
+    if (n == sv.clients.size()) return;
+    if (map_running(sv)) {
+        sv_print(sv, sv_translated("maxplayers can not be changed while a server is running.\n"));
+        return;
+    }
+    sv_set_max_clients(sv, n);
+    zcore::cvar_set(sv.cvars, "deathmatch", n == 1 ? "0" : "1");
+}
+
+void cmd_changelevel(Server& sv, const std::vector<std::string>& argv) {
+    if (argv.size() != 2) {
+        sv_print(sv, "changelevel <levelname> : continue game on a new level\n");
+        return;
+    }
+    if (!map_running(sv)) {
+        sv_print(sv, sv_translated("Only the server may changelevel\n"));
+        return;
+    }
+    std::string path = fmt::format("maps/{}.bsp", argv[1]);
+    if (!zcore::fs_exists(sv.fs, path)) {
+        Host_Error(sv, zvm::vm_error(fmt::format("cannot find map {}", path)));
+        return;
+    }
+    const GlobalOffsets& g = sv.level.globals;
+    sv.saved_serverflags = zvm::vm_gfloat(*sv.loaded_map->vm, static_cast<uint32_t>(g.serverflags));
+    uint64_t fn = modifier_get(sv, "modifier_pistolstart") != 0.0f ? g.SetNewParms : g.SetChangeParms;
+    for (uint64_t i = 0; i < sv.clients.size(); ++i) {
+        if (!sv.clients[i].active || !sv.loaded_map) continue;
+        set_global_word(*sv.loaded_map->vm, g.self, player_of(i));
+        sv_run_global_function(sv, fn);
+        if (!sv.loaded_map) break;
+        const zvm::Vm& vm = *sv.loaded_map->vm;
+        for (uint32_t k = 0; k < 16; ++k)
+            sv.clients[i].spawn_parms[k] = zvm::vm_gfloat(vm, static_cast<uint32_t>(g.parm1 + k));
+    }
+    std::string map = argv[1];
+    (void)sv_spawn_server_report(sv, map);
+}
+
+void cmd_map(Server& sv, const std::vector<std::string>& argv) {
+    if (argv.size() < 2) {
+        if (!map_running(sv))
+            sv_print(sv, "map <levelname>: start a new server\n");
+        else
+            sv_print(sv, fmt::format("Current map: {}\n", sv.level.map_name));
+        return;
+    }
+    if (from_client(sv)) return;
+    bool had_local = std::any_of(sv.clients.begin(), sv.clients.end(),
+                                 [](const Client& c) { return c.active && c.local; });
+    for (uint64_t i = 0; i < sv.clients.size(); ++i) sv_drop_client(sv, i, false);
+    sv.saved_serverflags = 0;
+    sv.custom_game = cvar_on(sv, "custom_enable");
+    zcore::cvar_set(sv.cvars, "custom_active", sv.custom_game ? "1" : "0");
+    std::string map = argv[1];
+    if (map.size() > 3 && map.ends_with(".bsp")) map.resize(map.size() - 4);
+    if (sv_spawn_server_report(sv, map) && had_local) (void)sv_connect_client(sv, "player", 0);
+}
+
+void cmd_say_common(Server& sv, const zcore::CmdArgs& args, bool team_only) {
+    if (args.argv.size() < 2 || !map_running(sv)) return;
+    CommandSender sender = sv_command_sender(sv);
+    std::string_view text = strip_quotes(arg_text(args));
+    std::string line = sender.slot ? fmt::format("\x01{}: {}\n", sender.name, text)
+                                   : fmt::format("\x01{} {}\n", sender.name, text);
+    bool team = team_only && cvar_on(sv, "teamplay");
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    uint64_t team_ofs = sv.level.fields.team;
+    float sender_team = sender.slot ? edict_float(vm.edicts, player_of(*sender.slot), team_ofs) : 0.0f;
+    for (uint64_t i = 0; i < sv.clients.size(); ++i) {
+        Client& c = sv.clients[i];
+        if (!c.active || !c.spawned) continue;
+        if (team && sender.slot && edict_float(vm.edicts, player_of(i), team_ofs) != sender_team) continue;
+        sv_write_print(c.message, line);
+    }
+    bool local = std::any_of(sv.clients.begin(), sv.clients.end(),
+                             [](const Client& c) { return c.active && c.local; });
+    if (!local) {
+        std::erase(line, '\x01');
+        sv_print(sv, line);
+    }
+}
+
+void cmd_say_args(Server& sv, const zcore::CmdArgs& args) {
+    cmd_say_common(sv, args, false);
+}
+
+void cmd_say_team_args(Server& sv, const zcore::CmdArgs& args) {
+    cmd_say_common(sv, args, true);
+}
+
+void cmd_say(Server& sv, const std::vector<std::string>& argv) {
+    cmd_say_args(sv, args_from_words(argv));
+}
+
+void cmd_say_team(Server& sv, const std::vector<std::string>& argv) {
+    cmd_say_team_args(sv, args_from_words(argv));
+}
+
+void cmd_kick(Server& sv, const std::vector<std::string>& argv) {
+    if (from_client(sv)) {
+        uint64_t slot = sv.command_source.slot;
+        if (slot >= sv.clients.size() || !sv.clients[slot].local) return;
+    }
+    if (!map_running(sv) || argv.size() < 2) return;
+    std::optional<uint64_t> target;
+    size_t extra_from = 2;
+    if (argv[1] == "#") {
+        uint32_t n = sv_float_to_u32(zcore::cvar_parse_value(argv.size() > 2 ? argv[2] : ""));
+        if (n != 0 && n - 1 < sv.clients.size() && sv.clients[n - 1].active) target = n - 1;
+        extra_from = 3;
+    } else {
+        for (uint64_t i = 0; i < sv.clients.size() && !target; ++i)
+            if (sv.clients[i].active && zcore::ascii_iequals(sv.clients[i].name, argv[1])) target = i;
+    }
+    if (!target) return;
+    if (sv.clients[*target].local) {
+        sv_print(sv, sv_translated("You can't kick yourself!\n"));
+        return;
+    }
+    std::string text = "\nKicked by " + sv_command_sender(sv).name;
+    if (argv.size() > extra_from) text += ": " + join_words(argv, extra_from);
+    text += "\n";
+    sv_write_print(sv.clients[*target].message, text);
+    sv_drop_client(sv, *target, false);
+}
+
+void cmd_kill(Server& sv, const std::vector<std::string>&) {
+    auto slot = sender_slot(sv);
+    if (!slot || !sv.loaded_map) return;
+    const Client& c = sv.clients[*slot];
+    if (!c.active || !c.spawned) return;
+    zvm::Vm& vm = *sv.loaded_map->vm;
+    uint32_t e = player_of(*slot);
+    if (edict_float(vm.edicts, e, sv.level.fields.health) <= 0.0f) {
+        reply_and_print(sv, *slot, "Can't suicide -- already dead!\n");
+        return;
+    }
+    const GlobalOffsets& g = sv.level.globals;
+    zvm::vm_set_gfloat(vm, static_cast<uint32_t>(g.time), static_cast<float>(vm.vm_time));
+    set_global_word(vm, g.self, e);
+    sv_run_global_function(sv, g.ClientKill);
+}
+
+void cmd_name_args(Server& sv, const zcore::CmdArgs& args) {
+    auto slot = sender_slot(sv);
+    if (args.argv.size() < 2 || !slot) return;
+    std::string name(args.argv.size() == 2 ? std::string_view(args.argv[1]) : arg_text(args));
+    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    Client& c = sv.clients[*slot];
+    std::string old = std::exchange(c.name, name);
+    if (!old.empty() && old != name)
+        sv_print(sv, zcore::lang_format(sv_translated("{} renamed to {}\n"), {old, name}));
+    if (sv.loaded_map && c.spawned) {
+        zvm::Vm& vm = *sv.loaded_map->vm;
+        int32_t handle = zvm::vm_intern_string(vm.strings, name);
+        edict_set_word(vm.edicts, player_of(*slot), sv.level.fields.netname, static_cast<uint32_t>(handle));
+    }
+    znet::msg_write_byte(sv.level.reliable_datagram, svc_updatename);
+    znet::msg_write_byte(sv.level.reliable_datagram, static_cast<uint8_t>(*slot));
+    znet::msg_write_string(sv.level.reliable_datagram, name);
+}
+
+void cmd_name(Server& sv, const std::vector<std::string>& argv) {
+    cmd_name_args(sv, args_from_words(argv));
+}
+
+void cmd_ping(Server& sv, const std::vector<std::string>&) {
+    std::string text = "Client ping times:\n";
+    for (const Client& c : sv.clients)
+        if (c.active) text += fmt::format("{:4} {}\n", average_ping_ms(c), c.name);
+    sv_sender_print(sv, text);
+}
+
+void cmd_tell_args(Server& sv, const zcore::CmdArgs& args) {
+    if (args.argv.size() < 3 || !map_running(sv)) return;
+    std::string_view rest = arg_text(args);
+    size_t space = 0;
+    while (space < rest.size() && !blank(rest[space])) ++space;
+    std::string_view text = space < rest.size() ? rest.substr(space + 1) : std::string_view();
+    text = strip_quotes(trim(text));
+    std::string line = fmt::format("{}: {}\n", sv_command_sender(sv).name, text);
+    for (Client& c : sv.clients) {
+        if (c.active && c.spawned && zcore::ascii_iequals(c.name, args.argv[1])) {
+            sv_write_print(c.message, line);
+            return;
+        }
+    }
+}
+
+void cmd_tell(Server& sv, const std::vector<std::string>& argv) {
+    cmd_tell_args(sv, args_from_words(argv));
+}
+
+void cmd_color(Server& sv, const std::vector<std::string>& argv) {
+    auto slot = sender_slot(sv);
+    if (argv.size() < 2 || !slot) return;
+    auto colour = [](std::string_view text) {
+        auto v = static_cast<uint32_t>(zcore::float_to_int(zcore::cvar_parse_value(text))) & 15u;
+        return v > 13 ? 13u : v;
+    };
+    uint32_t top = colour(argv[1]);
+    uint32_t bottom = argv.size() > 2 ? colour(argv[2]) : top;
+    Client& c = sv.clients[*slot];
+    c.color = top * 16 + bottom;
+    if (sv.loaded_map && c.spawned)
+        edict_field_set(sv.loaded_map->vm->edicts, sv.level.fields.team, player_of(*slot),
+                        static_cast<float>(bottom + 1));
+    znet::msg_write_byte(sv.level.reliable_datagram, svc_updatecolors);
+    znet::msg_write_byte(sv.level.reliable_datagram, static_cast<uint8_t>(*slot));
+    znet::msg_write_byte(sv.level.reliable_datagram, static_cast<uint8_t>(c.color));
+}
+
+void cmd_pause(Server& sv, const std::vector<std::string>&) {
+    auto slot = sender_slot(sv);
+    if (!slot || !sv.loaded_map) return;
+    if (!sv.clients[*slot].active || !sv.clients[*slot].spawned) return;
+    if (!cvar_on(sv, "pausable")) {
+        reply_and_print(sv, *slot, "Pause not allowed.\n");
+        return;
+    }
+    sv.level.paused = !sv.level.paused;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    std::string text = game_text(vm, edict_word(vm.edicts, player_of(*slot), sv.level.fields.netname));
+    text += sv.level.paused ? " paused the game\n" : " unpaused the game\n";
+    sv_print(sv, zcore::latin1_to_utf8_string(text));
+    for (Client& c : sv.clients)
+        if (c.active && c.spawned) sv_write_print(c.message, text);
+    znet::msg_write_byte(sv.level.reliable_datagram, svc_setpause);
+    znet::msg_write_byte(sv.level.reliable_datagram, sv.level.paused ? 1 : 0);
+}
+
+ServerArgsCommandFn sv_command_with_args(ServerCommandFn fn) {
+    struct Row {
+        ServerCommandFn words;
+        ServerArgsCommandFn full;
+    };
+    static constexpr Row kRows[] = {
+        {cmd_say, cmd_say_args},
+        {cmd_say_team, cmd_say_team_args},
+        {cmd_name, cmd_name_args},
+        {cmd_tell, cmd_tell_args},
+    };
+    for (const Row& r : kRows)
+        if (r.words == fn) return r.full;
+    return nullptr;
+}
+
+} // namespace zserver

@@ -1,0 +1,465 @@
+#include "tests/support/server_msg_decoder.h"
+#include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/server_fixture.h"
+#include "zcore/fs.h"
+#include "zserver/client_commands.h"
+#include "zserver/commands.h"
+#include "zserver/game_commands.h"
+#include "zserver/spawn.h"
+#include "zvm/progs.h"
+#include "zvm/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+using namespace zserver;
+using zsupport::ProgramBuilder;
+using zsupport::ServerFixture;
+using zsupport::ServerOptions;
+namespace op = zsupport::op;
+
+namespace {
+
+// Message bytes as a client reads them, written from the message layouts.
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& byte(uint8_t v) {
+        b.push_back(v);
+        return *this;
+    }
+    Bytes& str(std::string_view s) {
+        for (char c : s) byte(static_cast<uint8_t>(c));
+        return byte(0);
+    }
+    Bytes& print(std::string_view s) { return byte(8).str(s); }
+};
+
+std::vector<std::string> lines(Server& sv) {
+    return std::exchange(sv.console_lines, {});
+}
+
+std::vector<uint8_t> take(znet::MsgWriter& w) {
+    return std::exchange(w.data, {});
+}
+
+std::vector<uint8_t> flushed(const Client& c) {
+    std::vector<uint8_t> out;
+    for (const auto& m : c.flushed_messages) out.insert(out.end(), m.begin(), m.end());
+    out.insert(out.end(), c.message.data.begin(), c.message.data.end());
+    return out;
+}
+
+// The texts of the svc_print messages of a buffer, read back by the independent decoder.
+std::vector<std::string> printed(const std::vector<uint8_t>& bytes) {
+    auto decoded = zsupport::decode_server_messages(bytes);
+    EXPECT_FALSE(decoded.error) << *decoded.error;
+    std::vector<std::string> out;
+    for (const auto& m : decoded.messages)
+        if (m.name == "svc_print") out.push_back(m.text("text"));
+    return out;
+}
+
+void set_function_global(zvm::Vm& vm, std::string_view global, std::string_view function) {
+    auto fn = zvm::progs_find_function(vm.progs, function);
+    ASSERT_TRUE(fn) << function;
+    zvm::vm_set_gint(vm, zvm::progs_find_global(vm.progs, global)->offset, *fn);
+}
+
+ServerOptions options(uint64_t slots) {
+    ServerOptions o;
+    o.slots = slots;
+    return o;
+}
+
+// A fixture with named, connected slots: slot 0 local when asked.
+struct Players {
+    ServerFixture f;
+    explicit Players(uint64_t slots, bool local0 = false, const ServerFixture::ProgramExtras& extras = {})
+        : f(options(slots), extras) {
+        const char* names[] = {"me", "bob", "carl", "dora"};
+        for (uint64_t i = 0; i < slots; ++i) {
+            f.connect(i, 0, local0 && i == 0).name = names[i % 4];
+            f.sv.clients[i].message.clear();
+        }
+        f.sv.level.map_name = "start";
+    }
+    Server& sv() { return f.sv; }
+    void console(std::string_view line) { sv_cmd_execute(f.sv, line); }
+    void client(uint64_t slot, std::string_view line) { sv_client_command(f.sv, slot, line); }
+};
+
+} // namespace
+
+TEST(StatusCommand, ColumnsNamesFragsAndPing) {
+    Players p(4);
+    p.sv().clients[1].name = "abcdefghijklmnopqrst";
+    p.sv().clients[2].name = "J\xfcrgen"; // Latin-1: one byte, one column
+    p.sv().clients[3].active = false;
+    p.f.set(1, "frags", 7.9f);
+    p.f.set(2, "frags", -3);
+    p.sv().clients[0].ping_times = {0.25f, 0.5f};
+    p.sv().clients[0].ping_count = 2;
+    p.sv().clients[1].ping_times = {0.0625f};
+    p.sv().clients[1].ping_count = 1;
+    p.console("status");
+    EXPECT_EQ(lines(p.sv()),
+              std::vector<std::string>{"host:    UNNAMED\nmap:     start\nplayers: 3 active (4 max)\n"
+                                       "\n#1  me                  7   375 ms\n"
+                                       "#2  abcdefghijklmnop   -3    63 ms\n"
+                                       "#3  J\xfcrgen              0     0 ms\n"});
+
+    // A client asking gets the same text as one svc_print.
+    p.client(1, "status");
+    auto texts = printed(take(p.sv().clients[1].message));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].starts_with("host:    UNNAMED\nmap:     start\n"));
+    EXPECT_TRUE(lines(p.sv()).empty());
+
+    p.sv().level.active = false;
+    p.console("status");
+    EXPECT_TRUE(lines(p.sv()).empty());
+}
+
+TEST(PingCommand, AveragesAtMostSixteenSamples) {
+    Players p(2);
+    Client& c = p.sv().clients[0];
+    c.ping_times.fill(0.1f);
+    c.ping_count = 40; // more samples than kept: the 16 held count
+    p.console("ping");
+    EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"Client ping times:\n 100 me\n   0 bob\n"});
+}
+
+TEST(MaxplayersCommand, ClampsAndSetsDeathmatch) {
+    Server sv = sv_init(zcore::SearchPath{}, zcore::CvarRegistry{}, 4);
+    sv_cmd_execute(sv, "maxplayers");
+    EXPECT_EQ(lines(sv), std::vector<std::string>{"\"maxplayers\" is \"4\"\n"});
+    struct Case {
+        const char* line;
+        size_t slots;
+        const char* deathmatch;
+    };
+    for (const Case& c : {Case{"maxplayers 0", 1, "0"}, Case{"maxplayers 40", 16, "1"},
+                          Case{"maxplayers -5", 1, "0"}, Case{"maxplayers 3", 3, "1"}}) {
+        sv_cmd_execute(sv, c.line);
+        EXPECT_EQ(sv.clients.size(), c.slots) << c.line;
+        EXPECT_EQ(zcore::cvar_get(sv.cvars, "deathmatch")->text, c.deathmatch) << c.line;
+    }
+    sv.command_source = {1, 0};
+    sv_cmd_execute(sv, "maxplayers 8");
+    EXPECT_EQ(sv.clients.size(), 3u);
+
+    Players p(2);
+    p.console("maxplayers 2"); // the current count: nothing, even while a map runs
+    EXPECT_TRUE(lines(p.sv()).empty());
+    p.console("maxplayers 5");
+    EXPECT_EQ(lines(p.sv()),
+              std::vector<std::string>{"maxplayers can not be changed while a server is running.\n"});
+    EXPECT_EQ(p.sv().clients.size(), 2u);
+}
+
+TEST(SayCommand, LinesRecipientsAndConsoleCopy) {
+    Players p(3);
+    p.sv().clients[2].spawned = false;
+    p.console("say \"hello\"");
+    Bytes from_host;
+    from_host.print("\x01<UNNAMED> hello\n");
+    EXPECT_EQ(take(p.sv().clients[0].message), from_host.b);
+    EXPECT_EQ(take(p.sv().clients[1].message), from_host.b);
+    EXPECT_TRUE(p.sv().clients[2].message.data.empty());
+    EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"<UNNAMED> hello\n"});
+
+    // From a client: its name and a colon; a quote at one end only stays.
+    p.client(1, "say \"a b\" c");
+    const std::vector<std::string> from_bob{"\x01"
+                                            "bob: \"a b\" c\n"};
+    for (uint64_t slot : {0, 1}) EXPECT_EQ(printed(take(p.sv().clients[slot].message)), from_bob);
+    lines(p.sv());
+
+    // With a local player the console copy is left to the player's own client.
+    p.sv().clients[0].local = true;
+    p.console("say hi there");
+    EXPECT_EQ(printed(take(p.sv().clients[1].message)), std::vector<std::string>{"\x01me: hi there\n"});
+    EXPECT_TRUE(lines(p.sv()).empty());
+
+    p.console("say");
+    EXPECT_TRUE(p.sv().clients[1].message.data.empty());
+}
+
+TEST(SayCommand, TeamOnlyWithTeamplay) {
+    Players p(3);
+    p.f.set(1, "team", 2);
+    p.f.set(2, "team", 2);
+    p.f.set(3, "team", 5);
+    auto reached = [&] {
+        std::vector<bool> out;
+        for (Client& c : p.sv().clients) out.push_back(!take(c.message).empty());
+        return out;
+    };
+    p.client(0, "say_team go");
+    EXPECT_EQ(reached(), (std::vector<bool>{true, true, true})); // teamplay 0: everybody
+    zcore::cvar_set(p.sv().cvars, "teamplay", "1");
+    p.client(0, "say_team go");
+    EXPECT_EQ(reached(), (std::vector<bool>{true, true, false}));
+    p.console("say_team go"); // no sender slot: everybody
+    EXPECT_EQ(reached(), (std::vector<bool>{true, true, true}));
+}
+
+TEST(TellCommand, ReachesTheNamedPlayerOnly) {
+    Players p(3, true);
+    p.console("tell BOB \"hi there\"");
+    EXPECT_EQ(printed(take(p.sv().clients[1].message)), std::vector<std::string>{"me: hi there\n"});
+    EXPECT_TRUE(p.sv().clients[2].message.data.empty());
+    p.console("tell nobody hello");
+    p.console("tell bob");
+    for (Client& c : p.sv().clients) EXPECT_TRUE(c.message.data.empty());
+    EXPECT_TRUE(lines(p.sv()).empty());
+}
+
+TEST(KickCommand, BySlotNumberAndByName) {
+    Players p(3, true);
+    p.console("kick # 2 bye now");
+    const Client& bob = p.sv().clients[1];
+    EXPECT_FALSE(bob.active);
+    Bytes expected;
+    expected.print("\nKicked by me: bye now\n").byte(2); // then svc_disconnect
+    EXPECT_EQ(flushed(bob), expected.b);
+
+    p.console("kick # 0");
+    p.console("kick # 9");
+    EXPECT_TRUE(p.sv().clients[2].active);
+    p.console("kick me");
+    EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"You can't kick yourself!\n"});
+    EXPECT_TRUE(p.sv().clients[0].active);
+
+    // A remote client may not kick; the local one may.
+    p.f.connect(1).name = "bob";
+    p.client(1, "kick carl");
+    EXPECT_TRUE(p.sv().clients[2].active);
+    p.client(0, "kick CARL");
+    EXPECT_FALSE(p.sv().clients[2].active);
+    Bytes plain;
+    plain.print("\nKicked by me\n").byte(2);
+    EXPECT_EQ(flushed(p.sv().clients[2]), plain.b);
+}
+
+TEST(KickCommand, FromTheConsoleWithoutLocalPlayerNamesTheHost) {
+    Players p(2);
+    p.console("kick bob");
+    EXPECT_EQ(printed(flushed(p.sv().clients[1])), std::vector<std::string>{"\nKicked by <UNNAMED>\n"});
+}
+
+TEST(KillCommand, RunsClientKillForTheSender) {
+    Players p(2, false, [](ProgramBuilder& b) {
+        uint16_t killer = b.global_entity("killer");
+        uint16_t when = b.global_float("kill_time");
+        b.begin_function("ClientKillFn");
+        b.op(op::store_entity, b.global_index("self"), killer);
+        b.op(op::store_float, b.global_index("time"), when);
+        b.done();
+        b.end_function();
+    });
+    set_function_global(p.f.vm(), "ClientKill", "ClientKillFn");
+    auto killer = [&] {
+        return zvm::vm_gint(p.f.vm(), zvm::progs_find_global(p.f.vm().progs, "killer")->offset);
+    };
+    p.f.set(2, "health", 50);
+    p.f.vm().vm_time = 12.5;
+    p.client(1, "kill");
+    EXPECT_EQ(killer(), 2u);
+    EXPECT_EQ(zvm::vm_gfloat(p.f.vm(), zvm::progs_find_global(p.f.vm().progs, "kill_time")->offset), 12.5f);
+
+    p.f.set(1, "health", 0);
+    p.console("kill");
+    EXPECT_EQ(killer(), 2u); // not run for a dead player
+    EXPECT_EQ(printed(take(p.sv().clients[0].message)),
+              std::vector<std::string>{"Can't suicide -- already dead!\n"});
+    EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"Can't suicide -- already dead!\n"});
+}
+
+TEST(NameCommand, CutsRenamesAndAnnounces) {
+    Players p(2);
+    p.client(1, "name abcdefghijklmnopqrst");
+    EXPECT_EQ(p.sv().clients[1].name, "abcdefghijklmno");
+    EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"bob renamed to abcdefghijklmno\n"});
+    auto netname = zvm::PR_GetString(p.f.vm().strings,
+                                     static_cast<int32_t>(std::bit_cast<uint32_t>(p.f.get(2, "netname"))));
+    ASSERT_TRUE(netname);
+    EXPECT_EQ(*netname, "abcdefghijklmno");
+    Bytes update;
+    update.byte(13).byte(1).str("abcdefghijklmno");
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), update.b);
+
+    // The same name again: no line, but still the update.
+    p.client(1, "name abcdefghijklmno");
+    EXPECT_TRUE(lines(p.sv()).empty());
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), update.b);
+
+    // Several words: the argument text as typed.
+    p.console("name Big  Bob");
+    EXPECT_EQ(p.sv().clients[0].name, "Big  Bob");
+    p.console("name");
+    EXPECT_EQ(p.sv().clients[0].name, "Big  Bob");
+}
+
+TEST(ColorCommand, LowBitsAndTheHighColoursBecomeThirteen) {
+    Players p(2);
+    struct Case {
+        const char* line;
+        uint32_t color;
+        float team;
+    };
+    for (const Case& c : {Case{"color 14", 13 * 16 + 13, 14}, Case{"color 3 200", 3 * 16 + 8, 9},
+                          Case{"color -1 0", 13 * 16, 1}, Case{"color 0x2 5", 2 * 16 + 5, 6}}) {
+        p.client(1, c.line);
+        EXPECT_EQ(p.sv().clients[1].color, c.color) << c.line;
+        EXPECT_EQ(p.f.get(2, "team"), c.team) << c.line;
+        Bytes update;
+        update.byte(17).byte(1).byte(static_cast<uint8_t>(c.color));
+        EXPECT_EQ(take(p.sv().level.reliable_datagram), update.b) << c.line;
+    }
+}
+
+TEST(PauseCommand, FlipsAndTellsEveryone) {
+    Players p(2);
+    p.f.set_string(1, "netname", "me");
+    zcore::cvar_set(p.sv().cvars, "pausable", "0");
+    p.console("pause");
+    EXPECT_FALSE(p.sv().level.paused);
+    EXPECT_EQ(printed(take(p.sv().clients[0].message)), std::vector<std::string>{"Pause not allowed.\n"});
+    EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"Pause not allowed.\n"});
+    EXPECT_TRUE(p.sv().level.reliable_datagram.data.empty());
+
+    zcore::cvar_set(p.sv().cvars, "pausable", "1");
+    p.console("pause");
+    EXPECT_TRUE(p.sv().level.paused);
+    EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"me paused the game\n"});
+    EXPECT_EQ(printed(take(p.sv().clients[1].message)), std::vector<std::string>{"me paused the game\n"});
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), (Bytes{}.byte(24).byte(1).b));
+    p.console("pause");
+    EXPECT_FALSE(p.sv().level.paused);
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), (Bytes{}.byte(24).byte(0).b));
+}
+
+namespace {
+
+// Two maps in a game folder, "start" running with the local player "one".
+struct TwoMaps {
+    zsupport::RunningServer r{1};
+    TwoMaps() {
+        r.folder.map("second", zsupport::box_room_map(),
+                     zsupport::entity_block({{"classname", "worldspawn"}}) +
+                         zsupport::entity_block({{"classname", "info_player_start"}}));
+        zcore::fs_rescan(r.sv.fs);
+        lines(r.sv);
+    }
+};
+
+} // namespace
+
+TEST(MapCommand, ShowsOrStartsAMap) {
+    Server idle = sv_init(zcore::SearchPath{}, zcore::CvarRegistry{}, 1);
+    sv_cmd_execute(idle, "map");
+    EXPECT_EQ(lines(idle), std::vector<std::string>{"map <levelname>: start a new server\n"});
+
+    TwoMaps m;
+    Server& sv = m.r.sv;
+    sv_cmd_execute(sv, "map");
+    EXPECT_EQ(lines(sv), std::vector<std::string>{"Current map: start\n"});
+
+    uint64_t count = sv.spawn_count;
+    zcore::cvar_set(sv.cvars, "custom_enable", "1");
+    sv_cmd_execute(sv, "map second.bsp");
+    EXPECT_EQ(sv.level.map_name, "second");
+    EXPECT_EQ(sv.spawn_count, count + 1);
+    EXPECT_TRUE(sv.custom_game);
+    EXPECT_EQ(zcore::cvar_get(sv.cvars, "custom_active")->text, "1");
+    ASSERT_TRUE(sv.clients[0].active); // the local player came back
+    EXPECT_EQ(sv.clients[0].name, "player");
+    EXPECT_TRUE(sv.clients[0].spawned);
+
+    // A client may not start a map.
+    sv.command_source = {1, 0};
+    sv_cmd_execute(sv, "map start");
+    sv.command_source = {};
+    EXPECT_EQ(sv.level.map_name, "second");
+
+    // The bare suffix asks for a map with an empty name.
+    lines(sv);
+    sv_cmd_execute(sv, "map .bsp");
+    auto out = lines(sv);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "Couldn't spawn server : maps/.bsp not found\n");
+}
+
+TEST(ChangelevelCommand, KeepsSpawnParametersAndServerflags) {
+    zsupport::GameFolder folder;
+    folder.program([](ProgramBuilder& b) {
+        b.begin_function("KeepParms");
+        b.op(op::store_float, b.constant(42), b.global_index("parm1"));
+        b.done();
+        b.end_function();
+        b.begin_function("FreshParms");
+        b.op(op::store_float, b.constant(7), b.global_index("parm1"));
+        b.done();
+        b.end_function();
+    });
+    std::string ents = zsupport::entity_block({{"classname", "worldspawn"}}) +
+                       zsupport::entity_block({{"classname", "info_player_start"}});
+    folder.map("start", zsupport::box_room_map(), ents);
+    folder.map("second", zsupport::box_room_map(), ents);
+    Server sv = folder.server(1);
+    ASSERT_TRUE(sv_spawn_server(sv, "start"));
+    ASSERT_TRUE(sv_connect_client(sv, "one", 0).first);
+    auto prepare = [&] {
+        set_function_global(*sv.loaded_map->vm, "SetChangeParms", "KeepParms");
+        set_function_global(*sv.loaded_map->vm, "SetNewParms", "FreshParms");
+        zvm::vm_set_gfloat(*sv.loaded_map->vm, static_cast<uint32_t>(sv.level.globals.serverflags), 3);
+    };
+
+    sv_cmd_execute(sv, "changelevel");
+    EXPECT_EQ(lines(sv).back(), "changelevel <levelname> : continue game on a new level\n");
+
+    prepare();
+    sv_cmd_execute(sv, "changelevel second");
+    EXPECT_EQ(sv.level.map_name, "second");
+    EXPECT_EQ(sv.clients[0].spawn_parms[0], 42);
+    EXPECT_EQ(sv.saved_serverflags, 3);
+    EXPECT_EQ(zvm::vm_gfloat(*sv.loaded_map->vm, static_cast<uint32_t>(sv.level.globals.serverflags)), 3);
+
+    // Pistol start: the new-game parameters instead.
+    sv.custom_game = true;
+    zcore::cvar_set(sv.cvars, "modifier_pistolstart", "1");
+    prepare();
+    sv_cmd_execute(sv, "changelevel start");
+    EXPECT_EQ(sv.level.map_name, "start");
+    EXPECT_EQ(sv.clients[0].spawn_parms[0], 7);
+
+    lines(sv);
+    sv_cmd_execute(sv, "changelevel nowhere");
+    ASSERT_TRUE(sv.level.pending_error);
+    EXPECT_EQ(sv.level.pending_error->message, "cannot find map maps/nowhere.bsp");
+    EXPECT_EQ(sv.level.map_name, "start");
+}
+
+TEST(ChangelevelCommand, NeedsARunningMap) {
+    Server sv = sv_init(zcore::SearchPath{}, zcore::CvarRegistry{}, 1);
+    sv_cmd_execute(sv, "changelevel start");
+    EXPECT_EQ(lines(sv), std::vector<std::string>{"Only the server may changelevel\n"});
+}
+
+TEST(RestartCommand, RespawnsTheCurrentMapFromTheConsoleOnly) {
+    TwoMaps m;
+    Server& sv = m.r.sv;
+    uint64_t count = sv.spawn_count;
+    sv.command_source = {1, 0};
+    sv_cmd_execute(sv, "restart");
+    EXPECT_EQ(sv.spawn_count, count);
+    sv.command_source = {};
+    sv_cmd_execute(sv, "restart");
+    EXPECT_EQ(sv.spawn_count, count + 1);
+    EXPECT_EQ(sv.level.map_name, "start");
+    EXPECT_TRUE(sv.level.active);
+}
