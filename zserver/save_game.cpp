@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace zserver {
@@ -49,12 +50,119 @@ size_t char_count(std::string_view text) {
 }
 
 // Whether a float text reads back as the same value through both readers a save meets: the entity
-// text's number reader (globals and fields) and the whole-word reader of the header lines.
+// text's number reader (globals and fields), which reads a plain decimal text as a double and narrows
+// it, and the whole-word float reader of the header lines.
 bool reads_back(std::string_view text, float v) {
+    const char* end = text.data() + text.size();
+    double wide = 0;
+    float narrow = 0;
+    auto [wide_end, wide_ec] = std::from_chars(text.data(), end, wide);
+    auto [narrow_end, narrow_ec] = std::from_chars(text.data(), end, narrow);
     uint32_t want = std::bit_cast<uint32_t>(v);
-    if (std::bit_cast<uint32_t>(zvm::vm_atof(text)) != want) return false;
-    auto direct = save_parse_f32(text);
-    return direct && std::bit_cast<uint32_t>(*direct) == want;
+    return wide_ec == std::errc{} && narrow_ec == std::errc{} && wide_end == end && narrow_end == end &&
+           std::bit_cast<uint32_t>(static_cast<float>(wide)) == want &&
+           std::bit_cast<uint32_t>(narrow) == want;
+}
+
+// "{:.6f}" of a float without the general formatter: v x 10^6 is exact in a double (24 + 20 bits), so its
+// nearest integer (ties to even, as printf rounds) is the six-decimal text. The text is taken only when
+// it lies well inside the float's rounding interval (within a quarter of the smaller neighbour gap), where
+// every correctly rounding reader, directly or through a double, gives v back; otherwise the caller
+// checks the text with the readers themselves.
+bool append_fixed6_fast(std::string& out, float v) {
+    double scaled = static_cast<double>(v) * 1e6;
+    if (!(std::fabs(scaled) < 9e15)) return false;
+    double n = std::nearbyint(scaled);
+    double gap = std::min(static_cast<double>(std::nextafter(v, INFINITY)) - v,
+                          v - static_cast<double>(std::nextafter(v, -INFINITY)));
+    if (!(4.0 * std::fabs(n - scaled) < gap * 1e6)) return false;
+    auto units = static_cast<uint64_t>(std::fabs(n));
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, units / 1000000);
+    (void)ec;
+    if (std::signbit(v)) out += '-';
+    out.append(digits, end);
+    char frac[7] = {'.', '0', '0', '0', '0', '0', '0'};
+    uint64_t f = units % 1000000;
+    for (int i = 6; i >= 1; --i, f /= 10) frac[i] = static_cast<char>('0' + f % 10);
+    out.append(frac, 7);
+    return true;
+}
+
+void append_float(std::string& out, float v) {
+    if (std::isfinite(v) && append_fixed6_fast(out, v)) return;
+    if (std::isinf(v)) {
+        // No fixed text reads back as an infinity; an exponent past the float range does in both readers.
+        out += v > 0 ? "1e400" : "-1e400";
+        return;
+    }
+    char buf[128];
+    auto r = fmt::format_to_n(buf, sizeof buf, "{:.6f}", v);
+    std::string_view text(buf, std::min(r.size, sizeof buf));
+    if (std::isnan(v) || reads_back(text, v)) {
+        out += text;
+        return;
+    }
+    // The smallest subnormal float needs 45 decimals; a few more cover every rounding.
+    for (int precision = 7; precision <= 60; ++precision) {
+        r = fmt::format_to_n(buf, sizeof buf, "{:.{}f}", v, precision);
+        std::string_view longer(buf, std::min(r.size, sizeof buf));
+        if (reads_back(longer, v)) {
+            out += longer;
+            return;
+        }
+    }
+    out += text;
+}
+
+void append_string_value(std::string& out, std::string_view bytes) {
+    zcore::ConvertedText text = zcore::latin1_to_utf8(bytes);
+    // The entity reader turns a backslash and the byte after it into one byte, so a backslash is
+    // doubled here: unescaped, it would eat the next character on every load.
+    for (char c : text.view()) {
+        if (c == '"') {
+            out += '\'';
+        } else {
+            out += c;
+            if (c == '\\') out += '\\';
+        }
+    }
+}
+
+void append_value(std::string& out, const zvm::Vm& vm, uint16_t type, std::span<const uint32_t> words) {
+    uint32_t w = words.empty() ? 0 : words[0];
+    switch (type) {
+    case 1:
+        if (auto bytes = zvm::PR_GetString(vm.strings, static_cast<int32_t>(w)))
+            append_string_value(out, *bytes);
+        return;
+    case 2:
+        append_float(out, std::bit_cast<float>(w));
+        return;
+    case 3:
+        for (size_t k = 0; k < 3; ++k) {
+            if (k > 0) out += ' ';
+            append_float(out, std::bit_cast<float>(k < words.size() ? words[k] : 0u));
+        }
+        return;
+    case 4:
+        fmt::format_to(std::back_inserter(out), "{}", static_cast<int32_t>(w));
+        return;
+    case 5:
+        for (const zvm::ProgsDef& def : vm.progs.field_defs)
+            if (def.offset == w) {
+                out += zvm::progs_string_bytes(vm.progs, def.name);
+                return;
+            }
+        out += zvm::progs_string_bytes(vm.progs, 0);
+        return;
+    case 6:
+        out += zvm::vm_function_name(vm.progs, w);
+        return;
+    default:
+        out += "void";
+        return;
+    }
 }
 
 // Fields written into entity blocks, found once per save: not a vector's component field, wholly
@@ -78,11 +186,12 @@ std::vector<SavedField> saved_fields(const zvm::Progs& progs) {
     return out;
 }
 
-void write_pair(std::string& out, std::string_view key, std::string_view value) {
+void write_pair(std::string& out, std::string_view key, const zvm::Vm& vm, uint16_t type,
+                std::span<const uint32_t> words) {
     out += '"';
     out += key;
     out += "\" \"";
-    out += value;
+    append_value(out, vm, type, words);
     out += "\"\n";
 }
 
@@ -94,7 +203,7 @@ std::string classic_part(const Server& sv) {
     out += '\n';
     for (size_t i = 0; i < kSpawnParms; ++i) {
         float parm = sv.clients.empty() ? 0.0f : sv.clients[0].spawn_parms[i];
-        out += save_float_text(parm);
+        append_float(out, parm);
         out += '\n';
     }
     out += fmt::format("{}\n", zcore::float_to_int(cvar_or_zero(sv, "skill")));
@@ -113,8 +222,8 @@ std::string classic_part(const Server& sv) {
         uint16_t type = def.type_bits();
         if (!(def.type & zvm::kDefSaveGlobal) || (type != 1 && type != 2 && type != 4)) continue;
         uint32_t word = zvm::vm_gint(vm, def.offset);
-        write_pair(out, zvm::progs_string_bytes(vm.progs, def.name),
-                   save_value_text(vm, type, std::span<const uint32_t>(&word, 1)));
+        write_pair(out, zvm::progs_string_bytes(vm.progs, def.name), vm, type,
+                   std::span<const uint32_t>(&word, 1));
     }
     out += "}\n";
 
@@ -126,7 +235,7 @@ std::string classic_part(const Server& sv) {
             for (const SavedField& f : fields) {
                 std::span<const uint32_t> words = row.subspan(f.offset, f.width);
                 if (std::all_of(words.begin(), words.end(), [](uint32_t w) { return w == 0; })) continue;
-                write_pair(out, f.name, save_value_text(vm, f.type, words));
+                write_pair(out, f.name, vm, f.type, words);
             }
         }
         out += "}\n";
@@ -166,16 +275,9 @@ zcore::Error fail_running(Server& sv, zvm::VmError err) {
 } // namespace
 
 std::string save_float_text(float v) {
-    // No fixed text reads back as an infinity; an exponent past the float range does in both readers.
-    if (std::isinf(v)) return v > 0 ? "1e400" : "-1e400";
-    std::string text = fmt::format("{:.6f}", v);
-    if (std::isnan(v) || reads_back(text, v)) return text;
-    // The smallest subnormal float needs 45 decimals; a few more cover every rounding.
-    for (int precision = 7; precision <= 60; ++precision) {
-        std::string longer = fmt::format("{:.{}f}", v, precision);
-        if (reads_back(longer, v)) return longer;
-    }
-    return text;
+    std::string out;
+    append_float(out, v);
+    return out;
 }
 
 std::string save_double_text(double v) {
@@ -194,47 +296,9 @@ std::string save_double_text(double v) {
 }
 
 std::string save_value_text(const zvm::Vm& vm, uint16_t type, std::span<const uint32_t> words) {
-    uint32_t w = words.empty() ? 0 : words[0];
-    switch (type) {
-    case 1: {
-        auto bytes = zvm::PR_GetString(vm.strings, static_cast<int32_t>(w));
-        std::string text = bytes ? zcore::latin1_to_utf8_string(*bytes) : std::string();
-        // The entity reader turns a backslash and the byte after it into one byte, so a backslash is
-        // doubled here: unescaped, it would eat the next character on every load.
-        std::string out;
-        out.reserve(text.size());
-        for (char c : text) {
-            if (c == '"') {
-                out += '\'';
-            } else {
-                out += c;
-                if (c == '\\') out += '\\';
-            }
-        }
-        return out;
-    }
-    case 2:
-        return save_float_text(std::bit_cast<float>(w));
-    case 3: {
-        std::string out;
-        for (size_t k = 0; k < 3; ++k) {
-            if (k > 0) out += ' ';
-            out += save_float_text(std::bit_cast<float>(k < words.size() ? words[k] : 0u));
-        }
-        return out;
-    }
-    case 4:
-        return fmt::format("{}", static_cast<int32_t>(w));
-    case 5: {
-        for (const zvm::ProgsDef& def : vm.progs.field_defs)
-            if (def.offset == w) return std::string(zvm::progs_string_bytes(vm.progs, def.name));
-        return std::string(zvm::progs_string_bytes(vm.progs, 0));
-    }
-    case 6:
-        return zvm::vm_function_name(vm.progs, w);
-    default:
-        return "void";
-    }
+    std::string out;
+    append_value(out, vm, type, words);
+    return out;
 }
 
 std::string save_comment(const Server& sv) {

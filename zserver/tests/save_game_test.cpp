@@ -113,6 +113,21 @@ TEST(SaveGame, FloatTextsReadBackTheSame) {
         EXPECT_EQ(std::bit_cast<uint32_t>(zvm::vm_atof(text)), std::bit_cast<uint32_t>(c.v)) << text;
         EXPECT_NE(text.find('.'), std::string::npos);
     }
+    // Any bits: both readers give the value back, and the six-decimal text is kept whenever it does.
+    uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1103515245u + 12345u;
+        uint32_t bits = (state >> 16) | (static_cast<uint32_t>(i) << 16);
+        float v = std::bit_cast<float>(i % 2 ? bits : (bits & 0x4fffffffu));
+        if (!std::isfinite(v)) continue;
+        std::string text = save_float_text(v);
+        ASSERT_EQ(std::bit_cast<uint32_t>(zvm::vm_atof(text)), std::bit_cast<uint32_t>(v)) << text;
+        ASSERT_EQ(std::bit_cast<uint32_t>(*save_parse_f32(text)), std::bit_cast<uint32_t>(v)) << text;
+        std::string six = fmt::format("{:.6f}", v);
+        if (zvm::vm_atof(six) == v && *save_parse_f32(six) == v) {
+            ASSERT_EQ(text.size(), six.size()) << six;
+        }
+    }
     EXPECT_EQ(save_float_text(INFINITY), "1e400");
     EXPECT_EQ(zvm::vm_atof(save_float_text(-INFINITY)), -INFINITY);
     EXPECT_EQ(save_double_text(1.0), "1.000000");
