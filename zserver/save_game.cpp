@@ -442,7 +442,11 @@ zcore::Result<void> save_game_load(Server& sv, std::string_view text) {
     ServerVmHost host(sv, world);
     std::vector<uint32_t> in_use;
     for (size_t k = 0; k < blocks->size(); ++k) {
-        const zvm::EntityPairs& pairs = (*blocks)[k].pairs;
+        zvm::EntityPairs& pairs = (*blocks)[k].pairs;
+        // Saves of older engines hold strings as raw Latin-1 bytes; read as UTF-8 each such byte would
+        // become '?'. A value that is no UTF-8 is taken as Latin-1, so the reader gets the bytes back.
+        for (auto& [key, value] : pairs)
+            if (!zcore::is_valid_utf8(value)) value = zcore::latin1_to_utf8_string(value);
         if (k == 0) {
             if (auto parsed = zvm::ED_ParseGlobals(vm, host, pairs); !parsed)
                 return fail_running(sv, std::move(parsed).take_error());

@@ -49,6 +49,8 @@ TEST(SaveLoad, HandWrittenTexts) {
     crlf.eol = "\r\n";
     crlf = with_blocks(crlf);
     crlf.blocks += "// autosave of the hand-made game\r\n";
+    HandSave raw_latin1 = plain;
+    raw_latin1.blocks = "{\n\"saved_text\" \"caf\xE9 \xFF\"\n}\n";
     HandSave stray = plain;
     stray.blocks = "{\n}\nstray\n{\n}\n";
     HandSave open_block = plain;
@@ -124,6 +126,8 @@ TEST(SaveLoad, HandWrittenTexts) {
              EXPECT_EQ(cvar_text(r.sv, "deathmatch"), "1");
              EXPECT_FALSE(r.sv.custom_game);
          }},
+        {"raw Latin-1 bytes of an older save", raw_latin1.text(), "",
+         [](SaveRig& r) { EXPECT_EQ(r.global_string("saved_text"), "caf\xE9 \xFF"); }},
         {"stray word between blocks", stray.text(), "expected {, found stray", {}},
         {"text cut inside a block", open_block.text(), "EOF without closing brace", {}},
         {"text cut after a key", open_value.text(), "EOF without closing brace", {}},
