@@ -261,6 +261,17 @@ TEST(SaveGame, AFailureAfterTheSpawnBecomesThePendingError) {
     ASSERT_TRUE(r.sv.level.pending_error);
     EXPECT_EQ(r.sv.level.pending_error->message, "ED_ParseEdict: parse error");
 
+    // More entities than the level may hold.
+    SaveRig t;
+    zcore::cvar_set(t.sv.cvars, "max_edicts", "256");
+    zsupport::HandSave crowded;
+    crowded.block({});
+    for (int i = 0; i < 300; ++i) crowded.block({{"classname", "crowd"}});
+    auto full = save_game_load(t.sv, crowded.text());
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "ED_Alloc: edict 256 beyond max_edicts");
+    EXPECT_TRUE(t.sv.level.pending_error);
+
     // A map that does not spawn leaves its error pending as well.
     SaveRig s;
     save.map = "nowhere";
