@@ -1,10 +1,12 @@
 #include "zserver/addons.h"
 
 #include "zcore/game_text.h"
+#include "zserver/addon_block.h"
 #include "zserver/server.h"
 #include "zvm/strings.h"
 
 #include <cmath>
+#include <fmt/format.h>
 #include <limits>
 
 namespace zserver {
@@ -112,6 +114,27 @@ uint8_t hitstop_damage_weapon(const zvm::Vm& vm, uint64_t origin_offset, uint32_
     return edict_float(vm.edicts, attacker, ammo->offset) <= 0.0f ? 1 : 0;
 }
 
+std::string modifiers_save_lines(const zcore::CvarRegistry& cvars) {
+    std::string out;
+    for (const ModifierRow& row : kModifierRows)
+        if (auto value = zcore::cvar_value(cvars, row.name))
+            out += fmt::format("modifier {} {}\n", row.name, zcore::cvar_format_value(*value));
+    return out;
+}
+
+// Only the modifier rows are set, and only to finite numbers: a saved game names no other cvar.
+void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
+    for (std::string_view line : save_text_lines(text)) {
+        std::vector<std::string_view> words = save_split_words(line);
+        if (words.size() < 3 || words[0] != "modifier") continue;
+        bool known = false;
+        for (const ModifierRow& row : kModifierRows) known = known || row.name == words[1];
+        auto value = save_parse_f32(words[2]);
+        if (!known || !value || !std::isfinite(*value)) continue;
+        if (auto index = zcore::cvar_find(cvars, words[1])) zcore::cvar_set_index(cvars, *index, words[2]);
+    }
+}
+
 // Not built yet: the gameplay add-ons issue fills these in.
 void addons_frame(Server&) {}
 void portal_place(PortalState&, uint64_t, uint8_t, const PortalEnd&) {}
@@ -137,10 +160,6 @@ std::optional<std::string> gel_save_state(const GelState&) {
     return std::nullopt;
 }
 void gel_load_state(GelState&, std::string_view) {}
-std::string modifiers_save_lines(const zcore::CvarRegistry&) {
-    return {};
-}
-void modifiers_load(zcore::CvarRegistry&, std::string_view) {}
 SurfaceMaterialTable surface_materials_build(const zformats::BspFile&) {
     return {};
 }

@@ -6,11 +6,13 @@
 //   players_line_parse(line)              the five numbers of a saved game's "players" line
 //   portal_box_touches(surface, lo, hi)   whether a box touches a gel splat's surface
 //   hitstop_damage_weapon(vm, ofs, t, a)  the hit class of a damage call: 0 ranged, 1 melee, 2 radius
+//   modifiers_save_lines(cvars)           one "modifier {name} {value}" line per gameplay modifier
+//   modifiers_load(cvars, text)           sets the modifiers such lines name, ignoring every other line
 //
 // Not built yet (the gameplay add-ons issue fills them; until then they do nothing and report nothing):
 //   addons_frame, portal_place, portal_collect_active, portal_sweep_test, portal_send_updates,
 //   gel_send_updates, sticky_send_events, addon_flush_text, portal_/sticky_/gel_save_state and _load_state,
-//   modifiers_save_lines, modifiers_load, surface_materials_build, weapon_switch_snapshot,
+//   surface_materials_build, weapon_switch_snapshot,
 //   weapon_switch_on_pickup, addon_shotgun_spawn_pellets.
 #pragma once
 

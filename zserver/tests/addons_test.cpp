@@ -138,6 +138,5 @@ TEST(Addons, NotBuiltCallsDoNothing) {
     EXPECT_TRUE(portals.pairs.empty());
     EXPECT_FALSE(portal_save_state(portals));
     EXPECT_FALSE(portal_sweep_test({}, {}, {1, 0, 0}, PortalTrace{}, std::nullopt));
-    EXPECT_TRUE(modifiers_save_lines(f.sv.cvars).empty());
     EXPECT_TRUE(addon_shotgun_spawn_pellets(f.sv));
 }
