@@ -66,13 +66,24 @@ uint32_t float_bits(float v) {
 
 } // namespace
 
-std::string ed_cut_text(std::string_view text) {
+namespace {
+
+// The first 1023 characters as a view into the text. A text of at most 1023 bytes has at most that many
+// characters, so the common short key or value needs no walk.
+std::string_view ed_cut_view(std::string_view text) {
+    if (text.size() <= 1023) return text;
     size_t pos = 0, count = 0;
     while (pos < text.size() && count < 1023) {
         zcore::utf8_next(text, pos);
         ++count;
     }
-    return std::string(text.substr(0, pos));
+    return text.substr(0, pos);
+}
+
+} // namespace
+
+std::string ed_cut_text(std::string_view text) {
+    return std::string(ed_cut_view(text));
 }
 
 bool ed_parse_value(Vm& vm, std::optional<uint32_t> entity, const ProgsDef& def, std::string_view value) {
@@ -146,8 +157,8 @@ VmResult<ParseEdictResult> ED_ParseEdict(Vm& vm, VmHost& host, uint32_t e, const
     }
     result.had_keys = true;
     for (const auto& [raw_key, raw_value] : pairs) {
-        std::string key = ed_cut_text(raw_key);
-        std::string value = ed_cut_text(raw_value);
+        std::string_view key = ed_cut_view(raw_key);
+        std::string_view value = ed_cut_view(raw_value);
         bool angle_rewrite = false;
         if (key == "angle") {
             key = "angles";
@@ -155,7 +166,7 @@ VmResult<ParseEdictResult> ED_ParseEdict(Vm& vm, VmHost& host, uint32_t e, const
         } else if (key == "light") {
             key = "light_lev";
         } else {
-            while (!key.empty() && key.back() == ' ') key.pop_back();
+            while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
             if (!key.empty() && key[0] == '_') continue;
         }
         if (key == "alpha") {
@@ -180,7 +191,11 @@ VmResult<ParseEdictResult> ED_ParseEdict(Vm& vm, VmHost& host, uint32_t e, const
             if (!silent) host.developer_print(fmt::format("\"{}\" is not a field\n", key));
             continue;
         }
-        if (angle_rewrite) value = fmt::format("0 {} 0", value);
+        std::string rewritten;
+        if (angle_rewrite) {
+            rewritten = fmt::format("0 {} 0", value);
+            value = rewritten;
+        }
         if (!ed_parse_value(vm, e, *def, value)) return vm_error("ED_ParseEdict: parse error");
     }
     return result;

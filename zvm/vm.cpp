@@ -209,8 +209,8 @@ float vm_atof(std::string_view bytes) {
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         if (digits() == 0) i = save;
     }
-    std::string prefix(s.substr(0, i));
-    if (prefix[0] == '+') prefix.erase(0, 1);
+    std::string_view prefix = s.substr(0, i);
+    if (prefix[0] == '+') prefix.remove_prefix(1);
     double v = 0.0;
     auto [ptr, ec] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), v);
     (void)ptr;
