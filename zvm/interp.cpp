@@ -274,6 +274,8 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 30: {
             auto w = entity_word(g[a], g[b], 1);
             if (!w) return fail(vm, std::move(w).take_error());
+            if (g[a] == 0 && vm.level_running) [[unlikely]]
+                return fail(vm, vm_error("assignment to world entity"));
             g[c] = (g[a] * E + g[b]) * 4;
             break;
         }
@@ -294,12 +296,17 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 42: {
             auto w = pointer_word(g[b], 1);
             if (!w) return fail(vm, std::move(w).take_error());
+            // A pointer word made up as a plain number reaches the world's fields without address.
+            if (g[b] / 4 < E && vm.level_running) [[unlikely]]
+                return fail(vm, vm_error("assignment to world entity"));
             **w = g[a];
             break;
         }
         case 38: {
             auto w = pointer_word(g[b], 3);
             if (!w) return fail(vm, std::move(w).take_error());
+            if (g[b] / 4 < E && vm.level_running) [[unlikely]]
+                return fail(vm, vm_error("assignment to world entity"));
             (*w)[0] = g[a];
             (*w)[1] = g[a + 1];
             (*w)[2] = g[a + 2];

@@ -1,8 +1,11 @@
+#include "tests/support/map_builder.h"
 #include "tests/support/zserver/game_folder.h"
 #include "zserver/client_commands.h"
 #include "zserver/local_game.h"
+#include "zserver/script_host.h"
 #include "zserver/spawn.h"
 #include "zvm/edict.h"
+#include "zvm/progs.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +89,33 @@ TEST(LocalGame, AimAtTheWallHitsNothingShootable) {
     ASSERT_TRUE(arc);
     EXPECT_LT(arc->trace.fraction, 1.0f);
     EXPECT_FALSE(arc->aimable);
+}
+
+// A spawn function may fill the world entity; once the level runs the program may not write it.
+TEST(Spawn, WorldEntityIsReadOnlyOnceTheLevelRuns) {
+    GameFolder g;
+    g.program([](zsupport::ProgramBuilder& b) {
+        namespace op = zsupport::op;
+        uint16_t world = b.constant_int(0), health = b.constant_int(b.field_offset("health"));
+        uint16_t val = b.constant(7), ptr = b.temp();
+        for (const char* name : {"world_painter", "poke_world"}) {
+            b.begin_function(name);
+            b.op(op::address, world, health, ptr);
+            b.op(op::storep_float, val, ptr);
+            b.done();
+            b.end_function();
+        }
+    });
+    g.map("start", zsupport::box_room_map(),
+          entity_block({{"classname", "worldspawn"}}) + entity_block({{"classname", "world_painter"}}));
+    Server sv = g.server(1);
+    ASSERT_TRUE(sv_spawn_server(sv, "start"));
+    zvm::Vm& vm = *sv.loaded_map->vm;
+    EXPECT_EQ(edict_float(vm.edicts, 0, sv.level.fields.health), 7.0f);
+    EXPECT_TRUE(vm.level_running);
+
+    ServerVmHost host(sv, sv.loaded_map->world);
+    auto r = zvm::PR_ExecuteProgram(vm, host, *zvm::progs_find_function(vm.progs, "poke_world"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "assignment to world entity");
 }
