@@ -82,6 +82,8 @@ void HostHarness::frame() {
         send_to_client(c);
         client_receive(c);
         if (!c.local) client_send(c);
+        // A slot the server let go (overflow, kick) takes no more traffic.
+        if (!sv.clients[c.slot].active) c.dropped = true;
     }
     now += frame_time;
 }

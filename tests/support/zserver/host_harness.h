@@ -51,7 +51,7 @@ struct HarnessClient {
     std::vector<DecodedMessage> reliable; // every reliable message, in order
     std::vector<std::string> errors;      // decoder errors and broken connections
     int signon = 0;
-    bool dropped = false;
+    bool dropped = false;       // by the server, or by the host for a broken message
     uint64_t entity_frames = 0; // message-86 frames received
 
     std::deque<std::string> commands; // string commands waiting to be sent
