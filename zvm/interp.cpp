@@ -137,6 +137,8 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
     uint32_t remaining = kStatementBudget + 1;
     uint32_t i = start;
     VmError err; // filled only by a failing call or return step
+    // The host changes it only between runs.
+    const bool world_locked = vm.level_running;
 
     // Field words may move when a builtin allocates an entity; take their address again after calls.
     auto entity_word = [&](uint32_t ent, uint32_t fld, uint32_t width) -> VmResult<uint32_t*> {
@@ -274,7 +276,7 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 30: {
             auto w = entity_word(g[a], g[b], 1);
             if (!w) return fail(vm, std::move(w).take_error());
-            if (g[a] == 0 && vm.level_running) [[unlikely]]
+            if (world_locked && g[a] == 0) [[unlikely]]
                 return fail(vm, vm_error("assignment to world entity"));
             g[c] = (g[a] * E + g[b]) * 4;
             break;
@@ -297,7 +299,7 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
             auto w = pointer_word(g[b], 1);
             if (!w) return fail(vm, std::move(w).take_error());
             // A pointer word made up as a plain number reaches the world's fields without address.
-            if (g[b] / 4 < E && vm.level_running) [[unlikely]]
+            if (world_locked && g[b] / 4 < E) [[unlikely]]
                 return fail(vm, vm_error("assignment to world entity"));
             **w = g[a];
             break;
@@ -305,7 +307,7 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 38: {
             auto w = pointer_word(g[b], 3);
             if (!w) return fail(vm, std::move(w).take_error());
-            if (g[b] / 4 < E && vm.level_running) [[unlikely]]
+            if (world_locked && g[b] / 4 < E) [[unlikely]]
                 return fail(vm, vm_error("assignment to world entity"));
             (*w)[0] = g[a];
             (*w)[1] = g[a + 1];
