@@ -691,7 +691,11 @@ void overlay(TrackedEntity& t, const DecodedMessage& m, bool delta_alpha) {
 void EntityTracker::apply(const std::vector<DecodedMessage>& messages) {
     bool classic_frame = false;
     for (const DecodedMessage& m : messages) {
-        if (m.id == 22 || m.id == 42 || m.id == 66) {
+        if (m.id == 11) {
+            // A new level: the client starts from nothing.
+            entities.clear();
+            baselines.clear();
+        } else if (m.id == 22 || m.id == 42 || m.id == 66) {
             TrackedEntity b;
             overlay(b, m, m.id == 66);
             baselines[static_cast<uint32_t>(m.num("entity"))] = b;

@@ -1,6 +1,6 @@
 // A network player on a link that loses 30% of the datagrams both ways, while 200 entities move, change
-// frames and skins, light up and vanish and come back. At the end the client's entity table, kept by the
-// independent decoder from what arrived, must match the server's entities.
+// frames and skins, light up and vanish and come back, and then across a change of level. At the end the
+// client's entity table, kept by the independent decoder from what arrived, must match the server's.
 #include "tests/support/map_builder.h"
 #include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/game_folder.h"
@@ -24,6 +24,7 @@ namespace op = zsupport::op;
 
 constexpr uint32_t kMovers = 200;
 constexpr int kMovingFrames = 600;
+constexpr int kMovingFramesAfterChange = 200;
 constexpr int kSettleFrames = 100;
 
 struct Variant {
@@ -79,17 +80,28 @@ struct Session {
         auto spawned = zserver::sv_spawn_server(sv, "start");
         EXPECT_TRUE(spawned) << (spawned ? "" : spawned.error());
         host = std::make_unique<HostHarness>(std::move(sv));
-        const zserver::EntityFieldOffsets& f = host->sv.level.fields;
-        const zpool::EdictStore& s = host->sv.loaded_map->vm->edicts;
+        find_movers();
+        player = host->connect_remote({.pext2 = v.pext2, .loss = 0.3, .seed = 20261219, .ack_delay = 1});
+    }
+
+    zserver::Server& sv() { return host->sv; }
+
+    void find_movers() {
+        movers.clear();
+        bases.clear();
+        const zserver::EntityFieldOffsets& f = sv().level.fields;
+        const zpool::EdictStore& s = sv().loaded_map->vm->edicts;
         for (uint32_t e = 2; e < s.slot_count(); ++e) {
             if (!s.in_use(e) || zserver::edict_float(s, e, f.modelindex) != 1.0f) continue;
             movers.push_back(e);
             bases.push_back(zserver::edict_vec3(s, e, f.origin));
         }
-        player = host->connect_remote({.pext2 = v.pext2, .loss = 0.3, .seed = 20261219, .ack_delay = 1});
     }
 
-    zserver::Server& sv() { return host->sv; }
+    bool sign_on() {
+        for (int n = 0; n < 600 && !sv().clients[0].spawned; ++n) host->frame();
+        return sv().clients[0].spawned;
+    }
 
     // Frame t of the movement: every field the entity sends changes at its own pace.
     void animate(int t) {
@@ -134,11 +146,17 @@ TEST_P(LossySession, ClientEntitiesMatchTheServerAfterLoss) {
     ASSERT_EQ(s.movers.size(), kMovers);
     HostHarness& h = *s.host;
 
-    for (int n = 0; n < 600 && !h.sv.clients[0].spawned; ++n) h.frame();
-    ASSERT_TRUE(h.sv.clients[0].spawned) << "no sign-on through the lossy link";
+    ASSERT_TRUE(s.sign_on()) << "no sign-on through the lossy link";
     EXPECT_EQ(h.sv.clients[0].delta != nullptr, v.pext2 != 0);
-
     for (int t = 0; t < kMovingFrames; ++t) {
+        s.animate(t);
+        h.frame();
+    }
+    // The level changes under the player, who stays connected and signs on again.
+    ASSERT_TRUE(zserver::sv_spawn_server(h.sv, "start"));
+    s.find_movers();
+    ASSERT_TRUE(s.sign_on()) << "no sign-on to the new level";
+    for (int t = 0; t < kMovingFramesAfterChange; ++t) {
         s.animate(t);
         h.frame();
     }
@@ -151,6 +169,9 @@ TEST_P(LossySession, ClientEntitiesMatchTheServerAfterLoss) {
     EXPECT_GT(c.up.dropped, 100u);
     if (v.pext2) {
         EXPECT_GT(c.entity_frames, static_cast<uint64_t>(kMovingFrames / 2));
+        // The client acknowledges a frame by its datagram's sequence, so both count alike, levels on.
+        EXPECT_EQ(static_cast<uint32_t>(h.sv.clients[0].delta->next_sequence),
+                  c.server_end.unreliable_send_sequence);
     }
 
     const zserver::Server& sv = h.sv;

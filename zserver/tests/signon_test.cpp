@@ -230,3 +230,24 @@ TEST(Signon, RemotePlayerSignsOnThroughTheHostAndMoves) {
         EXPECT_EQ(c.entity_frames > 0, pext2 != 0);
     }
 }
+
+// A new level gives the player a fresh delta state, but its frames keep the numbering of the connection's
+// datagrams, by which the client acknowledges them.
+TEST(Signon, NewLevelKeepsTheEntityFrameNumbering) {
+    Game g(1);
+    zsupport::HostHarness h(std::move(g.sv));
+    size_t i = h.connect_remote({.pext2 = 0x08});
+    for (int n = 0; n < 20 && !h.sv.clients[0].spawned; ++n) h.frame();
+    h.run(10);
+    const int32_t next = h.sv.clients[0].delta->next_sequence;
+    ASSERT_GT(next, 0);
+    ASSERT_TRUE(sv_spawn_server(h.sv, "start"));
+    ASSERT_NE(h.sv.clients[0].delta, nullptr);
+    EXPECT_EQ(h.sv.clients[0].delta->next_sequence, next);
+    EXPECT_EQ(h.sv.clients[0].delta->last_ack, kSequenceUnused);
+    for (int n = 0; n < 20 && !h.sv.clients[0].spawned; ++n) h.frame();
+    h.run(10);
+    EXPECT_EQ(static_cast<uint32_t>(h.sv.clients[0].delta->next_sequence),
+              h.client(i).server_end.unreliable_send_sequence);
+    EXPECT_GE(h.sv.clients[0].delta->last_ack, next) << "the new level's frames are acknowledged";
+}
