@@ -55,6 +55,7 @@ std::string ed_string_field_by_name(const zvm::Vm& vm, uint32_t e, std::string_v
 }
 
 bool sv_bbox_entry_next(const Server& sv, BboxWalk& walk, BboxDebugEntry& out) {
+    if (!sv.loaded_map) return false;
     const zvm::Vm& vm = *sv.loaded_map->vm;
     const zpool::EdictStore& s = vm.edicts;
     const EntityFieldOffsets& f = sv.level.fields;
@@ -135,6 +136,7 @@ std::vector<BboxDebugEntry> sv_debug_bboxes(const Server& sv, uint32_t leave_out
 }
 
 bool sv_trigger_box_next(const Server& sv, uint32_t& next, TriggerBox& out) {
+    if (!sv.loaded_map) return false;
     const zvm::Vm& vm = *sv.loaded_map->vm;
     const EntityFieldOffsets& f = sv.level.fields;
     while (next < vm.edicts.slot_count()) {
