@@ -66,10 +66,16 @@ void sv_send_serverinfo(Server& sv, uint64_t slot) {
     }
     c.pext_x = agreed_x;
     c.pext2 = (agreed2 & znet::PXF2_REPLACEMENT_DELTAS) ? agreed2 : 0;
-    if (c.pext2 & znet::PXF2_REPLACEMENT_DELTAS)
+    if (c.pext2 & znet::PXF2_REPLACEMENT_DELTAS) {
+        // The client acknowledges an entity frame by the sequence of the datagram that carried it, and
+        // its connection outlives the level: the new level's frames go on from the old numbering, or no
+        // acknowledgement would ever match one again and every loss would wait 64 frames to be resent.
+        const int32_t next = c.delta ? c.delta->next_sequence : 0;
         c.delta = std::make_unique<ClientDelta>(sv_delta_new());
-    else
+        c.delta->next_sequence = next;
+    } else {
         c.delta.reset();
+    }
     sv_write_serverinfo(sv, slot, c.pext2, c.message);
     c.signon_stage = 1;
     c.spawned = false;

@@ -242,6 +242,8 @@ void sv_frame(Server& sv, double frame_time, bool freeze_physics) {
     if (!freeze_physics && !sv.level.paused && sv.loaded_map) {
         ServerVmHost host(sv, sv.loaded_map->world);
         sv_physics(sv, host, frame_time);
+        // Commands the program queued during the physics frame run at its end, even after an error.
+        sv_run_queued_client_commands(sv);
     }
     if (sv.level.pending_error || !sv.loaded_map) return;
 

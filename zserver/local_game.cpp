@@ -1,9 +1,11 @@
 #include "zserver/local_game.h"
 
+#include "zserver/entity_send.h"
 #include "zserver/script_host.h"
 #include "zvm/edict.h"
 #include "zvm/progs.h"
 #include "zvm/strings.h"
+#include "zworld/hull.h"
 
 #include <fmt/format.h>
 
@@ -52,22 +54,113 @@ std::string ed_string_field_by_name(const zvm::Vm& vm, uint32_t e, std::string_v
     return text_from_bytes_lossy(*text);
 }
 
-std::vector<TriggerBox> sv_debug_triggers(const Server& sv) {
-    std::vector<TriggerBox> out;
-    if (!running(sv) || sv.clients.size() != 1) return out;
+bool sv_bbox_entry_next(const Server& sv, BboxWalk& walk, BboxDebugEntry& out) {
+    if (!sv.loaded_map) return false;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    const zpool::EdictStore& s = vm.edicts;
+    const EntityFieldOffsets& f = sv.level.fields;
+    const uint32_t count = s.slot_count();
+    while (walk.next < count) {
+        const uint32_t n = walk.next++;
+        if (!s.in_use(n) || n == walk.leave_out) continue;
+        out = BboxDebugEntry{};
+        out.edict = n;
+        out.classname = zvm::ed_classname(vm, n);
+        out.target = ed_string_field_by_name(vm, n, "target");
+        out.targetname = ed_string_field_by_name(vm, n, "targetname");
+        for (uint64_t ofs : walk.link_fields) {
+            uint32_t to = edict_word(s, n, ofs);
+            if (to != 0 && to != n && to != walk.leave_out && to < count && s.in_use(to))
+                out.links.push_back(to);
+        }
+        zcore::Vec3 o = edict_vec3(s, n, f.origin), mn = edict_vec3(s, n, f.mins),
+                    mx = edict_vec3(s, n, f.maxs);
+        out.mins = {o.x + mn.x, o.y + mn.y, o.z + mn.z};
+        out.maxs = {o.x + mx.x, o.y + mx.y, o.z + mx.z};
+        out.health = edict_float(s, n, f.health);
+        out.nextthink = edict_float(s, n, f.nextthink);
+        out.point = mn == mx;
+
+        const auto& infos = sv.level.model_info;
+        int32_t m = edict_int(s, n, f.modelindex);
+        if (m > 0 && static_cast<size_t>(m) < infos.size() && infos[static_cast<size_t>(m)]) {
+            const ModelInfo& info = *infos[static_cast<size_t>(m)];
+            std::string_view name = info.name;
+            if (info.brush)
+                out.model_kind = 1;
+            else if (name.ends_with(".spr") || name.ends_with(".spr32"))
+                out.model_kind = 3;
+            else
+                out.model_kind = 2;
+        }
+
+        if (walk.use_view) {
+            const auto& records = sv.level.edict_leafs;
+            const std::vector<uint32_t>* leafs = n < records.size() ? &records[n].leafs : nullptr;
+            if (leafs && !leafs->empty() && leafs->size() < 32) {
+                out.in_view = false;
+                for (uint32_t l : *leafs)
+                    if (l / 8 < walk.visible.size() && (walk.visible[l / 8] & (1u << (l & 7))))
+                        out.in_view = true;
+            } else {
+                const auto& hulls = sv.level.vis.hulls;
+                out.in_view = hulls && zworld::hull_box_visible(*hulls, 0, out.mins, out.maxs, walk.visible);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<BboxDebugEntry> sv_debug_bboxes(const Server& sv, uint32_t leave_out,
+                                            const BboxViewRequest& view) {
+    std::vector<BboxDebugEntry> out;
+    if (!running(sv) || sv.clients.size() >= 2) return out;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    BboxWalk walk;
+    walk.leave_out = leave_out;
+    walk.use_view = view.use_view_point == 1;
+    if (walk.use_view) {
+        const VisData& vis = sv.level.vis;
+        walk.visible.assign((static_cast<size_t>(vis.visleafs) + 7) / 8, 0);
+        if (vis.hulls && !vis.hulls->node_children.empty())
+            sv_add_to_fat_pvs(vis, view.point, 0, walk.visible, 0);
+    }
+    const uint64_t chain = sv.level.fields.chain;
+    for (const zvm::ProgsDef& d : vm.progs.field_defs)
+        if ((d.type & 0x7FFF) == 4 && d.offset != chain) walk.link_fields.push_back(d.offset);
+    out.reserve(4);
+    BboxDebugEntry e;
+    while (sv_bbox_entry_next(sv, walk, e)) out.push_back(std::move(e));
+    return out;
+}
+
+bool sv_trigger_box_next(const Server& sv, uint32_t& next, TriggerBox& out) {
+    if (!sv.loaded_map) return false;
     const zvm::Vm& vm = *sv.loaded_map->vm;
     const EntityFieldOffsets& f = sv.level.fields;
-    for (uint32_t e = 0; e < vm.edicts.slot_count(); ++e) {
+    while (next < vm.edicts.slot_count()) {
+        const uint32_t e = next++;
         if (!vm.edicts.in_use(e)) continue;
         std::string cls = ed_string_field_by_name(vm, e, "classname");
         if (!cls.starts_with("trigger_")) continue;
         zcore::Vec3 o = edict_vec3(vm.edicts, e, f.origin), mn = edict_vec3(vm.edicts, e, f.mins),
                     mx = edict_vec3(vm.edicts, e, f.maxs);
         if (mn == mx) continue;
-        out.push_back({{o.x + mn.x, o.y + mn.y, o.z + mn.z},
-                       {o.x + mx.x, o.y + mx.y, o.z + mx.z},
-                       cls == "trigger_secret"});
+        out = {{o.x + mn.x, o.y + mn.y, o.z + mn.z},
+               {o.x + mx.x, o.y + mx.y, o.z + mx.z},
+               cls == "trigger_secret"};
+        return true;
     }
+    return false;
+}
+
+std::vector<TriggerBox> sv_debug_triggers(const Server& sv) {
+    std::vector<TriggerBox> out;
+    if (!running(sv) || sv.clients.size() != 1) return out;
+    uint32_t next = 0;
+    TriggerBox box;
+    while (sv_trigger_box_next(sv, next, box)) out.push_back(box);
     return out;
 }
 

@@ -1,6 +1,9 @@
 // Read-only queries the host makes straight into the local server, for its overlays and assistants.
 //
+//   sv_debug_bboxes(sv, leave_out, view)  one record per edict in use, for the box overlay (single-player)
+//   sv_bbox_entry_next(sv, walk, out)     its step: the next listed edict of a BboxWalk
 //   sv_debug_triggers(sv)                 boxes of trigger_ entities (single-player only)
+//   sv_trigger_box_next(sv, next, out)    its step: the next trigger box from edict `next` on
 //   grenade_arc_trace(sv, a, b, pass, missile)   a point trace, and whether what it hit takes aim damage
 //   sv_local_player_state(sv, p)          the player's origin, view and its live grenades
 //   sv_local_aim_trace(sv, p, start, dir) whether the aim hits something that takes damage
@@ -21,6 +24,31 @@
 #include <vector>
 
 namespace zserver {
+
+struct BboxDebugEntry {
+    std::string classname, target, targetname;
+    std::vector<uint32_t> links; // edicts held in its entity fields
+    uint32_t edict = 0;
+    zcore::Vec3 mins, maxs; // origin + mins, origin + maxs
+    float health = 0, nextthink = 0;
+    bool point = false;     // mins equals maxs
+    bool in_view = true;    // touches the view point's visible set; true when no view point was given
+    uint8_t model_kind = 0; // 0 none, 1 brush model, 2 other model, 3 sprite
+};
+
+struct BboxViewRequest {
+    uint32_t use_view_point = 0; // 1: test each box against the point's visible set
+    zcore::Vec3 point;
+};
+
+// Where sv_debug_bboxes is in its walk, and what it settled before it.
+struct BboxWalk {
+    uint32_t next = 0;
+    uint32_t leave_out = 0;
+    std::vector<uint64_t> link_fields; // offsets of the program's entity fields, `chain` left out
+    std::vector<uint8_t> visible;      // leaf bitmap of the view point
+    bool use_view = false;
+};
 
 struct TriggerBox {
     zcore::Vec3 mins, maxs;
@@ -45,7 +73,12 @@ struct ArcPlayerState {
     zcore::Vec3 origin, view_angles;
 };
 
+std::vector<BboxDebugEntry> sv_debug_bboxes(const Server& sv, uint32_t leave_out,
+                                            const BboxViewRequest& view);
+// False when the walk has passed the last edict.
+bool sv_bbox_entry_next(const Server& sv, BboxWalk& walk, BboxDebugEntry& out);
 std::vector<TriggerBox> sv_debug_triggers(const Server& sv);
+bool sv_trigger_box_next(const Server& sv, uint32_t& next, TriggerBox& out);
 std::optional<ArcTrace> grenade_arc_trace(const Server& sv, zcore::Vec3 start, zcore::Vec3 end, uint32_t pass,
                                           bool missile);
 std::optional<ArcPlayerState> sv_local_player_state(const Server& sv, uint32_t player);

@@ -344,6 +344,7 @@ zcore::Result<void> sv_spawn_server(Server& sv, std::string_view map_name,
 
     level.active = true;
     level.loading = false;
+    vm->level_running = true;
     AddonStates addons;
     addons.materials = surface_materials_build(*bsp);
     sv.loaded_map.emplace(LoadedMap{std::move(vm), std::move(world), std::move(addons)});

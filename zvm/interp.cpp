@@ -137,6 +137,8 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
     uint32_t remaining = kStatementBudget + 1;
     uint32_t i = start;
     VmError err; // filled only by a failing call or return step
+    // The host changes it only between runs.
+    const bool world_locked = vm.level_running;
 
     // Field words may move when a builtin allocates an entity; take their address again after calls.
     auto entity_word = [&](uint32_t ent, uint32_t fld, uint32_t width) -> VmResult<uint32_t*> {
@@ -274,6 +276,8 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 30: {
             auto w = entity_word(g[a], g[b], 1);
             if (!w) return fail(vm, std::move(w).take_error());
+            if (world_locked && g[a] == 0) [[unlikely]]
+                return fail(vm, vm_error("assignment to world entity"));
             g[c] = (g[a] * E + g[b]) * 4;
             break;
         }
@@ -294,12 +298,17 @@ VmResult<void> run(Vm& vm, VmHost& host, uint32_t start, size_t entry_depth) {
         case 42: {
             auto w = pointer_word(g[b], 1);
             if (!w) return fail(vm, std::move(w).take_error());
+            // A pointer word made up as a plain number reaches the world's fields without address.
+            if (world_locked && g[b] / 4 < E) [[unlikely]]
+                return fail(vm, vm_error("assignment to world entity"));
             **w = g[a];
             break;
         }
         case 38: {
             auto w = pointer_word(g[b], 3);
             if (!w) return fail(vm, std::move(w).take_error());
+            if (world_locked && g[b] / 4 < E) [[unlikely]]
+                return fail(vm, vm_error("assignment to world entity"));
             (*w)[0] = g[a];
             (*w)[1] = g[a + 1];
             (*w)[2] = g[a + 2];

@@ -9,6 +9,7 @@
 //   parameters                      vm_parm_float(k) / vm_parm_int(k) / vm_parm_vector(k)
 //   vm_global_string / vm_global_text / vm_var_string / vm_return_* / vm_format_count / vm_atof
 //   PR_ExecuteProgram(vm, host, fn) run one function (zvm/interp.cpp); vm_stack_trace
+//   level_running                   the host's switch that makes the world entity read-only to the program
 #pragma once
 
 #include "zcore/mathlib.h"
@@ -87,6 +88,9 @@ struct Vm {
     uint32_t damage_function = 0;
     uint32_t random_state = 1;
     uint8_t trace_flag = 0;
+    // Set by the host once the level runs: from then on the program may no longer write the world's
+    // fields ("assignment to world entity"); the spawn functions before it may.
+    bool level_running = false;
 };
 
 VmResult<std::unique_ptr<Vm>> vm_new(Progs progs, uint32_t max_edicts, uint32_t client_slots);

@@ -661,3 +661,79 @@ DecodeResult decode_server_messages(std::span<const uint8_t> bytes, DecoderConte
 }
 
 } // namespace zsupport
+
+namespace zsupport {
+
+namespace {
+
+// Copies the fields a message carries over a state; absent fields keep what the state held.
+void overlay(TrackedEntity& t, const DecodedMessage& m, bool delta_alpha) {
+    const char* axis[3] = {"_x", "_y", "_z"};
+    for (size_t i = 0; i < 3; ++i) {
+        std::string o = std::string("origin") + axis[i], a = std::string("angle") + axis[i];
+        if (m.has(o)) t.origin[i] = m.real(o);
+        if (m.has(a)) t.angles[i] = m.real(a);
+    }
+    if (m.has("model")) t.model = m.num("model");
+    if (m.has("model_high")) t.model |= m.num("model_high") << 8;
+    if (m.has("frame")) t.frame = m.num("frame");
+    if (m.has("frame_high")) t.frame |= m.num("frame_high") << 8;
+    if (m.has("skin")) t.skin = m.num("skin");
+    if (m.has("colormap")) t.colormap = m.num("colormap");
+    if (m.has("effects")) t.effects = m.num("effects");
+    // The extended form carries alpha as the stored value less one.
+    if (m.has("alpha")) t.alpha = delta_alpha ? (m.num("alpha") + 1) & 0xFF : m.num("alpha");
+    if (m.has("scale")) t.scale = m.num("scale");
+}
+
+} // namespace
+
+void EntityTracker::apply(const std::vector<DecodedMessage>& messages) {
+    bool classic_frame = false;
+    for (const DecodedMessage& m : messages) {
+        if (m.id == 11) {
+            // A new level: the client starts from nothing.
+            entities.clear();
+            baselines.clear();
+        } else if (m.id == 22 || m.id == 42 || m.id == 66) {
+            TrackedEntity b;
+            overlay(b, m, m.id == 66);
+            baselines[static_cast<uint32_t>(m.num("entity"))] = b;
+        } else if (m.id >= 128) {
+            // A classic frame names every visible entity, each whole against its baseline.
+            if (!classic_frame) {
+                for (auto& [n, e] : entities) e.active = false;
+                classic_frame = true;
+            }
+            auto n = static_cast<uint32_t>(m.num("entity"));
+            TrackedEntity t = baselines.count(n) ? baselines[n] : TrackedEntity{};
+            overlay(t, m, false);
+            t.active = true;
+            entities[n] = t;
+        } else if (m.id == 86) {
+            for (const DecodedMessage& r : m.records) {
+                auto n = static_cast<uint32_t>(r.num("entity"));
+                if (r.num("remove")) {
+                    for (auto& [k, e] : entities)
+                        if (n == 0 ? k != 0 : k == n) e.active = false;
+                    continue;
+                }
+                TrackedEntity& e = entities[n];
+                TrackedEntity t = e.active ? e : TrackedEntity{};
+                if (r.num("bits") & 0x100) t = baselines.count(n) ? baselines[n] : TrackedEntity{};
+                overlay(t, r, true);
+                t.active = true;
+                e = t;
+            }
+        }
+    }
+}
+
+std::vector<uint32_t> EntityTracker::active() const {
+    std::vector<uint32_t> out;
+    for (const auto& [n, e] : entities)
+        if (e.active) out.push_back(n);
+    return out;
+}
+
+} // namespace zsupport

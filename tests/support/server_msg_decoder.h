@@ -7,9 +7,14 @@
 //     m.num("entity") m.real("origin_x") m.text("name") m.has("alpha")
 //   decode_server_messages(bytes, ctx)   every message of a buffer, or the first error; a serverinfo
 //                                  updates the context for the messages after it
+//   EntityTracker                  a client's entity table built from decoded buffers: baselines, classic
+//                                  frames (each datagram's updates replace the visible set) and entity
+//                                  frames (deltas on the held state, resets to the baseline, removals)
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,5 +57,22 @@ struct DecodeResult {
 };
 
 DecodeResult decode_server_messages(std::span<const uint8_t> bytes, DecoderContext ctx = {});
+
+struct TrackedEntity {
+    std::array<double, 3> origin{}, angles{};
+    int64_t model = 0, frame = 0, skin = 0, colormap = 0, effects = 0;
+    int64_t alpha = 0, scale = 16;
+    bool active = false;
+};
+
+class EntityTracker {
+public:
+    // One received buffer's messages, in order.
+    void apply(const std::vector<DecodedMessage>& messages);
+
+    std::map<uint32_t, TrackedEntity> baselines;
+    std::map<uint32_t, TrackedEntity> entities; // active or not; only active ones are shown
+    std::vector<uint32_t> active() const;
+};
 
 } // namespace zsupport

@@ -1,5 +1,8 @@
+#include "tests/support/map_builder.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/host_harness.h"
 #include "zserver/client_commands.h"
+#include "zserver/connect.h"
 #include "zserver/frame.h"
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
@@ -29,7 +32,60 @@ bool contains(const std::vector<std::vector<uint8_t>>& msgs, const std::vector<u
     return false;
 }
 
+// The game's own kill command is not part of this library; this stand-in does what it does for a live
+// player: `self` becomes the sender's player and ClientKill runs.
+void kill_stand_in(Server& sv, const std::vector<std::string>&) {
+    zvm::vm_set_gint(*sv.loaded_map->vm, static_cast<uint32_t>(sv.level.globals.self),
+                     static_cast<uint32_t>(sv.command_source.slot + 1));
+    sv_run_global_function(sv, sv.level.globals.ClientKill);
+}
+
+// ClientKill counts its runs in `kills` and queues "kill" for its player again.
+void requeueing_kill(zsupport::ProgramBuilder& b) {
+    namespace op = zsupport::op;
+    b.builtin("clientcommand", 0, 2);
+    uint16_t kills = b.global_float("kills");
+    uint16_t one = b.constant(1.0f);
+    uint16_t text = b.constant_string("kill");
+    uint16_t self = b.global_index("self");
+    b.begin_function("test_kill");
+    b.op(op::add_float, kills, one, kills);
+    b.op(op::store_entity, self, 4);
+    b.op(op::store_string, text, 7);
+    b.call(b.function_global("clientcommand"), 2);
+    b.done();
+    b.end_function();
+}
+
 } // namespace
+
+TEST(Frame, QueuedKillThatQueuesKillStopsAfterThePassCap) {
+    GameFolder g;
+    g.program(requeueing_kill);
+    g.map("start", zsupport::box_room_map(),
+          entity_block({{"classname", "worldspawn"}}) + entity_block({{"classname", "info_player_start"}}));
+    zsupport::HostHarness h(g.server(1));
+    ASSERT_TRUE(sv_spawn_server(h.sv, "start"));
+    sv_cmd_register(h.sv.commands, "kill", kill_stand_in);
+    zvm::Vm& vm = *h.sv.loaded_map->vm;
+    zvm::vm_set_gint(vm, static_cast<uint32_t>(h.sv.level.globals.ClientKill),
+                     *zvm::progs_find_function(vm.progs, "test_kill"));
+    const auto kills = static_cast<uint32_t>(zvm::progs_find_global(vm.progs, "kills")->offset);
+    size_t player = h.connect_local("one");
+
+    h.command(player, "kill");
+    h.frame();
+    // The typed kill, then one per pass until the cap.
+    EXPECT_EQ(zvm::vm_gfloat(vm, kills), 1.0f + kMaxQueuedCommandPasses);
+    EXPECT_TRUE(h.sv.queued_client_commands.empty());
+    EXPECT_NE(std::find(h.sv.console_lines.begin(), h.sv.console_lines.end(),
+                        "queued client commands still queueing after 32 passes; 1 dropped\n"),
+              h.sv.console_lines.end());
+    ASSERT_TRUE(h.sv.clients[player].active);
+
+    h.frame();
+    EXPECT_EQ(zvm::vm_gfloat(vm, kills), 1.0f + kMaxQueuedCommandPasses) << "nothing is left queued";
+}
 
 TEST(Frame, FrameTimeIsClamped) {
     Running r;

@@ -1,4 +1,5 @@
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/host_harness.h"
 #include "zcore/fs.h"
 #include "zserver/client_commands.h"
 #include "zserver/commands.h"
@@ -196,4 +197,57 @@ TEST(Connection, DropSendsDisconnectUnlessSilent) {
     EXPECT_EQ(g.sv.clients[1].flushed_messages.size(), n);
     EXPECT_TRUE(sv_client_take_outgoing(g.sv, 7).empty());
     client_queue_message(g.sv, 9, "ignored");
+}
+
+// A network player through the host: "cmd pext" and its answer, the three sign-on stages over the
+// datagram connection, then moves that reach the player entity.
+TEST(Signon, RemotePlayerSignsOnThroughTheHostAndMoves) {
+    for (uint32_t pext2 : {0u, 0x08u, 0x28u}) {
+        SCOPED_TRACE(pext2);
+        Game g(2);
+        zsupport::HostHarness h(std::move(g.sv));
+        size_t i = h.connect_remote({.pext2 = pext2});
+        for (int n = 0; n < 20 && !h.sv.clients[0].spawned; ++n) h.frame();
+        ASSERT_TRUE(h.sv.clients[0].spawned);
+        zsupport::HarnessClient& c = h.client(i);
+        EXPECT_TRUE(c.errors.empty());
+        std::vector<uint32_t> order;
+        for (const auto& m : c.reliable)
+            if (m.id == 9 || m.id == 11 || m.id == 25)
+                order.push_back(m.id == 25 ? 100 + static_cast<uint32_t>(m.num("stage")) : m.id);
+        EXPECT_EQ(order, (std::vector<uint32_t>{9, 11, 101, 102, 103}));
+        EXPECT_EQ(c.context.pxf2, pext2);
+        EXPECT_EQ(h.sv.clients[0].delta != nullptr, pext2 != 0);
+
+        zserver::ClientMove m;
+        m.angles = {10, 90, 0};
+        h.move(i, m);
+        h.run(3);
+        zcore::Vec3 v = edict_vec3(h.sv.loaded_map->vm->edicts, 1, h.sv.level.fields.v_angle);
+        EXPECT_NEAR(v.x, 10, 0.01);
+        EXPECT_NEAR(v.y, 90, 0.01);
+        EXPECT_EQ(h.sv.clients[0].entity_send_value > 0, (pext2 & 0x20) != 0) << "moves carry their sequence";
+        EXPECT_EQ(c.entity_frames > 0, pext2 != 0);
+    }
+}
+
+// A new level gives the player a fresh delta state, but its frames keep the numbering of the connection's
+// datagrams, by which the client acknowledges them.
+TEST(Signon, NewLevelKeepsTheEntityFrameNumbering) {
+    Game g(1);
+    zsupport::HostHarness h(std::move(g.sv));
+    size_t i = h.connect_remote({.pext2 = 0x08});
+    for (int n = 0; n < 20 && !h.sv.clients[0].spawned; ++n) h.frame();
+    h.run(10);
+    const int32_t next = h.sv.clients[0].delta->next_sequence;
+    ASSERT_GT(next, 0);
+    ASSERT_TRUE(sv_spawn_server(h.sv, "start"));
+    ASSERT_NE(h.sv.clients[0].delta, nullptr);
+    EXPECT_EQ(h.sv.clients[0].delta->next_sequence, next);
+    EXPECT_EQ(h.sv.clients[0].delta->last_ack, kSequenceUnused);
+    for (int n = 0; n < 20 && !h.sv.clients[0].spawned; ++n) h.frame();
+    h.run(10);
+    EXPECT_EQ(static_cast<uint32_t>(h.sv.clients[0].delta->next_sequence),
+              h.client(i).server_end.unreliable_send_sequence);
+    EXPECT_GE(h.sv.clients[0].delta->last_ack, next) << "the new level's frames are acknowledged";
 }

@@ -1,8 +1,11 @@
+#include "tests/support/map_builder.h"
 #include "tests/support/zserver/game_folder.h"
 #include "zserver/client_commands.h"
 #include "zserver/local_game.h"
+#include "zserver/script_host.h"
 #include "zserver/spawn.h"
 #include "zvm/edict.h"
+#include "zvm/progs.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +89,182 @@ TEST(LocalGame, AimAtTheWallHitsNothingShootable) {
     ASSERT_TRUE(arc);
     EXPECT_LT(arc->trace.fraction, 1.0f);
     EXPECT_FALSE(arc->aimable);
+}
+
+// A spawn function may fill the world entity; once the level runs the program may not write it.
+TEST(Spawn, WorldEntityIsReadOnlyOnceTheLevelRuns) {
+    GameFolder g;
+    g.program([](zsupport::ProgramBuilder& b) {
+        namespace op = zsupport::op;
+        uint16_t world = b.constant_int(0), health = b.constant_int(b.field_offset("health"));
+        uint16_t val = b.constant(7), ptr = b.temp();
+        for (const char* name : {"world_painter", "poke_world"}) {
+            b.begin_function(name);
+            b.op(op::address, world, health, ptr);
+            b.op(op::storep_float, val, ptr);
+            b.done();
+            b.end_function();
+        }
+    });
+    g.map("start", zsupport::box_room_map(),
+          entity_block({{"classname", "worldspawn"}}) + entity_block({{"classname", "world_painter"}}));
+    Server sv = g.server(1);
+    ASSERT_TRUE(sv_spawn_server(sv, "start"));
+    zvm::Vm& vm = *sv.loaded_map->vm;
+    EXPECT_EQ(edict_float(vm.edicts, 0, sv.level.fields.health), 7.0f);
+    EXPECT_TRUE(vm.level_running);
+
+    ServerVmHost host(sv, sv.loaded_map->world);
+    auto r = zvm::PR_ExecuteProgram(vm, host, *zvm::progs_find_function(vm.progs, "poke_world"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "assignment to world entity");
+}
+
+namespace {
+
+// A running box room whose program also has the `target` and `targetname` texts, player "one" signed on.
+struct Overlay {
+    GameFolder folder;
+    Server sv;
+    explicit Overlay(uint64_t slots)
+        : sv((folder.program([](zsupport::ProgramBuilder& b) {
+              b.field("target", zsupport::kString);
+              b.field("targetname", zsupport::kString);
+          }),
+              folder.map("start", zsupport::box_room_map(),
+                         entity_block({{"classname", "worldspawn"}}) +
+                             entity_block({{"classname", "info_player_start"}})),
+              folder.server(slots))) {
+        EXPECT_TRUE(sv_spawn_server(sv, "start"));
+        EXPECT_TRUE(sv_connect_client(sv, "one", 0).first);
+    }
+    zvm::Vm& vm() { return *sv.loaded_map->vm; }
+    uint32_t spawn(zcore::Vec3 origin, zcore::Vec3 mins = {-8, -8, -8}, zcore::Vec3 maxs = {8, 8, 8}) {
+        uint32_t e = *zvm::ED_Alloc(vm());
+        const EntityFieldOffsets& f = sv.level.fields;
+        edict_set_vec3_at(vm().edicts, e, f.origin, origin);
+        edict_set_vec3_at(vm().edicts, e, f.mins, mins);
+        edict_set_vec3_at(vm().edicts, e, f.maxs, maxs);
+        return e;
+    }
+    void set_string(uint32_t e, std::string_view field, std::string_view text) {
+        const zvm::ProgsDef* d = zvm::progs_find_field(vm().progs, field);
+        edict_set_word(vm().edicts, e, d->offset,
+                       static_cast<uint32_t>(zvm::vm_intern_string(vm().strings, text)));
+    }
+    void set(uint32_t e, uint64_t ofs, float v) {
+        edict_set_word(vm().edicts, e, ofs, std::bit_cast<uint32_t>(v));
+    }
+    const BboxDebugEntry* find(const std::vector<BboxDebugEntry>& list, uint32_t e) {
+        for (const BboxDebugEntry& b : list)
+            if (b.edict == e) return &b;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(LocalGame, BoundingBoxesAreForOnePlayerOnly) {
+    Overlay two(2);
+    EXPECT_TRUE(sv_debug_bboxes(two.sv, 1, {}).empty());
+    EXPECT_TRUE(sv_debug_triggers(two.sv).empty());
+    Overlay one(1);
+    one.sv.level.active = false;
+    EXPECT_TRUE(sv_debug_bboxes(one.sv, 1, {}).empty());
+}
+
+TEST(LocalGame, BoundingBoxRecordsCarryTextsLinksAndBoxes) {
+    Overlay o(1);
+    const EntityFieldOffsets& f = o.sv.level.fields;
+    uint32_t door = o.spawn({10, 20, 30});
+    uint32_t button = o.spawn({0, 0, 16}, {1, 2, 3}, {1, 2, 3});
+    o.set_string(door, "classname", "func_door");
+    o.set_string(door, "targetname", "d1");
+    o.set_string(button, "target", "d1");
+    o.set(door, f.health, 50);
+    o.set(door, f.nextthink, 2.5f);
+    // enemy and goalentity name other edicts; owner points at itself, chain is never a link.
+    edict_set_word(o.vm().edicts, button, f.enemy, door);
+    edict_set_word(o.vm().edicts, button, f.goalentity, door);
+    edict_set_word(o.vm().edicts, button, f.owner, button);
+    edict_set_word(o.vm().edicts, button, f.chain, door);
+    edict_set_word(o.vm().edicts, door, f.enemy, 1); // the left-out viewer
+
+    auto list = sv_debug_bboxes(o.sv, 1, {});
+    EXPECT_EQ(o.find(list, 1), nullptr) << "the viewer is left out";
+    ASSERT_NE(o.find(list, 0), nullptr);
+    for (size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].edict, list[i].edict);
+
+    const BboxDebugEntry* d = o.find(list, door);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->classname, "func_door");
+    EXPECT_EQ(d->targetname, "d1");
+    EXPECT_EQ(d->target, "");
+    EXPECT_TRUE(d->links.empty());
+    EXPECT_EQ(d->mins, (zcore::Vec3{2, 12, 22}));
+    EXPECT_EQ(d->maxs, (zcore::Vec3{18, 28, 38}));
+    EXPECT_EQ(d->health, 50.0f);
+    EXPECT_EQ(d->nextthink, 2.5f);
+    EXPECT_FALSE(d->point);
+    EXPECT_TRUE(d->in_view);
+
+    const BboxDebugEntry* b = o.find(list, button);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->target, "d1");
+    EXPECT_EQ(b->links, (std::vector<uint32_t>{door, door})) << "duplicates stay, in field order";
+    EXPECT_TRUE(b->point);
+}
+
+TEST(LocalGame, BoundingBoxModelKinds) {
+    Overlay o(1);
+    const EntityFieldOffsets& f = o.sv.level.fields;
+    auto& infos = o.sv.level.model_info;
+    const size_t first = infos.size();
+    infos.push_back(ModelInfo{"progs/flame.spr32", {}, {}, 0});
+    infos.push_back(ModelInfo{"progs/FLAME.SPR", {}, {}, 0});
+    infos.push_back(ModelInfo{"maps/b_box.bsp", {}, {}, 1});
+    infos.push_back(std::nullopt); // an inline submodel
+    struct Case {
+        float index;
+        uint8_t kind;
+    };
+    const Case cases[] = {{0, 0},
+                          {static_cast<float>(first), 3},
+                          {static_cast<float>(first + 1), 2},
+                          {static_cast<float>(first + 2), 1},
+                          {static_cast<float>(first + 3), 0},
+                          {static_cast<float>(first + 4), 0},
+                          {-1, 0}};
+    std::vector<uint32_t> edicts;
+    for (const Case& c : cases) {
+        uint32_t e = o.spawn({0, 0, 64});
+        o.set(e, f.modelindex, c.index);
+        edicts.push_back(e);
+    }
+    auto list = sv_debug_bboxes(o.sv, 1, {});
+    for (size_t i = 0; i < edicts.size(); ++i) {
+        const BboxDebugEntry* b = o.find(list, edicts[i]);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->model_kind, cases[i].kind) << "model index " << cases[i].index;
+    }
+}
+
+TEST(LocalGame, BoundingBoxesInViewOfThePoint) {
+    Overlay o(1);
+    uint32_t inside = o.spawn({0, 0, 64});
+    uint32_t outside = o.spawn({264, 0, 64}, {-2, -2, -2}, {2, 2, 2}); // inside the wall
+    uint32_t linked = o.spawn({100, 100, 64});
+    {
+        o.set(linked, o.sv.level.fields.modelindex, 1); // only entities with a model find their leaves
+        ServerVmHost host(o.sv, o.sv.loaded_map->world);
+        sv_link_edict(host, o.vm(), linked);
+    }
+    ASSERT_FALSE(o.sv.level.edict_leafs.at(linked).leafs.empty());
+
+    auto seen = sv_debug_bboxes(o.sv, 1, {1, {0, 0, 48}});
+    EXPECT_TRUE(o.find(seen, inside)->in_view);
+    EXPECT_TRUE(o.find(seen, linked)->in_view);
+    EXPECT_FALSE(o.find(seen, outside)->in_view);
+    auto all = sv_debug_bboxes(o.sv, 1, {});
+    EXPECT_TRUE(o.find(all, outside)->in_view) << "no view point asked";
 }

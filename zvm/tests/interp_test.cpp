@@ -707,3 +707,44 @@ TEST(Interpreter, LoadStoreAndCallFamilies) {
     }
     EXPECT_EQ(seen_argc, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
+
+TEST(Interpreter, WorldFieldsAreReadOnlyOnceTheLevelRuns) {
+    ProgramBuilder b;
+    b.add_system_defs();
+    uint16_t health = b.field("health", zsupport::kFloat);
+    uint16_t origin = b.field("place", zsupport::kVector);
+    uint16_t world = b.constant_int(0), other = b.constant_int(2), fld = b.constant_int(health);
+    uint16_t vfld = b.constant_int(origin), val = b.constant(5), ptr = b.temp();
+    uint16_t forged = b.constant_int(static_cast<uint32_t>(health) * 4);
+    auto store = [&](std::string_view name, uint16_t ent, uint16_t field, uint16_t opcode) {
+        auto f = b.begin_function(name);
+        b.op(op::address, ent, field, ptr);
+        b.op(opcode, val, ptr);
+        b.done();
+        b.end_function();
+        return f.number;
+    };
+    uint32_t world_float = store("world_float", world, fld, op::storep_float);
+    uint32_t world_vector = store("world_vector", world, vfld, op::storep_vector);
+    uint32_t other_float = store("other_float", other, fld, op::storep_float);
+    auto f = b.begin_function("forged");
+    b.op(op::storep_float, val, forged);
+    b.done();
+    b.end_function();
+    uint32_t forged_fn = f.number;
+    auto vm = zsupport::make_vm(b, 64, 2);
+    RecordingHost host;
+
+    // Spawn functions fill the world before the level runs.
+    for (uint32_t fn : {world_float, world_vector, forged_fn}) EXPECT_TRUE(PR_ExecuteProgram(*vm, host, fn));
+    EXPECT_EQ(vm->edicts.word_float(0, health), 5.0f);
+
+    vm->level_running = true;
+    for (uint32_t fn : {world_float, world_vector, forged_fn}) {
+        auto r = PR_ExecuteProgram(*vm, host, fn);
+        ASSERT_FALSE(r) << fn;
+        EXPECT_EQ(r.error().message, "assignment to world entity") << fn;
+    }
+    EXPECT_TRUE(PR_ExecuteProgram(*vm, host, other_float)) << "other entities stay writable";
+    EXPECT_EQ(vm->edicts.word_float(2, health), 5.0f);
+}
