@@ -241,7 +241,9 @@ bool listen_read_client_messages(zserver::Server& sv, ListenPeer& peer, std::spa
             }
             std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
             while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-            zserver::client_queue_message(sv, peer.slot, text);
+            if (peer.slot < sv.clients.size() &&
+                sv.clients[peer.slot].incoming.size() < kMaxQueuedClientCommands)
+                zserver::client_queue_message(sv, peer.slot, text);
             break;
         }
         case kClcMove:

@@ -36,6 +36,9 @@ inline constexpr size_t kRemoteFragmentMax = 1024;
 // its side of the connection knows the server is there.
 inline constexpr double kClientTimeout = 300.0;
 inline constexpr double kKeepAliveInterval = 1.0;
+// The server takes a bounded number of a client's string commands per frame; past this many waiting, a
+// flooding client's further commands are dropped instead of growing the queue without end.
+inline constexpr size_t kMaxQueuedClientCommands = 1024;
 // The receive loop takes at most this many datagrams per tick, so a flood cannot hold the frame.
 inline constexpr size_t kMaxDatagramsPerTick = 4096;
 

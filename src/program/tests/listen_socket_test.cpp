@@ -279,6 +279,15 @@ TEST(ListenClientMessages, StringCommandsAcksAndDrops) {
     }
 }
 
+TEST(ListenClientMessages, AFloodOfCommandsIsCapped) {
+    MessageRig m;
+    testing::MessageWriter w;
+    for (size_t i = 0; i < kMaxQueuedClientCommands + 50; ++i) w.byte(4).text("say x");
+    EXPECT_TRUE(m.read(w.bytes));
+    EXPECT_EQ(m.slot().incoming.size(), kMaxQueuedClientCommands);
+    EXPECT_TRUE(m.slot().active);
+}
+
 TEST(ListenSocket, RemotePlayerOverUdpGetsItsSignOnAndItsCommandsArrive) {
     ListenRig rig(3);
     ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
