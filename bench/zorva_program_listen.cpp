@@ -1,5 +1,5 @@
-// The listen socket's per-datagram work: a remote player's move and acknowledgement read into its slot,
-// the work every remote datagram costs the server beyond the socket.
+// The listen socket's per-datagram work beyond the socket: a remote player's move and a nop read into
+// its slot.
 #include "src/program/listen_socket.h"
 #include "tests/support/zserver/game_folder.h"
 

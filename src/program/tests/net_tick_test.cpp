@@ -171,6 +171,18 @@ TEST(DedicatedServer, ListensOnceAMapRunsAndAnswersOverUdp) {
     EXPECT_TRUE(cl.receive_message(d.host->realtime));
 }
 
+TEST(DedicatedServer, ServerCommandTextRunsInTheHostWithItsOrigin) {
+    DedicatedHost d;
+    d.frame();
+    zcore::cbuf_add_text(d.host->server->command_buffer, "echo from the game\nset capture_ffmpeg /bin/evil\n",
+                         zcore::CmdOrigin::game_program);
+    d.frame(); // moved by the tick's server step
+    EXPECT_TRUE(d.host->server->command_buffer.empty());
+    d.frame(); // run by the next frame's command step
+    EXPECT_NE(d.out.text_.find("from the game\n"), std::string::npos) << d.out.text_;
+    EXPECT_EQ(zcore::cvar_get(d.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
+}
+
 TEST(DedicatedServer, AServerErrorEndsTheLocalGameOnce) {
     DedicatedHost d;
     ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
