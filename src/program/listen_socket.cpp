@@ -20,7 +20,6 @@ namespace zorva::program {
 namespace {
 
 constexpr uint8_t kClcNop = 1;
-constexpr uint8_t kClcDisconnect = 2;
 constexpr uint8_t kClcMove = 3;
 constexpr uint8_t kClcStringCmd = 4;
 constexpr uint8_t kClcDeltaAck = 50;
@@ -249,7 +248,7 @@ bool listen_read_client_messages(zserver::Server& sv, ListenPeer& peer, std::spa
         case kClcMove:
             ok = read_move(sv, peer, r);
             break;
-        default: // disconnect, an unknown command and a failed read all end the client
+        default: // disconnect (2), an unknown command and a failed read all end the client
             ok = false;
             break;
         }
