@@ -1,6 +1,5 @@
 #include "src/program/host_cvars.h"
 
-
 namespace zorva::program {
 
 namespace {
