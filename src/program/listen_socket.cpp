@@ -333,4 +333,19 @@ void sv_send_client_datagrams(ListenSocket& ls, zserver::Server& sv, double now)
     std::erase_if(ls.peers, [](const ListenPeer& p) { return p.closed; });
 }
 
+void listen_drop_all(ListenSocket& ls, zserver::Server& sv, double now) {
+    // The reliable channel may still wait for an acknowledgement that will never be read, so the goodbye
+    // goes out as a datagram of its own.
+    const uint8_t bye = zserver::svc_disconnect;
+    for (auto& p : ls.peers) {
+        if (p.closed || p.slot >= sv.clients.size()) continue;
+        zserver::sv_drop_client(sv, p.slot, false);
+        sv.clients[p.slot].flushed_messages.clear();
+        znet::dgram_send_unreliable(p.conn, std::span<const uint8_t>(&bye, 1));
+        send_outgoing(ls, p, now);
+        p.closed = true;
+    }
+    ls.peers.clear();
+}
+
 } // namespace zorva::program

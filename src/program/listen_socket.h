@@ -8,6 +8,7 @@
 //   listen_read_client_messages(...)      one message of a peer's connection, read into its slot
 //   listen_control_reply(ls, sv, ...)     the answer to one control request (none: no reply)
 //   sv_send_client_datagrams(ls, sv, now) sends each remote slot's messages, drops silent peers
+//   listen_drop_all(ls, sv, now)          drops every remote player and tells each before the socket goes
 //
 // Everything a peer sends is untrusted: a bad message drops that client, and nothing it sends can make
 // the server allocate without bound or read past the message.
@@ -76,5 +77,6 @@ std::optional<znet::ControlReply> listen_control_reply(ListenSocket& ls, zserver
                                                        const znet::ControlRequest& req);
 
 void sv_send_client_datagrams(ListenSocket& ls, zserver::Server& sv, double now);
+void listen_drop_all(ListenSocket& ls, zserver::Server& sv, double now);
 
 } // namespace zorva::program

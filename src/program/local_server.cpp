@@ -4,7 +4,6 @@
 #include "src/program/listen_socket.h"
 
 #include "zcore/lang.h"
-#include "zserver/connect.h"
 #include "zserver/frame.h"
 #include "zui/console.h"
 
@@ -23,11 +22,7 @@ void print(Host& host, std::string_view text, std::initializer_list<std::string_
 }
 
 void close_listen_socket(Host& host) {
-    ListenSocket& ls = *host.listen_socket;
-    for (const auto& p : ls.peers)
-        if (!p.closed) zserver::sv_drop_client(*host.server, p.slot, false);
-    // One last send, so the remote players hear why they were dropped.
-    sv_send_client_datagrams(ls, *host.server, host.realtime);
+    listen_drop_all(*host.listen_socket, *host.server, host.realtime);
     host.listen_socket.reset();
 }
 

@@ -198,6 +198,29 @@ TEST(DedicatedServer, AServerErrorEndsTheLocalGameOnce) {
     EXPECT_EQ(d.out.text_.find("Host_Error: ", at + 1), std::string::npos);
 }
 
+TEST(DedicatedServer, EndingTheGameTellsTheRemotePlayers) {
+    DedicatedHost d;
+    ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
+    d.frame();
+    testing::ClientWire cl;
+    cl.send(testing::control_connect("ZORVA", 3), d.address());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d.frame();
+    ASSERT_TRUE(cl.receive(std::chrono::milliseconds(500)));
+    cl.connect_to(d.address());
+    ASSERT_TRUE(cl.receive_message(d.host->realtime)); // the first reliable message
+    cl.settle(d.host->realtime);
+
+    d.host->server->level.active = false;
+    d.frame();
+    EXPECT_FALSE(d.host->listen_socket);
+    EXPECT_FALSE(d.host->server->clients[0].active);
+    // The goodbye (message 2) came before the socket closed.
+    bool told = false;
+    while (auto m = cl.receive_message(d.host->realtime)) told = told || (!m->empty() && m->back() == 2);
+    EXPECT_TRUE(told);
+}
+
 TEST(DedicatedServer, ABusyPortIsReportedOncePerMap) {
     DedicatedHost d;
     auto busy = znet::udp_socket_open(znet::net_address_v4(0, 0, 0, 0, 0));
