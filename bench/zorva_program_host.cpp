@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <numeric>
@@ -86,17 +88,17 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Real-time pacing at 72 frames a second for two seconds: the mean frame period and the share of one
-// core the loop used.
-void BM_Pacing72(benchmark::State& state) {
+// Real-time pacing at 72 frames a second: the mean frame period, its spread and the share of one core
+// the whole process used.
+void pace(benchmark::State& state, const std::vector<std::string>& args) {
     for (auto _ : state) {
         auto hooks = quiet_hooks();
         std::vector<Clock::time_point> stamps;
+        stamps.reserve(1024);
         hooks.after_frame = [&](zorva::program::Host&) { stamps.push_back(Clock::now()); };
         std::clock_t cpu0 = std::clock();
         auto wall0 = Clock::now();
-        zorva::program::host_run(
-            game().args({"-headless", "-realtime", "-autoquit", "2", "+host_maxfps", "72"}), hooks);
+        zorva::program::host_run(game().args(args), hooks);
         double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
         // The first frames include start-up and the command line taking effect.
@@ -105,12 +107,36 @@ void BM_Pacing72(benchmark::State& state) {
                           ? std::chrono::duration<double>(stamps.back() - stamps[from]).count() /
                                 static_cast<double>(stamps.size() - from - 1)
                           : 0;
+        std::vector<double> periods;
+        for (std::size_t i = from + 1; i < stamps.size(); ++i)
+            periods.push_back(std::chrono::duration<double>(stamps[i] - stamps[i - 1]).count());
+        std::sort(periods.begin(), periods.end());
         state.SetIterationTime(wall);
         state.counters["mean_period_ms"] = mean * 1000;
         state.counters["period_error_pct"] = (mean * 72 - 1) * 100;
+        if (!periods.empty()) {
+            state.counters["p99_period_ms"] = periods[periods.size() * 99 / 100] * 1000;
+            state.counters["max_period_ms"] = periods.back() * 1000;
+        }
         state.counters["cpu_pct_of_core"] = cpu / wall * 100;
     }
 }
+
+void BM_Pacing72(benchmark::State& state) {
+    pace(state, {"-headless", "-realtime", "-autoquit", "2", "+host_maxfps", "72"});
+}
 BENCHMARK(BM_Pacing72)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with a window, as a player runs it; needs an X display (run under xvfb-run).
+void BM_Pacing72Windowed(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run this one under xvfb-run");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    pace(state, {"-width", "640", "-height", "360", "-autoquit", "4", "+host_maxfps", "72"});
+}
+BENCHMARK(BM_Pacing72Windowed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

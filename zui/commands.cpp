@@ -258,6 +258,7 @@ void set_common(ConsoleHost& host, const CommandArgs& args, uint32_t flags) {
         console_print(host.console, "set <cvar> <value>\n");
         return;
     }
+    if (cvar_write_refused(host, args.argv[1], args.origin)) return;
     zcore::cvar_set_or_create(host.cvars, args.argv[1], args.argv[2], flags);
 }
 
@@ -361,7 +362,7 @@ void cmd_seta(ConsoleHost& host, const CommandArgs& args) {
 
 void cmd_toggle(ConsoleHost& host, const CommandArgs& args) {
     auto index = zcore::cvar_find(host.cvars, arg(args, 1));
-    if (!index) return;
+    if (!index || cvar_write_refused(host, args.argv[1], args.origin)) return;
     float v = host.cvars.cvars[*index].value;
     zcore::cvar_set_index(host.cvars, *index, (v != 0 || std::isnan(v)) ? "0" : "1");
 }

@@ -142,6 +142,15 @@ bool origin_may_write(CmdOrigin origin) {
     return zcore::cmd_origin_is_user(origin);
 }
 
+bool cvar_write_refused(ConsoleHost& host, std::string_view name, CmdOrigin origin) {
+    if (zcore::cmd_origin_is_user(origin)) return false;
+    bool listed = std::any_of(host.user_only_cvars.begin(), host.user_only_cvars.end(),
+                              [&](const std::string& n) { return zcore::ascii_iequals(n, name); });
+    if (!listed) return false;
+    console_print(host.console, fmt::format("{} can only be set by the user\n", name));
+    return true;
+}
+
 void host_shell_spawn(ConsoleHost& host, std::string_view command, std::optional<std::string> input) {
     if (host.ports.hooks) host.ports.hooks->shell_env_refresh(host.console);
     ShellPort& shell = host.ports.shell ? *host.ports.shell : host.system_shell;
@@ -277,7 +286,7 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
             console_print(host.console, fmt::format("\"{}\" is \"{}\"\n", cvar.name, cvar.text));
         } else if (cvar.flags & zcore::CVAR_READONLY) {
             console_print(host.console, fmt::format("{} is read-only\n", args.argv[0]));
-        } else {
+        } else if (!cvar_write_refused(host, args.argv[0], origin)) {
             zcore::cvar_set_index(host.cvars, *index, args.argv[1]);
         }
     } else if (host.ports.remote && host.ports.remote->connected() && !contains(kLocalOnly, name)) {

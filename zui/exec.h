@@ -9,6 +9,7 @@
 //                                               server command, local game, else "Unknown command"
 //   console_flush_queued(host)                  the server's queued lines, filtered, into the console
 //   origin_may_run_shell / origin_may_write     the gates of shell text and of file and process commands
+//   cvar_write_refused(host, name, origin)      the gate of the user-only cvars, with its refusal printed
 //   command_file_path(base, name)               a file name argument as a path under its base folder
 //   delay_seconds(word)                         the seconds of a delay; 0 for a bad or non-finite word
 //   kMaxCommandsPerRun ...                      the guards against text that runs itself for ever
@@ -86,6 +87,10 @@ struct ConsoleHost {
     std::optional<double> ping_reply_deadline;
     double next_auto_ping = 0;
 
+    // Cvars that name programs or folders: only the user's own text (console, command line, the user's
+    // config) may change them, whichever command or bare "name value" line tries. The host installs them.
+    std::vector<std::string> user_only_cvars;
+
     // Completion's file sources.
     const zcore::SearchPath* search_path = nullptr;
     std::filesystem::path game_user_dir;
@@ -102,6 +107,9 @@ struct ConsoleHost {
 double delay_seconds(std::string_view word);
 bool origin_may_run_shell(zcore::CmdOrigin origin);
 bool origin_may_write(zcore::CmdOrigin origin);
+// True, after printing "<name> can only be set by the user", when `name` is a user-only cvar (any ASCII
+// case) and the origin is not the user's.
+bool cvar_write_refused(ConsoleHost& host, std::string_view name, zcore::CmdOrigin origin);
 
 void delayed_commands_move_due(ConsoleHost& host);
 bool cbuf_execute(ConsoleHost& host);

@@ -2,6 +2,8 @@
 
 #include "src/program/capture.h"
 #include "src/program/host_init.h"
+#include "src/program/local_server.h"
+#include "src/program/net_tick.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
 
@@ -229,7 +231,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     frame_startup(host, waited);
     trace(host, FrameStep::map_reload_listen_input_language);
     sub.map_reload_poll(host);
-    sub.listen_socket_sync(host);
+    net_listen_udp(host);
     trace(host, FrameStep::menu_upkeep);
     sub.menu_upkeep(host);
     trace(host, FrameStep::automap_upkeep);
@@ -241,7 +243,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     trace(host, FrameStep::stamp_input);
     profile_stamp(host, kInput);
     trace(host, FrameStep::network_tick);
-    sub.network_tick(host, dt);
+    net_tick(host, dt);
     local_server_error(host);
     zui::console_flush_queued(host);
     trace(host, FrameStep::stamp_server);
@@ -252,7 +254,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     sub.server_discovery(host);
     trace(host, FrameStep::demo_playback);
     sub.demo_playback(host, dt);
-    sub.listen_socket_sync(host);
+    net_listen_udp(host);
     trace(host, FrameStep::particle_settings);
     sub.particle_settings(host);
     trace(host, FrameStep::client_step);

@@ -12,6 +12,7 @@
 
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
+#include "src/program/listen_socket.h"
 
 #include "zcore/fs.h"
 #include "zinput/input_state.h"
@@ -108,11 +109,11 @@ public:
     virtual ~Subsystems() = default;
     virtual void map_archive_request(Host&) {}
     virtual void map_reload_poll(Host&) {}
-    virtual void listen_socket_sync(Host&) {}
     virtual void menu_upkeep(Host&) {}
     virtual void automap_upkeep(Host&) {}
     virtual void player_input(Host&, double) {}
-    // The network tick with the local server frame; none of the server's frame is built yet.
+    // The players' commands of one network tick (their moves and string commands to their servers),
+    // given the tick time; the listen socket and the local server step after it are the host's own.
     virtual void network_tick(Host&, double) {}
     virtual void remote_connections(Host&) {}
     virtual void server_discovery(Host&) {}
@@ -162,6 +163,15 @@ struct Host : HostServer, zui::ConsoleHost {
     std::optional<std::chrono::steady_clock::time_point> jobs_wait_until;
     uint64_t spawn_count_at_frame_start = 0;
     uint16_t port = 26000;
+
+    // The network tick and the local server.
+    double tick_accumulator = 0;
+    double game_speed = 1.0; // bullet time and game speed are not built yet
+    bool new_map_frame = false;
+    std::array<uint8_t, 4> pending_buttons{}; // attack, second attack, jump, dodge press
+    uint8_t pending_impulse = 0;
+    std::optional<ListenSocket> listen_socket;
+    std::optional<uint64_t> listen_failed_spawn; // the map whose port could not be bound
     FavouriteServers servers;
     bool first_start_prompt = false;
     std::optional<FrameProfile> profile;

@@ -20,44 +20,6 @@ zcore::CmdOrigin weaker(zcore::CmdOrigin a, zcore::CmdOrigin b) {
     return static_cast<uint8_t>(a) > static_cast<uint8_t>(b) ? a : b;
 }
 
-bool refuse_protected(Host& host, const zui::CommandArgs& args, std::size_t name_at) {
-    if (args.argv.size() <= name_at + 1 || !protected_cvar(args.argv[name_at])) return false;
-    if (zcore::cmd_origin_is_user(args.origin)) return false;
-    zui::console_print(host.console, fmt::format("{} can only be set by the user\n", args.argv[name_at]));
-    return true;
-}
-
-void cmd_set_gated(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    if (!refuse_protected(host_of(h), args, 1)) zui::cmd_set(h, args);
-}
-
-void cmd_seta_gated(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    if (!refuse_protected(host_of(h), args, 1)) zui::cmd_seta(h, args);
-}
-
-void cmd_toggle_gated(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    if (args.argv.size() >= 2 && protected_cvar(args.argv[1]) && !zcore::cmd_origin_is_user(args.origin)) {
-        zui::console_print(h.console, fmt::format("{} can only be set by the user\n", args.argv[1]));
-        return;
-    }
-    zui::cmd_toggle(h, args);
-}
-
-// The bare "name value" form of the protected cvars: the console's executor finds a command before a
-// cvar, so this stands in front of the four and applies the same gate as set.
-void cmd_protected_cvar(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    Host& host = host_of(h);
-    auto index = zcore::cvar_find(host.cvars, args.argv[0]);
-    if (!index) return;
-    const zcore::Cvar& cvar = host.cvars.cvars[*index];
-    if (args.argv.size() < 2) {
-        zui::console_print(host.console, fmt::format("\"{}\" is \"{}\"\n", cvar.name, cvar.text));
-        return;
-    }
-    if (refuse_protected(host, args, 0)) return;
-    zcore::cvar_set_index(host.cvars, *index, args.argv[1]);
-}
-
 void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() != 2) {
@@ -131,9 +93,6 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 void cmd_scr_autoscale(zui::ConsoleHost&, const zui::CommandArgs&) {}
 
 constexpr zui::CommandBinding kBindings[] = {
-    {"set", cmd_set_gated},
-    {"seta", cmd_seta_gated},
-    {"toggle", cmd_toggle_gated},
     {"exec", cmd_exec},
     {"stuffcmds", cmd_stuffcmds},
     {"screenshot", cmd_screenshot},
@@ -145,8 +104,8 @@ constexpr zui::CommandBinding kBindings[] = {
 
 } // namespace
 
-void protected_cvar_commands_register(zui::CommandTable& table) {
-    for (auto name : kProtectedCvars) zui::cmd_table_insert(table, name, cmd_protected_cvar);
+void protected_cvars_install(zui::ConsoleHost& host) {
+    host.user_only_cvars.assign(kProtectedCvars.begin(), kProtectedCvars.end());
 }
 
 std::span<const zui::CommandBinding> host_command_bindings() {

@@ -1,7 +1,5 @@
 #include "src/program/host_cvars.h"
 
-#include "zcore/ascii.h"
-
 namespace zorva::program {
 
 namespace {
@@ -428,12 +426,6 @@ void host_cvars_register(zcore::CvarRegistry& reg) {
     for (auto table : host_cvar_tables())
         for (const auto& row : table) zcore::cvar_register(reg, row.name, row.default_text, row.flags);
     zcore::cvar_register(reg, "bugreport_dir", "", 0);
-}
-
-bool protected_cvar(std::string_view name) {
-    for (std::string_view p : kProtectedCvars)
-        if (zcore::ascii_iequals(name, p)) return true;
-    return false;
 }
 
 } // namespace zorva::program

@@ -2,7 +2,8 @@
 //
 //   HostCvarRow, host_cvar_tables()    the rows, in registration order
 //   host_cvars_register(reg)           registers every row, then bugreport_dir (empty, no flags)
-//   kProtectedCvars, protected_cvar    variables naming programs or folders, which only the user sets
+//   kProtectedCvars                    variables naming programs or folders, which only the user sets
+//                                      (the console refuses other text: host_init installs them)
 #pragma once
 
 #include "zcore/cvar.h"
@@ -24,6 +25,5 @@ std::array<std::span<const HostCvarRow>, 3> host_cvar_tables();
 void host_cvars_register(zcore::CvarRegistry& reg);
 inline constexpr std::array<std::string_view, 4> kProtectedCvars{"capture_ffmpeg", "capture_encoder",
                                                                  "bugreport_dir", "_export_dest"};
-bool protected_cvar(std::string_view name);
 
 } // namespace zorva::program

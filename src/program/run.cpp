@@ -32,6 +32,8 @@ constexpr float kDedicatedRate = 72;
 constexpr double kSleepThreshold = 0.002;
 constexpr double kSleepMargin = 0.001;
 constexpr double kFrameTimeCap = 0.25;
+// A tiny frame cap gives a period far beyond the clock's range; an hour is as long as anyone waits.
+constexpr double kLongestPeriod = 3600;
 
 void spin_pause() {
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
@@ -41,16 +43,12 @@ void spin_pause() {
 #endif
 }
 
-double seconds_since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// Sleeps to a millisecond before the target when it is more than two away, then spins.
-void wait_until_elapsed(Clock::time_point since, double target) {
-    double remaining = target - seconds_since(since);
+// Sleeps to a millisecond before the deadline when it is more than two away, then spins.
+void wait_until(Clock::time_point deadline) {
+    double remaining = std::chrono::duration<double>(deadline - Clock::now()).count();
     if (remaining > kSleepThreshold)
         std::this_thread::sleep_for(std::chrono::duration<double>(remaining - kSleepMargin));
-    while (seconds_since(since) < target) spin_pause();
+    while (Clock::now() < deadline) spin_pause();
 }
 
 struct ErrorOut {
@@ -261,16 +259,27 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
     // The main loop.
     bool paced = opt.realtime || !opt.headless;
     auto last = Clock::now();
+    // Frames are paced against a running deadline, not against the previous frame's end: a frame that
+    // the system woke late is made up by the next one, so the mean period stays the target's. After a
+    // stall of more than one period the deadline starts again from now instead of bursting to catch up.
+    auto deadline = last;
     for (;;) {
         float rate = target_rate(*host);
         double dt = 0;
         if (opt.fixed_step) {
             dt = *opt.fixed_step;
         } else if (paced) {
-            double target = rate > 0 ? 1.0 / rate : 0.0;
-            if (target > seconds_since(last)) wait_until_elapsed(last, target);
-            dt = std::min(seconds_since(last), kFrameTimeCap);
-            last = Clock::now();
+            if (rate > 0) {
+                auto period = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(std::min(1.0 / rate, kLongestPeriod)));
+                auto now = Clock::now();
+                deadline = now - deadline > period ? now : deadline + period;
+                wait_until(deadline);
+            }
+            auto now = Clock::now();
+            dt = std::min(std::chrono::duration<double>(now - last).count(), kFrameTimeCap);
+            last = now;
+            if (rate <= 0) deadline = now;
         } else {
             dt = frame_time_unpaced(rate);
         }

@@ -3,6 +3,7 @@
 #include "tests/support/zui/console_fakes.h"
 #include "zcore/lang.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +78,34 @@ TEST_F(ExecTest, CvarPrintSetAndReadOnly) {
     EXPECT_EQ(rig.print_text(),
               "\"Sensitivity\" is \"3\"\nVERSION_RO is read-only\n\"version_ro\" is \"1.0\"\n");
     EXPECT_EQ(zcore::cvar_get(rig.cvars, "sensitivity")->text, "7");
+}
+
+TEST_F(ExecTest, UserOnlyCvarsRefuseEveryOutsideForm) {
+    zcore::cvar_register(rig.cvars, "tool_path", "safe", 0);
+    host().user_only_cvars = {"tool_path"};
+    const std::string lines = "tool_path /bin/evil\nTOOL_PATH /bin/evil\nset tool_path a\nseta Tool_Path b\n"
+                              "toggle tool_path\n";
+    for (auto origin : {CmdOrigin::server, CmdOrigin::demo, CmdOrigin::game_program, CmdOrigin::content}) {
+        rig.run(lines, origin);
+        EXPECT_EQ(zcore::cvar_get(rig.cvars, "tool_path")->text, "safe") << zcore::cmd_origin_name(origin);
+    }
+    EXPECT_EQ(count_of(rig.print_text(), "can only be set by the user\n"), 20u);
+    EXPECT_EQ(count_of(rig.print_text(), "TOOL_PATH can only be set by the user\n"), 4u);
+    // Reading it is no change and stays open to all.
+    rig.run("tool_path\n", CmdOrigin::server);
+    EXPECT_EQ(count_of(rig.print_text(), "\"tool_path\" is \"safe\""), 1u);
+
+    for (auto origin : {CmdOrigin::console, CmdOrigin::command_line, CmdOrigin::user_config}) {
+        const std::string value = fmt::format("/opt/{}", static_cast<int>(origin));
+        rig.run("tool_path " + value + "\n", origin);
+        EXPECT_EQ(zcore::cvar_get(rig.cvars, "tool_path")->text, value) << zcore::cmd_origin_name(origin);
+    }
+    rig.run("set tool_path mine\n");
+    EXPECT_EQ(zcore::cvar_get(rig.cvars, "tool_path")->text, "mine");
+    // Other cvars are not gated.
+    zcore::cvar_register(rig.cvars, "fov", "90", 0);
+    rig.run("fov 100\n", CmdOrigin::server);
+    EXPECT_EQ(zcore::cvar_get(rig.cvars, "fov")->text, "100");
 }
 
 TEST_F(ExecTest, RemoteForwardingKeepsFiveNamesLocal) {

@@ -107,6 +107,24 @@ TEST(HostFrame, ContentCannotSetProgramOrFolderCvars) {
     EXPECT_EQ(zcore::cvar_get(f.host->cvars, "capture_encoder")->text, "libx264");
 }
 
+TEST(HostFrame, BareProgramCvarLinesFromOutsideAreRefused) {
+    FrameHost f;
+    f.host->command_buffer = {};
+    for (auto origin : {zcore::CmdOrigin::content, zcore::CmdOrigin::server, zcore::CmdOrigin::game_program,
+                        zcore::CmdOrigin::demo}) {
+        zcore::cbuf_add_text(f.host->command_buffer, "capture_ffmpeg /bin/evil\nBugReport_Dir /\n", origin);
+        f.frame();
+    }
+    EXPECT_EQ(zcore::cvar_get(f.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
+    EXPECT_EQ(zcore::cvar_get(f.host->cvars, "bugreport_dir")->text, "");
+    EXPECT_NE(f.out.text_.find("capture_ffmpeg can only be set by the user\n"), std::string::npos)
+        << f.out.text_;
+    EXPECT_NE(f.out.text_.find("BugReport_Dir can only be set by the user\n"), std::string::npos);
+    zcore::cbuf_add_text(f.host->command_buffer, "capture_ffmpeg /opt/ffmpeg\n", zcore::CmdOrigin::console);
+    f.frame();
+    EXPECT_EQ(zcore::cvar_get(f.host->cvars, "capture_ffmpeg")->text, "/opt/ffmpeg");
+}
+
 TEST(HostFrame, ExecOfGameContentRunsAsContent) {
     GameFolder folder(768, {{"autoexec.cfg", "set capture_ffmpeg /bin/evil\nset fov 100\n"}});
     auto host = make_host(folder);

@@ -1,0 +1,340 @@
+// The listen socket against a running server: control requests and client messages written here from the
+// message tables (not with the code under test), replies read back by the network library's parser.
+#include "src/program/listen_socket.h"
+#include "src/program/tests/net_rig.h"
+
+#include "zcore/ascii.h"
+#include "zserver/connect.h"
+#include "zserver/delta.h"
+#include "zserver/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zorva::program {
+namespace {
+
+using testing::ClientWire;
+using testing::control_connect;
+using testing::control_player_info;
+using testing::control_rule_info;
+using testing::control_server_info;
+using testing::ListenRig;
+
+TEST(ListenSocket, ServerInfoAnswersOnlyTheGameAndVersion) {
+    ListenRig rig(4);
+    rig.ctx.hostname = "box";
+    auto reply = rig.ask(control_server_info("ZORVA", 3));
+    ASSERT_TRUE(reply);
+    auto* info = std::get_if<znet::CtrlServerInfoReply>(&*reply);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->host_name, "box");
+    EXPECT_EQ(info->map_name, "start");
+    EXPECT_EQ(info->players, 1); // the local player "one"
+    EXPECT_EQ(info->max_players, 4);
+    EXPECT_EQ(info->protocol_version, 3);
+    EXPECT_EQ(info->address, znet::net_address_text(znet::udp_local_address(rig.ls.socket)));
+    EXPECT_FALSE(rig.ask(control_server_info("zorva", 3)));
+    EXPECT_FALSE(rig.ask(control_server_info("ZORVA", 2)));
+}
+
+TEST(ListenSocket, ConnectRefusals) {
+    struct Case {
+        std::string game;
+        uint8_t version;
+        bool running;
+        std::optional<std::string> reject; // none: no reply at all
+    };
+    const Case cases[] = {
+        {"zorva", 3, true, std::nullopt},
+        {"ZORVA", 2, true, "Incompatible version.\n"},
+        {"ZORVA", 3, false, "Server is not running.\n"},
+    };
+    for (const auto& c : cases) {
+        ListenRig rig(4);
+        rig.rs.sv.level.active = c.running;
+        auto reply = rig.ask(control_connect(c.game, c.version));
+        if (!c.reject) {
+            EXPECT_FALSE(reply) << c.game;
+            continue;
+        }
+        ASSERT_TRUE(reply) << *c.reject;
+        auto* r = std::get_if<znet::CtrlReject>(&*reply);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->reason, *c.reject);
+        EXPECT_TRUE(rig.ls.peers.empty());
+    }
+}
+
+TEST(ListenSocket, RepeatedConnectWithinTwoSecondsKeepsTheSlot) {
+    ListenRig rig(4);
+    rig.ctx.realtime = 10;
+    auto first = rig.ask(control_connect("ZORVA", 3));
+    ASSERT_TRUE(first && std::holds_alternative<znet::CtrlAccept>(*first));
+    EXPECT_EQ(std::get<znet::CtrlAccept>(*first).port, znet::udp_local_address(rig.ls.socket).port);
+    ASSERT_EQ(rig.ls.peers.size(), 1u);
+    const uint64_t slot = rig.ls.peers[0].slot;
+    EXPECT_EQ(slot, 1u);
+    EXPECT_TRUE(rig.rs.sv.clients[slot].active);
+    EXPECT_EQ(rig.rs.sv.clients[slot].datagram_max, 1400u);
+    EXPECT_EQ(rig.ls.peers[0].conn.max_payload, 1024u);
+
+    rig.ctx.realtime = 11;
+    auto second = rig.ask(control_connect("ZORVA", 3));
+    ASSERT_TRUE(second && std::holds_alternative<znet::CtrlAccept>(*second));
+    ASSERT_EQ(rig.ls.peers.size(), 1u);
+    EXPECT_EQ(rig.ls.peers[0].slot, slot);
+
+    // Three seconds on the old slot is given up (silently: no disconnect queued) and a new one taken.
+    rig.ctx.realtime = 14;
+    auto third = rig.ask(control_connect("ZORVA", 3));
+    ASSERT_TRUE(third && std::holds_alternative<znet::CtrlAccept>(*third));
+    ASSERT_EQ(rig.ls.peers.size(), 1u);
+    EXPECT_EQ(rig.ls.peers[0].slot, slot); // the first free slot again, freshly reset
+    EXPECT_EQ(rig.ls.peers[0].connect_time, 14);
+    EXPECT_EQ(rig.rs.sv.clients[slot].name, "unconnected");
+}
+
+TEST(ListenSocket, FullServerRefusesANewAddress) {
+    ListenRig rig(2);
+    ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
+    ClientWire other;
+    auto reply = rig.ask(control_connect("ZORVA", 3), other);
+    ASSERT_TRUE(reply);
+    auto* r = std::get_if<znet::CtrlReject>(&*reply);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->reason, "Server is full.\n");
+}
+
+TEST(ListenSocket, PlayerInfoCountsActiveSlots) {
+    ListenRig rig(4);
+    rig.ctx.realtime = 5;
+    ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
+    rig.ctx.realtime = 12.5;
+    auto local = rig.ask(control_player_info(0));
+    ASSERT_TRUE(local);
+    auto& l = std::get<znet::CtrlPlayerInfoReply>(*local);
+    EXPECT_EQ(l.name, "one");
+    EXPECT_EQ(l.address, "local");
+    EXPECT_EQ(l.connect_time, 0);
+    auto remote = rig.ask(control_player_info(1));
+    ASSERT_TRUE(remote);
+    auto& r = std::get<znet::CtrlPlayerInfoReply>(*remote);
+    EXPECT_EQ(r.player, 1);
+    EXPECT_EQ(r.name, "unconnected");
+    EXPECT_EQ(r.connect_time, 7);
+    EXPECT_EQ(r.address, znet::net_address_text(rig.client.address()));
+    EXPECT_FALSE(rig.ask(control_player_info(3)));
+}
+
+TEST(ListenSocket, RuleListingWalksTheRuleCvars) {
+    ListenRig rig(2);
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (const auto& cv : rig.rs.sv.cvars.cvars)
+        if (cv.flags & zcore::CVAR_RULE) rules.emplace_back(cv.name, cv.text);
+    ASSERT_FALSE(rules.empty());
+    std::string after;
+    for (const auto& [name, value] : rules) {
+        auto reply = rig.ask(control_rule_info(after));
+        ASSERT_TRUE(reply);
+        auto& r = std::get<znet::CtrlRuleInfoReply>(*reply);
+        EXPECT_EQ(r.name, name);
+        EXPECT_EQ(r.value, value);
+        // Any mix of capitals names the same rule.
+        after = zcore::ascii_lower(name);
+        after[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(after[0])));
+    }
+    for (std::string end : {after, std::string("no_such_rule")}) {
+        auto reply = rig.ask(control_rule_info(end));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(std::get<znet::CtrlRuleInfoReply>(*reply), znet::CtrlRuleInfoReply{});
+    }
+}
+
+TEST(ListenSocket, BadControlPacketsGetNoReply) {
+    ListenRig rig(2);
+    const std::vector<std::vector<uint8_t>> bad = {
+        {0x80, 0x00, 0x00, 0x04},                 // a header and nothing else
+        {0x80, 0x00, 0x00, 0x09, 0x01, 'Z', 'O'}, // a length the packet does not hold
+        {0x80, 0x00, 0x00, 0x05, 0x7F},           // an unknown request
+        {0x80, 0x00, 0x00, 0x07, 0x01, 'Z', 'O'}, // a connect with an unended name
+        {0x00, 0x01, 0x00, 0x08, 0, 0, 0, 1},     // a datagram from a sender that is no peer
+    };
+    for (const auto& b : bad) EXPECT_FALSE(rig.ask(b));
+    EXPECT_TRUE(rig.ls.peers.empty());
+}
+
+// Client messages read straight into a peer's slot.
+struct MessageRig {
+    ListenRig rig{3};
+    ListenPeer* peer = nullptr;
+    MessageRig() {
+        rig.ask(control_connect("ZORVA", 3));
+        peer = &rig.ls.peers.at(0);
+    }
+    zserver::Client& slot() { return rig.rs.sv.clients[peer->slot]; }
+    bool read(const std::vector<uint8_t>& m) { return listen_read_client_messages(rig.rs.sv, *peer, m); }
+    testing::MoveWriter move() {
+        return testing::MoveWriter(rig.rs.sv.level.protocol, rig.rs.sv.level.protocol_flags,
+                                   (slot().pext2 & 0x20) != 0);
+    }
+};
+
+TEST(ListenClientMessages, MoveIsStoredWithItsPingSample) {
+    MessageRig m;
+    const double now = m.rig.rs.sv.loaded_map->vm->vm_time;
+    auto w = m.move();
+    w.move(static_cast<float>(now) - 0.25f, {10, 90, 0}, 200, -100, 50, 3, 7);
+    ASSERT_TRUE(m.read(w.bytes));
+    const auto& c = m.slot();
+    EXPECT_TRUE(c.new_move);
+    EXPECT_NEAR(c.cmd.angles[1], 90, 0.01);
+    EXPECT_EQ(c.cmd.forward, 200);
+    EXPECT_EQ(c.cmd.side, -100);
+    EXPECT_EQ(c.cmd.up, 50);
+    EXPECT_EQ(c.cmd.buttons, 3);
+    EXPECT_EQ(c.cmd.impulse, 7);
+    ASSERT_EQ(c.ping_count, 1u);
+    EXPECT_NEAR(c.ping_times[0], 0.25, 0.01);
+}
+
+TEST(ListenClientMessages, NonFiniteClientTimeAddsNoPingSample) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float times[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f};
+    for (float t : times) {
+        MessageRig m;
+        auto w = m.move();
+        w.move(t, {0, 0, 0}, 1, 0, 0, 0, 0);
+        ASSERT_TRUE(m.read(w.bytes)) << t;
+        EXPECT_EQ(m.slot().ping_count, t == 3.0e38f ? 1u : 0u) << t; // a finite sample is clamped to 0
+        if (m.slot().ping_count) {
+            EXPECT_EQ(m.slot().ping_times[0], 0.0f);
+        }
+        EXPECT_TRUE(m.slot().new_move) << t; // the move itself still counts
+    }
+}
+
+TEST(ListenClientMessages, SequencedMovesWrapAndRepeatsAreIgnored) {
+    MessageRig m;
+    m.slot().pext2 = 0x28;
+    struct Step {
+        uint16_t sequence;
+        float forward;
+        bool stored;
+    };
+    const Step steps[] = {{0xFFF0, 1, true}, {0x0005, 2, true}, {0x0005, 3, false}};
+    for (const auto& s : steps) {
+        m.slot().new_move = false;
+        auto w = m.move();
+        w.sequence(s.sequence).move(0, {0, 0, 0}, static_cast<int16_t>(s.forward), 0, 0, 0, 0);
+        ASSERT_TRUE(m.read(w.bytes));
+        EXPECT_EQ(m.slot().new_move, s.stored) << s.sequence;
+        if (s.stored) {
+            EXPECT_EQ(m.slot().cmd.forward, s.forward);
+        }
+    }
+    EXPECT_EQ(m.peer->last_move_sequence, 0x10005u);
+    EXPECT_EQ(m.slot().ping_count, 3u); // ignored moves still time the round trip
+}
+
+TEST(ListenClientMessages, StringCommandsAcksAndDrops) {
+    MessageRig m;
+    testing::MessageWriter w;
+    w.byte(1).byte(4).text("say hi\n\n").byte(1);
+    ASSERT_TRUE(m.read(w.bytes));
+    ASSERT_EQ(m.slot().incoming.size(), 1u);
+    EXPECT_EQ(m.slot().incoming[0], "say hi");
+
+    m.slot().delta = std::make_unique<zserver::ClientDelta>(zserver::sv_delta_new());
+    testing::MessageWriter ack;
+    ack.byte(50).i32(-1);
+    EXPECT_TRUE(m.read(ack.bytes));
+
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    auto cut_move = [&] {
+        auto w = m.move();
+        w.move(0, {0, 0, 0}, 0, 0, 0, 0, 0);
+        w.bytes.resize(1 + 4 + 3 * w.angle_size()); // ends right after the angles
+        return w.bytes;
+    };
+    const Bad bad[] = {
+        {"disconnect", {2}},
+        {"unknown command", {1, 99}},
+        {"cut acknowledgement", {50, 1, 2}},
+        {"unended string command", {4, 's', 'a', 'y'}},
+        {"move cut after its angles", cut_move()},
+    };
+    for (const auto& b : bad) {
+        MessageRig r;
+        EXPECT_FALSE(r.read(b.bytes)) << b.what;
+        EXPECT_FALSE(r.slot().active) << b.what;
+        // Not silent: the client is told.
+        ASSERT_FALSE(r.slot().flushed_messages.empty()) << b.what;
+        EXPECT_EQ(r.slot().flushed_messages.back().back(), 2) << b.what;
+    }
+}
+
+TEST(ListenClientMessages, AFloodOfCommandsIsCapped) {
+    MessageRig m;
+    testing::MessageWriter w;
+    for (size_t i = 0; i < kMaxQueuedClientCommands + 50; ++i) w.byte(4).text("say x");
+    EXPECT_TRUE(m.read(w.bytes));
+    EXPECT_EQ(m.slot().incoming.size(), kMaxQueuedClientCommands);
+    EXPECT_TRUE(m.slot().active);
+}
+
+TEST(ListenSocket, RemotePlayerOverUdpGetsItsSignOnAndItsCommandsArrive) {
+    ListenRig rig(3);
+    ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
+    ClientWire& cl = rig.client;
+    cl.connect_to(rig.server_address());
+    const uint64_t slot = rig.ls.peers.at(0).slot;
+
+    // The new slot's first reliable message (the server information or the extension question) goes out.
+    zserver::sv_frame(rig.rs.sv, 0.05, false);
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
+    auto first = cl.receive_message(rig.ctx.realtime);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->empty());
+
+    testing::MessageWriter w;
+    w.byte(4).text("prespawn");
+    cl.send_reliable(w.bytes, rig.ctx.realtime);
+    rig.pump();
+    ASSERT_EQ(rig.rs.sv.clients[slot].incoming.size(), 1u);
+    EXPECT_EQ(rig.rs.sv.clients[slot].incoming[0], "prespawn");
+
+    // A client that says goodbye is dropped and its peer goes.
+    testing::MessageWriter bye;
+    bye.byte(2);
+    cl.settle(rig.ctx.realtime);
+    cl.send_reliable(bye.bytes, rig.ctx.realtime);
+    cl.settle(rig.ctx.realtime);
+    rig.pump();
+    EXPECT_FALSE(rig.rs.sv.clients[slot].active);
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
+    EXPECT_TRUE(rig.ls.peers.empty());
+}
+
+TEST(ListenSocket, SilentPeerTimesOut) {
+    ListenRig rig(3);
+    ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
+    const uint64_t slot = rig.ls.peers.at(0).slot;
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + 10);
+    EXPECT_EQ(rig.ls.peers.size(), 1u);
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + kClientTimeout + 1);
+    EXPECT_TRUE(rig.ls.peers.empty());
+    EXPECT_FALSE(rig.rs.sv.clients[slot].active);
+    bool reported = false;
+    for (const auto& line : rig.rs.sv.console_lines)
+        reported = reported || line == "Client unconnected timed out\n";
+    EXPECT_TRUE(reported);
+}
+
+} // namespace
+} // namespace zorva::program

@@ -1,0 +1,238 @@
+// The network tick's timing, and a dedicated host that runs a map and answers over loopback UDP.
+#include "src/program/frame.h"
+#include "src/program/local_server.h"
+#include "src/program/net_tick.h"
+#include "src/program/tests/fixtures.h"
+#include "src/program/tests/net_rig.h"
+
+#include "tests/support/map_builder.h"
+#include "tests/support/program_builder.h"
+#include "tests/support/zserver/game_folder.h"
+#include "zserver/commands.h"
+#include "zserver/spawn.h"
+#include "zui/console.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::program {
+namespace {
+
+using testing::GameFolder;
+using testing::make_host;
+using testing::RecordingSink;
+
+// Counts the ticks the frame hands to the players' command step, with their times.
+class TickRecorder final : public Subsystems {
+public:
+    void network_tick(Host&, double t) override { ticks.push_back(t); }
+    std::vector<double> ticks;
+};
+
+struct TickHost {
+    GameFolder folder;
+    std::unique_ptr<Host> host = make_host(folder);
+    TickRecorder* rec = nullptr;
+    TickHost() {
+        auto r = std::make_unique<TickRecorder>();
+        rec = r.get();
+        host->subsystems = std::move(r);
+    }
+    void set(std::string_view name, std::string_view value) { zcore::cvar_set(host->cvars, name, value); }
+};
+
+TEST(NetTick, Interval) {
+    struct Case {
+        const char* maxfps;
+        double interval;
+    };
+    const Case cases[] = {
+        {"0", kTickInterval}, {"60", 0}, {"72", 0}, {"73", kTickInterval}, {"250", kTickInterval},
+        {"-5", kTickInterval}};
+    for (const auto& c : cases) {
+        TickHost t;
+        t.set("host_maxfps", c.maxfps);
+        EXPECT_EQ(net_tick_interval(t.host->cvars), c.interval) << c.maxfps;
+    }
+    zcore::CvarRegistry empty;
+    EXPECT_EQ(net_tick_interval(empty), kTickInterval);
+}
+
+TEST(NetTick, TickTimes) {
+    struct Case {
+        const char* what;
+        const char* maxfps;
+        const char* timescale;
+        const char* framerate;
+        std::vector<double> frames;
+        std::vector<double> ticks;
+    };
+    const double f = 1.0 / 144;
+    const Case cases[] = {
+        {"a cap of 60 ticks every frame with its time", "60", "0", "0", {0.001, 0.02}, {0.001, 0.02}},
+        {"fast frames gather to 1/72 s", "250", "0", "0", {f, f, f, f}, {2 * f, 2 * f}},
+        {"a long frame gives at most 0.1 s", "60", "0", "0", {0.5}, {0.1}},
+        {"timescale doubles even with a frame rate set", "60", "2", "0.05", {0.02}, {0.04}},
+        {"a frame rate without timescale fixes the tick", "60", "0", "0.05", {0.02, 0.001}, {0.05, 0.05}},
+    };
+    for (const auto& c : cases) {
+        TickHost t;
+        t.set("host_maxfps", c.maxfps);
+        t.set("host_timescale", c.timescale);
+        t.set("host_framerate", c.framerate);
+        std::vector<double> got;
+        for (double dt : c.frames)
+            if (auto tick = net_tick_time(*t.host, dt)) got.push_back(*tick);
+        ASSERT_EQ(got.size(), c.ticks.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ticks[i], 1e-9) << c.what;
+    }
+}
+
+TEST(NetTick, FramesWithoutATickSkipTheServer) {
+    TickHost t;
+    t.set("host_maxfps", "250");
+    host_frame(*t.host, 0.004, {});
+    host_frame(*t.host, 0.004, {});
+    EXPECT_TRUE(t.rec->ticks.empty());
+    host_frame(*t.host, 0.01, {});
+    ASSERT_EQ(t.rec->ticks.size(), 1u);
+    EXPECT_NEAR(t.rec->ticks[0], 0.018, 1e-9);
+}
+
+TEST(NetTick, NaNFrameTimeNeverTicks) {
+    TickHost t;
+    t.set("host_maxfps", "60");
+    EXPECT_FALSE(net_tick_time(*t.host, std::numeric_limits<double>::quiet_NaN()));
+}
+
+// A game folder whose pack also holds a program and the box room as "start".
+std::vector<std::pair<std::string, std::string>> playable_files() {
+    zsupport::ProgramBuilder b;
+    b.add_server_defs();
+    b.begin_function("worldspawn");
+    b.done();
+    b.end_function();
+    b.begin_function("info_player_start");
+    b.done();
+    b.end_function();
+    auto progs = b.build();
+    auto map = zsupport::box_room_map();
+    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
+                 zsupport::entity_block({{"classname", "info_player_start"}}));
+    auto bsp = map.build();
+    return {{"progs.dat", std::string(progs.begin(), progs.end())},
+            {"maps/start.bsp", std::string(bsp.begin(), bsp.end())}};
+}
+
+struct DedicatedHost {
+    GameFolder folder{768, playable_files()};
+    std::unique_ptr<Host> host = make_host(folder);
+    RecordingSink out;
+    DedicatedHost() {
+        host->console.error_sink = &out;
+        host->dedicated = true;
+        host->port = 0; // any free port
+    }
+    ~DedicatedHost() { host->console.error_sink = &zui::stderr_sink(); }
+    void frame() { host_frame(*host, 1.0 / 72, {}); }
+    znet::NetAddress address() const {
+        return znet::net_address_v4_loopback(znet::udp_local_address(host->listen_socket->socket).port);
+    }
+};
+
+TEST(DedicatedServer, ListensOnceAMapRunsAndAnswersOverUdp) {
+    DedicatedHost d;
+    d.frame();
+    EXPECT_FALSE(d.host->listen_socket) << "no map, no socket";
+    ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
+    d.frame();
+    ASSERT_TRUE(d.host->listen_socket);
+    EXPECT_NE(d.out.text_.find("UDP listening on port "), std::string::npos) << d.out.text_;
+
+    testing::ClientWire cl;
+    cl.send(testing::control_server_info("ZORVA", 3), d.address());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d.frame();
+    auto reply = cl.receive(std::chrono::milliseconds(500));
+    ASSERT_TRUE(reply);
+    auto info = znet::net_parse_control_reply(*reply);
+    ASSERT_TRUE(info && std::holds_alternative<znet::CtrlServerInfoReply>(*info));
+    EXPECT_EQ(std::get<znet::CtrlServerInfoReply>(*info).map_name, "start");
+
+    cl.send(testing::control_connect("ZORVA", 3), d.address());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d.frame();
+    auto accept = cl.receive(std::chrono::milliseconds(500));
+    ASSERT_TRUE(accept);
+    auto acc = znet::net_parse_control_reply(*accept);
+    ASSERT_TRUE(acc && std::holds_alternative<znet::CtrlAccept>(*acc));
+    // The same tick's server frame sent the new player its first reliable message.
+    cl.connect_to(d.address());
+    d.frame();
+    EXPECT_TRUE(cl.receive_message(d.host->realtime));
+}
+
+TEST(DedicatedServer, ServerCommandTextRunsInTheHostWithItsOrigin) {
+    DedicatedHost d;
+    d.frame();
+    zcore::cbuf_add_text(d.host->server->command_buffer, "echo from the game\nset capture_ffmpeg /bin/evil\n",
+                         zcore::CmdOrigin::game_program);
+    d.frame(); // moved by the tick's server step
+    EXPECT_TRUE(d.host->server->command_buffer.empty());
+    d.frame(); // run by the next frame's command step
+    EXPECT_NE(d.out.text_.find("from the game\n"), std::string::npos) << d.out.text_;
+    EXPECT_EQ(zcore::cvar_get(d.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
+}
+
+TEST(DedicatedServer, AServerErrorEndsTheLocalGameOnce) {
+    DedicatedHost d;
+    ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
+    d.frame();
+    ASSERT_TRUE(d.host->listen_socket);
+    zserver::Host_Error(*d.host->server, zvm::vm_error("bad thing"));
+    for (int i = 0; i < 4; ++i) d.frame();
+    EXPECT_FALSE(d.host->server->loaded_map);
+    EXPECT_FALSE(d.host->server->level.active);
+    EXPECT_FALSE(d.host->listen_socket) << "the socket closes with the game";
+    auto at = d.out.text_.find("Host_Error: ");
+    ASSERT_NE(at, std::string::npos) << d.out.text_;
+    EXPECT_EQ(d.out.text_.find("Host_Error: ", at + 1), std::string::npos);
+}
+
+TEST(DedicatedServer, EndingTheGameTellsTheRemotePlayers) {
+    DedicatedHost d;
+    ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
+    d.frame();
+    testing::ClientWire cl;
+    cl.send(testing::control_connect("ZORVA", 3), d.address());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d.frame();
+    ASSERT_TRUE(cl.receive(std::chrono::milliseconds(500)));
+    cl.connect_to(d.address());
+    ASSERT_TRUE(cl.receive_message(d.host->realtime)); // the first reliable message
+    cl.settle(d.host->realtime);
+
+    d.host->server->level.active = false;
+    d.frame();
+    EXPECT_FALSE(d.host->listen_socket);
+    EXPECT_FALSE(d.host->server->clients[0].active);
+    // The goodbye (message 2) came before the socket closed.
+    bool told = false;
+    while (auto m = cl.receive_message(d.host->realtime)) told = told || (!m->empty() && m->back() == 2);
+    EXPECT_TRUE(told);
+}
+
+TEST(DedicatedServer, ABusyPortIsReportedOncePerMap) {
+    DedicatedHost d;
+    auto busy = znet::udp_socket_open(znet::net_address_v4(0, 0, 0, 0, 0));
+    ASSERT_TRUE(busy);
+    d.host->port = znet::udp_local_address(*busy).port;
+    ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
+    for (int i = 0; i < 3; ++i) d.frame();
+    EXPECT_FALSE(d.host->listen_socket);
+    auto at = d.out.text_.find(fmt::format("UDP bind on port {} failed: ", d.host->port));
+    ASSERT_NE(at, std::string::npos) << d.out.text_;
+    EXPECT_EQ(d.out.text_.find("UDP bind", at + 1), std::string::npos);
+}
+
+} // namespace
+} // namespace zorva::program
