@@ -3,6 +3,7 @@
 #include "zcore/ascii.h"
 #include "zcore/cmd.h"
 #include "zserver/game_commands.h"
+#include "zserver/script_host.h"
 #include "zserver/server.h"
 
 #include <algorithm>
@@ -26,11 +27,20 @@ zcore::CmdOrigin buffer_origin(const Server& sv) {
     return sv.command_source.from_client ? zcore::CmdOrigin::server : zcore::CmdOrigin::console;
 }
 
+// The server's own command text comes from the game program, its clients and its saves, never from the
+// user: the settings that name programs or folders stay out of its reach (the host sets them).
+bool user_only_refused(Server& sv, std::string_view name) {
+    if (!sv_program_cvar_protected(name)) return false;
+    sv_print(sv, fmt::format("{} can only be set by the user\n", name));
+    return true;
+}
+
 void set_or_create(Server& sv, const std::vector<std::string>& argv, uint32_t flags) {
     if (argv.size() < 3) {
         sv_print(sv, "set <cvar> <value>\n");
         return;
     }
+    if (user_only_refused(sv, argv[1])) return;
     zcore::cvar_set_or_create(sv.cvars, argv[1], argv[2], flags);
 }
 
@@ -82,6 +92,7 @@ void sv_cmd_execute(Server& sv, std::string_view line) {
         sv_print(sv, fmt::format("{} is read-only\n", args.argv[0]));
         return;
     }
+    if (user_only_refused(sv, args.argv[0])) return;
     zcore::cvar_set_index(sv.cvars, *index, args.argv[1]);
 }
 
@@ -164,7 +175,7 @@ void sv_cmd_seta(Server& sv, const std::vector<std::string>& argv) {
 
 void sv_cmd_toggle(Server& sv, const std::vector<std::string>& argv) {
     auto index = zcore::cvar_find(sv.cvars, argv.size() > 1 ? std::string_view(argv[1]) : std::string_view{});
-    if (!index) return;
+    if (!index || user_only_refused(sv, argv[1])) return;
     bool off = sv.cvars.cvars[*index].value == 0.0f;
     zcore::cvar_set_index(sv.cvars, *index, off ? "1" : "0");
 }

@@ -8,6 +8,7 @@
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
 #include "zworld/pmove.h"
+#include "zworld/vec.h"
 
 #include <fmt/format.h>
 
@@ -78,6 +79,23 @@ void write_frags(Server& sv) {
     }
 }
 
+// Speed-up gel under the player's feet, unless a bouncing splat is touched too.
+bool gel_boost(SvPhysics& ph, uint32_t e) {
+    if (!ph.sv.loaded_map || ph.sv.loaded_map->addons.gel.splats.empty() || !addons_allowed(ph.sv))
+        return false;
+    const EntityFieldOffsets& f = ph.f();
+    Vec3 origin = ph.vec(e, f.origin);
+    Vec3 lo = zworld::vadd(origin, ph.vec(e, f.mins)), hi = zworld::vadd(origin, ph.vec(e, f.maxs));
+    lo.z -= 2.0f;
+    bool boost = false;
+    for (const GelSplat& splat : ph.sv.loaded_map->addons.gel.splats) {
+        if (!(splat.normal_z > 0.7f) || !portal_box_touches(splat.surface, lo, hi)) continue;
+        if (splat.kind == 0) return false;
+        if (splat.kind == 1) boost = true;
+    }
+    return boost;
+}
+
 } // namespace
 
 void sv_player_move(SvPhysics& ph, uint64_t slot, const PhysicsSettings& s) {
@@ -88,6 +106,12 @@ void sv_player_move(SvPhysics& ph, uint64_t slot, const PhysicsSettings& s) {
     const ClientMove& cmd = ph.sv.clients[slot].cmd;
     float dt = static_cast<float>(s.frame_time);
     float max_speed = s.max_speed, forward_move = cmd.forward, side_move = cmd.side, friction = s.friction;
+    if (gel_boost(ph, e)) {
+        max_speed *= 2.6f;
+        forward_move *= 2.6f;
+        side_move *= 2.6f;
+        friction *= 0.1f;
+    }
 
     Vec3 punch = ph.vec(e, f.punchangle);
     float plen = length(punch);
@@ -242,8 +266,6 @@ void sv_frame(Server& sv, double frame_time, bool freeze_physics) {
     if (!freeze_physics && !sv.level.paused && sv.loaded_map) {
         ServerVmHost host(sv, sv.loaded_map->world);
         sv_physics(sv, host, frame_time);
-        // Commands the program queued during the physics frame run at its end, even after an error.
-        sv_run_queued_client_commands(sv);
     }
     if (sv.level.pending_error || !sv.loaded_map) return;
 

@@ -1,6 +1,7 @@
 // One physics frame: the program's frame hooks, the edict loop by move type, pushers, the think interval
 // the entity send carries, the gameplay modifiers and the add-on hooks around the loop.
 #include "zserver/addons.h"
+#include "zserver/client_commands.h"
 #include "zserver/messages.h"
 #include "zserver/move.h"
 #include "zserver/physics.h"
@@ -220,14 +221,16 @@ void sv_physics(Server& sv, zvm::VmHost& host, double frame_time) {
     float retouch = global_float(ph, g.force_retouch);
     if (retouch != 0.0f) ph.set_global_float(g.force_retouch, retouch - 1.0f);
     if (!freeze) ph.vm().vm_time += frame_time;
-    if (sv.level.pending_error) return;
-
-    if (sv.modifier_states.size() != slots) sv.modifier_states.assign(slots, Server::ModifierState{});
-    if (sv.custom_game && global_float(ph, g.deathmatch) == 0.0f) sv_apply_modifiers(ph, frame_time);
-    if (addons)
-        addons_frame(sv);
-    else
-        sv_addon_teardown(sv);
+    if (!sv.level.pending_error) {
+        if (sv.modifier_states.size() != slots) sv.modifier_states.assign(slots, Server::ModifierState{});
+        if (sv.custom_game && global_float(ph, g.deathmatch) == 0.0f) sv_apply_modifiers(ph, frame_time);
+        if (addons)
+            addons_frame(sv);
+        else
+            sv_addon_teardown(sv);
+    }
+    // Commands the program queued for clients during the frame run at its end, even after an error.
+    sv_run_queued_client_commands(sv);
 }
 
 void sv_physics_none(SvPhysics& ph, uint32_t n, const PhysicsSettings& s) {

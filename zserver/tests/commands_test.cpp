@@ -56,6 +56,23 @@ TEST(ServerCommands, SetAndSetaCreateWithUserFlag) {
     EXPECT_EQ(zcore::cvar_get(sv.cvars, "skill")->flags, 0u);
 }
 
+// The server's command text is never the user's own, so the settings naming programs or folders refuse it
+// in every form, whatever the spelling.
+TEST(ServerCommands, UserOnlySettingsRefuseTheServersText) {
+    const std::vector<std::string> lines = {"set capture_ffmpeg /tmp/x", "seta Capture_Encoder x",
+                                            "toggle bugreport_dir", "_EXPORT_DEST /tmp/x"};
+    for (const std::string& line : lines) {
+        Server sv = make();
+        for (const char* name : {"capture_ffmpeg", "capture_encoder", "bugreport_dir", "_export_dest"})
+            zcore::cvar_register(sv.cvars, name, "", 0);
+        sv_cmd_execute(sv, line);
+        for (const char* name : {"capture_ffmpeg", "capture_encoder", "bugreport_dir", "_export_dest"})
+            EXPECT_EQ(zcore::cvar_get(sv.cvars, name)->text, "") << line;
+        ASSERT_FALSE(sv.console_lines.empty()) << line;
+        EXPECT_TRUE(sv.console_lines.back().ends_with(" can only be set by the user\n")) << line;
+    }
+}
+
 TEST(ServerCommands, AliasTextGoesInFrontOfTheBuffer) {
     Server sv = make();
     zcore::cbuf_add_text(sv.command_buffer, "echo later\n", zcore::CmdOrigin::console);

@@ -182,3 +182,34 @@ TEST(Frame, DodgeNeedsItsInterval) {
     EXPECT_EQ(dodge_at(1.5), 0.0f);
     EXPECT_EQ(dodge_at(1.8), 250.0f);
 }
+
+// One ground move on speed-up gel goes 2.6 times as far; a bouncing splat touched as well cancels it.
+TEST(Frame, GelBoostNeedsOnlySpeedUpSplatsUnderfoot) {
+    struct Case {
+        std::vector<uint8_t> kinds;
+        float velocity_x;
+    };
+    // Standing still, one 0.05 s ground move with sv_accelerate 10: 10 x 0.05 x wish speed, the wish speed
+    // being the forward move held to the maximum speed (320, or 832 boosted).
+    const std::vector<Case> cases = {{{}, 160.0f}, {{1}, 416.0f}, {{1, 0}, 160.0f}, {{0, 1}, 160.0f}};
+    for (const Case& c : cases) {
+        Running r;
+        r.sv.custom_game = true;
+        const EntityFieldOffsets& f = r.sv.level.fields;
+        r.set(1, f.movetype, kMoveTypeWalk);
+        r.set(1, f.health, 100);
+        r.set(1, f.flags, kEdictFlagOnGround);
+        for (int k = 0; k < 3; ++k) r.set(1, f.velocity + k, 0);
+        zcore::Vec3 origin{r.field(1, f.origin), r.field(1, f.origin + 1), r.field(1, f.origin + 2)};
+        float feet = origin.z + r.field(1, f.mins + 2);
+        for (uint8_t kind : c.kinds)
+            r.sv.loaded_map->addons.gel.splats.push_back(
+                GelSplat{SplatSurface{{origin.x, origin.y, feet}, {0, 0, 1}, 64.0f}, 1.0f, kind});
+        r.sv.clients[0].cmd.forward = 2000;
+        ServerVmHost host(r.sv, r.sv.loaded_map->world);
+        SvPhysics ph(r.sv, host);
+        PhysicsSettings s = sv_physics_settings(r.sv, 0.05);
+        sv_player_move(ph, 0, s);
+        EXPECT_FLOAT_EQ(r.field(1, f.velocity), c.velocity_x) << c.kinds.size();
+    }
+}
