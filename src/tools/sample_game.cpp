@@ -41,9 +41,14 @@ std::vector<uint8_t> sample_program() {
     zsupport::ProgramBuilder b;
     b.add_system_defs();
     b.add_server_defs();
-    b.begin_function("main", {}, 0);
-    b.done();
-    b.end_function();
+    // Empty spawn functions and client hooks: the box room spawns without complaint and players join it.
+    for (const char* name : {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPreThink",
+                             "PlayerPostThink", "ClientKill", "ClientConnect", "PutClientInServer",
+                             "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
+        b.begin_function(name, {}, 0);
+        b.done();
+        b.end_function();
+    }
     return b.build();
 }
 
