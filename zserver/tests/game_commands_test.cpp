@@ -1,3 +1,4 @@
+#include "tests/support/byte_writer.h"
 #include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/game_folder.h"
 #include "tests/support/zserver/server_fixture.h"
@@ -22,20 +23,6 @@ using zsupport::ServerOptions;
 namespace op = zsupport::op;
 
 namespace {
-
-// Message bytes as a client reads them, written from the message layouts.
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& byte(uint8_t v) {
-        b.push_back(v);
-        return *this;
-    }
-    Bytes& str(std::string_view s) {
-        for (char c : s) byte(static_cast<uint8_t>(c));
-        return byte(0);
-    }
-    Bytes& print(std::string_view s) { return byte(8).str(s); }
-};
 
 std::vector<std::string> lines(Server& sv) {
     return std::exchange(sv.console_lines, {});
@@ -164,10 +151,10 @@ TEST(SayCommand, LinesRecipientsAndConsoleCopy) {
     Players p(3);
     p.sv().clients[2].spawned = false;
     p.console("say \"hello\"");
-    Bytes from_host;
-    from_host.print("\x01<UNNAMED> hello\n");
-    EXPECT_EQ(take(p.sv().clients[0].message), from_host.b);
-    EXPECT_EQ(take(p.sv().clients[1].message), from_host.b);
+    zsupport::ByteWriter from_host;
+    from_host.u8(8).cstr("\x01<UNNAMED> hello\n");
+    EXPECT_EQ(take(p.sv().clients[0].message), from_host.data());
+    EXPECT_EQ(take(p.sv().clients[1].message), from_host.data());
     EXPECT_TRUE(p.sv().clients[2].message.data.empty());
     EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"<UNNAMED> hello\n"});
 
@@ -223,9 +210,9 @@ TEST(KickCommand, BySlotNumberAndByName) {
     p.console("kick # 2 bye now");
     const Client& bob = p.sv().clients[1];
     EXPECT_FALSE(bob.active);
-    Bytes expected;
-    expected.print("\nKicked by me: bye now\n").byte(2); // then svc_disconnect
-    EXPECT_EQ(flushed(bob), expected.b);
+    zsupport::ByteWriter expected;
+    expected.u8(8).cstr("\nKicked by me: bye now\n").u8(2); // then svc_disconnect
+    EXPECT_EQ(flushed(bob), expected.data());
 
     p.console("kick # 0");
     p.console("kick # 9");
@@ -240,9 +227,9 @@ TEST(KickCommand, BySlotNumberAndByName) {
     EXPECT_TRUE(p.sv().clients[2].active);
     p.client(0, "kick CARL");
     EXPECT_FALSE(p.sv().clients[2].active);
-    Bytes plain;
-    plain.print("\nKicked by me\n").byte(2);
-    EXPECT_EQ(flushed(p.sv().clients[2]), plain.b);
+    zsupport::ByteWriter plain;
+    plain.u8(8).cstr("\nKicked by me\n").u8(2);
+    EXPECT_EQ(flushed(p.sv().clients[2]), plain.data());
 }
 
 TEST(KickCommand, FromTheConsoleWithoutLocalPlayerNamesTheHost) {
@@ -288,14 +275,14 @@ TEST(NameCommand, CutsRenamesAndAnnounces) {
                                      static_cast<int32_t>(std::bit_cast<uint32_t>(p.f.get(2, "netname"))));
     ASSERT_TRUE(netname);
     EXPECT_EQ(*netname, "abcdefghijklmno");
-    Bytes update;
-    update.byte(13).byte(1).str("abcdefghijklmno");
-    EXPECT_EQ(take(p.sv().level.reliable_datagram), update.b);
+    zsupport::ByteWriter update;
+    update.u8(13).u8(1).cstr("abcdefghijklmno");
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), update.data());
 
     // The same name again: no line, but still the update.
     p.client(1, "name abcdefghijklmno");
     EXPECT_TRUE(lines(p.sv()).empty());
-    EXPECT_EQ(take(p.sv().level.reliable_datagram), update.b);
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), update.data());
 
     // Several words: the argument text as typed.
     p.console("name Big  Bob");
@@ -316,9 +303,9 @@ TEST(ColorCommand, LowBitsAndTheHighColoursBecomeThirteen) {
         p.client(1, c.line);
         EXPECT_EQ(p.sv().clients[1].color, c.color) << c.line;
         EXPECT_EQ(p.f.get(2, "team"), c.team) << c.line;
-        Bytes update;
-        update.byte(17).byte(1).byte(static_cast<uint8_t>(c.color));
-        EXPECT_EQ(take(p.sv().level.reliable_datagram), update.b) << c.line;
+        zsupport::ByteWriter update;
+        update.u8(17).u8(1).u8(static_cast<uint8_t>(c.color));
+        EXPECT_EQ(take(p.sv().level.reliable_datagram), update.data()) << c.line;
     }
 }
 
@@ -337,10 +324,10 @@ TEST(PauseCommand, FlipsAndTellsEveryone) {
     EXPECT_TRUE(p.sv().level.paused);
     EXPECT_EQ(lines(p.sv()), std::vector<std::string>{"me paused the game\n"});
     EXPECT_EQ(printed(take(p.sv().clients[1].message)), std::vector<std::string>{"me paused the game\n"});
-    EXPECT_EQ(take(p.sv().level.reliable_datagram), (Bytes{}.byte(24).byte(1).b));
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), (zsupport::ByteWriter{}.u8(24).u8(1).data()));
     p.console("pause");
     EXPECT_FALSE(p.sv().level.paused);
-    EXPECT_EQ(take(p.sv().level.reliable_datagram), (Bytes{}.byte(24).byte(0).b));
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), (zsupport::ByteWriter{}.u8(24).u8(0).data()));
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "tests/support/byte_writer.h"
 #include "tests/support/zserver/game_folder.h"
 #include "tests/support/zserver/host_harness.h"
 #include "zcore/fs.h"
@@ -16,21 +17,6 @@ using zsupport::entity_block;
 using zsupport::GameFolder;
 
 namespace {
-
-// The bytes a client reads, written here from the message layouts rather than by the server's writers.
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& byte(uint8_t v) {
-        b.push_back(v);
-        return *this;
-    }
-    Bytes& i16(uint16_t v) { return byte(uint8_t(v)).byte(uint8_t(v >> 8)); }
-    Bytes& i32(uint32_t v) { return i16(uint16_t(v)).i16(uint16_t(v >> 16)); }
-    Bytes& str(std::string_view s) {
-        for (char c : s) byte(static_cast<uint8_t>(c));
-        return byte(0);
-    }
-};
 
 struct Game {
     GameFolder folder;
@@ -63,20 +49,12 @@ TEST(Signon, ServerInfoBytesForAClientWithoutExtensions) {
     zcore::cvar_set(g.sv.cvars, "sv_protocol_pext2", "0");
     sv_new_client(g.sv, 0, false);
     const Client& c = g.sv.clients[0];
-    Bytes want;
-    want.byte(svc_print).str(
+    zsupport::ByteWriter want;
+    want.u8(svc_print).cstr(
         fmt::format("\x02\nVERAROZOR 0.85 SERVER ({} CRC)\n", g.sv.loaded_map->vm->progs.file_crc));
-    want.byte(svc_serverinfo)
-        .i32(999)
-        .i32(0x82)
-        .byte(2)
-        .byte(0)
-        .str("")
-        .str("maps/start.bsp")
-        .byte(0)
-        .byte(0);
-    want.byte(svc_cdtrack).byte(0).byte(0).byte(svc_setview).i16(1).byte(svc_signonnum).byte(1);
-    EXPECT_EQ(c.message.data, want.b);
+    want.u8(svc_serverinfo).u32(999).u32(0x82).u8(2).u8(0).cstr("").cstr("maps/start.bsp").u8(0).u8(0);
+    want.u8(svc_cdtrack).u8(0).u8(0).u8(svc_setview).u16(1).u8(svc_signonnum).u8(1);
+    EXPECT_EQ(c.message.data, want.data());
     EXPECT_EQ(c.signon_stage, 1);
     EXPECT_FALSE(c.pext_done);
     EXPECT_EQ(c.name, "unconnected");
@@ -86,7 +64,7 @@ TEST(Signon, RemoteClientNegotiatesExtensionsFirst) {
     Game g;
     sv_new_client(g.sv, 0, false);
     Client& c = g.sv.clients[0];
-    EXPECT_EQ(c.message.data, Bytes{}.byte(svc_stufftext).str("cmd pext\n").b);
+    EXPECT_EQ(c.message.data, zsupport::ByteWriter{}.u8(svc_stufftext).cstr("cmd pext\n").data());
     c.message.clear();
     // "PXF2" as a little-endian number.
     sv_client_command(g.sv, 0, "PEXT 0x32465850 8");
