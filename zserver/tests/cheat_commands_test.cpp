@@ -1,3 +1,4 @@
+#include "tests/support/byte_writer.h"
 #include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/server_fixture.h"
 #include "zserver/client_commands.h"
@@ -24,10 +25,7 @@ std::vector<std::string> lines(Server& sv) {
 }
 
 std::vector<uint8_t> print_bytes(std::string_view text) {
-    std::vector<uint8_t> out{8};
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-    return out;
+    return zsupport::ByteWriter{}.u8(8).cstr(text).take();
 }
 
 // One spawned player in slot 0 (and a second slot for the client cases).
