@@ -89,6 +89,12 @@ uint64_t cvar_name_hash(std::string_view name) {
     return h;
 }
 
+bool cvar_is_user_only(std::string_view name) {
+    for (std::string_view n : kUserOnlyCvars)
+        if (ascii_iequals(n, name)) return true;
+    return false;
+}
+
 std::optional<uint32_t> cvar_find(const CvarRegistry& reg, std::string_view name) {
     if (reg.by_hash.empty()) return std::nullopt;
     const CvarIndexList* found = reg.by_hash.find(cvar_name_hash(name));

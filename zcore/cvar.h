@@ -7,6 +7,7 @@
 //   cvar_set_index / cvar_set            change a value; cvar_set never creates
 //   cvar_set_float                       change to a number, formatted by cvar_format_value
 //   cvar_name_refusal                    why a name cannot be given to a new cvar from command text
+//   kUserOnlyCvars, cvar_is_user_only    the settings naming programs or folders, set only by the user
 //   cvar_set_or_create(_checked)         the work of the `set` and `seta` console commands
 //   cvar_complete                        names starting with a prefix, sorted
 //   cvar_archive_lines                   the configuration file lines of archived cvars
@@ -15,6 +16,7 @@
 
 #include "zcore/result.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,13 @@ enum CvarFlags : uint32_t {
     CVAR_READONLY = 0x10, // the console refuses to change it
     CVAR_USER = 0x20,     // created by `set`/`seta` before any code registered the name
 };
+
+// Settings that name a program to run or a folder to write to: only the user's own text may change them,
+// never a server, a demo, a game program or a mod's configuration files.
+inline constexpr std::array<std::string_view, 4> kUserOnlyCvars{"capture_ffmpeg", "capture_encoder",
+                                                                "bugreport_dir", "_export_dest"};
+// ASCII case ignored.
+bool cvar_is_user_only(std::string_view name);
 
 struct Cvar {
     std::string name; // as spelled at the first registration or creation

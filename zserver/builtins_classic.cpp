@@ -498,11 +498,7 @@ void client_stats_remove(ClientStatList& list, uint32_t number) {
 }
 
 bool sv_program_cvar_protected(std::string_view name) {
-    static constexpr std::array<std::string_view, 4> kProtected = {"capture_ffmpeg", "capture_encoder",
-                                                                   "bugreport_dir", "_export_dest"};
-    for (std::string_view p : kProtected)
-        if (zcore::ascii_iequals(p, name)) return true;
-    return false;
+    return zcore::cvar_is_user_only(name);
 }
 
 VmResult<void> sv_builtin_by_number(ServerVmHost& h, Vm& vm, uint16_t number) {

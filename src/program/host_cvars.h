@@ -23,7 +23,6 @@ struct HostCvarRow {
 
 std::array<std::span<const HostCvarRow>, 3> host_cvar_tables();
 void host_cvars_register(zcore::CvarRegistry& reg);
-inline constexpr std::array<std::string_view, 4> kProtectedCvars{"capture_ffmpeg", "capture_encoder",
-                                                                 "bugreport_dir", "_export_dest"};
+inline constexpr auto& kProtectedCvars = zcore::kUserOnlyCvars;
 
 } // namespace zorva::program
