@@ -4,6 +4,7 @@
 //   CmdOrigin                      where a piece of command text came from
 //   cmd_tokenize(line[, origin])   CmdArgs: up to 80 tokens, the raw argument text and the origin
 //   cmd_origin_is_user(origin)     true for text the user typed or wrote (console, command line, own config)
+//   cmd_origin_weaker(a, b)        the less trusted of two origins
 //   CommandBuffer                  pending command text with the origin of every chunk
 //   cbuf_add_text(buf, t, o)       append text to the end
 //   cbuf_insert_front(buf, t, o)   put text + line break in front of what is queued
@@ -46,6 +47,12 @@ enum class CmdOrigin : uint8_t {
 constexpr bool cmd_origin_is_user(CmdOrigin origin) {
     return origin == CmdOrigin::console || origin == CmdOrigin::command_line ||
            origin == CmdOrigin::user_config;
+}
+
+// The less trusted of two origins: text that a less trusted source made run is never trusted more than
+// that source.
+constexpr CmdOrigin cmd_origin_weaker(CmdOrigin a, CmdOrigin b) {
+    return static_cast<uint8_t>(a) > static_cast<uint8_t>(b) ? a : b;
 }
 
 std::string_view cmd_origin_name(CmdOrigin origin);

@@ -15,11 +15,6 @@ namespace zorva::program {
 
 namespace {
 
-// The least trusted of two origins: text a server made run is never more trusted than the server.
-zcore::CmdOrigin weaker(zcore::CmdOrigin a, zcore::CmdOrigin b) {
-    return static_cast<uint8_t>(a) > static_cast<uint8_t>(b) ? a : b;
-}
-
 void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() != 2) {
@@ -115,7 +110,7 @@ std::span<const zui::CommandBinding> host_command_bindings() {
 zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry, zcore::CmdOrigin by) {
     const auto* folder = entry ? entry->folder() : nullptr;
     bool own = folder && !host.user_game_folder.empty() && same_path(*folder, host.user_game_folder);
-    return weaker(own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content, by);
+    return zcore::cmd_origin_weaker(own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content, by);
 }
 
 void stuff_cmdline_commands(Host& host) {
