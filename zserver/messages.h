@@ -26,7 +26,6 @@ struct Server;
 // The message numbers and bits live in znet; the server writes them by these names.
 using namespace znet::proto;
 
-
 void sv_msg_write_short(znet::MsgWriter& w, int32_t value);
 void sv_write_precache_msg(znet::MsgWriter& w, int32_t index, std::string_view name);
 void SV_StartSound(Server& sv, uint32_t entity, int32_t channel, std::string_view sample, int32_t volume,
