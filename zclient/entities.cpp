@@ -2,6 +2,7 @@
 #include "zclient/entities.h"
 
 #include "zclient/parse_detail.h"
+#include "znet/protocol.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@ using detail::read_u16;
 using detail::read_u8;
 using zcore::Error;
 using zcore::Result;
+using namespace znet::proto;
 
 Result<ClientEntity*> cl_entity_for_update(ClientState& state, int64_t number) {
     if (number < 0 || number >= kMaxEntities)
@@ -25,16 +27,16 @@ Result<ClientEntity*> cl_entity_for_update(ClientState& state, int64_t number) {
 znet::EntityState cl_read_baseline2(znet::MsgReader& r, uint32_t pf) {
     znet::EntityState s = znet::entity_state_neutral();
     uint32_t flags = read_u8(r);
-    s.modelindex = (flags & 0x01) ? read_u16(r) : read_u8(r);
-    s.frame = (flags & 0x02) ? read_u16(r) : read_u8(r);
+    s.modelindex = (flags & B_LARGEMODEL) ? read_u16(r) : read_u8(r);
+    s.frame = (flags & B_LARGEFRAME) ? read_u16(r) : read_u8(r);
     s.colormap = static_cast<uint8_t>(read_u8(r));
     s.skin = read_u8(r);
     for (int i = 0; i < 3; ++i) {
         s.origin[i] = znet::msg_read_coord(r, pf);
         s.angles[i] = znet::msg_read_angle(r, pf);
     }
-    s.alpha = (flags & 0x04) ? static_cast<uint8_t>(read_u8(r)) : 0;
-    s.scale = (flags & 0x08) ? static_cast<uint8_t>(read_u8(r)) : 16;
+    s.alpha = (flags & B_ALPHA) ? static_cast<uint8_t>(read_u8(r)) : 0;
+    s.scale = (flags & B_SCALE) ? static_cast<uint8_t>(read_u8(r)) : 16;
     s.effects = 0;
     return s;
 }
@@ -51,8 +53,11 @@ bool cl_write_entity_update(znet::MsgWriter& w, uint32_t entity, uint32_t model,
                             uint32_t colormap, uint32_t skin, uint32_t effects, Vec3 origin, Vec3 angles) {
     constexpr uint32_t pf = znet::PROTOCOL_FLOAT_COORDS | znet::PROTOCOL_FLOAT_ANGLES;
     bool wide = entity >= 256;
-    znet::msg_write_byte(w, 0xDF);
-    znet::msg_write_byte(w, wide ? 0x7F : 0x3F);
+    uint32_t bits = U_SIGNAL | U_MOREBITS | U_ORIGIN1 | U_ORIGIN2 | U_ORIGIN3 | U_ANGLE1 | U_ANGLE2 |
+                    U_ANGLE3 | U_FRAME | U_MODEL | U_COLORMAP | U_SKIN | U_EFFECTS |
+                    (wide ? U_LONGENTITY : 0);
+    znet::msg_write_byte(w, static_cast<uint8_t>(bits));
+    znet::msg_write_byte(w, static_cast<uint8_t>(bits >> 8));
     if (wide)
         znet::msg_write_short(w, static_cast<uint16_t>(entity));
     else
@@ -127,12 +132,12 @@ Result<void> parse_entity_update(ClientState& s, znet::MsgReader& r, uint32_t co
     if (auto res = end_signon(s); !res) return res;
     const uint32_t pf = s.protocol_flags;
     uint32_t bits = command & 0x7F;
-    if (bits & 0x01) bits |= read_u8(r) << 8;
+    if (bits & U_MOREBITS) bits |= read_u8(r) << 8;
     if (s.protocol != 15) {
-        if (bits & 0x8000) bits |= read_u8(r) << 16;
-        if (bits & 0x800000) znet::msg_read_byte(r);
+        if (bits & U_EXTEND1) bits |= read_u8(r) << 16;
+        if (bits & U_EXTEND2) znet::msg_read_byte(r);
     }
-    int64_t num = (bits & 0x4000) ? read_u16(r) : read_u8(r);
+    int64_t num = (bits & U_LONGENTITY) ? read_u16(r) : read_u8(r);
     auto found = cl_entity_for_update(s, num);
     if (!found) return Error{found.error()};
     ClientEntity& e = **found;
@@ -142,24 +147,24 @@ Result<void> parse_entity_update(ClientState& s, znet::MsgReader& r, uint32_t co
     double old_msg_time = e.msg_time;
     e.msg_time = s.mtime[0];
 
-    uint32_t model = (bits & 0x400) ? read_u8(r) : base.modelindex;
-    uint32_t frame = (bits & 0x40) ? read_u8(r) : base.frame;
-    e.colormap = (bits & 0x800) ? znet::msg_read_byte(r) : base.colormap;
-    e.skin = (bits & 0x1000) ? znet::msg_read_byte(r) : static_cast<int32_t>(base.skin);
-    e.effects = (bits & 0x2000) ? znet::msg_read_byte(r) : static_cast<int32_t>(base.effects);
+    uint32_t model = (bits & U_MODEL) ? read_u8(r) : base.modelindex;
+    uint32_t frame = (bits & U_FRAME) ? read_u8(r) : base.frame;
+    e.colormap = (bits & U_COLORMAP) ? znet::msg_read_byte(r) : base.colormap;
+    e.skin = (bits & U_SKIN) ? znet::msg_read_byte(r) : static_cast<int32_t>(base.skin);
+    e.effects = (bits & U_EFFECTS) ? znet::msg_read_byte(r) : static_cast<int32_t>(base.effects);
 
     e.msg_origins[1] = e.msg_origins[0];
     e.msg_angles[1] = e.msg_angles[0];
     Vec3 o = to_vec3(base.origin), a = to_vec3(base.angles);
-    static constexpr uint32_t origin_bits[3] = {0x02, 0x04, 0x08};
-    static constexpr uint32_t angle_bits[3] = {0x100, 0x10, 0x200};
+    static constexpr uint32_t origin_bits[3] = {U_ORIGIN1, U_ORIGIN2, U_ORIGIN3};
+    static constexpr uint32_t angle_bits[3] = {U_ANGLE1, U_ANGLE2, U_ANGLE3};
     for (int i = 0; i < 3; ++i) {
         if (bits & origin_bits[i]) o[i] = znet::msg_read_coord(r, pf);
         if (bits & angle_bits[i]) a[i] = znet::msg_read_angle(r, pf);
     }
     e.msg_origins[0] = o;
     e.msg_angles[0] = a;
-    if (bits & 0x20) {
+    if (bits & U_STEP) {
         e.flags |= kEntStep;
         e.snapped = true;
     } else {
@@ -169,18 +174,19 @@ Result<void> parse_entity_update(ClientState& s, znet::MsgReader& r, uint32_t co
     e.alpha = base.alpha;
     e.scale = base.scale;
     if (s.protocol == 15) {
-        if (bits & 0x8000) {
+        // Protocol 15 spends the first extension bit on a transparency block of its own.
+        if (bits & U_EXTEND1) {
             float marker = znet::msg_read_float(r);
             float alpha = znet::msg_read_float(r);
             if (marker == 2.0f) znet::msg_read_float(r);
             e.alpha = alpha_from_float(alpha);
         }
     } else {
-        if (bits & 0x10000) e.alpha = static_cast<uint8_t>(read_u8(r));
-        if (bits & 0x100000) e.scale = static_cast<uint8_t>(read_u8(r));
-        if (bits & 0x20000) frame |= read_u8(r) << 8;
-        if (bits & 0x40000) model |= read_u8(r) << 8;
-        if (bits & 0x80000) {
+        if (bits & U_ALPHA) e.alpha = static_cast<uint8_t>(read_u8(r));
+        if (bits & U_SCALE) e.scale = static_cast<uint8_t>(read_u8(r));
+        if (bits & U_FRAME2) frame |= read_u8(r) << 8;
+        if (bits & U_MODEL2) model |= read_u8(r) << 8;
+        if (bits & U_LERPFINISH) {
             e.lerp_finish = e.msg_time + static_cast<double>(read_u8(r)) / 255.0;
             e.flags |= kEntLerpFinish;
         } else {
@@ -197,13 +203,13 @@ Result<void> parse_entity_update(ClientState& s, znet::MsgReader& r, uint32_t co
 }
 
 Result<void> parse_baseline(ClientState& s, znet::MsgReader& r, uint32_t command) {
-    int64_t num =
-        command == 66 ? static_cast<int64_t>(znet::msg_read_index(r, s.pext2)) : znet::msg_read_short(r);
+    int64_t num = command == svc_spawnbaselinedelta ? static_cast<int64_t>(znet::msg_read_index(r, s.pext2))
+                                                    : znet::msg_read_short(r);
     auto found = cl_entity_for_update(s, num);
     if (!found) return Error{found.error()};
-    if (command == 22) {
+    if (command == svc_spawnbaseline) {
         (*found)->baseline = read_classic_baseline(r, s.protocol_flags);
-    } else if (command == 42) {
+    } else if (command == svc_spawnbaseline2) {
         (*found)->baseline = cl_read_baseline2(r, s.protocol_flags);
     } else {
         auto st = pxf_read_entity_delta(r, s.protocol_flags, s.pext2);
@@ -216,9 +222,9 @@ Result<void> parse_baseline(ClientState& s, znet::MsgReader& r, uint32_t command
 Result<void> parse_static_entity(ClientState& s, znet::MsgReader& r, uint32_t command) {
     if (s.static_entities.size() >= kMaxStaticEntities) return Error{"Too many static entities"};
     znet::EntityState st;
-    if (command == 20) {
+    if (command == svc_spawnstatic) {
         st = read_classic_baseline(r, s.protocol_flags);
-    } else if (command == 43) {
+    } else if (command == svc_spawnstatic2) {
         st = cl_read_baseline2(r, s.protocol_flags);
     } else {
         auto d = pxf_read_entity_delta(r, s.protocol_flags, s.pext2);

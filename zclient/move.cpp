@@ -2,6 +2,7 @@
 #include "zclient/move.h"
 
 #include "zclient/relink.h"
+#include "znet/protocol.h"
 #include "zworld/pmove.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ std::optional<std::vector<uint8_t>> cl_build_move(ClientState& s, const MoveComm
     if (s.signon < 4) return std::nullopt;
     const bool seq16 = s.pext2 & znet::PXF2_PREDICTION_INFO;
     znet::MsgWriter w(kMoveMessageMax);
-    znet::msg_write_byte(w, 3);
+    znet::msg_write_byte(w, znet::proto::clc_move);
     if (seq16) znet::msg_write_short(w, static_cast<uint16_t>(s.move_sequence));
     znet::msg_write_float(w, static_cast<float>(s.mtime[0]));
     for (int a = 0; a < 3; ++a) {
@@ -68,7 +69,7 @@ std::optional<std::vector<uint8_t>> cl_build_move(ClientState& s, const MoveComm
     s.move_ring[sequence % kMoveRing] = MoveRingEntry{cmd, msec};
 
     for (uint32_t ack : s.frame_acks) {
-        znet::msg_write_byte(w, 50);
+        znet::msg_write_byte(w, znet::proto::clc_ackframe);
         znet::msg_write_long(w, ack);
     }
     s.frame_acks.clear();

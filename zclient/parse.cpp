@@ -5,6 +5,7 @@
 #include "zclient/parse_detail.h"
 #include "zclient/stufftext.h"
 #include "zcore/game_text.h"
+#include "znet/protocol.h"
 
 #include <fmt/format.h>
 
@@ -12,6 +13,8 @@
 #include <cmath>
 
 namespace zclient {
+
+using namespace znet::proto;
 
 using detail::read_raw_string;
 using detail::read_u16;
@@ -118,16 +121,17 @@ Result<void> parse_serverinfo(ClientState& s, znet::MsgReader& r) {
 
 void parse_clientdata(ClientState& s, znet::MsgReader& r) {
     uint32_t bits = read_u16(r);
-    if (bits & 0x8000) bits |= read_u8(r) << 16;
-    if (bits & 0x800000) bits |= read_u8(r) << 24;
+    if (bits & SU_EXTEND1) bits |= read_u8(r) << 16;
+    if (bits & SU_EXTEND2) bits |= read_u8(r) << 24;
 
-    s.view_height = (bits & 0x1) ? static_cast<float>(znet::msg_read_char(r)) : 22.0f;
-    s.ideal_pitch = (bits & 0x2) ? static_cast<float>(znet::msg_read_char(r)) : 0.0f;
+    s.view_height = (bits & SU_VIEWHEIGHT) ? static_cast<float>(znet::msg_read_char(r)) : 22.0f;
+    s.ideal_pitch = (bits & SU_IDEALPITCH) ? static_cast<float>(znet::msg_read_char(r)) : 0.0f;
     s.mvelocity[1] = s.mvelocity[0];
     Vec3 punch;
     for (int i = 0; i < 3; ++i) {
-        punch[i] = (bits & (0x4u << i)) ? static_cast<float>(znet::msg_read_char(r)) : 0.0f;
-        s.mvelocity[0][i] = (bits & (0x20u << i)) ? static_cast<float>(znet::msg_read_char(r) * 16) : 0.0f;
+        punch[i] = (bits & (SU_PUNCH1 << i)) ? static_cast<float>(znet::msg_read_char(r)) : 0.0f;
+        s.mvelocity[0][i] =
+            (bits & (SU_VELOCITY1 << i)) ? static_cast<float>(znet::msg_read_char(r) * 16) : 0.0f;
     }
     s.punch_received = punch;
     if (punch != s.punch[0]) {
@@ -141,12 +145,12 @@ void parse_clientdata(ClientState& s, znet::MsgReader& r) {
         stamp_items(s, items);
         s.stats[15] = static_cast<int32_t>(items);
     }
-    s.on_ground = bits & 0x400;
-    s.in_water = bits & 0x800;
+    s.on_ground = bits & SU_ONGROUND;
+    s.in_water = bits & SU_INWATER;
 
-    int32_t weaponframe = (bits & 0x1000) ? znet::msg_read_byte(r) : 0;
-    int32_t armor = (bits & 0x2000) ? znet::msg_read_byte(r) : 0;
-    int32_t weapon = (bits & 0x4000) ? znet::msg_read_byte(r) : 0;
+    int32_t weaponframe = (bits & SU_WEAPONFRAME) ? znet::msg_read_byte(r) : 0;
+    int32_t armor = (bits & SU_ARMOR) ? znet::msg_read_byte(r) : 0;
+    int32_t weapon = (bits & SU_WEAPON) ? znet::msg_read_byte(r) : 0;
     int32_t health = znet::msg_read_short(r);
     int32_t ammo = znet::msg_read_byte(r);
     int32_t shells = znet::msg_read_byte(r);
@@ -157,15 +161,15 @@ void parse_clientdata(ClientState& s, znet::MsgReader& r) {
     auto high = [&](uint32_t bit, int32_t& v) {
         if (bits & bit) v += znet::msg_read_byte(r) << 8;
     };
-    high(0x10000, weapon);
-    high(0x20000, armor);
-    high(0x40000, ammo);
-    high(0x80000, shells);
-    high(0x100000, nails);
-    high(0x200000, rockets);
-    high(0x400000, cells);
-    high(0x1000000, weaponframe);
-    int32_t weapon_alpha = (bits & 0x2000000) ? znet::msg_read_byte(r) : 0;
+    high(SU_WEAPON2, weapon);
+    high(SU_ARMOR2, armor);
+    high(SU_AMMO2, ammo);
+    high(SU_SHELLS2, shells);
+    high(SU_NAILS2, nails);
+    high(SU_ROCKETS2, rockets);
+    high(SU_CELLS2, cells);
+    high(SU_WEAPONFRAME2, weaponframe);
+    int32_t weapon_alpha = (bits & SU_WEAPONALPHA) ? znet::msg_read_byte(r) : 0;
 
     s.stats[5] = weaponframe;
     s.stats[4] = armor;
@@ -194,18 +198,18 @@ void parse_clientdata(ClientState& s, znet::MsgReader& r) {
 Result<void> parse_sound(ClientState& s, znet::MsgReader& r) {
     bool ext = s.pext2 & znet::PXF2_REPLACEMENT_DELTAS;
     uint32_t mask = read_u8(r);
-    if ((mask & 0x04) && ext) mask |= read_u8(r) << 8;
-    float volume = (mask & 0x01) ? static_cast<float>(read_u8(r)) : 255.0f;
-    float attenuation = (mask & 0x02) ? static_cast<float>(read_u8(r)) / 64.0f : 1.0f;
+    if ((mask & SND_MOREFLAGS) && ext) mask |= read_u8(r) << 8;
+    float volume = (mask & SND_VOLUME) ? static_cast<float>(read_u8(r)) : 255.0f;
+    float attenuation = (mask & SND_ATTENUATION) ? static_cast<float>(read_u8(r)) / 64.0f : 1.0f;
     if (ext) {
-        if (mask & 0x80) znet::msg_read_byte(r);
-        if (mask & 0x40) znet::msg_read_short(r);
-        if (mask & 0x100)
+        if (mask & SND_PITCH) znet::msg_read_byte(r);
+        if (mask & SND_TIMEOFFSET) znet::msg_read_short(r);
+        if (mask & SND_VELOCITY)
             for (int i = 0; i < 3; ++i) znet::msg_read_short(r);
-        if (mask & 0x20) znet::msg_read_short(r);
+        if (mask & SND_SPEED) znet::msg_read_short(r);
     }
     uint32_t entity, channel;
-    if (mask & 0x08) {
+    if (mask & SND_LARGEENTITY) {
         entity = read_u16(r);
         channel = read_u8(r);
     } else {
@@ -214,7 +218,7 @@ Result<void> parse_sound(ClientState& s, znet::MsgReader& r) {
         channel = v & 7;
     }
     uint32_t sound;
-    if (mask & 0x10) {
+    if (mask & SND_LARGESOUND) {
         sound = read_u16(r);
         if (sound > 2047) return Error{fmt::format("CL_ParseStartSoundPacket: {} > MAX_SOUNDS", sound)};
     } else {
@@ -264,85 +268,85 @@ Result<void> parse_command(ClientState& s, znet::MsgReader& r, uint32_t cmd, uin
     const bool pxf = s.pext2 & znet::PXF2_REPLACEMENT_DELTAS;
     const uint32_t pf = s.protocol_flags;
     switch (cmd) {
-    case 1:
+    case svc_nop:
         return zcore::ok();
-    case 2:
+    case svc_disconnect:
         s.events.push_back(ev::Disconnect{});
         s.signon = 0;
         stop = true;
         return zcore::ok();
-    case 3: {
+    case svc_updatestat: {
         int32_t n = znet::msg_read_byte(r);
         if (n < 0) return Error{fmt::format("svc_updatestat: {} is invalid", static_cast<uint32_t>(n))};
         set_stat(s, static_cast<uint32_t>(n), znet::msg_read_long(r));
         return zcore::ok();
     }
-    case 4: {
+    case svc_version: {
         int32_t p = znet::msg_read_long(r);
         if (!known_protocol(p))
             return Error{fmt::format("Server returned version {}, not 15 or 666 or 999", p)};
         s.protocol = p;
         return zcore::ok();
     }
-    case 5:
+    case svc_setview:
         s.view_entity = static_cast<uint64_t>(std::max(znet::msg_read_short(r), 0));
         return zcore::ok();
-    case 6:
+    case svc_sound:
         return parse_sound(s, r);
-    case 7:
+    case svc_time:
         s.mtime[1] = s.mtime[0];
         s.mtime[0] = znet::msg_read_float(r);
         s.fix_angle = false;
         return zcore::ok();
-    case 8:
+    case svc_print:
         s.events.push_back(ev::Print{game_text(read_raw_string(r))});
         return zcore::ok();
-    case 9:
+    case svc_stufftext:
         cl_filter_stufftext(s, read_raw_string(r));
         return zcore::ok();
-    case 10:
+    case svc_setangle:
         for (int i = 0; i < 3; ++i) s.view_angles[i] = znet::msg_read_angle(r, pf);
         s.fix_angle = true;
         return zcore::ok();
-    case 11:
+    case svc_serverinfo:
         return parse_serverinfo(s, r);
-    case 12: {
+    case svc_lightstyle: {
         uint32_t style = static_cast<uint32_t>(znet::msg_read_byte(r));
         if (style >= kMaxLightStyles) return Error{"svc_lightstyle > MAX_LIGHTSTYLES"};
         s.light_styles[style] = zcore::utf8_lossy(read_raw_string(r));
         s.events.push_back(ev::LightStyle{style});
         return zcore::ok();
     }
-    case 13: {
+    case svc_updatename: {
         auto slot = read_scoreboard_slot(s, r);
         if (!slot) return Error{slot.error()};
         s.scoreboard[*slot].name = game_text(read_raw_string(r));
         return zcore::ok();
     }
-    case 14: {
+    case svc_updatefrags: {
         auto slot = read_scoreboard_slot(s, r);
         if (!slot) return Error{slot.error()};
         s.scoreboard[*slot].frags = znet::msg_read_short(r);
         return zcore::ok();
     }
-    case 15:
+    case svc_clientdata:
         parse_clientdata(s, r);
         return zcore::ok();
-    case 16: {
+    case svc_stopsound: {
         int32_t v = znet::msg_read_short(r);
         s.events.push_back(ev::StopSound{v >> 3, v & 7});
         return zcore::ok();
     }
-    case 17: {
+    case svc_updatecolors: {
         auto slot = read_scoreboard_slot(s, r);
         if (!slot) return Error{slot.error()};
         s.scoreboard[*slot].colors = znet::msg_read_byte(r);
         return zcore::ok();
     }
-    case 18:
+    case svc_particle:
         detail::parse_particle(s, r);
         return zcore::ok();
-    case 19: {
+    case svc_damage: {
         int32_t armour = znet::msg_read_byte(r);
         int32_t blood = znet::msg_read_byte(r);
         Vec3 source = detail::read_vec3(r, pf);
@@ -350,22 +354,22 @@ Result<void> parse_command(ClientState& s, znet::MsgReader& r, uint32_t cmd, uin
         s.events.push_back(ev::Damage{armour, blood, source});
         return zcore::ok();
     }
-    case 20:
-    case 43:
+    case svc_spawnstatic:
+    case svc_spawnstatic2:
         return detail::parse_static_entity(s, r, cmd);
-    case 21:
+    case svc_spawnstaticdelta:
         if (!pxf) return illegible(cmd, previous);
         return detail::parse_static_entity(s, r, cmd);
-    case 22:
-    case 42:
+    case svc_spawnbaseline:
+    case svc_spawnbaseline2:
         return detail::parse_baseline(s, r, cmd);
-    case 23:
+    case svc_temp_entity:
         return detail::parse_temp_entity(s, r);
-    case 24:
+    case svc_setpause:
         s.paused = znet::msg_read_byte(r) != 0;
         s.events.push_back(ev::Pause{s.paused});
         return zcore::ok();
-    case 25: {
+    case svc_signonnum: {
         int32_t stage = znet::msg_read_byte(r);
         // Stages past the last one are refused too: the stage drives the sign-on replies and nothing
         // above 4 means anything.
@@ -374,67 +378,67 @@ Result<void> parse_command(ClientState& s, znet::MsgReader& r, uint32_t cmd, uin
         s.signon = stage;
         return detail::signon_reply_checked(s);
     }
-    case 26:
+    case svc_centerprint:
         centerprint(s, read_raw_string(r));
         return zcore::ok();
-    case 27:
+    case svc_killedmonster:
         s.stats[14] = static_cast<int32_t>(static_cast<uint32_t>(s.stats[14]) + 1);
         return zcore::ok();
-    case 28:
+    case svc_foundsecret:
         s.stats[13] = static_cast<int32_t>(static_cast<uint32_t>(s.stats[13]) + 1);
         return zcore::ok();
-    case 29:
+    case svc_spawnstaticsound:
         parse_static_sound(s, r, false);
         return zcore::ok();
-    case 30:
+    case svc_intermission:
         s.intermission = 1;
         s.intermission_time = s.time;
         return zcore::ok();
-    case 31:
+    case svc_finale:
         s.intermission = 2;
         s.intermission_time = s.time;
         centerprint(s, read_raw_string(r));
         return zcore::ok();
-    case 32:
+    case svc_cdtrack:
         s.cd_track = static_cast<uint8_t>(znet::msg_read_byte(r));
         s.cd_loop = static_cast<uint8_t>(znet::msg_read_byte(r));
         s.events.push_back(ev::CdTrack{s.cd_track, s.cd_loop});
         return zcore::ok();
-    case 33:
+    case svc_sellscreen:
         s.events.push_back(ev::SellScreen{});
         return zcore::ok();
-    case 34:
+    case svc_cutscene:
         s.intermission = 3;
         s.intermission_time = s.time;
         centerprint(s, read_raw_string(r));
         return zcore::ok();
-    case 37:
+    case svc_skybox:
         s.skybox = zcore::utf8_lossy(read_raw_string(r));
         s.events.push_back(ev::SkyBox{s.skybox});
         return zcore::ok();
-    case 40:
+    case svc_bf:
         s.events.push_back(ev::BonusFlash{});
         return zcore::ok();
-    case 41: {
+    case svc_fog: {
         for (int i = 0; i < 4; ++i) s.fog[i] = static_cast<float>(read_u8(r)) / 255.0f;
         s.fog_time = std::max(static_cast<float>(znet::msg_read_short(r)) / 100.0f, 0.0f);
         s.events.push_back(ev::Fog{s.fog[0], s.fog[1], s.fog[2], s.fog[3], s.fog_time});
         return zcore::ok();
     }
-    case 44:
+    case svc_spawnstaticsound2:
         parse_static_sound(s, r, true);
         return zcore::ok();
-    case 51: {
+    case svc_updatestatbyte: {
         if (!pxf) return illegible(cmd, previous);
         int32_t n = znet::msg_read_byte(r);
         if (n < 0) return zcore::ok();
         set_stat(s, static_cast<uint32_t>(n), znet::msg_read_byte(r));
         return zcore::ok();
     }
-    case 52:
+    case svc_stringevent:
         s.events.push_back(ev::ServerText{zcore::utf8_lossy(read_raw_string(r))});
         return zcore::ok();
-    case 54: {
+    case svc_precache: {
         uint32_t index = read_u16(r);
         std::string_view name = read_raw_string(r);
         if (((index - 0x4000u) & 0xFFFF) < kMaxParticleEffects) {
@@ -444,10 +448,10 @@ Result<void> parse_command(ClientState& s, znet::MsgReader& r, uint32_t cmd, uin
         }
         return zcore::ok();
     }
-    case 56: {
+    case svc_localsound: {
         uint32_t mask = read_u8(r);
         uint32_t sound;
-        if (mask & 0x10) {
+        if (mask & SND_LARGESOUND) {
             sound = read_u16(r);
             if (sound > 2047) return Error{fmt::format("CL_ParseLocalSound: {} > MAX_SOUNDS", sound)};
         } else {
@@ -456,26 +460,26 @@ Result<void> parse_command(ClientState& s, znet::MsgReader& r, uint32_t cmd, uin
         s.events.push_back(ev::LocalSound{sound});
         return zcore::ok();
     }
-    case 60:
+    case svc_trailparticles:
         detail::parse_trail_particles(s, r);
         return zcore::ok();
-    case 61:
+    case svc_pointparticles:
         detail::parse_point_particles(s, r, true);
         return zcore::ok();
-    case 62:
+    case svc_pointparticles1:
         detail::parse_point_particles(s, r, false);
         return zcore::ok();
-    case 66:
+    case svc_spawnbaselinedelta:
         if (!pxf) return illegible(cmd, previous);
         return detail::parse_baseline(s, r, cmd);
-    case 78: {
+    case svc_updatestringstat: {
         if (!pxf) return illegible(cmd, previous);
         int32_t n = znet::msg_read_byte(r);
         if (n < 0) return zcore::ok();
         s.string_stats[static_cast<size_t>(n)] = zcore::utf8_lossy(read_raw_string(r));
         return zcore::ok();
     }
-    case 79: {
+    case svc_updatefloatstat: {
         if (!pxf) return illegible(cmd, previous);
         int32_t n = znet::msg_read_byte(r);
         if (n < 0) return zcore::ok();
@@ -485,14 +489,14 @@ Result<void> parse_command(ClientState& s, znet::MsgReader& r, uint32_t cmd, uin
         cl_stat_changed(s, static_cast<uint32_t>(n));
         return zcore::ok();
     }
-    case 83: {
+    case svc_cszcdata: {
         if (!(s.pext1 & kPext1Supported)) return illegible(cmd, previous);
         auto rest = r.data.subspan(r.read_pos);
         s.events.push_back(ev::ProgramMessage{std::vector<uint8_t>(rest.begin(), rest.end())});
         r.read_pos = r.data.size();
         return zcore::ok();
     }
-    case 86:
+    case svcpxf_updateentities:
         if (!pxf) return illegible(cmd, previous);
         return detail::parse_entity_frame(s, r);
     default:

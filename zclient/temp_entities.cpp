@@ -1,6 +1,7 @@
 // Temporary entities, beams and the particle messages.
 #include "zclient/effects.h"
 #include "zclient/parse_detail.h"
+#include "znet/protocol.h"
 
 #include <fmt/format.h>
 
@@ -168,63 +169,65 @@ void cl_temp_entity_effects(ClientState& s, const TempEntity& te) {
 
 namespace detail {
 
+using namespace znet::proto;
+
 Result<void> parse_temp_entity(ClientState& s, znet::MsgReader& r) {
     const uint32_t pf = s.protocol_flags;
     int32_t kind = znet::msg_read_byte(r);
     auto origin = [&] { return read_vec3(r, pf); };
     switch (kind) {
-    case 0: {
+    case te_spike: {
         TempEntity te{kTeSpike, 0, 0, origin()};
         temp_entity(s, te);
         spike_sound(s, te.origin);
         return zcore::ok();
     }
-    case 1: {
+    case te_superspike: {
         TempEntity te{kTeSuperSpike, 0, 0, origin()};
         temp_entity(s, te);
         spike_sound(s, te.origin);
         return zcore::ok();
     }
-    case 2:
+    case te_gunshot:
         temp_entity(s, TempEntity{kTeGunshot, 0, 0, origin()});
         return zcore::ok();
-    case 3:
-    case 4: {
-        TempEntity te{kind == 3 ? kTeExplosion : kTeTarExplosion, 0, 0, origin()};
+    case te_explosion:
+    case te_tarexplosion: {
+        TempEntity te{kind == te_explosion ? kTeExplosion : kTeTarExplosion, 0, 0, origin()};
         temp_entity(s, te);
         effect_sound(s, kExplosionSound, te.origin);
         return zcore::ok();
     }
-    case 5:
+    case te_lightning1:
         cl_parse_beam(s, r, "progs/bolt.mdl");
         return zcore::ok();
-    case 6:
+    case te_lightning2:
         cl_parse_beam(s, r, "progs/bolt2.mdl");
         return zcore::ok();
-    case 7:
-    case 8: {
-        TempEntity te{kind == 7 ? kTeWizSpike : kTeKnightSpike, 0, 0, origin()};
+    case te_wizspike:
+    case te_knightspike: {
+        TempEntity te{kind == te_wizspike ? kTeWizSpike : kTeKnightSpike, 0, 0, origin()};
         temp_entity(s, te);
-        effect_sound(s, kind == 7 ? "wizard/hit.wav" : "hknight/hit.wav", te.origin);
+        effect_sound(s, kind == te_wizspike ? "wizard/hit.wav" : "hknight/hit.wav", te.origin);
         return zcore::ok();
     }
-    case 9:
+    case te_lightning3:
         cl_parse_beam(s, r, "progs/bolt3.mdl");
         return zcore::ok();
-    case 10:
-    case 11: {
+    case te_lavasplash:
+    case te_teleport: {
         Vec3 o = origin();
-        const char* name = kind == 10 ? "TE_LAVASPLASH" : "TE_TELEPORT";
+        const char* name = kind == te_lavasplash ? "TE_LAVASPLASH" : "TE_TELEPORT";
         if (cl_find_effect(s, name)) {
             named(s, name, TempEntity{static_cast<uint32_t>(kind), 0, 0, o}, 1.0f);
-        } else if (kind == 10) {
+        } else if (kind == te_lavasplash) {
             cl_lava_splash(s, o);
         } else {
             cl_teleport_splash(s, o);
         }
         return zcore::ok();
     }
-    case 12: {
+    case te_explosion2: {
         Vec3 o = origin();
         uint32_t start = read_u8(r);
         uint32_t length = read_u8(r);
@@ -233,11 +236,11 @@ Result<void> parse_temp_entity(ClientState& s, znet::MsgReader& r) {
         effect_sound(s, kExplosionSound, o);
         return zcore::ok();
     }
-    case 13:
+    case te_beam:
         cl_parse_beam(s, r, "progs/beam.mdl");
         return zcore::ok();
-    case 55:
-    case 56:
+    case te_beam_request1:
+    case te_beam_request2:
         cl_te_beam_request(s, r, static_cast<uint32_t>(kind));
         return zcore::ok();
     default:

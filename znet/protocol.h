@@ -3,6 +3,7 @@
 //
 //   Svc                        server message numbers 1..86
 //   Clc                        client message numbers
+//   Te                         kinds of the temporary-entity message
 //   SND_*                      bits of a sound message's field mask
 //   U_*                        bits of a classic entity update
 //   SU_*                       bits of the client-data message
@@ -76,10 +77,36 @@ enum Clc : uint8_t {
     clc_ackframe = 50,
 };
 
+// Kinds of the temporary-entity message (23).
+enum Te : uint8_t {
+    te_spike = 0,
+    te_superspike = 1,
+    te_gunshot = 2,
+    te_explosion = 3,
+    te_tarexplosion = 4,
+    te_lightning1 = 5,
+    te_lightning2 = 6,
+    te_wizspike = 7,
+    te_knightspike = 8,
+    te_lightning3 = 9,
+    te_lavasplash = 10,
+    te_teleport = 11,
+    te_explosion2 = 12,
+    te_beam = 13,
+    te_beam_request1 = 55,
+    te_beam_request2 = 56,
+};
+
 inline constexpr uint8_t SND_VOLUME = 0x01;
 inline constexpr uint8_t SND_ATTENUATION = 0x02;
 inline constexpr uint8_t SND_LARGEENTITY = 0x08;
 inline constexpr uint8_t SND_LARGESOUND = 0x10;
+// With the replacement-delta extension: a second mask byte, and fields a client skips.
+inline constexpr uint32_t SND_MOREFLAGS = 0x04;
+inline constexpr uint32_t SND_SPEED = 0x20;
+inline constexpr uint32_t SND_TIMEOFFSET = 0x40;
+inline constexpr uint32_t SND_PITCH = 0x80;
+inline constexpr uint32_t SND_VELOCITY = 0x100;
 
 inline constexpr uint32_t U_MOREBITS = 0x000001;
 inline constexpr uint32_t U_ORIGIN1 = 0x000002;
@@ -102,6 +129,7 @@ inline constexpr uint32_t U_FRAME2 = 0x020000;
 inline constexpr uint32_t U_MODEL2 = 0x040000;
 inline constexpr uint32_t U_LERPFINISH = 0x080000;
 inline constexpr uint32_t U_SCALE = 0x100000;
+inline constexpr uint32_t U_EXTEND2 = 0x800000; // one more byte of bits follows
 
 inline constexpr uint32_t SU_VIEWHEIGHT = 0x0001;
 inline constexpr uint32_t SU_IDEALPITCH = 0x0002;
