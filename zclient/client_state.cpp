@@ -1,6 +1,7 @@
 #include "zclient/client_state.h"
 
 #include "zformats/mdl.h"
+#include "znet/protocol.h"
 
 #include <fmt/format.h>
 
@@ -89,7 +90,7 @@ void client_state_reset(ClientState& state) {
 }
 
 bool cl_queue_string_cmd(ClientState& state, std::string_view text) {
-    znet::msg_write_byte(state.reliable, 4);
+    znet::msg_write_byte(state.reliable, znet::proto::clc_stringcmd);
     znet::msg_write_string(state.reliable, text);
     return !state.reliable.overflowed;
 }

@@ -5,6 +5,7 @@
 #include "zclient/zw_parse_detail.h"
 #include "zcore/game_text.h"
 #include "znet/info_string.h"
+#include "znet/protocol.h"
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@ namespace zclient {
 using zcore::Error;
 using zcore::Result;
 using zwdetail::kStdFlags;
+using namespace znet::proto;
 
 namespace {
 
@@ -56,31 +58,33 @@ int32_t vel_char(float v) {
 
 void write_client_data(ZwClientState& s, const ZwPlayerState& p, znet::MsgWriter& w) {
     const auto& st = s.stats;
-    uint32_t bits = 0x7200;
-    if (p.flags & (kZwPlayerDead | kZwPlayerGibbed)) bits |= 0x0001;
-    if (s.punch_pitch != 0) bits |= 0x0004;
+    uint32_t bits = SU_ITEMS | SU_WEAPONFRAME | SU_ARMOR | SU_WEAPON;
+    if (p.flags & (kZwPlayerDead | kZwPlayerGibbed)) bits |= SU_VIEWHEIGHT;
+    if (s.punch_pitch != 0) bits |= SU_PUNCH1;
     int32_t vel[3];
     for (int i = 0; i < 3; ++i) {
         vel[i] = vel_char(p.velocity[i]);
-        if (vel[i] != 0) bits |= 0x0020u << i;
+        if (vel[i] != 0) bits |= SU_VELOCITY1 << i;
     }
     auto high = [](int32_t v) { return (static_cast<uint32_t>(v) & 0xFF00) != 0; };
-    const std::pair<uint32_t, size_t> seconds[] = {{0x10000, 2},  {0x20000, 4},  {0x40000, 3}, {0x80000, 6},
-                                                   {0x100000, 7}, {0x200000, 8}, {0x400000, 9}};
+    const std::pair<uint32_t, size_t> seconds[] = {{SU_WEAPON2, 2}, {SU_ARMOR2, 4}, {SU_AMMO2, 3},
+                                                   {SU_SHELLS2, 6}, {SU_NAILS2, 7}, {SU_ROCKETS2, 8},
+                                                   {SU_CELLS2, 9}};
     for (auto [bit, stat] : seconds)
         if (high(st[stat])) bits |= bit;
-    if (high(p.weapon_frame)) bits |= 0x1000000 | 0x800000;
-    if (bits & 0xFF0000) bits |= 0x8000;
-    put_byte(w, 15);
+    if (high(p.weapon_frame)) bits |= SU_WEAPONFRAME2 | SU_EXTEND2;
+    if (bits & 0xFF0000) bits |= SU_EXTEND1;
+    put_byte(w, svc_clientdata);
     put_short(w, bits);
-    if (bits & 0x8000) put_byte(w, bits >> 16);
-    if (bits & 0x800000) put_byte(w, bits >> 24);
-    if (bits & 0x0001) put_byte(w, (p.flags & kZwPlayerGibbed) ? 8 : 240);
-    if (bits & 0x0004)
+    if (bits & SU_EXTEND1) put_byte(w, bits >> 16);
+    if (bits & SU_EXTEND2) put_byte(w, bits >> 24);
+    if (bits & SU_VIEWHEIGHT) put_byte(w, (p.flags & kZwPlayerGibbed) ? 8 : 240);
+    if (bits & SU_PUNCH1)
         znet::msg_write_byte(
             w, static_cast<uint8_t>(static_cast<int8_t>(std::clamp(s.punch_pitch, -128.0f, 127.0f))));
     for (int i = 0; i < 3; ++i)
-        if (bits & (0x0020u << i)) znet::msg_write_byte(w, static_cast<uint8_t>(static_cast<int8_t>(vel[i])));
+        if (bits & (SU_VELOCITY1 << i))
+            znet::msg_write_byte(w, static_cast<uint8_t>(static_cast<int8_t>(vel[i])));
     znet::msg_write_long(w, static_cast<uint32_t>(st[15]));
     put_byte(w, p.weapon_frame);
     put_byte(w, st[4]);
@@ -91,7 +95,7 @@ void write_client_data(ZwClientState& s, const ZwPlayerState& p, znet::MsgWriter
     put_byte(w, st[10]);
     for (auto [bit, stat] : seconds)
         if (bits & bit) put_byte(w, static_cast<uint32_t>(st[stat]) >> 8);
-    if (bits & 0x1000000) put_byte(w, static_cast<uint32_t>(p.weapon_frame) >> 8);
+    if (bits & SU_WEAPONFRAME2) put_byte(w, static_cast<uint32_t>(p.weapon_frame) >> 8);
     s.punch_pitch = 0;
 }
 
@@ -177,10 +181,10 @@ uint8_t zw_gametype_from_serverinfo(const ZwClientState& s) {
 void zw_emit_player_name_colors(const ZwClientState& s, uint64_t slot, znet::MsgWriter& w) {
     if (!s.stream_started || slot >= kZwMaxClients) return;
     const ZwPlayerInfo& p = s.players[slot];
-    put_byte(w, 13);
+    put_byte(w, svc_updatename);
     put_byte(w, slot);
     znet::msg_write_string(w, znet::info_value_for_key(p.user_info, "name"));
-    put_byte(w, 17);
+    put_byte(w, svc_updatecolors);
     put_byte(w, slot);
     put_byte(w, std::clamp(p.top_color, 0, 15) * 16 + std::clamp(p.bottom_color, 0, 15));
 }
@@ -204,14 +208,14 @@ void zw_choose_view_player(ZwClientState& s, znet::MsgWriter& w) {
     s.player_num = slot;
     s.stats = s.player_stats[slot];
     if (s.stream_started) {
-        put_byte(w, 5);
+        put_byte(w, svc_setview);
         put_short(w, slot + 1);
     }
 }
 
 Result<ZwServerInfoBlock> zw_emit_serverinfo(ZwClientState& s, int32_t map_checksum) {
     znet::MsgWriter w(kZwConvertedMax);
-    put_byte(w, 11);
+    put_byte(w, svc_serverinfo);
     znet::msg_write_long(w, 999);
     znet::msg_write_long(w, kStdFlags);
     put_byte(w, 32);
@@ -225,25 +229,25 @@ Result<ZwServerInfoBlock> zw_emit_serverinfo(ZwClientState& s, int32_t map_check
         znet::msg_write_string(w, "");
     }
     s.stream_started = true;
-    put_byte(w, 32);
+    put_byte(w, svc_cdtrack);
     put_byte(w, s.cd_track);
     put_byte(w, s.cd_track);
-    put_byte(w, 5);
+    put_byte(w, svc_setview);
     put_short(w, s.player_num + 1);
     for (uint64_t slot = 0; slot < kZwMaxClients; ++slot) {
         zw_emit_player_name_colors(s, slot, w);
-        put_byte(w, 14);
+        put_byte(w, svc_updatefrags);
         put_byte(w, slot);
         put_short(w, s.players[slot].frags);
     }
     for (size_t style = 0; style < kZwMaxLightStyles; ++style) {
         if (s.light_styles[style].empty()) continue;
-        put_byte(w, 12);
+        put_byte(w, svc_lightstyle);
         put_byte(w, style);
         znet::msg_write_string(w, s.light_styles[style]);
     }
     s.signon = 1;
-    put_byte(w, 25);
+    put_byte(w, svc_signonnum);
     put_byte(w, 1);
     s.state = 2;
     if (w.overflowed) return Error{"CL_ParseServerMessage: server info too large to convert"};
@@ -261,7 +265,7 @@ Result<std::optional<std::vector<uint8_t>>> zw_frame_output(ZwClientState& s,
     if (s.state == 2) s.state = 3;
     znet::MsgWriter w(kZwConvertedMax);
     w.data.reserve(converted.data.size() + 4096); // client data and about a hundred entity updates
-    put_byte(w, 7);
+    put_byte(w, svc_time);
     znet::msg_write_float(w, static_cast<float>(received_time));
     znet::msg_write_bytes(w, converted.data);
     const ZwPlayerState& view = s.mvd ? s.player_states[s.player_num % kZwMaxClients]

@@ -1,5 +1,6 @@
 #include "zclient/zw_move.h"
 
+#include "znet/protocol.h"
 #include "znet/zw_channel.h"
 
 #include <algorithm>
@@ -64,8 +65,8 @@ std::vector<uint8_t> zw_send_move(ZwClientState& s, const ZwUserCmd& cmd, uint8_
     slot.received_time = -1;
 
     znet::MsgWriter w(kZwMoveMessageMax);
-    znet::msg_write_byte(w, 3);
-    znet::msg_write_byte(w, 0);
+    znet::msg_write_byte(w, znet::proto::zwclc_move);
+    znet::msg_write_byte(w, 0); // the checksum, filled in below
     znet::msg_write_byte(w, loss);
     const ZwUserCmd& two_back = ring(s, int64_t{q} - 2).command;
     const ZwUserCmd& one_back = ring(s, int64_t{q} - 1).command;
@@ -80,7 +81,7 @@ std::vector<uint8_t> zw_send_move(ZwClientState& s, const ZwUserCmd& cmd, uint8_
         slot.delta_sequence = -1;
     } else if (s.valid_sequence != 0 && s.state == 3) {
         slot.delta_sequence = s.valid_sequence;
-        znet::msg_write_byte(w, 5);
+        znet::msg_write_byte(w, znet::proto::zwclc_delta);
         znet::msg_write_byte(w, static_cast<uint8_t>(s.valid_sequence));
     } else {
         slot.delta_sequence = -1;

@@ -6,6 +6,7 @@
 #include "zclient/zw_parse_detail.h"
 #include "zcore/game_text.h"
 #include "znet/info_string.h"
+#include "znet/protocol.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +14,8 @@
 #include <cctype>
 
 namespace zclient {
+
+using namespace znet::proto;
 
 using detail::read_raw_string;
 using zcore::Error;
@@ -271,10 +274,10 @@ Result<void> parse_set_angle(ParseContext& c) {
 
 Result<void> parse_temp_entity(ParseContext& c) {
     int32_t type = znet::msg_read_byte(c.r);
-    if (type > 13) return Error{fmt::format("CL_ParseTEnt: bad type {}", type)};
+    if (type > zwte_lightningblood) return Error{fmt::format("CL_ParseTEnt: bad type {}", type)};
     znet::MsgWriter& w = c.conv;
     auto particles = [&](int32_t count, std::array<float, 3> o, int32_t colour) {
-        put_byte(w, 18);
+        put_byte(w, svc_particle);
         for (float v : o) put_coord(w, v);
         for (int i = 0; i < 3; ++i) put_byte(w, 0);
         put_byte(w, count);
@@ -285,24 +288,24 @@ Result<void> parse_temp_entity(ParseContext& c) {
         for (float& v : o) v = read_coord(c.r);
         return o;
     };
-    if (type == 2 || type == 12) {
+    if (type == te_gunshot || type == zwte_blood) {
         int32_t count = znet::msg_read_byte(c.r);
         auto o = read3();
-        particles(std::clamp(count * 20, 1, 254), o, type == 2 ? 0 : 73);
-    } else if (type == 13) {
+        particles(std::clamp(count * 20, 1, 254), o, type == te_gunshot ? 0 : 73);
+    } else if (type == zwte_lightningblood) {
         particles(50, read3(), 225);
-    } else if (type == 5 || type == 6 || type == 9) {
+    } else if (type == te_lightning1 || type == te_lightning2 || type == te_lightning3) {
         int32_t entity = znet::msg_read_short(c.r);
         auto a = read3();
         auto b = read3();
-        put_byte(w, 23);
+        put_byte(w, svc_temp_entity);
         put_byte(w, type);
         put_short(w, entity);
         for (float v : a) put_coord(w, v);
         for (float v : b) put_coord(w, v);
     } else {
         auto o = read3();
-        put_byte(w, 23);
+        put_byte(w, svc_temp_entity);
         put_byte(w, type);
         for (float v : o) put_coord(w, v);
     }
@@ -365,21 +368,21 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
     znet::MsgReader& r = c.r;
     znet::MsgWriter& w = c.conv;
     switch (cmd) {
-    case 1:
+    case zwsvc_nop:
         return zcore::ok();
-    case 2:
+    case zwsvc_disconnect:
         done = true;
         c.out.events.push_back(zwev::Disconnect{"Server disconnected\n"});
         return zcore::ok();
-    case 3:
-    case 38: {
+    case zwsvc_updatestat:
+    case zwsvc_updatestatlong: {
         int32_t index = znet::msg_read_byte(r);
         if (index < 0) return Error{fmt::format("CL_SetStat: {} is invalid", index)};
-        int32_t value = cmd == 3 ? znet::msg_read_byte(r) : znet::msg_read_long(r);
+        int32_t value = cmd == zwsvc_updatestat ? znet::msg_read_byte(r) : znet::msg_read_long(r);
         parse_stat(c, index, value);
         return zcore::ok();
     }
-    case 6: {
+    case zwsvc_sound: {
         int32_t word = znet::msg_read_short(r);
         uint32_t u = static_cast<uint32_t>(word) & 0xFFFF;
         int32_t volume = (u & 0x8000) ? znet::msg_read_byte(r) : 255;
@@ -387,8 +390,8 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
         int32_t sound = znet::msg_read_byte(r);
         std::array<float, 3> o{};
         for (float& v : o) v = read_coord(r);
-        put_byte(w, 6);
-        put_byte(w, 3);
+        put_byte(w, svc_sound);
+        put_byte(w, SND_VOLUME | SND_ATTENUATION);
         put_byte(w, volume);
         put_byte(w, attenuation);
         put_short(w, static_cast<int32_t>(u & 0x1FFF));
@@ -396,11 +399,11 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
         for (float v : o) put_coord(w, v);
         return zcore::ok();
     }
-    case 8: {
+    case zwsvc_print: {
         int32_t level = znet::msg_read_byte(r);
         std::string_view text = read_raw_string(r);
         if (relevant(s) || level == 3 || s.mvd_targets == -1) {
-            put_byte(w, 8);
+            put_byte(w, svc_print);
             if (level == 3 && (text.empty() || text[0] != 1)) {
                 std::string chat = "\x01";
                 chat += text;
@@ -411,14 +414,14 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
         }
         return zcore::ok();
     }
-    case 9:
+    case zwsvc_stufftext:
         parse_stufftext(c);
         return zcore::ok();
-    case 10:
+    case zwsvc_setangle:
         return parse_set_angle(c);
-    case 11:
+    case zwsvc_serverdata:
         return parse_serverdata(c);
-    case 12: {
+    case zwsvc_lightstyle: {
         int32_t style = znet::msg_read_byte(r);
         std::string_view pattern = read_raw_string(r);
         // Styles past the table are not stored nor passed on: the standard parser ends the connection on
@@ -426,47 +429,47 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
         if (style < 0 || style >= static_cast<int32_t>(kZwMaxLightStyles)) return zcore::ok();
         s.light_styles[static_cast<size_t>(style)] = std::string(pattern);
         if (s.stream_started) {
-            put_byte(w, 12);
+            put_byte(w, svc_lightstyle);
             put_byte(w, style);
             znet::msg_write_string(w, pattern);
         }
         return zcore::ok();
     }
-    case 14: {
+    case zwsvc_updatefrags: {
         auto slot = read_slot(r);
         if (!slot) return Error{slot.error()};
         int32_t frags = znet::msg_read_short(r);
         s.players[*slot].frags = frags;
         if (s.stream_started) {
-            put_byte(w, 14);
+            put_byte(w, svc_updatefrags);
             put_byte(w, static_cast<int32_t>(*slot));
             put_short(w, frags);
         }
         return zcore::ok();
     }
-    case 16: {
+    case zwsvc_stopsound: {
         int32_t v = znet::msg_read_short(r);
-        put_byte(w, 16);
+        put_byte(w, svc_stopsound);
         put_short(w, v);
         return zcore::ok();
     }
-    case 19: {
+    case zwsvc_damage: {
         int32_t armour = znet::msg_read_byte(r);
         int32_t blood = znet::msg_read_byte(r);
         std::array<float, 3> o{};
         for (float& v : o) v = read_coord(r);
         if (relevant(s)) {
-            put_byte(w, 19);
+            put_byte(w, svc_damage);
             put_byte(w, armour);
             put_byte(w, blood);
             for (float v : o) put_coord(w, v);
         }
         return zcore::ok();
     }
-    case 20: {
+    case zwsvc_spawnstatic: {
         ZwEntityState e = read_entity_body(r);
         s.static_entities.push_back(e);
-        put_byte(w, 20);
+        put_byte(w, svc_spawnstatic);
         put_byte(w, static_cast<int32_t>(e.model_index));
         put_byte(w, e.frame);
         put_byte(w, e.colormap);
@@ -477,7 +480,7 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
         }
         return zcore::ok();
     }
-    case 22: {
+    case zwsvc_spawnbaseline: {
         int32_t entity = std::max(znet::msg_read_short(r), 0);
         ZwEntityState e = read_entity_body(r);
         if (entity < static_cast<int32_t>(kZwMaxEntities)) {
@@ -486,33 +489,34 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
         }
         return zcore::ok();
     }
-    case 23:
+    case zwsvc_temp_entity:
         return parse_temp_entity(c);
-    case 24: {
+    case zwsvc_setpause: {
         int32_t v = znet::msg_read_byte(r);
         if (v < 0) v = 1;
         s.paused = v != 0;
-        put_byte(w, 24);
+        put_byte(w, svc_setpause);
         put_byte(w, v);
         return zcore::ok();
     }
-    case 26: {
+    case zwsvc_centerprint: {
         std::string_view text = read_raw_string(r);
         if (relevant(s)) {
-            put_byte(w, 26);
+            put_byte(w, svc_centerprint);
             znet::msg_write_string(w, text);
         }
         return zcore::ok();
     }
-    case 27:
-    case 28:
-    case 33:
+    // The same numbers and no fields in both protocols.
+    case zwsvc_killedmonster:
+    case zwsvc_foundsecret:
+    case zwsvc_sellscreen:
         put_byte(w, cmd);
         return zcore::ok();
-    case 29: {
+    case zwsvc_spawnstaticsound: {
         std::array<float, 3> o{};
         for (float& v : o) v = read_coord(r);
-        put_byte(w, 29);
+        put_byte(w, svc_spawnstaticsound);
         for (float v : o) put_coord(w, v);
         for (int i = 0; i < 3; ++i) {
             int32_t b = znet::msg_read_byte(r);
@@ -520,86 +524,86 @@ Result<void> parse_one(ParseContext& c, int32_t cmd, bool& done) {
         }
         return zcore::ok();
     }
-    case 30: {
+    case zwsvc_intermission: {
         for (float& v : s.intermission_origin) v = read_coord(r);
         for (float& v : s.intermission_angles) v = read_angle(r);
         s.intermission = 1;
-        put_byte(w, 10);
+        put_byte(w, svc_setangle);
         for (float v : s.intermission_angles) put_angle(w, v);
-        put_byte(w, 30);
+        put_byte(w, svc_intermission);
         return zcore::ok();
     }
-    case 31: {
+    case zwsvc_finale: {
         std::string_view text = read_raw_string(r);
-        put_byte(w, 31);
+        put_byte(w, svc_finale);
         znet::msg_write_string(w, text);
         return zcore::ok();
     }
-    case 32: {
+    case zwsvc_cdtrack: {
         int32_t track = znet::msg_read_byte(r);
         if (track < 0) track = 255;
         s.cd_track = static_cast<uint8_t>(track);
         if (s.stream_started) {
-            put_byte(w, 32);
+            put_byte(w, svc_cdtrack);
             put_byte(w, track);
             put_byte(w, track);
         }
         return zcore::ok();
     }
-    case 34:
-    case 35:
-        if (relevant(s)) s.punch_pitch = cmd == 34 ? -2.0f : -4.0f;
+    case zwsvc_smallkick:
+    case zwsvc_bigkick:
+        if (relevant(s)) s.punch_pitch = cmd == zwsvc_smallkick ? -2.0f : -4.0f;
         return zcore::ok();
-    case 36: {
+    case zwsvc_updateping: {
         auto slot = read_slot(r);
         if (!slot) return Error{slot.error()};
         s.players[*slot].ping = znet::msg_read_short(r);
         return zcore::ok();
     }
-    case 37: {
+    case zwsvc_updateentertime: {
         auto slot = read_slot(r);
         if (!slot) return Error{slot.error()};
         (void)znet::msg_read_float(r);
         return zcore::ok();
     }
-    case 39:
+    case zwsvc_muzzleflash:
         zwdetail::parse_muzzle_flash(c);
         return zcore::ok();
-    case 40:
+    case zwsvc_updateuserinfo:
         return parse_user_info(c, false);
-    case 41:
+    case zwsvc_download:
         parse_download(c);
         return zcore::ok();
-    case 42:
+    case zwsvc_playerinfo:
         return zwdetail::parse_player_info(c);
-    case 43:
-    case 54:
-        zwdetail::parse_nails(c, cmd == 54);
+    case zwsvc_nails:
+    case zwsvc_nails2:
+        zwdetail::parse_nails(c, cmd == zwsvc_nails2);
         return zcore::ok();
-    case 44:
+    case zwsvc_chokecount:
         (void)znet::msg_read_byte(r);
         return zcore::ok();
-    case 45:
-    case 46:
-        return parse_precache(c, cmd == 45);
-    case 47:
-    case 48:
-        return zwdetail::parse_packet_entities(c, cmd == 48);
-    case 49:
-    case 50: {
+    case zwsvc_modellist:
+    case zwsvc_soundlist:
+        return parse_precache(c, cmd == zwsvc_modellist);
+    case zwsvc_packetentities:
+    case zwsvc_deltapacketentities:
+        return zwdetail::parse_packet_entities(c, cmd == zwsvc_deltapacketentities);
+    case zwsvc_maxspeed:
+    case zwsvc_entgravity: {
         float v = znet::msg_read_float(r);
-        if (relevant(s)) (cmd == 49 ? s.move_vars.max_speed : s.move_vars.entity_gravity) = v;
+        if (relevant(s)) (cmd == zwsvc_maxspeed ? s.move_vars.max_speed : s.move_vars.entity_gravity) = v;
         return zcore::ok();
     }
-    case 51:
+    case zwsvc_setinfo:
         return parse_user_info(c, true);
-    case 52: {
+    case zwsvc_serverinfo: {
         std::string key(read_raw_string(r));
         std::string value(read_raw_string(r));
         znet::info_set_value(s.server_info, key, value);
         return zcore::ok();
     }
-    case 53: {
+    case zwsvc_updatepl: {
         auto slot = read_slot(r);
         if (!slot) return Error{slot.error()};
         s.players[*slot].packet_loss = znet::msg_read_byte(r);

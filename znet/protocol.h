@@ -4,6 +4,7 @@
 //   Svc                        server message numbers 1..86
 //   Clc                        client message numbers
 //   Te                         kinds of the temporary-entity message
+//   ZwTe, ZwClc, ZwSvc         the ZorvaWorld protocol's own kinds and message numbers
 //   SND_*                      bits of a sound message's field mask
 //   U_*                        bits of a classic entity update
 //   SU_*                       bits of the client-data message
@@ -95,6 +96,69 @@ enum Te : uint8_t {
     te_beam = 13,
     te_beam_request1 = 55,
     te_beam_request2 = 56,
+};
+
+// Temporary-entity kinds of the ZorvaWorld protocol that differ from the standard ones; the others
+// (spikes, explosions, beams, splashes) carry the standard numbers.
+enum ZwTe : uint8_t {
+    zwte_blood = 12,
+    zwte_lightningblood = 13,
+};
+
+// Client message numbers of the ZorvaWorld protocol.
+enum ZwClc : uint8_t {
+    zwclc_move = 3,
+    zwclc_stringcmd = 4,
+    zwclc_delta = 5,
+};
+
+// Server message numbers of the ZorvaWorld protocol (version 28).
+enum ZwSvc : uint8_t {
+    zwsvc_nop = 1,
+    zwsvc_disconnect = 2,
+    zwsvc_updatestat = 3,
+    zwsvc_sound = 6,
+    zwsvc_print = 8,
+    zwsvc_stufftext = 9,
+    zwsvc_setangle = 10,
+    zwsvc_serverdata = 11,
+    zwsvc_lightstyle = 12,
+    zwsvc_updatefrags = 14,
+    zwsvc_stopsound = 16,
+    zwsvc_damage = 19,
+    zwsvc_spawnstatic = 20,
+    zwsvc_spawnbaseline = 22,
+    zwsvc_temp_entity = 23,
+    zwsvc_setpause = 24,
+    zwsvc_centerprint = 26,
+    zwsvc_killedmonster = 27,
+    zwsvc_foundsecret = 28,
+    zwsvc_spawnstaticsound = 29,
+    zwsvc_intermission = 30,
+    zwsvc_finale = 31,
+    zwsvc_cdtrack = 32,
+    zwsvc_sellscreen = 33,
+    zwsvc_smallkick = 34,
+    zwsvc_bigkick = 35,
+    zwsvc_updateping = 36,
+    zwsvc_updateentertime = 37,
+    zwsvc_updatestatlong = 38,
+    zwsvc_muzzleflash = 39,
+    zwsvc_updateuserinfo = 40,
+    zwsvc_download = 41,
+    zwsvc_playerinfo = 42,
+    zwsvc_nails = 43,
+    zwsvc_chokecount = 44,
+    zwsvc_modellist = 45,
+    zwsvc_soundlist = 46,
+    zwsvc_packetentities = 47,
+    zwsvc_deltapacketentities = 48,
+    zwsvc_maxspeed = 49,
+    zwsvc_entgravity = 50,
+    zwsvc_setinfo = 51,
+    zwsvc_serverinfo = 52,
+    zwsvc_updatepl = 53,
+    zwsvc_nails2 = 54,
 };
 
 inline constexpr uint8_t SND_VOLUME = 0x01;
