@@ -1,8 +1,12 @@
 #include "tests/support/std_msg_builder.h"
 
+#include "znet/protocol.h"
+
 #include <cmath>
 
 namespace zsupport {
+
+using namespace znet::proto;
 
 namespace {
 int32_t round_half_away(double v) {
@@ -76,19 +80,19 @@ StdMsgBuilder& StdMsgBuilder::vec3(V3 v) {
 }
 
 StdMsgBuilder& StdMsgBuilder::nop() {
-    return u8(1);
+    return u8(svc_nop);
 }
 StdMsgBuilder& StdMsgBuilder::disconnect() {
-    return u8(2);
+    return u8(svc_disconnect);
 }
 StdMsgBuilder& StdMsgBuilder::updatestat(uint8_t stat, int32_t value) {
-    return u8(3).u8(stat).i32(value);
+    return u8(svc_updatestat).u8(stat).i32(value);
 }
 StdMsgBuilder& StdMsgBuilder::version(int32_t protocol) {
-    return u8(4).i32(protocol);
+    return u8(svc_version).i32(protocol);
 }
 StdMsgBuilder& StdMsgBuilder::setview(int16_t entity) {
-    return u8(5).i16(entity);
+    return u8(svc_setview).i16(entity);
 }
 
 StdMsgBuilder& StdMsgBuilder::sound(const SoundMsg& m, uint32_t pxf2) {
@@ -104,7 +108,7 @@ StdMsgBuilder& StdMsgBuilder::sound(const SoundMsg& m, uint32_t pxf2) {
         if (m.ext20) mask |= 0x20;
         if (m.ext100) mask |= 0x100 | 0x04;
     }
-    u8(6).u8(static_cast<uint8_t>(mask));
+    u8(svc_sound).u8(static_cast<uint8_t>(mask));
     if (mask & 0x04) u8(static_cast<uint8_t>(mask >> 8));
     if (m.volume) u8(*m.volume);
     if (m.attenuation) u8(*m.attenuation);
@@ -127,20 +131,20 @@ StdMsgBuilder& StdMsgBuilder::sound(const SoundMsg& m, uint32_t pxf2) {
 }
 
 StdMsgBuilder& StdMsgBuilder::time(float t) {
-    return u8(7).f32(t);
+    return u8(svc_time).f32(t);
 }
 StdMsgBuilder& StdMsgBuilder::print(std::string_view s) {
-    return u8(8).text(s);
+    return u8(svc_print).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::stufftext(std::string_view s) {
-    return u8(9).text(s);
+    return u8(svc_stufftext).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::setangle(V3 a) {
-    return u8(10).angle(a[0]).angle(a[1]).angle(a[2]);
+    return u8(svc_setangle).angle(a[0]).angle(a[1]).angle(a[2]);
 }
 
 StdMsgBuilder& StdMsgBuilder::serverinfo(const ServerInfoMsg& m) {
-    u8(11);
+    u8(svc_serverinfo);
     if (m.pxfx) raw("PXFX").u32(*m.pxfx);
     if (m.pxf2) raw("PXF2").u32(*m.pxf2);
     i32(m.protocol);
@@ -155,13 +159,13 @@ StdMsgBuilder& StdMsgBuilder::serverinfo(const ServerInfoMsg& m) {
 }
 
 StdMsgBuilder& StdMsgBuilder::lightstyle(uint8_t style, std::string_view p) {
-    return u8(12).u8(style).text(p);
+    return u8(svc_lightstyle).u8(style).text(p);
 }
 StdMsgBuilder& StdMsgBuilder::updatename(uint8_t slot, std::string_view n) {
-    return u8(13).u8(slot).text(n);
+    return u8(svc_updatename).u8(slot).text(n);
 }
 StdMsgBuilder& StdMsgBuilder::updatefrags(uint8_t slot, int16_t f) {
-    return u8(14).u8(slot).i16(f);
+    return u8(svc_updatefrags).u8(slot).i16(f);
 }
 
 StdMsgBuilder& StdMsgBuilder::clientdata(const ClientDataMsg& m) {
@@ -186,7 +190,7 @@ StdMsgBuilder& StdMsgBuilder::clientdata(const ClientDataMsg& m) {
     if (bits & 0xFF000000) bits |= 0x800000;
     if (bits & 0xFFFF0000) bits |= 0x8000;
 
-    u8(15).u16(static_cast<uint16_t>(bits));
+    u8(svc_clientdata).u16(static_cast<uint16_t>(bits));
     if (bits & 0x8000) u8(static_cast<uint8_t>(bits >> 16));
     if (bits & 0x800000) u8(static_cast<uint8_t>(bits >> 24));
     if (m.view_height) u8(static_cast<uint8_t>(*m.view_height));
@@ -217,87 +221,87 @@ StdMsgBuilder& StdMsgBuilder::clientdata(const ClientDataMsg& m) {
 }
 
 StdMsgBuilder& StdMsgBuilder::stopsound(int16_t v) {
-    return u8(16).i16(v);
+    return u8(svc_stopsound).i16(v);
 }
 StdMsgBuilder& StdMsgBuilder::updatecolors(uint8_t slot, uint8_t c) {
-    return u8(17).u8(slot).u8(c);
+    return u8(svc_updatecolors).u8(slot).u8(c);
 }
 
 StdMsgBuilder& StdMsgBuilder::particle(V3 o, std::array<int8_t, 3> dir, uint8_t count, uint8_t color) {
-    u8(18).vec3(o);
+    u8(svc_particle).vec3(o);
     for (int8_t d : dir) u8(static_cast<uint8_t>(d));
     return u8(count).u8(color);
 }
 
 StdMsgBuilder& StdMsgBuilder::damage(uint8_t armor, uint8_t blood, V3 source) {
-    return u8(19).u8(armor).u8(blood).vec3(source);
+    return u8(svc_damage).u8(armor).u8(blood).vec3(source);
 }
 
 StdMsgBuilder& StdMsgBuilder::spawnstatic(uint8_t model, uint8_t frame, uint8_t colormap, uint8_t skin, V3 o,
                                           V3 a) {
-    u8(20).u8(model).u8(frame).u8(colormap).u8(skin);
+    u8(svc_spawnstatic).u8(model).u8(frame).u8(colormap).u8(skin);
     for (int i = 0; i < 3; ++i) coord(o[i]).angle(a[i]);
     return *this;
 }
 
 StdMsgBuilder& StdMsgBuilder::spawnbaseline(int16_t entity, uint8_t model, uint8_t frame, uint8_t colormap,
                                             uint8_t skin, V3 o, V3 a) {
-    u8(22).i16(entity).u8(model).u8(frame).u8(colormap).u8(skin);
+    u8(svc_spawnbaseline).i16(entity).u8(model).u8(frame).u8(colormap).u8(skin);
     for (int i = 0; i < 3; ++i) coord(o[i]).angle(a[i]);
     return *this;
 }
 
 StdMsgBuilder& StdMsgBuilder::temp_entity_point(uint8_t kind, V3 origin) {
-    return u8(23).u8(kind).vec3(origin);
+    return u8(svc_temp_entity).u8(kind).vec3(origin);
 }
 StdMsgBuilder& StdMsgBuilder::temp_entity_beam(uint8_t kind, int16_t entity, V3 start, V3 end) {
-    return u8(23).u8(kind).i16(entity).vec3(start).vec3(end);
+    return u8(svc_temp_entity).u8(kind).i16(entity).vec3(start).vec3(end);
 }
 StdMsgBuilder& StdMsgBuilder::temp_entity_explosion2(V3 origin, uint8_t start, uint8_t length) {
-    return u8(23).u8(12).vec3(origin).u8(start).u8(length);
+    return u8(svc_temp_entity).u8(te_explosion2).vec3(origin).u8(start).u8(length);
 }
 
 StdMsgBuilder& StdMsgBuilder::setpause(uint8_t p) {
-    return u8(24).u8(p);
+    return u8(svc_setpause).u8(p);
 }
 StdMsgBuilder& StdMsgBuilder::signonnum(uint8_t stage) {
-    return u8(25).u8(stage);
+    return u8(svc_signonnum).u8(stage);
 }
 StdMsgBuilder& StdMsgBuilder::centerprint(std::string_view s) {
-    return u8(26).text(s);
+    return u8(svc_centerprint).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::killedmonster() {
-    return u8(27);
+    return u8(svc_killedmonster);
 }
 StdMsgBuilder& StdMsgBuilder::foundsecret() {
-    return u8(28);
+    return u8(svc_foundsecret);
 }
 StdMsgBuilder& StdMsgBuilder::spawnstaticsound(V3 o, uint8_t sound, uint8_t volume, uint8_t att) {
-    return u8(29).vec3(o).u8(sound).u8(volume).u8(att);
+    return u8(svc_spawnstaticsound).vec3(o).u8(sound).u8(volume).u8(att);
 }
 StdMsgBuilder& StdMsgBuilder::intermission() {
-    return u8(30);
+    return u8(svc_intermission);
 }
 StdMsgBuilder& StdMsgBuilder::finale(std::string_view s) {
-    return u8(31).text(s);
+    return u8(svc_finale).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::cdtrack(uint8_t track, uint8_t loop) {
-    return u8(32).u8(track).u8(loop);
+    return u8(svc_cdtrack).u8(track).u8(loop);
 }
 StdMsgBuilder& StdMsgBuilder::sellscreen() {
-    return u8(33);
+    return u8(svc_sellscreen);
 }
 StdMsgBuilder& StdMsgBuilder::cutscene(std::string_view s) {
-    return u8(34).text(s);
+    return u8(svc_cutscene).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::skybox(std::string_view s) {
-    return u8(37).text(s);
+    return u8(svc_skybox).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::bonusflash() {
-    return u8(40);
+    return u8(svc_bf);
 }
 StdMsgBuilder& StdMsgBuilder::fog(uint8_t density, uint8_t r, uint8_t g, uint8_t b, int16_t t) {
-    return u8(41).u8(density).u8(r).u8(g).u8(b).i16(t);
+    return u8(svc_fog).u8(density).u8(r).u8(g).u8(b).i16(t);
 }
 
 namespace {
@@ -327,7 +331,7 @@ void baseline2_body(StdMsgBuilder& b, uint16_t model, uint16_t frame, uint8_t co
 StdMsgBuilder& StdMsgBuilder::spawnbaseline2(int16_t entity, uint16_t model, uint16_t frame, uint8_t colormap,
                                              uint8_t skin, V3 o, V3 a, std::optional<uint8_t> alpha,
                                              std::optional<uint8_t> scale) {
-    u8(42).i16(entity);
+    u8(svc_spawnbaseline2).i16(entity);
     baseline2_body(*this, model, frame, colormap, skin, o, a, alpha, scale);
     return *this;
 }
@@ -335,44 +339,44 @@ StdMsgBuilder& StdMsgBuilder::spawnbaseline2(int16_t entity, uint16_t model, uin
 StdMsgBuilder& StdMsgBuilder::spawnstatic2(uint16_t model, uint16_t frame, uint8_t colormap, uint8_t skin,
                                            V3 o, V3 a, std::optional<uint8_t> alpha,
                                            std::optional<uint8_t> scale) {
-    u8(43);
+    u8(svc_spawnstatic2);
     baseline2_body(*this, model, frame, colormap, skin, o, a, alpha, scale);
     return *this;
 }
 
 StdMsgBuilder& StdMsgBuilder::spawnstaticsound2(V3 o, uint16_t sound, uint8_t volume, uint8_t att) {
-    return u8(44).vec3(o).u16(sound).u8(volume).u8(att);
+    return u8(svc_spawnstaticsound2).vec3(o).u16(sound).u8(volume).u8(att);
 }
 StdMsgBuilder& StdMsgBuilder::updatestat_byte(uint8_t stat, uint8_t v) {
-    return u8(51).u8(stat).u8(v);
+    return u8(svc_updatestatbyte).u8(stat).u8(v);
 }
 StdMsgBuilder& StdMsgBuilder::servertext(std::string_view s) {
-    return u8(52).text(s);
+    return u8(svc_stringevent).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::precache(uint16_t index, std::string_view name) {
-    return u8(54).u16(index).text(name);
+    return u8(svc_precache).u16(index).text(name);
 }
 StdMsgBuilder& StdMsgBuilder::localsound(uint32_t sound) {
     if (sound > 255) return u8(56).u8(0x10).u16(static_cast<uint16_t>(sound));
-    return u8(56).u8(0).u8(static_cast<uint8_t>(sound));
+    return u8(svc_localsound).u8(0).u8(static_cast<uint8_t>(sound));
 }
 StdMsgBuilder& StdMsgBuilder::trailparticles(int16_t entity, int16_t effect, V3 start, V3 end) {
-    return u8(60).i16(entity).i16(effect).vec3(start).vec3(end);
+    return u8(svc_trailparticles).i16(entity).i16(effect).vec3(start).vec3(end);
 }
 StdMsgBuilder& StdMsgBuilder::pointparticles(int16_t effect, V3 o, V3 v, int16_t count) {
-    return u8(61).i16(effect).vec3(o).vec3(v).i16(count);
+    return u8(svc_pointparticles).i16(effect).vec3(o).vec3(v).i16(count);
 }
 StdMsgBuilder& StdMsgBuilder::pointparticles1(int16_t effect, V3 o) {
-    return u8(62).i16(effect).vec3(o);
+    return u8(svc_pointparticles1).i16(effect).vec3(o);
 }
 StdMsgBuilder& StdMsgBuilder::string_stat(uint8_t stat, std::string_view s) {
-    return u8(78).u8(stat).text(s);
+    return u8(svc_updatestringstat).u8(stat).text(s);
 }
 StdMsgBuilder& StdMsgBuilder::float_stat(uint8_t stat, float v) {
-    return u8(79).u8(stat).f32(v);
+    return u8(svc_updatefloatstat).u8(stat).f32(v);
 }
 StdMsgBuilder& StdMsgBuilder::program_message(const std::vector<uint8_t>& body) {
-    return u8(83).raw(body);
+    return u8(svc_cszcdata).raw(body);
 }
 
 // Classic entity update: bits 0..6 in the command byte (bit 7 marks it), then up to three more bit bytes.
@@ -516,7 +520,7 @@ StdMsgBuilder& StdMsgBuilder::delta(const DeltaMsg& d, uint32_t pxf2) {
 }
 
 StdMsgBuilder& StdMsgBuilder::entity_frame(const EntityFrameMsg& m, uint32_t pxf2) {
-    u8(86);
+    u8(svcpxf_updateentities);
     if (pxf2 & 0x20) u16(m.ack.value_or(0));
     f32(m.time);
     for (const EntityFrameEntry& e : m.entries) {
@@ -534,7 +538,7 @@ StdMsgBuilder& StdMsgBuilder::entity_frame(const EntityFrameMsg& m, uint32_t pxf
 }
 
 StdMsgBuilder& StdMsgBuilder::spawnbaseline_delta(uint32_t entity, const DeltaMsg& d, uint32_t pxf2) {
-    u8(66);
+    u8(svc_spawnbaselinedelta);
     if (entity >= 0x8000) {
         u16(static_cast<uint16_t>(0x8000 | (entity >> 8))).u8(static_cast<uint8_t>(entity));
     } else {
@@ -544,7 +548,7 @@ StdMsgBuilder& StdMsgBuilder::spawnbaseline_delta(uint32_t entity, const DeltaMs
 }
 
 StdMsgBuilder& StdMsgBuilder::spawnstatic_delta(const DeltaMsg& d, uint32_t pxf2) {
-    return u8(21).delta(d, pxf2);
+    return u8(svc_spawnstaticdelta).delta(d, pxf2);
 }
 
 } // namespace zsupport
