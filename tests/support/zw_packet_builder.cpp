@@ -1,6 +1,10 @@
 #include "tests/support/zw_packet_builder.h"
 
+#include "znet/protocol.h"
+
 namespace zsupport {
+
+using namespace znet::proto;
 
 namespace {
 void cmd_into(ByteWriter& w, const ZwCmdMsg& c) {
@@ -33,7 +37,7 @@ std::vector<uint8_t> zw_cmd_bytes(const ZwCmdMsg& c) {
 }
 
 ZwPacketBuilder& ZwPacketBuilder::serverdata(const ZwServerDataMsg& m) {
-    w_.u8(11);
+    w_.u8(zwsvc_serverdata);
     for (const auto& [tag, value] : m.extensions) w_.str(tag.substr(0, 4)).i32(value);
     w_.i32(m.protocol).i32(m.server_count).cstr(m.game_dir);
     if (m.demo_time)
@@ -54,51 +58,51 @@ ZwPacketBuilder& ZwPacketBuilder::precache(uint8_t msg, uint8_t start, const std
 }
 ZwPacketBuilder& ZwPacketBuilder::soundlist(uint8_t start, const std::vector<std::string>& names,
                                             uint8_t next) {
-    return precache(46, start, names, next);
+    return precache(zwsvc_soundlist, start, names, next);
 }
 ZwPacketBuilder& ZwPacketBuilder::modellist(uint8_t start, const std::vector<std::string>& names,
                                             uint8_t next) {
-    return precache(45, start, names, next);
+    return precache(zwsvc_modellist, start, names, next);
 }
 ZwPacketBuilder& ZwPacketBuilder::stufftext(std::string_view text) {
-    w_.u8(9).cstr(text);
+    w_.u8(zwsvc_stufftext).cstr(text);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::print(uint8_t level, std::string_view text) {
-    w_.u8(8).u8(level).cstr(text);
+    w_.u8(zwsvc_print).u8(level).cstr(text);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::centerprint(std::string_view text) {
-    w_.u8(26).cstr(text);
+    w_.u8(zwsvc_centerprint).cstr(text);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::stat(uint8_t index, uint8_t value) {
-    w_.u8(3).u8(index).u8(value);
+    w_.u8(zwsvc_updatestat).u8(index).u8(value);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::long_stat(uint8_t index, int32_t value) {
-    w_.u8(38).u8(index).i32(value);
+    w_.u8(zwsvc_updatestatlong).u8(index).i32(value);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::lightstyle(uint8_t style, std::string_view pattern) {
-    w_.u8(12).u8(style).cstr(pattern);
+    w_.u8(zwsvc_lightstyle).u8(style).cstr(pattern);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::update_frags(uint8_t slot, int16_t frags) {
-    w_.u8(14).u8(slot).i16(frags);
+    w_.u8(zwsvc_updatefrags).u8(slot).i16(frags);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::userinfo(uint8_t slot, int32_t userid, std::string_view info) {
-    w_.u8(40).u8(slot).i32(userid).cstr(info);
+    w_.u8(zwsvc_updateuserinfo).u8(slot).i32(userid).cstr(info);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::setinfo(uint8_t slot, std::string_view key, std::string_view value) {
-    w_.u8(51).u8(slot).cstr(key).cstr(value);
+    w_.u8(zwsvc_setinfo).u8(slot).cstr(key).cstr(value);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::baseline(int16_t entity, uint8_t model, uint8_t frame, uint8_t colormap,
                                            uint8_t skin, ZwV3 origin, ZwV3 angles) {
-    w_.u8(22).i16(entity).u8(model).u8(frame).u8(colormap).u8(skin);
+    w_.u8(zwsvc_spawnbaseline).i16(entity).u8(model).u8(frame).u8(colormap).u8(skin);
     for (int i = 0; i < 3; ++i) w_.i16(coord(origin[i])).i8(angle8(angles[i]));
     return *this;
 }
@@ -136,12 +140,12 @@ void ZwPacketBuilder::entity_list(const std::vector<ZwDeltaMsg>& list) {
 }
 
 ZwPacketBuilder& ZwPacketBuilder::packet_entities(const std::vector<ZwDeltaMsg>& list) {
-    w_.u8(47);
+    w_.u8(zwsvc_packetentities);
     entity_list(list);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::delta_packet_entities(uint8_t base, const std::vector<ZwDeltaMsg>& list) {
-    w_.u8(48).u8(base);
+    w_.u8(zwsvc_deltapacketentities).u8(base);
     entity_list(list);
     return *this;
 }
@@ -155,7 +159,7 @@ ZwPacketBuilder& ZwPacketBuilder::player_info(const ZwPlayerInfoMsg& m) {
     if (m.skin) flags |= 0x0040;
     if (m.effects) flags |= 0x0080;
     if (m.weapon_frame) flags |= 0x0100;
-    w_.u8(42).u8(m.slot).u16(flags);
+    w_.u8(zwsvc_playerinfo).u8(m.slot).u16(flags);
     for (float v : m.origin) w_.i16(coord(v));
     w_.u8(m.frame);
     if (m.msec) w_.u8(*m.msec);
@@ -170,22 +174,22 @@ ZwPacketBuilder& ZwPacketBuilder::player_info(const ZwPlayerInfoMsg& m) {
 }
 
 ZwPacketBuilder& ZwPacketBuilder::nails(const std::vector<std::array<uint8_t, 6>>& nails) {
-    w_.u8(43).u8(static_cast<uint8_t>(nails.size()));
+    w_.u8(zwsvc_nails).u8(static_cast<uint8_t>(nails.size()));
     for (const auto& n : nails)
         for (uint8_t b : n) w_.u8(b);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::muzzle_flash(int16_t entity) {
-    w_.u8(39).i16(entity);
+    w_.u8(zwsvc_muzzleflash).i16(entity);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::temp_entity_point(uint8_t type, ZwV3 p) {
-    w_.u8(23).u8(type);
+    w_.u8(zwsvc_temp_entity).u8(type);
     for (float v : p) w_.i16(coord(v));
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::temp_entity_count(uint8_t type, uint8_t count, ZwV3 p) {
-    w_.u8(23).u8(type).u8(count);
+    w_.u8(zwsvc_temp_entity).u8(type).u8(count);
     for (float v : p) w_.i16(coord(v));
     return *this;
 }
@@ -193,7 +197,7 @@ ZwPacketBuilder& ZwPacketBuilder::sound(const ZwSoundMsg& m) {
     uint16_t word = m.channel_word & 0x3FFF;
     if (m.volume) word |= 0x8000;
     if (m.attenuation) word |= 0x4000;
-    w_.u8(6).u16(word);
+    w_.u8(zwsvc_sound).u16(word);
     if (m.volume) w_.u8(*m.volume);
     if (m.attenuation) w_.u8(*m.attenuation);
     w_.u8(m.sound);
@@ -201,17 +205,17 @@ ZwPacketBuilder& ZwPacketBuilder::sound(const ZwSoundMsg& m) {
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::intermission(ZwV3 origin, ZwV3 angles) {
-    w_.u8(30);
+    w_.u8(zwsvc_intermission);
     for (float v : origin) w_.i16(coord(v));
     for (float v : angles) w_.i8(angle8(v));
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::small_kick() {
-    w_.u8(34);
+    w_.u8(zwsvc_smallkick);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::disconnect() {
-    w_.u8(2);
+    w_.u8(zwsvc_disconnect);
     return *this;
 }
 ZwPacketBuilder& ZwPacketBuilder::u8(uint8_t v) {
