@@ -321,7 +321,8 @@ std::vector<std::string> host_command_stand_ins(const CommandRegistry& reg) {
     std::vector<std::string> out;
     for (std::string_view name : kHostCommandNames) {
         auto it = reg.commands.find(zcore::ascii_lower(name));
-        if (it != reg.commands.end() && it->second.handler == cmd_not_available) out.push_back(it->second.name);
+        if (it != reg.commands.end() && it->second.handler == cmd_not_available)
+            out.push_back(it->second.name);
     }
     return out;
 }

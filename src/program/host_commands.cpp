@@ -31,7 +31,8 @@ std::string file_text(const std::vector<uint8_t>& bytes) {
 // The one place both exec's paths queue a file: the file's text, from where it lives.
 void queue_file(Host& host, std::string_view name, const std::vector<uint8_t>& bytes) {
     auto hit = zcore::fs_find(host.server->fs.entries, name);
-    zcore::cbuf_insert_front(host.command_buffer, file_text(bytes), exec_origin(host, hit ? hit->entry : nullptr));
+    zcore::cbuf_insert_front(host.command_buffer, file_text(bytes),
+                             exec_origin(host, hit ? hit->entry : nullptr));
 }
 
 void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -47,12 +48,14 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         auto user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
         if (auto inherited = host::config_cfg_find(user_dir, game_dirs)) {
             // The inherited file lies in the user's own folder of the game it comes from.
-            zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge", zcore::CmdOrigin::user_config);
+            zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
+                                     zcore::CmdOrigin::user_config);
             zcore::cbuf_insert_front(host.command_buffer, inherited->text, zcore::CmdOrigin::user_config);
-            zui::console_print(host.console, translated("execing config.cfg (inherited from {})\n",
-                                                        {inherited->game_dir}));
+            zui::console_print(host.console,
+                               translated("execing config.cfg (inherited from {})\n", {inherited->game_dir}));
             auto provider = zcore::fs_file_game_dir(host.server->fs, name);
-            bool current = provider && zcore::ascii_iequals(provider->game_dir, host::current_game_folder(game_dirs));
+            bool current =
+                provider && zcore::ascii_iequals(provider->game_dir, host::current_game_folder(game_dirs));
             if (current) {
                 if (auto bytes = zcore::fs_load_file(host.server->fs, name)) {
                     queue_file(host, name, *bytes);

@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only the user's own text reaches the saved bindings.
     for (std::size_t k = 0; k < rig.state.bindings.size(); ++k) {
         const auto& b = rig.state.bindings[k];
-        if (b && zcore::cmd_origin_is_user(b->origin)) ZORVA_FUZZ_CHECK(rig.state.user_bindings[k] == b->text);
+        if (b && zcore::cmd_origin_is_user(b->origin))
+            ZORVA_FUZZ_CHECK(rig.state.user_bindings[k] == b->text);
     }
     zinput::cmd_bindlist(host);
     // Whatever was bound writes lines that read back.

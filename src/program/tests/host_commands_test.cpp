@@ -66,9 +66,11 @@ TEST(BindingCommands, ConfigBindingsLoadAsTheUsersAndWriteBack) {
     // The game's start-up script execs it, as content; the file is the user's own.
     run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
     ASSERT_TRUE(run.host->input.bindings['w']);
-    EXPECT_EQ(*run.host->input.bindings['w'], (zinput::KeyBinding{"+forward", zcore::CmdOrigin::user_config}));
-    EXPECT_EQ(zinput::keys_write_bindings(run.host->input),
-              (std::vector<std::string>{"unbindall", "bind \"w\" \"+forward\"", "bind \"MOUSE1\" \"+attack\""}));
+    EXPECT_EQ(*run.host->input.bindings['w'],
+              (zinput::KeyBinding{"+forward", zcore::CmdOrigin::user_config}));
+    EXPECT_EQ(
+        zinput::keys_write_bindings(run.host->input),
+        (std::vector<std::string>{"unbindall", "bind \"w\" \"+forward\"", "bind \"MOUSE1\" \"+attack\""}));
     EXPECT_EQ(run.lines("bindlist\n"), "   w \"+forward\"\n   MOUSE1 \"+attack\"\n2 bindings\n");
     EXPECT_EQ(run.lines("bind w\n"), "\"w\" = \"+forward\"\n");
     EXPECT_EQ(run.lines("unbind w\nbind w\n"), "\"w\" is not bound\n");
@@ -115,9 +117,8 @@ TEST(Exec, AModInheritsItsBaseGamesConfig) {
                       "bind \"w\" \"+forward\"\nset fov 110\ncapture_ffmpeg \"/opt/x/ffmpeg\"\n");
     ConsoleRun run(make_mod_host(folder, "mod"));
     std::string printed = run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
-    EXPECT_EQ(printed,
-              "execing config.cfg (inherited from kx1)\nexecing config.cfg (mod defaults)\n"
-              "_paddefaults_merge is not available yet\n");
+    EXPECT_EQ(printed, "execing config.cfg (inherited from kx1)\nexecing config.cfg (mod defaults)\n"
+                       "_paddefaults_merge is not available yet\n");
     EXPECT_EQ(run.cvar("fov"), "110");
     EXPECT_EQ(run.cvar("sensitivity"), "9");
     EXPECT_EQ(run.cvar("capture_ffmpeg"), "/opt/x/ffmpeg");
