@@ -230,7 +230,19 @@ void cmd_unbind(KeyHost& host, const zcore::CmdArgs& args) {
 }
 
 void cmd_unbindall(KeyHost& host, const zcore::CmdArgs& args) {
-    for (KeyNum k = 0; k < kKeyCount; ++k) key_bind(host.state, k, std::nullopt, args.origin);
+    // The configuration file opens with unbindall and runs after the game's own default bindings. Those
+    // are never saved (they are the game's text, not the user's), so clearing them there would leave a
+    // player who never rebound anything with no keys from the second start on. The user's configuration
+    // resets what the user bound; a command typed by the user clears every key.
+    const bool keep_game_bindings = args.origin == zcore::CmdOrigin::user_config;
+    for (KeyNum k = 0; k < kKeyCount; ++k) {
+        const auto& current = host.state.bindings[static_cast<std::size_t>(k)];
+        if (keep_game_bindings && current && !zcore::cmd_origin_is_user(current->origin)) {
+            host.state.user_bindings[static_cast<std::size_t>(k)].reset();
+            continue;
+        }
+        key_bind(host.state, k, std::nullopt, args.origin);
+    }
 }
 
 void cmd_bindlist(KeyHost& host) {

@@ -122,6 +122,32 @@ TEST(BindingLines, OnlyTheUsersOwnBindingsAreSaved) {
     }
 }
 
+// Every start runs the game's default bindings, then the user's config.cfg, which opens with unbindall.
+// The defaults are not the user's and are never saved, so that unbindall must leave them for the keys
+// the user did not bind, start after start; a server's or the user's own typed unbindall clears all.
+TEST(BindingLines, TheGamesDefaultsSurviveTheConfigurationsUnbindall) {
+    KeyRig rig;
+    auto host = rig.host();
+    std::vector<std::string> saved;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        rig.state = {};
+        cmd_bind(host, command({"bind", "w", "+forward"}, zcore::CmdOrigin::content));
+        cmd_bind(host, command({"bind", "MOUSE1", "+attack"}, zcore::CmdOrigin::content));
+        for (const auto& line : saved) run_line(rig, line);
+        if (start == 0) cmd_bind(host, command({"bind", "MOUSE1", "+jump"}));
+        EXPECT_EQ(rig.state.bindings['w'], (KeyBinding{"+forward", zcore::CmdOrigin::content}));
+        ASSERT_TRUE(rig.state.bindings[K_MOUSE1]);
+        EXPECT_EQ(rig.state.bindings[K_MOUSE1]->text, "+jump");
+        saved = keys_write_bindings(rig.state);
+        EXPECT_EQ(saved, (std::vector<std::string>{"unbindall", "bind \"MOUSE1\" \"+jump\""}));
+    }
+    for (zcore::CmdOrigin origin : {zcore::CmdOrigin::console, zcore::CmdOrigin::server}) {
+        cmd_unbindall(host, command({"unbindall"}, origin));
+        for (const auto& b : rig.state.bindings) EXPECT_FALSE(b);
+    }
+}
+
 TEST(KeyEvents, RepeatRunsOnceInGameButReachesTheConsole) {
     KeyRig rig;
     rig.bind('w', "+forward");
