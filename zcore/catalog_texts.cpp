@@ -70,6 +70,12 @@ de Client {} verbunden
 it Client {} connesso
 es Cliente {} conectado
 ru Клиент {} подключён
+@ {} is not available yet
+fr {} n'est pas encore disponible
+de {} ist noch nicht verfügbar
+it {} non è ancora disponibile
+es {} aún no está disponible
+ru {} пока недоступно
 )";
 
 constexpr CatalogSource kBase[] = {

@@ -7,11 +7,11 @@
 namespace zinput {
 namespace {
 
-// Key presses run the player's own bindings: the text is the user's configuration.
-constexpr zcore::CmdOrigin kBindingOrigin = zcore::CmdOrigin::user_config;
+// Touch buttons are the engine's own layout under the player's fingers: their text is the user's.
+constexpr zcore::CmdOrigin kTouchOrigin = zcore::CmdOrigin::user_config;
 
-void append(KeyHost& host, std::string_view text) {
-    zcore::cbuf_add_text(host.commands, text, kBindingOrigin);
+void append(KeyHost& host, std::string_view text, zcore::CmdOrigin origin = kTouchOrigin) {
+    zcore::cbuf_add_text(host.commands, text, origin);
 }
 
 void print(KeyHost& host, std::string_view text) {
@@ -45,7 +45,8 @@ KeyOutcome key_event(KeyHost& host, KeyNum k, bool down) {
         if (st.binding_active[i]) {
             st.binding_active[i] = 0;
             const auto& b = st.bindings[i];
-            if (b && !b->empty() && (*b)[0] == '+') append(host, fmt::format("-{} {}\n", b->substr(1), k));
+            if (b && b->text.starts_with('+'))
+                append(host, fmt::format("-{} {}\n", b->text.substr(1), k), b->origin);
         }
         return {};
     }
@@ -63,10 +64,10 @@ KeyOutcome key_event(KeyHost& host, KeyNum k, bool down) {
     const auto& b = st.bindings[i];
     if (!b) return {};
     st.binding_active[i] = 1;
-    if (!b->empty() && (*b)[0] == '+')
-        append(host, fmt::format("{} {}\n", *b, k));
+    if (b->text.starts_with('+'))
+        append(host, fmt::format("{} {}\n", b->text, k), b->origin);
     else
-        append(host, fmt::format("{}\n", *b));
+        append(host, fmt::format("{}\n", b->text), b->origin);
     return {};
 }
 
@@ -176,7 +177,18 @@ void keys_release_all(KeyHost& host, uint8_t destination) {
     st.key_destination = destination;
 }
 
-void cmd_bind(KeyHost& host, const std::vector<std::string>& argv) {
+void key_bind(InputState& state, KeyNum key, std::optional<std::string> text, zcore::CmdOrigin origin) {
+    if (key < 0 || key >= kKeyCount) return;
+    auto i = static_cast<std::size_t>(key);
+    if (zcore::cmd_origin_is_user(origin)) state.user_bindings[i] = text;
+    if (text)
+        state.bindings[i] = KeyBinding{std::move(*text), origin};
+    else
+        state.bindings[i].reset();
+}
+
+void cmd_bind(KeyHost& host, const zcore::CmdArgs& args) {
+    const auto& argv = args.argv;
     std::size_t n = argv.size();
     if (n < 2) {
         print(host, "bind <key> [command] : attach a command to a key\n");
@@ -187,10 +199,10 @@ void cmd_bind(KeyHost& host, const std::vector<std::string>& argv) {
         print(host, fmt::format("\"{}\" isn't a valid key\n", argv[1]));
         return;
     }
-    auto& slot = host.state.bindings[static_cast<std::size_t>(k)];
     if (n == 2) {
+        const auto& slot = host.state.bindings[static_cast<std::size_t>(k)];
         if (slot)
-            print(host, fmt::format("\"{}\" = \"{}\"\n", argv[1], *slot));
+            print(host, fmt::format("\"{}\" = \"{}\"\n", argv[1], slot->text));
         else
             print(host, fmt::format("\"{}\" is not bound\n", argv[1]));
         return;
@@ -200,10 +212,50 @@ void cmd_bind(KeyHost& host, const std::vector<std::string>& argv) {
         if (i > 2) joined += ' ';
         joined += argv[i];
     }
-    if (joined.empty())
-        slot.reset();
-    else
-        slot = std::move(joined);
+    key_bind(host.state, k, joined.empty() ? std::nullopt : std::optional<std::string>(std::move(joined)),
+             args.origin);
+}
+
+void cmd_unbind(KeyHost& host, const zcore::CmdArgs& args) {
+    if (args.argv.size() != 2) {
+        print(host, "unbind <key> : remove commands from a key\n");
+        return;
+    }
+    KeyNum k = key_from_name(args.argv[1]);
+    if (k < 0 || k >= kKeyCount) {
+        print(host, fmt::format("\"{}\" isn't a valid key\n", args.argv[1]));
+        return;
+    }
+    key_bind(host.state, k, std::nullopt, args.origin);
+}
+
+void cmd_unbindall(KeyHost& host, const zcore::CmdArgs& args) {
+    // The configuration file opens with unbindall and runs after the game's own default bindings. Those
+    // are never saved (they are the game's text, not the user's), so clearing them there would leave a
+    // player who never rebound anything with no keys from the second start on. The user's configuration
+    // resets what the user bound; a command typed by the user clears every key.
+    const bool keep_game_bindings = args.origin == zcore::CmdOrigin::user_config;
+    for (KeyNum k = 0; k < kKeyCount; ++k) {
+        const auto& current = host.state.bindings[static_cast<std::size_t>(k)];
+        if (keep_game_bindings && current && !zcore::cmd_origin_is_user(current->origin)) {
+            host.state.user_bindings[static_cast<std::size_t>(k)].reset();
+            continue;
+        }
+        key_bind(host.state, k, std::nullopt, args.origin);
+    }
+}
+
+void cmd_bindlist(KeyHost& host) {
+    std::string text;
+    std::size_t count = 0;
+    for (KeyNum k = 0; k < kKeyCount; ++k) {
+        const auto& b = host.state.bindings[static_cast<std::size_t>(k)];
+        if (!b) continue;
+        text += fmt::format("   {} \"{}\"\n", key_name(k), b->text);
+        ++count;
+    }
+    text += fmt::format("{} bindings\n", count);
+    print(host, text);
 }
 
 std::vector<std::string> keys_write_bindings(const InputState& state,
@@ -211,7 +263,7 @@ std::vector<std::string> keys_write_bindings(const InputState& state,
     std::vector<std::string> lines;
     lines.emplace_back("unbindall");
     for (KeyNum k = 0; k < kKeyCount; ++k) {
-        const auto& b = state.bindings[static_cast<std::size_t>(k)];
+        const auto& b = state.user_bindings[static_cast<std::size_t>(k)];
         if (!b) continue;
         std::string name = key_name(k);
         // Upper-case letters have names that read back as the lower-case key, which would take over

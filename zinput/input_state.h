@@ -3,11 +3,13 @@
 //   InputCvar, kInputCvarNames       the 59 input settings in registration order, with their defaults
 //   input_register_cvars(registry)   registers them (or finds them) and returns their indices
 //   KeyButton, Button                one +/- command button and the 24 buttons' slots
+//   KeyBinding                       one key's command text and the origin of the text that bound it
 //   AimAssistResult, AutoAimState, FlickState   what the per-frame aim step keeps between frames
 //   InputState, input_state_new      the whole record, fresh
 //   input_cvar(registry, state, c)   the current value of one input setting through its kept index
 #pragma once
 
+#include "zcore/cmd.h"
 #include "zcore/cvar.h"
 #include "zinput/touch.h"
 
@@ -156,11 +158,23 @@ struct FlickState {
     float pending = 0;
 };
 
+// A key press runs the text with the origin of the text that bound it, so a binding made by a server, a
+// demo, the game program or a mod's config never acts as the user.
+struct KeyBinding {
+    std::string text;
+    zcore::CmdOrigin origin = zcore::CmdOrigin::console;
+    friend bool operator==(const KeyBinding&, const KeyBinding&) = default;
+};
+
 enum KeyDest : uint8_t { KEY_GAME = 0, KEY_CONSOLE = 1, KEY_MENU = 2, KEY_CHAT = 3 };
 
 struct InputState {
     AimAssistResult aim_assist;
-    std::array<std::optional<std::string>, 256> bindings;
+    std::array<std::optional<KeyBinding>, 256> bindings;
+    // What the user's own text (console, command line, the user's config) last bound each key to: the
+    // bindings the configuration file keeps. Text from elsewhere changes a key for the session only, so
+    // a server's unbindall or a mod's bind never reaches the user's saved keys.
+    std::array<std::optional<std::string>, 256> user_bindings;
     TouchState touch;
     AutoAimState autoaim;
     std::array<uint8_t, 256> key_down{};

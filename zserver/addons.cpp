@@ -169,7 +169,7 @@ WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm&, const EntityFieldOff
 void weapon_switch_on_pickup(const WeaponSwitchSnapshot&, zvm::Vm&, const EntityFieldOffsets&,
                              const zcore::CvarRegistry&, uint32_t) {}
 zvm::VmResult<void> addon_shotgun_spawn_pellets(Server&) {
-    return zvm::vm_ok();
+    return zvm::vm_error("addon_shotgun_spawn_pellets is not available yet");
 }
 
 } // namespace zserver

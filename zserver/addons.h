@@ -13,7 +13,9 @@
 //   addons_frame, portal_place, portal_collect_active, portal_sweep_test, portal_send_updates,
 //   gel_send_updates, sticky_send_events, addon_flush_text, portal_/sticky_/gel_save_state and _load_state,
 //   surface_materials_build, weapon_switch_snapshot,
-//   weapon_switch_on_pickup, addon_shotgun_spawn_pellets.
+//   weapon_switch_on_pickup.
+// addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
+// never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
 #pragma once
 
 #include "zcore/cvar.h"
@@ -109,6 +111,7 @@ struct AddonStates {
     GelState gel;
     AddonTextQueue boomerang;
     SurfaceMaterialTable materials;
+    bool shotgun_stand_in_told = false; // the projectile shotguns' "not available yet" was printed
 };
 
 struct PlayersLine {

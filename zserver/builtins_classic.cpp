@@ -111,12 +111,8 @@ VmResult<void> pf_setmodel(ServerVmHost& h, Vm& vm) {
     int32_t handle = zvm::vm_intern_string(vm.strings, copy);
     edict_set_word(vm.edicts, *e, lv.fields.model, static_cast<uint32_t>(handle));
     edict_field_set(vm.edicts, lv.fields.modelindex, *e, static_cast<float>(index));
-    Vec3 mins, maxs;
-    if (index < lv.model_info.size() && lv.model_info[index]) {
-        mins = lv.model_info[index]->mins;
-        maxs = lv.model_info[index]->maxs;
-    }
-    return pf_setsize(h, vm, *e, mins, maxs);
+    const ModelBox box = sv_model_box(lv.model_info, index);
+    return pf_setsize(h, vm, *e, box.mins, box.maxs);
 }
 
 VmResult<void> pf_setsize_builtin(ServerVmHost& h, Vm& vm) {
@@ -239,15 +235,16 @@ VmResult<void> pf_findradius(ServerVmHost& h, Vm& vm) {
     for (uint32_t e = 1; e < s.slot_count(); ++e) {
         if (!s.in_use(e) || edict_int(s, e, f.solid) == 0) continue;
         Vec3 o = edict_vec3(s, e, f.origin), mn = edict_vec3(s, e, f.mins), mx = edict_vec3(s, e, f.maxs);
+        // Written as "not within" so that a NaN radius or distance finds nothing instead of everything.
         float dx = org.x - (o.x + (mn.x + mx.x) * 0.5f);
         float d2 = dx * dx;
-        if (d2 > r2) continue;
+        if (!(d2 <= r2)) continue;
         float dy = org.y - (o.y + (mn.y + mx.y) * 0.5f);
         d2 += dy * dy;
-        if (d2 > r2) continue;
+        if (!(d2 <= r2)) continue;
         float dz = org.z - (o.z + (mn.z + mx.z) * 0.5f);
         d2 += dz * dz;
-        if (d2 > r2) continue;
+        if (!(d2 <= r2)) continue;
         edict_set_word(vm.edicts, e, f.chain, chain);
         chain = e;
     }

@@ -181,7 +181,9 @@ VmResult<void> pf_ambientsound(ServerVmHost& h, Vm& vm) {
     else
         znet::msg_write_byte(*w, static_cast<uint8_t>(k));
     znet::msg_write_byte(*w, low_byte(zcore::float_to_int(volume * 255.0f)));
-    znet::msg_write_byte(*w, low_byte(zcore::float_to_int(attenuation * 64.0f)));
+    // Clamped, not cut to its low byte: attenuation 4 would otherwise go out as 0, heard everywhere.
+    znet::msg_write_byte(*w,
+                         static_cast<uint8_t>(std::clamp(zcore::float_to_int(attenuation * 64.0f), 0, 255)));
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "zcore/cvar.h"
 #include "zserver/commands.h"
 #include "zserver/file_builtins.h"
+#include "zserver/model_load.h"
 #include "zserver/script_host.h"
 #include "zserver/server.h"
 #include "zserver/surface_query.h"
@@ -121,12 +122,8 @@ VmResult<void> pf_setmodelindex(ServerVmHost& h, Vm& vm) {
         handle = static_cast<uint32_t>(zvm::vm_intern_string(vm.strings, lv.model_precache[index]));
     edict_set_word(vm.edicts, *e, lv.fields.model, handle);
     edict_field_set(vm.edicts, lv.fields.modelindex, *e, static_cast<float>(index));
-    Vec3 mins, maxs;
-    if (index < lv.model_info.size() && lv.model_info[index]) {
-        mins = lv.model_info[index]->mins;
-        maxs = lv.model_info[index]->maxs;
-    }
-    return pf_setsize(h, vm, *e, mins, maxs);
+    const ModelBox box = sv_model_box(lv.model_info, index);
+    return pf_setsize(h, vm, *e, box.mins, box.maxs);
 }
 
 VmResult<void> pf_modelnameforindex(ServerVmHost& h, Vm& vm) {

@@ -2,6 +2,7 @@
 // droptofloor, checkbottom, pointcontents, aim, ChangeYaw and movetogoal.
 #include "zformats/vis.h"
 #include "zserver/addons.h"
+#include "zserver/commands.h"
 #include "zserver/monster.h"
 #include "zserver/physics.h"
 #include "zserver/script_host.h"
@@ -92,12 +93,23 @@ zworld::Trace portal_trace(ServerVmHost& h, Vm& vm, Vec3 start, Vec3 end, uint8_
     return t;
 }
 
-bool projectile_shotguns_take(const Server& sv, const Vm& vm, uint8_t type) {
+// Whether the projectile-shotgun add-on would take this trace of the program's FireBullets. The pellets
+// are not built yet: the trace stays an instant hit (taking it would only drop the shotgun's damage), and
+// the first such shot of a map says so.
+bool projectile_shotguns_wanted(const Server& sv, const Vm& vm, uint8_t type) {
     if (type != 0 || !addons_allowed(sv)) return false;
     if (zcore::cvar_value(sv.cvars, "addon_projectile_shotguns").value_or(0.0f) == 0.0f) return false;
     if (zvm::vm_function_name(vm.progs, vm.current_function) != "FireBullets") return false;
     return zvm::progs_find_function(vm.progs, "spike_touch") &&
            zvm::progs_find_function(vm.progs, "SUB_Remove");
+}
+
+void tell_shotgun_stand_in(Server& sv) {
+    if (sv.loaded_map) {
+        if (sv.loaded_map->addons.shotgun_stand_in_told) return;
+        sv.loaded_map->addons.shotgun_stand_in_told = true;
+    }
+    sv_print(sv, "addon_projectile_shotguns is not available yet: shotguns fire as usual\n");
 }
 
 uint32_t self_global(const Vm& vm) {
@@ -138,15 +150,10 @@ void choose_check_client(Server& sv, const Vm& vm) {
     cc.time = vm.vm_time;
 }
 
-// The movement routines work on the running map. While a spawn runs its entities' functions the map being
-// built is not the running one yet, so they have nothing to move.
-std::optional<SvPhysics> physics_for(ServerVmHost& h, const Vm& vm) {
-    const Server& sv = h.server;
-    if (!sv.loaded_map || sv.loaded_map->vm.get() != &vm || &sv.loaded_map->world != &h.world)
-        return std::nullopt;
-    std::optional<SvPhysics> ph;
-    ph.emplace(h.server, h);
-    return ph;
+// The movement routines work on the VM and world of this call: while a map's spawn functions run,
+// those are the map being built.
+SvPhysics physics_for(ServerVmHost& h, Vm& vm) {
+    return SvPhysics(h.server, h, vm, h.world);
 }
 
 bool takes_aim(const zpool::EdictStore& s, const EntityFieldOffsets& f, uint32_t e) {
@@ -199,15 +206,7 @@ VmResult<void> pf_traceline(ServerVmHost& h, Vm& vm) {
     auto pass = pf_arg_entity_at(vm, 3);
     if (!pass) return traced(vm, pass.error());
 
-    if (projectile_shotguns_take(h.server, vm, type)) {
-        auto spawned = addon_shotgun_spawn_pellets(h.server);
-        if (!spawned) return traced(vm, spawned.error());
-        zworld::Trace clear = zworld::trace_new(end);
-        clear.allsolid = false;
-        clear.inopen = true;
-        sv_set_trace_globals(h.server, vm, clear);
-        return {};
-    }
+    if (projectile_shotguns_wanted(h.server, vm, type)) tell_shotgun_stand_in(h.server);
     zworld::Trace t = addons_allowed(h.server) ? portal_trace(h, vm, start, end, type, *pass)
                                                : point_trace(h, vm, start, end, type, *pass);
     sv_set_trace_globals(h.server, vm, t);
@@ -248,8 +247,8 @@ VmResult<void> pf_walkmove(ServerVmHost& h, Vm& vm) {
     const float dist = zvm::vm_parm_float(vm, 1);
     const auto yaw =
         static_cast<float>(static_cast<double>(zvm::vm_parm_float(vm, 0)) * std::numbers::pi * 2 / 360);
-    std::optional<SvPhysics> ph = physics_for(h, vm);
-    bool moved = ph && sv_move_step(*ph, self, {std::cos(yaw) * dist, std::sin(yaw) * dist, 0}, true);
+    SvPhysics ph = physics_for(h, vm);
+    bool moved = sv_move_step(ph, self, {std::cos(yaw) * dist, std::sin(yaw) * dist, 0}, true);
     // Touch functions run by the move may have changed self.
     zvm::vm_set_gint(vm, vm.ofs_self, self);
     zvm::vm_return_float(vm, moved ? 1.0f : 0.0f);
@@ -279,8 +278,8 @@ VmResult<void> pf_droptofloor(ServerVmHost& h, Vm& vm) {
 VmResult<void> pf_checkbottom(ServerVmHost& h, Vm& vm) {
     auto e = pf_arg_entity(vm);
     if (!e) return traced(vm, e.error());
-    std::optional<SvPhysics> ph = physics_for(h, vm);
-    zvm::vm_return_float(vm, ph && sv_check_bottom(*ph, *e) ? 1.0f : 0.0f);
+    SvPhysics ph = physics_for(h, vm);
+    zvm::vm_return_float(vm, sv_check_bottom(ph, *e) ? 1.0f : 0.0f);
     return {};
 }
 
@@ -292,17 +291,17 @@ VmResult<void> pf_pointcontents(ServerVmHost& h, Vm& vm) {
 
 VmResult<void> pf_changeyaw(ServerVmHost& h, Vm& vm) {
     const uint32_t self = self_global(vm);
-    std::optional<SvPhysics> ph = physics_for(h, vm);
-    if (self >= vm.edicts.slot_count() || !ph) return {};
-    sv_change_yaw(*ph, self);
+    if (self >= vm.edicts.slot_count()) return {};
+    SvPhysics ph = physics_for(h, vm);
+    sv_change_yaw(ph, self);
     return {};
 }
 
 VmResult<void> pf_movetogoal(ServerVmHost& h, Vm& vm) {
     const uint32_t self = self_global(vm);
-    std::optional<SvPhysics> ph = physics_for(h, vm);
-    if (self >= vm.edicts.slot_count() || !ph) return {};
-    sv_move_to_goal(*ph, self, zvm::vm_parm_float(vm, 0));
+    if (self >= vm.edicts.slot_count()) return {};
+    SvPhysics ph = physics_for(h, vm);
+    sv_move_to_goal(ph, self, zvm::vm_parm_float(vm, 0));
     zvm::vm_set_gint(vm, vm.ofs_self, self);
     return {};
 }

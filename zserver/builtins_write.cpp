@@ -4,7 +4,9 @@
 #include "zserver/script_host.h"
 #include "zserver/server.h"
 
+#include <algorithm>
 #include <bit>
+#include <string_view>
 
 namespace zserver {
 
@@ -17,9 +19,31 @@ enum class MessageDest : uint8_t { broadcast = 0, one = 1, all = 2, signon = 3 }
 
 } // namespace
 
+// The bytes one write puts into its buffer.
+static size_t write_size(uint16_t number, std::string_view text, znet::ProtocolFlags pf) {
+    switch (number) {
+    case 54:
+    case 59:
+        return 2;
+    case 55:
+        return 4;
+    case 56:
+        return (pf & (znet::PROTOCOL_FLOAT_COORDS | znet::PROTOCOL_INT32_COORDS)) ? 4
+               : (pf & znet::PROTOCOL_24BIT_COORDS)                               ? 3
+                                                                                  : 2;
+    case 57:
+        return (pf & znet::PROTOCOL_FLOAT_ANGLES) ? 4 : (pf & znet::PROTOCOL_SHORT_ANGLES) ? 2 : 1;
+    case 58:
+        return std::min(text.find('\0'), text.size()) + 1;
+    default:
+        return 1;
+    }
+}
+
 // The destination is resolved anew by every write, so a sign-on message written in several calls may
-// start a new sign-on buffer in its middle.
-static VmResult<znet::MsgWriter*> pf_write_dest(Server& sv, const Vm& vm) {
+// start a new sign-on buffer in its middle. A sign-on write asks for 64 bytes of room, so that most
+// messages of a few writes stay in one buffer, or for its own size when that is more.
+static VmResult<znet::MsgWriter*> pf_write_dest(Server& sv, const Vm& vm, size_t size) {
     int32_t dest = zcore::float_to_int(zvm::vm_parm_float(vm, 0));
     switch (dest) {
     case static_cast<int32_t>(MessageDest::broadcast):
@@ -27,7 +51,7 @@ static VmResult<znet::MsgWriter*> pf_write_dest(Server& sv, const Vm& vm) {
     case static_cast<int32_t>(MessageDest::all):
         return &sv.level.reliable_datagram;
     case static_cast<int32_t>(MessageDest::signon):
-        return signon_buffer_with_room(sv, 64);
+        return signon_buffer_with_room(sv, std::max<size_t>(64, size));
     case static_cast<int32_t>(MessageDest::one): {
         int32_t ent =
             static_cast<int32_t>(zvm::vm_gint(vm, static_cast<uint32_t>(sv.level.globals.msg_entity)));
@@ -57,11 +81,11 @@ VmResult<void> pf_write(ServerVmHost& h, Vm& vm, uint16_t number) {
                 text = translated;
             }
     }
-    auto dest = pf_write_dest(sv, vm);
+    const znet::ProtocolFlags pf = sv.level.protocol_flags;
+    auto dest = pf_write_dest(sv, vm, write_size(number, text, pf));
     if (!dest) return dest.error();
     znet::MsgWriter* w = *dest;
-    if (!w) return {}; // every sign-on buffer is full; the messages.h writer has reported it
-    const znet::ProtocolFlags pf = sv.level.protocol_flags;
+    if (!w) return {}; // no sign-on buffer can take it; the messages.h writer has reported it
     switch (number) {
     case 52:
     case 53:

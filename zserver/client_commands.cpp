@@ -88,6 +88,14 @@ bool from_console(const Server& sv) {
     return sv.command_source.from_client == 0;
 }
 
+// The slot of the client running a sign-on command, when it is still there: a queued or late command may
+// name a slot that a new slot count removed or a drop freed.
+Client* signon_client(Server& sv) {
+    const uint64_t slot = sv.command_source.slot;
+    if (slot >= sv.clients.size() || !sv.clients[slot].active) return nullptr;
+    return &sv.clients[slot];
+}
+
 constexpr std::array<std::string_view, 8> kPowerupTimers = {
     "rad_time",         "super_time",         "invisible_time",      "invincible_time",
     "radsuit_finished", "invisible_finished", "invincible_finished", "super_damage_finished"};
@@ -161,17 +169,26 @@ uint32_t pext_parse_number(std::string_view token) {
     return static_cast<uint32_t>(static_cast<uint64_t>(v));
 }
 
+std::string sv_client_text(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    return out;
+}
+
 void sv_client_console_command(Server& sv, uint64_t slot, std::string_view text) {
-    std::string copy = folded(text);
+    // Whatever the command prints or stores of its words comes from this text.
+    const std::string clean = sv_client_text(text);
+    std::string copy = folded(clean);
     bool allowed = false;
     for (std::string_view p : kClientPrefixes) allowed = allowed || copy.starts_with(p);
     if (!allowed) {
-        sv_print(sv, fmt::format("client {} tried to {}\n", slot, text));
+        sv_print(sv, fmt::format("client {} tried to {}\n", slot, clean));
         return;
     }
     CommandSource saved = sv.command_source;
     sv.command_source = CommandSource{1, slot};
-    sv_cmd_execute(sv, text);
+    sv_cmd_execute(sv, clean);
     sv.command_source = saved;
 }
 
@@ -214,7 +231,10 @@ void sv_run_queued_client_commands(Server& sv) {
         }
         auto taken = std::move(sv.queued_client_commands);
         sv.queued_client_commands.clear();
-        for (const auto& q : taken) sv_client_console_command(sv, q.slot, q.text);
+        // A slot may be gone (a new slot count) or freed (a drop) since its command was queued.
+        for (const auto& q : taken)
+            if (q.slot < sv.clients.size() && sv.clients[q.slot].active)
+                sv_client_console_command(sv, q.slot, q.text);
     }
 }
 
@@ -223,13 +243,14 @@ void sv_cmd_prespawn(Server& sv, const std::vector<std::string>&) {
         sv_print(sv, "prespawn is not valid from the console\n");
         return;
     }
-    Client& c = sv.clients.at(sv.command_source.slot);
-    if (c.spawned) {
+    Client* c = signon_client(sv);
+    if (!c) return;
+    if (c->spawned) {
         sv_print(sv, "prespawn not valid -- already spawned\n");
         return;
     }
-    c.signon_stage = 2;
-    c.signon_next = 0;
+    c->signon_stage = 2;
+    c->signon_next = 0;
 }
 
 void sv_cmd_begin(Server& sv, const std::vector<std::string>&) {
@@ -237,7 +258,7 @@ void sv_cmd_begin(Server& sv, const std::vector<std::string>&) {
         sv_print(sv, "begin is not valid from the console\n");
         return;
     }
-    sv.clients.at(sv.command_source.slot).spawned = true;
+    if (Client* c = signon_client(sv)) c->spawned = true;
 }
 
 void sv_cmd_spawn(Server& sv, const std::vector<std::string>&) {
@@ -247,7 +268,9 @@ void sv_cmd_spawn(Server& sv, const std::vector<std::string>&) {
     }
     if (!sv.loaded_map) return;
     uint64_t slot = sv.command_source.slot;
-    Client& c = sv.clients.at(slot);
+    Client* client = signon_client(sv);
+    if (!client) return;
+    Client& c = *client;
     if (c.spawned) {
         sv_print(sv, "Spawn not valid -- already spawned\n");
         return;
@@ -341,7 +364,7 @@ std::pair<bool, uint64_t> sv_connect_client(Server& sv, std::string_view name, u
     if (slot == sv.clients.size()) return {false, slot};
     sv_new_client(sv, slot, true);
     if (!sv.clients[slot].active) return {false, slot};
-    sv.clients[slot].name = std::string(name);
+    sv.clients[slot].name = sv_client_text(name);
     sv.clients[slot].color = color;
     sv_signon_client(sv, slot);
     return {true, slot};

@@ -7,6 +7,7 @@
 //   sv_signon_client(sv, slot)                 the whole sign-on of a local slot
 //   sv_run_queued_client_commands(sv)          the commands the program queued for clients
 //   sv_cmd_prespawn / sv_cmd_spawn / sv_cmd_begin   the sign-on stage commands
+//   sv_client_text(text)                       client-given text as the server prints or stores it
 #pragma once
 
 #include "zserver/server.h"
@@ -28,6 +29,10 @@ uint32_t pext_parse_number(std::string_view token);
 std::pair<bool, uint64_t> sv_connect_client(Server& sv, std::string_view name, uint32_t color);
 void sv_signon_client(Server& sv, uint64_t slot);
 void sv_run_queued_client_commands(Server& sv);
+
+// Line breaks and every other control byte become spaces, so that no client's text can start a line of its
+// own on the server console or in another player's messages. Bytes from 128 up (UTF-8, game charset) stay.
+std::string sv_client_text(std::string_view text);
 
 void sv_cmd_prespawn(Server& sv, const std::vector<std::string>& argv);
 void sv_cmd_spawn(Server& sv, const std::vector<std::string>& argv);

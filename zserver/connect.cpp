@@ -88,6 +88,11 @@ bool sv_send_client_message(Server& sv, uint64_t slot) {
         if (c.signon_stage == 2) {
             auto& bufs = sv.level.signon;
             while (c.signon_next < bufs.size()) {
+                // What an overflowed buffer holds is a cut-off tail: replaying it would garble the stream.
+                if (bufs[c.signon_next].overflowed) {
+                    ++c.signon_next;
+                    continue;
+                }
                 const auto& b = bufs[c.signon_next].data;
                 if (c.message.data.size() + b.size() > c.message.max_size) break;
                 c.message.data.insert(c.message.data.end(), b.begin(), b.end());

@@ -29,6 +29,8 @@ namespace zserver {
 namespace {
 
 constexpr size_t kMaxNameLength = 15;
+// Name and colour changes a client may make in one second of level time.
+constexpr uint32_t kInfoChangesPerSecond = 4;
 
 bool map_running(const Server& sv) {
     return sv.loaded_map.has_value() && sv.level.active;
@@ -113,6 +115,68 @@ std::optional<uint64_t> sender_slot(const Server& sv) {
 void reply_and_print(Server& sv, uint64_t slot, std::string_view text) {
     sv_write_print(sv.clients[slot].message, text);
     sv_print(sv, text);
+}
+
+// The chat line of a prefix and a text: the text is cut so that the line, with its line feed, is a print
+// every client reads whole (and never in the middle of a UTF-8 sequence).
+std::string chat_line(std::string_view prefix, std::string_view text) {
+    const size_t room = kMaxPrintText - std::min(kMaxPrintText - 1, prefix.size()) - 1;
+    if (text.size() > room) {
+        size_t cut = room;
+        for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+             ++back)
+            --cut;
+        text = text.substr(0, cut);
+    }
+    std::string line(prefix);
+    line += text;
+    line.push_back('\n');
+    if (line.size() > kMaxPrintText) line.erase(kMaxPrintText - 1, line.size() - kMaxPrintText);
+    return line;
+}
+
+// Chat goes into a player's reliable message only while that stays within half of it: the other half is
+// kept for the game's own messages, so no amount of chat from others can overflow it and drop the player.
+bool chat_fits(const znet::MsgWriter& m, size_t line_size) {
+    const size_t limit = m.max_size / 2;
+    const size_t need = line_size + 2; // svc_print and the string's 0
+    return !m.overflowed && m.data.size() <= limit && need <= limit - m.data.size();
+}
+
+// A chat line into one recipient's message when it fits; false when it was left out.
+bool write_chat(Client& c, std::string_view line) {
+    if (!chat_fits(c.message, line.size())) return false;
+    sv_write_print(c.message, line);
+    return true;
+}
+
+void report_left_out(Server& sv, std::string_view sender, uint64_t left_out) {
+    if (left_out == 0) return;
+    sv_print(sv, fmt::format("Chat from {} left out for {} player(s) whose reliable message is full\n",
+                             sv_client_text(sender), left_out));
+}
+
+// Whether the client running this command may change its name or colour now. The console always may.
+bool info_change_allowed(Server& sv, uint64_t slot) {
+    if (!from_client(sv)) return true;
+    Client& c = sv.clients[slot];
+    const double now = sv.loaded_map ? sv.loaded_map->vm->vm_time : 0.0;
+    // A new window after a second, and whenever the clock went back (a new map restarts it).
+    if (!(now >= c.info_window_start && now < c.info_window_start + 1.0)) {
+        c.info_window_start = now;
+        c.info_changes = 0;
+    }
+    if (c.info_changes < kInfoChangesPerSecond) {
+        ++c.info_changes;
+        return true;
+    }
+    // Told once a window; the rest of the flood is dropped without a word.
+    if (c.info_changes == kInfoChangesPerSecond) {
+        ++c.info_changes;
+        sv_write_print(c.message, fmt::format("Name and colour changes are limited to {} a second\n",
+                                              kInfoChangesPerSecond));
+    }
+    return false;
 }
 
 } // namespace
@@ -258,19 +322,22 @@ void cmd_map(Server& sv, const std::vector<std::string>& argv) {
 void cmd_say_common(Server& sv, const zcore::CmdArgs& args, bool team_only) {
     if (args.argv.size() < 2 || !map_running(sv)) return;
     CommandSender sender = sv_command_sender(sv);
-    std::string_view text = strip_quotes(arg_text(args));
-    std::string line = sender.slot ? fmt::format("\x01{}: {}\n", sender.name, text)
-                                   : fmt::format("\x01{} {}\n", sender.name, text);
+    const std::string text = sv_client_text(strip_quotes(arg_text(args)));
+    const std::string name = sv_client_text(sender.name);
+    std::string line =
+        chat_line(sender.slot ? fmt::format("\x01{}: ", name) : fmt::format("\x01{} ", name), text);
     bool team = team_only && cvar_on(sv, "teamplay");
     const zvm::Vm& vm = *sv.loaded_map->vm;
     uint64_t team_ofs = sv.level.fields.team;
     float sender_team = sender.slot ? edict_float(vm.edicts, player_of(*sender.slot), team_ofs) : 0.0f;
+    uint64_t left_out = 0;
     for (uint64_t i = 0; i < sv.clients.size(); ++i) {
         Client& c = sv.clients[i];
         if (!c.active || !c.spawned) continue;
         if (team && sender.slot && edict_float(vm.edicts, player_of(i), team_ofs) != sender_team) continue;
-        sv_write_print(c.message, line);
+        if (!write_chat(c, line)) ++left_out;
     }
+    report_left_out(sv, name, left_out);
     bool local = std::any_of(sv.clients.begin(), sv.clients.end(),
                              [](const Client& c) { return c.active && c.local; });
     if (!local) {
@@ -343,7 +410,9 @@ void cmd_kill(Server& sv, const std::vector<std::string>&) {
 void cmd_name_args(Server& sv, const zcore::CmdArgs& args) {
     auto slot = sender_slot(sv);
     if (args.argv.size() < 2 || !slot) return;
-    std::string name(args.argv.size() == 2 ? std::string_view(args.argv[1]) : arg_text(args));
+    if (!info_change_allowed(sv, *slot)) return;
+    std::string name =
+        sv_client_text(args.argv.size() == 2 ? std::string_view(args.argv[1]) : arg_text(args));
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     Client& c = sv.clients[*slot];
     std::string old = std::exchange(c.name, name);
@@ -377,10 +446,11 @@ void cmd_tell_args(Server& sv, const zcore::CmdArgs& args) {
     while (space < rest.size() && !blank(rest[space])) ++space;
     std::string_view text = space < rest.size() ? rest.substr(space + 1) : std::string_view();
     text = strip_quotes(trim(text));
-    std::string line = fmt::format("{}: {}\n", sv_command_sender(sv).name, text);
+    const std::string name = sv_client_text(sv_command_sender(sv).name);
+    const std::string line = chat_line(fmt::format("{}: ", name), sv_client_text(text));
     for (Client& c : sv.clients) {
         if (c.active && c.spawned && zcore::ascii_iequals(c.name, args.argv[1])) {
-            sv_write_print(c.message, line);
+            if (!write_chat(c, line)) report_left_out(sv, name, 1);
             return;
         }
     }
@@ -393,6 +463,7 @@ void cmd_tell(Server& sv, const std::vector<std::string>& argv) {
 void cmd_color(Server& sv, const std::vector<std::string>& argv) {
     auto slot = sender_slot(sv);
     if (argv.size() < 2 || !slot) return;
+    if (!info_change_allowed(sv, *slot)) return;
     auto colour = [](std::string_view text) {
         auto v = static_cast<uint32_t>(zcore::float_to_int(zcore::cvar_parse_value(text))) & 15u;
         return v > 13 ? 13u : v;

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace zserver {
 
 using znet::MsgWriter;
@@ -65,8 +67,9 @@ void SV_StartSound(Server& sv, uint32_t entity, int32_t channel, std::string_vie
     znet::msg_write_byte(w, svc_sound);
     znet::msg_write_byte(w, mask);
     if (mask & SND_VOLUME) znet::msg_write_byte(w, static_cast<uint8_t>(volume));
+    // Attenuation 4 is 256 sixty-fourths: its low byte, 0, would make the sound heard everywhere.
     if (mask & SND_ATTENUATION)
-        znet::msg_write_byte(w, static_cast<uint8_t>(static_cast<int32_t>(attenuation * 64)));
+        znet::msg_write_byte(w, static_cast<uint8_t>(std::min(static_cast<int32_t>(attenuation * 64), 255)));
     if (mask & SND_LARGEENTITY) {
         sv_msg_write_short(w, static_cast<int32_t>(entity));
         znet::msg_write_byte(w, static_cast<uint8_t>(channel));
@@ -198,9 +201,18 @@ void sv_write_serverinfo(Server& sv, size_t slot, uint32_t pxf2, MsgWriter& w) {
 
 MsgWriter* signon_buffer_with_room(Server& sv, size_t needed) {
     auto& signon = sv.level.signon;
+    // More than a whole buffer can never be replayed: the write would only overflow a buffer.
+    if (needed > kSignonBufferSize) {
+        sv_print(sv, fmt::format("Sign-on message of {} bytes is larger than a sign-on buffer, dropped\n",
+                                 needed));
+        return nullptr;
+    }
     if (!signon.empty()) {
         MsgWriter& last = signon.back();
-        if (last.data.size() <= last.max_size && needed <= last.max_size - last.data.size()) return &last;
+        // An overflowed buffer is never replayed: what follows goes into a new one.
+        if (!last.overflowed && last.data.size() <= last.max_size &&
+            needed <= last.max_size - last.data.size())
+            return &last;
     }
     if (signon.size() < kMaxSignonBuffers) {
         signon.emplace_back(kSignonBufferSize);

@@ -7,6 +7,7 @@
 //   ClassicUpdate, sv_write_classic_update   one classic entity update (command byte with bit 7)
 //   sv_write_baseline(w, e, b, bits, pf)     message 22 (bits 0) or 42
 //   signon_buffer_with_room(sv, n)      the sign-on buffer to write n bytes into, or none once all are full
+//                                       (or when n is more than a buffer holds)
 //   sv_write_serverinfo(sv, slot, pxf2, w)   the first reply of a connection: banner, serverinfo, precaches,
 //                                       cd track, view entity, sign-on stage 1
 #pragma once
@@ -16,6 +17,7 @@
 #include "znet/protocol.h"
 #include "zserver/baselines.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +27,10 @@ struct Server;
 
 // The message numbers and bits live in znet; the server writes them by these names.
 using namespace znet::proto;
+
+// The longest text of a print that standard-protocol clients read whole: they read a string into a
+// 2048-byte buffer, and the rest of a longer one would be read as messages.
+inline constexpr size_t kMaxPrintText = 2047;
 
 void sv_msg_write_short(znet::MsgWriter& w, int32_t value);
 void sv_write_precache_msg(znet::MsgWriter& w, int32_t index, std::string_view name);

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace zserver {
 
@@ -121,6 +122,16 @@ std::optional<ModelBox> md3_bounds(const zformats::Md3Model& model) {
         for (const zformats::Md3XyzNormal& v : s.xyz_normals)
             acc.add({v.x * (1.0f / 64.0f), v.y * (1.0f / 64.0f), v.z * (1.0f / 64.0f)});
     return acc.box();
+}
+
+ModelBox sv_model_box(const std::vector<std::optional<ModelInfo>>& infos, uint64_t index) {
+    if (index >= infos.size() || !infos[static_cast<size_t>(index)]) return {};
+    const ModelInfo& info = *infos[static_cast<size_t>(index)];
+    ModelBox box{info.mins, info.maxs};
+    if (info.brush)
+        for (int i = 0; i < 3; ++i)
+            if (box.mins[i] > box.maxs[i]) std::swap(box.mins[i], box.maxs[i]);
+    return box;
 }
 
 zvm::VmResult<std::optional<ModelInfo>> sv_model_load(Server& sv, zworld::World& world, const zvm::Vm& vm,

@@ -6,6 +6,7 @@
 //   sv_model_load(sv, world, vm, name, index)
 //                                    the ModelInfo of a new precache; brush models also register their
 //                                    hulls with the world and their surfaces in the level's list
+//   sv_model_box(infos, index)       the box setmodel gives an entity of a model index
 //
 // Only boxes, hulls and surfaces are read: no skins, textures or animation.
 #pragma once
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zserver {
 
@@ -40,6 +42,11 @@ struct ModelBox {
 
 std::optional<ModelBox> mdl_bounds(const zformats::AliasModel& model);
 std::optional<ModelBox> md3_bounds(const zformats::Md3Model& model);
+
+// Zeros for an index without an entry. A map model's box is ordered per axis: map compilers store the
+// box of a one-unit-thin brush model inverted by a unit on its thin axis, and the size check would refuse
+// it. Other models keep their box as read, so a program's own backwards box still fails that check.
+ModelBox sv_model_box(const std::vector<std::optional<ModelInfo>>& infos, uint64_t index);
 
 // No ModelInfo for an inline submodel ("*n"); an error (with the call stack) for a missing file or a map
 // file that does not parse.

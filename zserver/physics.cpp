@@ -8,7 +8,10 @@
 namespace zserver {
 
 SvPhysics::SvPhysics(Server& server, zvm::VmHost& host)
-    : sv(server), vm_host(host), world_fields(sv_world_fields(server.level.fields)) {}
+    : SvPhysics(server, host, *server.loaded_map->vm, server.loaded_map->world) {}
+
+SvPhysics::SvPhysics(Server& server, zvm::VmHost& host, zvm::Vm& vm, zworld::World& world)
+    : sv(server), vm_host(host), world_fields(sv_world_fields(server.level.fields)), vm_(vm), world_(world) {}
 
 void SvPhysics::link(uint32_t e, bool touch_triggers) {
     if (e >= edict_count()) return;

@@ -33,20 +33,23 @@ inline constexpr int32_t kEdictFlagFly = 1, kEdictFlagSwim = 2, kEdictFlagOnGrou
                          kEdictFlagPartialGround = 1024, kEdictFlagWaterJump = 2048,
                          kEdictFlagJumpReleased = 4096;
 
-// Everything a movement routine needs: the server with its running map, the VM host program calls go
-// through, and the world's hooks (leaf lists and trigger touches). Made per frame or per builtin call;
-// the map must be loaded for as long as it lives.
+// Everything a movement routine needs: the server with its level, the VM and the world to move in, the VM
+// host program calls go through, and the world's hooks (leaf lists and trigger touches). Made per frame or
+// per builtin call. A builtin hands in its own VM and world: while a map's spawn functions run, those are
+// the map being built, not a running one.
 class SvPhysics final : public zworld::WorldHost {
 public:
+    // Over the running map: it must stay loaded for as long as this lives.
     SvPhysics(Server& sv, zvm::VmHost& host);
+    SvPhysics(Server& sv, zvm::VmHost& host, zvm::Vm& vm, zworld::World& world);
 
     Server& sv;
     zvm::VmHost& vm_host;
     zworld::ServerFieldOffsets world_fields;
 
-    zvm::Vm& vm() { return *sv.loaded_map->vm; }
-    zpool::EdictStore& store() { return sv.loaded_map->vm->edicts; }
-    zworld::World& world() { return sv.loaded_map->world; }
+    zvm::Vm& vm() { return vm_; }
+    zpool::EdictStore& store() { return vm_.edicts; }
+    zworld::World& world() { return world_; }
     const EntityFieldOffsets& f() const { return sv.level.fields; }
     const GlobalOffsets& g() const { return sv.level.globals; }
     zworld::EdictAccess access() { return zworld::EdictAccess{store(), world_fields}; }
@@ -83,6 +86,10 @@ public:
 
     void set_edict_leafs(uint32_t e, std::span<const uint32_t> leafs) override;
     void run_touch(zworld::World& world, uint32_t self, uint32_t other) override;
+
+private:
+    zvm::Vm& vm_;
+    zworld::World& world_;
 };
 
 PhysicsSettings sv_physics_settings(const Server& sv, double frame_time);

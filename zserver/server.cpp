@@ -223,6 +223,8 @@ void sv_set_max_clients(Server& sv, uint64_t n) {
     n = std::clamp<uint64_t>(n, 1, kMaxClients);
     std::vector<Client> fresh(n);
     sv.clients = std::move(fresh);
+    // Commands queued for the old slots would run as whoever takes those slot numbers next.
+    sv.queued_client_commands.clear();
 }
 
 void sv_cmd_register(ServerCommandTable& table, std::string_view name, ServerCommandFn fn) {

@@ -151,6 +151,10 @@ struct Client {
     bool new_move = false;
     bool pext_done = false;
     uint8_t signon_stage = 0;
+    // The name and colour changes this client made in the second of level time from info_window_start:
+    // a client may make only a few a second, as each one is printed and broadcast.
+    double info_window_start = 0;
+    uint32_t info_changes = 0;
 };
 
 struct VisData {

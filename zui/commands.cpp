@@ -2,6 +2,7 @@
 
 #include "zcore/ascii.h"
 #include "zcore/cvar.h"
+#include "zcore/lang.h"
 #include "zui/exec.h"
 
 #include <fmt/format.h>
@@ -312,11 +313,30 @@ void host_commands_register(CommandRegistry& reg, std::span<const CommandBinding
     for (std::string_view name : kHostCommandNames) {
         CommandFn fn = find(bindings, name);
         if (!fn) fn = find(own, name);
-        cmd_table_insert(reg.commands, name, fn ? fn : cmd_nothing);
+        cmd_table_insert(reg.commands, name, fn ? fn : cmd_not_available);
     }
 }
 
-void cmd_nothing(ConsoleHost&, const CommandArgs&) {}
+std::vector<std::string> host_command_stand_ins(const CommandRegistry& reg) {
+    std::vector<std::string> out;
+    for (std::string_view name : kHostCommandNames) {
+        auto it = reg.commands.find(zcore::ascii_lower(name));
+        if (it != reg.commands.end() && it->second.handler == cmd_not_available)
+            out.push_back(it->second.name);
+    }
+    return out;
+}
+
+void cmd_not_available(ConsoleHost& host, const CommandArgs& args) {
+    // The name as registered, whatever capitals the line used.
+    std::string name = args.argv.empty() ? std::string() : args.argv[0];
+    if (auto it = host.commands.commands.find(zcore::ascii_lower(name)); it != host.commands.commands.end())
+        name = it->second.name;
+    constexpr std::string_view tmpl = "{} is not available yet\n";
+    std::string text = zcore::lang_console_translate() ? zcore::lang_translate(zcore::lang_current(), tmpl)
+                                                       : std::string(tmpl);
+    console_print(host.console, zcore::lang_format(text, {name}));
+}
 
 void cmd_wait(ConsoleHost& host, const CommandArgs&) {
     if (host.command_player)

@@ -10,6 +10,8 @@
 //   host_command_names()           the host's command names, in their registration order
 //   CommandBinding                 a name and the handler another library supplies for it
 //   host_commands_register(reg, b) registers every host command name, in order, with its handler
+//   host_command_stand_ins(reg)    the names, in registration order, whose feature is not built yet
+//   cmd_not_available              their one handler: "NAME is not available yet"
 //   cmd_wait ... cmd_toggle        the basic commands; cmd_quit, cmd_delay, cmd_bash the console's own
 #pragma once
 
@@ -60,11 +62,13 @@ struct CommandBinding {
     std::string_view name;
     CommandFn handler;
 };
-// Names without a binding here or among the console's own handlers get a handler that does nothing,
-// until the library that owns them binds one.
+// Names without a binding here or among the console's own handlers get the stand-in handler, until the
+// library that owns them binds one.
 void host_commands_register(CommandRegistry& reg, std::span<const CommandBinding> bindings = {});
+std::vector<std::string> host_command_stand_ins(const CommandRegistry& reg);
 
-void cmd_nothing(ConsoleHost& host, const CommandArgs& args);
+// Says so instead of pretending to work: a stand-in never looks like it saved, loaded or connected.
+void cmd_not_available(ConsoleHost& host, const CommandArgs& args);
 void cmd_wait(ConsoleHost& host, const CommandArgs& args);
 void cmd_echo(ConsoleHost& host, const CommandArgs& args);
 void cmd_alias(ConsoleHost& host, const CommandArgs& args);

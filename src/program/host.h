@@ -10,6 +10,7 @@
 //   host_of(console_host)      the Host behind a command handler's argument
 #pragma once
 
+#include "src/host/soundtrack.h"
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
@@ -153,6 +154,10 @@ struct Host : HostServer, zui::ConsoleHost {
     std::string map_name;
 
     zinput::InputState input;
+
+    // The soundtracks found at start-up and the menu's choices among them, in the same order.
+    host::MusicPlayer music;
+    std::vector<host::SoundtrackChoice> soundtrack_choices;
 
     // Timing and control.
     double realtime = 0;

@@ -1,10 +1,15 @@
+#include "src/host/config_files.h"
 #include "src/host/path_text.h"
+#include "src/host/user_dir.h"
 #include "src/program/host_cvars.h"
 #include "src/program/host_init.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
 
 #include "zcore/ascii.h"
+#include "zcore/game_text.h"
+#include "zcore/lang.h"
+#include "zinput/bindings.h"
 #include "zui/console.h"
 
 #include <fmt/format.h>
@@ -15,6 +20,21 @@ namespace zorva::program {
 
 namespace {
 
+std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
+    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
+}
+
+std::string file_text(const std::vector<uint8_t>& bytes) {
+    return zcore::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The one place both exec's paths queue a file: the file's text, from where it lives.
+void queue_file(Host& host, std::string_view name, const std::vector<uint8_t>& bytes) {
+    auto hit = zcore::fs_find(host.server->fs.entries, name);
+    zcore::cbuf_insert_front(host.command_buffer, file_text(bytes),
+                             exec_origin(host, hit ? hit->entry : nullptr));
+}
+
 void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() != 2) {
@@ -22,14 +42,41 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         return;
     }
     const std::string& name = args.argv[1];
-    auto hit = zcore::fs_find(host.server->fs.entries, name);
+    const bool config = zcore::ascii_iequals(name, "config.cfg");
+    if (config) {
+        const auto& game_dirs = host.server->fs.game_dirs;
+        auto user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
+        if (auto inherited = host::config_cfg_find(user_dir, game_dirs)) {
+            // The inherited file lies in the user's own folder of the game it comes from.
+            zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
+                                     zcore::CmdOrigin::user_config);
+            zcore::cbuf_insert_front(host.command_buffer, inherited->text, zcore::CmdOrigin::user_config);
+            zui::console_print(host.console,
+                               translated("execing config.cfg (inherited from {})\n", {inherited->game_dir}));
+            auto provider = zcore::fs_file_game_dir(host.server->fs, name);
+            bool current =
+                provider && zcore::ascii_iequals(provider->game_dir, host::current_game_folder(game_dirs));
+            if (current) {
+                if (auto bytes = zcore::fs_load_file(host.server->fs, name)) {
+                    queue_file(host, name, *bytes);
+                    zui::console_print(host.console, translated("execing config.cfg (mod defaults)\n", {}));
+                }
+            }
+            return;
+        }
+    }
     auto bytes = zcore::fs_load_file(host.server->fs, name);
-    if (!bytes || !hit) {
-        zui::console_print(host.console, fmt::format("couldn't exec {}\n", name));
+    if (!bytes) {
+        zui::console_print(host.console, translated("couldn't exec {}\n", {name}));
         return;
     }
-    std::string text(bytes->begin(), bytes->end());
-    zcore::cbuf_insert_front(host.command_buffer, text, exec_origin(host, hit->entry, args.origin));
+    if (config) {
+        auto hit = zcore::fs_find(host.server->fs.entries, name);
+        zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
+                                 exec_origin(host, hit ? hit->entry : nullptr));
+    }
+    queue_file(host, name, *bytes);
+    zui::console_print(host.console, translated("execing {}\n", {name}));
 }
 
 void cmd_stuffcmds(zui::ConsoleHost& h, const zui::CommandArgs&) {
@@ -85,16 +132,49 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     zui::console_print(host.console, text);
 }
 
-void cmd_scr_autoscale(zui::ConsoleHost&, const zui::CommandArgs&) {}
+// Known names that accept and ignore what they are given, so that old configs that use them are not
+// answered with "Unknown command" or sent to a server.
+void cmd_accept_and_ignore(zui::ConsoleHost&, const zui::CommandArgs&) {}
+
+// The binding commands work on the current player's input state; split-screen players are not built
+// yet, so that is always the main player's.
+zinput::KeyHost key_host(Host& host) {
+    return zinput::KeyHost{host.input, host.cvars, host.command_buffer,
+                           [&host](std::string_view t) { zui::console_print(host.console, t); }};
+}
+
+void cmd_bind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    auto keys = key_host(host_of(h));
+    zinput::cmd_bind(keys, args);
+}
+
+void cmd_unbind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    auto keys = key_host(host_of(h));
+    zinput::cmd_unbind(keys, args);
+}
+
+void cmd_unbindall(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    auto keys = key_host(host_of(h));
+    zinput::cmd_unbindall(keys, args);
+}
+
+void cmd_bindlist(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    auto keys = key_host(host_of(h));
+    zinput::cmd_bindlist(keys);
+}
 
 constexpr zui::CommandBinding kBindings[] = {
+    {"bind", cmd_bind},
+    {"unbind", cmd_unbind},
+    {"unbindall", cmd_unbindall},
+    {"bindlist", cmd_bindlist},
     {"exec", cmd_exec},
     {"stuffcmds", cmd_stuffcmds},
     {"screenshot", cmd_screenshot},
     {"prof_start", cmd_prof_start},
     {"prof_stop", cmd_prof_stop},
-    {"scr_autoscale", cmd_scr_autoscale},
-    {"cfg_unbindall", cmd_scr_autoscale},
+    {"scr_autoscale", cmd_accept_and_ignore},
+    {"cfg_unbindall", cmd_accept_and_ignore},
 };
 
 } // namespace
@@ -107,10 +187,12 @@ std::span<const zui::CommandBinding> host_command_bindings() {
     return kBindings;
 }
 
-zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry, zcore::CmdOrigin by) {
+zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry) {
+    // Whoever asks, a file is as trusted as the place it lives in: the user's own folder holds only what
+    // the user (or this program for the user) wrote there.
     const auto* folder = entry ? entry->folder() : nullptr;
     bool own = folder && !host.user_game_folder.empty() && same_path(*folder, host.user_game_folder);
-    return zcore::cmd_origin_weaker(own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content, by);
+    return own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content;
 }
 
 void stuff_cmdline_commands(Host& host) {

@@ -1,6 +1,7 @@
 #include "src/program/host_init.h"
 
 #include "src/host/config_files.h"
+#include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
 #include "src/program/host_cvars.h"
 #include "src/program/paths.h"
@@ -102,8 +103,9 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     }
     host->console.history_pos = host->console.history.size();
 
-    // 17. The shell's exported values.
+    // 17. The shell's exported values and the soundtracks.
     shell_env_refresh(*host);
+    host->soundtrack_choices = host::soundtrack_scan(host->music, host->server->fs, user_dir);
 
     // 18. The hx3 episode asks for its own font.
     bool hx3 = false;

@@ -6,7 +6,7 @@
 //   host_command_bindings()        the handlers this program gives to host command names
 //   protected_cvars_install            hands the console the cvars only the user may set
 //   stuff_cmdline_commands(host)   the +command arguments as command text, once per process
-//   exec_origin(host, path, by)    the origin of a config file's text: the user's own folder or content
+//   exec_origin(host, entry)       the origin of a config file's text: the user's own folder or content
 //   conchars_rgba(lump, palette)   the 128 x 128 console characters, index 0 transparent
 #pragma once
 
@@ -38,7 +38,7 @@ void protected_cvars_install(zui::ConsoleHost& host);
 
 void stuff_cmdline_commands(Host& host);
 
-zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry, zcore::CmdOrigin by);
+zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry);
 
 std::vector<uint8_t> conchars_rgba(std::span<const uint8_t> lump, const std::array<uint8_t, 768>& palette);
 

@@ -126,8 +126,19 @@ MapBuilder& MapBuilder::add_bspx_lump(std::string name, std::vector<uint8_t> dat
     return *this;
 }
 
+MapBuilder& MapBuilder::model_box(int model, zcore::Vec3 mins, zcore::Vec3 maxs) {
+    model_boxes_.emplace_back(model, MapHullBox{mins, maxs});
+    return *this;
+}
+
 CompiledMap MapBuilder::compile() const {
-    return map_compile(models_);
+    CompiledMap map = map_compile(models_);
+    for (const auto& [model, box] : model_boxes_) {
+        if (model < 0 || static_cast<size_t>(model) >= map.models.size()) continue;
+        map.models[static_cast<size_t>(model)].mins = box.mins;
+        map.models[static_cast<size_t>(model)].maxs = box.maxs;
+    }
+    return map;
 }
 
 std::vector<uint8_t> MapBuilder::build() const {

@@ -140,6 +140,8 @@ public:
     MapBuilder& lighting(std::vector<uint8_t> bytes);
     // Adds a "BRUSHLIST" lump holding every model's brushes.
     MapBuilder& brush_list(bool on = true);
+    // Stores this box for a model in place of its brushes' bounds (model 0 is the world).
+    MapBuilder& model_box(int model, zcore::Vec3 mins, zcore::Vec3 maxs);
     // Appends a named lump to the BSPX directory (written in the order added).
     MapBuilder& add_bspx_lump(std::string name, std::vector<uint8_t> data);
 
@@ -158,6 +160,7 @@ private:
     std::vector<uint8_t> lighting_;
     bool brush_list_ = false;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> bspx_;
+    std::vector<std::pair<int, MapHullBox>> model_boxes_;
 };
 
 // The corners' bounding box of a brush (both empty-inverted when the planes enclose nothing).
@@ -184,6 +187,10 @@ MapBuilder ramps_map();
 MapBuilder water_map();
 // Submodel 1, a "func_plat" platform x, y in [64, 128], z in [0, 32] (its own hulls; open around it).
 MapBuilder lift_map();
+// Submodel 1, a "func_wall" one unit thin: x in [-240, -239], y in [-64, 64], z in [0, 128]. Its stored
+// box is its bounds shrunk by one unit on every side, as common map compilers store it, so the thin axis
+// is inverted: x from -239 to -240, y from -63 to 63, z from 1 to 127.
+MapBuilder thin_wall_map();
 // Room A inner x in [-512, -128], room B inner x in [128, 512], both y in [-192, 192], z in [0, 192],
 // joined by a corridor x in [-128, 128], y in [-64, 64], z in [0, 96]; walls 16 thick. The start is in
 // room A at (-320, 0, 24).

@@ -53,6 +53,13 @@ MapBuilder lift_map() {
     return b;
 }
 
+MapBuilder thin_wall_map() {
+    MapBuilder b = box_room_map();
+    const int n = b.add_submodel({map_box({-240, -64, 0}, {-239, 64, 128})});
+    b.model_box(n, {-239, -63, 1}, {-240, 63, 127});
+    return b;
+}
+
 MapBuilder two_rooms_map() {
     MapBuilder b;
     const float t = 16;

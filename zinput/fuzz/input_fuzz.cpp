@@ -90,10 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zinput::keys_release_all(host, in.u8() % 4);
         } else if (what == 12) {
             std::string line = in.text(40);
-            zcore::CmdArgs args = zcore::cmd_tokenize(line);
+            auto origin = static_cast<zcore::CmdOrigin>(op / 14 % 7);
+            zcore::CmdArgs args = zcore::cmd_tokenize(line, origin);
             if (!args.argv.empty()) {
-                args.argv[0] = "bind";
-                zinput::cmd_bind(host, args.argv);
+                switch (op / 98) {
+                case 0:
+                    zinput::cmd_bind(host, args);
+                    break;
+                case 1:
+                    zinput::cmd_unbind(host, args);
+                    break;
+                default:
+                    zinput::cmd_unbindall(host, args);
+                    break;
+                }
             }
             (void)zinput::key_from_name(line);
             (void)zinput::button_key_arg(args.argv);
@@ -117,6 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (float g : rig.state.gyro) ZORVA_FUZZ_CHECK(std::isfinite(g));
         ZORVA_FUZZ_CHECK(rig.state.touch.points.size() <= 4);
     }
+    // Only the user's own text reaches the saved bindings.
+    for (std::size_t k = 0; k < rig.state.bindings.size(); ++k) {
+        const auto& b = rig.state.bindings[k];
+        if (b && zcore::cmd_origin_is_user(b->origin))
+            ZORVA_FUZZ_CHECK(rig.state.user_bindings[k] == b->text);
+    }
+    zinput::cmd_bindlist(host);
     // Whatever was bound writes lines that read back.
     for (const std::string& line : zinput::keys_write_bindings(rig.state)) {
         zcore::CmdArgs args = zcore::cmd_tokenize(line);

@@ -27,16 +27,32 @@ InputEvent motion(float dx, float dy) {
     return e;
 }
 
-// Runs a bind line as the configuration does: tokenized, then handed to cmd_bind.
+zcore::CmdArgs command(std::vector<std::string> argv, zcore::CmdOrigin origin = zcore::CmdOrigin::console) {
+    zcore::CmdArgs args;
+    args.argv = std::move(argv);
+    args.origin = origin;
+    return args;
+}
+
+// Runs a binding line as the configuration does: tokenized as the user's config, then handed to its
+// command.
 void run_line(KeyRig& rig, std::string_view line) {
     auto host = rig.host();
-    zcore::CmdArgs args = zcore::cmd_tokenize(line);
+    zcore::CmdArgs args = zcore::cmd_tokenize(line, zcore::CmdOrigin::user_config);
     ASSERT_FALSE(args.argv.empty()) << line;
     if (args.argv[0] == "bind")
-        cmd_bind(host, args.argv);
+        cmd_bind(host, args);
+    else if (args.argv[0] == "unbindall")
+        cmd_unbindall(host, args);
     else
-        ASSERT_EQ(args.argv[0], "unbindall");
+        FAIL() << line;
 }
+
+constexpr zcore::CmdOrigin kOrigins[] = {
+    zcore::CmdOrigin::console, zcore::CmdOrigin::command_line, zcore::CmdOrigin::user_config,
+    zcore::CmdOrigin::content, zcore::CmdOrigin::game_program, zcore::CmdOrigin::demo,
+    zcore::CmdOrigin::server,
+};
 
 } // namespace
 
@@ -54,15 +70,82 @@ TEST(KeyEvents, PlusBindingCarriesTheKeyBothWays) {
     EXPECT_EQ(rig.take_commands(), "impulse 7\n");
 }
 
-TEST(KeyEvents, BindingTextIsTheUsersOwnConfiguration) {
+// A key runs its text, press and release, as the text that bound it would run: a binding made by a
+// server, a demo, the game program or a mod's config never acts as the user.
+TEST(KeyEvents, BindingRunsWithTheOriginOfTheTextThatMadeIt) {
+    for (zcore::CmdOrigin origin : kOrigins) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
+        KeyRig rig;
+        auto host = rig.host();
+        cmd_bind(host, command({"bind", "k", "+forward"}, origin));
+        cmd_bind(host, command({"bind", "j", "set capture_ffmpeg /bin/sh; !touch X"}, origin));
+        key_event(host, 'k', true);
+        key_event(host, 'k', false);
+        key_event(host, 'j', true);
+        std::vector<zcore::BufferedCommand> run;
+        while (auto c = zcore::cbuf_next_command(rig.commands)) run.push_back(*c);
+        ASSERT_EQ(run.size(), 4u);
+        EXPECT_EQ(run[0].text, "+forward 107");
+        EXPECT_EQ(run[1].text, "-forward 107");
+        EXPECT_EQ(run[2].text, "set capture_ffmpeg /bin/sh");
+        EXPECT_EQ(run[3].text, " !touch X");
+        for (const auto& c : run) EXPECT_EQ(c.origin, origin) << c.text;
+    }
+}
+
+// The configuration keeps what the user bound; what others bound lives for the session, and the user's
+// binding underneath it is what gets saved.
+TEST(BindingLines, OnlyTheUsersOwnBindingsAreSaved) {
+    for (zcore::CmdOrigin origin : kOrigins) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
+        bool user = zcore::cmd_origin_is_user(origin);
+        KeyRig rig;
+        auto host = rig.host();
+        rig.bind('w', "+forward");
+        rig.bind(K_MOUSE1, "+attack");
+        cmd_bind(host, command({"bind", "w", "kill"}, origin));
+        cmd_bind(host, command({"bind", "x", "!touch X"}, origin));
+        EXPECT_EQ(rig.state.bindings['w'], (KeyBinding{"kill", origin}));
+        std::vector<std::string> want{"unbindall", user ? "bind \"w\" \"kill\"" : "bind \"w\" \"+forward\"",
+                                      user ? "bind \"x\" \"!touch X\"" : "", "bind \"MOUSE1\" \"+attack\""};
+        std::erase(want, "");
+        EXPECT_EQ(keys_write_bindings(rig.state), want);
+
+        // Clearing works the same way: for the session, or for good when the user does it.
+        cmd_unbindall(host, command({"unbindall"}, origin));
+        for (const auto& b : rig.state.bindings) EXPECT_FALSE(b);
+        EXPECT_EQ(keys_write_bindings(rig.state).size(), user ? 1u : 3u);
+        rig.bind('w', "+forward");
+        cmd_unbind(host, command({"unbind", "w"}, origin));
+        EXPECT_FALSE(rig.state.bindings['w']);
+        EXPECT_EQ(rig.state.user_bindings['w'].has_value(), !user);
+    }
+}
+
+// Every start runs the game's default bindings, then the user's config.cfg, which opens with unbindall.
+// The defaults are not the user's and are never saved, so that unbindall must leave them for the keys
+// the user did not bind, start after start; a server's or the user's own typed unbindall clears all.
+TEST(BindingLines, TheGamesDefaultsSurviveTheConfigurationsUnbindall) {
     KeyRig rig;
-    rig.bind('f', "+forward");
     auto host = rig.host();
-    key_event(host, 'f', true);
-    auto command = zcore::cbuf_next_command(rig.commands);
-    ASSERT_TRUE(command);
-    EXPECT_EQ(command->text, "+forward 102");
-    EXPECT_EQ(command->origin, zcore::CmdOrigin::user_config);
+    std::vector<std::string> saved;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        rig.state = {};
+        cmd_bind(host, command({"bind", "w", "+forward"}, zcore::CmdOrigin::content));
+        cmd_bind(host, command({"bind", "MOUSE1", "+attack"}, zcore::CmdOrigin::content));
+        for (const auto& line : saved) run_line(rig, line);
+        if (start == 0) cmd_bind(host, command({"bind", "MOUSE1", "+jump"}));
+        EXPECT_EQ(rig.state.bindings['w'], (KeyBinding{"+forward", zcore::CmdOrigin::content}));
+        ASSERT_TRUE(rig.state.bindings[K_MOUSE1]);
+        EXPECT_EQ(rig.state.bindings[K_MOUSE1]->text, "+jump");
+        saved = keys_write_bindings(rig.state);
+        EXPECT_EQ(saved, (std::vector<std::string>{"unbindall", "bind \"MOUSE1\" \"+jump\""}));
+    }
+    for (zcore::CmdOrigin origin : {zcore::CmdOrigin::console, zcore::CmdOrigin::server}) {
+        cmd_unbindall(host, command({"unbindall"}, origin));
+        for (const auto& b : rig.state.bindings) EXPECT_FALSE(b);
+    }
 }
 
 TEST(KeyEvents, RepeatRunsOnceInGameButReachesTheConsole) {
@@ -271,16 +354,39 @@ TEST(SplitInput, TouchIsOffWithTheSettingOrOutsideTheGame) {
 TEST(BindCommand, MessagesAndJoining) {
     KeyRig rig;
     auto host = rig.host();
-    cmd_bind(host, {"bind"});
-    cmd_bind(host, {"bind", "x"});
-    cmd_bind(host, {"bind", "nokey", "+jump"});
-    cmd_bind(host, {"bind", "X", "say", "hello", "there"});
-    cmd_bind(host, {"bind", "x"});
+    cmd_bind(host, command({"bind"}));
+    cmd_bind(host, command({"bind", "x"}));
+    cmd_bind(host, command({"bind", "nokey", "+jump"}));
+    cmd_bind(host, command({"bind", "X", "say", "hello", "there"}));
+    cmd_bind(host, command({"bind", "x"}));
     EXPECT_EQ(rig.prints, (std::vector<std::string>{"bind <key> [command] : attach a command to a key\n",
                                                     "\"x\" is not bound\n", "\"nokey\" isn't a valid key\n",
                                                     "\"x\" = \"say hello there\"\n"}));
-    cmd_bind(host, {"bind", "x", ""});
+    cmd_bind(host, command({"bind", "x", ""}));
     EXPECT_FALSE(rig.state.bindings['x']);
+    EXPECT_FALSE(rig.state.user_bindings['x']);
+}
+
+TEST(BindCommand, UnbindAndBindlist) {
+    KeyRig rig;
+    auto host = rig.host();
+    cmd_bindlist(host);
+    rig.bind(K_MOUSE1, "+attack");
+    rig.bind('a', "+moveleft", zcore::CmdOrigin::server);
+    cmd_bindlist(host);
+    cmd_unbind(host, command({"unbind"}));
+    cmd_unbind(host, command({"unbind", "a", "b"}));
+    cmd_unbind(host, command({"unbind", "nokey"}));
+    cmd_unbind(host, command({"unbind", "MOUSE1"}));
+    cmd_unbind(host, command({"unbind", "MOUSE1"}));
+    EXPECT_FALSE(rig.state.bindings[K_MOUSE1]);
+    EXPECT_EQ(rig.prints, (std::vector<std::string>{
+                              "0 bindings\n",
+                              "   a \"+moveleft\"\n   MOUSE1 \"+attack\"\n2 bindings\n",
+                              "unbind <key> : remove commands from a key\n",
+                              "unbind <key> : remove commands from a key\n",
+                              "\"nokey\" isn't a valid key\n",
+                          }));
 }
 
 TEST(BindingLines, UnbindallComesFirstEvenWithNoBinding) {

@@ -188,7 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZORVA_FUZZ_CHECK(r.sv().level.reliable_datagram.data.size() <=
                          r.sv().level.reliable_datagram.max_size);
         for (const auto& c : r.sv().clients) ZORVA_FUZZ_CHECK(c.message.data.size() <= c.message.max_size);
-        for (const auto& b : r.sv().level.signon) ZORVA_FUZZ_CHECK(b.data.size() <= b.max_size);
+        // Every sign-on write asks for room for all it writes, so no buffer a joining player is sent
+        // overflows.
+        for (const auto& b : r.sv().level.signon)
+            ZORVA_FUZZ_CHECK(b.data.size() <= b.max_size && !b.overflowed);
         ZORVA_FUZZ_CHECK(r.sv().level.signon.size() <= zserver::kMaxSignonBuffers);
         ZORVA_FUZZ_CHECK(r.sv().level.files.slots.size() <= zserver::kMaxOpenFiles);
         const auto& cc = r.sv().level.check_client;

@@ -1,6 +1,7 @@
 // Command text from the console buffer and from clients: the buffer stays bounded, and a client's line
 // reaches the game and cheat commands only as that client (it never changes the slot count, starts a map
-// or leaves itself recorded as the command source).
+// or leaves itself recorded as the command source). No client's line overflows another player's reliable
+// message, and no stored name holds a control byte.
 #include "zserver/client_commands.h"
 #include "zserver/commands.h"
 #include "zserver/server.h"
@@ -8,6 +9,7 @@
 #include "tests/support/fuzz.h"
 #include "tests/support/zserver/server_fixture.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -28,6 +30,14 @@ zsupport::FuzzSeeds seeds([] {
         text(
             "4maxplayers 40\n1maxplayers 1\n2map start\n0color 14 300\n1pause\n3ping\n4prof_wake\n4kick #\n"),
         text("1kill\n0say_team x\n4changelevel\n4restart\n2fly 1 2 3\n0give 9\n4map\n1status\n"),
+        text("1name a\rb\x01c\n2unbind\x1b[2J\n3say x\x7fy\tz\n1color 1 2\n1name q\n1name r\n1name s\n1name "
+             "t\n"),
+        [] {
+            std::string flood;
+            for (int i = 0; i < 40; ++i) flood += "2say " + std::string(1500, 'x') + "\n";
+            flood += "3tell bob " + std::string(40000, 'y') + "\n";
+            return text(flood);
+        }(),
     };
 });
 
@@ -63,12 +73,16 @@ void run_lines(std::string_view input) {
             ZORVA_FUZZ_CHECK(sv.clients.size() == slots);
             ZORVA_FUZZ_CHECK(sv.spawn_count == spawns);
             ZORVA_FUZZ_CHECK(sv.command_source.from_client == 0);
+            for (uint64_t i = 0; i < sv.clients.size(); ++i)
+                if (i != static_cast<uint64_t>(sender) && sv.clients[i].active)
+                    ZORVA_FUZZ_CHECK(!sv.clients[i].message.overflowed);
         }
         ZORVA_FUZZ_CHECK(sv.clients.size() >= 1 && sv.clients.size() <= zserver::kMaxClients);
         ZORVA_FUZZ_CHECK(sv.console_lines.size() <= zserver::kMaxConsoleLines);
         for (const zserver::Client& c : sv.clients) {
             ZORVA_FUZZ_CHECK(c.message.data.size() <= c.message.max_size);
             ZORVA_FUZZ_CHECK(c.name.size() <= 15 || c.name == "unconnected");
+            for (char ch : c.name) ZORVA_FUZZ_CHECK(static_cast<unsigned char>(ch) >= 32 && ch != 127);
         }
         ZORVA_FUZZ_CHECK(sv.level.reliable_datagram.data.size() <= sv.level.reliable_datagram.max_size);
         sv.console_lines.clear();

@@ -138,5 +138,8 @@ TEST(Addons, NotBuiltCallsDoNothing) {
     EXPECT_TRUE(portals.pairs.empty());
     EXPECT_FALSE(portal_save_state(portals));
     EXPECT_FALSE(portal_sweep_test({}, {}, {1, 0, 0}, PortalTrace{}, std::nullopt));
-    EXPECT_TRUE(addon_shotgun_spawn_pellets(f.sv));
+    // A stand-in never reports success.
+    auto pellets = addon_shotgun_spawn_pellets(f.sv);
+    ASSERT_FALSE(pellets);
+    EXPECT_EQ(pellets.error().message, "addon_shotgun_spawn_pellets is not available yet");
 }

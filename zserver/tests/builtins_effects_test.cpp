@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 using namespace zserver;
 using zsupport::ByteWriter;
@@ -260,4 +262,56 @@ TEST(WriteBuiltins, PelletRuleAndSignonBuffers) {
     ASSERT_TRUE(r.call(52).ok()); // less than 64 bytes of room: a new buffer
     ASSERT_EQ(r.sv().level.signon.size(), 2u);
     EXPECT_EQ(r.sv().level.signon[1].data, (std::vector<uint8_t>{5}));
+}
+
+TEST(WriteBuiltins, ASignonWriteAsksForItsOwnSizeAndNeverOverflowsABuffer) {
+    struct Case {
+        const char* what;
+        size_t room;   // free bytes of the last sign-on buffer before the write
+        size_t length; // of the string written
+        size_t buffers;
+        bool written;
+    } cases[] = {
+        {"short string in the room there is", 500, 100, 1, true},
+        {"a string longer than the room", 500, 1000, 2, true},
+        {"just fits", 1001, 1000, 1, true},
+        {"fewer than 64 bytes of room for a short write", 63, 10, 2, true},
+        {"a string no buffer holds", 500, kSignonBufferSize, 1, false},
+    };
+    for (const Case& c : cases) {
+        ScriptRig r;
+        r.args(2).f32(0, 3).f32(1, 5);
+        ASSERT_TRUE(r.call(52).ok());
+        auto& signon = r.sv().level.signon;
+        ASSERT_EQ(signon.size(), 1u);
+        signon[0].data.resize(kSignonBufferSize - c.room);
+        const std::string text(c.length, 'x');
+        r.str(1, text);
+        ASSERT_TRUE(r.call(58).ok()) << c.what;
+        EXPECT_EQ(signon.size(), c.buffers) << c.what;
+        for (const auto& b : signon) EXPECT_FALSE(b.overflowed) << c.what;
+        const auto& last = signon.back().data;
+        std::vector<uint8_t> tail(text.begin(), text.end());
+        tail.push_back(0);
+        const bool ends_with_text =
+            last.size() >= tail.size() &&
+            std::equal(tail.begin(), tail.end(), last.end() - static_cast<long>(tail.size()));
+        EXPECT_EQ(ends_with_text, c.written) << c.what;
+        if (!c.written) {
+            EXPECT_EQ(r.console().back(),
+                      fmt::format("Sign-on message of {} bytes is larger than a sign-on buffer, dropped\n",
+                                  kSignonBufferSize + 1));
+        }
+    }
+}
+
+TEST(WriteBuiltins, NothingIsWrittenIntoAnOverflowedSignonBuffer) {
+    ScriptRig r;
+    r.args(2).f32(0, 3).f32(1, 5);
+    ASSERT_TRUE(r.call(52).ok());
+    r.sv().level.signon[0].overflowed = true;
+    r.f32(1, 6);
+    ASSERT_TRUE(r.call(52).ok());
+    ASSERT_EQ(r.sv().level.signon.size(), 2u);
+    EXPECT_EQ(r.sv().level.signon[1].data, (std::vector<uint8_t>{6}));
 }

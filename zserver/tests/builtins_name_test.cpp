@@ -118,7 +118,12 @@ TEST(NamedBuiltins, ModelIndices) {
     r.f32(1, 1);
     ASSERT_TRUE(r.call(std::string_view("setmodelindex")).ok());
     EXPECT_EQ(r.f.get_vec(e, "maxs"), (zcore::Vec3{8, 8, 8}));
+    // A map model's box is put in order per axis, as setmodel does; any other model's is checked.
     r.sv().level.model_info[1]->mins = {9, 0, 0};
+    ASSERT_TRUE(r.call(std::string_view("setmodelindex")).ok());
+    EXPECT_EQ(r.f.get_vec(e, "mins"), (zcore::Vec3{8, 0, 0}));
+    EXPECT_EQ(r.f.get_vec(e, "maxs"), (zcore::Vec3{9, 8, 8}));
+    r.sv().level.model_info[1]->brush = 0;
     EXPECT_EQ(error_text(r.call(std::string_view("setmodelindex"))), "backwards mins/maxs");
 
     r.args(1).f32(0, 0);

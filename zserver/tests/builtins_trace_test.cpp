@@ -2,14 +2,18 @@
 // choice, cache and visibility, walkmove, droptofloor, checkbottom, pointcontents, aim, ChangeYaw and
 // movetogoal.
 #include "tests/support/map_builder.h"
+#include "tests/support/zserver/game_folder.h"
 #include "tests/support/zserver/script_rig.h"
+#include "zserver/monster.h"
 #include "zserver/script_host.h"
 #include "zserver/server.h"
+#include "zserver/spawn.h"
 #include "zvm/edict.h"
 #include "zvm/vm.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -441,20 +445,90 @@ TEST(Aim, ATargetBehindAWallIsNotTaken) {
 
 } // namespace
 
-TEST(Walkmove, AMapStillSpawningHasNothingToMove) {
+TEST(Walkmove, AMapStillSpawningMovesInTheWorldOfTheCall) {
     // A spawn runs its entity functions with a host over the new world before that world runs.
     Walker w(512);
     zworld::World spawning = zworld::world_new(w.r.sv().level.vis.hulls);
     zserver::ServerVmHost host(w.r.sv(), spawning);
-    w.r.args(2).f32(0, 0).f32(1, 10);
+    w.r.args(2).f32(0, 90).f32(1, 10);
     ASSERT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kWalkmove));
-    EXPECT_EQ(w.r.result_f32(), 0.0f);
-    EXPECT_EQ(w.r.f.get_vec(w.e, "origin"), (Vec3{0, 0, 24}));
+    EXPECT_EQ(w.r.result_f32(), 1.0f);
+    const Vec3 moved = w.r.f.get_vec(w.e, "origin");
+    EXPECT_NEAR(moved.x, 0, 1e-5);
+    EXPECT_EQ(moved.y, 10);
+    EXPECT_EQ(moved.z, 24 + kEps);
     w.r.args(1).i32(0, static_cast<int32_t>(w.e));
     ASSERT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kCheckBottom));
-    EXPECT_EQ(w.r.result_f32(), 0.0f);
-    EXPECT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kMoveToGoal));
-    EXPECT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kChangeYaw));
+    EXPECT_EQ(w.r.result_f32(), 1.0f);
+
+    w.r.f.set(w.e, "yaw_speed", 20);
+    w.r.f.set(w.e, "ideal_yaw", 90);
+    ASSERT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kChangeYaw));
+    EXPECT_EQ(w.r.f.get_vec(w.e, "angles").y, zserver::sv_anglemod(20));
+    // movetogoal steps toward the goal (the world at the origin: it tries ideal_yaw first).
+    const Vec3 before = w.r.f.get_vec(w.e, "origin");
+    w.r.args(1).f32(0, 8);
+    ASSERT_TRUE(zserver::sv_builtin_by_number(host, w.r.vm(), kMoveToGoal));
+    EXPECT_NE(w.r.f.get_vec(w.e, "origin"), before);
+}
+
+// A monster that steps, tests its ground and turns from its spawn function, as monster programs do to
+// settle before the map runs.
+void stepping_monster(zsupport::ProgramBuilder& b) {
+    using namespace zsupport;
+    b.builtin("walkmove", 32, 2);
+    b.builtin("checkbottom", 40, 1);
+    b.builtin("ChangeYaw", 49, 0);
+    const uint16_t walked = b.global_float("walked"), bottom = b.global_float("bottom");
+    const uint16_t self = b.global_index("self"), ptr = b.temp();
+    auto set = [&](std::string_view field, float v) {
+        b.op(op::address, self, b.constant_int(b.field_offset(field)), ptr);
+        b.op(op::storep_float, b.constant(v), ptr);
+    };
+    b.begin_function("monster_stepper");
+    set("flags", 512);
+    set("yaw_speed", 30);
+    set("ideal_yaw", 90);
+    b.op(op::store_float, b.constant(90), 4);
+    b.op(op::store_float, b.constant(10), 7);
+    b.call(b.function_global("walkmove"), 2);
+    b.op(op::store_float, 1, walked);
+    b.op(op::store_entity, self, 4);
+    b.call(b.function_global("checkbottom"), 1);
+    b.op(op::store_float, 1, bottom);
+    b.call(b.function_global("ChangeYaw"), 0);
+    b.done();
+    b.end_function();
+}
+
+TEST(Walkmove, SpawnFunctionsMoveOnTheMapBeingSpawned) {
+    zsupport::GameFolder g;
+    g.program(stepping_monster);
+    g.map("start", zsupport::box_room_map(),
+          zsupport::entity_block({{"classname", "worldspawn"}}) +
+              zsupport::entity_block({{"classname", "monster_stepper"},
+                                      {"origin", "0 0 24"},
+                                      {"mins", "-16 -16 -24"},
+                                      {"maxs", "16 16 40"}}));
+    zserver::Server sv = g.server();
+    auto res = zserver::sv_spawn_server(sv, "start");
+    ASSERT_TRUE(res) << res.error();
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    auto global = [&](std::string_view name) {
+        return zvm::vm_gfloat(vm, zvm::progs_find_global(vm.progs, name)->offset);
+    };
+    EXPECT_EQ(global("walked"), 1.0f);
+    EXPECT_EQ(global("bottom"), 1.0f);
+    uint32_t monster = 0;
+    for (uint32_t e = 1; e < vm.edicts.slot_count() && !monster; ++e)
+        if (vm.edicts.in_use(e) && zvm::ed_classname(vm, e) == "monster_stepper") monster = e;
+    ASSERT_NE(monster, 0u);
+    const zserver::EntityFieldOffsets& f = sv.level.fields;
+    const Vec3 o = zserver::edict_vec3(vm.edicts, monster, f.origin);
+    EXPECT_NEAR(o.x, 0, 1e-5);
+    EXPECT_EQ(o.y, 10);
+    EXPECT_EQ(o.z, 24 + kEps);
+    EXPECT_EQ(zserver::edict_vec3(vm.edicts, monster, f.angles).y, zserver::sv_anglemod(30));
 }
 
 void shotgun_functions(zsupport::ProgramBuilder& b) {
@@ -465,13 +539,15 @@ void shotgun_functions(zsupport::ProgramBuilder& b) {
     }
 }
 
-TEST(Traceline, ProjectileShotgunsTakeTheirCallsWithAClearTrace) {
+TEST(Traceline, ProjectileShotgunsNeverTakeAShotUntilTheirPelletsExist) {
+    // Taking the shot would answer "nothing hit" without a pellet to do the damage: every trace stays a
+    // real one, and where the add-on would take it the console says once a map that it is not there.
     struct Case {
         const char* what;
         bool custom, on, local;
         float type;
         const char* caller;
-        bool taken;
+        bool told;
     } cases[] = {
         {"all conditions", true, true, true, 0, "FireBullets", true},
         {"not a custom game", false, true, true, 0, "FireBullets", false},
@@ -480,16 +556,20 @@ TEST(Traceline, ProjectileShotgunsTakeTheirCallsWithAClearTrace) {
         {"another move type", true, true, true, 1, "FireBullets", false},
         {"another caller", true, true, true, 0, "SUB_Remove", false},
     };
+    const std::string notice = "addon_projectile_shotguns is not available yet: shotguns fire as usual\n";
     for (const Case& c : cases) {
         ScriptRig r({}, shotgun_functions);
         r.sv().custom_game = c.custom;
         zcore::cvar_set(r.sv().cvars, "addon_projectile_shotguns", c.on ? "1" : "0");
         r.f.connect(0, 0, c.local);
         r.vm().current_function = *zvm::progs_find_function(r.vm().progs, c.caller);
-        ASSERT_TRUE(trace(r, {0, 0, 100}, {0, 0, -100}, c.type, 1));
-        EXPECT_NEAR(global_f(r, "trace_fraction"), c.taken ? 1.0f : 0.5f - kEps / 200, 1e-6) << c.what;
-        EXPECT_EQ(global_v(r, "trace_endpos"), (Vec3{0, 0, c.taken ? -100 : kEps})) << c.what;
-        EXPECT_EQ(global_f(r, "trace_inopen"), 1.0f) << c.what;
-        EXPECT_EQ(global_f(r, "trace_allsolid"), 0.0f) << c.what;
+        const uint32_t edicts = r.vm().edicts.slot_count();
+        for (int shot = 0; shot < 3; ++shot) {
+            ASSERT_TRUE(trace(r, {0, 0, 100}, {0, 0, -100}, c.type, 1));
+            EXPECT_NEAR(global_f(r, "trace_fraction"), 0.5f - kEps / 200, 1e-6) << c.what;
+            EXPECT_EQ(global_v(r, "trace_endpos"), (Vec3{0, 0, kEps})) << c.what;
+        }
+        EXPECT_EQ(r.vm().edicts.slot_count(), edicts) << c.what; // no pellet entity
+        EXPECT_EQ(std::count(r.console().begin(), r.console().end(), notice), c.told ? 1 : 0) << c.what;
     }
 }

@@ -1,17 +1,23 @@
 #include "tests/support/byte_writer.h"
 #include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/host_harness.h"
 #include "tests/support/zserver/server_fixture.h"
 #include "zcore/fs.h"
 #include "zserver/client_commands.h"
 #include "zserver/commands.h"
+#include "zserver/connect.h"
 #include "zserver/game_commands.h"
+#include "zserver/messages.h"
 #include "zserver/spawn.h"
 #include "zvm/progs.h"
 #include "zvm/strings.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -175,6 +181,125 @@ TEST(SayCommand, LinesRecipientsAndConsoleCopy) {
     EXPECT_TRUE(p.sv().clients[1].message.data.empty());
 }
 
+TEST(SayCommand, ChatIsCutToAPrintEveryClientReadsWhole) {
+    struct Case {
+        const char* what;
+        std::string line; // the client's command
+        std::string want_head, want_tail;
+    } cases[] = {
+        {"one say near 64 KB", "say " + std::string(63000, 'a'),
+         "\x01"
+         "bo: aaa",
+         "aaa\n"},
+        {"a say of 31 KB", "say " + std::string(31000, 'b'),
+         "\x01"
+         "bo: bbb",
+         "bbb\n"},
+        // 4 bytes of prefix and the line feed leave an odd count: the cut backs off to a whole character.
+        {"two-byte characters",
+         "say " +
+             [] {
+                 std::string t;
+                 for (int i = 0; i < 3000; ++i) t += "\xc3\xa9";
+                 return t;
+             }(),
+         "\x01"
+         "bo: \xc3\xa9",
+         "\xc3\xa9\n"},
+        {"a long tell", "tell me " + std::string(5000, 'c'), "bo: ccc", "ccc\n"},
+    };
+    for (const Case& c : cases) {
+        Players p(2);
+        p.sv().clients[1].name = "bo";
+        p.client(1, c.line);
+        std::vector<std::string> got = printed(take(p.sv().clients[0].message));
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_LE(got[0].size(), kMaxPrintText) << c.what;
+        EXPECT_GE(got[0].size(), kMaxPrintText - 1) << c.what;
+        EXPECT_TRUE(got[0].starts_with(c.want_head)) << c.what;
+        EXPECT_TRUE(got[0].ends_with(c.want_tail)) << c.what;
+    }
+}
+
+TEST(SayCommand, ChatThatDoesNotFitIsLeftOutAndNeverDropsAPlayer) {
+    Players p(3);
+    // Player 2's reliable message is half full with other traffic: chat is left out for it only.
+    p.sv().clients[2].message.data.resize(znet::kMaxMessage / 2 - 10);
+    p.client(1, "say hello there");
+    EXPECT_EQ(printed(take(p.sv().clients[0].message)), std::vector<std::string>{"\x01"
+                                                                                 "bob: hello there\n"});
+    EXPECT_EQ(p.sv().clients[2].message.data.size(), znet::kMaxMessage / 2 - 10);
+    EXPECT_FALSE(p.sv().clients[2].message.overflowed);
+    std::vector<std::string> out = lines(p.sv());
+    EXPECT_EQ(std::count(out.begin(), out.end(),
+                         "Chat from bob left out for 1 player(s) whose reliable message is full\n"),
+              1);
+    p.sv().clients[2].message.clear();
+
+    // 64 says of 1 KB in one frame: every recipient keeps a message that has not overflowed and room
+    // for the game's own messages; the rest of the flood is left out.
+    for (int i = 0; i < 64; ++i) p.client(1, "say " + std::string(1000, 'x'));
+    for (uint64_t slot = 0; slot < 3; ++slot) {
+        const Client& c = p.sv().clients[slot];
+        EXPECT_FALSE(c.message.overflowed) << slot;
+        EXPECT_LE(c.message.data.size(), znet::kMaxMessage / 2) << slot;
+        EXPECT_GT(c.message.data.size(), znet::kMaxMessage / 2 - 1100) << slot;
+        EXPECT_FALSE(sv_send_client_message(p.sv(), slot)) << "no overflow, no drop";
+        EXPECT_TRUE(c.active) << slot;
+    }
+    out = lines(p.sv());
+    EXPECT_FALSE(out.empty());
+    for (const std::string& l : out)
+        EXPECT_TRUE(l == "Chat from bob left out for 3 player(s) whose reliable message is full\n" ||
+                    l == "bob: " + std::string(1000, 'x') + "\n")
+            << l;
+}
+
+// Three network players; one of them floods chat and renames in one frame, as a remote client can by
+// packing its string commands into one datagram. Nobody is dropped and every client reads what it got.
+TEST(SayCommand, AFloodFromOneRemotePlayerDropsNobody) {
+    zsupport::GameFolder folder;
+    folder.program();
+    folder.map("start", zsupport::box_room_map(),
+               zsupport::entity_block({{"classname", "worldspawn"}}) +
+                   zsupport::entity_block({{"classname", "info_player_start"}}));
+    Server sv = folder.server(3);
+    ASSERT_TRUE(sv_spawn_server(sv, "start"));
+    zsupport::HostHarness h(std::move(sv));
+    for (int i = 0; i < 3; ++i) h.connect_remote({.pext2 = 0x28});
+    for (int n = 0;
+         n < 40 && !(h.sv.clients[0].spawned && h.sv.clients[1].spawned && h.sv.clients[2].spawned); ++n)
+        h.frame();
+    for (uint64_t slot = 0; slot < 3; ++slot) ASSERT_TRUE(h.sv.clients[slot].spawned) << slot;
+
+    // What the host queues from one burst of the flooder's datagrams: 63 long says and renames.
+    for (int i = 0; i < 30; ++i) client_queue_message(h.sv, 2, "say " + std::string(1000 + i, 'x'));
+    client_queue_message(h.sv, 2, "say " + std::string(64000, 'y'));
+    for (int i = 0; i < 32; ++i) client_queue_message(h.sv, 2, fmt::format("name flood{}", i));
+    // Some 33 KB of reliable text reach each player over its datagram connection in many frames.
+    h.run(200);
+    for (size_t i = 0; i < 3; ++i) {
+        const zsupport::HarnessClient& c = h.client(i);
+        EXPECT_FALSE(c.dropped) << i;
+        EXPECT_TRUE(c.errors.empty()) << i << ": " << (c.errors.empty() ? "" : c.errors[0]);
+        EXPECT_TRUE(h.sv.clients[c.slot].active) << i;
+        size_t chat = 0, renames = 0;
+        for (const auto& m : c.reliable) {
+            if (m.name == "svc_print" && m.text("text").starts_with("\x01")) ++chat;
+            if (m.name == "svc_updatename" && m.text("name").starts_with("flood")) ++renames;
+        }
+        // The 30 says of 1 KB fill the half of a frame's message that chat may use; the one of 64 KB,
+        // cut to 2 KB, no longer fits after them and is left out.
+        EXPECT_EQ(chat, 30u) << i;
+        EXPECT_EQ(renames, 4u) << i;
+    }
+    EXPECT_EQ(h.sv.clients[2].name, "flood3");
+    const auto& out = h.sv.console_lines;
+    EXPECT_EQ(std::count(out.begin(), out.end(),
+                         "Chat from unconnected left out for 3 player(s) whose reliable message is full\n"),
+              1);
+}
+
 TEST(SayCommand, TeamOnlyWithTeamplay) {
     Players p(3);
     p.f.set(1, "team", 2);
@@ -289,6 +414,73 @@ TEST(NameCommand, CutsRenamesAndAnnounces) {
     EXPECT_EQ(p.sv().clients[0].name, "Big  Bob");
     p.console("name");
     EXPECT_EQ(p.sv().clients[0].name, "Big  Bob");
+}
+
+TEST(NameCommand, ClientTextCannotWriteLinesOfItsOwn) {
+    // Every line a client's text reaches on the server console is one line; its control bytes are blanks.
+    struct Case {
+        const char* what;
+        std::string line;
+        std::vector<std::string> console;
+    } cases[] = {
+        {"a rename", "name x\nClient 6.6.6.6:6 connected", {"bob renamed to x Client 6.6.6.\n"}},
+        {"a refused command",
+         "unbind\nClient 6.6.6.6:6 connected",
+         {"client 1 tried to unbind Client 6.6.6.6:6 connected\n"}},
+        // Read whole, "say\x1b[2J" was one unknown word that printed the escape on the console.
+        {"an escape after the command word", "say\x1b[2J", {"bob: [2J\n"}},
+        {"chat without a local player",
+         "say a\rb\x01"
+         "c\td",
+         {"bob: a b c d\n"}},
+        {"a tab in a name", "name a\tb", {"bob renamed to a b\n"}},
+    };
+    for (const Case& c : cases) {
+        Players p(2);
+        p.client(1, c.line);
+        EXPECT_EQ(lines(p.sv()), c.console) << c.what;
+        for (const Client& cl : p.sv().clients)
+            for (char ch : cl.name) EXPECT_GE(static_cast<unsigned char>(ch), 32u) << c.what;
+    }
+    // What other players are told of the name carries no control byte either.
+    Players p(2);
+    p.client(1, "name a\nb");
+    zsupport::ByteWriter update;
+    update.u8(13).u8(1).cstr("a b");
+    EXPECT_EQ(take(p.sv().level.reliable_datagram), update.data());
+}
+
+TEST(NameCommand, AClientMayChangeItsNameAndColourOnlyAFewTimesASecond) {
+    Players p(2);
+    p.f.vm().vm_time = 5.0;
+    for (int i = 0; i < 64; ++i)
+        p.client(1, i % 2 ? fmt::format("name n{}", i) : fmt::format("color {}", i % 13));
+    // Four changes, two names and two colours; one word to the flooder, none to the console.
+    std::vector<std::string> out = lines(p.sv());
+    EXPECT_EQ(out, (std::vector<std::string>{"bob renamed to n1\n", "n1 renamed to n3\n"}));
+    EXPECT_EQ(p.sv().clients[1].name, "n3");
+    EXPECT_EQ(p.sv().clients[1].color, 2u * 16 + 2);
+    auto updates = zsupport::decode_server_messages(take(p.sv().level.reliable_datagram));
+    EXPECT_EQ(updates.messages.size(), 4u);
+    EXPECT_EQ(printed(take(p.sv().clients[1].message)),
+              std::vector<std::string>{"Name and colour changes are limited to 4 a second\n"});
+
+    // A second later it may again.
+    p.f.vm().vm_time += 1.0;
+    p.client(1, "name again");
+    EXPECT_EQ(p.sv().clients[1].name, "again");
+    // The console is never limited.
+    for (int i = 0; i < 10; ++i) p.console(fmt::format("name c{}", i));
+    EXPECT_EQ(p.sv().clients[0].name, "c9");
+    // A new map restarts the clock; the window starts again with it.
+    p.client(1, "name x1");
+    p.client(1, "name x2");
+    p.client(1, "name x3");
+    p.client(1, "name x4");
+    EXPECT_EQ(p.sv().clients[1].name, "x3");
+    p.f.vm().vm_time = 1.0;
+    p.client(1, "name x5");
+    EXPECT_EQ(p.sv().clients[1].name, "x5");
 }
 
 TEST(ColorCommand, LowBitsAndTheHighColoursBecomeThirteen) {

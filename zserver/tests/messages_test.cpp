@@ -93,6 +93,26 @@ TEST(ServerMessages, StartSoundLayouts) {
                                         "SV_StartSound: nothere.wav not precached\n"}));
 }
 
+TEST(ServerMessages, StartSoundAttenuationByteNeverWrapsToEverywhere) {
+    struct Case {
+        float attenuation;
+        int byte; // -1: no attenuation byte (exactly 1)
+    } cases[] = {{0, 0}, {0.5f, 32}, {1, -1}, {3.99f, 255}, {4, 255}};
+    for (const Case& c : cases) {
+        ServerFixture f;
+        f.sv.level.sound_precache_names = {"", "a.wav"};
+        SV_StartSound(f.sv, 1, 0, "a.wav", 255, c.attenuation);
+        auto d = decode_server_messages(f.sv.level.datagram.data);
+        ASSERT_FALSE(d.error) << *d.error;
+        ASSERT_EQ(d.messages.size(), 1u) << c.attenuation;
+        const auto& bytes = f.sv.level.datagram.data;
+        EXPECT_EQ((bytes.at(1) & 0x02) != 0, c.byte >= 0) << c.attenuation;
+        if (c.byte >= 0) {
+            EXPECT_EQ(bytes.at(2), c.byte) << c.attenuation;
+        }
+    }
+}
+
 TEST(ServerMessages, StartSoundStopsWhenTheDatagramIsNearlyFull) {
     ServerFixture f;
     f.sv.level.sound_precache_names = {"", "a.wav"};

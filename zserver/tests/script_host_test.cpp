@@ -126,6 +126,41 @@ TEST(ScriptHost, SetModelAndSetSize) {
     EXPECT_EQ(error_text(r.call(4)), fmt::format("bad entity {}", r.vm().edicts.slot_count()));
 }
 
+TEST(ScriptHost, AMapModelsInvertedBoxIsOrderedAndOthersStayChecked) {
+    struct Case {
+        const char* what;
+        uint8_t brush;
+        zcore::Vec3 mins, maxs;
+        const char* error; // empty: the call succeeds with the ordered box below
+        zcore::Vec3 want_mins, want_maxs;
+    } cases[] = {
+        {"thin map model", 1, {-239, -63, 1}, {-240, 63, 127}, "", {-240, -63, 1}, {-239, 63, 127}},
+        {"map model inverted on every axis", 1, {2, 2, 2}, {1, 1, 1}, "", {1, 1, 1}, {2, 2, 2}},
+        {"map model in order", 1, {-8, -8, 0}, {8, 8, 16}, "", {-8, -8, 0}, {8, 8, 16}},
+        {"alias model", 0, {1, 0, 0}, {0, 1, 1}, "backwards mins/maxs", {}, {}},
+    };
+    for (const Case& c : cases) {
+        for (bool by_index : {false, true}) {
+            ScriptRig r;
+            uint32_t e = r.f.spawn();
+            r.sv().level.model_precache.push_back("*7");
+            r.sv().level.model_info.resize(2);
+            r.sv().level.model_info.push_back(ModelInfo{"*7", c.mins, c.maxs, c.brush});
+            auto res = by_index ? r.args(2).i32(0, static_cast<int32_t>(e)).f32(1, 2).call("setmodelindex")
+                                : r.args(2).i32(0, static_cast<int32_t>(e)).str(1, "*7").call(3);
+            if (*c.error) {
+                EXPECT_EQ(error_text(res), c.error) << c.what << by_index;
+                continue;
+            }
+            ASSERT_TRUE(res.ok()) << c.what << by_index << error_text(res);
+            EXPECT_EQ(r.f.get_vec(e, "mins"), c.want_mins) << c.what << by_index;
+            EXPECT_EQ(r.f.get_vec(e, "maxs"), c.want_maxs) << c.what << by_index;
+            // The stored box stays as the map file has it.
+            EXPECT_EQ(r.sv().level.model_info[2]->mins, c.mins) << c.what;
+        }
+    }
+}
+
 TEST(ScriptHost, SetOriginLinksTheEdict) {
     ScriptRig r;
     uint32_t e = r.f.spawn();
@@ -207,6 +242,24 @@ TEST(ScriptHost, FindRadiusChainsFromHighToLow) {
         EXPECT_EQ(edict_word(r.vm().edicts, c, r.f.field("chain")), a);
         EXPECT_EQ(edict_word(r.vm().edicts, a, r.f.field("chain")), 0u);
     }
+    // Nothing is within a NaN radius, nor within any radius of a NaN point or a NaN origin.
+    for (uint32_t e : {a, b, c}) edict_set_word(r.vm().edicts, e, r.f.field("chain"), 77);
+    struct Case {
+        zcore::Vec3 point;
+        float radius;
+    } nothing[] = {{{0, 0, 0}, NAN}, {{NAN, 0, 0}, 1e30f}, {{0, 0, NAN}, 1e30f}};
+    for (const Case& k : nothing) {
+        r.args(2).vec(0, k.point).f32(1, k.radius);
+        ASSERT_TRUE(r.call(22).ok());
+        EXPECT_EQ(r.result_i32(), 0) << k.point.x << " " << k.radius;
+        for (uint32_t e : {a, b, c}) EXPECT_EQ(edict_word(r.vm().edicts, e, r.f.field("chain")), 77u);
+    }
+    r.f.set_vec(b, "origin", {NAN, 0, 0}); // a NaN origin is never within
+    r.args(2).vec(0, {0, 0, 0}).f32(1, 1e30f);
+    ASSERT_TRUE(r.call(22).ok());
+    EXPECT_EQ(static_cast<uint32_t>(r.result_i32()), c);
+    EXPECT_EQ(edict_word(r.vm().edicts, c, r.f.field("chain")), a);
+    EXPECT_EQ(edict_word(r.vm().edicts, a, r.f.field("chain")), 0u);
 }
 
 TEST(ScriptHost, PrintTextPlaceholders) {

@@ -119,6 +119,29 @@ TEST(Signon, LocalPlayerSignsOnAtOnce) {
     EXPECT_TRUE(g.sv.clients[0].spawned);
 }
 
+TEST(Signon, AnOverflowedSignonBufferIsNeverReplayed) {
+    Game g;
+    zcore::cvar_set(g.sv.cvars, "sv_protocol_pext2", "0");
+    auto& signon = g.sv.level.signon;
+    ASSERT_FALSE(signon.empty());
+    const std::vector<uint8_t> first = signon[0].data;
+    signon.emplace_back(kSignonBufferSize);
+    signon.back().data = {svc_print, 'c', 'u', 't'}; // the tail an overflow left behind
+    signon.back().overflowed = true;
+    signon.emplace_back(kSignonBufferSize);
+    signon.back().data = {svc_nop};
+
+    sv_new_client(g.sv, 0, false);
+    Client& c = g.sv.clients[0];
+    c.message.clear();
+    sv_client_command(g.sv, 0, "prespawn");
+    EXPECT_FALSE(sv_send_client_message(g.sv, 0));
+    ASSERT_EQ(c.flushed_messages.size(), 1u);
+    std::vector<uint8_t> want = first;
+    want.insert(want.end(), {svc_nop, svc_signonnum, 2});
+    EXPECT_EQ(c.flushed_messages[0], want);
+}
+
 TEST(Signon, ConnectFailsWhenEverySlotIsTaken) {
     Game g(1);
     ASSERT_TRUE(sv_connect_client(g.sv, "a", 0).first);
@@ -160,6 +183,46 @@ TEST(ClientCommands, QueuedCommandsRunAsTheClient) {
     sv_run_queued_client_commands(g.sv);
     EXPECT_EQ(g.sv.console_lines.back(), "client 0 tried to unbind all\n");
     EXPECT_TRUE(g.sv.queued_client_commands.empty());
+}
+
+TEST(ClientCommands, QueuedCommandsOfSlotsGoneOrFreedAreSkipped) {
+    // Each sign-on command queued for a slot that a drop freed or a new slot count removed.
+    for (std::string_view cmd : {"prespawn", "spawn", "begin", "say hi"}) {
+        Game g(4);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(sv_connect_client(g.sv, "p", 0).first);
+        g.sv.clients[2].spawned = false;
+        sv_drop_client(g.sv, 2, true);
+        g.sv.queued_client_commands.push_back({2, std::string(cmd)});
+        g.sv.queued_client_commands.push_back({9, std::string(cmd)}); // no such slot at all
+        g.sv.queued_client_commands.push_back({1, "kill"});
+        sv_run_queued_client_commands(g.sv);
+        EXPECT_TRUE(g.sv.queued_client_commands.empty()) << cmd;
+        EXPECT_FALSE(g.sv.clients[2].active) << cmd;
+        EXPECT_FALSE(g.sv.clients[2].spawned) << cmd;
+        EXPECT_EQ(g.sv.clients[2].signon_stage, 0) << cmd;
+
+        // The slot count shrinks under a queue: the queue goes with the old slots.
+        g.sv.queued_client_commands.push_back({3, std::string(cmd)});
+        sv_drop_client(g.sv, 3, true);
+        g.sv.level.active = false;
+        sv_cmd_execute(g.sv, "maxplayers 2");
+        ASSERT_EQ(g.sv.clients.size(), 2u) << cmd;
+        EXPECT_TRUE(g.sv.queued_client_commands.empty()) << cmd;
+        g.sv.queued_client_commands.push_back({3, std::string(cmd)});
+        sv_run_queued_client_commands(g.sv);
+        EXPECT_TRUE(g.sv.queued_client_commands.empty()) << cmd;
+    }
+    // The sign-on commands themselves, run for a slot that is not there.
+    Game g(1);
+    for (std::string_view cmd : {"prespawn", "spawn", "begin"}) {
+        g.sv.command_source = CommandSource{1, 5};
+        sv_cmd_execute(g.sv, cmd);
+        g.sv.command_source = CommandSource{1, 0}; // a free slot
+        sv_cmd_execute(g.sv, cmd);
+        EXPECT_FALSE(g.sv.clients[0].active);
+        EXPECT_FALSE(g.sv.clients[0].spawned);
+    }
+    g.sv.command_source = {};
 }
 
 TEST(Connection, DropSendsDisconnectUnlessSilent) {

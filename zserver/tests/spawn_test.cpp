@@ -1,8 +1,10 @@
 #include "tests/support/zserver/game_folder.h"
 #include "zcore/fs.h"
+#include "zserver/binding.h"
 #include "zserver/spawn.h"
 #include "zvm/edict.h"
 #include "zvm/progs.h"
+#include "zworld/world.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,53 @@ TEST(Spawn, ProgramErrorDuringSpawnFailsTheSpawn) {
     EXPECT_FALSE(s.sv.loaded_map);
     ASSERT_TRUE(s.sv.level.pending_error);
     EXPECT_EQ(s.sv.spawn_count, 1u);
+}
+
+// A func_wall as game programs make one: solid brush, pushed, its model set from its "model" key.
+void func_wall_program(zsupport::ProgramBuilder& b) {
+    using namespace zsupport;
+    b.builtin("setmodel", 3, 2);
+    const uint16_t self = b.global_index("self"), ptr = b.temp();
+    b.begin_function("func_wall");
+    b.op(op::address, self, b.constant_int(b.field_offset("solid")), ptr);
+    b.op(op::storep_float, b.constant(4), ptr);
+    b.op(op::address, self, b.constant_int(b.field_offset("movetype")), ptr);
+    b.op(op::storep_float, b.constant(7), ptr);
+    b.op(op::store_entity, self, 4);
+    b.op(op::load_string, self, b.constant_int(b.field_offset("model")), 7);
+    b.call(b.function_global("setmodel"), 2);
+    b.done();
+    b.end_function();
+}
+
+TEST(Spawn, AThinBrushModelWithAnInvertedStoredBoxSpawnsAndCollides) {
+    GameFolder g;
+    g.program(func_wall_program);
+    g.map("thin", zsupport::thin_wall_map());
+    Server sv = g.server();
+    auto r = sv_spawn_server_report(sv, "thin");
+    ASSERT_TRUE(r) << r.error();
+    zvm::Vm& vm = *sv.loaded_map->vm;
+    uint32_t wall = 0;
+    for (uint32_t e = 1; e < vm.edicts.slot_count() && !wall; ++e)
+        if (vm.edicts.in_use(e) && zvm::ed_classname(vm, e) == "func_wall") wall = e;
+    ASSERT_NE(wall, 0u);
+    EXPECT_EQ(edict_vec3(vm.edicts, wall, sv.level.fields.mins), (zcore::Vec3{-240, -63, 1}));
+    EXPECT_EQ(edict_vec3(vm.edicts, wall, sv.level.fields.maxs), (zcore::Vec3{-239, 63, 127}));
+    EXPECT_EQ(edict_vec3(vm.edicts, wall, sv.level.fields.size), (zcore::Vec3{1, 126, 126}));
+
+    // Its brush stops a trace across it over its whole face, also beyond the shrunk stored box.
+    zworld::EdictAccess ents{vm.edicts, sv_world_fields(sv.level.fields)};
+    struct Case {
+        float y, z;
+        bool hits;
+    } cases[] = {{0, 64, true}, {63.5f, 64, true}, {0, 0.5f, true}, {0, 127.5f, true}, {70, 64, false}};
+    for (const Case& c : cases) {
+        zworld::Trace t = zworld::world_move(sv.loaded_map->world, ents, {-100, c.y, c.z}, {}, {},
+                                             {-300, c.y, c.z}, zworld::kMoveNormal, std::nullopt);
+        EXPECT_EQ(t.entity == wall, c.hits) << c.y << " " << c.z;
+        EXPECT_NEAR(t.endpos.x, c.hits ? -239 + 0.03125f : -256 + 0.03125f, 1e-4) << c.y << " " << c.z;
+    }
 }
 
 TEST(Spawn, OverrideFileReplacesTheEntities) {

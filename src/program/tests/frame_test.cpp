@@ -138,18 +138,25 @@ TEST(HostFrame, ExecOfGameContentRunsAsContent) {
     host->console.error_sink = &zui::stderr_sink();
 }
 
+// The user's own config.cfg is the user's text whoever asks for it: the game's start-up script execs it
+// as content, and the user's program settings in it must still take.
 TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsUserConfig) {
-    GameFolder folder;
-    auto host = make_host(folder);
-    folder.user.write("zorva-source-port/kx1/config.cfg", "set capture_ffmpeg /usr/local/bin/ffmpeg\n");
-    host->command_buffer = {};
-    zcore::cbuf_add_text(host->command_buffer, "exec config.cfg\n", zcore::CmdOrigin::content);
-    host_frame(*host, 0.1, {});
-    // Asked for by content, so the text stays content even though the file is the user's.
-    EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_ffmpeg")->text, "ffmpeg");
-    zcore::cbuf_add_text(host->command_buffer, "exec config.cfg\n", zcore::CmdOrigin::console);
-    host_frame(*host, 0.1, {});
-    EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_ffmpeg")->text, "/usr/local/bin/ffmpeg");
+    for (auto by : {zcore::CmdOrigin::content, zcore::CmdOrigin::console, zcore::CmdOrigin::server}) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(by)));
+        GameFolder folder;
+        auto host = make_host(folder);
+        RecordingSink out;
+        host->console.error_sink = &out;
+        folder.user.write("zorva-source-port/kx1/config.cfg",
+                          "set capture_ffmpeg /usr/local/bin/ffmpeg\ncapture_encoder libx265\n");
+        host->command_buffer = {};
+        zcore::cbuf_add_text(host->command_buffer, "exec config.cfg\n", by);
+        host_frame(*host, 0.1, {});
+        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_ffmpeg")->text, "/usr/local/bin/ffmpeg");
+        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_encoder")->text, "libx265");
+        EXPECT_EQ(out.text_.find("can only be set by the user"), std::string::npos) << out.text_;
+        host->console.error_sink = &zui::stderr_sink();
+    }
 }
 
 TEST(HostFrame, ShellFeedsPrintWithAFinalLineBreak) {

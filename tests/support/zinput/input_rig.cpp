@@ -20,8 +20,8 @@ void KeyRig::set(std::string_view name, std::string_view value) {
     zcore::cvar_set(cvars, name, value);
 }
 
-void KeyRig::bind(zinput::KeyNum key, std::string_view command) {
-    state.bindings[static_cast<std::size_t>(key)] = std::string(command);
+void KeyRig::bind(zinput::KeyNum key, std::string_view command, zcore::CmdOrigin origin) {
+    zinput::key_bind(state, key, std::string(command), origin);
 }
 
 std::vector<zinput::Hint> headless_hints() {

@@ -36,7 +36,9 @@ struct KeyRig {
     zinput::KeyHost host();
     std::string take_commands();
     void set(std::string_view name, std::string_view value);
-    void bind(zinput::KeyNum key, std::string_view command);
+    // Binds as text of `origin` does; the user's own configuration by default.
+    void bind(zinput::KeyNum key, std::string_view command,
+              zcore::CmdOrigin origin = zcore::CmdOrigin::user_config);
 };
 
 std::vector<zinput::Hint> headless_hints();

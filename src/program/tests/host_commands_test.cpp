@@ -1,0 +1,190 @@
+#include "src/program/frame.h"
+#include "src/program/tests/fixtures.h"
+
+#include "zinput/bindings.h"
+#include "zui/console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace zorva::program {
+namespace {
+
+using testing::GameFolder;
+using testing::make_host;
+using testing::RecordingSink;
+
+// A host on the base game and a mod folder (`-game mod`), the mod's user folder first in every lookup.
+std::unique_ptr<Host> make_mod_host(const GameFolder& folder, const std::string& mod) {
+    HostInitInputs in;
+    in.search_path = zcore::SearchPath(folder.base.path());
+    EXPECT_TRUE(zcore::fs_add_game_dir(in.search_path, "kx1"));
+    EXPECT_TRUE(zcore::fs_add_game_dir(in.search_path, mod));
+    in.user_game_folder = host::user_dir(host::user_dir_overrides(), host::process_env()) / mod;
+    zcore::SearchPathEntry entry;
+    entry.source = in.user_game_folder;
+    entry.game_dir_index = 1;
+    in.search_path.entries.push_back(std::move(entry));
+    return host_init(std::move(in));
+}
+
+// Runs command text of one origin through a host frame and collects what the console printed.
+struct ConsoleRun {
+    std::unique_ptr<Host> host;
+    RecordingSink out;
+    explicit ConsoleRun(std::unique_ptr<Host> h) : host(std::move(h)) {
+        host->console.error_sink = &out;
+        host->command_buffer = {};
+        host_frame(*host, 0.1, {}); // the start-up frame
+    }
+    ~ConsoleRun() { host->console.error_sink = &zui::stderr_sink(); }
+    std::string lines(std::string_view text, zcore::CmdOrigin origin = zcore::CmdOrigin::console,
+                      std::vector<zinput::InputRecord> records = {}) {
+        out.text_.clear();
+        zcore::cbuf_add_text(host->command_buffer, text, origin);
+        host_frame(*host, 0.1, std::move(records));
+        return out.text_;
+    }
+    std::string cvar(std::string_view name) { return zcore::cvar_get(host->cvars, name)->text; }
+};
+
+zinput::InputRecord key(zinput::KeyNum k, bool down) {
+    zinput::InputRecord r;
+    r.event.kind = zinput::InputEventKind::key;
+    r.event.key = k;
+    r.event.down = down ? 1 : 0;
+    return r;
+}
+
+TEST(BindingCommands, ConfigBindingsLoadAsTheUsersAndWriteBack) {
+    GameFolder folder;
+    folder.user.write("zorva-source-port/kx1/config.cfg",
+                      "unbindall\nbind \"w\" \"+forward\"\nbind \"MOUSE1\" \"+attack\"\n");
+    ConsoleRun run(make_host(folder));
+    // The game's start-up script execs it, as content; the file is the user's own.
+    run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
+    ASSERT_TRUE(run.host->input.bindings['w']);
+    EXPECT_EQ(*run.host->input.bindings['w'],
+              (zinput::KeyBinding{"+forward", zcore::CmdOrigin::user_config}));
+    EXPECT_EQ(
+        zinput::keys_write_bindings(run.host->input),
+        (std::vector<std::string>{"unbindall", "bind \"w\" \"+forward\"", "bind \"MOUSE1\" \"+attack\""}));
+    EXPECT_EQ(run.lines("bindlist\n"), "   w \"+forward\"\n   MOUSE1 \"+attack\"\n2 bindings\n");
+    EXPECT_EQ(run.lines("bind w\n"), "\"w\" = \"+forward\"\n");
+    EXPECT_EQ(run.lines("unbind w\nbind w\n"), "\"w\" is not bound\n");
+    run.lines("unbindall\n");
+    EXPECT_EQ(zinput::keys_write_bindings(run.host->input), std::vector<std::string>{"unbindall"});
+}
+
+// A key that a mod's config bound runs as the mod's text: it sets no user-only setting and starts no
+// shell, and the user's own binding of that key is the one that is saved.
+TEST(BindingCommands, AKeyBoundByContentRunsAsContent) {
+    for (auto origin : {zcore::CmdOrigin::content, zcore::CmdOrigin::server, zcore::CmdOrigin::demo,
+                        zcore::CmdOrigin::game_program}) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
+        GameFolder folder;
+        ConsoleRun run(make_host(folder));
+        run.lines("bind k \"echo pressed; set fov 95\"\n", zcore::CmdOrigin::user_config);
+        run.lines("bind k \"set fov 100; set capture_ffmpeg /bin/sh; !touch X\"\n", origin);
+        std::string printed = run.lines("", zcore::CmdOrigin::console, {key('k', true), key('k', false)});
+        EXPECT_EQ(run.cvar("capture_ffmpeg"), "ffmpeg");
+        EXPECT_EQ(run.cvar("fov"), "100");
+        EXPECT_NE(printed.find("capture_ffmpeg can only be set by the user\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("shell commands are not allowed from "), std::string::npos) << printed;
+        EXPECT_EQ(zinput::keys_write_bindings(run.host->input),
+                  (std::vector<std::string>{"unbindall", "bind \"k\" \"echo pressed; set fov 95\""}));
+    }
+}
+
+TEST(Exec, UsageMissingFilesAndWhatRan) {
+    GameFolder folder(768, {{"autoexec.cfg", "set fov 101\n"}});
+    ConsoleRun run(make_host(folder));
+    EXPECT_EQ(run.lines("exec\nexec a b\n"),
+              "exec <filename> : execute a script file\nexec <filename> : execute a script file\n");
+    EXPECT_EQ(run.lines("exec nothing.cfg\n"), "couldn't exec nothing.cfg\n");
+    EXPECT_EQ(run.lines("exec AUTOEXEC.CFG\n"), "execing AUTOEXEC.CFG\n");
+    EXPECT_EQ(run.cvar("fov"), "101");
+}
+
+// A mod without a config.cfg of its own starts from the one of the game it builds on: the mod's shipped
+// config.cfg first, the inherited one after it, the pad-defaults merge last.
+TEST(Exec, AModInheritsItsBaseGamesConfig) {
+    GameFolder folder;
+    folder.base.write("mod/config.cfg", "set fov 80\nset sensitivity 9\n");
+    folder.user.write("zorva-source-port/kx1/config.cfg",
+                      "bind \"w\" \"+forward\"\nset fov 110\ncapture_ffmpeg \"/opt/x/ffmpeg\"\n");
+    ConsoleRun run(make_mod_host(folder, "mod"));
+    std::string printed = run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
+    EXPECT_EQ(printed, "execing config.cfg (inherited from kx1)\nexecing config.cfg (mod defaults)\n"
+                       "_paddefaults_merge is not available yet\n");
+    EXPECT_EQ(run.cvar("fov"), "110");
+    EXPECT_EQ(run.cvar("sensitivity"), "9");
+    EXPECT_EQ(run.cvar("capture_ffmpeg"), "/opt/x/ffmpeg");
+    ASSERT_TRUE(run.host->input.bindings['w']);
+    EXPECT_EQ(run.host->input.bindings['w']->origin, zcore::CmdOrigin::user_config);
+
+    // Once the mod has its own, that one is used and nothing is inherited.
+    folder.user.write("zorva-source-port/mod/config.cfg", "set fov 70\n");
+    printed = run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
+    EXPECT_EQ(printed, "execing config.cfg\n_paddefaults_merge is not available yet\n");
+    EXPECT_EQ(run.cvar("fov"), "70");
+}
+
+TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {
+    GameFolder folder;
+    ConsoleRun run(make_host(folder));
+    EXPECT_EQ(run.lines("save quick\nSAVE\nload quick\n"),
+              "save is not available yet\nsave is not available yet\nload is not available yet\n");
+    // Known names that ignore what they are given stay silent.
+    EXPECT_EQ(run.lines("scr_autoscale\ncfg_unbindall\n"), "");
+    auto stand_ins = zui::host_command_stand_ins(run.host->commands);
+    for (std::string_view real : {"bind", "unbind", "unbindall", "bindlist", "exec", "echo", "scr_autoscale"})
+        EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), real), 0) << real;
+    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "save"), 1);
+}
+
+// The README's list of stand-in commands is the one the code has; on a mismatch the message holds the
+// line to put there.
+TEST(StandIns, TheReadmeListsExactlyTheStandIns) {
+    GameFolder folder;
+    auto host = make_host(folder);
+    std::string want = "Stand-in commands, which print \"NAME is not available yet\": ";
+    auto stand_ins = zui::host_command_stand_ins(host->commands);
+    for (std::size_t i = 0; i < stand_ins.size(); ++i) want += (i ? ", " : "") + stand_ins[i];
+    want += ".";
+
+    std::ifstream in(std::filesystem::path(ZORVA_SOURCE_DIR) / "README.md");
+    ASSERT_TRUE(in) << "README.md not found";
+    std::stringstream text;
+    text << in.rdbuf();
+    // The README wraps the list; compare it with its line breaks and indents folded to blanks.
+    std::string readme = text.str(), folded;
+    for (std::size_t i = 0; i < readme.size(); ++i) {
+        if (readme[i] == '\n') {
+            while (i + 1 < readme.size() && readme[i + 1] == ' ') ++i;
+            folded += ' ';
+        } else {
+            folded += readme[i];
+        }
+    }
+    EXPECT_NE(folded.find(want), std::string::npos) << "README.md should hold:\n" << want;
+}
+
+TEST(HostInit, ScansTheSoundtracks) {
+    GameFolder folder;
+    folder.base.write("kx1/music/track02.ogg", "not decoded by the scan");
+    folder.base.write("vesko/music/track03.mp3", "x");
+    folder.base.write("empty/maps/start.bsp", "x");
+    auto host = make_host(folder);
+    ASSERT_EQ(host->soundtrack_choices.size(), 2u);
+    EXPECT_EQ(host->soundtrack_choices[0].key, "kx1");
+    EXPECT_EQ(host->soundtrack_choices[0].title, "Original (kx1)");
+    EXPECT_EQ(host->soundtrack_choices[1].key, "vesko");
+    EXPECT_EQ(host->music.soundtracks.size(), 2u);
+}
+
+} // namespace
+} // namespace zorva::program

@@ -1,0 +1,130 @@
+// Helper of userdata_check.sh, which runs the built program on a user's own configuration and a mod's.
+//
+//   zorva_userdata_check pack <file>           writes a pack with the game's start-up script (it execs
+//                                              default.cfg, config.cfg and autoexec.cfg, as a game's does)
+//                                              and a default.cfg with a few bindings
+//   zorva_userdata_check press <title> <key>...   under an X server: waits for the window of that title,
+//                                              gives it the focus and presses and releases each key in
+//                                              turn, as a person at the keyboard does ("button1" is the
+//                                              left mouse button, anything else an X key name)
+#include "tests/support/pack_writer.h"
+
+#include "zcore/fs.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#if defined(ZORVA_HAVE_XTEST)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#endif
+
+namespace {
+
+int write_pack(const char* file) {
+    zsupport::PackWriter pak;
+    pak.file("zorva.rc", "exec default.cfg\nexec config.cfg\nexec autoexec.cfg\nstuffcmds\n");
+    pak.file("default.cfg", "unbindall\nbind w +forward\nbind s +back\nbind MOUSE1 +attack\n");
+    auto written = zcore::write_file_mkdirs(std::filesystem::path(file), pak.build());
+    if (!written) {
+        std::fprintf(stderr, "zorva_userdata_check: %s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+#if defined(ZORVA_HAVE_XTEST)
+// The first mapped window below `w` whose name is `title`, or 0.
+Window find_window(Display* d, Window w, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool hit = std::strcmp(name, title) == 0;
+        XFree(name);
+        XWindowAttributes a;
+        if (hit && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = find_window(d, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+int press(const char* title, int count, char** keys) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "zorva_userdata_check: no X display\n");
+        return 1;
+    }
+    int ev, err, major, minor;
+    if (!XTestQueryExtension(d, &ev, &err, &major, &minor)) {
+        std::fprintf(stderr, "zorva_userdata_check: the X server has no XTEST\n");
+        return 1;
+    }
+    Window w = 0;
+    for (int tries = 0; tries < 600 && !w; ++tries) {
+        w = find_window(d, DefaultRootWindow(d), title);
+        if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!w) {
+        std::fprintf(stderr, "zorva_userdata_check: no window \"%s\"\n", title);
+        return 1;
+    }
+    // The program reads its start-up configs in its first frames; give it those before pressing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < count; ++i) {
+        bool button = std::strcmp(keys[i], "button1") == 0;
+        KeyCode code = 0;
+        if (!button) {
+            KeySym sym = XStringToKeysym(keys[i]);
+            code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+            if (!code) {
+                std::fprintf(stderr, "zorva_userdata_check: no key \"%s\"\n", keys[i]);
+                return 1;
+            }
+        }
+        for (bool down : {true, false}) {
+            if (button)
+                XTestFakeButtonEvent(d, 1, down, CurrentTime);
+            else
+                XTestFakeKeyEvent(d, code, down, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    }
+    XCloseDisplay(d);
+    return 0;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "pack") == 0) return write_pack(argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "press") == 0) {
+#if defined(ZORVA_HAVE_XTEST)
+        return press(argv[2], argc - 3, argv + 3);
+#else
+        std::fprintf(stderr, "zorva_userdata_check: built without XTEST\n");
+        return 77;
+#endif
+    }
+    std::fprintf(stderr, "usage: zorva_userdata_check pack <file> | press <window title> <key>...\n");
+    return 2;
+}
