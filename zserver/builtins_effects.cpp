@@ -213,7 +213,7 @@ VmResult<void> pf_localsound(ServerVmHost& h, Vm& vm) {
     if (w.max_size < 4 || w.data.size() > w.max_size - 4) return {};
     znet::msg_write_byte(w, svc_localsound);
     if (n > 255) {
-        znet::msg_write_byte(w, 16);
+        znet::msg_write_byte(w, SND_LARGESOUND);
         sv_msg_write_short(w, static_cast<int32_t>(n));
     } else {
         znet::msg_write_byte(w, 0);
