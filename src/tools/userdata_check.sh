@@ -57,12 +57,14 @@ kept() {
     done
 }
 
-# Headless: the configuration loads as the user's (nothing refused) and the file is left as it was.
+# Headless: the configuration loads as the user's (nothing refused), over the game's default for the key
+# the user never bound, and the file is left as it was.
 "$zorva" -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
     +bindlist +capture_ffmpeg >"$work/headless.log" 2>&1 || fail "headless run failed" "$work/headless.log"
 has '   w "+forward"' "$work/headless.log"
 has '   MOUSE1 "+attack"' "$work/headless.log"
-has '2 bindings' "$work/headless.log"
+has '   s "+back"' "$work/headless.log"
+has '3 bindings' "$work/headless.log"
 has '"capture_ffmpeg" is "/opt/x/ffmpeg"' "$work/headless.log"
 lacks 'can only be set by the user' "$work/headless.log"
 cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
