@@ -199,35 +199,40 @@ TEST(CreatedNameChars, RefusesWhatNoSystemTakes) {
 
 TEST(CommandFilePath, TheUsersOwnAbsolutePathsStayTheRestStayUnderTheBase) {
     const std::filesystem::path base = "/tmp/zorva_user/kx1";
+#ifdef _WIN32
+    const std::string abs = "C:/tmp"; // "/tmp" alone is not absolute there
+#else
+    const std::string abs = "/tmp";
+#endif
     struct Case {
-        const char* name;
+        std::string name;
         bool users_own;
-        const char* path; // nullptr: refused
+        std::optional<std::string> path; // absent: refused
     } cases[] = {
         {"demos/run1.dem", false, "/tmp/zorva_user/kx1/demos/run1.dem"},
         {"demos/run1.dem", true, "/tmp/zorva_user/kx1/demos/run1.dem"},
         {"a\\b.dem", false, "/tmp/zorva_user/kx1/a/b.dem"},
-        {"/tmp/prof.json", true, "/tmp/prof.json"},
-        {"/tmp/../tmp/prof.json", true, "/tmp/../tmp/prof.json"},
-        {"/tmp/a:b.json", true, "/tmp/a:b.json"},
-        {"/etc/passwd", false, nullptr},
-        {"../x.dem", false, nullptr},
-        {"../x.dem", true, nullptr},
-        {"a/../../x", true, nullptr},
-        {"dir/..", false, nullptr},
-        {"C:x.png", false, nullptr},
-        {"C:x.png", true, nullptr},
-        {"con", true, nullptr},
-        {"/tmp/shot?.png", true, nullptr},
-        {"/tmp/a|b/x.png", true, nullptr},
-        {"/tmp/a\nb.png", true, nullptr},
-        {"/tmp/", true, nullptr},
+        {abs + "/prof.json", true, abs + "/prof.json"},
+        {abs + "/../tmp/prof.json", true, abs + "/../tmp/prof.json"},
+        {abs + "/prof.json", false, std::nullopt},
+        {"/etc/passwd", false, std::nullopt},
+        {"../x.dem", false, std::nullopt},
+        {"../x.dem", true, std::nullopt},
+        {"a/../../x", true, std::nullopt},
+        {"dir/..", false, std::nullopt},
+        {"C:x.png", false, std::nullopt},
+        {"C:x.png", true, std::nullopt},
+        {"con", true, std::nullopt},
+        {abs + "/shot?.png", true, std::nullopt},
+        {abs + "/a|b/x.png", true, std::nullopt},
+        {abs + "/a\nb.png", true, std::nullopt},
+        {abs + "/", true, std::nullopt},
     };
     for (const Case& c : cases) {
         auto r = zcore::command_file_path(base, c.name, c.users_own);
         if (c.path) {
             ASSERT_TRUE(r) << c.name << ": " << r.error();
-            EXPECT_EQ(r->generic_string(), c.path) << c.name;
+            EXPECT_EQ(r->generic_string(), *c.path) << c.name;
         } else {
             EXPECT_FALSE(r) << c.name << " gave " << r->string();
         }

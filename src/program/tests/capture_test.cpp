@@ -65,6 +65,15 @@ ScreenshotRequest user_request(std::string path) {
     return ScreenshotRequest{std::move(path), false};
 }
 
+// An absolute path as the user writes one on this system ("/tmp" alone is not absolute on Windows).
+std::string absolute(std::string_view rest) {
+#ifdef _WIN32
+    return "C:" + std::string(rest);
+#else
+    return std::string(rest);
+#endif
+}
+
 TEST(Screenshot, NumberedNamesAndRequestedPaths) {
     zsupport::TempDir dir;
     dir.write("kx1/krask0000.png", "x");
@@ -72,13 +81,16 @@ TEST(Screenshot, NumberedNamesAndRequestedPaths) {
     EXPECT_EQ(screenshot_path(ScreenshotRequest{}, dir / "kx1")->filename(), "krask0002.png");
     EXPECT_EQ(*screenshot_path(user_request("mine"), dir / "kx1"), "mine.png");
     EXPECT_EQ(*screenshot_path(user_request("shot.jpg"), dir / "kx1"), "shot.jpg");
-    EXPECT_EQ(*screenshot_path(user_request("/tmp/x/shot"), dir / "kx1"), "/tmp/x/shot.png");
+    auto absolute_path = screenshot_path(user_request(absolute("/tmp/x/shot")), dir / "kx1");
+    ASSERT_TRUE(absolute_path) << absolute_path.error();
+    EXPECT_EQ(absolute_path->generic_string(), absolute("/tmp/x/shot.png"));
 }
 
 // `screenshot NAME` by origin: the user's own text names a path; anything else may only add a picture
 // to the game's folder, whatever the name asks for.
 TEST(Screenshot, TheNameRuleByOrigin) {
     const std::filesystem::path game = "/u/zorva-source-port/mymod";
+    const std::string mine = absolute("/tmp/shots/mine"), mine_png = mine + ".png";
     struct Case {
         const char* name;
         const char* users;   // the path the user's own text writes; nullptr: refused
@@ -93,7 +105,7 @@ TEST(Screenshot, TheNameRuleByOrigin) {
         {"C:x", nullptr, nullptr},
         {"con", nullptr, nullptr},
         {"con.png", nullptr, nullptr},
-        {"/tmp/shots/mine", "/tmp/shots/mine.png", nullptr},
+        {mine.c_str(), mine_png.c_str(), nullptr},
         {"shot?.png", nullptr, nullptr},
     };
     for (const Case& c : cases) {
