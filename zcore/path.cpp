@@ -59,6 +59,20 @@ const char* component_problem(std::string_view part) {
     return nullptr;
 }
 
+// What no name the program creates may hold, on any system; nullptr when nothing. Control bytes are named
+// without the text, which would carry them into the message.
+const char* created_chars_problem(std::string_view s) {
+    if (has_control(s)) return "control characters are not allowed in file names";
+    if (s.find_first_of("<>\"|?*") != std::string_view::npos)
+        return "< > \" | ? * are not allowed in file names";
+    return nullptr;
+}
+
+Error name_error(const char* problem, std::string_view name) {
+    if (has_control(name)) return Error{problem};
+    return Error{fmt::format("{}: {}", problem, name)};
+}
+
 // The first problem of any component of `path` ('/' or '\\' separated), or nullptr.
 const char* components_problem(std::string_view path) {
     for (std::size_t at = 0; at <= path.size();) {
@@ -186,9 +200,9 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
     std::string rel(name);
     std::replace(rel.begin(), rel.end(), '\\', '/');
     if (rel.empty()) return Error{"empty file name"};
+    if (const char* problem = created_chars_problem(rel)) return name_error(problem, rel);
     if (rel.front() == '/' || has_drive_prefix(rel) || std::filesystem::path(rel).is_absolute())
         return Error{"absolute file names are not allowed: " + rel};
-    if (has_control(rel)) return Error{"control characters in file name"};
     if (const char* problem = components_problem(rel)) return Error{fmt::format("{}: {}", problem, rel)};
     const std::filesystem::path relative(rel);
     for (const auto& part : relative) {
@@ -205,6 +219,35 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
     }
     if (joined == base_norm || !joined.has_filename()) return Error{"file name names a folder: " + rel};
     return joined;
+}
+
+bool created_name_chars_ok(std::string_view name) {
+    return created_chars_problem(name) == nullptr;
+}
+
+Result<void> file_name_check(std::string_view name) {
+    if (name.empty()) return Error{"empty file name"};
+    if (const char* problem = created_chars_problem(name)) return name_error(problem, name);
+    if (name == "." || name == "..") return Error{fmt::format("\"{}\" is not a file name", name)};
+    if (name.find_first_of("/\\") != std::string_view::npos)
+        return Error{fmt::format("folders are not allowed in this file name: {}", name)};
+    if (const char* problem = component_problem(name)) return Error{fmt::format("{}: {}", problem, name)};
+    return ok();
+}
+
+Result<std::filesystem::path> command_file_path(const std::filesystem::path& base, std::string_view name,
+                                                bool users_own) {
+    const std::filesystem::path given = path_from_text(name);
+    if (!users_own || !given.is_absolute()) return user_path_join(base, name);
+    // The user may write anywhere, but still only names every system can create. A root such as \\?\ on
+    // Windows holds a '?' of its own, so only the parts after the root are read for the characters.
+    if (has_control(name)) return Error{"control characters are not allowed in file names"};
+    for (const auto& part : given.relative_path()) {
+        const std::string text = path_text(part);
+        if (const char* problem = created_chars_problem(text)) return name_error(problem, name);
+    }
+    if (!given.has_filename()) return Error{fmt::format("file name names a folder: {}", name)};
+    return given;
 }
 
 std::string path_text(const std::filesystem::path& path) {

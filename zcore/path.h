@@ -4,7 +4,11 @@
 //   game_path_ok(path)             the same test without the copy, for lookups
 //   game_path_scan(path)           the same, and whether every part is a plain name
 //   game_dir_name_ok(name)         whether a name can be a game directory (one plain folder name)
+//   created_name_chars_ok(name)    whether a name the program creates is free of what no system takes
+//   file_name_check(name)          one file name made from outside text (no folders), or why not
 //   user_path_join(base, name)     base/name for files the program writes, refused unless it stays under base
+//   command_file_path(base, name, users_own)   a written file's name argument: the user's own absolute
+//                                  path as given, anything else through user_path_join
 //   path_text(path)                a disk path as UTF-8 text, for messages, names and files
 //   path_from_text(text)           a disk path from UTF-8 text
 //   (ascii_lower and ascii_iequals come with zcore/ascii.h)
@@ -42,10 +46,26 @@ GamePathScan game_path_scan(std::string_view path);
 // absolute, not empty or ".", no control characters, no device name, no trailing dot or blank.
 bool game_dir_name_ok(std::string_view name);
 
+// Names the program creates hold no control byte and none of < > " | ? *, on every system: a name that
+// works on Linux then works on Windows too.
+bool created_name_chars_ok(std::string_view name);
+
+// One file name from text the program does not control (a screenshot, save or demo name): not empty,
+// not "." or "..", no '/' or '\', the characters above refused, and nothing Windows would open as
+// something else: no ':' (a drive prefix such as "C:x", or a stream), no device name (con, nul, aux,
+// prn, com1..com9, lpt1..lpt9, with any extension), no trailing dot or blank.
+Result<void> file_name_check(std::string_view name);
+
 // `name` may hold subfolders ('/' or '\'); it is refused when absolute, when any part is "..", when a
-// part is one game_path_check refuses on Windows' account (':', device names, a trailing dot or blank),
-// or when the joined path would not lie under `base`.
+// part is one file_name_check refuses, or when the joined path would not lie under `base`. An empty base
+// leaves the result relative (to the current directory).
 Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, std::string_view name);
+
+// The file argument of a command that writes the file it names: with `users_own` (the user's own text)
+// an absolute path stays as given, its parts checked only for what created_name_chars_ok refuses;
+// every other name goes through user_path_join onto `base`.
+Result<std::filesystem::path> command_file_path(const std::filesystem::path& base, std::string_view name,
+                                                bool users_own);
 
 // The narrow string() of a path and a path made from a narrow string go through the ANSI code page on
 // Windows, which loses characters or throws; these two keep paths UTF-8 on every platform. On systems

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zrender {
 
@@ -101,6 +102,16 @@ void release_targets(Renderer& r, OffscreenTargets& t) {
     release_target(r, t.motion);
 }
 
+// The read-back buffer sits on memory that earlier buffers used (upload staging among them), and it
+// holds a frame only once one is copied in: until then a capture must show the frame's clear colour,
+// opaque black, never those bytes.
+void readback_clear(GpuBuffer& buffer) {
+    uint8_t* bytes = buffer.allocation.mapped;
+    if (!bytes) return;
+    static constexpr uint8_t kClear[4] = {0, 0, 0, 255};
+    for (uint64_t i = 0; i + 4 <= buffer.size; i += 4) std::memcpy(bytes + i, kClear, 4);
+}
+
 zcore::Result<void> build_targets(Renderer& r, OffscreenTargets& t) {
     constexpr VkImageUsageFlags colour = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     t.samples = r.pipelines.samples;
@@ -145,6 +156,7 @@ zcore::Result<void> build_targets(Renderer& r, OffscreenTargets& t) {
         auto buffer = gpu_create_buffer(*r.ctx, uint64_t{r.width} * r.height * 4,
                                         VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryLocation::CpuToGpu);
         if (!buffer) return std::move(buffer).take_error();
+        readback_clear(*buffer);
         t.readback_buffer = *buffer;
         t.readback_width = r.width;
         t.readback_height = r.height;

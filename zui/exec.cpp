@@ -323,11 +323,4 @@ void console_flush_queued(ConsoleHost& host) {
     }
 }
 
-zcore::Result<std::filesystem::path> command_file_path(const std::filesystem::path& base,
-                                                       std::string_view name) {
-    if (name.find(':') != std::string_view::npos || name.find('\\') != std::string_view::npos)
-        return zcore::Error{fmt::format("refused file name \"{}\"", name)};
-    return zcore::user_path_join(base, name);
-}
-
 } // namespace zui

@@ -10,7 +10,6 @@
 //   console_flush_queued(host)                  the server's queued lines, filtered, into the console
 //   origin_may_run_shell / origin_may_write     the gates of shell text and of file and process commands
 //   cvar_write_refused(host, name, origin)      the gate of the user-only cvars, with its refusal printed
-//   command_file_path(base, name)               a file name argument as a path under its base folder
 //   delay_seconds(word)                         the seconds of a delay; 0 for a bad or non-finite word
 //   kMaxCommandsPerRun ...                      the guards against text that runs itself for ever
 #pragma once
@@ -120,10 +119,5 @@ void console_flush_queued(ConsoleHost& host);
 
 // Starts a shell line through the host's shell port, after the host refreshed the exported values.
 void host_shell_spawn(ConsoleHost& host, std::string_view command, std::optional<std::string> input);
-
-// For commands whose arguments name files they write: no absolute name, no "..", no ':' or '\', and
-// the result lies under `base`.
-zcore::Result<std::filesystem::path> command_file_path(const std::filesystem::path& base,
-                                                       std::string_view name);
 
 } // namespace zui

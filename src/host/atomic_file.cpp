@@ -12,7 +12,9 @@
 #ifdef _WIN32
 #include <cstdio>
 #include <io.h>
+#include <windows.h>
 #else
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -104,6 +106,48 @@ zcore::Result<void> write_file_replace_via(const fs::path& path, const fs::path&
         std::error_code ignored;
         fs::remove(temp, ignored);
         return path_error(path, moved ? std::string("the written file is gone") : moved.error());
+    }
+    sync_parent_dir(path);
+    return zcore::ok();
+}
+
+namespace {
+
+// Moves a finished file to a name that must be free; the check and the move are one step, so nothing
+// that appears at the name in between is replaced. The error is the system's text.
+zcore::Result<void> rename_no_replace(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return zcore::ok();
+    return zcore::Error{std::system_category().message(static_cast<int>(GetLastError()))};
+#else
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return zcore::ok();
+    // File systems without the flag say so; a hard link makes the same promise on them.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return zcore::Error{std::generic_category().message(errno)};
+#endif
+    if (::link(from.c_str(), to.c_str()) != 0) return zcore::Error{std::generic_category().message(errno)};
+    ::unlink(from.c_str());
+    return zcore::ok();
+#endif
+}
+
+} // namespace
+
+zcore::Result<void> write_file_new(const fs::path& path, std::span<const uint8_t> bytes) {
+    fs::path temp = path;
+    temp += ".tmp";
+    std::error_code ec;
+    // Refused before any writing when the name is plainly taken; the move below settles any race.
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec)
+        return errno_error(path, EEXIST);
+    if (auto written = write_file_synced(temp, bytes); !written) {
+        fs::remove(temp, ec);
+        return written;
+    }
+    if (auto moved = rename_no_replace(temp, path); !moved) {
+        fs::remove(temp, ec);
+        return path_error(path, moved.error());
     }
     sync_parent_dir(path);
     return zcore::ok();

@@ -1,9 +1,12 @@
 #include "src/program/capture.h"
 
+#include "src/host/atomic_file.h"
 #include "src/host/path_text.h"
 
+#include "zcore/ascii.h"
 #include "zcore/fs.h"
 #include "zcore/lang.h"
+#include "zcore/path.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -68,11 +71,45 @@ zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba
     return out;
 }
 
-std::filesystem::path screenshot_path(const std::optional<std::string>& requested,
-                                      const std::filesystem::path& game_folder) {
-    if (requested) {
-        auto p = host::path_from_text(*requested);
-        if (!p.has_extension()) p += ".png";
+zcore::Result<ScreenshotRequest> screenshot_request(std::string_view name, zcore::CmdOrigin origin) {
+    ScreenshotRequest request;
+    request.outside = !zcore::cmd_origin_is_user(origin);
+    if (name.empty()) return request;
+    if (!request.outside) {
+        // The user's own names are held to the rule of every written name now, so a refusal shows when
+        // the command runs rather than a frame later; the write checks again.
+        auto checked = zcore::command_file_path({}, name, true);
+        if (!checked) return std::move(checked).take_error();
+        request.path = std::string(name);
+        return request;
+    }
+    // Outside text names a picture, nothing else: a config or a save keeps its name only as the stem.
+    // Swapping the extension for "png" never makes a name the check would refuse, so it checks once.
+    auto one = zcore::file_name_check(name);
+    if (!one) return std::move(one).take_error();
+    std::string file(name);
+    const std::size_t dot = file.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot != 0;
+    if (!has_extension ||
+        !zcore::ascii_iequals(std::string_view(file).substr(dot + 1), kScreenshotExtension)) {
+        if (has_extension) file.resize(dot);
+        file = fmt::format("{}.{}", file, kScreenshotExtension);
+    }
+    request.path = std::move(file);
+    return request;
+}
+
+zcore::Result<std::filesystem::path> screenshot_path(const ScreenshotRequest& request,
+                                                     const std::filesystem::path& game_folder) {
+    if (request.path && request.outside) {
+        auto one = zcore::file_name_check(*request.path);
+        if (!one) return std::move(one).take_error();
+        return game_folder / host::path_from_text(*request.path);
+    }
+    if (request.path) {
+        auto p = zcore::command_file_path({}, *request.path, true);
+        if (!p) return p;
+        if (!p->has_extension()) *p += ".png";
         return p;
     }
     for (int i = 0; i < 10000; ++i) {
@@ -124,23 +161,40 @@ std::vector<uint8_t> thumbnail_block(std::span<const uint8_t> rgba, uint32_t w, 
     return out;
 }
 
+namespace {
+
+// Written whole or not at all: the bytes go to a temporary file beside the name and are moved over it,
+// so a crash or a full disk never leaves half a picture, and (with `keep_existing`) a file that is there
+// is never replaced.
+zcore::Result<void> write_whole(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                bool keep_existing) {
+    if (auto dirs = host::make_dirs(path.parent_path()); !dirs) return dirs;
+    return keep_existing ? host::write_file_new(path, bytes) : host::write_file_replace(path, bytes);
+}
+
+} // namespace
+
 std::string screenshot_write(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
-                             const std::optional<std::string>& requested,
-                             const std::filesystem::path& game_folder) {
+                             const ScreenshotRequest& request, const std::filesystem::path& game_folder) {
     auto png = png_encode_rgb(rgba, width, height);
     if (!png) return tr("screenshot: {}\n", {png.error()});
-    auto path = screenshot_path(requested, game_folder);
-    auto written = zcore::write_file_mkdirs(path, *png);
+    auto path = screenshot_path(request, game_folder);
+    if (!path) return tr("screenshot: {}\n", {path.error()});
+    auto written = write_whole(*path, *png, request.outside);
     if (!written) return tr("screenshot: {}\n", {written.error()});
-    return tr("Wrote {}\n", {host::path_text(path)});
+    return tr("Wrote {}\n", {host::path_text(*path)});
 }
 
 std::string thumbnail_write(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                             const std::filesystem::path& path) {
     auto block = thumbnail_block(rgba, width, height);
-    auto written = zcore::write_file_mkdirs(path, block);
-    if (!written) return tr("couldn't write {}: {}\n", {host::path_text(path), written.error()});
-    return {};
+    auto written = write_whole(path, block, false);
+    if (written) return {};
+    // The writer names the file it failed on; the line names the thumbnail once.
+    const std::string shown = host::path_text(path);
+    std::string_view why = written.error();
+    if (why.starts_with(shown + ": ")) why.remove_prefix(shown.size() + 2);
+    return tr("couldn't write {}: {}\n", {shown, why});
 }
 
 } // namespace zorva::program

@@ -197,8 +197,8 @@ void frame_readback(Host& host) {
     }
     if (shot) {
         std::string game = host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
-        zui::console_print(host.console, screenshot_write(frame->pixels, frame->width, frame->height,
-                                                          shot->path, host_user_file_path(game)));
+        zui::console_print(host.console, screenshot_write(frame->pixels, frame->width, frame->height, *shot,
+                                                          host_user_file_path(game)));
     }
     if (thumb) {
         auto line = thumbnail_write(frame->pixels, frame->width, frame->height, *thumb);

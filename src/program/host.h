@@ -2,7 +2,8 @@
 //
 //   FrameStep                  the 30 steps of a host frame, in their order
 //   FrameProfile, ProfileTiming, ProfileCounters   the optional frame profile
-//   RumbleRequest, ScreenshotRequest                what a frame leaves for the loop and the read-back
+//   RumbleRequest              what a frame leaves for the loop (the read-back's ScreenshotRequest is
+//                              capture.h's)
 //   Subsystems                 the frame steps of subsystems built elsewhere; each does nothing until
 //                              its library fills it (the README lists them)
 //   HostServer, Host           the record itself; it is a zui::ConsoleHost, so every console command
@@ -11,6 +12,7 @@
 #pragma once
 
 #include "src/host/soundtrack.h"
+#include "src/program/capture.h"
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
@@ -94,11 +96,6 @@ struct RumbleRequest {
     bool pending = false;
     uint16_t low = 0, high = 0;
     uint32_t duration_ms = 0;
-};
-
-// A screenshot request: a path, or none for the next numbered file.
-struct ScreenshotRequest {
-    std::optional<std::string> path;
 };
 
 struct Host;

@@ -1,6 +1,8 @@
+#include "src/host/atomic_file.h"
 #include "src/host/config_files.h"
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
+#include "src/program/capture.h"
 #include "src/program/host_cvars.h"
 #include "src/program/host_init.h"
 #include "src/program/paths.h"
@@ -9,6 +11,7 @@
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
 #include "zcore/lang.h"
+#include "zcore/path.h"
 #include "zinput/bindings.h"
 #include "zui/console.h"
 
@@ -85,22 +88,15 @@ void cmd_stuffcmds(zui::ConsoleHost& h, const zui::CommandArgs&) {
 
 void cmd_screenshot(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
-    ScreenshotRequest request;
-    if (args.argv.size() >= 2 && !args.argv[1].empty()) {
-        if (zcore::cmd_origin_is_user(args.origin)) {
-            request.path = args.argv[1];
-        } else {
-            // Text from a server, a demo or a mod names no place on disk: the name stays in the game's
-            // own folder.
-            auto path = zui::command_file_path(host.game_user_dir, args.argv[1]);
-            if (!path) {
-                zui::console_print(host.console, fmt::format("screenshot: {}\n", path.error()));
-                return;
-            }
-            request.path = host::path_text(*path);
-        }
+    // Text from a server, a demo, the game program or a mod may only add a new picture to the game's
+    // folder; the rule lives with the request.
+    auto request = screenshot_request(
+        args.argv.size() >= 2 ? std::string_view(args.argv[1]) : std::string_view(), args.origin);
+    if (!request) {
+        zui::console_print(host.console, fmt::format("screenshot: {}\n", request.error()));
+        return;
     }
-    host.screenshot_request = std::move(request);
+    host.screenshot_request = std::move(*request);
 }
 
 void cmd_prof_start(zui::ConsoleHost& h, const zui::CommandArgs&) {
@@ -116,14 +112,16 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     std::string text = profile_report_json(*host.profile);
     host.profile.reset();
     if (args.argv.size() >= 2 && !args.argv[1].empty()) {
+        // A named file is written only for the user's own text, whoever runs the command.
         if (!zui::origin_may_write(args.origin)) {
             zui::console_print(host.console,
                                fmt::format("prof_stop: {}: not allowed from this source\n", args.argv[1]));
             return;
         }
-        auto written =
-            zcore::write_file_mkdirs(host::path_from_text(args.argv[1]),
-                                     std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        // Relative names from the current directory, held to the rule of every written name.
+        auto path = zcore::command_file_path({}, args.argv[1], true);
+        auto written = path ? zcore::write_file_mkdirs(*path, host::text_bytes(text))
+                            : zcore::Result<void>(std::move(path).take_error());
         if (!written)
             zui::console_print(host.console,
                                fmt::format("prof_stop: {}: {}\n", args.argv[1], written.error()));

@@ -8,18 +8,95 @@ xvfb=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Headless, eight frames, a screenshot through the program's own command.
+# The RGB bytes of a PNG, by a decoder that is not the program's: ffmpeg, or else a reader written here
+# from the file format (chunks, one zlib stream, the five row filters).
+pixels() {
+    if command -v ffmpeg >/dev/null 2>&1; then
+        ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 -
+        return
+    fi
+    python3 - "$1" <<'EOF'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat = 8, b''
+while pos < len(data):
+    n, = struct.unpack('>I', data[pos:pos + 4])
+    kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, colour = struct.unpack('>IIBB', body[:10])
+        assert (depth, colour) == (8, 2)
+    if kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+raw, stride, out, prev = zlib.decompress(idat), 3 * w, bytearray(), bytearray(3 * w)
+for y in range(h):
+    f, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a, b = row[i - 3] if i >= 3 else 0, prev[i]
+        c = prev[i - 3] if i >= 3 else 0
+        if f == 1: row[i] = (row[i] + a) & 255
+        elif f == 2: row[i] = (row[i] + b) & 255
+        elif f == 3: row[i] = (row[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    out += row
+    prev = row
+sys.stdout.buffer.write(bytes(out))
+EOF
+}
+
+is_png() {
+    [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
+}
+
+# Headless, eight frames, a screenshot through the program's own command. Nothing is drawn yet, so every
+# pixel must be the clear colour, black: bytes left over in the read-back memory would show here.
 "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
     +screenshot >"$work/headless.log" 2>&1 || { cat "$work/headless.log"; exit 1; }
 shot=$(find "$work/user" -name 'krask0000.png' | head -n 1)
 [ -n "$shot" ] || { echo "no screenshot written"; cat "$work/headless.log"; exit 1; }
 grep -q "Wrote $shot" "$work/headless.log" || { echo "no Wrote line"; cat "$work/headless.log"; exit 1; }
-if command -v ffmpeg >/dev/null 2>&1; then
-    size=$(ffmpeg -v error -i "$shot" -f rawvideo -pix_fmt rgb24 - | wc -c)
-    [ "$size" -eq $((320 * 200 * 3)) ] || { echo "ffmpeg decoded $size bytes"; exit 1; }
-else
-    python3 -c "import sys, zlib; d = open(sys.argv[1], 'rb').read(); assert d[:8] == b'\x89PNG\r\n\x1a\n'" "$shot"
-fi
+pixels "$shot" >"$work/shot.rgb"
+head -c $((320 * 200 * 3)) /dev/zero >"$work/black.rgb"
+cmp -s "$work/shot.rgb" "$work/black.rgb" || {
+    echo "the screenshot is not the clear colour: $(wc -c <"$work/shot.rgb") bytes," \
+        "$(tr -d '\000' <"$work/shot.rgb" | wc -c) of them not black"
+    exit 1
+}
+
+# A mod's start-up script, which is game content, asks for screenshots named like the user's config and
+# a save. Each may only add a new picture to the game's folder: the config keeps its bytes, the picture
+# already named like the save stays, and nothing leaves the folder.
+mkdir -p "$work/base/mymod"
+ln -s "$(cd "$game" && pwd)/kx1" "$work/base/kx1"
+printf 'screenshot config.cfg\nwait\nscreenshot quick.sav\nwait\nscreenshot ../kx1/config.cfg\n' \
+    >"$work/base/mymod/zorva.rc"
+own="$work/mine/zorva-source-port/mymod"
+mkdir -p "$own" "$work/mine/zorva-source-port/kx1"
+printf 'bind "w" "+forward"\nseta capture_ffmpeg "/opt/x/ffmpeg"\n' >"$own/config.cfg"
+cp "$own/config.cfg" "$work/mine/zorva-source-port/kx1/config.cfg"
+cp "$own/config.cfg" "$work/config.before"
+printf 'quick.sav' >"$own/quick.sav"
+printf 'my own picture' >"$own/quick.png"
+"$zorva" -basedir "$work/base" -userdir "$work/mine" -game mymod -headless -width 64 -height 48 \
+    -fixedstep 8 -autoquit 1 >"$work/mod.log" 2>&1 || { cat "$work/mod.log"; exit 1; }
+fail() {
+    echo "$1"
+    cat "$work/mod.log"
+    ls -la "$own"
+    exit 1
+}
+cmp -s "$own/config.cfg" "$work/config.before" || fail "outside text replaced config.cfg"
+cmp -s "$work/mine/zorva-source-port/kx1/config.cfg" "$work/config.before" || fail "outside text left its folder"
+[ "$(cat "$own/quick.sav")" = "quick.sav" ] || fail "outside text replaced a save"
+[ "$(cat "$own/quick.png")" = "my own picture" ] || fail "outside text replaced a picture"
+is_png "$own/config.png" || fail "no new picture named after the config"
+grep -q "Wrote $own/config.png" "$work/mod.log" || fail "no Wrote line for the new picture"
+[ "$(grep -c '^screenshot: ' "$work/mod.log")" -eq 2 ] || fail "the two refusals were not reported"
+[ -z "$(find "$work/mine" "$work/base" -name '*.tmp')" ] || fail "a temporary file was left behind"
 
 # Windowed under a virtual X server for a few frames.
 if [ -n "$xvfb" ]; then

@@ -22,6 +22,7 @@ zsupport::FuzzSeeds seeds([] {
         text("maps/e1m1.bsp"), text("..\\..\\x"), text("saves/s0.sav"), text("C:/Windows/win.ini"),
         text("sound/con.wav"), text("a/./b//c"),  text("x.bsp:stream"), text("lpt9.txt "),
         text("\\\\server\\s"), text("kx1"),       text("mod./x"),       text("caf\xc3\xa9/\x7f"),
+        text("shot?.png"),     text("/tmp/a|b"),  text("config.cfg"),   text("C:x"),
     };
 });
 
@@ -96,12 +97,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wide.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
     ZORVA_FUZZ_CHECK(zcore::is_valid_utf8(zcore::utf8_from_wide(wide)));
 
-    if (auto joined = zcore::user_path_join(base, name)) {
+    auto joined = zcore::user_path_join(base, name);
+    if (joined) {
         ZORVA_FUZZ_CHECK(under(base, *joined));
         ZORVA_FUZZ_CHECK(*joined != base);
         check_parts(name);
+        ZORVA_FUZZ_CHECK(zcore::created_name_chars_ok(name));
     } else {
         ZORVA_FUZZ_CHECK(!joined.error().empty());
+    }
+
+    // One file name: a single part that every system creates as the name it reads.
+    if (auto one = zcore::file_name_check(name); one) {
+        ZORVA_FUZZ_CHECK(name.find_first_of("/\\") == std::string_view::npos);
+        ZORVA_FUZZ_CHECK(name != "." && name != ".." && !name.empty());
+        ZORVA_FUZZ_CHECK(zcore::created_name_chars_ok(name));
+        check_parts(name);
+        ZORVA_FUZZ_CHECK(joined && joined->parent_path() == base);
+    } else {
+        for (char c : one.error()) ZORVA_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
+    }
+
+    // A command's file argument: outside text is held to user_path_join; the user's own text may also
+    // name an absolute path, but never one with a byte no system takes.
+    auto outside = zcore::command_file_path(base, name, false);
+    ZORVA_FUZZ_CHECK(outside.ok() == joined.ok());
+    if (outside) ZORVA_FUZZ_CHECK(*outside == *joined);
+    if (auto own = zcore::command_file_path(base, name, true)) {
+        if (zcore::path_from_text(name).is_absolute()) {
+            for (char c : name) ZORVA_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+            ZORVA_FUZZ_CHECK(own->has_filename());
+        } else {
+            ZORVA_FUZZ_CHECK(joined && *own == *joined);
+        }
     }
     return 0;
 }

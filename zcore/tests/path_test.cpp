@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -108,6 +109,20 @@ TEST(UserPathJoin, StaysUnderItsBase) {
         {"/home/p/.zorva", "saves. /s0.sav", nullptr},
         {"/home/p/.zorva", "console.cfg", "/home/p/.zorva/console.cfg"},
         {"/home/p/.zorva", "saves/my save.sav", "/home/p/.zorva/saves/my save.sav"},
+        // What Windows refuses in any name is refused here too, so a name behaves the same on both.
+        {"/home/p/.zorva", "shot?.png", nullptr},
+        {"/home/p/.zorva", "saves/a*b.sav", nullptr},
+        {"/home/p/.zorva", "a<b", nullptr},
+        {"/home/p/.zorva", "a>b", nullptr},
+        {"/home/p/.zorva", "say \"hi\".dem", nullptr},
+        {"/home/p/.zorva", "x|y", nullptr},
+        {"/home/p/.zorva", "tab\there", nullptr},
+        {"/home/p/.zorva", "a/b", "/home/p/.zorva/a/b"},
+        // No base: the name stays relative, for the current directory, under the same rules.
+        {"", "prof.json", "prof.json"},
+        {"", "out/prof.json", "out/prof.json"},
+        {"", "../prof.json", nullptr},
+        {"", "nul", nullptr},
     };
     for (const Case& c : cases) {
         auto r = zcore::user_path_join(c.base, c.name);
@@ -117,6 +132,109 @@ TEST(UserPathJoin, StaysUnderItsBase) {
         } else {
             ASSERT_FALSE(r) << c.name << " gave " << r->string();
             EXPECT_FALSE(r.error().empty());
+        }
+    }
+}
+
+TEST(FileNameCheck, OneNameThatEverySystemCreatesAsItReads) {
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"shot", true},
+        {"shot.png", true},
+        {"config.cfg", true}, // a plain name; what a caller lets it replace is the caller's rule
+        {"my shot 2.png", true},
+        {".hidden", true},
+        {"caf\xc3\xa9.png", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"/abs", false},
+        {"C:x", false},
+        {"c:", false},
+        {"x:stream", false},
+        {"con", false},
+        {"CON.png", false},
+        {"nul.tar.gz", false},
+        {"aux", false},
+        {"prn.txt", false},
+        {"com1", false},
+        {"lpt9.png", false},
+        {"com0", true},
+        {"console", true},
+        {"shot.", false},
+        {"shot ", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a\"b", false},
+        {"a|b", false},
+        {"a?b", false},
+        {"a*b", false},
+        {"a\nb", false},
+        {"a\x1f", false},
+        {"a\x7f", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const Case& c : cases) {
+        auto r = zcore::file_name_check(c.name);
+        EXPECT_EQ(r.ok(), c.ok) << c.name;
+        if (!r) {
+            EXPECT_FALSE(r.error().empty()) << c.name;
+            // A refusal never carries control bytes into the console.
+            for (char ch : r.error()) EXPECT_GE(static_cast<unsigned char>(ch), 0x20u) << c.name;
+        }
+    }
+}
+
+TEST(CreatedNameChars, RefusesWhatNoSystemTakes) {
+    for (const char* bad : {"<", ">", "\"", "|", "?", "*", "\x01", "\x1f", "\x7f", "a\tb"})
+        EXPECT_FALSE(zcore::created_name_chars_ok(bad)) << bad;
+    for (const char* good : {"shot.png", "a:b", "a/b\\c", "con", "caf\xc3\xa9", " x "})
+        EXPECT_TRUE(zcore::created_name_chars_ok(good)) << good;
+}
+
+TEST(CommandFilePath, TheUsersOwnAbsolutePathsStayTheRestStayUnderTheBase) {
+    const std::filesystem::path base = "/tmp/zorva_user/kx1";
+#ifdef _WIN32
+    const std::string abs = "C:/tmp"; // "/tmp" alone is not absolute there
+#else
+    const std::string abs = "/tmp";
+#endif
+    struct Case {
+        std::string name;
+        bool users_own;
+        std::optional<std::string> path; // absent: refused
+    } cases[] = {
+        {"demos/run1.dem", false, "/tmp/zorva_user/kx1/demos/run1.dem"},
+        {"demos/run1.dem", true, "/tmp/zorva_user/kx1/demos/run1.dem"},
+        {"a\\b.dem", false, "/tmp/zorva_user/kx1/a/b.dem"},
+        {abs + "/prof.json", true, abs + "/prof.json"},
+        {abs + "/../tmp/prof.json", true, abs + "/../tmp/prof.json"},
+        {abs + "/prof.json", false, std::nullopt},
+        {"/etc/passwd", false, std::nullopt},
+        {"../x.dem", false, std::nullopt},
+        {"../x.dem", true, std::nullopt},
+        {"a/../../x", true, std::nullopt},
+        {"dir/..", false, std::nullopt},
+        {"C:x.png", false, std::nullopt},
+        {"C:x.png", true, std::nullopt},
+        {"con", true, std::nullopt},
+        {abs + "/shot?.png", true, std::nullopt},
+        {abs + "/a|b/x.png", true, std::nullopt},
+        {abs + "/a\nb.png", true, std::nullopt},
+        {abs + "/", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto r = zcore::command_file_path(base, c.name, c.users_own);
+        if (c.path) {
+            ASSERT_TRUE(r) << c.name << ": " << r.error();
+            EXPECT_EQ(r->generic_string(), *c.path) << c.name;
+        } else {
+            EXPECT_FALSE(r) << c.name << " gave " << r->string();
         }
     }
 }

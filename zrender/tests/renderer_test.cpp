@@ -362,6 +362,48 @@ TEST(RenderTargets, DestinationAndBloomSizes) {
     EXPECT_EQ(big.back(), (std::pair<uint32_t, uint32_t>{64, 64}));
 }
 
+// Whether every pixel of a capture is the clear colour, opaque black: what a frame that drew nothing shows.
+bool all_clear(const zrender::CapturedFrame& frame) {
+    for (size_t i = 0; i + 3 < frame.pixels.size(); i += 4) {
+        const uint8_t* p = &frame.pixels[i];
+        if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 255) return false;
+    }
+    return !frame.pixels.empty();
+}
+
+TEST(Renderer, AHeadlessCaptureOfNothingDrawnIsTheClearColour) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    auto palette = test_palette();
+    {
+        auto made = zrender::renderer_new_headless(40, 30, palette);
+        ASSERT_TRUE(made) << made.error();
+        zrender::Renderer& R = **made;
+        auto first = zrender::renderer_take_capture(R);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_TRUE(all_clear(*first));
+
+        // The read-back buffer is placed on memory that earlier buffers used (an upload's staging bytes,
+        // say): leave bytes there, then build the targets again on top of them.
+        zrender::targets_release(R);
+        const uint64_t size = uint64_t{40} * 30 * 4;
+        auto junk = zrender::gpu_create_buffer(*R.ctx, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                               zrender::MemoryLocation::CpuToGpu);
+        ASSERT_TRUE(junk) << junk.error();
+        std::memset(junk->allocation.mapped, 0xAB, size);
+        const uint8_t* junk_bytes = junk->allocation.mapped;
+        zrender::gpu_destroy_buffer(*R.ctx, *junk);
+        ASSERT_TRUE(zrender::targets_create_offscreen(R));
+        ASSERT_EQ(R.targets->readback_buffer->allocation.mapped, junk_bytes) << "the test's premise";
+        auto again = zrender::renderer_take_capture(R);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(again->width, 40u);
+        EXPECT_TRUE(all_clear(*again))
+            << "first bytes " << int(again->pixels[0]) << " " << int(again->pixels[3]);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
 TEST_F(HeadlessRenderer, BloomAndDestinationTargetsComeAndGoWithTheirFlags) {
     size_t free_before = 0;
     for (const auto& s : r().slots) free_before += s.lifetime == zrender::kSlotFree;

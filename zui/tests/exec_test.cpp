@@ -421,13 +421,4 @@ TEST_F(ExecTest, SplitPlayerBufferRunsToItsEnd) {
     EXPECT_FALSE(host().wait_pending);
 }
 
-TEST(CommandFilePath, RefusesNamesThatLeaveTheFolder) {
-    const std::filesystem::path base = "/tmp/zorva_user/kx1";
-    for (const char* bad : {"/etc/passwd", "../x.dem", "a/../../x", "C:x.png", "a\\b.dem", "dir/.."})
-        EXPECT_FALSE(zui::command_file_path(base, bad)) << bad;
-    auto ok = zui::command_file_path(base, "demos/run1.dem");
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(*ok, base / "demos/run1.dem");
-}
-
 } // namespace

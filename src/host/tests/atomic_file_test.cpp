@@ -24,6 +24,22 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
     EXPECT_EQ(t.read("b/c/x.cfg"), "");
 }
 
+TEST(AtomicFile, ANewFileNeverReplacesWhatIsThere) {
+    TempDir t;
+    t.write("a/shot.png", "mine");
+    ASSERT_TRUE(make_dirs(t / "a/folder.png"));
+    for (const char* taken : {"a/shot.png", "a/folder.png"}) {
+        auto r = write_file_new(t / taken, text_bytes("new"));
+        ASSERT_FALSE(r) << taken;
+        EXPECT_NE(r.error().find(taken), std::string::npos) << r.error();
+        EXPECT_FALSE(t.exists(std::string(taken) + ".tmp"));
+    }
+    EXPECT_EQ(t.read("a/shot.png"), "mine");
+    ASSERT_TRUE(write_file_new(t / "a/other.png", text_bytes("new")));
+    EXPECT_EQ(t.read("a/other.png"), "new");
+    EXPECT_FALSE(t.exists("a/other.png.tmp"));
+}
+
 // A full disk, as the writer sees it: the write stops short, and the old file must come through whole.
 TEST(AtomicFile, AShortWriteKeepsTheOldFile) {
     ZSUPPORT_SKIP_WITHOUT_FILE_SIZE_LIMIT();

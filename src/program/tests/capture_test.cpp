@@ -1,9 +1,16 @@
+#include "src/host/path_text.h"
 #include "src/program/capture.h"
+#include "src/program/tests/fixtures.h"
 
 #include "tests/support/format_builders.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zorva_host/host_doubles.h"
+
+#include "zui/exec.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace zorva::program {
 namespace {
@@ -48,19 +55,216 @@ TEST(Thumbnail, HeaderAndCentredCrop) {
     }
 }
 
+using zcore::CmdOrigin;
+
+constexpr std::array kUserOrigins{CmdOrigin::console, CmdOrigin::command_line, CmdOrigin::user_config};
+constexpr std::array kOutsideOrigins{CmdOrigin::content, CmdOrigin::game_program, CmdOrigin::demo,
+                                     CmdOrigin::server};
+
+ScreenshotRequest user_request(std::string path) {
+    return ScreenshotRequest{std::move(path), false};
+}
+
+// An absolute path as the user writes one on this system ("/tmp" alone is not absolute on Windows).
+std::string absolute(std::string_view rest) {
+#ifdef _WIN32
+    return "C:" + std::string(rest);
+#else
+    return std::string(rest);
+#endif
+}
+
 TEST(Screenshot, NumberedNamesAndRequestedPaths) {
     zsupport::TempDir dir;
     dir.write("kx1/krask0000.png", "x");
     dir.write("kx1/krask0001.png", "x");
-    EXPECT_EQ(screenshot_path(std::nullopt, dir / "kx1").filename(), "krask0002.png");
-    EXPECT_EQ(screenshot_path(std::string("mine"), dir / "kx1"), "mine.png");
-    EXPECT_EQ(screenshot_path(std::string("shot.jpg"), dir / "kx1"), "shot.jpg");
+    EXPECT_EQ(screenshot_path(ScreenshotRequest{}, dir / "kx1")->filename(), "krask0002.png");
+    EXPECT_EQ(*screenshot_path(user_request("mine"), dir / "kx1"), "mine.png");
+    EXPECT_EQ(*screenshot_path(user_request("shot.jpg"), dir / "kx1"), "shot.jpg");
+    auto absolute_path = screenshot_path(user_request(absolute("/tmp/x/shot")), dir / "kx1");
+    ASSERT_TRUE(absolute_path) << absolute_path.error();
+    EXPECT_EQ(absolute_path->generic_string(), absolute("/tmp/x/shot.png"));
+}
+
+// `screenshot NAME` by origin: the user's own text names a path; anything else may only add a picture
+// to the game's folder, whatever the name asks for.
+TEST(Screenshot, TheNameRuleByOrigin) {
+    const std::filesystem::path game = "/u/zorva-source-port/mymod";
+    const std::string mine = absolute("/tmp/shots/mine"), mine_png = mine + ".png";
+    struct Case {
+        const char* name;
+        const char* users;   // the path the user's own text writes; nullptr: refused
+        const char* outside; // the file outside text writes in the game's folder; nullptr: refused
+    } cases[] = {
+        {"config.cfg", "config.cfg", "config.png"},
+        {"quick.sav", "quick.sav", "quick.png"},
+        {"../x", nullptr, nullptr},
+        {"a/b", "a/b.png", nullptr},
+        {"shot", "shot.png", "shot.png"},
+        {"shot.png", "shot.png", "shot.png"},
+        {"C:x", nullptr, nullptr},
+        {"con", nullptr, nullptr},
+        {"con.png", nullptr, nullptr},
+        {mine.c_str(), mine_png.c_str(), nullptr},
+        {"shot?.png", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (CmdOrigin origin : kUserOrigins) {
+            auto request = screenshot_request(c.name, origin);
+            ASSERT_EQ(request.ok(), c.users != nullptr) << c.name;
+            if (!request) continue;
+            EXPECT_FALSE(request->outside);
+            auto path = screenshot_path(*request, game);
+            ASSERT_TRUE(path) << c.name << ": " << path.error();
+            EXPECT_EQ(path->generic_string(), c.users) << c.name;
+        }
+        for (CmdOrigin origin : kOutsideOrigins) {
+            auto request = screenshot_request(c.name, origin);
+            ASSERT_EQ(request.ok(), c.outside != nullptr)
+                << c.name << " from " << zcore::cmd_origin_name(origin);
+            if (!request) {
+                EXPECT_FALSE(request.error().empty());
+                continue;
+            }
+            EXPECT_TRUE(request->outside);
+            auto path = screenshot_path(*request, game);
+            ASSERT_TRUE(path) << c.name << ": " << path.error();
+            EXPECT_EQ(*path, game / c.outside) << c.name;
+        }
+    }
+    // Without a name: the next numbered file, for everyone; outside text still replaces nothing.
+    auto numbered = screenshot_request("", CmdOrigin::server);
+    ASSERT_TRUE(numbered);
+    EXPECT_FALSE(numbered->path);
+    EXPECT_TRUE(numbered->outside);
+}
+
+TEST(Screenshot, OutsideNamesAreForcedToThePictureExtension) {
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"shot", "shot.png"},
+        {"shot.png", "shot.png"},
+        {"Shot.PNG", "Shot.PNG"},
+        {"shot.jpg", "shot.png"},
+        {"autoexec.cfg", "autoexec.png"},
+        {"s0.sav", "s0.png"},
+        {"demo1.dem", "demo1.png"},
+        {"a.tar.gz", "a.tar.png"},
+        {".hidden", ".hidden.png"},
+        {"v1.2 final", "v1.png"},
+        {"x..cfg", "x..png"},
+        {"caf\xc3\xa9", "caf\xc3\xa9.png"},
+    };
+    for (const Case& c : cases) {
+        auto request = screenshot_request(c.name, CmdOrigin::demo);
+        ASSERT_TRUE(request) << c.name << ": " << request.error();
+        EXPECT_EQ(request->path, c.file) << c.name;
+    }
+}
+
+// A request that did not come through the name rule is held to it at the write all the same.
+TEST(Screenshot, AnOutsideRequestIsCheckedAgainAtTheWrite) {
+    for (const char* name : {"../config.cfg", "a/b.png", "C:x.png", "con.png", ""}) {
+        ScreenshotRequest bad{std::string(name), true};
+        EXPECT_FALSE(screenshot_path(bad, "/u/kx1")) << name;
+    }
+}
+
+TEST(Screenshot, OutsideTextNeverReplacesAFile) {
+    zsupport::TempDir dir;
+    const auto game = dir / "kx1";
+    dir.write("kx1/config.cfg", "bind w +forward\n");
+    dir.write("kx1/config.png", "mine");
+    dir.write("kx1/krask0000.png", "mine too");
+
+    auto request = screenshot_request("config.cfg", CmdOrigin::server);
+    ASSERT_TRUE(request);
+    auto line = screenshot_write(frame_of(4, 4), 4, 4, *request, game);
+    EXPECT_EQ(line.rfind("screenshot: ", 0), 0u) << line;
+    EXPECT_EQ(dir.read("kx1/config.png"), "mine");
+    EXPECT_EQ(dir.read("kx1/config.cfg"), "bind w +forward\n");
+    EXPECT_FALSE(dir.exists("kx1/config.png.tmp"));
+
+    auto fresh = screenshot_request("fresh", CmdOrigin::content);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(screenshot_write(frame_of(4, 4), 4, 4, *fresh, game),
+              "Wrote " + host::path_text(game / "fresh.png") + "\n");
+    EXPECT_EQ(dir.read("kx1/fresh.png").substr(1, 3), "PNG");
+    EXPECT_EQ(screenshot_write(frame_of(4, 4), 4, 4, *fresh, game).rfind("screenshot: ", 0), 0u);
+
+    auto numbered = screenshot_request("", CmdOrigin::demo);
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(screenshot_write(frame_of(4, 4), 4, 4, *numbered, game),
+              "Wrote " + host::path_text(game / "krask0001.png") + "\n");
+    EXPECT_EQ(dir.read("kx1/krask0000.png"), "mine too");
+
+    // The user's own text replaces what it names, as it always did.
+    auto own = user_request(host::path_text(game / "config.png"));
+    EXPECT_EQ(screenshot_write(frame_of(4, 4), 4, 4, own, game).rfind("Wrote ", 0), 0u);
+    EXPECT_EQ(dir.read("kx1/config.png").substr(1, 3), "PNG");
+}
+
+// The command itself, as console text of each origin reaches it.
+TEST(Screenshot, TheCommandKeepsTheRuleOfItsText) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    testing::RecordingSink out;
+    host->console.error_sink = &out;
+    zui::host_cmd_execute(*host, "screenshot config.cfg", CmdOrigin::server);
+    ASSERT_TRUE(host->screenshot_request);
+    EXPECT_EQ(host->screenshot_request->path, "config.png");
+    EXPECT_TRUE(host->screenshot_request->outside);
+
+    host->screenshot_request.reset();
+    zui::host_cmd_execute(*host, "screenshot ../../config.cfg", CmdOrigin::content);
+    EXPECT_FALSE(host->screenshot_request);
+    EXPECT_NE(out.text_.find("screenshot: "), std::string::npos) << out.text_;
+
+    zui::host_cmd_execute(*host, "screenshot config.cfg", CmdOrigin::console);
+    ASSERT_TRUE(host->screenshot_request);
+    EXPECT_EQ(host->screenshot_request->path, "config.cfg");
+    EXPECT_FALSE(host->screenshot_request->outside);
+    host->console.error_sink = &zui::stderr_sink();
+}
+
+TEST(ProfStop, ANamedFileIsTheUsersAndHeldToTheNameRule) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    testing::RecordingSink out;
+    host->console.error_sink = &out;
+    zsupport::TempDir dir;
+    struct Case {
+        std::string file;
+        CmdOrigin origin;
+        bool written;
+    } cases[] = {
+        {host::path_text(dir / "sub" / "prof.json"), CmdOrigin::console, true},
+        {host::path_text(dir / "prof?.json"), CmdOrigin::console, false},
+        {"con", CmdOrigin::user_config, false},
+        {"../prof.json", CmdOrigin::command_line, false},
+        {host::path_text(dir / "outside.json"), CmdOrigin::server, false},
+        {host::path_text(dir / "content.json"), CmdOrigin::content, false},
+    };
+    for (const Case& c : cases) {
+        out.text_.clear();
+        host->profile.emplace();
+        // The handler gates the write itself, whoever calls it.
+        zui::CommandArgs args = zcore::cmd_tokenize("prof_stop \"" + c.file + "\"", c.origin);
+        auto& entry = host->commands.commands.at("prof_stop");
+        entry.handler(*host, args);
+        EXPECT_FALSE(host->profile) << c.file;
+        EXPECT_EQ(zcore::disk_path_exists(host::path_from_text(c.file)), c.written) << c.file;
+        EXPECT_EQ(out.text_.empty(), c.written) << c.file << ": " << out.text_;
+    }
+    host->console.error_sink = &zui::stderr_sink();
 }
 
 TEST(Screenshot, PngOpensInAnOutsideDecoder) {
     if (!zsupport::run_command("python3 -c 'import zlib' >/dev/null 2>&1")) GTEST_SKIP() << "no python3";
     zsupport::TempDir dir;
-    auto line = screenshot_write(frame_of(33, 17), 33, 17, std::nullopt, dir / "kx1");
+    auto line = screenshot_write(frame_of(33, 17), 33, 17, ScreenshotRequest{}, dir / "kx1");
     ASSERT_EQ(line, "Wrote " + (dir / "kx1" / "krask0000.png").string() + "\n");
     // A reader written from the file format: chunks with checked CRCs, inflated rows of filter 0 and RGB.
     auto script = dir.write("check.py", R"(import sys, zlib, struct
@@ -87,11 +291,48 @@ print('ok', w, h)
 }
 
 TEST(Screenshot, FailuresAreReported) {
-    EXPECT_EQ(screenshot_write({}, 0, 0, std::nullopt, "/nonexistent"), "screenshot: empty frame\n");
+    EXPECT_EQ(screenshot_write({}, 0, 0, ScreenshotRequest{}, "/nonexistent"), "screenshot: empty frame\n");
     zsupport::TempDir dir;
     dir.write("file", "x");
     auto line = thumbnail_write(frame_of(16, 9), 16, 9, dir / "file" / "save.thumb");
-    EXPECT_EQ(line.rfind("couldn't write ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("couldn't write " + host::path_text(dir / "file" / "save.thumb") + ": ", 0), 0u)
+        << line;
+    EXPECT_EQ(line.find(host::path_text(dir / "file" / "save.thumb"), 16), std::string::npos)
+        << "the path is named once: " << line;
+}
+
+// A full disk, as the writers see it: the write stops short, and the picture that was there comes
+// through whole, with no temporary file left beside it.
+TEST(Screenshot, AShortWriteKeepsTheOldPictureAndThumbnail) {
+    ZSUPPORT_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    zsupport::TempDir dir;
+    dir.write("kx1/s0.thumb", "old thumbnail");
+    dir.write("kx1/shot.png", "old shot");
+    std::string line;
+    auto r = zsupport::run_with_file_size_limit(4096, [&]() -> zcore::Result<void> {
+        line = thumbnail_write(frame_of(320, 180), 320, 180, dir / "kx1" / "s0.thumb");
+        if (!line.empty()) return zcore::Error{line};
+        return zcore::ok();
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "write failed") << "the short write was reported as success";
+    EXPECT_EQ(dir.read("kx1/s0.thumb"), "old thumbnail");
+    EXPECT_FALSE(dir.exists("kx1/s0.thumb.tmp"));
+
+    // Noise does not compress: the PNG is well past the limit.
+    std::vector<uint8_t> noise(256 * 256 * 4);
+    uint32_t x = 12345;
+    for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    auto shot = user_request(host::path_text(dir / "kx1" / "shot.png"));
+    r = zsupport::run_with_file_size_limit(4096, [&]() -> zcore::Result<void> {
+        line = screenshot_write(noise, 256, 256, shot, dir / "kx1");
+        if (line.starts_with("Wrote ")) return zcore::ok();
+        return zcore::Error{line};
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "write failed") << "the short write was reported as success";
+    EXPECT_EQ(dir.read("kx1/shot.png"), "old shot");
+    EXPECT_FALSE(dir.exists("kx1/shot.png.tmp"));
 }
 
 } // namespace
