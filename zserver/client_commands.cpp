@@ -218,7 +218,7 @@ void sv_run_queued_client_commands(Server& sv) {
     }
 }
 
-void sv_cmd_prespawn(Server& sv, const std::vector<std::string>&) {
+void sv_cmd_prespawn(Server& sv, const zcore::CmdArgs&) {
     if (from_console(sv)) {
         sv_print(sv, "prespawn is not valid from the console\n");
         return;
@@ -232,7 +232,7 @@ void sv_cmd_prespawn(Server& sv, const std::vector<std::string>&) {
     c.signon_next = 0;
 }
 
-void sv_cmd_begin(Server& sv, const std::vector<std::string>&) {
+void sv_cmd_begin(Server& sv, const zcore::CmdArgs&) {
     if (from_console(sv)) {
         sv_print(sv, "begin is not valid from the console\n");
         return;
@@ -240,7 +240,7 @@ void sv_cmd_begin(Server& sv, const std::vector<std::string>&) {
     sv.clients.at(sv.command_source.slot).spawned = true;
 }
 
-void sv_cmd_spawn(Server& sv, const std::vector<std::string>&) {
+void sv_cmd_spawn(Server& sv, const zcore::CmdArgs&) {
     if (from_console(sv)) {
         sv_print(sv, "spawn is not valid from the console\n");
         return;

@@ -29,8 +29,8 @@ std::pair<bool, uint64_t> sv_connect_client(Server& sv, std::string_view name, u
 void sv_signon_client(Server& sv, uint64_t slot);
 void sv_run_queued_client_commands(Server& sv);
 
-void sv_cmd_prespawn(Server& sv, const std::vector<std::string>& argv);
-void sv_cmd_spawn(Server& sv, const std::vector<std::string>& argv);
-void sv_cmd_begin(Server& sv, const std::vector<std::string>& argv);
+void sv_cmd_prespawn(Server& sv, const zcore::CmdArgs& args);
+void sv_cmd_spawn(Server& sv, const zcore::CmdArgs& args);
+void sv_cmd_begin(Server& sv, const zcore::CmdArgs& args);
 
 } // namespace zserver

@@ -81,8 +81,7 @@ TEST_F(ExecTest, CvarPrintSetAndReadOnly) {
 }
 
 TEST_F(ExecTest, UserOnlyCvarsRefuseEveryOutsideForm) {
-    zcore::cvar_register(rig.cvars, "tool_path", "safe", 0);
-    host().user_only_cvars = {"tool_path"};
+    zcore::cvar_register(rig.cvars, "tool_path", "safe", zcore::CVAR_USER_ONLY);
     const std::string lines = "tool_path /bin/evil\nTOOL_PATH /bin/evil\nset tool_path a\nseta Tool_Path b\n"
                               "toggle tool_path\n";
     for (auto origin : {CmdOrigin::server, CmdOrigin::demo, CmdOrigin::game_program, CmdOrigin::content}) {
