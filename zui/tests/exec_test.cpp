@@ -132,6 +132,7 @@ TEST_F(ExecTest, ServerCommandThenLocalGameThenUnknown) {
     rig.server.commands = {"god"};
     rig.run("god\nfly\n");
     EXPECT_EQ(rig.server.executed, std::vector<std::string>{"god"});
+    EXPECT_EQ(rig.server.executed_origins, std::vector<CmdOrigin>{CmdOrigin::console});
     EXPECT_EQ(rig.print_text(), "Unknown command \"fly\"\n");
     rig.server.local_game = true;
     rig.run("Fly high\n");
@@ -366,6 +367,18 @@ TEST_F(ExecTest, OriginGates) {
         EXPECT_EQ(count_of(rig.print_text(), "ran "),
                   c.write ? 4u : 1u); // prof_stop without a file always runs
     }
+}
+
+// A line handed to the server's commands keeps the origin of its text, an alias's included.
+TEST_F(ExecTest, ServerCommandsReceiveTheLinesOrigin) {
+    rig.server.commands = {"map"};
+    rig.run("alias go \"map e1m1\"\n", CmdOrigin::server);
+    rig.run("map start\n", CmdOrigin::user_config);
+    rig.run("map dm3\n", CmdOrigin::demo);
+    rig.run("go\n", CmdOrigin::console);
+    EXPECT_EQ(rig.server.executed, (std::vector<std::string>{"map start", "map dm3", "map e1m1"}));
+    EXPECT_EQ(rig.server.executed_origins,
+              (std::vector<CmdOrigin>{CmdOrigin::user_config, CmdOrigin::demo, CmdOrigin::server}));
 }
 
 TEST_F(ExecTest, AliasesKeepTheOriginOfTheirDefinition) {
