@@ -190,11 +190,18 @@ void cbuf_insert_front(CommandBuffer& buffer, std::string_view text, CmdOrigin o
         // insertions of as many bytes again cost only their own bytes.
         const std::size_t pending = buffer.size();
         const std::size_t room = std::max<std::size_t>(pending + length, 256);
-        std::string grown;
-        grown.reserve(room + pending);
-        grown.resize(room);
-        grown.append(std::string_view(s).substr(buffer.head_));
-        s = std::move(grown);
+        if (s.capacity() >= room + pending) {
+            // A warm buffer has the bytes already: move the text back in place, allocating nothing.
+            const std::size_t from = buffer.head_;
+            s.resize(room + pending); // only grows: room > head_
+            std::memmove(s.data() + room, s.data() + from, pending);
+        } else {
+            std::string grown;
+            grown.reserve(room + pending);
+            grown.resize(room);
+            grown.append(std::string_view(s).substr(buffer.head_));
+            s = std::move(grown);
+        }
         buffer.head_ = room;
     }
     buffer.head_ -= length;

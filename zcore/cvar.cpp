@@ -183,6 +183,7 @@ bool cvar_refuses_origin(const CvarRegistry& reg, uint32_t index, CmdOrigin orig
 }
 
 bool cvar_refuses_origin(const CvarRegistry& reg, std::string_view name, CmdOrigin origin) {
+    if (cmd_origin_is_user(origin)) return false; // the common case needs no lookup
     auto index = cvar_find(reg, name);
     return index && cvar_refuses_origin(reg, *index, origin);
 }
