@@ -1,4 +1,5 @@
-// cmd_parse_token over a 10 MB script, next to memchr over the same bytes.
+// cmd_parse_token over a 10 MB script, next to memchr over the same bytes; the command buffer running an
+// alias-heavy configuration.
 #include "zcore/cmd.h"
 
 #include <benchmark/benchmark.h>

@@ -31,8 +31,8 @@ enum CvarFlags : uint32_t {
     CVAR_READONLY = 0x10, // the console refuses to change it
     CVAR_USER = 0x20,     // created by `set`/`seta` before any code registered the name
     // A setting that names a program to run or a folder to write to: only the user's own text may change
-    // it, never a server, a demo, a game program or a mod's configuration files. The registry's own
-    // mark, like the bits above it is never written to a file or sent to a peer.
+    // it, never a server, a demo, a game program or a mod's configuration files (cvar_refuses_origin).
+    // This engine's own bit, far from the ones above; flag words are never written to a file or sent.
     CVAR_USER_ONLY = 0x80000000u,
 };
 

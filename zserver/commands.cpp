@@ -68,9 +68,7 @@ void sv_cmd_execute(Server& sv, std::string_view line, zcore::CmdOrigin origin) 
     }
     if (const zcore::AliasEntry* alias = zcore::alias_find(sv.aliases, key)) {
         if (!zcore::alias_expand(sv.command_buffer, *alias, origin)) {
-            sv_print(sv, fmt::format("Server command buffer: alias \"{}\" keeps expanding; the rest is "
-                                     "dropped\n",
-                                     alias->name));
+            sv_print(sv, "Server command buffer: aliases keep expanding; the rest is dropped\n");
             sv.command_buffer = zcore::CommandBuffer{};
         }
         return;

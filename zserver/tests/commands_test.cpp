@@ -190,6 +190,20 @@ TEST(ServerCommands, SelfExpandingAliasIsCappedPerStep) {
     EXPECT_TRUE(sv.command_buffer.empty());
 }
 
+// An alias that multiplies itself faster than the step's command cap is stopped by the size of what it
+// queues, with one line, and leaves nothing behind.
+TEST(ServerCommands, SelfMultiplyingAliasIsStoppedBySize) {
+    Server sv = make();
+    std::string body;
+    for (int i = 0; i < 16000; ++i) body += "big;";
+    sv_cmd_execute(sv, "alias big \"" + body + "\"", zcore::CmdOrigin::game_program);
+    zcore::cbuf_add_text(sv.command_buffer, "big\n", zcore::CmdOrigin::game_program);
+    sv_cbuf_run(sv);
+    EXPECT_EQ(sv.console_lines, std::vector<std::string>{
+                                    "Server command buffer: aliases keep expanding; the rest is dropped\n"});
+    EXPECT_TRUE(sv.command_buffer.empty());
+}
+
 TEST(ServerCommands, Toggle) {
     Server sv = make();
     struct Case {
