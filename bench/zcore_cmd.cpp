@@ -1,4 +1,5 @@
-// cmd_parse_token over a 10 MB script, next to memchr over the same bytes.
+// cmd_parse_token over a 10 MB script, next to memchr over the same bytes; the command buffer running an
+// alias-heavy configuration.
 #include "zcore/cmd.h"
 
 #include <benchmark/benchmark.h>
@@ -71,3 +72,32 @@ void BM_memchr_lines_10mb(benchmark::State& state) {
 BENCHMARK(BM_memchr_lines_10mb)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// An alias-heavy configuration: `lines` commands, every one of them an alias whose text holds three
+// commands, one of them a second alias. Each expansion puts text in front of everything still queued,
+// as the executors do, so the cost of one expansion must not grow with the pending text.
+void BM_cbuf_alias_config(benchmark::State& state) {
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    std::string config;
+    for (std::size_t i = 0; i < lines; ++i) config += i % 4 == 3 ? "sensitivity 3\n" : "+fire\n";
+    const std::string_view fire = "impulse 7; +attack; -fire";
+    const std::string_view release = "-attack";
+    std::size_t expansions = 0, commands = 0;
+    for (auto _ : state) {
+        zcore::CommandBuffer buffer;
+        zcore::cbuf_add_text(buffer, config, zcore::CmdOrigin::user_config);
+        while (auto command = zcore::cbuf_next_command(buffer)) {
+            ++commands;
+            std::string_view text = command->text;
+            while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+            if (text == "+fire" || text == "-fire") {
+                zcore::cbuf_insert_front(buffer, text == "+fire" ? fire : release, command->origin);
+                ++expansions;
+            }
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    state.counters["expansions"] = static_cast<double>(expansions / state.iterations());
+    state.counters["commands"] = static_cast<double>(commands / state.iterations());
+}
+BENCHMARK(BM_cbuf_alias_config)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);

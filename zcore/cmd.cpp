@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -175,14 +176,37 @@ void cbuf_add_text(CommandBuffer& buffer, std::string_view text, CmdOrigin origi
 }
 
 void cbuf_insert_front(CommandBuffer& buffer, std::string_view text, CmdOrigin origin) {
-    std::string joined;
-    joined.reserve(text.size() + 1 + buffer.size());
-    joined.append(text);
-    joined.push_back('\n');
-    joined.append(buffer.text());
-    buffer.text_ = std::move(joined);
-    buffer.head_ = 0;
-    std::size_t length = text.size() + 1;
+    std::string& s = buffer.text_;
+    // Text taken from this buffer itself would move under us when the room grows.
+    std::string own;
+    if (!text.empty() && std::less_equal<>()(s.data(), text.data()) &&
+        std::less<>()(text.data(), s.data() + s.size())) {
+        own.assign(text);
+        text = own;
+    }
+    const std::size_t length = text.size() + 1;
+    if (buffer.head_ < length) {
+        // Out of room in front: move the pending text back by at least its own size, so the next
+        // insertions of as many bytes again cost only their own bytes.
+        const std::size_t pending = buffer.size();
+        const std::size_t room = std::max<std::size_t>(pending + length, 256);
+        if (s.capacity() >= room + pending) {
+            // A warm buffer has the bytes already: move the text back in place, allocating nothing.
+            const std::size_t from = buffer.head_;
+            s.resize(room + pending); // only grows: room > head_
+            std::memmove(s.data() + room, s.data() + from, pending);
+        } else {
+            std::string grown;
+            grown.reserve(room + pending);
+            grown.resize(room);
+            grown.append(std::string_view(s).substr(buffer.head_));
+            s = std::move(grown);
+        }
+        buffer.head_ = room;
+    }
+    buffer.head_ -= length;
+    std::copy(text.begin(), text.end(), s.begin() + static_cast<std::ptrdiff_t>(buffer.head_));
+    s[buffer.head_ + text.size()] = '\n';
     if (!buffer.chunks_.empty() && buffer.chunks_.front().origin == origin)
         buffer.chunks_.front().length += length;
     else
@@ -220,7 +244,7 @@ std::optional<BufferedCommand> cbuf_next_command(CommandBuffer& buffer) {
     auto& chunks = buffer.chunks_;
     CmdOrigin origin = chunks.front().origin;
     for (std::size_t covered = 0, k = 0; k < chunks.size() && covered < end; ++k) {
-        origin = std::max(origin, chunks[k].origin);
+        origin = cmd_origin_weaker(origin, chunks[k].origin);
         covered += chunks[k].length;
     }
     for (std::size_t left = consumed; left > 0;) {
@@ -238,9 +262,12 @@ std::optional<BufferedCommand> cbuf_next_command(CommandBuffer& buffer) {
     if (buffer.empty()) {
         buffer.text_.clear();
         buffer.head_ = 0;
-    } else if (buffer.head_ > 4096 && buffer.head_ > buffer.text_.size() / 2) {
-        buffer.text_.erase(0, buffer.head_);
-        buffer.head_ = 0;
+    } else if (buffer.head_ > 4096 && buffer.head_ > 4 * (buffer.size() + 64)) {
+        // Much more room in front than text: give most of it back, keeping twice the pending size for
+        // insertions. The move costs less than the text consumed since the room was last this small.
+        const std::size_t keep = 2 * (buffer.size() + 64);
+        buffer.text_.erase(0, buffer.head_ - keep);
+        buffer.head_ = keep;
     }
     return out;
 }

@@ -79,12 +79,18 @@ struct BufferedCommand {
 // by ';' outside quotes, comments and shell text. Shell text is a command whose first byte after spaces
 // and tabs is '!', or one with an unquoted '|' before the ';' (a pipe); a '!' further in is an ordinary
 // byte, as game configs write "enabled! ; bind 1 x".
+//
+// The pending text sits at the back of one string with free room in front of it, so putting text in front
+// costs the size of that text, not of everything queued: alias expansions stay linear however much a
+// config has queued behind them.
 class CommandBuffer {
 public:
     bool empty() const { return text_.size() == head_; }
     std::size_t size() const { return text_.size() - head_; }
     // The pending text, for inspection.
     std::string_view text() const { return std::string_view(text_).substr(head_); }
+    // The bytes held, the room in front included: never more than a few times the pending text.
+    std::size_t held() const { return text_.size(); }
 
 private:
     friend void cbuf_add_text(CommandBuffer&, std::string_view, CmdOrigin);
@@ -96,7 +102,7 @@ private:
         CmdOrigin origin;
     };
     std::string text_;
-    std::size_t head_ = 0;     // consumed bytes at the front of text_, dropped in bulk
+    std::size_t head_ = 0;     // free bytes in front of the pending text: consumed text and room to insert
     std::deque<Chunk> chunks_; // cover text_[head_..] in order; never of length 0
 };
 

@@ -89,12 +89,6 @@ uint64_t cvar_name_hash(std::string_view name) {
     return h;
 }
 
-bool cvar_is_user_only(std::string_view name) {
-    for (std::string_view n : kUserOnlyCvars)
-        if (ascii_iequals(n, name)) return true;
-    return false;
-}
-
 std::optional<uint32_t> cvar_find(const CvarRegistry& reg, std::string_view name) {
     if (reg.by_hash.empty()) return std::nullopt;
     const CvarIndexList* found = reg.by_hash.find(cvar_name_hash(name));
@@ -181,6 +175,17 @@ std::optional<std::string> cvar_name_refusal(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+bool cvar_refuses_origin(const CvarRegistry& reg, uint32_t index, CmdOrigin origin) {
+    if (index >= reg.cvars.size() || cmd_origin_is_user(origin)) return false;
+    return (reg.cvars[index].flags & CVAR_USER_ONLY) != 0;
+}
+
+bool cvar_refuses_origin(const CvarRegistry& reg, std::string_view name, CmdOrigin origin) {
+    if (cmd_origin_is_user(origin)) return false; // the common case needs no lookup
+    auto index = cvar_find(reg, name);
+    return index && cvar_refuses_origin(reg, *index, origin);
 }
 
 CvarSetResult cvar_set_or_create(CvarRegistry& reg, std::string_view name, std::string_view text,

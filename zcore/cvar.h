@@ -7,16 +7,16 @@
 //   cvar_set_index / cvar_set            change a value; cvar_set never creates
 //   cvar_set_float                       change to a number, formatted by cvar_format_value
 //   cvar_name_refusal                    why a name cannot be given to a new cvar from command text
-//   kUserOnlyCvars, cvar_is_user_only    the settings naming programs or folders, set only by the user
+//   cvar_refuses_origin                  whether text of an origin may not change a CVAR_USER_ONLY cvar
 //   cvar_set_or_create(_checked)         the work of the `set` and `seta` console commands
 //   cvar_complete                        names starting with a prefix, sorted
 //   cvar_archive_lines                   the configuration file lines of archived cvars
 //   cvar_parse_value / cvar_format_value text to number and number to text
 #pragma once
 
+#include "zcore/cmd.h"
 #include "zcore/result.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,14 +30,11 @@ enum CvarFlags : uint32_t {
     CVAR_RULE = 0x04,     // a server rule, reported to rule-info queries
     CVAR_READONLY = 0x10, // the console refuses to change it
     CVAR_USER = 0x20,     // created by `set`/`seta` before any code registered the name
+    // A setting that names a program to run or a folder to write to: only the user's own text may change
+    // it, never a server, a demo, a game program or a mod's configuration files (cvar_refuses_origin).
+    // This engine's own bit, far from the ones above; flag words are never written to a file or sent.
+    CVAR_USER_ONLY = 0x80000000u,
 };
-
-// Settings that name a program to run or a folder to write to: only the user's own text may change them,
-// never a server, a demo, a game program or a mod's configuration files.
-inline constexpr std::array<std::string_view, 4> kUserOnlyCvars{"capture_ffmpeg", "capture_encoder",
-                                                                "bugreport_dir", "_export_dest"};
-// ASCII case ignored.
-bool cvar_is_user_only(std::string_view name);
 
 struct Cvar {
     std::string name; // as spelled at the first registration or creation
@@ -124,6 +121,12 @@ CvarSetResult cvar_set_float(CvarRegistry& reg, std::string_view name, float val
 // '"', ';', '|', the tokenizer's own characters { } ( ) ' :, a comment start ("//", "/*") or a leading
 // '!'. Such a name, written into the configuration, would read back as other commands. Absent: usable.
 std::optional<std::string> cvar_name_refusal(std::string_view name);
+
+// The one gate of the CVAR_USER_ONLY settings: true when the named cvar (ASCII case ignored) carries the
+// flag and the text that would change it did not come from the user (cmd_origin_is_user). Every path that
+// changes a cvar from command text or from a game program asks here first.
+bool cvar_refuses_origin(const CvarRegistry& reg, std::string_view name, CmdOrigin origin);
+bool cvar_refuses_origin(const CvarRegistry& reg, uint32_t index, CmdOrigin origin);
 
 // Creates only names that cvar_name_refusal accepts (CVAR_SET_REFUSED otherwise); an existing cvar is
 // set whatever its name.

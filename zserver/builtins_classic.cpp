@@ -341,7 +341,7 @@ VmResult<void> pf_cvar_set(ServerVmHost& h, Vm& vm) {
     auto value = pf_arg_string(vm, 1);
     if (!value) return value.error();
     std::string n = text_from_bytes_lossy(*name);
-    if (sv_program_cvar_protected(n)) {
+    if (zcore::cvar_refuses_origin(h.server.cvars, n, zcore::CmdOrigin::game_program)) {
         sv_print(h.server, fmt::format("Cvar_Set: the game program may not change {}\n", n));
         return {};
     }
@@ -492,10 +492,6 @@ bool name_list_contains(std::string_view name, const std::vector<std::string>& l
 
 void client_stats_remove(ClientStatList& list, uint32_t number) {
     std::erase_if(list, [number](const ClientStatEntry& s) { return s.number == number; });
-}
-
-bool sv_program_cvar_protected(std::string_view name) {
-    return zcore::cvar_is_user_only(name);
 }
 
 VmResult<void> sv_builtin_by_number(ServerVmHost& h, Vm& vm, uint16_t number) {

@@ -90,6 +90,13 @@ VmResult<void> pf_registercvar(ServerVmHost& h, Vm& vm) {
     auto value = pf_arg_string(vm, 1);
     if (!value) return value.error();
     std::string n = text_from_bytes_lossy(*name);
+    // A name the console could not type back as one word would turn the configuration it is archived
+    // to, or a `set` line naming it, into other commands.
+    if (auto refusal = zcore::cvar_name_refusal(n)) {
+        sv_print(h.server, fmt::format("registercvar: refused a cvar name: {}\n", *refusal));
+        zvm::vm_return_float(vm, 0.0f);
+        return {};
+    }
     if (zcore::cvar_find(h.server.cvars, n)) {
         zvm::vm_return_float(vm, 0.0f);
         return {};

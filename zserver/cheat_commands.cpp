@@ -163,23 +163,24 @@ void rebuild_active_portals(Server& sv) {
 
 } // namespace
 
-void cmd_god(Server& sv, const std::vector<std::string>& argv) {
-    toggle_flag(sv, argv, FL_GODMODE, {"godmode", "godmode", "godmode"});
+void cmd_god(Server& sv, const zcore::CmdArgs& args) {
+    toggle_flag(sv, args.argv, FL_GODMODE, {"godmode", "godmode", "godmode"});
 }
 
-void cmd_notarget(Server& sv, const std::vector<std::string>& argv) {
-    toggle_flag(sv, argv, FL_NOTARGET, {"notarget", "notarget", "notarget"});
+void cmd_notarget(Server& sv, const zcore::CmdArgs& args) {
+    toggle_flag(sv, args.argv, FL_NOTARGET, {"notarget", "notarget", "notarget"});
 }
 
-void cmd_noclip(Server& sv, const std::vector<std::string>& argv) {
-    toggle_movetype(sv, argv, MOVETYPE_NOCLIP, {"noclip", "noclip", "noclip"});
+void cmd_noclip(Server& sv, const zcore::CmdArgs& args) {
+    toggle_movetype(sv, args.argv, MOVETYPE_NOCLIP, {"noclip", "noclip", "noclip"});
 }
 
-void cmd_fly(Server& sv, const std::vector<std::string>& argv) {
-    toggle_movetype(sv, argv, MOVETYPE_FLY, {"fly", "flymode", "flymode"});
+void cmd_fly(Server& sv, const zcore::CmdArgs& args) {
+    toggle_movetype(sv, args.argv, MOVETYPE_FLY, {"fly", "flymode", "flymode"});
 }
 
-void cmd_setpos(Server& sv, const std::vector<std::string>& argv) {
+void cmd_setpos(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     auto slot = gated_player(sv);
     if (!slot || !deathmatch_off(sv)) return;
     if (argv.size() != 4 && argv.size() != 7) {
@@ -200,7 +201,7 @@ void cmd_setpos(Server& sv, const std::vector<std::string>& argv) {
     sv_link_edict(host, vm, e);
 }
 
-void cmd_viewpos(Server& sv, const std::vector<std::string>&) {
+void cmd_viewpos(Server& sv, const zcore::CmdArgs&) {
     auto slot = gated_player(sv);
     if (!slot) return;
     const zvm::Vm& vm = *sv.loaded_map->vm;
@@ -213,7 +214,8 @@ void cmd_viewpos(Server& sv, const std::vector<std::string>&) {
                        float_to_int(o.z), float_to_int(a.x), float_to_int(a.y), float_to_int(a.z)));
 }
 
-void cmd_give(Server& sv, const std::vector<std::string>& argv) {
+void cmd_give(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     auto slot = gated_player(sv);
     if (!slot || !deathmatch_off(sv)) return;
     char letter = argv.size() > 1 && !argv[1].empty() ? argv[1][0] : '\0';
@@ -274,7 +276,8 @@ PortalEnd portal_end_from_args(const std::vector<std::string>& argv) {
     return end;
 }
 
-void cmd_portal_set(Server& sv, const std::vector<std::string>& argv) {
+void cmd_portal_set(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     auto slot = gated_player(sv);
     if (!slot) return;
     std::optional<uint32_t> which = argv.size() > 1 ? parse_unsigned(argv[1]) : std::nullopt;
@@ -287,7 +290,7 @@ void cmd_portal_set(Server& sv, const std::vector<std::string>& argv) {
     rebuild_active_portals(sv);
 }
 
-void cmd_prof_wake(Server& sv, const std::vector<std::string>&) {
+void cmd_prof_wake(Server& sv, const zcore::CmdArgs&) {
     if (!sv.loaded_map || !deathmatch_off(sv)) return;
     zvm::Vm& vm = *sv.loaded_map->vm;
     const EntityFieldOffsets& f = sv.level.fields;

@@ -238,7 +238,7 @@ void sv_run_queued_client_commands(Server& sv) {
     }
 }
 
-void sv_cmd_prespawn(Server& sv, const std::vector<std::string>&) {
+void sv_cmd_prespawn(Server& sv, const zcore::CmdArgs&) {
     if (from_console(sv)) {
         sv_print(sv, "prespawn is not valid from the console\n");
         return;
@@ -253,7 +253,7 @@ void sv_cmd_prespawn(Server& sv, const std::vector<std::string>&) {
     c->signon_next = 0;
 }
 
-void sv_cmd_begin(Server& sv, const std::vector<std::string>&) {
+void sv_cmd_begin(Server& sv, const zcore::CmdArgs&) {
     if (from_console(sv)) {
         sv_print(sv, "begin is not valid from the console\n");
         return;
@@ -261,7 +261,7 @@ void sv_cmd_begin(Server& sv, const std::vector<std::string>&) {
     if (Client* c = signon_client(sv)) c->spawned = true;
 }
 
-void sv_cmd_spawn(Server& sv, const std::vector<std::string>&) {
+void sv_cmd_spawn(Server& sv, const zcore::CmdArgs&) {
     if (from_console(sv)) {
         sv_print(sv, "spawn is not valid from the console\n");
         return;

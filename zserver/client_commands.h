@@ -34,8 +34,8 @@ void sv_run_queued_client_commands(Server& sv);
 // own on the server console or in another player's messages. Bytes from 128 up (UTF-8, game charset) stay.
 std::string sv_client_text(std::string_view text);
 
-void sv_cmd_prespawn(Server& sv, const std::vector<std::string>& argv);
-void sv_cmd_spawn(Server& sv, const std::vector<std::string>& argv);
-void sv_cmd_begin(Server& sv, const std::vector<std::string>& argv);
+void sv_cmd_prespawn(Server& sv, const zcore::CmdArgs& args);
+void sv_cmd_spawn(Server& sv, const zcore::CmdArgs& args);
+void sv_cmd_begin(Server& sv, const zcore::CmdArgs& args);
 
 } // namespace zserver

@@ -1,9 +1,9 @@
 #include "zserver/commands.h"
 
+#include "zcore/alias.h"
 #include "zcore/ascii.h"
 #include "zcore/cmd.h"
-#include "zserver/game_commands.h"
-#include "zserver/script_host.h"
+#include "zcore/cvar.h"
 #include "zserver/server.h"
 
 #include <algorithm>
@@ -22,25 +22,20 @@ std::string join_from(const std::vector<std::string>& argv, size_t first) {
     return out;
 }
 
-// Text a client's command put into the buffer is not the user's own.
-zcore::CmdOrigin buffer_origin(const Server& sv) {
-    return sv.command_source.from_client ? zcore::CmdOrigin::server : zcore::CmdOrigin::console;
-}
-
-// The server's own command text comes from the game program, its clients and its saves, never from the
-// user: the settings that name programs or folders stay out of its reach (the host sets them).
-bool user_only_refused(Server& sv, std::string_view name) {
-    if (!sv_program_cvar_protected(name)) return false;
+// The settings that name programs or folders take only the user's own text (zcore's gate).
+bool user_only_refused(Server& sv, std::string_view name, zcore::CmdOrigin origin) {
+    if (!zcore::cvar_refuses_origin(sv.cvars, name, origin)) return false;
     sv_print(sv, fmt::format("{} can only be set by the user\n", name));
     return true;
 }
 
-void set_or_create(Server& sv, const std::vector<std::string>& argv, uint32_t flags) {
+void set_or_create(Server& sv, const zcore::CmdArgs& args, uint32_t flags) {
+    const std::vector<std::string>& argv = args.argv;
     if (argv.size() < 3) {
         sv_print(sv, "set <cvar> <value>\n");
         return;
     }
-    if (user_only_refused(sv, argv[1])) return;
+    if (user_only_refused(sv, argv[1], args.origin)) return;
     zcore::cvar_set_or_create(sv.cvars, argv[1], argv[2], flags);
 }
 
@@ -58,15 +53,12 @@ void Host_Error(Server& sv, zvm::VmError err) {
     sv.level.pending_error = std::move(err);
 }
 
-void sv_cmd_execute(Server& sv, std::string_view line) {
-    zcore::CmdArgs args = zcore::cmd_tokenize(line);
+void sv_cmd_execute(Server& sv, std::string_view line, zcore::CmdOrigin origin) {
+    zcore::CmdArgs args = zcore::cmd_tokenize(line, origin);
     if (args.argv.empty()) return;
     std::string key = zcore::ascii_lower(args.argv[0]);
     if (auto it = sv.commands.by_key.find(key); it != sv.commands.by_key.end()) {
-        if (ServerArgsCommandFn full = sv_command_with_args(it->second.fn))
-            full(sv, args);
-        else
-            it->second.fn(sv, args.argv);
+        it->second.fn(sv, args);
         return;
     }
     // A client may run commands only: its lines never expand an alias or read or set a cvar.
@@ -74,8 +66,11 @@ void sv_cmd_execute(Server& sv, std::string_view line) {
         sv_print(sv, fmt::format("Unknown command \"{}\"\n", args.argv[0]));
         return;
     }
-    if (auto it = sv.aliases.by_key.find(key); it != sv.aliases.by_key.end()) {
-        zcore::cbuf_insert_front(sv.command_buffer, it->second.text, buffer_origin(sv));
+    if (const zcore::AliasEntry* alias = zcore::alias_find(sv.aliases, key)) {
+        if (!zcore::alias_expand(sv.command_buffer, *alias, origin)) {
+            sv_print(sv, "Server command buffer: aliases keep expanding; the rest is dropped\n");
+            sv.command_buffer = zcore::CommandBuffer{};
+        }
         return;
     }
     auto index = zcore::cvar_find(sv.cvars, args.argv[0]);
@@ -92,7 +87,7 @@ void sv_cmd_execute(Server& sv, std::string_view line) {
         sv_print(sv, fmt::format("{} is read-only\n", args.argv[0]));
         return;
     }
-    if (user_only_refused(sv, args.argv[0])) return;
+    if (user_only_refused(sv, args.argv[0], origin)) return;
     zcore::cvar_set_index(sv.cvars, *index, args.argv[1]);
 }
 
@@ -105,8 +100,7 @@ std::vector<std::string> sv_cmd_complete(const Server& sv, std::string_view pref
     std::vector<std::string> out;
     for (const auto& [key, entry] : sv.commands.by_key)
         if (key.starts_with(p)) out.push_back(entry.name);
-    for (const auto& [key, entry] : sv.aliases.by_key)
-        if (key.starts_with(p)) out.push_back(entry.name);
+    for (auto& name : zcore::alias_names_matching(sv.aliases, p)) out.push_back(std::move(name));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -127,7 +121,7 @@ void sv_cbuf_run(Server& sv) {
         }
         auto cmd = zcore::cbuf_next_command(sv.command_buffer);
         if (!cmd) return;
-        sv_cmd_execute(sv, cmd->text);
+        sv_cmd_execute(sv, cmd->text, cmd->origin);
         if (sv.wait_flag) {
             sv.wait_flag = false;
             return;
@@ -135,47 +129,44 @@ void sv_cbuf_run(Server& sv) {
     }
 }
 
-void sv_cmd_wait(Server& sv, const std::vector<std::string>&) {
+void sv_cmd_wait(Server& sv, const zcore::CmdArgs&) {
     sv.wait_flag = true;
 }
 
-void sv_cmd_echo(Server& sv, const std::vector<std::string>& argv) {
-    sv_print(sv, join_from(argv, 1) + "\n");
+void sv_cmd_echo(Server& sv, const zcore::CmdArgs& args) {
+    sv_print(sv, join_from(args.argv, 1) + "\n");
 }
 
-void sv_cmd_alias(Server& sv, const std::vector<std::string>& argv) {
-    if (argv.size() < 2) {
-        std::vector<std::string> lines;
-        for (const auto& [key, entry] : sv.aliases.by_key) lines.push_back(entry.name + " : " + entry.text);
-        std::sort(lines.begin(), lines.end());
-        for (const std::string& l : lines) sv_print(sv, l);
+void sv_cmd_alias(Server& sv, const zcore::CmdArgs& args) {
+    if (args.argv.size() < 2) {
+        for (const std::string& l : zcore::alias_listing(sv.aliases)) sv_print(sv, l);
         return;
     }
-    std::string key = zcore::ascii_lower(argv[1]);
-    if (argv.size() == 2) {
-        if (auto it = sv.aliases.by_key.find(key); it != sv.aliases.by_key.end())
-            sv_print(sv, argv[1] + " : " + it->second.text);
+    if (args.argv.size() == 2) {
+        if (const zcore::AliasEntry* alias = zcore::alias_find(sv.aliases, args.argv[1]))
+            sv_print(sv, args.argv[1] + " : " + alias->text);
         return;
     }
-    sv.aliases.by_key[key] = AliasEntry{argv[1], join_from(argv, 2) + "\n"};
+    zcore::alias_define(sv.aliases, args);
 }
 
-void sv_cmd_unalias(Server& sv, const std::vector<std::string>& argv) {
-    if (argv.size() < 2) return;
-    sv.aliases.by_key.erase(zcore::ascii_lower(argv[1]));
+void sv_cmd_unalias(Server& sv, const zcore::CmdArgs& args) {
+    if (args.argv.size() < 2) return;
+    zcore::alias_remove(sv.aliases, args.argv[1]);
 }
 
-void sv_cmd_set(Server& sv, const std::vector<std::string>& argv) {
-    set_or_create(sv, argv, 0);
+void sv_cmd_set(Server& sv, const zcore::CmdArgs& args) {
+    set_or_create(sv, args, 0);
 }
 
-void sv_cmd_seta(Server& sv, const std::vector<std::string>& argv) {
-    set_or_create(sv, argv, zcore::CVAR_ARCHIVE);
+void sv_cmd_seta(Server& sv, const zcore::CmdArgs& args) {
+    set_or_create(sv, args, zcore::CVAR_ARCHIVE);
 }
 
-void sv_cmd_toggle(Server& sv, const std::vector<std::string>& argv) {
+void sv_cmd_toggle(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     auto index = zcore::cvar_find(sv.cvars, argv.size() > 1 ? std::string_view(argv[1]) : std::string_view{});
-    if (!index || user_only_refused(sv, argv[1])) return;
+    if (!index || user_only_refused(sv, argv[1], args.origin)) return;
     bool off = sv.cvars.cvars[*index].value == 0.0f;
     zcore::cvar_set_index(sv.cvars, *index, off ? "1" : "0");
 }

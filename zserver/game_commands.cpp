@@ -40,17 +40,6 @@ bool from_client(const Server& sv) {
     return sv.command_source.from_client != 0;
 }
 
-// The line rebuilt from its words, for a handler called without the raw text.
-zcore::CmdArgs args_from_words(const std::vector<std::string>& argv) {
-    zcore::CmdArgs args;
-    args.argv = argv;
-    for (size_t i = 1; i < argv.size(); ++i) {
-        if (i > 1) args.args.push_back(' ');
-        args.args += argv[i];
-    }
-    return args;
-}
-
 // The raw argument text of this command: a line feed ends the command, as it ends its words.
 std::string_view arg_text(const zcore::CmdArgs& args) {
     std::string_view text = args.args;
@@ -227,7 +216,7 @@ int32_t average_ping_ms(const Client& c) {
         std::clamp<double>(ms, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-void cmd_status(Server& sv, const std::vector<std::string>&) {
+void cmd_status(Server& sv, const zcore::CmdArgs&) {
     if (!map_running(sv)) return;
     uint64_t active = 0;
     for (const Client& c : sv.clients) active += c.active ? 1 : 0;
@@ -246,13 +235,14 @@ void cmd_status(Server& sv, const std::vector<std::string>&) {
     sv_sender_print(sv, text);
 }
 
-void cmd_restart(Server& sv, const std::vector<std::string>&) {
+void cmd_restart(Server& sv, const zcore::CmdArgs&) {
     if (from_client(sv) || !map_running(sv)) return;
     std::string map = sv.level.map_name;
     (void)sv_spawn_server_report(sv, map);
 }
 
-void cmd_maxplayers(Server& sv, const std::vector<std::string>& argv) {
+void cmd_maxplayers(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     if (from_client(sv)) return;
     if (argv.size() != 2) {
         sv_print(sv, fmt::format("\"maxplayers\" is \"{}\"\n", sv.clients.size()));
@@ -269,7 +259,8 @@ void cmd_maxplayers(Server& sv, const std::vector<std::string>& argv) {
     zcore::cvar_set(sv.cvars, "deathmatch", n == 1 ? "0" : "1");
 }
 
-void cmd_changelevel(Server& sv, const std::vector<std::string>& argv) {
+void cmd_changelevel(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     if (argv.size() != 2) {
         sv_print(sv, "changelevel <levelname> : continue game on a new level\n");
         return;
@@ -299,7 +290,8 @@ void cmd_changelevel(Server& sv, const std::vector<std::string>& argv) {
     (void)sv_spawn_server_report(sv, map);
 }
 
-void cmd_map(Server& sv, const std::vector<std::string>& argv) {
+void cmd_map(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     if (argv.size() < 2) {
         if (!map_running(sv))
             sv_print(sv, "map <levelname>: start a new server\n");
@@ -346,23 +338,16 @@ void cmd_say_common(Server& sv, const zcore::CmdArgs& args, bool team_only) {
     }
 }
 
-void cmd_say_args(Server& sv, const zcore::CmdArgs& args) {
+void cmd_say(Server& sv, const zcore::CmdArgs& args) {
     cmd_say_common(sv, args, false);
 }
 
-void cmd_say_team_args(Server& sv, const zcore::CmdArgs& args) {
+void cmd_say_team(Server& sv, const zcore::CmdArgs& args) {
     cmd_say_common(sv, args, true);
 }
 
-void cmd_say(Server& sv, const std::vector<std::string>& argv) {
-    cmd_say_args(sv, args_from_words(argv));
-}
-
-void cmd_say_team(Server& sv, const std::vector<std::string>& argv) {
-    cmd_say_team_args(sv, args_from_words(argv));
-}
-
-void cmd_kick(Server& sv, const std::vector<std::string>& argv) {
+void cmd_kick(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     if (from_client(sv)) {
         uint64_t slot = sv.command_source.slot;
         if (slot >= sv.clients.size() || !sv.clients[slot].local) return;
@@ -390,7 +375,7 @@ void cmd_kick(Server& sv, const std::vector<std::string>& argv) {
     sv_drop_client(sv, *target, false);
 }
 
-void cmd_kill(Server& sv, const std::vector<std::string>&) {
+void cmd_kill(Server& sv, const zcore::CmdArgs&) {
     auto slot = sender_slot(sv);
     if (!slot || !sv.loaded_map) return;
     const Client& c = sv.clients[*slot];
@@ -407,7 +392,7 @@ void cmd_kill(Server& sv, const std::vector<std::string>&) {
     sv_run_global_function(sv, g.ClientKill);
 }
 
-void cmd_name_args(Server& sv, const zcore::CmdArgs& args) {
+void cmd_name(Server& sv, const zcore::CmdArgs& args) {
     auto slot = sender_slot(sv);
     if (args.argv.size() < 2 || !slot) return;
     if (!info_change_allowed(sv, *slot)) return;
@@ -428,18 +413,14 @@ void cmd_name_args(Server& sv, const zcore::CmdArgs& args) {
     znet::msg_write_string(sv.level.reliable_datagram, name);
 }
 
-void cmd_name(Server& sv, const std::vector<std::string>& argv) {
-    cmd_name_args(sv, args_from_words(argv));
-}
-
-void cmd_ping(Server& sv, const std::vector<std::string>&) {
+void cmd_ping(Server& sv, const zcore::CmdArgs&) {
     std::string text = "Client ping times:\n";
     for (const Client& c : sv.clients)
         if (c.active) text += fmt::format("{:4} {}\n", average_ping_ms(c), c.name);
     sv_sender_print(sv, text);
 }
 
-void cmd_tell_args(Server& sv, const zcore::CmdArgs& args) {
+void cmd_tell(Server& sv, const zcore::CmdArgs& args) {
     if (args.argv.size() < 3 || !map_running(sv)) return;
     std::string_view rest = arg_text(args);
     size_t space = 0;
@@ -456,11 +437,8 @@ void cmd_tell_args(Server& sv, const zcore::CmdArgs& args) {
     }
 }
 
-void cmd_tell(Server& sv, const std::vector<std::string>& argv) {
-    cmd_tell_args(sv, args_from_words(argv));
-}
-
-void cmd_color(Server& sv, const std::vector<std::string>& argv) {
+void cmd_color(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     auto slot = sender_slot(sv);
     if (argv.size() < 2 || !slot) return;
     if (!info_change_allowed(sv, *slot)) return;
@@ -480,7 +458,7 @@ void cmd_color(Server& sv, const std::vector<std::string>& argv) {
     znet::msg_write_byte(sv.level.reliable_datagram, static_cast<uint8_t>(c.color));
 }
 
-void cmd_pause(Server& sv, const std::vector<std::string>&) {
+void cmd_pause(Server& sv, const zcore::CmdArgs&) {
     auto slot = sender_slot(sv);
     if (!slot || !sv.loaded_map) return;
     if (!sv.clients[*slot].active || !sv.clients[*slot].spawned) return;
@@ -497,22 +475,6 @@ void cmd_pause(Server& sv, const std::vector<std::string>&) {
         if (c.active && c.spawned) sv_write_print(c.message, text);
     znet::msg_write_byte(sv.level.reliable_datagram, svc_setpause);
     znet::msg_write_byte(sv.level.reliable_datagram, sv.level.paused ? 1 : 0);
-}
-
-ServerArgsCommandFn sv_command_with_args(ServerCommandFn fn) {
-    struct Row {
-        ServerCommandFn words;
-        ServerArgsCommandFn full;
-    };
-    static constexpr Row kRows[] = {
-        {cmd_say, cmd_say_args},
-        {cmd_say_team, cmd_say_team_args},
-        {cmd_name, cmd_name_args},
-        {cmd_tell, cmd_tell_args},
-    };
-    for (const Row& r : kRows)
-        if (r.words == fn) return r.full;
-    return nullptr;
 }
 
 } // namespace zserver

@@ -10,11 +10,9 @@
 //   cmd_god ... cmd_prof_wake              cheat and debug commands            (cheat_commands.cpp)
 //   portal_end_from_args(argv)             the end record of an 11-word portal_set
 //   kGameCommandRows                       name and handler of every command registered by sv_init
-//   sv_command_with_args(fn)               the handler that also reads the raw argument text, if any
 //
-// Handlers taking zcore::CmdArgs read the raw argument text of the line (chat, names, private
-// messages); the executor hands them the whole tokenized line. Called with the words only, they
-// rebuild the text by joining the words.
+// Every handler takes the whole tokenized line: chat, names and private messages read its raw argument
+// text, the others its words.
 #pragma once
 
 #include "zcore/cmd.h"
@@ -43,38 +41,32 @@ void sv_write_print(znet::MsgWriter& w, std::string_view text);
 std::string sv_translated(std::string_view text);
 int32_t average_ping_ms(const Client& c);
 
-using ServerArgsCommandFn = void (*)(Server& sv, const zcore::CmdArgs& args);
-
-void cmd_status(Server& sv, const std::vector<std::string>& argv);
-void cmd_restart(Server& sv, const std::vector<std::string>& argv);
-void cmd_maxplayers(Server& sv, const std::vector<std::string>& argv);
-void cmd_changelevel(Server& sv, const std::vector<std::string>& argv);
-void cmd_map(Server& sv, const std::vector<std::string>& argv);
-void cmd_say(Server& sv, const std::vector<std::string>& argv);
-void cmd_say_team(Server& sv, const std::vector<std::string>& argv);
-void cmd_kick(Server& sv, const std::vector<std::string>& argv);
-void cmd_kill(Server& sv, const std::vector<std::string>& argv);
-void cmd_name(Server& sv, const std::vector<std::string>& argv);
-void cmd_ping(Server& sv, const std::vector<std::string>& argv);
-void cmd_tell(Server& sv, const std::vector<std::string>& argv);
-void cmd_color(Server& sv, const std::vector<std::string>& argv);
-void cmd_pause(Server& sv, const std::vector<std::string>& argv);
+void cmd_status(Server& sv, const zcore::CmdArgs& args);
+void cmd_restart(Server& sv, const zcore::CmdArgs& args);
+void cmd_maxplayers(Server& sv, const zcore::CmdArgs& args);
+void cmd_changelevel(Server& sv, const zcore::CmdArgs& args);
+void cmd_map(Server& sv, const zcore::CmdArgs& args);
+void cmd_say(Server& sv, const zcore::CmdArgs& args);
+void cmd_say_team(Server& sv, const zcore::CmdArgs& args);
+void cmd_kick(Server& sv, const zcore::CmdArgs& args);
+void cmd_kill(Server& sv, const zcore::CmdArgs& args);
+void cmd_name(Server& sv, const zcore::CmdArgs& args);
+void cmd_ping(Server& sv, const zcore::CmdArgs& args);
+void cmd_tell(Server& sv, const zcore::CmdArgs& args);
+void cmd_color(Server& sv, const zcore::CmdArgs& args);
+void cmd_pause(Server& sv, const zcore::CmdArgs& args);
 
 void cmd_say_common(Server& sv, const zcore::CmdArgs& args, bool team_only);
-void cmd_say_args(Server& sv, const zcore::CmdArgs& args);
-void cmd_say_team_args(Server& sv, const zcore::CmdArgs& args);
-void cmd_name_args(Server& sv, const zcore::CmdArgs& args);
-void cmd_tell_args(Server& sv, const zcore::CmdArgs& args);
 
-void cmd_god(Server& sv, const std::vector<std::string>& argv);
-void cmd_notarget(Server& sv, const std::vector<std::string>& argv);
-void cmd_noclip(Server& sv, const std::vector<std::string>& argv);
-void cmd_fly(Server& sv, const std::vector<std::string>& argv);
-void cmd_setpos(Server& sv, const std::vector<std::string>& argv);
-void cmd_viewpos(Server& sv, const std::vector<std::string>& argv);
-void cmd_portal_set(Server& sv, const std::vector<std::string>& argv);
-void cmd_give(Server& sv, const std::vector<std::string>& argv);
-void cmd_prof_wake(Server& sv, const std::vector<std::string>& argv);
+void cmd_god(Server& sv, const zcore::CmdArgs& args);
+void cmd_notarget(Server& sv, const zcore::CmdArgs& args);
+void cmd_noclip(Server& sv, const zcore::CmdArgs& args);
+void cmd_fly(Server& sv, const zcore::CmdArgs& args);
+void cmd_setpos(Server& sv, const zcore::CmdArgs& args);
+void cmd_viewpos(Server& sv, const zcore::CmdArgs& args);
+void cmd_portal_set(Server& sv, const zcore::CmdArgs& args);
+void cmd_give(Server& sv, const zcore::CmdArgs& args);
+void cmd_prof_wake(Server& sv, const zcore::CmdArgs& args);
 
 // argv of 11 words: name, end, origin, n, u; n and u normalised, the fourth vector u x n.
 PortalEnd portal_end_from_args(const std::vector<std::string>& argv);
@@ -109,7 +101,5 @@ inline constexpr std::array<GameCommandRow, 23> kGameCommandRows = {{
     {"ping", cmd_ping},
     {"pause", cmd_pause},
 }};
-
-ServerArgsCommandFn sv_command_with_args(ServerCommandFn fn);
 
 } // namespace zserver

@@ -201,7 +201,8 @@ void map_reload_poll(Server& sv, double time) {
     }
 }
 
-void sv_cmd_map_reload(Server& sv, const std::vector<std::string>& argv) {
+void sv_cmd_map_reload(Server& sv, const zcore::CmdArgs& args) {
+    const std::vector<std::string>& argv = args.argv;
     if (sv.command_source.from_client) return;
     if (argv.size() == 1) {
         if (sv.map_watch.mode != MapWatch::Mode::off) map_reload_refresh(sv, sv.level.map_name);

@@ -22,6 +22,6 @@ inline constexpr double kMapSettleTime = 0.5;
 void sv_map_reload(Server& sv);
 void map_reload_poll(Server& sv, double time);
 std::optional<ReloadPlayerState> sv_reload_player_state(const Server& sv, uint64_t slot);
-void sv_cmd_map_reload(Server& sv, const std::vector<std::string>& argv);
+void sv_cmd_map_reload(Server& sv, const zcore::CmdArgs& args);
 
 } // namespace zserver

@@ -13,7 +13,7 @@
 //   HitRecord, sv_on_damage_enter / sv_on_damage_exit: damage modifiers and hit feedback   (damage.cpp)
 //   shared helpers: pf_arg_entity, pf_arg_string, text_from_bytes_lossy, sv_client_write_byte_string,
 //     pf_print_text, pf_setsize, sv_free_edict, sv_link_edict, edict_write_vec3, globals_read_vec3,
-//     name_list_contains, client_stats_remove, sv_program_cvar_protected
+//     name_list_contains, client_stats_remove
 //
 // Every builtin fails at once with a copy of the level's pending error; other failures carry the VM's
 // call-stack lines.
@@ -116,8 +116,6 @@ void edict_write_vec3(zvm::Vm& vm, uint32_t e, uint64_t offset, zcore::Vec3 v);
 zcore::Vec3 globals_read_vec3(const zvm::Vm& vm, uint32_t first);
 bool name_list_contains(std::string_view name, const std::vector<std::string>& list);
 void client_stats_remove(ClientStatList& list, uint32_t number);
-// The cvars that name programs or folders outside the game's data; a game program may not set them.
-bool sv_program_cvar_protected(std::string_view name);
 
 // Groups of the dispatch, in their own files.
 zvm::VmResult<void> pf_sound(ServerVmHost& host, zvm::Vm& vm);

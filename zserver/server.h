@@ -1,6 +1,6 @@
 // The server record: everything the game server keeps for the life of the program, per map and per client.
 //
-//   ServerCommandFn, ServerCommandEntry, ServerCommandTable, AliasEntry, AliasTable   the command layer's
+//   ServerCommandFn, ServerCommandEntry, ServerCommandTable, zcore::AliasTable   the command layer's
 //   tables CommandSource                      who issued the command being run ClientMove, Client one client
 //   slot (at most kMaxClients) VisData, vis_data_build            the map's visibility data for the entity
 //   sends ServerLevel, sv_level_new          the per-map state, replaced whole by every spawn LoadedMap what
@@ -14,6 +14,7 @@
 // offsets in zserver/binding.h.
 #pragma once
 
+#include "zcore/alias.h"
 #include "zcore/cmd.h"
 #include "zcore/cvar.h"
 #include "zcore/fs.h"
@@ -56,7 +57,9 @@ inline constexpr size_t kMaxConsoleLines = 4096;
 inline constexpr size_t kMaxOutgoing = 64;
 inline constexpr uint32_t kLightStyles = 64;
 
-using ServerCommandFn = void (*)(Server& sv, const std::vector<std::string>& argv);
+// A server command handler: the tokenized line (argument 0 the name as typed, the raw argument text
+// and the origin of the line), as the host's console handlers take it.
+using ServerCommandFn = void (*)(Server& sv, const zcore::CmdArgs& args);
 
 struct ServerCommandEntry {
     std::string name; // as registered
@@ -65,15 +68,6 @@ struct ServerCommandEntry {
 
 struct ServerCommandTable {
     std::unordered_map<std::string, ServerCommandEntry> by_key; // ASCII-lower-cased name
-};
-
-struct AliasEntry {
-    std::string name; // as typed when defined
-    std::string text; // ends with a line feed
-};
-
-struct AliasTable {
-    std::map<std::string, AliasEntry, std::less<>> by_key; // ASCII-lower-cased name
 };
 
 struct CommandSource {
@@ -304,7 +298,7 @@ struct Server {
     bool standard_game = true;
     std::optional<LoadedMap> loaded_map;
     ServerCommandTable commands;
-    AliasTable aliases;
+    zcore::AliasTable aliases;
     SendScratch scratch;
 
     // Physics

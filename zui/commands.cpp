@@ -272,8 +272,7 @@ void cmd_table_insert(CommandTable& table, std::string_view name, CommandFn hand
 }
 
 const AliasEntry* alias_find(const CommandRegistry& reg, std::string_view name) {
-    auto it = reg.aliases.find(zcore::ascii_lower(name));
-    return it == reg.aliases.end() ? nullptr : &it->second;
+    return zcore::alias_find(reg.aliases, name);
 }
 
 std::vector<std::string> cmd_names_matching(const CommandRegistry& reg, std::string_view filter) {
@@ -281,8 +280,7 @@ std::vector<std::string> cmd_names_matching(const CommandRegistry& reg, std::str
     std::vector<std::string> out;
     for (const auto& [key, entry] : reg.commands)
         if (key.starts_with(f)) out.push_back(entry.name);
-    for (const auto& [key, entry] : reg.aliases)
-        if (key.starts_with(f)) out.push_back(entry.name);
+    for (auto& name : zcore::alias_names_matching(reg.aliases, f)) out.push_back(std::move(name));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -350,13 +348,9 @@ void cmd_echo(ConsoleHost& host, const CommandArgs& args) {
 }
 
 void cmd_alias(ConsoleHost& host, const CommandArgs& args) {
-    auto& aliases = host.commands.aliases;
     if (args.argv.size() < 2) {
-        std::vector<std::string> lines;
-        for (const auto& [key, entry] : aliases)
-            lines.push_back(fmt::format("{} : {}", entry.name, entry.text));
-        std::sort(lines.begin(), lines.end());
-        for (const auto& line : lines) console_print(host.console, line);
+        for (const auto& line : zcore::alias_listing(host.commands.aliases))
+            console_print(host.console, line);
         return;
     }
     if (args.argv.size() == 2) {
@@ -364,12 +358,11 @@ void cmd_alias(ConsoleHost& host, const CommandArgs& args) {
             console_print(host.console, fmt::format("{} : {}", args.argv[1], a->text));
         return;
     }
-    aliases[zcore::ascii_lower(args.argv[1])] =
-        AliasEntry{args.argv[1], join_args(args, 2) + "\n", args.origin};
+    zcore::alias_define(host.commands.aliases, args);
 }
 
 void cmd_unalias(ConsoleHost& host, const CommandArgs& args) {
-    host.commands.aliases.erase(zcore::ascii_lower(arg(args, 1)));
+    zcore::alias_remove(host.commands.aliases, arg(args, 1));
 }
 
 void cmd_set(ConsoleHost& host, const CommandArgs& args) {

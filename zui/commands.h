@@ -2,7 +2,8 @@
 //
 //   CommandArgs                    tokenized arguments with the origin of the text they came from
 //   CommandFn                      a command handler: the host and the arguments, no result
-//   CommandTable, AliasTable       hash maps keyed by the ASCII lower-cased name
+//   CommandTable                   hash map keyed by the ASCII lower-cased name
+//   AliasEntry, AliasTable         zcore's aliases, each with the origin of the text that defined it
 //   CommandRegistry                the two tables of the host
 //   cmd_table_insert(t, name, fn)  add or replace a command
 //   alias_find(reg, name)          the alias of a name, or null
@@ -15,6 +16,7 @@
 //   cmd_wait ... cmd_toggle        the basic commands; cmd_quit, cmd_delay, cmd_bash the console's own
 #pragma once
 
+#include "zcore/alias.h"
 #include "zcore/cmd.h"
 
 #include <span>
@@ -38,14 +40,9 @@ struct CommandEntry {
     CommandFn handler = nullptr;
 };
 
-struct AliasEntry {
-    std::string name; // as typed in the alias command that last defined it
-    std::string text; // ends with a line break
-    zcore::CmdOrigin origin = zcore::CmdOrigin::console;
-};
-
 using CommandTable = std::unordered_map<std::string, CommandEntry>;
-using AliasTable = std::unordered_map<std::string, AliasEntry>;
+using AliasEntry = zcore::AliasEntry;
+using AliasTable = zcore::AliasTable;
 
 struct CommandRegistry {
     CommandTable commands;

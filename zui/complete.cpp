@@ -137,6 +137,44 @@ std::string_view kind_description(CompletionKind kind) {
     }
 }
 
+// A candidate for an argument as the line must hold it to read back as that one argument and nothing
+// else: a cvar's value may come from a server or a mod, a file name from a downloaded pack. Text holding
+// a blank, a separator, a shell or comment start or a tokenizer character goes between double quotes;
+// quotes have no escapes, so a double quote and the control bytes that end a line (every one but the tab)
+// are left out, as the configuration writer leaves them out.
+std::string argument_text(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 2);
+    bool quote = value.empty() || value.find("//") != std::string_view::npos ||
+                 value.find("/*") != std::string_view::npos;
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || (u < 32 && c != '\t')) {
+            quote = true;
+            continue;
+        }
+        if (u <= 32 || u == 0x7F) quote = true;
+        switch (c) {
+        case ';':
+        case '|':
+        case '!':
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '\'':
+        case ':':
+            quote = true;
+            break;
+        default:
+            break;
+        }
+        out.push_back(c);
+    }
+    if (quote) out = "\"" + out + "\"";
+    return out;
+}
+
 bool folded_less(const std::string& a, const std::string& b) {
     return zcore::ascii_lower(a) < zcore::ascii_lower(b);
 }
@@ -198,7 +236,7 @@ void completion_sources_refresh(ConsoleHost& host) {
     con.complete_commands = std::move(names);
 
     con.complete_aliases.clear();
-    for (const auto& [key, entry] : host.commands.aliases)
+    for (const auto& [key, entry] : host.commands.aliases.by_key)
         con.complete_aliases.push_back({entry.name, entry.text});
     std::sort(con.complete_aliases.begin(), con.complete_aliases.end(),
               [](const AliasCompletion& a, const AliasCompletion& b) { return a.name < b.name; });
@@ -292,7 +330,7 @@ void completion_refresh(Console& con) {
                 s = 500 - static_cast<int32_t>(name.size());
             else
                 s = completion_match(name, argument);
-            if (s) list.push_back({name, std::string(kind_description(kind)), *s, kind});
+            if (s) list.push_back({argument_text(name), std::string(kind_description(kind)), *s, kind});
         }
         sort_entries(list);
         return set_list(con, std::move(list), start, end);
@@ -300,9 +338,9 @@ void completion_refresh(Console& con) {
     if (argument.empty()) {
         for (const auto& c : con.complete_cvars) {
             if (!zcore::ascii_iequals(c.name, word)) continue;
-            list.push_back({c.value, "current value", 100, CompletionKind::cvar});
+            list.push_back({argument_text(c.value), "current value", 100, CompletionKind::cvar});
             if (c.default_text != c.value)
-                list.push_back({c.default_text, "default value", 90, CompletionKind::cvar});
+                list.push_back({argument_text(c.default_text), "default value", 90, CompletionKind::cvar});
             break;
         }
     }

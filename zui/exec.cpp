@@ -143,10 +143,7 @@ bool origin_may_write(CmdOrigin origin) {
 }
 
 bool cvar_write_refused(ConsoleHost& host, std::string_view name, CmdOrigin origin) {
-    if (zcore::cmd_origin_is_user(origin)) return false;
-    bool listed = std::any_of(host.user_only_cvars.begin(), host.user_only_cvars.end(),
-                              [&](const std::string& n) { return zcore::ascii_iequals(n, name); });
-    if (!listed) return false;
+    if (!zcore::cvar_refuses_origin(host.cvars, name, origin)) return false;
     console_print(host.console, fmt::format("{} can only be set by the user\n", name));
     return true;
 }
@@ -269,17 +266,14 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
         } else if (it->second.handler) {
             it->second.handler(host, args);
         }
-    } else if (auto a = reg.aliases.find(name); a != reg.aliases.end()) {
+    } else if (const AliasEntry* a = zcore::alias_find(reg.aliases, name)) {
         zcore::CommandBuffer& buffer = current_buffer(host);
-        const std::size_t pending = buffer.size() + a->second.text.size();
+        const std::size_t pending = buffer.size() + a->text.size();
+        // An alias runs with its definer's origin, or the caller's when that one is further out.
         if ((++host.run_alias_expansions > kAliasExpansionsBeforeLimit &&
              pending > kMaxPendingCommandBytes) ||
-            pending > kMaxPendingCommandBytesEver) {
+            !zcore::alias_expand(buffer, *a, origin))
             overflow(host, buffer, "aliases keep expanding");
-        } else {
-            // An alias runs with its definer's origin, or the caller's when that one is further out.
-            zcore::cbuf_insert_front(buffer, a->second.text, std::max(a->second.origin, origin));
-        }
     } else if (auto index = zcore::cvar_find(host.cvars, name)) {
         const zcore::Cvar& cvar = host.cvars.cvars[*index];
         if (args.argv.size() < 2) {
@@ -296,7 +290,7 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
         }
         host.ports.remote->queue_string_cmd(line);
     } else if (host.ports.server && host.ports.server->is_command(name)) {
-        host.ports.server->execute(line);
+        host.ports.server->execute(line, origin);
     } else if (host.ports.server && host.ports.server->local_game_running()) {
         host.ports.server->client_command(line);
     } else {

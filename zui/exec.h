@@ -9,7 +9,7 @@
 //                                               server command, local game, else "Unknown command"
 //   console_flush_queued(host)                  the server's queued lines, filtered, into the console
 //   origin_may_run_shell / origin_may_write     the gates of shell text and of file and process commands
-//   cvar_write_refused(host, name, origin)      the gate of the user-only cvars, with its refusal printed
+//   cvar_write_refused(host, name, origin)      zcore's gate of the user-only cvars, its refusal printed
 //   delay_seconds(word)                         the seconds of a delay; 0 for a bad or non-finite word
 //   kMaxCommandsPerRun ...                      the guards against text that runs itself for ever
 #pragma once
@@ -55,13 +55,11 @@ struct ConsolePorts {
 // One run stops after this many commands: a config that executes itself or an alias that runs itself
 // without a wait would otherwise keep the frame from ever ending.
 inline constexpr std::size_t kMaxCommandsPerRun = 10000;
-// An alias expansion copies the whole pending text in front of which it goes. Past this many
-// expansions in one run the text is taken to be running itself, and the pending text may no longer
-// grow beyond the size below: that bounds the time and memory of a self-multiplying alias.
+// Past this many alias expansions in one run the text is taken to be running itself, and the pending
+// text may no longer grow beyond the size below: that bounds the time and memory of a self-multiplying
+// alias well before zcore's own cap (kMaxAliasPendingBytes), which holds however few came before.
 inline constexpr std::size_t kAliasExpansionsBeforeLimit = 256;
 inline constexpr std::size_t kMaxPendingCommandBytes = std::size_t{256} << 10;
-// No expansion may make the pending text larger than this, however few came before it.
-inline constexpr std::size_t kMaxPendingCommandBytesEver = std::size_t{4} << 20;
 // Delayed commands that queue more of themselves would grow without end across frames.
 inline constexpr std::size_t kMaxDelayedCommands = 65536;
 
@@ -86,10 +84,6 @@ struct ConsoleHost {
     std::optional<double> ping_reply_deadline;
     double next_auto_ping = 0;
 
-    // Cvars that name programs or folders: only the user's own text (console, command line, the user's
-    // config) may change them, whichever command or bare "name value" line tries. The host installs them.
-    std::vector<std::string> user_only_cvars;
-
     // Completion's file sources.
     const zcore::SearchPath* search_path = nullptr;
     std::filesystem::path game_user_dir;
@@ -106,8 +100,8 @@ struct ConsoleHost {
 double delay_seconds(std::string_view word);
 bool origin_may_run_shell(zcore::CmdOrigin origin);
 bool origin_may_write(zcore::CmdOrigin origin);
-// True, after printing "<name> can only be set by the user", when `name` is a user-only cvar (any ASCII
-// case) and the origin is not the user's.
+// True, after printing "<name> can only be set by the user", when the cvar carries CVAR_USER_ONLY and
+// the origin is not the user's (zcore::cvar_refuses_origin).
 bool cvar_write_refused(ConsoleHost& host, std::string_view name, zcore::CmdOrigin origin);
 
 void delayed_commands_move_due(ConsoleHost& host);

@@ -106,7 +106,8 @@ public:
     virtual std::vector<PendingText> take_command_text() = 0;
     virtual std::vector<std::string> take_console_lines() = 0;
     virtual bool is_command(std::string_view name) = 0;
-    virtual void execute(std::string_view line) = 0;
+    // Runs a line of the server's commands; `origin` is where the line's text came from.
+    virtual void execute(std::string_view line, zcore::CmdOrigin origin) = 0;
     virtual bool local_game_running() = 0;
     virtual void client_command(std::string_view line) = 0;
     virtual std::string loc_translate(std::string_view text) = 0;

@@ -3,7 +3,6 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
-#include "src/program/host_cvars.h"
 #include "src/program/host_init.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
@@ -176,10 +175,6 @@ constexpr zui::CommandBinding kBindings[] = {
 };
 
 } // namespace
-
-void protected_cvars_install(zui::ConsoleHost& host) {
-    host.user_only_cvars.assign(kProtectedCvars.begin(), kProtectedCvars.end());
-}
 
 std::span<const zui::CommandBinding> host_command_bindings() {
     return kBindings;

@@ -174,14 +174,14 @@ constexpr std::array<HostCvarRow, 256> kTable1{{
     {"capture_codec", "0", zcore::CVAR_ARCHIVE},
     {"capture_size", "0", zcore::CVAR_ARCHIVE},
     {"capture_gpu", "1", zcore::CVAR_ARCHIVE},
-    {"_export_dest", "", 0},
+    {"_export_dest", "", zcore::CVAR_USER_ONLY},
     {"_export_name", "", 0},
     {"_demo_rename", "", 0},
     {"_export_hasclip", "0", 0},
     {"capture_quality", "0", zcore::CVAR_ARCHIVE},
     {"capture_audio", "1", zcore::CVAR_ARCHIVE},
-    {"capture_ffmpeg", "ffmpeg", zcore::CVAR_ARCHIVE},
-    {"capture_encoder", "", zcore::CVAR_ARCHIVE},
+    {"capture_ffmpeg", "ffmpeg", zcore::CVAR_ARCHIVE | zcore::CVAR_USER_ONLY},
+    {"capture_encoder", "", zcore::CVAR_ARCHIVE | zcore::CVAR_USER_ONLY},
     {"scr_showspeed_ofs", "0", zcore::CVAR_ARCHIVE},
     {"r_showtris", "0", 0},
     {"r_showclip", "0", 0},
@@ -425,7 +425,7 @@ std::array<std::span<const HostCvarRow>, 3> host_cvar_tables() {
 void host_cvars_register(zcore::CvarRegistry& reg) {
     for (auto table : host_cvar_tables())
         for (const auto& row : table) zcore::cvar_register(reg, row.name, row.default_text, row.flags);
-    zcore::cvar_register(reg, "bugreport_dir", "", 0);
+    zcore::cvar_register(reg, "bugreport_dir", "", zcore::CVAR_USER_ONLY);
 }
 
 } // namespace zorva::program

@@ -1,9 +1,10 @@
 // The host's console variables: three tables registered in this order, then bugreport_dir.
 //
 //   HostCvarRow, host_cvar_tables()    the rows, in registration order
-//   host_cvars_register(reg)           registers every row, then bugreport_dir (empty, no flags)
-//   kProtectedCvars                    variables naming programs or folders, which only the user sets
-//                                      (the console refuses other text: host_init installs them)
+//   host_cvars_register(reg)           registers every row, then bugreport_dir (empty, user only)
+//
+// The variables that name a program to run or a folder to write to (capture_ffmpeg, capture_encoder,
+// _export_dest, bugreport_dir) carry CVAR_USER_ONLY: only the user's own text may change them.
 #pragma once
 
 #include "zcore/cvar.h"
@@ -23,6 +24,5 @@ struct HostCvarRow {
 
 std::array<std::span<const HostCvarRow>, 3> host_cvar_tables();
 void host_cvars_register(zcore::CvarRegistry& reg);
-inline constexpr auto& kProtectedCvars = zcore::kUserOnlyCvars;
 
 } // namespace zorva::program

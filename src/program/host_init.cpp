@@ -82,7 +82,6 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     host->input = std::move(input);
     host->search_path = &host->server->fs;
     zui::host_commands_register(host->commands, host_command_bindings());
-    protected_cvars_install(*host);
     ports_connect(*host);
 
     // 6. Console characters, once the renderer sits in the record.

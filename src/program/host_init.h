@@ -4,7 +4,6 @@
 //   host_init(inputs)              builds the Host: cvars, input state, server, commands, start-up files,
 //                                  console characters, the queued "exec zorva.rc\n"
 //   host_command_bindings()        the handlers this program gives to host command names
-//   protected_cvars_install            hands the console the cvars only the user may set
 //   stuff_cmdline_commands(host)   the +command arguments as command text, once per process
 //   exec_origin(host, entry)       the origin of a config file's text: the user's own folder or content
 //   conchars_rgba(lump, palette)   the 128 x 128 console characters, index 0 transparent
@@ -33,8 +32,6 @@ struct HostInitInputs {
 std::unique_ptr<Host> host_init(HostInitInputs inputs);
 
 std::span<const zui::CommandBinding> host_command_bindings();
-// The console's executor refuses changes of these from any text that is not the user's own.
-void protected_cvars_install(zui::ConsoleHost& host);
 
 void stuff_cmdline_commands(Host& host);
 

@@ -17,8 +17,8 @@ bool LocalServerPort::is_command(std::string_view name) {
     return zserver::sv_is_command(*host_.server, name);
 }
 
-void LocalServerPort::execute(std::string_view line) {
-    zserver::sv_cmd_execute(*host_.server, line);
+void LocalServerPort::execute(std::string_view line, zcore::CmdOrigin origin) {
+    zserver::sv_cmd_execute(*host_.server, line, origin);
 }
 
 bool LocalServerPort::local_game_running() {

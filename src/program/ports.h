@@ -17,7 +17,7 @@ public:
     std::vector<zui::PendingText> take_command_text() override { return {}; }
     std::vector<std::string> take_console_lines() override;
     bool is_command(std::string_view name) override;
-    void execute(std::string_view line) override;
+    void execute(std::string_view line, zcore::CmdOrigin origin) override;
     bool local_game_running() override;
     void client_command(std::string_view) override {}
     std::string loc_translate(std::string_view text) override { return std::string(text); }

@@ -1,6 +1,7 @@
-// The command buffer from arbitrary operations: text of any origin added at the end or put in front,
-// commands taken off in between. The buffer holds exactly what a plain model holds, every command is
-// the model's front up to a separator, and it carries the least trusted origin of its bytes.
+// The command buffer from arbitrary operations: text of any origin added at the end or put in front
+// (once, or many times over as nested aliases do), commands taken off in between. The buffer holds
+// exactly what a plain model holds, every command is the model's front up to a separator, it carries the
+// least trusted origin of its bytes, and the room it keeps in front stays within a few times its text.
 #include "zcore/cmd.h"
 
 #include "tests/support/fuzz.h"
@@ -31,7 +32,13 @@ zsupport::FuzzSeeds seeds([] {
     op(b, 0, 6, "\"; echo next\n// c;d\n");
     op(b, 2, 0, "");
     op(b, 1, 1, "");
-    return zsupport::FuzzInputs{a, b};
+    // Enough text in front to outgrow the room, then taken off again.
+    std::vector<uint8_t> c;
+    op(c, 0, 2, "echo tail\n");
+    for (int i = 0; i < 8; ++i) op(c, 3, 4, "alias_body; +attack");
+    for (int i = 0; i < 1000; ++i) op(c, 2, 0, "");
+    op(c, 3, 0, "x");
+    return zsupport::FuzzInputs{a, b, c};
 });
 
 } // namespace
@@ -53,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zcore::cbuf_add_text(buf, text, origin);
             model.append(text);
             origins.insert(origins.end(), text.size(), static_cast<uint8_t>(origin));
-        } else if (kind == 1) {
-            zcore::cbuf_insert_front(buf, text, origin);
-            model.insert(0, std::string(text) + "\n");
-            origins.insert(origins.begin(), text.size() + 1, static_cast<uint8_t>(origin));
+        } else if (kind == 1 || kind == 3) {
+            // Kind 3 puts the text in front 64 times, as an alias that names itself a few levels deep.
+            for (int times = kind == 1 ? 1 : 64; times > 0; --times) {
+                zcore::cbuf_insert_front(buf, text, origin);
+                model.insert(0, std::string(text) + "\n");
+                origins.insert(origins.begin(), text.size() + 1, static_cast<uint8_t>(origin));
+            }
         } else {
             auto command = zcore::cbuf_next_command(buf);
             ZORVA_FUZZ_CHECK(command.has_value() == !model.empty());
@@ -74,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ZORVA_FUZZ_CHECK(buf.text() == model);
         ZORVA_FUZZ_CHECK(buf.size() == model.size());
+        ZORVA_FUZZ_CHECK(buf.held() <= model.size() + std::max<size_t>(4096, 4 * (model.size() + 64)));
     }
     // Whatever is left drains to nothing.
     while (zcore::cbuf_next_command(buf)) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,63 @@ TEST(CommandBuffer, LongQueueDrainsInOrder) {
     ASSERT_TRUE(tail);
     EXPECT_EQ(tail->text, "tail");
     EXPECT_EQ(tail->origin, CmdOrigin::server);
+}
+
+// Text put in front lands before everything queued however the room in front came about (consumed
+// commands, earlier insertions, none at all), and the bytes held stay within a few times the pending text.
+TEST(CommandBuffer, InsertFrontInAnyRoomKeepsOrderAndBoundsTheBytesHeld) {
+    struct Case {
+        const char* name;
+        int queued; // commands queued at the start
+        int rounds; // each: `inserts` texts in front, then `takes` commands taken off
+        int inserts;
+        int takes;
+        std::string_view text;
+    } cases[] = {
+        {"into an empty buffer", 0, 50, 1, 1, "impulse 7"},
+        {"behind a long config", 5000, 5000, 1, 2, "+attack; -attack"},
+        {"nested deeper than the room", 10, 40, 64, 10, "alias_body_that_is_long_enough"},
+        {"drained far below the room", 20000, 3, 1, 6600, "x"},
+        {"empty text", 3, 10, 2, 1, ""},
+    };
+    for (const Case& c : cases) {
+        zcore::CommandBuffer buf;
+        std::string queued;
+        for (int i = 0; i < c.queued; ++i) queued += "echo " + std::to_string(i) + "\n";
+        zcore::cbuf_add_text(buf, queued, CmdOrigin::user_config);
+        // The model's pending text back to front, so both ends of it cost what they move.
+        std::string model(queued.rbegin(), queued.rend());
+        const std::string inserted = std::string(c.text.rbegin(), c.text.rend());
+        for (int r = 0; r < c.rounds; ++r) {
+            for (int k = 0; k < c.inserts; ++k) model += "\n" + inserted;
+            for (int k = 0; k < c.inserts; ++k) zcore::cbuf_insert_front(buf, c.text, CmdOrigin::content);
+            for (int k = 0; k < c.takes && !model.empty(); ++k) {
+                auto command = zcore::cbuf_next_command(buf);
+                ASSERT_TRUE(command) << c.name;
+                const std::size_t sep = model.find_last_of(";\n");
+                const std::size_t start = sep == std::string::npos ? 0 : sep + 1;
+                ASSERT_EQ(command->text, std::string(model.rbegin(), model.rbegin() + (model.size() - start)))
+                    << c.name;
+                model.resize(sep == std::string::npos ? 0 : sep);
+            }
+            ASSERT_EQ(buf.size(), model.size()) << c.name << " round " << r;
+            EXPECT_LE(buf.held(), model.size() + std::max<std::size_t>(4096, 4 * (model.size() + 64)))
+                << c.name << " round " << r;
+        }
+        EXPECT_EQ(buf.text(), std::string(model.rbegin(), model.rend())) << c.name;
+    }
+}
+
+// An alias may name text that sits in the buffer itself; moving the room must not pull it away.
+TEST(CommandBuffer, InsertFrontOfItsOwnText) {
+    zcore::CommandBuffer buf;
+    zcore::cbuf_add_text(buf, "echo a;echo b", CmdOrigin::console);
+    zcore::cbuf_insert_front(buf, buf.text(), CmdOrigin::console);
+    EXPECT_EQ(buf.text(), "echo a;echo b\necho a;echo b");
+    const std::string big(1000, 'x');
+    zcore::cbuf_add_text(buf, big, CmdOrigin::console);
+    zcore::cbuf_insert_front(buf, buf.text().substr(buf.size() - 1000), CmdOrigin::console);
+    EXPECT_EQ(buf.text(), big + "\necho a;echo b\necho a;echo b" + big);
 }
 
 TEST(CommandBuffer, AliasBodyWithExclamationRunsEveryCommand) {

@@ -181,6 +181,43 @@ TEST(CvarRegistry, ArchiveLinesLeaveOutNamesThatWouldSplit) {
     EXPECT_EQ(cvar_set_or_create(reg, "X;UNBINDALL", "2", 0).status, CVAR_SET_CHANGED);
 }
 
+// The one gate of the settings that name programs or folders: the flag, set where code registers them,
+// refuses every origin but the user's own text, whatever the spelling of the name, and never leaves the
+// registry through the configuration lines.
+TEST(CvarRegistry, UserOnlyFlagRefusesEveryOriginButTheUsers) {
+    CvarRegistry reg;
+    // A value set by the user's config before the code registered the name keeps the flag's protection.
+    cvar_set_or_create(reg, "tool_path", "/usr/bin/tool", CVAR_ARCHIVE);
+    const uint32_t tool = cvar_register(reg, "tool_path", "tool", CVAR_USER_ONLY);
+    cvar_register(reg, "fov", "90", CVAR_ARCHIVE);
+    // Registering again without the flag, or `seta`, keeps it.
+    cvar_register(reg, "TOOL_PATH", "tool", 0);
+    cvar_set_or_create(reg, "tool_path", "/usr/bin/tool", CVAR_ARCHIVE);
+    ASSERT_TRUE(reg.cvars[tool].flags & CVAR_USER_ONLY);
+
+    struct Case {
+        CmdOrigin origin;
+        bool refused;
+    } cases[] = {
+        {CmdOrigin::console, false}, {CmdOrigin::command_line, false}, {CmdOrigin::user_config, false},
+        {CmdOrigin::content, true},  {CmdOrigin::game_program, true},  {CmdOrigin::demo, true},
+        {CmdOrigin::server, true},
+    };
+    for (const Case& c : cases) {
+        const auto name = cmd_origin_name(c.origin);
+        EXPECT_EQ(cvar_refuses_origin(reg, "tool_path", c.origin), c.refused) << name;
+        EXPECT_EQ(cvar_refuses_origin(reg, "Tool_Path", c.origin), c.refused) << name;
+        EXPECT_EQ(cvar_refuses_origin(reg, tool, c.origin), c.refused) << name;
+        EXPECT_FALSE(cvar_refuses_origin(reg, "fov", c.origin)) << name;
+        EXPECT_FALSE(cvar_refuses_origin(reg, "no_such_cvar", c.origin)) << name;
+        EXPECT_FALSE(cvar_refuses_origin(reg, uint32_t{999}, c.origin)) << name;
+    }
+    EXPECT_EQ(cvar_archive_lines(reg),
+              (std::vector<std::string>{"tool_path \"/usr/bin/tool\"", "fov \"90\""}));
+    // The bit is none of the bits other code reads.
+    EXPECT_EQ(CVAR_USER_ONLY & (CVAR_ARCHIVE | CVAR_RULE | CVAR_READONLY | CVAR_USER), 0u);
+}
+
 TEST(CvarRegistry, UpperCaseLookupsOfLongNames) {
     CvarRegistry reg;
     const uint32_t i = cvar_register(reg, "r_shadow_realtime_world_lightmaps", "1", 0);

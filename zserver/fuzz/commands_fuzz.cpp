@@ -1,7 +1,8 @@
-// Command text from the console buffer and from clients: the buffer stays bounded, and a client's line
+// Command text from the console buffer and from clients: the buffer stays bounded, a client's line
 // reaches the game and cheat commands only as that client (it never changes the slot count, starts a map
 // or leaves itself recorded as the command source). No client's line overflows another player's reliable
-// message, and no stored name holds a control byte.
+// message, no stored name holds a control byte, and the game program's text never changes a user-only
+// setting, through aliases or otherwise.
 #include "zserver/client_commands.h"
 #include "zserver/commands.h"
 #include "zserver/server.h"
@@ -23,6 +24,8 @@ zsupport::FuzzSeeds seeds([] {
         text("alias a \"b;a\"\nalias b echo x\na\nwait\nset q 1;toggle q;SV_GRAVITY\n"),
         text("seta \"x y\" 2 /* c */ 3\nunalias a\nalias\n// comment\ncustom_active 1\necho \"open"),
         text("alias loop loop\nloop\n"),
+        text("set capture_ffmpeg x\nCAPTURE_FFMPEG y;toggle capture_ffmpeg\nalias z \"seta capture_ffmpeg "
+             "q\"\nz\n"),
         // Lines for the running server: the first byte picks the sender (0..3 a slot, 4 the console).
         text("1say \"hi\" there\n2name abcdefghijklmnopqrstuvw\n0kick # 2 bye\n3tell me \"x\"\n4status\n"),
         text(
@@ -103,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     zserver::sv_cmd_execute(sv, input);
     ZORVA_FUZZ_CHECK(sv.cvars.cvars.size() >= cvars);
+
+    zserver::Server program = zserver::sv_init(zcore::SearchPath{}, zcore::CvarRegistry{}, 1);
+    zcore::cvar_register(program.cvars, "capture_ffmpeg", "ffmpeg", zcore::CVAR_USER_ONLY);
+    zcore::cbuf_add_text(program.command_buffer, input, zcore::CmdOrigin::game_program);
+    for (int frame = 0; frame < 4; ++frame) zserver::sv_cbuf_run(program);
+    zserver::sv_cmd_execute(program, input, zcore::CmdOrigin::game_program);
+    ZORVA_FUZZ_CHECK(zcore::cvar_get(program.cvars, "capture_ffmpeg")->text == "ffmpeg");
     ZORVA_FUZZ_CHECK(zcore::cvar_get(sv.cvars, "custom_active") != nullptr);
     run_lines(input);
     return 0;

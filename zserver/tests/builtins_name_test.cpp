@@ -104,6 +104,33 @@ TEST(NamedBuiltins, CvarQueriesAndCommands) {
     }
 }
 
+// A program's cvar name is held to what the console could type back as one word: the configuration it is
+// archived to, or a `set` line naming it, would otherwise read as other commands.
+TEST(NamedBuiltins, RegistercvarRefusesNamesTheConsoleCannotType) {
+    struct Case {
+        std::string name;
+        float answer;
+    } cases[] = {
+        {"", 0},     {"a;b", 0},   {"\"quoted\"", 0}, {"two words", 0}, {"line\nbreak", 0},
+        {"x//y", 0}, {"!bang", 0}, {"host:port", 0},  {"mod_speed", 1}, {"path/to", 1},
+    };
+    for (const Case& c : cases) {
+        ScriptRig r;
+        const std::size_t before = r.sv().cvars.cvars.size();
+        r.args(2).str(0, c.name).str(1, "1");
+        ASSERT_TRUE(r.call(std::string_view("registercvar")).ok()) << c.name;
+        EXPECT_EQ(r.result_f32(), c.answer) << c.name;
+        EXPECT_EQ(r.sv().cvars.cvars.size(), before + (c.answer != 0 ? 1 : 0)) << c.name;
+        if (c.answer == 0) {
+            ASSERT_FALSE(r.sv().console_lines.empty()) << c.name;
+            EXPECT_TRUE(r.sv().console_lines.back().starts_with("registercvar: refused a cvar name: "))
+                << r.sv().console_lines.back();
+            // The refusal never echoes the name, so a name cannot write a console line of its own.
+            EXPECT_EQ(r.sv().console_lines.back().find('\n'), r.sv().console_lines.back().size() - 1);
+        }
+    }
+}
+
 TEST(NamedBuiltins, ModelIndices) {
     ScriptRig r;
     uint32_t e = r.f.spawn();

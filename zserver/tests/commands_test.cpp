@@ -56,20 +56,78 @@ TEST(ServerCommands, SetAndSetaCreateWithUserFlag) {
     EXPECT_EQ(zcore::cvar_get(sv.cvars, "skill")->flags, 0u);
 }
 
-// The server's command text is never the user's own, so the settings naming programs or folders refuse it
-// in every form, whatever the spelling.
-TEST(ServerCommands, UserOnlySettingsRefuseTheServersText) {
+// The settings naming programs or folders carry the user-only flag where the host registers them; the
+// server refuses them to every line that is not the user's own text, in every form and spelling, whether
+// the line comes straight in or from the server's buffer.
+TEST(ServerCommands, UserOnlySettingsRefuseTextThatIsNotTheUsers) {
+    const char* const names[] = {"capture_ffmpeg", "capture_encoder", "bugreport_dir", "_export_dest"};
     const std::vector<std::string> lines = {"set capture_ffmpeg /tmp/x", "seta Capture_Encoder x",
                                             "toggle bugreport_dir", "_EXPORT_DEST /tmp/x"};
-    for (const std::string& line : lines) {
-        Server sv = make();
-        for (const char* name : {"capture_ffmpeg", "capture_encoder", "bugreport_dir", "_export_dest"})
-            zcore::cvar_register(sv.cvars, name, "", 0);
-        sv_cmd_execute(sv, line);
-        for (const char* name : {"capture_ffmpeg", "capture_encoder", "bugreport_dir", "_export_dest"})
-            EXPECT_EQ(zcore::cvar_get(sv.cvars, name)->text, "") << line;
-        ASSERT_FALSE(sv.console_lines.empty()) << line;
-        EXPECT_TRUE(sv.console_lines.back().ends_with(" can only be set by the user\n")) << line;
+    struct Case {
+        zcore::CmdOrigin origin;
+        bool refused;
+    } cases[] = {{zcore::CmdOrigin::game_program, true}, {zcore::CmdOrigin::content, true},
+                 {zcore::CmdOrigin::server, true},       {zcore::CmdOrigin::demo, true},
+                 {zcore::CmdOrigin::console, false},     {zcore::CmdOrigin::user_config, false}};
+    for (const Case& c : cases) {
+        for (bool buffered : {false, true}) {
+            for (const std::string& line : lines) {
+                Server sv = make();
+                for (const char* name : names)
+                    zcore::cvar_register(sv.cvars, name, "", zcore::CVAR_USER_ONLY);
+                if (buffered) {
+                    zcore::cbuf_add_text(sv.command_buffer, line + "\n", c.origin);
+                    sv_cbuf_run(sv);
+                } else {
+                    sv_cmd_execute(sv, line, c.origin);
+                }
+                const std::string what = line + " from " + std::string(zcore::cmd_origin_name(c.origin));
+                int changed = 0;
+                for (const char* name : names)
+                    changed += zcore::cvar_get(sv.cvars, name)->text.empty() ? 0 : 1;
+                EXPECT_EQ(changed, c.refused ? 0 : 1) << what;
+                const bool printed = !sv.console_lines.empty() &&
+                                     sv.console_lines.back().ends_with(" can only be set by the user\n");
+                EXPECT_EQ(printed, c.refused) << what;
+            }
+        }
+    }
+    // A line of unknown source is trusted least.
+    Server sv = make();
+    zcore::cvar_register(sv.cvars, "capture_ffmpeg", "ffmpeg", zcore::CVAR_USER_ONLY);
+    sv_cmd_execute(sv, "capture_ffmpeg /bin/sh");
+    EXPECT_EQ(zcore::cvar_get(sv.cvars, "capture_ffmpeg")->text, "ffmpeg");
+}
+
+// Handlers receive the tokenized line with its origin, and an alias runs with the weaker of its
+// definition's origin and the origin of the line that names it.
+TEST(ServerCommands, OriginsReachHandlersAndAliases) {
+    Server sv = make();
+    static zcore::CmdArgs seen;
+    sv_cmd_register(sv.commands, "probe", [](Server&, const zcore::CmdArgs& args) { seen = args; });
+    sv_cmd_execute(sv, "PROBE \"two words\" x", zcore::CmdOrigin::user_config);
+    EXPECT_EQ(seen.argv, (std::vector<std::string>{"PROBE", "two words", "x"}));
+    EXPECT_EQ(seen.args, "\"two words\" x");
+    EXPECT_EQ(seen.origin, zcore::CmdOrigin::user_config);
+
+    zcore::cvar_register(sv.cvars, "capture_ffmpeg", "ffmpeg", zcore::CVAR_USER_ONLY);
+    struct Case {
+        zcore::CmdOrigin defined, named;
+        const char* value;
+    } cases[] = {
+        {zcore::CmdOrigin::game_program, zcore::CmdOrigin::console, "ffmpeg"},
+        {zcore::CmdOrigin::console, zcore::CmdOrigin::game_program, "ffmpeg"},
+        {zcore::CmdOrigin::console, zcore::CmdOrigin::console, "/opt/ff"},
+    };
+    for (const Case& c : cases) {
+        zcore::cvar_set(sv.cvars, "capture_ffmpeg", "ffmpeg");
+        sv_cmd_execute(sv, "alias go \"probe; capture_ffmpeg /opt/ff\"", c.defined);
+        EXPECT_EQ(zcore::alias_find(sv.aliases, "go")->origin, c.defined);
+        sv_cmd_execute(sv, "go", c.named);
+        sv_cbuf_run(sv);
+        EXPECT_EQ(seen.origin, zcore::cmd_origin_weaker(c.defined, c.named));
+        EXPECT_EQ(zcore::cvar_get(sv.cvars, "capture_ffmpeg")->text, c.value)
+            << zcore::cmd_origin_name(c.defined) << " / " << zcore::cmd_origin_name(c.named);
     }
 }
 
@@ -129,6 +187,20 @@ TEST(ServerCommands, SelfExpandingAliasIsCappedPerStep) {
     sv_cbuf_run(sv);
     ASSERT_EQ(sv.console_lines.size(), 1u);
     EXPECT_NE(sv.console_lines[0].find("10000"), std::string::npos);
+    EXPECT_TRUE(sv.command_buffer.empty());
+}
+
+// An alias that multiplies itself faster than the step's command cap is stopped by the size of what it
+// queues, with one line, and leaves nothing behind.
+TEST(ServerCommands, SelfMultiplyingAliasIsStoppedBySize) {
+    Server sv = make();
+    std::string body;
+    for (int i = 0; i < 16000; ++i) body += "big;";
+    sv_cmd_execute(sv, "alias big \"" + body + "\"", zcore::CmdOrigin::game_program);
+    zcore::cbuf_add_text(sv.command_buffer, "big\n", zcore::CmdOrigin::game_program);
+    sv_cbuf_run(sv);
+    EXPECT_EQ(sv.console_lines, std::vector<std::string>{
+                                    "Server command buffer: aliases keep expanding; the rest is dropped\n"});
     EXPECT_TRUE(sv.command_buffer.empty());
 }
 

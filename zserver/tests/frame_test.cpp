@@ -34,7 +34,7 @@ bool contains(const std::vector<std::vector<uint8_t>>& msgs, const std::vector<u
 
 // The game's own kill command is not part of this library; this stand-in does what it does for a live
 // player: `self` becomes the sender's player and ClientKill runs.
-void kill_stand_in(Server& sv, const std::vector<std::string>&) {
+void kill_stand_in(Server& sv, const zcore::CmdArgs&) {
     zvm::vm_set_gint(*sv.loaded_map->vm, static_cast<uint32_t>(sv.level.globals.self),
                      static_cast<uint32_t>(sv.command_source.slot + 1));
     sv_run_global_function(sv, sv.level.globals.ClientKill);

@@ -340,7 +340,8 @@ TEST(ScriptHost, LocalcmdAndChangelevelCarryTheProgramOrigin) {
 
 TEST(ScriptHost, CvarAndCvarSet) {
     ScriptRig r;
-    zcore::cvar_register(r.sv().cvars, "capture_ffmpeg", "ffmpeg", 0);
+    // Flagged where the host registers it: the game program may not name a program to run.
+    zcore::cvar_register(r.sv().cvars, "capture_ffmpeg", "ffmpeg", zcore::CVAR_USER_ONLY);
     r.args(1).str(0, "SV_GRAVITY");
     ASSERT_TRUE(r.call(45).ok());
     EXPECT_EQ(r.result_f32(), 800.0f);

@@ -80,7 +80,7 @@ TEST(BasicCommands, AliasForms) {
     EXPECT_EQ(rig.print_text(), "go : echo a; echo b\na\nb\n");
 
     rig.run("alias GO \"echo c\"\n");
-    ASSERT_EQ(rig.host->commands.aliases.size(), 2u);
+    ASSERT_EQ(rig.host->commands.aliases.by_key.size(), 2u);
     EXPECT_EQ(zui::alias_find(rig.host->commands, "go")->name, "GO");
     EXPECT_EQ(zui::alias_find(rig.host->commands, "go")->text, "echo c\n");
 

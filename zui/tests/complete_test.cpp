@@ -91,6 +91,70 @@ TEST_F(CompleteTest, CvarValueCandidates) {
     EXPECT_EQ(con().completion_start, 12u);
 }
 
+// A value may have been set by a server or a mod. Tab writes it so that the line, run, sets exactly that
+// value and runs nothing else: quoted when it holds a blank, a separator, a shell or comment start or a
+// tokenizer character, and with no double quote or line break that could end the quotes or the line.
+TEST_F(CompleteTest, ValuesWrittenByTabRunAsThatOneValue) {
+    struct Case {
+        std::string value;
+        std::string written; // after "sensitivity "
+        std::string stored;  // what running the line sets
+    } cases[] = {
+        {"7", "7", "7"},
+        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"0; quit", "\"0; quit\"", "0; quit"},
+        {"1;quit", "\"1;quit\"", "1;quit"},
+        {"1 | sh -c evil", "\"1 | sh -c evil\"", "1 | sh -c evil"},
+        {"!rm -rf x", "\"!rm -rf x\"", "!rm -rf x"},
+        {"2\"; quit; echo \"", "\"2; quit; echo \"", "2; quit; echo "},
+        {"\"", "\"\"", ""},
+        {"a\nquit", "\"aquit\"", "aquit"},
+        {"b\r\nquit", "\"bquit\"", "bquit"},
+        {"10.0.0.1:26000", "\"10.0.0.1:26000\"", "10.0.0.1:26000"},
+        {"//comment", "\"//comment\"", "//comment"},
+        {"{x}", "\"{x}\"", "{x}"},
+        {"", "\"\"", ""},
+    };
+    for (const Case& c : cases) {
+        zcore::cvar_set(rig.cvars, "sensitivity", c.value);
+        zui::completion_clear(con());
+        con().completion_cycling = false;
+        con().input_line = "sensitivity ";
+        con().cursor = con().input_line.size();
+        key(TAB);
+        EXPECT_EQ(con().input_line, "sensitivity " + c.written) << c.value;
+        key(ENTER);
+        zcore::cvar_set(rig.cvars, "sensitivity", "unchanged");
+        zui::cbuf_execute(*rig.host);
+        EXPECT_EQ(zcore::cvar_get(rig.cvars, "sensitivity")->text, c.stored) << c.value;
+        EXPECT_FALSE(rig.host->quit_requested) << c.value;
+        EXPECT_TRUE(rig.shell.spawns.empty()) << c.value;
+        EXPECT_EQ(rig.print_text().find("Unknown command"), std::string::npos) << c.value;
+        EXPECT_TRUE(rig.host->command_buffer.empty()) << c.value;
+    }
+}
+
+// File names come from packs a mod or a download brought; they are written the same way.
+TEST_F(CompleteTest, FileNamesWrittenByTabStayOneArgument) {
+    con().complete_maps = {"x;quit", "my map"};
+    struct Case {
+        const char* typed;
+        const char* line;
+    } cases[] = {{"map x", "map \"x;quit\" "}, {"map my", "map \"my map\" "}};
+    for (const Case& c : cases) {
+        zui::completion_clear(con());
+        con().completion_cycling = false;
+        con().input_line = c.typed;
+        con().cursor = con().input_line.size();
+        key(TAB);
+        EXPECT_EQ(con().input_line, c.line);
+    }
+    key(ENTER);
+    zui::cbuf_execute(*rig.host);
+    EXPECT_EQ(rig.server.executed, std::vector<std::string>{"map \"my map\" "});
+    EXPECT_FALSE(rig.host->quit_requested);
+}
+
 TEST_F(CompleteTest, NoListForShellLinesPipesAndSecondArguments) {
     zui::completion_sources_refresh(*rig.host);
     for (const char* line : {"!ls", "  bash ls", "sh x", "cmd | gr", "map e1 e2", "echo a; "}) {

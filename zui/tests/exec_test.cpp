@@ -81,8 +81,7 @@ TEST_F(ExecTest, CvarPrintSetAndReadOnly) {
 }
 
 TEST_F(ExecTest, UserOnlyCvarsRefuseEveryOutsideForm) {
-    zcore::cvar_register(rig.cvars, "tool_path", "safe", 0);
-    host().user_only_cvars = {"tool_path"};
+    zcore::cvar_register(rig.cvars, "tool_path", "safe", zcore::CVAR_USER_ONLY);
     const std::string lines = "tool_path /bin/evil\nTOOL_PATH /bin/evil\nset tool_path a\nseta Tool_Path b\n"
                               "toggle tool_path\n";
     for (auto origin : {CmdOrigin::server, CmdOrigin::demo, CmdOrigin::game_program, CmdOrigin::content}) {
@@ -133,6 +132,7 @@ TEST_F(ExecTest, ServerCommandThenLocalGameThenUnknown) {
     rig.server.commands = {"god"};
     rig.run("god\nfly\n");
     EXPECT_EQ(rig.server.executed, std::vector<std::string>{"god"});
+    EXPECT_EQ(rig.server.executed_origins, std::vector<CmdOrigin>{CmdOrigin::console});
     EXPECT_EQ(rig.print_text(), "Unknown command \"fly\"\n");
     rig.server.local_game = true;
     rig.run("Fly high\n");
@@ -367,6 +367,18 @@ TEST_F(ExecTest, OriginGates) {
         EXPECT_EQ(count_of(rig.print_text(), "ran "),
                   c.write ? 4u : 1u); // prof_stop without a file always runs
     }
+}
+
+// A line handed to the server's commands keeps the origin of its text, an alias's included.
+TEST_F(ExecTest, ServerCommandsReceiveTheLinesOrigin) {
+    rig.server.commands = {"map"};
+    rig.run("alias go \"map e1m1\"\n", CmdOrigin::server);
+    rig.run("map start\n", CmdOrigin::user_config);
+    rig.run("map dm3\n", CmdOrigin::demo);
+    rig.run("go\n", CmdOrigin::console);
+    EXPECT_EQ(rig.server.executed, (std::vector<std::string>{"map start", "map dm3", "map e1m1"}));
+    EXPECT_EQ(rig.server.executed_origins,
+              (std::vector<CmdOrigin>{CmdOrigin::user_config, CmdOrigin::demo, CmdOrigin::server}));
 }
 
 TEST_F(ExecTest, AliasesKeepTheOriginOfTheirDefinition) {

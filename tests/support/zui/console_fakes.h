@@ -82,7 +82,10 @@ public:
     std::vector<zui::PendingText> take_command_text() override { return std::exchange(pending, {}); }
     std::vector<std::string> take_console_lines() override { return std::exchange(lines, {}); }
     bool is_command(std::string_view name) override { return commands.count(std::string(name)) != 0; }
-    void execute(std::string_view line) override { executed.emplace_back(line); }
+    void execute(std::string_view line, zcore::CmdOrigin origin) override {
+        executed.emplace_back(line);
+        executed_origins.push_back(origin);
+    }
     bool local_game_running() override { return local_game; }
     void client_command(std::string_view line) override { client_commands.emplace_back(line); }
     std::string loc_translate(std::string_view text) override {
@@ -95,6 +98,7 @@ public:
     std::vector<std::string> lines;
     std::set<std::string> commands;
     std::vector<std::string> executed;
+    std::vector<zcore::CmdOrigin> executed_origins; // beside executed
     bool local_game = false;
     std::vector<std::string> client_commands;
     std::map<std::string, std::string> translations;
