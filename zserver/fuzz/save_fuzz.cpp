@@ -1,6 +1,6 @@
-// Save texts of any shape go through the loader of a running server: no crash, a failure before the
-// spawn leaves the server as it was, no cvar outside the game settings changes, and a loaded level
-// written and loaded once more writes the same text.
+// Save texts of any shape go through the loader of a running server: no crash, a failed load leaves the
+// running game as it was, no cvar outside the game settings changes, and a loaded level written and
+// loaded once more writes the same text.
 #include "tests/support/fuzz.h"
 #include "tests/support/zserver/save_rig.h"
 #include "zcore/ascii.h"
@@ -55,20 +55,6 @@ zsupport::FuzzSeeds seeds([] {
     return out;
 });
 
-struct Snapshot {
-    std::string text;
-    std::vector<std::pair<std::string, std::string>> cvars;
-    std::vector<std::pair<bool, std::string>> clients;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot snapshot(const zserver::Server& sv) {
-    Snapshot s{zserver::save_game_write(sv), {}, {}};
-    for (const zcore::Cvar& c : sv.cvars.cvars) s.cvars.emplace_back(c.name, c.text);
-    for (const zserver::Client& c : sv.clients) s.clients.emplace_back(c.active, c.name);
-    return s;
-}
-
 const std::set<std::string>& allowed_cvars() {
     static const std::set<std::string> names = [] {
         std::set<std::string> n = {"coop",           "deathmatch", "teamplay",
@@ -87,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     zserver::Server sv = server_for(data[0]);
-    const Snapshot before = snapshot(sv);
-    const uint64_t spawns = sv.spawn_count;
+    const zsupport::RunningGameSnapshot before = zsupport::running_game_snapshot(sv);
 
     auto loaded = zserver::save_game_load(sv, text);
-    if (!loaded) ZORVA_FUZZ_CHECK(!loaded.error().empty());
-    if (!loaded && sv.spawn_count == spawns) ZORVA_FUZZ_CHECK(snapshot(sv) == before);
+    if (!loaded) {
+        ZORVA_FUZZ_CHECK(!loaded.error().empty());
+        ZORVA_FUZZ_CHECK(zsupport::running_game_snapshot(sv) == before);
+    }
 
     ZORVA_FUZZ_CHECK(sv.cvars.cvars.size() == before.cvars.size());
     for (size_t i = 0; i < before.cvars.size(); ++i) {
