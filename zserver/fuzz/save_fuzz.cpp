@@ -52,6 +52,15 @@ zsupport::FuzzSeeds seeds([] {
     out.push_back(
         bytes("\x01VEMADDONS 1 3\nplayers 2 9 1 0 1\ntoy gel\nsetting addon_dodge 1\n" + hand.text()));
     out.push_back(bytes("\x02VEMADDONS 1 18446744073709551615\nvanilla\n5\n"));
+    // Texts that fail once they are read whole: a quote left open mid-save, a clock that cannot run.
+    zsupport::HandSave open_quote;
+    open_quote.block({{"saved_float", "2"}}).block({{"classname", "worldspawn"}}).block({{"netname", "two"}});
+    open_quote.blocks.replace(open_quote.blocks.find("\"worldspawn\""), 12, "\"worldspawn");
+    out.push_back(bytes(std::string(1, '\0') + open_quote.text()));
+    zsupport::HandSave no_clock;
+    no_clock.time = "nan";
+    no_clock.block({});
+    out.push_back(bytes(std::string(1, '\x01') + no_clock.text()));
     return out;
 });
 
