@@ -2,6 +2,7 @@
 
 #include "zcore/ascii.h"
 #include "zcore/cmd.h"
+#include "zcore/fs.h"
 #include "zcore/game_text.h"
 #include "zcore/mathlib.h"
 #include "zserver/addon_block.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace zserver {
 
@@ -264,12 +266,270 @@ std::string current_game_dir(const Server& sv) {
     return sv.fs.game_dirs.empty() ? std::string("kx1") : sv.fs.game_dirs.back();
 }
 
-// From the spawn on, a failure would leave a half-restored map running: it becomes the level's pending
-// error, which stops the level at the end of the host frame.
-zcore::Error fail_running(Server& sv, zvm::VmError err) {
-    std::string text = vm_error_text(err);
-    if (!sv.level.pending_error) sv.level.pending_error = std::move(err);
-    return zcore::Error{std::move(text)};
+uint64_t line_feeds(std::string_view text) {
+    return static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A piece of outside text for an error message: valid UTF-8 and short, whatever the save holds.
+std::string excerpt(std::string_view text) {
+    std::string lossy = zcore::utf8_lossy(text);
+    std::string_view cut = first_chars(lossy, 32);
+    return cut.size() < lossy.size() ? std::string(cut) + "..." : std::string(cut);
+}
+
+// The header lines of the classic part, one at a time, with the file line number each stands on (the
+// add-on block's lines counted), for the messages that point into the file.
+struct SaveFront {
+    std::optional<AddonBlockData> block;
+    SaveLineReader lines;
+    uint64_t line = 1; // the line number of the next line
+
+    zcore::Result<std::string_view> next() {
+        auto l = lines.save_next_line();
+        if (l) ++line;
+        return l;
+    }
+};
+
+// What the loader reads first and the host's file check asks: the add-on block splits off, the version is
+// one this server loads and a version 6 save names the current game.
+zcore::Result<SaveFront> read_front(std::string_view text, std::string_view current_game) {
+    auto split = addon_block_read(text);
+    if (!split) return zcore::Error{split.error()};
+    const uint64_t block_lines = line_feeds(text.substr(0, text.size() - split->classic.size()));
+    SaveFront front{std::move(split->block), SaveLineReader(split->classic), 1 + block_lines};
+    auto version_line = front.next();
+    if (!version_line) return zcore::Error{version_line.error()};
+    auto version = parse_version(*version_line);
+    if (!*version) return zcore::Error{"bad version"};
+    if (**version != kSaveVersion && **version != kSaveVersionWithGame)
+        return zcore::Error{fmt::format("savegame is version {}, not {}", **version, kSaveVersion)};
+    if (**version == kSaveVersionWithGame) {
+        auto game_line = front.next();
+        if (!game_line) return zcore::Error{game_line.error()};
+        std::string_view game = trimmed(*game_line);
+        if (!bytes_eq_ignore_case(game, current_game))
+            return zcore::Error{
+                fmt::format("savegame is for \"{}\"; switch with `game {}` first", game, game)};
+    }
+    return front;
+}
+
+bool save_time_ok(double t) {
+    return t >= 0.0 && t < kSaveTimeLimit; // false for NaN
+}
+
+struct ParsedSave {
+    std::optional<AddonBlockData> block;
+    SaveHeader header;
+    std::vector<SaveBlock> blocks;
+};
+
+// Everything a load can refuse, found before anything changes: the text itself, and what the spawn needs
+// of it that can be told without spawning (the map file, room for the entities).
+zcore::Result<ParsedSave> parse_save(const Server& sv, std::string_view text) {
+    auto front = read_front(text, current_game_dir(sv));
+    if (!front) return zcore::Error{front.error()};
+    ParsedSave out;
+    out.block = std::move(front->block);
+    SaveHeader& header = out.header;
+    for (size_t i = 0; i < kHeaderLinesAfterVersion; ++i) {
+        const uint64_t line_number = front->line;
+        auto line = front->next();
+        if (!line) return zcore::Error{line.error()};
+        std::string_view value = trimmed(*line);
+        if (i == 0) continue; // the comment
+        if (i <= kSpawnParms) {
+            header.parms[i - 1] = save_parse_f32(value).value_or(0.0f);
+        } else if (i == kSpawnParms + 1) {
+            header.skill = std::floor(save_parse_f32(value).value_or(1.0f));
+        } else if (i == kSpawnParms + 2) {
+            header.map_name = std::string(value);
+        } else if (i == kSpawnParms + 3) {
+            auto time = save_parse_f64(value);
+            if (time && !save_time_ok(*time))
+                return zcore::Error{
+                    fmt::format("bad server time {} on line {}", excerpt(value), line_number)};
+            header.time = time.value_or(0.0);
+        } else {
+            header.light_styles.emplace_back(value);
+        }
+    }
+    auto blocks = save_parse_blocks(front->lines.rest(), front->line);
+    if (!blocks) return zcore::Error{blocks.error()};
+    out.blocks = std::move(*blocks);
+
+    if (header.map_name.empty()) return zcore::Error{"savegame names no map"};
+    // The same lookup the spawn makes; it also refuses names that would leave the maps folder.
+    std::string map_path = fmt::format("maps/{}.bsp", header.map_name);
+    if (!zcore::fs_find(sv.fs.entries, map_path)) return zcore::Error{fmt::format("{} not found", map_path)};
+    const uint64_t entities = out.blocks.empty() ? 0 : out.blocks.size() - 1;
+    const uint32_t limit = sv_spawn_edict_limit(zcore::cvar_value(sv.cvars, "max_edicts"));
+    if (entities > limit)
+        return zcore::Error{
+            fmt::format("savegame holds {} entities, more than the {} max_edicts allows", entities, limit)};
+    return out;
+}
+
+// What a load replaces, kept aside while it runs: a load that fails once the spawn has begun (a program
+// error, a map that does not read, an entity block the program refuses) puts it back, so the running game
+// goes on as it was instead of a server with no level and no players.
+struct RunningGame {
+    ServerLevel level;
+    std::optional<LoadedMap> loaded_map;
+    std::vector<Client> clients;
+    std::vector<std::string> cvar_texts;
+    zcore::CommandBuffer command_buffer;
+    std::vector<Server::QueuedClientCommand> queued_client_commands;
+    uint64_t spawn_count = 0;
+    MapWatch map_watch;
+    bool changelevel_issued = false;
+    bool custom_game = false;
+    std::vector<DodgeRecord> dodges;
+    std::vector<Server::ModifierState> modifier_states;
+    std::vector<PortalLink> active_portals;
+    std::vector<uint32_t> portal_moved_this_frame;
+};
+
+RunningGame take_running_game(Server& sv) {
+    RunningGame g;
+    g.level = std::exchange(sv.level, sv_level_new());
+    g.loaded_map = std::move(sv.loaded_map);
+    sv.loaded_map.reset();
+    g.clients = std::exchange(sv.clients, {});
+    g.cvar_texts.reserve(sv.cvars.cvars.size());
+    for (const zcore::Cvar& c : sv.cvars.cvars) g.cvar_texts.push_back(c.text);
+    g.command_buffer = sv.command_buffer;
+    g.queued_client_commands = sv.queued_client_commands;
+    g.spawn_count = sv.spawn_count;
+    g.map_watch = sv.map_watch;
+    g.changelevel_issued = sv.changelevel_issued;
+    g.custom_game = sv.custom_game;
+    g.dodges = sv.dodges;
+    g.modifier_states = sv.modifier_states;
+    g.active_portals = sv.active_portals;
+    g.portal_moved_this_frame = sv.portal_moved_this_frame;
+    return g;
+}
+
+void restore_running_game(Server& sv, RunningGame&& g) {
+    sv.level = std::move(g.level);
+    sv.loaded_map = std::move(g.loaded_map);
+    sv.clients = std::move(g.clients);
+    // Cvars the attempt set (the game mode, skill, whatever the new map's program set) get their texts
+    // back; one the program registered stays, as a registered index never goes away.
+    for (size_t i = 0; i < g.cvar_texts.size() && i < sv.cvars.cvars.size(); ++i)
+        if (sv.cvars.cvars[i].text != g.cvar_texts[i])
+            zcore::cvar_set_index(sv.cvars, static_cast<uint32_t>(i), g.cvar_texts[i]);
+    sv.command_buffer = std::move(g.command_buffer);
+    sv.queued_client_commands = std::move(g.queued_client_commands);
+    sv.spawn_count = g.spawn_count;
+    sv.map_watch = std::move(g.map_watch);
+    sv.changelevel_issued = g.changelevel_issued;
+    sv.custom_game = g.custom_game;
+    sv.dodges = std::move(g.dodges);
+    sv.modifier_states = std::move(g.modifier_states);
+    sv.active_portals = std::move(g.active_portals);
+    sv.portal_moved_this_frame = std::move(g.portal_moved_this_frame);
+}
+
+// The load from the slots on. The slots the attempt runs with are fresh ones; when the slot count stays,
+// the kept slots come back once nothing can fail any more, made inactive as a load leaves them.
+zcore::Result<void> load_parsed(Server& sv, ParsedSave& save, RunningGame& kept) {
+    const std::optional<AddonBlockData>& block = save.block;
+    const SaveHeader& header = save.header;
+    const std::optional<PlayersInfo> players = block ? block->players : std::nullopt;
+    const uint64_t slots = std::clamp<uint64_t>(players ? players->slots : 1, 1, kMaxClients);
+    const bool same_slots = slots == kept.clients.size();
+    if (same_slots)
+        sv.clients = std::vector<Client>(slots);
+    else
+        sv_set_max_clients(sv, slots);
+    if (players) {
+        zcore::cvar_set_float(sv.cvars, "coop", players->coop);
+        zcore::cvar_set_float(sv.cvars, "deathmatch", players->deathmatch);
+        zcore::cvar_set_float(sv.cvars, "teamplay", players->teamplay);
+        zcore::cvar_set_float(sv.cvars, "cl_splitscreen",
+                              static_cast<float>(split_count_clamp(players->split_count, slots)));
+    } else {
+        zcore::cvar_set_float(sv.cvars, "coop", 0.0f);
+        zcore::cvar_set_float(sv.cvars, "deathmatch", 0.0f);
+    }
+    float skill = header.skill >= 0.0f ? std::min(header.skill, 3.0f) : 0.0f; // NaN gives 0
+    zcore::cvar_set_float(sv.cvars, "skill", skill);
+
+    if (auto spawned = sv_spawn_server_report(sv, header.map_name); !spawned)
+        return zcore::Error{spawned.error()};
+    if (!sv.loaded_map || !sv.loaded_map->vm) return zcore::Error{"no level"};
+
+    ServerLevel& level = sv.level;
+    level.paused = true;
+    level.loadgame = true;
+    std::copy(header.parms.begin(), header.parms.end(), level.saved_spawn_parms.begin());
+    for (size_t j = 0; j < header.light_styles.size() && j < level.light_styles.size(); ++j)
+        level.light_styles[j] = header.light_styles[j];
+
+    zvm::Vm& vm = *sv.loaded_map->vm;
+    zworld::World& world = sv.loaded_map->world;
+    for (uint32_t e = 0; e < vm.edicts.slot_count(); ++e) zworld::world_unlink_edict(world, e);
+    zvm::ed_reset(vm);
+
+    ServerVmHost host(sv, world);
+    std::vector<uint32_t> in_use;
+    for (size_t k = 0; k < save.blocks.size(); ++k) {
+        zvm::EntityPairs& pairs = save.blocks[k].pairs;
+        // Saves of older engines hold strings as raw Latin-1 bytes; read as UTF-8 each such byte would
+        // become '?'. A value that is no UTF-8 is taken as Latin-1, so the reader gets the bytes back.
+        for (auto& [key, value] : pairs)
+            if (!zcore::is_valid_utf8(value)) value = zcore::latin1_to_utf8_string(value);
+        if (k == 0) {
+            if (auto parsed = zvm::ED_ParseGlobals(vm, host, pairs); !parsed)
+                return zcore::Error{vm_error_text(parsed.error())};
+            continue;
+        }
+        uint32_t e = static_cast<uint32_t>(k - 1);
+        if (auto made = zvm::ed_alloc_at(vm, e); !made) return zcore::Error{vm_error_text(made.error())};
+        auto parsed = zvm::ED_ParseEdict(vm, host, e, pairs);
+        if (!parsed) return zcore::Error{vm_error_text(parsed.error())};
+        if (parsed->had_keys) in_use.push_back(e);
+    }
+
+    // Nothing fails from here on.
+    vm.vm_time = header.time;
+    for (uint32_t e : in_use)
+        if (e != 0) sv_link_edict(host, vm, e);
+    if (same_slots) {
+        sv.clients = std::move(kept.clients);
+        sv.queued_client_commands = std::move(kept.queued_client_commands);
+    }
+    for (Client& c : sv.clients) {
+        if (c.active) {
+            c.active = false;
+            c.name.clear();
+            c.old_frags = kOldFragsResend;
+        }
+        c.spawned = false;
+    }
+    if (!sv.clients.empty())
+        std::copy(header.parms.begin(), header.parms.end(), sv.clients[0].spawn_parms.begin());
+
+    bool custom = block && !block->vanilla;
+    sv.custom_game = custom;
+    zcore::cvar_set(sv.cvars, "custom_active", custom ? "1" : "0");
+    if (custom) {
+        for (size_t i = 0; i < kAddonToggleCvars.size(); ++i) {
+            bool on = std::find(block->toys.begin(), block->toys.end(), i) != block->toys.end();
+            zcore::cvar_set(sv.cvars, kAddonToggleCvars[i], on ? "1" : "0");
+        }
+        addon_settings_restore(sv.cvars, block->other_text);
+        modifiers_load(sv.cvars, block->other_text);
+        AddonStates& addons = sv.loaded_map->addons;
+        portal_load_state(addons.portals, block->portal_text);
+        portal_collect_active(addons.portals, sv);
+        sticky_load_state(addons.sticky, block->other_text);
+        gel_load_state(addons.gel, block->other_text);
+    }
+    return zcore::ok();
 }
 
 } // namespace
@@ -316,8 +576,12 @@ std::string save_comment(const Server& sv) {
     int32_t total =
         zcore::float_to_int(zvm::vm_gfloat(vm, static_cast<uint32_t>(sv.level.globals.total_monsters)));
     out += fmt::format("kills:{:3}/{:3}", killed, total);
-    for (char& c : out)
+    // A '"' goes the way the title's own value goes ('\''): a loaded level then writes the comment again
+    // as it was, and a save written from a loaded save is the same text.
+    for (char& c : out) {
         if (c == ' ' || c == '\n') c = '_';
+        if (c == '"') c = '\'';
+    }
     return std::string(first_chars(out, kSaveCommentMax));
 }
 
@@ -356,130 +620,19 @@ std::string save_game_write(const Server& sv) {
 }
 
 zcore::Result<void> save_game_load(Server& sv, std::string_view text) {
-    // Steps up to the block parse only read: a failure there leaves the server as it was.
-    auto split = addon_block_read(text);
-    if (!split) return zcore::Error{split.error()};
-    const std::optional<AddonBlockData>& block = split->block;
-
-    SaveLineReader lines(split->classic);
-    auto next = [&]() { return lines.save_next_line(); };
-    auto version_line = next();
-    if (!version_line) return zcore::Error{version_line.error()};
-    auto version = parse_version(*version_line);
-    if (!*version) return zcore::Error{"bad version"};
-    if (**version != kSaveVersion && **version != kSaveVersionWithGame)
-        return zcore::Error{fmt::format("savegame is version {}, not {}", **version, kSaveVersion)};
-    if (**version == kSaveVersionWithGame) {
-        auto game_line = next();
-        if (!game_line) return zcore::Error{game_line.error()};
-        std::string_view game = trimmed(*game_line);
-        if (!bytes_eq_ignore_case(game, current_game_dir(sv)))
-            return zcore::Error{
-                fmt::format("savegame is for \"{}\"; switch with `game {}` first", game, game)};
+    auto parsed = parse_save(sv, text);
+    if (!parsed) return zcore::Error{parsed.error()};
+    RunningGame kept = take_running_game(sv);
+    if (auto loaded = load_parsed(sv, *parsed, kept); !loaded) {
+        restore_running_game(sv, std::move(kept));
+        return loaded;
     }
+    return zcore::ok();
+}
 
-    SaveHeader header;
-    for (size_t i = 0; i < kHeaderLinesAfterVersion; ++i) {
-        auto line = next();
-        if (!line) return zcore::Error{line.error()};
-        std::string_view value = trimmed(*line);
-        if (i == 0) continue; // the comment
-        if (i <= kSpawnParms) {
-            header.parms[i - 1] = save_parse_f32(value).value_or(0.0f);
-        } else if (i == kSpawnParms + 1) {
-            header.skill = std::floor(save_parse_f32(value).value_or(1.0f));
-        } else if (i == kSpawnParms + 2) {
-            header.map_name = std::string(value);
-        } else if (i == kSpawnParms + 3) {
-            header.time = save_parse_f64(value).value_or(0.0);
-        } else {
-            header.light_styles.emplace_back(value);
-        }
-    }
-    auto blocks = save_parse_blocks(lines.rest());
-    if (!blocks) return zcore::Error{blocks.error()};
-
-    // From here on the server changes.
-    for (Client& c : sv.clients) {
-        if (!c.active) continue;
-        c.active = false;
-        c.spawned = false;
-        c.name.clear();
-        c.old_frags = kOldFragsResend;
-    }
-    const std::optional<PlayersInfo> players = block ? block->players : std::nullopt;
-    uint64_t slots = std::clamp<uint64_t>(players ? players->slots : 1, 1, kMaxClients);
-    if (slots != sv.clients.size()) sv_set_max_clients(sv, slots);
-    if (players) {
-        zcore::cvar_set_float(sv.cvars, "coop", players->coop);
-        zcore::cvar_set_float(sv.cvars, "deathmatch", players->deathmatch);
-        zcore::cvar_set_float(sv.cvars, "teamplay", players->teamplay);
-        zcore::cvar_set_float(sv.cvars, "cl_splitscreen",
-                              static_cast<float>(split_count_clamp(players->split_count, slots)));
-    } else {
-        zcore::cvar_set_float(sv.cvars, "coop", 0.0f);
-        zcore::cvar_set_float(sv.cvars, "deathmatch", 0.0f);
-    }
-    float skill = header.skill >= 0.0f ? std::min(header.skill, 3.0f) : 0.0f; // NaN gives 0
-    zcore::cvar_set_float(sv.cvars, "skill", skill);
-
-    if (auto spawned = sv_spawn_server_report(sv, header.map_name); !spawned)
-        return zcore::Error{spawned.error()};
-    if (!sv.loaded_map || !sv.loaded_map->vm) return fail_running(sv, zvm::vm_error("no level"));
-
-    ServerLevel& level = sv.level;
-    level.paused = true;
-    level.loadgame = true;
-    std::copy(header.parms.begin(), header.parms.end(), level.saved_spawn_parms.begin());
-    for (size_t j = 0; j < header.light_styles.size() && j < level.light_styles.size(); ++j)
-        level.light_styles[j] = header.light_styles[j];
-
-    zvm::Vm& vm = *sv.loaded_map->vm;
-    zworld::World& world = sv.loaded_map->world;
-    for (uint32_t e = 0; e < vm.edicts.slot_count(); ++e) zworld::world_unlink_edict(world, e);
-    zvm::ed_reset(vm);
-
-    ServerVmHost host(sv, world);
-    std::vector<uint32_t> in_use;
-    for (size_t k = 0; k < blocks->size(); ++k) {
-        zvm::EntityPairs& pairs = (*blocks)[k].pairs;
-        // Saves of older engines hold strings as raw Latin-1 bytes; read as UTF-8 each such byte would
-        // become '?'. A value that is no UTF-8 is taken as Latin-1, so the reader gets the bytes back.
-        for (auto& [key, value] : pairs)
-            if (!zcore::is_valid_utf8(value)) value = zcore::latin1_to_utf8_string(value);
-        if (k == 0) {
-            if (auto parsed = zvm::ED_ParseGlobals(vm, host, pairs); !parsed)
-                return fail_running(sv, std::move(parsed).take_error());
-            continue;
-        }
-        uint32_t e = static_cast<uint32_t>(k - 1);
-        if (auto made = zvm::ed_alloc_at(vm, e); !made) return fail_running(sv, std::move(made).take_error());
-        auto parsed = zvm::ED_ParseEdict(vm, host, e, pairs);
-        if (!parsed) return fail_running(sv, parsed.error());
-        if (parsed->had_keys) in_use.push_back(e);
-    }
-    vm.vm_time = header.time;
-    for (uint32_t e : in_use)
-        if (e != 0) sv_link_edict(host, vm, e);
-    if (!sv.clients.empty())
-        std::copy(header.parms.begin(), header.parms.end(), sv.clients[0].spawn_parms.begin());
-
-    bool custom = block && !block->vanilla;
-    sv.custom_game = custom;
-    zcore::cvar_set(sv.cvars, "custom_active", custom ? "1" : "0");
-    if (custom) {
-        for (size_t i = 0; i < kAddonToggleCvars.size(); ++i) {
-            bool on = std::find(block->toys.begin(), block->toys.end(), i) != block->toys.end();
-            zcore::cvar_set(sv.cvars, kAddonToggleCvars[i], on ? "1" : "0");
-        }
-        addon_settings_restore(sv.cvars, block->other_text);
-        modifiers_load(sv.cvars, block->other_text);
-        AddonStates& addons = sv.loaded_map->addons;
-        portal_load_state(addons.portals, block->portal_text);
-        portal_collect_active(addons.portals, sv);
-        sticky_load_state(addons.sticky, block->other_text);
-        gel_load_state(addons.gel, block->other_text);
-    }
+zcore::Result<void> save_text_check(std::string_view text, std::string_view current_game) {
+    auto front = read_front(text, current_game);
+    if (!front) return zcore::Error{front.error()};
     return zcore::ok();
 }
 
@@ -518,25 +671,60 @@ zcore::Result<std::string_view> SaveLineReader::save_next_line() {
     return line;
 }
 
-zcore::Result<std::vector<SaveBlock>> save_parse_blocks(std::string_view text) {
+zcore::Result<std::vector<SaveBlock>> save_parse_blocks(std::string_view text, uint64_t first_line) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    auto line_at = [&](const char* p) { return first_line + line_feeds(std::string_view(begin, p - begin)); };
+    struct Token {
+        std::string_view text;
+        const char* start; // the opening quote of a quoted token
+        bool quoted = false;
+        bool closed = true;
+    };
+    auto next = [&](std::string_view& rest) -> std::optional<Token> {
+        auto t = zcore::cmd_parse_token(rest);
+        if (!t) return std::nullopt;
+        // A quoted token starts one byte after its quote; a word starts where the skipped blanks end,
+        // after a byte that is never a quote.
+        const char* at = t->token.data();
+        bool quoted = at > rest.data() && at[-1] == '"';
+        bool closed = !quoted || at + t->token.size() < end;
+        rest = t->rest;
+        return Token{t->token, quoted ? at - 1 : at, quoted, closed};
+    };
+    auto unterminated = [&](const Token& t) {
+        return zcore::Error{fmt::format("unterminated quote on line {}", line_at(t.start))};
+    };
+    // Every key and value is written in quotes. A word in their place means the quotes went out of step:
+    // most often a quote left open on an earlier line, which took the text up to the next quote (a whole
+    // block, say) as its value.
+    auto unquoted = [&](const Token& t, const std::optional<Token>& before) {
+        if (before && before->text.find('\n') != std::string_view::npos) return unterminated(*before);
+        return zcore::Error{fmt::format("expected a quoted key or value, found {} on line {}",
+                                        excerpt(t.text), line_at(t.start))};
+    };
+
     std::vector<SaveBlock> blocks;
+    std::string_view rest = text;
     while (true) {
-        auto open = zcore::cmd_parse_token(text);
+        auto open = next(rest);
         if (!open) return blocks;
-        if (open->token != "{") return zcore::Error{fmt::format("expected {{, found {}", open->token)};
-        text = open->rest;
+        if (!open->closed) return unterminated(*open);
+        if (open->text != "{") return zcore::Error{fmt::format("expected {{, found {}", open->text)};
         SaveBlock block;
+        std::optional<Token> before; // the last value of the block
         while (true) {
-            auto key = zcore::cmd_parse_token(text);
+            auto key = next(rest);
             if (!key) return zcore::Error{"EOF without closing brace"};
-            if (key->token == "}") {
-                text = key->rest;
-                break;
-            }
-            auto value = zcore::cmd_parse_token(key->rest);
+            if (!key->closed) return unterminated(*key);
+            if (key->text == "}") break;
+            if (!key->quoted) return unquoted(*key, before);
+            auto value = next(rest);
             if (!value) return zcore::Error{"EOF without closing brace"};
-            block.pairs.emplace_back(std::string(key->token), std::string(value->token));
-            text = value->rest;
+            if (!value->closed) return unterminated(*value);
+            if (!value->quoted) return unquoted(*value, key);
+            block.pairs.emplace_back(std::string(key->text), std::string(value->text));
+            before = value;
         }
         blocks.push_back(std::move(block));
     }

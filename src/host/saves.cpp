@@ -9,6 +9,7 @@
 #include "zcore/game_text.h"
 #include "zcore/path.h"
 #include "zcore/platform_fs.h"
+#include "zserver/save_game.h"
 
 #include <fmt/format.h>
 
@@ -63,16 +64,6 @@ zcore::Result<void> clear_slot(const fs::path& folder, int slot) {
         return removed;
     remove_ignoring_errors(slot_file(folder, slot, "thumb"));
     return zcore::ok();
-}
-
-std::string_view first_line(std::string_view text, std::string_view* rest) {
-    const size_t end = text.find('\n');
-    if (rest) *rest = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    return text.substr(0, end);
-}
-
-std::string header_word(std::string_view line) {
-    return zcore::ascii_lower(zcore::trim_unicode_white_space(zcore::utf8_lossy(line)));
 }
 
 bool game_folder_exists(std::string_view game, const std::vector<fs::path>& roots) {
@@ -268,13 +259,10 @@ zcore::Result<fs::path> save_game_file_write(const fs::path& folder, std::string
     return *path;
 }
 
+// The server's own check of a save's front, so that every form its writer puts out (the add-on block of a
+// customized or split-screen game included) passes here exactly when the load takes it.
 bool save_text_loadable(std::string_view game_text, std::string_view current_game) {
-    std::string_view rest;
-    const std::string version = header_word(first_line(game_text, &rest));
-    if (version == "5") return true;
-    if (version != "6") return false;
-    if (game_text.find('\n') == std::string_view::npos) return false;
-    return header_word(first_line(rest, nullptr)) == zcore::ascii_lower(current_game);
+    return zserver::save_text_check(zcore::latin1_to_utf8_string(game_text), current_game).ok();
 }
 
 bool save_file_loadable(const fs::path& path, std::string_view current_game) {
@@ -289,13 +277,14 @@ zcore::Result<SaveLoadPlan> save_load_prepare(const fs::path& path, std::string_
     auto bytes = zcore::read_whole_file(path);
     if (!bytes) return zcore::Error{bytes.error()};
     const std::string_view game_text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!save_text_loadable(game_text, current_game))
-        return zcore::Error{fmt::format("{}: not a saved game this program can load", path_text(path))};
+    std::string text = zcore::latin1_to_utf8_string(game_text);
+    if (auto checked = zserver::save_text_check(text, current_game); !checked)
+        return zcore::Error{fmt::format("{}: {}", path_text(path), checked.error())};
     if (!game_folder_exists(current_game, game_roots))
         return zcore::Error{fmt::format("{}: game folder {} not found", path_text(path), current_game)};
     SaveLoadPlan plan;
     plan.path = path;
-    plan.text = zcore::latin1_to_utf8_string(game_text);
+    plan.text = std::move(text);
     plan.damage = level_damage_read(plan.text);
     return plan;
 }

@@ -75,8 +75,8 @@ zcore::Result<std::filesystem::path> save_game_file_write(const std::filesystem:
                                                           std::string_view name, std::string_view extension,
                                                           std::string_view text);
 
-// Whether a save's header says this program can load it into `current_game` (version 5, or version 6
-// whose second line names the current game).
+// Whether the loader takes a save's front for `current_game`: its add-on block, then version 5, or version 6
+// whose game line names the current game. `game_text` is the file's bytes (Latin-1).
 bool save_text_loadable(std::string_view game_text, std::string_view current_game);
 bool save_file_loadable(const std::filesystem::path& path, std::string_view current_game);
 
@@ -86,9 +86,9 @@ struct SaveLoadPlan {
     std::optional<LevelDamage> damage;
 };
 
-// Everything `load` checks before the running game is torn down: the file reads, its version is one we
-// load, and the current game's folder exists below one of `game_roots` (the base directory and the mod
-// roots). The error text says which check failed.
+// Everything `load` checks before it hands the text to the server: the file reads, its front is one the
+// loader takes, and the current game's folder exists below one of `game_roots` (the base directory and the
+// mod roots). The error text says which check failed, the loader's own reason included.
 zcore::Result<SaveLoadPlan> save_load_prepare(const std::filesystem::path& path,
                                               std::string_view current_game,
                                               const std::vector<std::filesystem::path>& game_roots);

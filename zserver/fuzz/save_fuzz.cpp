@@ -1,6 +1,6 @@
-// Save texts of any shape go through the loader of a running server: no crash, a failure before the
-// spawn leaves the server as it was, no cvar outside the game settings changes, and a loaded level
-// written and loaded once more writes the same text.
+// Save texts of any shape go through the loader of a running server: no crash, a failed load leaves the
+// running game as it was, no cvar outside the game settings changes, and a loaded level written and
+// loaded once more writes the same text.
 #include "tests/support/fuzz.h"
 #include "tests/support/zserver/save_rig.h"
 #include "zcore/ascii.h"
@@ -52,22 +52,17 @@ zsupport::FuzzSeeds seeds([] {
     out.push_back(
         bytes("\x01VEMADDONS 1 3\nplayers 2 9 1 0 1\ntoy gel\nsetting addon_dodge 1\n" + hand.text()));
     out.push_back(bytes("\x02VEMADDONS 1 18446744073709551615\nvanilla\n5\n"));
+    // Texts that fail once they are read whole: a quote left open mid-save, a clock that cannot run.
+    zsupport::HandSave open_quote;
+    open_quote.block({{"saved_float", "2"}}).block({{"classname", "worldspawn"}}).block({{"netname", "two"}});
+    open_quote.blocks.replace(open_quote.blocks.find("\"worldspawn\""), 12, "\"worldspawn");
+    out.push_back(bytes(std::string(1, '\0') + open_quote.text()));
+    zsupport::HandSave no_clock;
+    no_clock.time = "nan";
+    no_clock.block({});
+    out.push_back(bytes(std::string(1, '\x01') + no_clock.text()));
     return out;
 });
-
-struct Snapshot {
-    std::string text;
-    std::vector<std::pair<std::string, std::string>> cvars;
-    std::vector<std::pair<bool, std::string>> clients;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot snapshot(const zserver::Server& sv) {
-    Snapshot s{zserver::save_game_write(sv), {}, {}};
-    for (const zcore::Cvar& c : sv.cvars.cvars) s.cvars.emplace_back(c.name, c.text);
-    for (const zserver::Client& c : sv.clients) s.clients.emplace_back(c.active, c.name);
-    return s;
-}
 
 const std::set<std::string>& allowed_cvars() {
     static const std::set<std::string> names = [] {
@@ -87,12 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     zserver::Server sv = server_for(data[0]);
-    const Snapshot before = snapshot(sv);
-    const uint64_t spawns = sv.spawn_count;
+    const zsupport::RunningGameSnapshot before = zsupport::running_game_snapshot(sv);
 
     auto loaded = zserver::save_game_load(sv, text);
-    if (!loaded) ZORVA_FUZZ_CHECK(!loaded.error().empty());
-    if (!loaded && sv.spawn_count == spawns) ZORVA_FUZZ_CHECK(snapshot(sv) == before);
+    if (!loaded) {
+        ZORVA_FUZZ_CHECK(!loaded.error().empty());
+        ZORVA_FUZZ_CHECK(zsupport::running_game_snapshot(sv) == before);
+    }
 
     ZORVA_FUZZ_CHECK(sv.cvars.cvars.size() == before.cvars.size());
     for (size_t i = 0; i < before.cvars.size(); ++i) {

@@ -2,12 +2,14 @@
 
 #include "tests/support/zserver/save_rig.h"
 #include "zserver/addon_block.h"
+#include "zserver/frame.h"
 #include "zvm/edict.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,77 @@ TEST(SaveGame, RoundTripRestoresTheLevel) {
     EXPECT_EQ(save_game_write(r.sv), text);
 }
 
+// A save that the fuzzer found (kept in the harness's corpus as well): a stray byte inside a spawn
+// parameter, unknown and empty field names, and a stray byte between the title's key and its quote.
+namespace {
+zsupport::HandSave fuzz_found_save(bool stray_byte_before_the_title) {
+    zsupport::HandSave s;
+    s.comment = "Hall_of_Echoes________kills:__0/__0";
+    s.parms.fill("0.000000");
+    s.parms[0] = "0.0000\xDA"
+                 "0";
+    s.parms[1] = "01000000";
+    s.skill = "1";
+    s.time = "1.2000000000000002";
+    s.block({{"saved_float", "0.000000"}, {"saved_text", ""}, {"saved_ent", "0"}})
+        .block({{"", "void"},
+                {"classname", "worldspawn"},
+                {"model", "maps/start.bsp"},
+                {"moeelindex", "1.000000"},
+                {"movetype", "7.000000"},
+                {"solid", "4.000000"},
+                {"message", "Hall of Echoes"}})
+        .block({{"netname", "one"}, {"colormap", "0.000000"}, {"team", "1.000000"}})
+        .block({{"", "void"}, {"claIsname", "info_player_start"}, {"origin", "0.000000 0.000000 24.000000"}});
+    if (stray_byte_before_the_title) {
+        const std::string title = "\"message\" \"Hall";
+        s.blocks.replace(s.blocks.find(title), title.size(), "\"message\" \xFC\"Hall");
+    }
+    return s;
+}
+} // namespace
+
+TEST(SaveGame, ALoadedSaveWritesBackTheSameText) {
+    struct Case {
+        std::string name;
+        std::function<std::string(SaveRig&)> text; // the text to load, made on the rig
+        bool written_here;                         // the writer's own text: it comes back byte for byte
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a level title with quotes",
+         [](SaveRig& r) {
+             r.set_string(0, "message", "Hall \"of\" Echoes");
+             r.link_all();
+             return save_game_write(r.sv);
+         },
+         true, ""},
+        {"the fuzzer's save", [](SaveRig&) { return fuzz_found_save(true).text(); }, false,
+         "expected a quoted key or value, found \xEF\xBF\xBD\"Hall on line 98"},
+        {"the fuzzer's save with its title in quotes", [](SaveRig&) { return fuzz_found_save(false).text(); },
+         false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRig r;
+        const std::string text = c.text(r);
+        auto loaded = save_game_load(r.sv, text);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(loaded) << loaded.error();
+        const std::string first = save_game_write(r.sv);
+        if (c.written_here) {
+            EXPECT_EQ(first, text);
+        }
+        auto again = save_game_load(r.sv, first);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(save_game_write(r.sv), first);
+    }
+}
+
 TEST(SaveGame, MultiSlotVanillaBlockCarriesThePlayersLine) {
     SaveRig r(4);
     zcore::cvar_set(r.sv.cvars, "coop", "1");
@@ -251,34 +324,73 @@ TEST(SaveGame, CustomGameRestoresToysSettingsAndModifiers) {
     EXPECT_EQ(save_game_write(r.sv), text);
 }
 
-TEST(SaveGame, AFailureAfterTheSpawnBecomesThePendingError) {
-    SaveRig r;
-    zsupport::HandSave save;
-    save.block({}).block({{"classname", "worldspawn"}}).block({}).block({{"think", "no_such_function"}});
-    auto loaded = save_game_load(r.sv, save.text());
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), "ED_ParseEdict: parse error");
-    ASSERT_TRUE(r.sv.level.pending_error);
-    EXPECT_EQ(r.sv.level.pending_error->message, "ED_ParseEdict: parse error");
+TEST(SaveGame, AFailedLoadLeavesTheRunningGameAsItWas) {
+    // The rig's program gains a monster whose spawn function fails, and the folder a map holding one and
+    // a map file that is no map.
+    auto extras = [](zsupport::ProgramBuilder& b) {
+        b.builtin("error", 10, 1);
+        uint16_t text = b.constant_string("broken monster");
+        b.begin_function("monster_broken");
+        b.op(zsupport::op::store_string, text, 4);
+        b.call(b.function_global("error"), 1);
+        b.done();
+        b.end_function();
+    };
+    auto save_of = [](std::string map, std::vector<std::vector<std::pair<std::string, std::string>>> blocks) {
+        zsupport::HandSave s;
+        s.map = std::move(map);
+        s.block({{"saved_float", "7"}});
+        for (const auto& b : blocks) s.block(b);
+        return s.text();
+    };
+    const std::vector<std::pair<std::string, std::string>> world = {{"classname", "worldspawn"}};
+    zsupport::HandSave crowd;
+    crowd.block({});
+    for (int i = 0; i < 16400; ++i) crowd.block({{"classname", "crowd"}});
 
-    // More entities than the level may hold.
-    SaveRig t;
-    zcore::cvar_set(t.sv.cvars, "max_edicts", "256");
-    zsupport::HandSave crowded;
-    crowded.block({});
-    for (int i = 0; i < 300; ++i) crowded.block({{"classname", "crowd"}});
-    auto full = save_game_load(t.sv, crowded.text());
-    ASSERT_FALSE(full);
-    EXPECT_EQ(full.error(), "ED_Alloc: edict 256 beyond max_edicts");
-    EXPECT_TRUE(t.sv.level.pending_error);
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {"a think function the program does not have",
+         save_of("start", {world, {}, {{"think", "no_such_function"}}}), "ED_ParseEdict: parse error"},
+        {"a two-slot save whose entities fail",
+         "VEMADDONS 1 2\nvanilla\nplayers 2 2 1 0 0\n" +
+             save_of("start", {world, {}, {}, {{"think", "no_such_function"}}}),
+         "ED_ParseEdict: parse error"},
+        {"a map file that does not read", save_of("broken", {world}), "maps/broken.bsp: Error {"},
+        {"a map whose entities fail to spawn", save_of("trap", {world}), "Program error: broken monster"},
+        {"more entities than max_edicts allows", crowd.text(),
+         "savegame holds 16400 entities, more than the 16384 max_edicts allows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRig r(1, extras);
+        r.folder.write("maps/broken.bsp", "not a map");
+        r.folder.map("trap", zsupport::box_room_map(),
+                     zsupport::entity_block({{"classname", "worldspawn"}}) +
+                         zsupport::entity_block({{"classname", "monster_broken"}}));
+        zcore::fs_rescan(r.sv.fs);
+        r.set_global("saved_float", 3);
+        zcore::cvar_set(r.sv.cvars, "coop", "1");
+        r.link_all();
+        const zsupport::RunningGameSnapshot before = zsupport::running_game_snapshot(r.sv);
+        const double time = r.vm().vm_time;
 
-    // A map that does not spawn leaves its error pending as well.
-    SaveRig s;
-    save.map = "nowhere";
-    auto missing = save_game_load(s.sv, save.text());
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "maps/nowhere.bsp not found");
-    EXPECT_TRUE(s.sv.level.pending_error);
+        auto loaded = save_game_load(r.sv, c.text);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().rfind(c.error_start, 0), 0u) << loaded.error();
+        EXPECT_EQ(zsupport::running_game_snapshot(r.sv), before);
+        EXPECT_EQ(r.get_global("saved_float"), 3.0f);
+        EXPECT_EQ(r.sv.clients.size(), 1u);
+        EXPECT_TRUE(r.sv.clients[0].active);
+        // The game goes on where it was.
+        sv_frame(r.sv, 0.1, false);
+        EXPECT_FALSE(r.sv.level.pending_error);
+        EXPECT_GT(r.vm().vm_time, time);
+    }
 }
 
 TEST(SaveGame, ReplaceCommentKeepsTheBlockAndEveryOtherLine) {

@@ -73,6 +73,27 @@ TEST(SaveLoad, HandWrittenTexts) {
     HandSave header_only;
     header_only.blocks.clear();
     std::string short_text = header_only.text().substr(0, 40);
+    auto with_time = [&](std::string time) {
+        HandSave s = plain;
+        s.time = std::move(time);
+        return s.text();
+    };
+    auto with_map = [&](std::string map) {
+        HandSave s = plain;
+        s.map = std::move(map);
+        return s.text();
+    };
+    // Line 86 opens the globals, 89 the world, 90 holds its classname and 91 the line under test.
+    auto world_line = [&](std::string line) {
+        HandSave s = plain;
+        s.blocks = "{\n\"saved_float\" \"3\"\n}\n{\n\"classname\" \"worldspawn\"\n" + line +
+                   "\n}\n{\n\"netname\" \"one\"\n}\n";
+        return s.text();
+    };
+    HandSave two_lines = plain;
+    two_lines.blocks = "{\n\"saved_text\" \"two\nlines\"\n}\n";
+    HandSave open_at_end = plain;
+    open_at_end.blocks = "{\n\"saved_text\" \"two\n}\n// vem_level_damage 1\n";
 
     const Case cases[] = {
         {"plain", plain.text(), "",
@@ -145,6 +166,38 @@ TEST(SaveLoad, HandWrittenTexts) {
         {"version 7", version7.text(), "savegame is version 7, not 5", {}},
         {"header cut short", short_text, "unexpected end of savegame", {}},
         {"empty text", "", "unexpected end of savegame", {}},
+        {"server time not a number", with_time("nan"), "bad server time nan on line 21", {}},
+        {"server time infinite", with_time("inf"), "bad server time inf on line 21", {}},
+        {"server time past the float range", with_time("1e999"), "bad server time 1e999 on line 21", {}},
+        {"server time before the level began", with_time("-1"), "bad server time -1 on line 21", {}},
+        {"server time where a think no longer moves the clock",
+         with_time("2097152"),
+         "bad server time 2097152 on line 21",
+         {}},
+        {"the line number counts the add-on block",
+         "VEMADDONS 1 1\nvanilla\n" + with_time("nan"),
+         "bad server time nan on line 23",
+         {}},
+        {"the latest server time a level can run from", with_time("2097151.5"), "",
+         [](SaveRig& r) { EXPECT_EQ(r.vm().vm_time, 2097151.5); }},
+        {"no map name", with_map(""), "savegame names no map", {}},
+        {"a map outside the maps folder", with_map("../start"), "maps/../start.bsp not found", {}},
+        {"a map the game does not have", with_map("nowhere"), "maps/nowhere.bsp not found", {}},
+        {"a quote left open in the middle",
+         world_line("\"message\" \"Hall of Echoes"),
+         "unterminated quote on line 91",
+         {}},
+        {"a quote left open at the end", open_at_end.text(), "unterminated quote on line 87", {}},
+        {"a stray byte in front of a value's quote",
+         world_line("\"message\" \xFC\"Hall of Echoes\""),
+         "expected a quoted key or value, found \xEF\xBF\xBD\"Hall on line 91",
+         {}},
+        {"a key without quotes",
+         world_line("message \"Hall of Echoes\""),
+         "expected a quoted key or value, found message on line 91",
+         {}},
+        {"a value over two lines", two_lines.text(), "",
+         [](SaveRig& r) { EXPECT_EQ(r.global_string("saved_text"), "two\nlines"); }},
         {"header without blocks", header_only.text(), "",
          [](SaveRig& r) {
              EXPECT_EQ(r.get_global("saved_float"), 0.0f);
@@ -157,16 +210,14 @@ TEST(SaveLoad, HandWrittenTexts) {
         SaveRig r;
         r.set_global("saved_float", 0);
         zcore::cvar_set(r.sv.cvars, "coop", "1");
-        std::string before = save_game_write(r.sv);
+        const zsupport::RunningGameSnapshot before = zsupport::running_game_snapshot(r.sv);
         auto loaded = save_game_load(r.sv, c.text);
         if (!c.error.empty()) {
             ASSERT_FALSE(loaded);
             EXPECT_EQ(loaded.error(), c.error);
-            // Every one of these fails before the spawn: nothing changed.
-            EXPECT_EQ(save_game_write(r.sv), before);
+            // Every one of these is told from the text: nothing changed, nothing was spawned.
+            EXPECT_EQ(zsupport::running_game_snapshot(r.sv), before);
             EXPECT_TRUE(r.sv.clients[0].active);
-            EXPECT_EQ(cvar_text(r.sv, "coop"), "1");
-            EXPECT_FALSE(r.sv.level.pending_error);
             continue;
         }
         ASSERT_TRUE(loaded) << loaded.error();

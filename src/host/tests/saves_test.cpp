@@ -2,12 +2,15 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/zorva_host/host_doubles.h"
+#include "tests/support/zserver/save_rig.h"
+#include "zserver/save_game.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -288,13 +291,53 @@ TEST(SaveLoad, ChecksEverythingBeforeTheGameIsTornDown) {
     EXPECT_EQ(v5->damage, LevelDamage::hurt);
     EXPECT_TRUE(save_load_prepare(t / "s/v6.sav", "mymod", roots));
     EXPECT_FALSE(save_load_prepare(t / "s/v6.sav", "kx1", roots));
-    EXPECT_FALSE(save_load_prepare(t / "s/v7.sav", "kx1", roots));
+    auto v7 = save_load_prepare(t / "s/v7.sav", "kx1", roots);
+    ASSERT_FALSE(v7);
+    EXPECT_NE(v7.error().find("savegame is version 7, not 5"), std::string::npos) << v7.error();
     EXPECT_FALSE(save_load_prepare(t / "s/bare6.sav", "kx1", roots));
     EXPECT_FALSE(save_load_prepare(t / "s/missing.sav", "kx1", roots));
     auto gone = save_load_prepare(t / "s/v5.sav", "deleted_mod", roots);
     ASSERT_FALSE(gone);
     EXPECT_NE(gone.error().find("deleted_mod"), std::string::npos);
     EXPECT_TRUE(save_file_loadable(t / "s/v5.sav", "anything"));
+}
+
+TEST(SaveLoad, EveryFormTheServerWritesPassesTheFileCheck) {
+    struct Case {
+        std::string name;
+        uint64_t slots;
+        std::function<void(zsupport::SaveRig&)> setup;
+    };
+    const Case cases[] = {
+        {"single player", 1, {}},
+        {"two split-screen slots", 2, {}},
+        {"a custom game", 1,
+         [](zsupport::SaveRig& r) {
+             r.sv.custom_game = true;
+             zcore::cvar_set(r.sv.cvars, "addon_gel", "1");
+         }},
+        {"a custom game of four slots", 4, [](zsupport::SaveRig& r) { r.sv.custom_game = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zsupport::SaveRig r(c.slots);
+        r.set_string(0, "message", "Caf\xE9 of Echoes"); // written to the file as Latin-1
+        if (c.setup) c.setup(r);
+        r.link_all();
+        const std::string text = zserver::save_game_write(r.sv);
+        const SaveKind kind{r.sv.custom_game, r.sv.clients.size()};
+        TempDir t;
+        auto path = save_game_file_write(t / "saves", "quick", save_extension(kind), text);
+        ASSERT_TRUE(path) << path.error();
+
+        EXPECT_TRUE(save_file_loadable(*path, "id1"));
+        auto plan = save_load_prepare(*path, "ID1", {r.folder.dir.path()});
+        ASSERT_TRUE(plan) << plan.error();
+        EXPECT_EQ(plan->text, text);
+        auto loaded = zserver::save_game_load(r.sv, plan->text);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(zserver::save_game_write(r.sv), text);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "zserver/binding.h"
 #include "zserver/client_commands.h"
+#include "zserver/save_game.h"
 #include "zserver/script_host.h"
 #include "zserver/spawn.h"
 #include "zvm/strings.h"
@@ -96,6 +97,18 @@ std::string SaveRig::global_string(std::string_view name) const {
 void SaveRig::link_all() {
     zserver::ServerVmHost host(sv, sv.loaded_map->world);
     for (uint32_t e = 1; e < vm().edicts.slot_count(); ++e) zserver::sv_link_edict(host, vm(), e);
+}
+
+RunningGameSnapshot running_game_snapshot(const zserver::Server& sv) {
+    RunningGameSnapshot s;
+    s.save_text = zserver::save_game_write(sv);
+    for (const zcore::Cvar& c : sv.cvars.cvars) s.cvars.emplace_back(c.name, c.text);
+    for (const zserver::Client& c : sv.clients) s.clients.emplace_back(c.active, c.name);
+    s.spawn_count = sv.spawn_count;
+    s.map_name = sv.level.map_name;
+    s.level_active = sv.level.active;
+    s.pending_error = sv.level.pending_error.has_value();
+    return s;
 }
 
 HandSave& HandSave::block(const std::vector<std::pair<std::string, std::string>>& pairs) {

@@ -12,6 +12,8 @@
 //   save_rig_server(folder, slots)    a fresh server with "start" spawned and player "one" signed on
 //   The program adds the saved globals saved_float, saved_text, saved_ent, the unsaved unsaved_float and
 //   the world's field "message".
+//   RunningGameSnapshot, running_game_snapshot(sv)   what a player would see change if a load went
+//                                     wrong: the save text, every cvar, the slots, the level's state
 //   HandSave                          header values and blocks of a classic save text, made by hand
 //     .text()                         the text: version, game line (version 6), comment, 16 parameters,
 //                                     skill, map, time, 64 styles, then the blocks
@@ -54,6 +56,18 @@ public:
     std::string global_string(std::string_view name) const;
     void link_all();
 };
+
+struct RunningGameSnapshot {
+    std::string save_text;
+    std::vector<std::pair<std::string, std::string>> cvars;
+    std::vector<std::pair<bool, std::string>> clients; // active, name
+    uint64_t spawn_count = 0;
+    std::string map_name;
+    bool level_active = false;
+    bool pending_error = false;
+    bool operator==(const RunningGameSnapshot&) const = default;
+};
+RunningGameSnapshot running_game_snapshot(const zserver::Server& sv);
 
 struct HandSave {
     std::string version = "5";
