@@ -187,6 +187,14 @@ function(zorva_layering_check)
         -DROOT=${ZORVA_ROOT} -P ${ZORVA_ROOT}/cmake/check_layering.cmake)
 endfunction()
 
+# One very short run of a benchmark program under CTest, so that a broken benchmark fails the tests;
+# cmake/bench_smoke.cmake judges the output (a reported error fails, a missing X display skips).
+function(zorva_benchmark_smoke name target)
+    add_test(NAME bench.${name}
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -P "${ZORVA_ROOT}/cmake/bench_smoke.cmake")
+    set_tests_properties(bench.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "bench_smoke: skipped")
+endfunction()
+
 # bench/<name>.cpp -> bench_<name>, linked against the libraries named.
 function(zorva_benchmark name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
