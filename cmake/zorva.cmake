@@ -7,10 +7,29 @@
 #       doubles in tests/support/<name>/ need beyond the library itself (a double that builds a VM).
 #   zorva_finish_tests()
 #       Called once at the end of the top-level list file to create the test and fuzz programs and the
-#       layering check (every library includes exactly the libraries it links).
+#       layering check (see ZORVA_LAYERS below and cmake/check_layering.cmake).
+#   zorva_benchmark_smoke(<name> <target>)
+#       One very short run of a benchmark program under CTest.
 
 set(ZORVA_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 get_filename_component(ZORVA_ROOT "${ZORVA_ROOT}" ABSOLUTE)
+
+# The layers of the libraries, lowest first, by folder: one entry per layer. A library links (and so
+# includes) only libraries of lower layers; one of the same layer or above, or a cycle, fails the
+# layering check, and so does a library whose folder is missing here. The plain frame records sit low
+# (zframe), so that the particle system, the 2D layer and the frame assembly build their lists without
+# reaching the Vulkan renderer, which sits above them all, just under the program.
+set(ZORVA_LAYERS
+    "zcore"
+    "znet zformats"
+    "zpool zframe"
+    "zworld zvm"
+    "zserver zclient"
+    "zinput zpart zsound zui"
+    "src/host src/draw"
+    "src/view"
+    "zrender"
+    "src/program")
 
 set(ZORVA_WARNINGS -Wall -Wextra -Wpedantic)
 if(ZORVA_WERROR)
@@ -72,13 +91,16 @@ function(zorva_support_libraries)
     list(FILTER common EXCLUDE REGEX "fuzz_driver\\.cpp$")
     add_library(zsupport STATIC ${common})
     zorva_apply_common(zsupport)
-    target_link_libraries(zsupport PUBLIC zcore ZLIB::ZLIB GTest::gtest)
+    target_link_libraries(zsupport PUBLIC zformats zcore ZLIB::ZLIB GTest::gtest)
     if(ZORVA_LIBFUZZER)
         target_compile_definitions(zsupport PRIVATE ZORVA_LIBFUZZER_BUILD=1)
     endif()
+    set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DIR_zsupport "${dir}")
 
+    # The driver runs the seeds that the harness registers through zsupport.
     add_library(zsupport_fuzz_driver STATIC "${dir}/fuzz_driver.cpp")
     zorva_apply_common(zsupport_fuzz_driver)
+    target_link_libraries(zsupport_fuzz_driver PUBLIC zsupport)
 
     get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
     foreach(lib IN LISTS libs)
@@ -88,6 +110,7 @@ function(zorva_support_libraries)
             add_library(zsupport_${lib} STATIC ${lib_sources})
             zorva_apply_common(zsupport_${lib})
             target_link_libraries(zsupport_${lib} PUBLIC ${lib} ${extra} zsupport)
+            set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DIR_zsupport_${lib} "${dir}/${lib}")
         endif()
     endforeach()
 endfunction()
@@ -170,21 +193,146 @@ function(zorva_finish_tests)
     endif()
 endfunction()
 
-# Writes every library's folder and links into a manifest that cmake/check_layering.cmake compares with
-# the includes of the library's sources, as a CTest test.
+# Every target defined in a folder and the folders below it.
+function(zorva_collect_targets dir out)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        zorva_collect_targets("${sub}" more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Writes a manifest of every library, support library and program of the build (their layer, the folder
+# they own, their sources and header folders, and what they link) for cmake/check_layering.cmake, which
+# CTest runs as `layering`. One line per target, fields split by '|', lists by ','; paths relative to
+# the repository:  <name>|lib, support or program|<layer or ->|<folder or ->|<sources>|<header folders>|<links>
 function(zorva_layering_check)
     get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
+    zorva_collect_targets("${CMAKE_SOURCE_DIR}" all)
+    set(units "")
+    foreach(t IN LISTS all)
+        get_target_property(type ${t} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+            list(APPEND units ${t})
+        endif()
+    endforeach()
+
+    # Folders that a library or support library owns: their headers are theirs.
+    set(owned "")
+    foreach(t IN LISTS units)
+        get_property(dir GLOBAL PROPERTY ZORVA_DIR_${t})
+        get_property(sdir GLOBAL PROPERTY ZORVA_SUPPORT_DIR_${t})
+        if(t IN_LIST libs)
+            list(APPEND owned "${dir}")
+        elseif(sdir)
+            list(APPEND owned "${sdir}")
+        endif()
+    endforeach()
+
+    set(claimed "")
     set(manifest "")
-    foreach(lib IN LISTS libs)
-        get_property(dir GLOBAL PROPERTY ZORVA_DIR_${lib})
-        get_property(deps GLOBAL PROPERTY ZORVA_DEPS_${lib})
-        file(RELATIVE_PATH rel "${ZORVA_ROOT}" "${dir}")
-        string(REPLACE ";" "," deps "${deps}")
-        string(APPEND manifest "${lib}|${rel}|${deps}\n")
+    foreach(t IN LISTS units)
+        get_target_property(src_dir ${t} SOURCE_DIR)
+        get_target_property(sources ${t} SOURCES)
+        if(NOT sources)
+            set(sources "")
+        endif()
+        get_property(sdir GLOBAL PROPERTY ZORVA_SUPPORT_DIR_${t})
+        set(layer "-")
+        if(t IN_LIST libs)
+            set(kind lib)
+            get_property(folder GLOBAL PROPERTY ZORVA_DIR_${t})
+            get_property(links GLOBAL PROPERTY ZORVA_DEPS_${t})
+            file(RELATIVE_PATH rel_folder "${ZORVA_ROOT}" "${folder}")
+            set(index 0)
+            foreach(group IN LISTS ZORVA_LAYERS)
+                string(REPLACE " " ";" group "${group}")
+                if(rel_folder IN_LIST group)
+                    set(layer ${index})
+                endif()
+                math(EXPR index "${index} + 1")
+            endforeach()
+        else()
+            set(kind program)
+            set(folder "")
+            if(sdir)
+                set(kind support)
+                set(folder "${sdir}")
+            endif()
+            get_target_property(raw ${t} LINK_LIBRARIES)
+            set(links "")
+            foreach(l IN LISTS raw)
+                if(l IN_LIST units)
+                    list(APPEND links ${l})
+                endif()
+            endforeach()
+        endif()
+
+        # Sources inside the repository; generated ones in the build folder are not judged.
+        set(rel_sources "")
+        set(source_dirs "")
+        foreach(src IN LISTS sources)
+            if(src MATCHES "\\$<")
+                continue()
+            endif()
+            get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${src_dir}")
+            file(RELATIVE_PATH rel "${ZORVA_ROOT}" "${abs}")
+            string(FIND "${abs}" "${CMAKE_BINARY_DIR}/" in_build)
+            if(rel MATCHES "^\\.\\./" OR in_build EQUAL 0)
+                continue()
+            endif()
+            list(APPEND rel_sources "${rel}")
+            get_filename_component(d "${abs}" DIRECTORY)
+            list(APPEND source_dirs "${d}")
+        endforeach()
+        list(REMOVE_DUPLICATES source_dirs)
+
+        # Header folders: the owned folder; for a program, each folder of its sources that no library
+        # owns and no earlier program claimed (a test folder's headers go with its test program).
+        set(header_dirs "")
+        if(folder)
+            list(APPEND header_dirs "${folder}")
+        else()
+            foreach(d IN LISTS source_dirs)
+                if(NOT d IN_LIST owned AND NOT d IN_LIST claimed)
+                    list(APPEND header_dirs "${d}")
+                    list(APPEND claimed "${d}")
+                endif()
+            endforeach()
+        endif()
+        set(rel_header_dirs "")
+        foreach(d IN LISTS header_dirs)
+            file(RELATIVE_PATH rel "${ZORVA_ROOT}" "${d}")
+            list(APPEND rel_header_dirs "${rel}")
+            # A header added later makes the build configure again, so the manifest keeps up.
+            file(GLOB unused CONFIGURE_DEPENDS "${d}/*.h")
+        endforeach()
+        set(rel_folder "-")
+        if(folder)
+            file(RELATIVE_PATH rel_folder "${ZORVA_ROOT}" "${folder}")
+        endif()
+
+        string(REPLACE ";" "," rel_sources "${rel_sources}")
+        string(REPLACE ";" "," rel_header_dirs "${rel_header_dirs}")
+        string(REPLACE ";" "," links "${links}")
+        string(APPEND manifest "${t}|${kind}|${layer}|${rel_folder}|${rel_sources}|${rel_header_dirs}|${links}\n")
     endforeach()
     file(WRITE "${CMAKE_BINARY_DIR}/layering-manifest.txt" "${manifest}")
     add_test(NAME layering COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/layering-manifest.txt
         -DROOT=${ZORVA_ROOT} -P ${ZORVA_ROOT}/cmake/check_layering.cmake)
+    # The check's own rules, on small made-up trees.
+    add_test(NAME layering.rules COMMAND ${CMAKE_COMMAND} -DCHECK=${ZORVA_ROOT}/cmake/check_layering.cmake
+        -DWORK=${CMAKE_BINARY_DIR}/layering-rules -P ${ZORVA_ROOT}/cmake/check_layering_test.cmake)
+endfunction()
+
+# One very short run of a benchmark program under CTest, so that a broken benchmark fails the tests;
+# cmake/bench_smoke.cmake judges the output (a reported error fails, a missing X display skips).
+function(zorva_benchmark_smoke name target)
+    add_test(NAME bench.${name}
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -P "${ZORVA_ROOT}/cmake/bench_smoke.cmake")
+    set_tests_properties(bench.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "bench_smoke: skipped")
 endfunction()
 
 # bench/<name>.cpp -> bench_<name>, linked against the libraries named.

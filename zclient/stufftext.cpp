@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace zclient {
 
@@ -26,17 +28,24 @@ struct Tokens {
     size_t count = 0; // every token, also those past the limit
 };
 
-Tokens split(std::string_view text, size_t limit) {
-    Tokens t;
+// Calls fn with every whitespace-separated token of the text, in order.
+template <typename Fn> void for_each_token(std::string_view text, Fn&& fn) {
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && is_space(text[i])) ++i;
         if (i >= text.size()) break;
         size_t start = i;
         while (i < text.size() && !is_space(text[i])) ++i;
-        if (t.items.size() < limit) t.items.push_back(text.substr(start, i - start));
-        ++t.count;
+        fn(text.substr(start, i - start));
     }
+}
+
+Tokens split(std::string_view text, size_t limit) {
+    Tokens t;
+    for_each_token(text, [&](std::string_view tok) {
+        if (t.items.size() < limit) t.items.push_back(tok);
+        ++t.count;
+    });
     return t;
 }
 
@@ -168,16 +177,26 @@ void parse_sticky(ClientState& s, std::string_view text) {
         return;
     }
     // Only the first five numbers matter: four make a bomb, more only remove.
-    Tokens t = split(text, SIZE_MAX);
-    std::vector<float> nums;
-    for (std::string_view tok : t.items)
-        if (auto v = parse_f32(tok)) nums.push_back(*v);
-    if (nums.empty()) return;
+    std::array<float, 5> nums_kept{};
+    size_t count = 0;
+    for_each_token(text, [&](std::string_view tok) {
+        auto v = parse_f32(tok);
+        if (!v) return;
+        if (count < nums_kept.size()) nums_kept[count] = *v;
+        ++count;
+    });
+    if (count == 0) return;
+    std::span<const float> nums(nums_kept.data(), std::min(count, nums_kept.size()));
     float first = nums[0];
     uint32_t number =
         !(first > 0.0f) ? 0u : (first >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(first));
-    std::erase_if(s.sticky_bombs, [&](const StickyBomb& b) { return b.number == number; });
-    if (nums.size() == 4) s.sticky_bombs.push_back(StickyBomb{number, {nums[1], nums[2], nums[3]}});
+    // At most one record per number, so the first match is the only one.
+    auto it = std::find_if(s.sticky_bombs.begin(), s.sticky_bombs.end(),
+                           [&](const StickyBomb& b) { return b.number == number; });
+    if (it != s.sticky_bombs.end()) s.sticky_bombs.erase(it);
+    if (nums.size() != 4) return;
+    if (s.sticky_bombs.size() >= kMaxStickyBombs) s.sticky_bombs.erase(s.sticky_bombs.begin());
+    s.sticky_bombs.push_back(StickyBomb{number, {nums[1], nums[2], nums[3]}});
 }
 
 void handle_line(ClientState& s, std::string_view line) {
@@ -240,14 +259,16 @@ void handle_line(ClientState& s, std::string_view line) {
 } // namespace
 
 void cl_filter_stufftext(ClientState& s, std::string_view bytes) {
+    // What was pending holds no line break, so only the new bytes are searched for the first one.
+    size_t scan = s.stufftext_pending.size();
     s.stufftext_pending.append(bytes);
     size_t start = 0;
     for (;;) {
-        size_t nl = s.stufftext_pending.find('\n', start);
+        size_t nl = s.stufftext_pending.find('\n', scan);
         if (nl == std::string::npos) break;
-        // Handled from a copy: a line handler never touches the pending text, but the view must not dangle.
-        std::string line = s.stufftext_pending.substr(start, nl + 1 - start);
-        start = nl + 1;
+        // The line handlers never touch the pending text, so a view into it stays valid.
+        std::string_view line(s.stufftext_pending.data() + start, nl + 1 - start);
+        start = scan = nl + 1;
         handle_line(s, line);
     }
     s.stufftext_pending.erase(0, start);
@@ -318,10 +339,16 @@ void cl_parse_cable_line(ClientState& s, std::string_view text) {
 }
 
 void cl_parse_portal_line(ClientState& s, std::string_view text) {
-    Tokens t = split(text, SIZE_MAX);
-    std::vector<float> nums;
-    for (std::string_view tok : t.items)
-        if (auto v = parse_f32(tok)) nums.push_back(*v);
+    // Eleven numbers make a portal end; a twelfth only tells that there are too many.
+    std::array<float, 12> kept{};
+    size_t count = 0;
+    for_each_token(text, [&](std::string_view tok) {
+        auto v = parse_f32(tok);
+        if (!v) return;
+        if (count < kept.size()) kept[count] = *v;
+        ++count;
+    });
+    std::span<const float> nums(kept.data(), std::min(count, kept.size()));
     if (nums.size() < 2) return;
     auto to_byte = [](float v) -> uint8_t {
         if (!(v > 0.0f)) return 0;
@@ -329,7 +356,10 @@ void cl_parse_portal_line(ClientState& s, std::string_view text) {
     };
     uint8_t pair = to_byte(nums[0]);
     uint8_t end = to_byte(nums[1]);
-    std::erase_if(s.portal_ends, [&](const PortalEnd& p) { return p.pair == pair && p.end == end; });
+    // Every line replaces at most one record of its (pair, end), so there is never a second one.
+    auto it = std::find_if(s.portal_ends.begin(), s.portal_ends.end(),
+                           [&](const PortalEnd& p) { return p.pair == pair && p.end == end; });
+    if (it != s.portal_ends.end()) s.portal_ends.erase(it);
     if (nums.size() != 11) return;
     PortalEnd p;
     for (size_t i = 0; i < 9; ++i) {
@@ -340,6 +370,7 @@ void cl_parse_portal_line(ClientState& s, std::string_view text) {
     }
     p.pair = pair;
     p.end = end;
+    if (s.portal_ends.size() >= kMaxPortalEnds) s.portal_ends.erase(s.portal_ends.begin());
     s.portal_ends.push_back(p);
 }
 

@@ -3,6 +3,8 @@
 #include "zcore/mathlib.h"
 #include "znet/msg.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,12 +22,22 @@ void append_float(std::vector<uint8_t>& out, float f) {
 }
 
 struct SignonWriter {
+    SignonWriter(std::vector<uint8_t>& out_, float time_, int32_t& sequence_, const char* part_ = "")
+        : out(out_), time(time_), sequence(sequence_), part(part_) {}
+
     std::vector<uint8_t>& out;
     float time;
     int32_t& sequence;
+    const char* part; // what the message being built holds, for the failure text
     znet::MsgWriter w{kZwDemoMessageMax};
+    std::string failure; // the first message that overflowed; nothing is recorded after it
 
     void record() {
+        if (!failure.empty()) return;
+        if (w.overflowed) {
+            failure = fmt::format("the {} does not fit in a {}-byte demo message", part, kZwDemoMessageMax);
+            return;
+        }
         append_float(out, time);
         out.push_back(1);
         append_le(out, static_cast<uint32_t>(w.data.size() + 8));
@@ -39,7 +51,11 @@ struct SignonWriter {
         if (w.data.size() >= kZwDemoRoom) record();
     }
     void flush() {
-        if (!w.data.empty()) record();
+        if (!w.data.empty() || w.overflowed) record();
+    }
+    zcore::Result<void> result() const {
+        if (!failure.empty()) return zcore::Error{failure};
+        return zcore::ok();
     }
 };
 
@@ -85,9 +101,9 @@ std::vector<uint8_t> zw_demo_end_record(float time) {
     return out;
 }
 
-void zw_demo_write_precache_list(std::vector<uint8_t>& out, float time, int32_t& sequence, uint8_t message,
-                                 const std::vector<std::string>& names) {
-    SignonWriter sw{out, time, sequence};
+zcore::Result<void> zw_demo_write_precache_list(std::vector<uint8_t>& out, float time, int32_t& sequence,
+                                                uint8_t message, const std::vector<std::string>& names) {
+    SignonWriter sw{out, time, sequence, message == 45 ? "model list" : "sound list"};
     put_byte(sw.w, message);
     put_byte(sw.w, 0);
     const size_t last = std::min<size_t>(names.size(), 256);
@@ -97,6 +113,7 @@ void zw_demo_write_precache_list(std::vector<uint8_t>& out, float time, int32_t&
             put_byte(sw.w, 0);
             put_byte(sw.w, static_cast<int64_t>(k));
             sw.record();
+            if (!sw.failure.empty()) return sw.result();
             put_byte(sw.w, message);
             put_byte(sw.w, static_cast<int64_t>(k));
         }
@@ -104,14 +121,17 @@ void zw_demo_write_precache_list(std::vector<uint8_t>& out, float time, int32_t&
     put_byte(sw.w, 0);
     put_byte(sw.w, 0);
     sw.record();
+    return sw.result();
 }
 
-std::vector<uint8_t> zw_demo_write_signon(const ZwClientState& s, float time, int32_t incoming_sequence) {
+zcore::Result<std::vector<uint8_t>> zw_demo_write_signon(const ZwClientState& s, float time,
+                                                         int32_t incoming_sequence) {
     std::vector<uint8_t> out;
     int32_t sequence = 1;
     SignonWriter sw{out, time, sequence};
     znet::MsgWriter& w = sw.w;
 
+    sw.part = "server data";
     put_byte(w, 11);
     znet::msg_write_long(w, static_cast<uint32_t>(kZwProtocol));
     znet::msg_write_long(w, static_cast<uint32_t>(s.server_count));
@@ -127,10 +147,13 @@ std::vector<uint8_t> zw_demo_write_signon(const ZwClientState& s, float time, in
     put_byte(w, 9);
     znet::msg_write_string(w, "fullserverinfo \"" + s.server_info + "\"\n");
     sw.record();
+    ZCORE_CHECK(sw.result());
 
-    zw_demo_write_precache_list(out, time, sequence, 46, s.sound_names);
-    zw_demo_write_precache_list(out, time, sequence, 45, s.model_names);
+    ZCORE_CHECK(zw_demo_write_precache_list(out, time, sequence, 46, s.sound_names));
+    ZCORE_CHECK(zw_demo_write_precache_list(out, time, sequence, 45, s.model_names));
 
+    // Entities have a fixed size, so only the first message of the run can hold anything else.
+    sw.part = "entities";
     for (const ZwEntityState& e : s.static_entities) {
         sw.room();
         put_byte(w, 20);
@@ -147,6 +170,7 @@ std::vector<uint8_t> zw_demo_write_signon(const ZwClientState& s, float time, in
     znet::msg_write_string(w, "cmd spawn\n");
     sw.record();
 
+    sw.part = "player information";
     for (size_t slot = 0; slot < kZwMaxClients; ++slot) {
         const ZwPlayerInfo& p = s.players[slot];
         sw.room();
@@ -168,6 +192,7 @@ std::vector<uint8_t> zw_demo_write_signon(const ZwClientState& s, float time, in
         znet::msg_write_string(w, p.user_info);
     }
     sw.flush();
+    sw.part = "light styles";
     for (size_t style = 0; style < kZwMaxLightStyles; ++style) {
         sw.room();
         put_byte(w, 12);
@@ -175,6 +200,7 @@ std::vector<uint8_t> zw_demo_write_signon(const ZwClientState& s, float time, in
         znet::msg_write_string(w, s.light_styles[style]);
     }
     sw.flush();
+    sw.part = "stats";
     for (size_t stat = 0; stat < 32; ++stat) {
         put_byte(w, 38);
         put_byte(w, static_cast<int64_t>(stat));
@@ -183,6 +209,7 @@ std::vector<uint8_t> zw_demo_write_signon(const ZwClientState& s, float time, in
     put_byte(w, 9);
     znet::msg_write_string(w, "skins\n");
     sw.record();
+    ZCORE_CHECK(sw.result());
 
     append_float(out, time);
     out.push_back(2);

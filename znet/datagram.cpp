@@ -106,10 +106,12 @@ DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::
     auto payload = bytes.subspan(kDatagramHeaderSize);
 
     if (word & NET_FLAG_UNRELIABLE) {
-        // Sequences wrap: "late" is a distance back of less than half the range, so that one datagram
-        // with a huge sequence cannot push the expected sequence past everything the peer sends next.
-        if (static_cast<int32_t>(seq - c.unreliable_receive_sequence) < 0) return none;
-        c.dropped_count += seq - c.unreliable_receive_sequence;
+        // Sequences wrap; only a bounded distance ahead is taken, so that one datagram with a far
+        // sequence cannot push the expected sequence past everything the peer sends next. Anything
+        // behind or beyond the window is dropped.
+        uint32_t ahead = seq - c.unreliable_receive_sequence;
+        if (ahead >= kUnreliableWindow) return none;
+        c.dropped_count += ahead;
         c.unreliable_receive_sequence = seq + 1;
         return {DgramReceived::Kind::Unreliable, {payload.begin(), payload.end()}};
     }

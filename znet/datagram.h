@@ -37,6 +37,11 @@ inline constexpr size_t kMaxReliableMessage = 64000;
 // fails with a message in `failure` instead of holding ever more memory (32 merged messages is 2 MB).
 inline constexpr size_t kMaxQueuedMessages = 32;
 inline constexpr size_t kMaxOutgoingDatagrams = 1024;
+// How far ahead of the expected sequence an unreliable datagram may be and still be taken. A peer sends
+// at most one a network tick (72 a second), so the window spans more than the 300 s after which a silent
+// peer is dropped; a datagram beyond it is forged or damaged, and taking it would make every later
+// datagram of the peer look late.
+inline constexpr uint32_t kUnreliableWindow = 32768;
 
 struct DatagramHeader {
     uint32_t length_and_flags = 0;

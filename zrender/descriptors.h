@@ -10,8 +10,8 @@
 #pragma once
 
 #include "zcore/result.h"
+#include "zframe/render_types.h"
 #include "zrender/gpu_memory.h"
-#include "zrender/render_types.h"
 #include "zrender/vk_device.h"
 
 #include <array>
@@ -19,6 +19,9 @@
 #include <vector>
 
 namespace zrender {
+
+// The frame records are the renderer's vocabulary: zrender::FrameDesc is zframe::FrameDesc.
+using namespace zframe;
 
 inline constexpr uint32_t kMaxTextureSlots = 4096;
 inline constexpr uint32_t kMainBindingCount = 12;

@@ -9,11 +9,11 @@
 //   render_create_texture          a permanent RGBA8 texture; its TextureId
 //   renderer_set_charset           the texture of the game's character set, made by the host at start-up
 //
-// The frame description types live in zrender/render_types.h. Every call runs on the main thread.
+// The frame description types live in zframe/render_types.h. Every call runs on the main thread.
 #pragma once
 
 #include "zcore/result.h"
-#include "zrender/render_types.h"
+#include "zframe/render_types.h"
 #include "zrender/render_window.h"
 
 #include <cstdint>
@@ -23,6 +23,9 @@
 #include <vector>
 
 namespace zrender {
+
+// The frame records are the renderer's vocabulary: zrender::FrameDesc is zframe::FrameDesc.
+using namespace zframe;
 
 struct Renderer;
 

@@ -190,3 +190,78 @@ TEST(AddonLines, PortalEnds) {
 }
 
 } // namespace
+
+namespace {
+
+std::string sticky_line(uint32_t number) {
+    return "//vem_sticky " + std::to_string(number) + " 1 2 3\n";
+}
+
+} // namespace
+
+// A server that names ever new bombs keeps only the newest ones; an update of a kept bomb moves it to
+// the end without pushing another out.
+TEST(AddonLines, StickyBombListKeepsTheNewest) {
+    ClientState s = client_state_new();
+    const uint32_t total = kMaxStickyBombs + 44;
+    std::string flood;
+    for (uint32_t n = 1; n <= total; ++n) flood += sticky_line(n);
+    cl_filter_stufftext(s, flood);
+    ASSERT_EQ(s.sticky_bombs.size(), kMaxStickyBombs);
+    EXPECT_EQ(s.sticky_bombs.front().number, 45u);
+    EXPECT_EQ(s.sticky_bombs.back().number, total);
+
+    cl_filter_stufftext(s, "//vem_sticky 45 7 8 9\n");
+    ASSERT_EQ(s.sticky_bombs.size(), kMaxStickyBombs);
+    EXPECT_EQ(s.sticky_bombs.front().number, 46u);
+    EXPECT_EQ(s.sticky_bombs.back(), (StickyBomb{45, {7, 8, 9}}));
+    cl_filter_stufftext(s, "//vem_sticky 45\n");
+    EXPECT_EQ(s.sticky_bombs.size(), kMaxStickyBombs - 1);
+    EXPECT_EQ(s.sticky_bombs.back().number, total);
+}
+
+TEST(AddonLines, PortalEndListKeepsTheNewest) {
+    ClientState s = client_state_new();
+    const std::string vectors = " 1 2 3 0 0 1 0 1 0\n";
+    std::string flood;
+    // 256 pairs with ends 0, 1 and 2: 768 ends, of which the last 512 stay.
+    for (int end = 0; end < 3; ++end)
+        for (int pair = 0; pair < 256; ++pair)
+            flood += "//vem_portal " + std::to_string(pair) + " " + std::to_string(end) + vectors;
+    cl_filter_stufftext(s, flood);
+    ASSERT_EQ(s.portal_ends.size(), kMaxPortalEnds);
+    EXPECT_EQ(s.portal_ends.front().end, 1);
+    EXPECT_EQ(s.portal_ends.front().pair, 0);
+    EXPECT_EQ(s.portal_ends.back().end, 2);
+    EXPECT_EQ(s.portal_ends.back().pair, 255);
+    // Replacing a kept end pushes nothing out; a two-number line clears one.
+    cl_filter_stufftext(s, "//vem_portal 0 1 9 9 9 0 0 1 0 1 0\n//vem_portal 1 1\n");
+    EXPECT_EQ(s.portal_ends.size(), kMaxPortalEnds - 1);
+    EXPECT_EQ(s.portal_ends.front().pair, 2);
+    EXPECT_EQ(s.portal_ends.back().vectors[0], 9.0f);
+}
+
+// Megabytes of effect lines of every kind, cut into messages as the parser hands them over: every list
+// stays within its bound and the lines after the flood are still handled.
+TEST(AddonLines, FloodOfEveryKindStaysBounded) {
+    ClientState s = client_state_new();
+    std::string flood;
+    for (uint32_t i = 0; i < 20000; ++i) {
+        const std::string key = std::to_string(i % 256);
+        flood += sticky_line(100000 + i);
+        flood +=
+            "//vem_portal " + std::to_string(i % 300) + " " + std::to_string(i % 7) + " 1 2 3 0 0 1 0 1 0\n";
+        flood += "//vem_hook " + key + " 1 10 20 30\n";
+        flood += "//vem_cable " + key + " 1 0 1 2 3 4 5 6 7 8 9 100\n";
+    }
+    for (size_t at = 0; at < flood.size(); at += 1000) cl_filter_stufftext(s, flood.substr(at, 1000));
+    EXPECT_EQ(s.sticky_bombs.size(), kMaxStickyBombs);
+    EXPECT_EQ(s.sticky_bombs.back().number, 100000u + 19999u);
+    EXPECT_LE(s.portal_ends.size(), kMaxPortalEnds);
+    EXPECT_EQ(s.hooks.size(), 256u);
+    EXPECT_EQ(s.cables.size(), 256u);
+    EXPECT_TRUE(s.stufftext_pending.empty());
+    s.events.clear();
+    cl_filter_stufftext(s, "echo after\n");
+    EXPECT_EQ(stuff_texts(s), (std::vector<std::string>{"echo after\n"}));
+}

@@ -94,7 +94,8 @@ ZwClientState big_level() {
 TEST(ZwDemo, SignOnBlockOfABigLevelPlaysBack) {
     const ZwClientState level = big_level();
     auto block = zw_demo_write_signon(level, 3.5f, 99);
-    auto records = split(block);
+    ASSERT_TRUE(block) << block.error();
+    auto records = split(*block);
     ASSERT_GE(records.size(), 8u);
     ASSERT_EQ(records.back().kind, 2);
     EXPECT_EQ(records.back().out_seq, 555);
@@ -168,7 +169,7 @@ TEST(ZwDemo, SignOnBlockOfABigLevelPlaysBack) {
 TEST(ZwDemo, PrecacheListShapes) {
     std::vector<uint8_t> out;
     int32_t seq = 5;
-    zw_demo_write_precache_list(out, 0, seq, 46, {""});
+    ASSERT_TRUE(zw_demo_write_precache_list(out, 0, seq, 46, {""}));
     EXPECT_EQ(seq, 6);
     ASSERT_EQ(out.size(), 17u + 4u);
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 17, out.end()), (std::vector<uint8_t>{46, 0, 0, 0}));
@@ -185,4 +186,54 @@ TEST(ZwDemo, MessageAndClosingRecords) {
     std::vector<uint8_t> packet{1, 2, 3, 4, 5, 6, 7, 8, 9};
     auto rec = zw_demo_message_record(1.0f, packet);
     EXPECT_EQ(rec, (std::vector<uint8_t>{0, 0, 0x80, 0x3F, 1, 9, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// A single item larger than a demo message would leave a record with its start missing (a 2 KB server
+// info gave an empty first record): the block fails instead, naming the part, and records nothing.
+TEST(ZwDemo, SignOnItemTooLongForAMessageFails) {
+    const std::string huge(2048, 'x');
+    struct Case {
+        const char* what;
+        void (*grow)(ZwClientState&, const std::string&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"server info", [](ZwClientState& s, const std::string& t) { s.server_info = "\\motd\\" + t; },
+         "the server data does not fit in a 1450-byte demo message"},
+        {"level name", [](ZwClientState& s, const std::string& t) { s.level_name = t; },
+         "the server data does not fit in a 1450-byte demo message"},
+        {"model name", [](ZwClientState& s, const std::string& t) { s.model_names[40] = t.substr(0, 1449); },
+         "the model list does not fit in a 1450-byte demo message"},
+        {"sound name", [](ZwClientState& s, const std::string& t) { s.sound_names[2] = t.substr(0, 1449); },
+         "the sound list does not fit in a 1450-byte demo message"},
+        {"user info", [](ZwClientState& s, const std::string& t) { s.players[5].user_info = t; },
+         "the player information does not fit in a 1450-byte demo message"},
+        {"light style", [](ZwClientState& s, const std::string& t) { s.light_styles[9] = t; },
+         "the light styles does not fit in a 1450-byte demo message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZwClientState level = big_level();
+        c.grow(level, huge);
+        auto block = zw_demo_write_signon(level, 1.0f, 0);
+        ASSERT_FALSE(block);
+        EXPECT_EQ(block.error(), c.error);
+    }
+    // A long name that still fits beside what its message holds is recorded as before.
+    ZwClientState level = big_level();
+    level.sound_names[2] = huge.substr(0, 700);
+    auto block = zw_demo_write_signon(level, 1.0f, 0);
+    ASSERT_TRUE(block) << block.error();
+    for (const Record& r : split(*block)) EXPECT_LE(r.message.size(), kZwDemoMessageMax);
+}
+
+TEST(ZwDemo, PrecacheListWithAnOversizedNameFails) {
+    std::vector<uint8_t> out;
+    int32_t seq = 1;
+    std::vector<std::string> names{"", "a.mdl", std::string(1500, 'm'), "b.mdl"};
+    auto r = zw_demo_write_precache_list(out, 0, seq, 45, names);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the model list does not fit in a 1450-byte demo message");
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(seq, 1);
 }

@@ -259,21 +259,56 @@ TEST(Datagram, UnsentOutgoingListFailsTheConnection) {
     EXPECT_EQ(r.error(), a.failure);
 }
 
-TEST(Datagram, HugeUnreliableSequenceDoesNotStallTraffic) {
+// One forged or damaged datagram far ahead must not freeze the channel: the peer's next datagrams are
+// all delivered, whatever the distance (the window is kUnreliableWindow).
+TEST(Datagram, FarUnreliableSequenceDoesNotStallTraffic) {
+    struct Case {
+        const char* what;
+        uint32_t far; // sequence of the one stray datagram, sent after sequence 0
+        bool taken;
+    };
+    const Case cases[] = {
+        {"2^31 - 1 ahead", 0x7FFFFFFFu, false},
+        {"2^31 ahead", 0x80000000u, false},
+        {"2^31 + 1 ahead", 0x80000001u, false},
+        {"just past the window", kUnreliableWindow + 1, false},
+        {"2^32 - 16 (far behind)", 0xFFFFFFF0u, false},
+        {"last in the window", kUnreliableWindow, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = dgram_connection_new(kPeerA, 0);
+        auto kind = [&](uint32_t seq) {
+            return dgram_receive(b, kPeerA, datagram(0x00100009, seq, {1}), 0).kind;
+        };
+        ASSERT_EQ(kind(0), DgramReceived::Kind::Unreliable);
+        EXPECT_EQ(kind(c.far) == DgramReceived::Kind::Unreliable, c.taken);
+        if (c.taken) {
+            // Taken: what lies between counts as lost and the peer's older datagrams are late.
+            EXPECT_EQ(b.dropped_count, c.far - 1);
+            EXPECT_EQ(kind(1), DgramReceived::Kind::Nothing);
+            continue;
+        }
+        int delivered = 0;
+        for (uint32_t seq = 1; seq <= 999; ++seq) delivered += kind(seq) == DgramReceived::Kind::Unreliable;
+        EXPECT_EQ(delivered, 999);
+        EXPECT_EQ(b.dropped_count, 0u);
+        EXPECT_EQ(b.unreliable_receive_sequence, 1000u);
+    }
+}
+
+TEST(Datagram, UnreliableSequencesWrap) {
     auto b = dgram_connection_new(kPeerA, 0);
     auto kind = [&](uint32_t seq) {
         return dgram_receive(b, kPeerA, datagram(0x00100009, seq, {1}), 0).kind;
     };
-    EXPECT_EQ(kind(0), DgramReceived::Kind::Unreliable);
-    EXPECT_EQ(kind(0xFFFFFFF0u), DgramReceived::Kind::Nothing); // far behind once wrapping is counted
-    EXPECT_EQ(kind(1), DgramReceived::Kind::Unreliable);
-    EXPECT_EQ(b.dropped_count, 0u);
-    // Across the wrap.
     b.unreliable_receive_sequence = 0xFFFFFFFFu;
     EXPECT_EQ(kind(0xFFFFFFFFu), DgramReceived::Kind::Unreliable);
-    EXPECT_EQ(kind(1), DgramReceived::Kind::Unreliable);
+    EXPECT_EQ(kind(1), DgramReceived::Kind::Unreliable); // 0 was lost across the wrap
     EXPECT_EQ(b.dropped_count, 1u);
     EXPECT_EQ(kind(0xFFFFFFFFu), DgramReceived::Kind::Nothing);
+    EXPECT_EQ(kind(0), DgramReceived::Kind::Nothing);
+    EXPECT_EQ(kind(2), DgramReceived::Kind::Unreliable);
 }
 
 // Random reliable messages over a link that loses, duplicates and reorders; what arrives must be every

@@ -1,4 +1,6 @@
 // What the rest of the program hands the renderer: plain records, read once per call and not kept.
+// They live below every library that builds them (particles, 2D, frame assembly), so that building a
+// list needs no renderer; zrender takes them under its own namespace as well.
 //
 //   TextureId, ModelId, SamplerIndex, SlotLifetime    handles and slot attributes of the asset interface
 //   RenderSettings                 the settings snapshot the host copies from its console variables
@@ -20,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-namespace zrender {
+namespace zframe {
 
 using TextureId = uint32_t;
 using ModelId = uint32_t;
@@ -292,4 +294,4 @@ struct ExternalTexture {
     std::optional<zformats::RgbaImage> glow;
 };
 
-} // namespace zrender
+} // namespace zframe
