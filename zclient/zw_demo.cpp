@@ -1,5 +1,7 @@
 #include "zclient/zw_demo.h"
 
+#include "znet/protocol.h"
+
 #include "zcore/mathlib.h"
 #include "znet/msg.h"
 
@@ -9,6 +11,8 @@
 #include <cstring>
 
 namespace zclient {
+
+using namespace znet::proto;
 
 namespace {
 
@@ -103,7 +107,7 @@ std::vector<uint8_t> zw_demo_end_record(float time) {
 
 zcore::Result<void> zw_demo_write_precache_list(std::vector<uint8_t>& out, float time, int32_t& sequence,
                                                 uint8_t message, const std::vector<std::string>& names) {
-    SignonWriter sw{out, time, sequence, message == 45 ? "model list" : "sound list"};
+    SignonWriter sw{out, time, sequence, message == zwsvc_modellist ? "model list" : "sound list"};
     put_byte(sw.w, message);
     put_byte(sw.w, 0);
     const size_t last = std::min<size_t>(names.size(), 256);
@@ -132,7 +136,7 @@ zcore::Result<std::vector<uint8_t>> zw_demo_write_signon(const ZwClientState& s,
     znet::MsgWriter& w = sw.w;
 
     sw.part = "server data";
-    put_byte(w, 11);
+    put_byte(w, zwsvc_serverdata);
     znet::msg_write_long(w, static_cast<uint32_t>(kZwProtocol));
     znet::msg_write_long(w, static_cast<uint32_t>(s.server_count));
     znet::msg_write_string(w, s.game_dir);
@@ -142,31 +146,31 @@ zcore::Result<std::vector<uint8_t>> zw_demo_write_signon(const ZwClientState& s,
     for (float f : {m.gravity, m.stop_speed, m.max_speed, m.spectator_max_speed, m.accelerate,
                     m.air_accelerate, m.water_accelerate, m.friction, m.water_friction, m.entity_gravity})
         znet::msg_write_float(w, f);
-    put_byte(w, 32);
+    put_byte(w, zwsvc_cdtrack);
     put_byte(w, s.cd_track);
-    put_byte(w, 9);
+    put_byte(w, zwsvc_stufftext);
     znet::msg_write_string(w, "fullserverinfo \"" + s.server_info + "\"\n");
     sw.record();
     ZCORE_CHECK(sw.result());
 
-    ZCORE_CHECK(zw_demo_write_precache_list(out, time, sequence, 46, s.sound_names));
-    ZCORE_CHECK(zw_demo_write_precache_list(out, time, sequence, 45, s.model_names));
+    ZCORE_CHECK(zw_demo_write_precache_list(out, time, sequence, zwsvc_soundlist, s.sound_names));
+    ZCORE_CHECK(zw_demo_write_precache_list(out, time, sequence, zwsvc_modellist, s.model_names));
 
     // Entities have a fixed size, so only the first message of the run can hold anything else.
     sw.part = "entities";
     for (const ZwEntityState& e : s.static_entities) {
         sw.room();
-        put_byte(w, 20);
+        put_byte(w, zwsvc_spawnstatic);
         put_entity_body(w, e);
     }
     for (size_t n = 0; n < s.baselines.size(); ++n) {
         if (s.baselines[n].model_index == 0) continue;
         sw.room();
-        put_byte(w, 22);
+        put_byte(w, zwsvc_spawnbaseline);
         put_short(w, static_cast<int64_t>(n));
         put_entity_body(w, s.baselines[n]);
     }
-    put_byte(w, 9);
+    put_byte(w, zwsvc_stufftext);
     znet::msg_write_string(w, "cmd spawn\n");
     sw.record();
 
@@ -174,19 +178,19 @@ zcore::Result<std::vector<uint8_t>> zw_demo_write_signon(const ZwClientState& s,
     for (size_t slot = 0; slot < kZwMaxClients; ++slot) {
         const ZwPlayerInfo& p = s.players[slot];
         sw.room();
-        put_byte(w, 14);
+        put_byte(w, zwsvc_updatefrags);
         put_byte(w, static_cast<int64_t>(slot));
         put_short(w, p.frags);
-        put_byte(w, 36);
+        put_byte(w, zwsvc_updateping);
         put_byte(w, static_cast<int64_t>(slot));
         put_short(w, p.ping);
-        put_byte(w, 53);
+        put_byte(w, zwsvc_updatepl);
         put_byte(w, static_cast<int64_t>(slot));
         put_byte(w, p.packet_loss);
-        put_byte(w, 37);
+        put_byte(w, zwsvc_updateentertime);
         put_byte(w, static_cast<int64_t>(slot));
         znet::msg_write_float(w, 0.0f);
-        put_byte(w, 40);
+        put_byte(w, zwsvc_updateuserinfo);
         put_byte(w, static_cast<int64_t>(slot));
         znet::msg_write_long(w, static_cast<uint32_t>(p.userid));
         znet::msg_write_string(w, p.user_info);
@@ -195,18 +199,18 @@ zcore::Result<std::vector<uint8_t>> zw_demo_write_signon(const ZwClientState& s,
     sw.part = "light styles";
     for (size_t style = 0; style < kZwMaxLightStyles; ++style) {
         sw.room();
-        put_byte(w, 12);
+        put_byte(w, zwsvc_lightstyle);
         put_byte(w, static_cast<int64_t>(style));
         znet::msg_write_string(w, s.light_styles[style]);
     }
     sw.flush();
     sw.part = "stats";
     for (size_t stat = 0; stat < 32; ++stat) {
-        put_byte(w, 38);
+        put_byte(w, zwsvc_updatestatlong);
         put_byte(w, static_cast<int64_t>(stat));
         znet::msg_write_long(w, static_cast<uint32_t>(s.stats[stat]));
     }
-    put_byte(w, 9);
+    put_byte(w, zwsvc_stufftext);
     znet::msg_write_string(w, "skins\n");
     sw.record();
     ZCORE_CHECK(sw.result());
