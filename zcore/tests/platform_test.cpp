@@ -6,6 +6,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -49,6 +54,38 @@ TEST(Platform, EnvironmentIsUtf8) {
 #endif
     EXPECT_EQ(zcore::env_get("ZORVA_TEST_ENV"), "C:\\Users\\Jörg");
     EXPECT_FALSE(zcore::env_get("ZORVA_TEST_ENV_NEVER_SET"));
+}
+
+TEST(Platform, ProcessArgumentsAreUtf8) {
+#ifdef _WIN32
+    // The command line as Windows keeps it, in UTF-16, split by the C runtime's rules.
+    struct Case {
+        std::string line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"zorva.exe", {}},
+        {"zorva.exe -basedir \"C:\\Spiele\\Zörva\" -game mod",
+         {"-basedir", "C:\\Spiele\\Zörva", "-game", "mod"}},
+        {"\"C:\\Program Files\\Zorva\\zorva.exe\" -userdir D:\\日本語 +map start",
+         {"-userdir", "D:\\日本語", "+map", "start"}},
+        {"zorva.exe +say \"\xF0\x9F\x8E\xAE game\" \"a\\\\\" \"\"",
+         {"+say", "\xF0\x9F\x8E\xAE game", "a\\", ""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zcore::args_from_command_line(zcore::wide_from_utf8(c.line)), c.args) << c.line;
+    EXPECT_TRUE(zcore::args_from_command_line(L"").empty());
+    // The running program's own arguments come from its UTF-16 line, whatever argv holds.
+    char name[] = "ignored";
+    char* argv[] = {name, name, nullptr};
+    EXPECT_EQ(zcore::process_args(2, argv), zcore::args_from_command_line(GetCommandLineW()));
+#else
+    // The bytes the system gave, program name dropped; a name that is not UTF-8 is still a name here.
+    char prog[] = "zorva", a[] = "-basedir", b[] = "/games/Zörva", c[] = "/odd/\xFF";
+    char* argv[] = {prog, a, b, c, nullptr};
+    EXPECT_EQ(zcore::process_args(4, argv),
+              (std::vector<std::string>{"-basedir", "/games/Zörva", "/odd/\xFF"}));
+    EXPECT_TRUE(zcore::process_args(1, argv).empty());
+#endif
 }
 
 } // namespace
