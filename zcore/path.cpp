@@ -190,7 +190,7 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
         return Error{"absolute file names are not allowed: " + rel};
     if (has_control(rel)) return Error{"control characters in file name"};
     if (const char* problem = components_problem(rel)) return Error{fmt::format("{}: {}", problem, rel)};
-    const std::filesystem::path relative(rel);
+    const std::filesystem::path relative = path_from_text(rel);
     for (const auto& part : relative) {
         if (part == "..") return Error{"\"..\" is not allowed in file names: " + rel};
     }

@@ -1,6 +1,9 @@
 #include "zcore/platform.h"
 
+#include "zcore/fs.h"
 #include "zcore/path.h"
+
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h names its own SearchPath function through a macro.
+#undef SearchPath
 #endif
 
 namespace {
@@ -54,6 +59,29 @@ TEST(Platform, EnvironmentIsUtf8) {
 #endif
     EXPECT_EQ(zcore::env_get("ZORVA_TEST_ENV"), "C:\\Users\\Jörg");
     EXPECT_FALSE(zcore::env_get("ZORVA_TEST_ENV_NEVER_SET"));
+}
+
+// Names beyond ASCII reach the disk as written, on Windows too, where a path made from narrow text takes
+// every byte of UTF-8 for a character of its own.
+TEST(Platform, PathsFromUtf8TextNameTheRightFiles) {
+    zsupport::TempDir dir;
+    dir.write("Zörva/kx1/maps/é1m1.bsp", "map");
+    dir.mkdir("Zörva/Mörder");
+    zcore::SearchPath sp(dir / "Zörva");
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "Mörder"));
+    auto map = zcore::fs_load_file(sp, "maps/é1m1.bsp");
+    ASSERT_TRUE(map) << map.error();
+    EXPECT_EQ(std::string(map->begin(), map->end()), "map");
+
+    auto joined = zcore::user_path_join(dir / "Zörva", "日本語/shot é.png");
+    ASSERT_TRUE(joined) << joined.error();
+    EXPECT_EQ(*joined, dir / "Zörva/日本語/shot é.png");
+    const std::string png = "png";
+    ASSERT_TRUE(
+        zcore::write_file_mkdirs(*joined, std::span(reinterpret_cast<const uint8_t*>(png.data()), 3)));
+    EXPECT_EQ(dir.read("Zörva/日本語/shot é.png"), "png");
+    EXPECT_EQ(zcore::path_from_text(zcore::path_text(*joined)), *joined);
 }
 
 TEST(Platform, ProcessArgumentsAreUtf8) {
