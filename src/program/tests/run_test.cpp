@@ -93,11 +93,11 @@ TEST(HostRun, StartupFailuresAndTheirExitCodes) {
     }
 }
 
+// A dedicated server makes no renderer, so these runs need no GPU either.
 TEST(HostRun, MissingGameDirIsNamedAndStartUpGoesOn) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder good;
     auto r = run({"-basedir", zcore::path_text(good.base.path()), "-userdir",
-                  zcore::path_text(good.user.path()), "-headless", "-game", "nothere", "-autoquit", "0"});
+                  zcore::path_text(good.user.path()), "-dedicated", "-game", "nothere", "-autoquit", "0"});
     EXPECT_EQ(r.code, 0) << r.errors;
     const std::string note = "\tgame dir nothere not found\n";
     EXPECT_EQ(r.errors.substr(0, note.size()), note) << r.errors;
@@ -143,7 +143,6 @@ TEST(HostRun, BrokenPacksAreReportedOnceAndHideNothing) {
 }
 
 TEST(HostRun, ShutdownWaitsForWorkersUpToItsDeadline) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder folder;
     std::vector<JobSender> keep; // a worker that never reports
     std::thread late;
@@ -160,7 +159,7 @@ TEST(HostRun, ShutdownWaitsForWorkersUpToItsDeadline) {
     };
     auto start = std::chrono::steady_clock::now();
     auto r = run({"-basedir", zcore::path_text(folder.base.path()), "-userdir",
-                  zcore::path_text(folder.user.path()), "-headless", "-autoquit", "0"},
+                  zcore::path_text(folder.user.path()), "-dedicated", "-autoquit", "0"},
                  ready, std::chrono::milliseconds(300));
     auto took = std::chrono::steady_clock::now() - start;
     late.join();
