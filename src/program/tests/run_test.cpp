@@ -1,5 +1,6 @@
 #include "src/program/run.h"
 #include "src/program/tests/fixtures.h"
+#include "tests/support/zip_writer.h"
 #include "tests/support/zrender/render_support.h"
 #include "zcore/path.h"
 
@@ -122,24 +123,38 @@ TEST(HostRun, DedicatedReplacesTheStartupTextAndMakesNoRenderer) {
     EXPECT_NE(r.errors.find("renderer: none (dedicated server)\n"), std::string::npos) << r.errors;
 }
 
-// A broken pack is named once when the game folder mounts, and the packs after it still count.
+// What mounting found wrong (a broken pack, entries an archive left out) is printed once, and the packs
+// after a broken one still count.
 TEST(HostRun, BrokenPacksAreReportedOnceAndHideNothing) {
     GameFolder folder;
     folder.base.write("kx1/pak1.pak", "not a pack");
     zsupport::PackWriter pak2;
     pak2.file("maps/later.bsp", "x");
     folder.base.write("kx1/pak2.pak", pak2.build());
+    zsupport::ZipWriter zip;
+    zip.stored("ok.txt", "ok");
+    zsupport::ZipEntry lzma;
+    lzma.name = "big.lzma";
+    lzma.payload = {1, 2, 3};
+    lzma.method = 14;
+    lzma.size = 3;
+    zip.entry(lzma);
+    folder.base.write("kx1/textures.pk3", zip.build());
     bool later = false;
     auto r = run({"-basedir", zcore::path_text(folder.base.path()), "-userdir",
                   zcore::path_text(folder.user.path()), "-dedicated", "-autoquit", "0"},
                  [&](Host& h) { later = zcore::fs_exists(*h.search_path, "maps/later.bsp"); });
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_TRUE(later);
-    const std::string note = zcore::path_text(folder.base.path() / "kx1" / "pak1.pak") +
-                             ": not a readable PACK archive; it is not used\n";
-    const auto at = r.errors.find(note);
-    EXPECT_NE(at, std::string::npos) << r.errors;
-    EXPECT_EQ(r.errors.find(note, at + 1), std::string::npos) << r.errors;
+    for (const std::string& note :
+         {zcore::path_text(folder.base.path() / "kx1" / "pak1.pak") +
+              ": not a readable PACK archive; it is not used\n",
+          zcore::path_text(folder.base.path() / "kx1" / "textures.pk3") +
+              ": 1 entry left out: only stored and deflate entries are read (method 14: 1)\n"}) {
+        const auto at = r.errors.find(note);
+        EXPECT_NE(at, std::string::npos) << r.errors;
+        EXPECT_EQ(r.errors.find(note, at + 1), std::string::npos) << r.errors;
+    }
 }
 
 TEST(HostRun, ShutdownWaitsForWorkersUpToItsDeadline) {
