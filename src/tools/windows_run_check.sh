@@ -43,6 +43,10 @@ run "$@" "$zorva" -basedir "Z:$work/Zörva/empty" -userdir "Z:$work/Zörva/user"
 expect 1 "Couldn't find Zorva game data in Z:$work/Zörva/empty." "an empty base folder"
 
 run "$@" "$generator" "Z:$work/sample"
-[ "$code" -eq 0 ] && [ -f "$work/sample/kx1/pak0.pak" ] || { echo "the sample folder was not written"; cat "$work/err"; exit 1; }
+[ "$code" -eq 0 ] && [ -f "$work/sample/kx1/pak0.pak" ] || {
+    echo "the sample folder was not written (exit code $code)"
+    cat "$work/out" "$work/err"
+    exit 1
+}
 
 sh "$here/dedicated_check.sh" "$zorva" "$check" "$work/sample" "$@"
