@@ -1,11 +1,9 @@
-// The process entry: the arguments as UTF-8 text, then the whole run.
+// The process entry: the arguments as UTF-8 text (on Windows from the UTF-16 command line), then the
+// whole run.
 #include "src/program/run.h"
 
-#include <string>
-#include <vector>
+#include "zcore/platform.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return zorva::program::host_run(args);
+    return zorva::program::host_run(zcore::process_args(argc, argv));
 }

@@ -101,15 +101,16 @@ void add_archive(SearchPath& sp, PackArchive archive, uint64_t g) {
 }
 
 void add_packs(SearchPath& sp, const fs::path& folder, uint64_t g) {
+    // The numbers run until the first one missing. A broken pack is left out with a note and the later
+    // ones still count: one damaged download must not hide every pack after it.
     for (unsigned n = 0;; ++n) {
         auto file = dir_find_file(folder, fmt::format("pak{}.pak", n));
         if (!file) break;
         auto pack = pack_open(*file);
         if (!pack) {
-            sp.notes.push_back(fmt::format("{}: not a readable PACK archive; it and the numbered packs after "
-                                           "it are not used",
-                                           path_text(*file)));
-            break;
+            sp.notes.push_back(
+                fmt::format("{}: not a readable PACK archive; it is not used", path_text(*file)));
+            continue;
         }
         add_archive(sp, std::move(*pack), g);
     }

@@ -87,7 +87,8 @@ struct DirItem {
 };
 
 // The game directory's index in game_dirs (also when it was added before); refused_name for a name
-// that is not one plain folder, missing when no root holds it.
+// that is not one plain folder, missing when no root holds it. Its numbered packs run from pak0.pak to
+// the first number missing; a pack or pk3 that does not open is left out with a note.
 FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name);
 void fs_set_mod_list(SearchPath& sp, const std::vector<std::filesystem::path>& roots);
 void fs_rescan(SearchPath& sp);

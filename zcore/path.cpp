@@ -204,7 +204,7 @@ Result<std::filesystem::path> user_path_join(const std::filesystem::path& base, 
     if (rel.front() == '/' || has_drive_prefix(rel) || std::filesystem::path(rel).is_absolute())
         return Error{"absolute file names are not allowed: " + rel};
     if (const char* problem = components_problem(rel)) return Error{fmt::format("{}: {}", problem, rel)};
-    const std::filesystem::path relative(rel);
+    const std::filesystem::path relative = path_from_text(rel);
     for (const auto& part : relative) {
         if (part == "..") return Error{"\"..\" is not allowed in file names: " + rel};
     }

@@ -4,6 +4,12 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
 namespace zcore {
 
 std::string_view platform_os() {
@@ -94,6 +100,40 @@ std::optional<std::string> env_get(std::string_view name) {
     if (!value) return std::nullopt;
     return std::string(value);
 #endif
+}
+
+#ifdef _WIN32
+namespace {
+
+// Absent when Windows cannot split the line.
+std::optional<std::vector<std::string>> split_command_line(const wchar_t* line) {
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(line, &count);
+    if (!split) return std::nullopt;
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i) out.push_back(utf8_from_wide(split[i]));
+    LocalFree(split);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> args_from_command_line(std::wstring_view line) {
+    // An empty line makes CommandLineToArgvW name the running program instead; there is nothing to split.
+    if (line.empty()) return {};
+    const std::wstring owned(line);
+    return split_command_line(owned.c_str()).value_or(std::vector<std::string>{});
+}
+#endif
+
+std::vector<std::string> process_args(int argc, char** argv) {
+#ifdef _WIN32
+    if (const wchar_t* line = GetCommandLineW(); line && *line)
+        if (auto args = split_command_line(line)) return std::move(*args);
+#endif
+    std::vector<std::string> out;
+    for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
+    return out;
 }
 
 } // namespace zcore

@@ -29,7 +29,7 @@ std::optional<std::vector<uint8_t>> read_disk(const fs::path& path) {
 
 fs::path data_folder(const zcore::SearchPath& sp) {
     std::string game = sp.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : sp.game_dirs.back();
-    return sp.base_dir / game / "data";
+    return sp.base_dir / zcore::path_from_text(game) / "data";
 }
 
 // A symbolic link anywhere from the game folder down to the file could send the write elsewhere.

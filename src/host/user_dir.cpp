@@ -103,9 +103,9 @@ EnvLookup process_env() {
 }
 
 fs::path platform_data_dir(const EnvLookup& env) {
-    if (auto xdg = non_empty(env, "XDG_DATA_HOME")) return fs::path(*xdg);
-    if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".local" / "share";
-    if (auto appdata = non_empty(env, "APPDATA")) return fs::path(*appdata);
+    if (auto xdg = non_empty(env, "XDG_DATA_HOME")) return path_from_text(*xdg);
+    if (auto home = non_empty(env, "HOME")) return path_from_text(*home) / ".local" / "share";
+    if (auto appdata = non_empty(env, "APPDATA")) return path_from_text(*appdata);
     return fs::path(".");
 }
 

@@ -2,8 +2,11 @@
 
 #include "zcore/ascii.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace zorva::program {
 
@@ -73,6 +76,10 @@ std::variant<StartOptions, StartRefusal> start_options_read(const std::vector<st
         if (auto v = parse_unsigned_strict(*w)) o.width = *v;
     if (auto h = arg_value(args, "-height"))
         if (auto v = parse_unsigned_strict(*h)) o.height = *v;
+    for (auto [name, side] : {std::pair{"-width", o.width}, std::pair{"-height", o.height}})
+        if (side > kMaxFrameSide)
+            return StartRefusal{
+                fmt::format("{} {} is too large: at most {} pixels", name, side, kMaxFrameSide), 2};
     if (auto a = arg_value(args, "-autoquit"))
         if (auto v = parse_double(*a); v && !std::isnan(*v)) o.autoquit = *v;
     o.nosound = arg_present(args, "-nosound");

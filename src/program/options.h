@@ -6,6 +6,7 @@
 //   parse_port(text)                the same within 16 bits
 //   StartOptions, start_options_read   what start-up takes from the arguments, or the refusal
 //   StartRefusal                    the message and exit code of a refused command line
+//   kMaxFrameSide                   the largest -width or -height start-up takes
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,11 @@ std::optional<uint32_t> parse_unsigned_strict(std::string_view text);
 std::optional<uint16_t> parse_port(std::string_view text);
 // The standard decimal floating-point syntax, the whole text; none otherwise.
 std::optional<double> parse_double(std::string_view text);
+
+// The renderer's targets are at most 16384 pixels a side (and so one frame's read-back at most 1 GiB,
+// what every Vulkan device takes in one allocation); a larger window or headless size is refused before
+// anything is made for it, instead of failing deep inside the renderer or the capture.
+inline constexpr uint32_t kMaxFrameSide = 16384;
 
 struct StartOptions {
     std::optional<double> fixed_step; // seconds

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
@@ -188,15 +189,22 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         sp.entries.push_back(std::move(entry));
     }
 
+    // What mounting found wrong (a broken pack, entries an archive left out) is printed once, through the
+    // console, when it exists.
+    std::vector<std::string> mount_notes = std::exchange(sp.notes, {});
+
     // 10. The palette.
     auto palette = load_palette(sp);
     if (!palette) return missing_data(err, "couldn't load gfx/palette.lmp", quiet);
 
-    // 12-13. Platform, window and renderer.
+    // 12-13. Platform, window and renderer. A dedicated server draws nothing and plays nothing: it opens
+    // no platform and makes no renderer, so it runs where no GPU driver exists.
     std::optional<zinput::PlatformContext> platform;
     std::unique_ptr<zinput::PlatformWindow> window;
     zrender::RendererPtr renderer;
-    if (opt.headless) {
+    if (opt.dedicated) {
+        err("renderer: none (dedicated server)\n");
+    } else if (opt.headless) {
         auto r = zrender::renderer_new_headless(opt.width, opt.height, *palette);
         if (!r) {
             err(fmt::format("renderer init failed: {}\n", r.error()));
@@ -239,6 +247,7 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
     in.user_game_folder = user_folder;
     auto host = host_init(std::move(in));
     host->console.error_sink = &sink;
+    for (const std::string& note : mount_notes) zui::console_print(host->console, note + "\n");
     host->headless = opt.headless;
     host->platform = platform;
     if (opt.dedicated) {

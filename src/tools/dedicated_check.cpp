@@ -1,9 +1,10 @@
 // A remote player for the dedicated-server check: asks a server on loopback for its information,
 // connects, and signs on the way the client does, until it reaches the last sign-on stage.
-// Usage: zorva_dedicated_check <port> <map> [seconds]   exit 0 when signed on, 1 otherwise
-//        zorva_dedicated_check --free-port               prints a loopback UDP port that is free now
+// Usage: zorva_dedicated_check <port> <map> [seconds [host name]]   exit 0 when signed on, 1 otherwise
+//        zorva_dedicated_check --free-port                            prints a loopback UDP port free now
 #include "zclient/client_state.h"
 #include "zclient/parse.h"
+#include "zcore/platform.h"
 #include "znet/control.h"
 #include "znet/datagram.h"
 #include "znet/udp.h"
@@ -60,19 +61,25 @@ int fail(const char* what) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--free-port") {
+    // UTF-8 on every platform, as the program reads its own.
+    const std::vector<std::string> args = zcore::process_args(argc, argv);
+    if (args.size() == 1 && args[0] == "--free-port") {
         auto probe = znet::udp_socket_open(znet::net_address_v4_loopback(0));
         if (!probe) return fail("no socket");
         std::printf("%u\n", znet::udp_local_address(*probe).port);
         return 0;
     }
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: zorva_dedicated_check <port> <map> [seconds]\n");
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: zorva_dedicated_check <port> <map> [seconds [host name]]\n");
         return 2;
     }
-    const auto port = static_cast<uint16_t>(std::strtoul(argv[1], nullptr, 10));
-    const std::string map = argv[2];
-    const double seconds = argc > 3 ? std::strtod(argv[3], nullptr) : 20.0;
+    const auto port = static_cast<uint16_t>(std::strtoul(args[0].c_str(), nullptr, 10));
+    const std::string map = args[1];
+    const double seconds = args.size() > 2 ? std::strtod(args[2].c_str(), nullptr) : 20.0;
+    // Compared as bytes: the server sends its name as UTF-8, and a name beyond ASCII shows that its +command
+    // reached the server whole (on Windows through the UTF-16 command line).
+    const std::optional<std::string> host_name =
+        args.size() > 3 ? std::optional<std::string>(args[3]) : std::nullopt;
     const znet::NetAddress server = znet::net_address_v4_loopback(port);
 
     Wire w;
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
     std::printf("server information: \"%s\" on %s, %u of %u players\n", si.host_name.c_str(),
                 si.map_name.c_str(), si.players, si.max_players);
     if (si.map_name != map) return fail("the server runs another map");
+    if (host_name && si.host_name != *host_name) return fail("the server has another host name");
 
     auto accept =
         w.ask(znet::CtrlConnect{znet::kNetGameName, znet::kNetProtocolVersion}, server, w.now() + 5);

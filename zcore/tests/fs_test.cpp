@@ -42,7 +42,7 @@ std::vector<std::string> entry_names(const zcore::SearchPath& sp) {
     return out;
 }
 
-TEST(SearchPath, NumberedPacksStopAtTheFirstGapOrBrokenPack) {
+TEST(SearchPath, NumberedPacksStopAtTheFirstGapAndSkipBrokenOnes) {
     struct Case {
         std::vector<std::string> files; // in kx1
         std::vector<std::string> entries;
@@ -50,7 +50,9 @@ TEST(SearchPath, NumberedPacksStopAtTheFirstGapOrBrokenPack) {
     const Case cases[] = {
         {{"pak0.pak", "pak2.pak"}, {"dir:kx1", "pak0.pak"}},
         {{"pak0.pak", "pak1.pak", "pak2.pak"}, {"dir:kx1", "pak0.pak", "pak1.pak", "pak2.pak"}},
-        {{"pak0.pak", "pak1.pak=broken", "pak2.pak"}, {"dir:kx1", "pak0.pak"}},
+        {{"pak0.pak", "pak1.pak=broken", "pak2.pak"}, {"dir:kx1", "pak0.pak", "pak2.pak"}},
+        {{"pak0.pak=broken", "pak1.pak"}, {"dir:kx1", "pak1.pak"}},
+        {{"pak0.pak=broken", "pak2.pak"}, {"dir:kx1"}},
         {{"pak1.pak"}, {"dir:kx1"}},
         {{"PAK0.PAK", "Pak1.pak"}, {"dir:kx1", "PAK0.PAK", "Pak1.pak"}},
     };
@@ -432,20 +434,19 @@ TEST(SearchPath, BrokenPacksAndLeftOutEntriesAreReportedOnce) {
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     auto in_kx1 = [&](const char* name) { return zcore::path_text(dir.path() / "kx1" / name); };
-    EXPECT_EQ(sp.notes,
-              (std::vector<std::string>{
-                  in_kx1("pak1.pak") +
-                      ": not a readable PACK archive; it and the numbered packs after it are not used",
-                  in_kx1("broken.pk3") + ": not a readable ZIP archive; it is not used",
-                  in_kx1("textures.pk3") +
-                      ": 1 entry left out: only stored and deflate entries are read (method 14: 1)",
-              }));
+    EXPECT_EQ(sp.notes, (std::vector<std::string>{
+                            in_kx1("pak1.pak") + ": not a readable PACK archive; it is not used",
+                            in_kx1("broken.pk3") + ": not a readable ZIP archive; it is not used",
+                            in_kx1("textures.pk3") +
+                                ": 1 entry left out: only stored and deflate entries are read (method 14: 1)",
+                        }));
     // Adding more game directories says nothing again about those already added.
     sp.notes.clear();
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
     EXPECT_TRUE(sp.notes.empty());
     EXPECT_EQ(load(sp, "ok.txt"), "ok");
-    EXPECT_EQ(load(sp, "b.txt"), "<absent>");
+    // The pack after the broken one still counts.
+    EXPECT_EQ(load(sp, "b.txt"), "b");
 }
 
 TEST(FolderIndex, LookupsFollowTheIndexAndItsRefreshes) {

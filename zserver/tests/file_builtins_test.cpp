@@ -38,6 +38,19 @@ TEST(FileBuiltins, NameNormalising) {
     for (const Case& c : cases) EXPECT_EQ(file_normalise_name(c.in), c.out) << c.in;
 }
 
+// A game folder named beyond ASCII keeps its name in the disk path, on Windows too.
+TEST(FileBuiltins, DataFolderOfAGameNamedBeyondAscii) {
+    TempDir dir;
+    dir.mkdir("kx1");
+    dir.write("Mörder/data/notes.txt", "found");
+    auto sp = game(dir);
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "Mörder"));
+    EXPECT_EQ(file_data_path(sp, "notes.txt"), dir / "Mörder/data/notes.txt");
+    FileTable t;
+    ASSERT_EQ(file_open(t, sp, "notes.txt", 0), 0);
+    EXPECT_EQ(file_read_line(t, 0), "found");
+}
+
 TEST(FileBuiltins, ReadFallsBackToThePacks) {
     TempDir dir;
     dir.write("kx1/pak0.pak", zsupport::pack_bytes({{"data/packed.txt", "one\r\ntwo\n\nlast"}}));

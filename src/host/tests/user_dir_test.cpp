@@ -107,6 +107,16 @@ TEST(UserDir, ResolvesFromEnvironmentOptionAndRedirectFile) {
     }
 }
 
+// Environment values are UTF-8; a profile folder beyond ASCII names the same folder on Windows too.
+TEST(UserDir, ProfileFoldersBeyondAsciiKeepTheirNames) {
+    for (const char* var : {"XDG_DATA_HOME", "APPDATA"}) {
+        const EnvTable table{{var, "C:/Users/Jörg/日本語"}};
+        EXPECT_EQ(platform_data_dir(table.lookup()), zcore::path_from_text("C:/Users/Jörg/日本語")) << var;
+    }
+    const EnvTable home{{"HOME", "/home/Jörg"}};
+    EXPECT_EQ(platform_data_dir(home.lookup()), zcore::path_from_text("/home/Jörg/.local/share"));
+}
+
 TEST(UserDir, RootShownByTheBrowserHasNoProgramFolder) {
     const EnvTable env({{"XDG_DATA_HOME", "/xdg"}});
     UserDirOverrides ov;

@@ -53,6 +53,23 @@ TEST(StartOptions, NumbersAreStrict) {
     EXPECT_DOUBLE_EQ(*options({"-autoquit", "1.5"}).autoquit, 1.5);
 }
 
+TEST(StartOptions, OversizedFramesAreRefused) {
+    struct Case {
+        Args args;
+        std::string expected;
+    } cases[] = {
+        {{"-width", "16384", "-height", "16384"}, ""},
+        {{"-width", "16385"}, "-width 16385 is too large: at most 16384 pixels|2"},
+        {{"-headless", "-height", "100000"}, "-height 100000 is too large: at most 16384 pixels|2"},
+        {{"-width", "4294967295", "-height", "4294967295"},
+         "-width 4294967295 is too large: at most 16384 pixels|2"},
+        {{"-dedicated", "-width", "20000"}, "-width 20000 is too large: at most 16384 pixels|2"},
+        // A value that is no number is no size: the default stands.
+        {{"-width", "99999999999"}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.expected) << c.args[1];
+}
+
 TEST(StartOptions, FlagsAndPlayerCounts) {
     auto none = options({});
     EXPECT_FALSE(none.headless);

@@ -1,6 +1,8 @@
 #include "src/program/run.h"
 #include "src/program/tests/fixtures.h"
+#include "tests/support/zip_writer.h"
 #include "tests/support/zrender/render_support.h"
+#include "zcore/path.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +45,8 @@ Run run(std::vector<std::string> args, std::function<void(Host&)> ready = {},
 TEST(HostRun, FixedStepRunsExactlyTheFramesOfTheAutoQuitTime) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder folder;
-    auto r = run({"-basedir", folder.base.path().string(), "-headless", "-fixedstep", "8", "-autoquit", "1"});
+    auto r = run({"-basedir", zcore::path_text(folder.base.path()), "-userdir",
+                  zcore::path_text(folder.user.path()), "-headless", "-fixedstep", "8", "-autoquit", "1"});
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_EQ(r.frames, 8u);
     for (double dt : r.dts) EXPECT_DOUBLE_EQ(dt, 0.125);
@@ -57,9 +60,8 @@ TEST(HostRun, UnpacedHeadlessFrameTimes) {
     EXPECT_DOUBLE_EQ(frame_time_unpaced(250), 1.0 / 250);
 }
 
+// Refusals and missing data end start-up before any renderer exists: these run on every machine.
 TEST(HostRun, StartupFailuresAndTheirExitCodes) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    GameFolder good;
     GameFolder short_palette(767);
     zsupport::TempDir empty;
     struct Case {
@@ -71,17 +73,19 @@ TEST(HostRun, StartupFailuresAndTheirExitCodes) {
         {{"-fixedstep", "60", "-dedicated"},
          2,
          "-fixedstep cannot be combined with -realtime or -dedicated\n"},
-        {{"-basedir", empty.path().string(), "-headless"},
+        {{"-headless", "-width", "20000", "-height", "200"},
+         2,
+         "-width 20000 is too large: at most 16384 pixels\n"},
+        {{"-basedir", zcore::path_text(empty.path()), "-headless"},
          1,
-         "Couldn't find Zorva game data in " + empty.path().string() +
+         "Couldn't find Zorva game data in " + zcore::path_text(empty.path()) +
              ".\n\nCopy this port next to your Zorva "
              "folder (the one containing kx1/pak0.pak), or start it with -basedir DIR or the ZORVA_BASEDIR "
              "environment "
              "variable.\n"},
-        {{"-basedir", short_palette.base.path().string(), "-headless"}, 1, "couldn't load gfx/palette.lmp\n"},
-        {{"-basedir", good.base.path().string(), "-headless", "-game", "nothere", "-autoquit", "0"},
-         0,
-         "\tgame dir nothere not found\n"},
+        {{"-basedir", zcore::path_text(short_palette.base.path()), "-headless"},
+         1,
+         "couldn't load gfx/palette.lmp\n"},
     };
     for (const auto& c : cases) {
         auto r = run(c.args);
@@ -90,16 +94,70 @@ TEST(HostRun, StartupFailuresAndTheirExitCodes) {
     }
 }
 
-TEST(HostRun, DedicatedReplacesTheStartupText) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+// A dedicated server makes no renderer, so these runs need no GPU either.
+TEST(HostRun, MissingGameDirIsNamedAndStartUpGoesOn) {
+    GameFolder good;
+    auto r = run({"-basedir", zcore::path_text(good.base.path()), "-userdir",
+                  zcore::path_text(good.user.path()), "-dedicated", "-game", "nothere", "-autoquit", "0"});
+    EXPECT_EQ(r.code, 0) << r.errors;
+    const std::string note = "\tgame dir nothere not found\n";
+    EXPECT_EQ(r.errors.substr(0, note.size()), note) << r.errors;
+}
+
+// A dedicated server needs no GPU, window or sound device: it makes none of them.
+TEST(HostRun, DedicatedReplacesTheStartupTextAndMakesNoRenderer) {
     GameFolder folder;
-    auto r = run({"-basedir", folder.base.path().string(), "-dedicated", "-autoquit", "0"});
+    bool renderer = true, window = true, platform = true;
+    auto r = run({"-basedir", zcore::path_text(folder.base.path()), "-userdir",
+                  zcore::path_text(folder.user.path()), "-dedicated", "-autoquit", "0"},
+                 [&](Host& h) {
+                     renderer = h.renderer != nullptr;
+                     window = h.window != nullptr;
+                     platform = h.platform.has_value();
+                 });
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_EQ(r.pending_text, "exec autoexec.cfg\nstuffcmds\n");
+    EXPECT_FALSE(renderer);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(platform);
+    EXPECT_NE(r.errors.find("renderer: none (dedicated server)\n"), std::string::npos) << r.errors;
+}
+
+// What mounting found wrong (a broken pack, entries an archive left out) is printed once, and the packs
+// after a broken one still count.
+TEST(HostRun, BrokenPacksAreReportedOnceAndHideNothing) {
+    GameFolder folder;
+    folder.base.write("kx1/pak1.pak", "not a pack");
+    zsupport::PackWriter pak2;
+    pak2.file("maps/later.bsp", "x");
+    folder.base.write("kx1/pak2.pak", pak2.build());
+    zsupport::ZipWriter zip;
+    zip.stored("ok.txt", "ok");
+    zsupport::ZipEntry lzma;
+    lzma.name = "big.lzma";
+    lzma.payload = {1, 2, 3};
+    lzma.method = 14;
+    lzma.size = 3;
+    zip.entry(lzma);
+    folder.base.write("kx1/textures.pk3", zip.build());
+    bool later = false;
+    auto r = run({"-basedir", zcore::path_text(folder.base.path()), "-userdir",
+                  zcore::path_text(folder.user.path()), "-dedicated", "-autoquit", "0"},
+                 [&](Host& h) { later = zcore::fs_exists(*h.search_path, "maps/later.bsp"); });
+    EXPECT_EQ(r.code, 0) << r.errors;
+    EXPECT_TRUE(later);
+    for (const std::string& note :
+         {zcore::path_text(folder.base.path() / "kx1" / "pak1.pak") +
+              ": not a readable PACK archive; it is not used\n",
+          zcore::path_text(folder.base.path() / "kx1" / "textures.pk3") +
+              ": 1 entry left out: only stored and deflate entries are read (method 14: 1)\n"}) {
+        const auto at = r.errors.find(note);
+        EXPECT_NE(at, std::string::npos) << r.errors;
+        EXPECT_EQ(r.errors.find(note, at + 1), std::string::npos) << r.errors;
+    }
 }
 
 TEST(HostRun, ShutdownWaitsForWorkersUpToItsDeadline) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     GameFolder folder;
     std::vector<JobSender> keep; // a worker that never reports
     std::thread late;
@@ -115,8 +173,9 @@ TEST(HostRun, ShutdownWaitsForWorkersUpToItsDeadline) {
         keep.push_back(std::move(s2));
     };
     auto start = std::chrono::steady_clock::now();
-    auto r = run({"-basedir", folder.base.path().string(), "-headless", "-autoquit", "0"}, ready,
-                 std::chrono::milliseconds(300));
+    auto r = run({"-basedir", zcore::path_text(folder.base.path()), "-userdir",
+                  zcore::path_text(folder.user.path()), "-dedicated", "-autoquit", "0"},
+                 ready, std::chrono::milliseconds(300));
     auto took = std::chrono::steady_clock::now() - start;
     late.join();
     EXPECT_EQ(r.code, 0);
