@@ -27,12 +27,13 @@ test: deps
 	$(MAKE) test-windows
 
 # The Windows x86-64 build, cross-compiled with MinGW-w64; its test programs run under Wine in a
-# temporary Wine prefix.
+# temporary Wine prefix, removed once its Wine server has ended.
+WINESERVER ?= $(or $(shell command -v wineserver 2>/dev/null),/usr/lib/wine/wineserver)
 test-windows:
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVA_WERROR=ON \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	prefix=$$(mktemp -d); trap 'rm -rf "$$prefix"' EXIT; \
+	prefix=$$(mktemp -d); trap 'WINEPREFIX="$$prefix" $(WINESERVER) -w 2>/dev/null; rm -rf "$$prefix"' EXIT; \
 	    WINEPREFIX="$$prefix" WINEDEBUG=-all ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps
