@@ -8,7 +8,7 @@
 #include "zworld/pmove.h"
 
 #include "tests/support/map_builder.h"
-#include "zformats/bsp.h"
+#include "tests/support/zworld/world_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,6 @@ using zcore::Vec3;
 namespace {
 
 constexpr float kTolerance = 1e-3f;
-
-std::vector<PhysEnt> world_of(const zsupport::MapBuilder& b) {
-    auto bsp = zformats::bsp_read(b.build());
-    EXPECT_TRUE(bsp.ok());
-    PhysEnt pe;
-    pe.kind = kPhysEntBrush;
-    pe.model = std::make_shared<HullModel>(model_build_hulls(*bsp));
-    return {pe};
-}
 
 struct Move {
     float forward = 0, side = 0, up = 0;
@@ -105,7 +96,7 @@ TEST(PmoveTable, Ground) {
          kButtonJump},
         {"dead players do not jump", {}, {.buttons = kButtonJump}, {0, 0, 0}, {0, 0, 24}, 1, true},
     };
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +138,7 @@ TEST(PmoveTable, AirControlIsCappedAt30) {
         {"half entity gravity", {}, {}, {0, 0, -20}, 0.5f},
         {"dead: no air control", {}, {.forward = 320}, {0, 0, -40}, 1, true},
     };
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MoveSettings set;
@@ -198,7 +189,7 @@ TEST(PmoveTable, Water) {
         SCOPED_TRACE(c.what);
         auto b = zsupport::box_room_map();
         b.add_box({-256, -256, 0}, {0, 256, 96}, c.liquid);
-        auto pe = world_of(b);
+        auto pe = zsupport::pmove_world_of(b);
         MoveSettings set;
         const Vec3 start{-128, 0, c.z};
         PlayerMoveState in{start, c.velocity, 0, 0, 0};
@@ -239,7 +230,7 @@ TEST(PmoveTable, WaterJump) {
         SCOPED_TRACE(c.what);
         auto b = zsupport::water_map();
         if (c.ledge_top > 0) b.add_box({0, -256, 0}, {256, 256, c.ledge_top});
-        auto pe = world_of(b);
+        auto pe = zsupport::pmove_world_of(b);
         MoveSettings set;
         PlayerMoveState in{c.origin, {0, 0, c.vz}, 0, 0, 0};
         PlayerMoveState out = player_move(pe, set, in, command_of({.yaw = c.yaw, .msec = 10}), false, false);
@@ -290,7 +281,7 @@ TEST(PmoveTable, WaterJumpInFlight) {
         // Standing on the floor ends it, and ground friction acts again: 50 - 100 / 5 = 30.
         {"landing ends it", {0, 0, 24}, {50, 0, 0}, 1.5f, {}, {30, 0, 0}, 0},
     };
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,7 +320,7 @@ TEST(PmoveTable, Noclip) {
         {"through the wall", {230, 0, 128}, {500, 0, 0}, {}, {350, 0, 0}},
         {"under the floor", {0, 0, -40}, {}, {.forward = 320}, {160, 0, 0}},
     };
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,7 +364,7 @@ TEST(PmoveTable, EdgeFriction) {
     };
     auto b = zsupport::box_room_map();
     b.add_box({-256, -256, 0}, {0, 256, 64});
-    auto pe = world_of(b);
+    auto pe = zsupport::pmove_world_of(b);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MoveSettings set;

@@ -1,7 +1,7 @@
 #include "zworld/pmove.h"
 
 #include "tests/support/map_builder.h"
-#include "zformats/bsp.h"
+#include "tests/support/zworld/world_doubles.h"
 #include "zworld/vec.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,6 @@ using namespace zworld;
 using zcore::Vec3;
 
 namespace {
-
-std::vector<PhysEnt> world_of(const zsupport::MapBuilder& b) {
-    auto bsp = zformats::bsp_read(b.build());
-    EXPECT_TRUE(bsp.ok());
-    PhysEnt pe;
-    pe.kind = kPhysEntBrush;
-    pe.model = std::make_shared<HullModel>(model_build_hulls(*bsp));
-    return {pe};
-}
 
 PmoveCommand walk(float forward, uint8_t msec = 50, uint8_t buttons = 0) {
     PmoveCommand c;
@@ -64,7 +55,7 @@ TEST(PmoveTrace, EmptyListAndBoxes) {
 }
 
 TEST(PmoveCategorize, GroundSlopesAndWaterLevels) {
-    auto ramps = world_of(zsupport::ramps_map());
+    auto ramps = zsupport::pmove_world_of(zsupport::ramps_map());
     struct Case {
         const char* name;
         float y;
@@ -88,7 +79,7 @@ TEST(PmoveCategorize, GroundSlopesAndWaterLevels) {
     pmove_categorize_position(fast);
     EXPECT_EQ(fast.onground, -1);
 
-    auto water = world_of(zsupport::water_map());
+    auto water = zsupport::pmove_world_of(zsupport::water_map());
     struct Level {
         float z;
         int level;
@@ -110,7 +101,7 @@ TEST(PlayerMove, StepOf18ClimbsAnd24Blocks) {
     auto b = zsupport::box_room_map();
     b.add_box({64, -256, 0}, {128, -32, 18});
     b.add_box({64, 32, 0}, {128, 256, 24});
-    auto pe = world_of(b);
+    auto pe = zsupport::pmove_world_of(b);
     PlayerMoveState low{{0, -128, 24}, {}, 0, 0, 1};
     PlayerMoveState high{{0, 128, 24}, {}, 0, 0, 1};
     // Walk until the player stands over the block's middle.
@@ -123,7 +114,7 @@ TEST(PlayerMove, StepOf18ClimbsAnd24Blocks) {
 }
 
 TEST(PlayerMove, JumpOncePerPress) {
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     PlayerMoveState s{{0, 0, 24}, {}, 0, 0, 1};
     PlayerMoveState a = player_move(pe, set, s, walk(0, 10, kButtonJump), false, false);
@@ -148,14 +139,14 @@ TEST(PlayerMove, SwimUpSpeedByLiquid) {
          {Case{zsupport::kMapWater, 100}, Case{zsupport::kMapSlime, 80}, Case{zsupport::kMapLava, 50}}) {
         auto b = zsupport::box_room_map();
         b.add_box({-256, -256, 0}, {0, 256, 96}, c.contents);
-        auto pe = world_of(b);
+        auto pe = zsupport::pmove_world_of(b);
         MoveSettings set;
         PlayerMoveState s{{-128, 0, 40}, {}, 0, 0, 0};
         // 0 ms: no friction and no acceleration after the jump button.
         PlayerMoveState r = player_move(pe, set, s, walk(0, 0, kButtonJump), false, false);
         EXPECT_FLOAT_EQ(r.velocity.z, c.vz) << c.contents;
     }
-    auto pe = world_of(zsupport::water_map());
+    auto pe = zsupport::pmove_world_of(zsupport::water_map());
     MoveSettings set;
     PlayerMoveState still{{-128, 0, 40}, {}, 0, 0, 0};
     PlayerMoveState sink = player_move(pe, set, still, walk(0, 50), false, false);
@@ -165,7 +156,7 @@ TEST(PlayerMove, SwimUpSpeedByLiquid) {
 TEST(PlayerMove, EdgeAheadDoublesFriction) {
     auto b = zsupport::box_room_map();
     b.add_box({-256, -256, 0}, {0, 256, 64});
-    auto pe = world_of(b);
+    auto pe = zsupport::pmove_world_of(b);
     MoveSettings set;
     PlayerMoveState mid{{-100, 0, 88}, {200, 0, 0}, 0, 0, 1};
     PlayerMoveState edge{{8, 0, 88}, {200, 0, 0}, 0, 0, 1};
@@ -175,7 +166,7 @@ TEST(PlayerMove, EdgeAheadDoublesFriction) {
 }
 
 TEST(PmoveFlyMove, CornerFollowsTheCreaseAndTrappedStops) {
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     PmoveState s;
     s.physents = pe;
     s.frametime = 0.1f;
@@ -198,7 +189,7 @@ TEST(PmoveFlyMove, CornerFollowsTheCreaseAndTrappedStops) {
 }
 
 TEST(PmoveSplit, LongCommandsRunAsHalves) {
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     PlayerMoveState s{{0, 0, 24}, {}, 0, 0, 1};
     PmoveCommand c = walk(320, 101);
@@ -210,7 +201,7 @@ TEST(PmoveSplit, LongCommandsRunAsHalves) {
 }
 
 TEST(PlayerMove, SpectatorFliesThroughWalls) {
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     PlayerMoveState s{{250, 0, 24}, {500, 0, 0}, 0, 0, 0};
     PlayerMoveState r = player_move(pe, set, s, walk(0, 50), false, true);
@@ -285,7 +276,7 @@ TEST(PmoveCategorize, EmptyListAndLiquidLayers) {
     auto b = zsupport::box_room_map();
     b.add_box({-256, -256, 0}, {0, 256, 40}, zsupport::kMapSlime);
     b.add_box({-256, -256, 40}, {0, 256, 96}, zsupport::kMapWater);
-    auto pe = world_of(b);
+    auto pe = zsupport::pmove_world_of(b);
     struct Level {
         float z;
         int level;
@@ -306,7 +297,7 @@ TEST(PmoveCategorize, EmptyListAndLiquidLayers) {
 }
 
 TEST(PmoveFlyMove, ThreePlanesStop) {
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     PmoveState s;
     s.physents = pe;
     s.frametime = 0.1f;
@@ -322,7 +313,7 @@ TEST(PmoveFlyMove, ThreePlanesStop) {
 }
 
 TEST(PlayerMove, ZeroMsecNudgesButDoesNotMove) {
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     // A tenth of a unit into the floor (hull 1 fits from z = 24), moving fast along x.
     PlayerMoveState s{{0, 0, 23.9f}, {100, 0, 0}, 0, 0, 1};
@@ -338,7 +329,7 @@ TEST(PlayerMove, ZeroMsecNudgesButDoesNotMove) {
 }
 
 TEST(PlayerMove, DeadPlayerFallsAndSlidesWithoutAccelerating) {
-    auto pe = world_of(zsupport::box_room_map());
+    auto pe = zsupport::pmove_world_of(zsupport::box_room_map());
     MoveSettings set;
     PlayerMoveState air{{0, 0, 100}, {}, 0, 0, 0};
     PlayerMoveState fell = player_move(pe, set, air, walk(320, 50), true, false);
@@ -368,7 +359,7 @@ TEST(PlayerMove, WaterJumpNeedsALedgeAheadAndOpenSpaceAboveIt) {
         SCOPED_TRACE(c.name);
         auto b = zsupport::water_map();
         b.add_box({0, -256, 0}, {256, 256, c.ledge_top});
-        auto pe = world_of(b);
+        auto pe = zsupport::pmove_world_of(b);
         MoveSettings set;
         // Waist deep (feet and middle in water, eyes above it), 4 units from the block, facing it.
         PlayerMoveState s{{-20, 0, 80}, {0, 0, c.vz}, 0, 0, 0};
@@ -393,7 +384,7 @@ TEST(PlayerMove, StepUpKeepsOnlyGroundSteepnessUpToSevenTenths) {
                         {{0, -1, 0}, 256}, {{0, 0, -1}, 0},  {{-nx, 0, nz}, -nx * 64 + nz * 10}};
         auto b = zsupport::box_room_map();
         b.add_brush(block);
-        auto pe = world_of(b);
+        auto pe = zsupport::pmove_world_of(b);
         MoveSettings set;
         PlayerMoveState s{{44, 0, 24}, {}, 0, 0, 1};
         PlayerMoveState r = player_move(pe, set, s, walk(320, 50), false, false);

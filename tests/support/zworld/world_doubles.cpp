@@ -1,5 +1,10 @@
 #include "tests/support/zworld/world_doubles.h"
 
+#include "zformats/bsp.h"
+#include "zworld/hull.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
@@ -91,6 +96,16 @@ void sv_free_edict(zworld::World& world, WorldProgram& prog, TouchRecorder& host
         host.leafs[e].leafs.clear();
         host.leafs[e].send_flag = 0;
     }
+}
+
+std::vector<zworld::PhysEnt> pmove_world_of(const MapBuilder& map) {
+    auto bsp = zformats::bsp_read(map.build());
+    EXPECT_TRUE(bsp.ok());
+    if (!bsp.ok()) return {};
+    zworld::PhysEnt pe;
+    pe.kind = zworld::kPhysEntBrush;
+    pe.model = std::make_shared<zworld::HullModel>(zworld::model_build_hulls(*bsp));
+    return {pe};
 }
 
 } // namespace zsupport

@@ -6,9 +6,12 @@
 //   WorldProgram, world_program()    an entity store laid out as a game program lays out the world's
 //                                    fields, and the ServerFieldOffsets of that layout
 //   sv_free_edict(...)               unlink, free in the store, empty the leaf list
+//   pmove_world_of(map)              a built map as the one brush entity player movement collides with
 #pragma once
 
+#include "tests/support/map_builder.h"
 #include "zpool/edict_store.h"
+#include "zworld/pmove.h"
 #include "zworld/world.h"
 
 #include <cstdint>
@@ -68,5 +71,8 @@ inline constexpr uint32_t kWorldProgramFields = 40;
 WorldProgram world_program(uint32_t max_edicts = 2048);
 
 void sv_free_edict(zworld::World& world, WorldProgram& prog, TouchRecorder& host, uint32_t e);
+
+// Fails the running test when the map does not read back.
+std::vector<zworld::PhysEnt> pmove_world_of(const MapBuilder& map);
 
 } // namespace zsupport
