@@ -3,6 +3,8 @@
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 
+#include "zserver/local_game.h"
+
 namespace zorva::program {
 
 double net_tick_interval(const zcore::CvarRegistry& cvars) {
@@ -15,7 +17,7 @@ std::optional<double> net_tick_time(Host& host, double dt) {
     host.tick_accumulator += dt;
     const double interval = net_tick_interval(host.cvars);
     const zserver::Server& sv = *host.server;
-    if (sv.spawn_count != host.spawn_count_at_frame_start && sv.loaded_map && sv.level.active) {
+    if (zserver::sv_spawn_count(sv) != host.spawn_count_at_frame_start && zserver::sv_map_running(sv)) {
         // The first frame of a new map always ticks, and nothing pressed on the old map carries over.
         host.tick_accumulator = std::max(host.tick_accumulator, interval);
         host.pending_impulse = 0;

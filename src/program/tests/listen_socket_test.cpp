@@ -4,6 +4,7 @@
 #include "src/program/tests/net_rig.h"
 
 #include "zcore/ascii.h"
+#include "zserver/client_read.h"
 #include "zserver/connect.h"
 #include "zserver/delta.h"
 #include "zserver/frame.h"
@@ -235,7 +236,7 @@ TEST(ListenClientMessages, SequencedMovesWrapAndRepeatsAreIgnored) {
             EXPECT_EQ(m.slot().cmd.forward, s.forward);
         }
     }
-    EXPECT_EQ(m.peer->last_move_sequence, 0x10005u);
+    EXPECT_EQ(m.slot().entity_send_value, 0x10005u);
     EXPECT_EQ(m.slot().ping_count, 3u); // ignored moves still time the round trip
 }
 
@@ -282,9 +283,9 @@ TEST(ListenClientMessages, StringCommandsAcksAndDrops) {
 TEST(ListenClientMessages, AFloodOfCommandsIsCapped) {
     MessageRig m;
     testing::MessageWriter w;
-    for (size_t i = 0; i < kMaxQueuedClientCommands + 50; ++i) w.byte(4).text("say x");
+    for (size_t i = 0; i < zserver::kMaxQueuedClientCommands + 50; ++i) w.byte(4).text("say x");
     EXPECT_TRUE(m.read(w.bytes));
-    EXPECT_EQ(m.slot().incoming.size(), kMaxQueuedClientCommands);
+    EXPECT_EQ(m.slot().incoming.size(), zserver::kMaxQueuedClientCommands);
     EXPECT_TRUE(m.slot().active);
 }
 
