@@ -265,7 +265,8 @@ private:
         if (r.error) errors.push_back(*r.error);
         if (datagram) ++datagrams;
         for (const auto& m : r.messages) {
-            if (m.id == znet::proto::svc_time) {
+            // The classic form sends the server time on its own, the entity frame carries it.
+            if (m.id == znet::proto::svc_time || m.id == znet::proto::svcpxf_updateentities) {
                 const double t = m.real("time");
                 if (server_times.empty() || t != server_times.back()) server_times.push_back(t);
                 last_server_time = t;
