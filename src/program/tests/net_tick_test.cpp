@@ -1,4 +1,5 @@
-// The network tick's timing, and a dedicated host that runs a map and answers over loopback UDP.
+// The network tick's timing, and a dedicated host that runs a map and answers over loopback UDP: its frame
+// rate as a remote player counts it, and the heap allocations of its warm frames.
 #include "src/program/frame.h"
 #include "src/program/local_server.h"
 #include "src/program/net_tick.h"
@@ -16,14 +17,63 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+// Heap allocations of this test program, counted only on the thread and for the stretch a test asks.
+// Every form but the aligned ones is replaced, so each allocation and its release meet in malloc and free
+// (libraries loaded by the program, the CPU Vulkan driver among them, use the nothrow forms).
+namespace {
+thread_local bool t_counting = false;
+thread_local uint64_t t_allocations = 0;
+
+void* counted_malloc(std::size_t n) noexcept {
+    if (t_counting) ++t_allocations;
+    return std::malloc(n ? n : 1);
+}
+} // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t n) {
+    if (void* p = counted_malloc(n)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t n) {
+    if (void* p = counted_malloc(n)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return counted_malloc(n);
+}
+[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return counted_malloc(n);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace zorva::program {
 namespace {
@@ -341,6 +391,92 @@ TEST(DedicatedServer, ARemotePlayerGetsSeventyTwoFramesASecond) {
     // One frame per 1/72 s of game time: 1000 frames are 13.9 s (two-interval frames would make them
     // far longer).
     EXPECT_NEAR(server_span, kFrames / 72.0, 0.01 * kFrames / 72.0);
+}
+
+// Counts the heap allocations of `work` on this thread.
+template <typename F> uint64_t allocations_of(F&& work) {
+    t_allocations = 0;
+    t_counting = true;
+    work();
+    t_counting = false;
+    return t_allocations;
+}
+
+// What the datagram connection allocates for one unreliable datagram sent and one received: it copies
+// each into a buffer of its own, which is that library's affair and not the frame's.
+struct ConnectionCopies {
+    uint64_t send = 0, receive = 0;
+};
+ConnectionCopies connection_copies(const znet::NetAddress& peer) {
+    znet::DatagramConnection out = znet::dgram_connection_new(peer, 0),
+                             in = znet::dgram_connection_new(peer, 0);
+    const std::vector<uint8_t> message(300, 1);
+    znet::dgram_send_unreliable(out, message); // warms the list the datagrams wait in
+    out.outgoing.clear();
+    ConnectionCopies k;
+    k.send = allocations_of([&] {
+        znet::dgram_send_unreliable(out, message);
+        out.outgoing.clear();
+    });
+    znet::dgram_send_unreliable(out, message);
+    const std::vector<uint8_t> datagram = out.outgoing.back();
+    k.receive = allocations_of([&] { (void)znet::dgram_receive(in, peer, datagram, 1); });
+    return k;
+}
+
+TEST(DedicatedServer, WarmFramesWithFourRemotePlayersAllocateNothing) {
+    DedicatedHost d;
+    zserver::sv_set_max_clients(*d.host->server, 4);
+    ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
+    d.frame();
+    ASSERT_TRUE(d.host->listen_socket);
+    std::vector<std::unique_ptr<testing::RemotePlayer>> players;
+    for (int i = 0; i < 4; ++i) {
+        players.push_back(std::make_unique<testing::RemotePlayer>(0x28));
+        players.back()->start(d.address());
+    }
+    auto pass = [&] {
+        for (auto& p : players) p->pump(d.host->realtime);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // loopback delivers by the next read
+    };
+    // Sign-on, then long enough for every buffer and ring to have its size.
+    for (int n = 0; n < 200; ++n) {
+        pass();
+        d.frame();
+    }
+    for (auto& p : players) {
+        ASSERT_TRUE(p->errors.empty()) << p->errors.front();
+        ASSERT_GE(p->move_sequence, 50) << "no sign-on; stage " << p->signon;
+    }
+    const std::vector<ListenPeer>& peers = d.host->listen_socket->peers;
+    ASSERT_EQ(peers.size(), 4u);
+    auto totals = [&] {
+        std::array<uint64_t, 4> t{}; // unreliable sent, unreliable received, reliable sent, reliable received
+        for (const auto& p : peers) {
+            t[0] += p.conn.unreliable_send_sequence;
+            t[1] += p.conn.unreliable_receive_sequence;
+            t[2] += p.conn.send_sequence + p.conn.resend_count;
+            t[3] += p.conn.receive_sequence;
+        }
+        return t;
+    };
+    const auto before = totals();
+    uint64_t allocations = 0;
+    for (int n = 0; n < 100; ++n) {
+        pass();
+        allocations += allocations_of([&] { d.frame(); });
+    }
+    const auto after = totals();
+    const uint64_t sent = after[0] - before[0], received = after[1] - before[1];
+    EXPECT_EQ(after[2], before[2]) << "no reliable traffic in a warm game";
+    EXPECT_EQ(after[3], before[3]) << "no reliable traffic in a warm game";
+    EXPECT_GE(sent, 400u);
+    EXPECT_GE(received, 300u);
+    // Every allocation of those 100 frames is the connection's own copy of a datagram: the server's
+    // frame datagrams come back to it after delivery and are written again into the same buffers.
+    const ConnectionCopies k = connection_copies(d.address());
+    EXPECT_EQ(allocations, sent * k.send + received * k.receive)
+        << sent << " sent, " << received << " received, " << k.send << " and " << k.receive << " each";
 }
 
 TEST(DedicatedServer, ABusyPortIsReportedOncePerMap) {
