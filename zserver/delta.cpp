@@ -248,7 +248,8 @@ void sv_delta_resequence(ClientDelta& d, int32_t next) {
             frame.sequence = -1;
         }
     } else {
-        auto s = static_cast<int32_t>(static_cast<uint32_t>(d.next_sequence) - kDeltaFrames);
+        auto s = static_cast<int32_t>(static_cast<uint32_t>(d.next_sequence) -
+                                      static_cast<uint32_t>(kDeltaFrames));
         for (size_t k = 0; k < kDeltaFrames; ++k, s = bump(s)) sv_delta_frame_lost(d, s);
     }
     d.next_sequence = next;
