@@ -5,7 +5,6 @@
 #include "znet/protocol.h"
 #include "zserver/connect.h"
 #include "zserver/delta.h"
-#include "zserver/local_game.h"
 
 #include <fmt/format.h>
 
@@ -44,7 +43,8 @@ bool read_move(const Server& sv, bool sequenced, znet::MsgReader& r, ReadMove& m
 
 void store_move(Server& sv, Client& c, const ReadMove& m, bool sequenced) {
     // A client time that is not a number or is infinite says nothing about the round trip: no sample.
-    const float sample = static_cast<float>(sv_time(sv) - static_cast<double>(m.client_time));
+    const double now = sv.loaded_map ? sv.loaded_map->vm->vm_time : 0.0;
+    const float sample = static_cast<float>(now - static_cast<double>(m.client_time));
     if (std::isfinite(sample)) {
         c.ping_times[c.ping_count % c.ping_times.size()] = std::max(sample, 0.0f);
         ++c.ping_count;
@@ -54,13 +54,28 @@ void store_move(Server& sv, Client& c, const ReadMove& m, bool sequenced) {
         if (!n) return; // old or repeated: the newer move already stands
         c.entity_send_value = *n;
     }
-    c.cmd = m.cmd;
+    // Field by field: a copy of the whole record would read back with wide loads what was just written
+    // narrow, which stalls the store buffer on every move.
+    c.cmd.angles[0] = m.cmd.angles[0];
+    c.cmd.angles[1] = m.cmd.angles[1];
+    c.cmd.angles[2] = m.cmd.angles[2];
+    c.cmd.forward = m.cmd.forward;
+    c.cmd.side = m.cmd.side;
+    c.cmd.up = m.cmd.up;
+    c.cmd.buttons = m.cmd.buttons;
+    c.cmd.impulse = m.cmd.impulse;
     c.new_move = true;
 }
 
-zcore::Result<void> drop(Server& sv, uint64_t slot, std::string why) {
+// Out of the reading loop, so that the texts of the failures cost the moves nothing.
+[[gnu::cold, gnu::noinline]] zcore::Result<void> drop(Server& sv, uint64_t slot, const char* why) {
     sv_drop_client(sv, slot, false);
-    return zcore::Error{std::move(why)};
+    return zcore::Error{why};
+}
+
+[[gnu::cold, gnu::noinline]] zcore::Result<void> drop_unknown(Server& sv, uint64_t slot, int32_t id) {
+    sv_drop_client(sv, slot, false);
+    return zcore::Error{fmt::format("bad client message {}", id)};
 }
 
 } // namespace
@@ -104,7 +119,7 @@ zcore::Result<void> sv_read_client_message(Server& sv, uint64_t slot, std::span<
         case proto::clc_disconnect:
             return drop(sv, slot, "disconnect");
         default:
-            return drop(sv, slot, fmt::format("bad client message {}", id));
+            return drop_unknown(sv, slot, id);
         }
     }
     return zcore::ok();
