@@ -223,6 +223,38 @@ void sv_delta_frame_lost(ClientDelta& d, int64_t s) {
         if (e.bits != 0 && e.entity < d.entity_flags.size()) d.entity_flags[e.entity] |= e.bits;
 }
 
+void sv_delta_skip_frame(ClientDelta& d) {
+    const int32_t s = d.next_sequence;
+    d.next_sequence = bump(s);
+    count_lost_if_stale(d, s);
+    DeltaFrame& frame = frame_of(d, s);
+    frame.entities.clear();
+    frame.sequence = s;
+}
+
+void sv_delta_resequence(ClientDelta& d, int32_t next) {
+    const auto gap =
+        static_cast<int32_t>(static_cast<uint32_t>(next) - static_cast<uint32_t>(d.next_sequence));
+    if (gap == 0) return;
+    if (gap > 0) {
+        // Only the ring's 64 records can hold a frame that a skipped sequence overwrites.
+        int32_t s = d.next_sequence;
+        for (int32_t k = 0; k < gap && k < static_cast<int32_t>(kDeltaFrames); ++k, s = bump(s)) {
+            count_lost_if_stale(d, s);
+            DeltaFrame& frame = frame_of(d, s);
+            frame.entities.clear();
+            frame.stats.reset();
+            frame.strings.reset();
+            frame.sequence = -1;
+        }
+    } else {
+        auto s = static_cast<int32_t>(static_cast<uint32_t>(d.next_sequence) -
+                                      static_cast<uint32_t>(kDeltaFrames));
+        for (size_t k = 0; k < kDeltaFrames; ++k, s = bump(s)) sv_delta_frame_lost(d, s);
+    }
+    d.next_sequence = next;
+}
+
 znet::EntityState entity_state_from_record(const std::vector<EdictLeafs>& records, uint32_t n) {
     znet::EntityState s = znet::entity_state_neutral();
     if (n >= records.size()) return s;

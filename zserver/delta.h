@@ -9,6 +9,8 @@
 //   sv_delta_write_entities(...)                         one message 86 within a room
 //   sv_delta_pending(delta)                              whether an entity still has work beyond 0x80
 //   sv_delta_ack / sv_delta_frame_lost                   acknowledgements and the frames they prove lost
+//   sv_delta_skip_frame(delta)                           a datagram goes out without an entity frame
+//   sv_delta_resequence(delta, next)                     the next frame's sequence set from outside
 //   entity_state_from_record(records, n)                 an edict's baseline as a delta state
 //
 // Sequences and acknowledgements come from clients: all arithmetic on them is done in 64 bits so no value
@@ -76,6 +78,14 @@ void sv_delta_write_entities(ClientDelta& d, znet::MsgWriter& w, size_t room, fl
 bool sv_delta_pending(const ClientDelta& d);
 void sv_delta_ack(ClientDelta& d, int32_t sequence);
 void sv_delta_frame_lost(ClientDelta& d, int64_t sequence);
+// A frame is known by the sequence of the datagram that carried it. A datagram that carries no entity
+// frame still takes a sequence: its frame record keeps what the datagram holds (the stats) and, as the
+// client acknowledges only entity frames, is counted lost in time, so that content goes out again.
+void sv_delta_skip_frame(ClientDelta& d);
+// The next frame's sequence becomes `next`. Sequences skipped forward went out in datagrams of others
+// (nothing of this state is in them); a step back means frames went out under other numbers than they
+// were written with, or not at all, so every frame still waiting in the ring is counted lost.
+void sv_delta_resequence(ClientDelta& d, int32_t next);
 znet::EntityState entity_state_from_record(const std::vector<EdictLeafs>& records, uint32_t n);
 
 } // namespace zserver

@@ -102,6 +102,8 @@ void build_classic(Server& sv, size_t slot) {
 void build_delta(Server& sv, size_t slot) {
     Client& c = sv.clients[slot];
     std::unique_ptr<ClientDelta> delta = std::move(c.delta);
+    // The datagrams of others (the host's own, or those of a former classic form) took sequences too.
+    sv_delta_resequence(*delta, static_cast<int32_t>(c.next_datagram_sequence));
     MsgWriter& w = sv.scratch.datagram;
     MsgWriter& part = sv.scratch.part;
     w.clear();
@@ -134,14 +136,18 @@ void build_delta(Server& sv, size_t slot) {
     }
     sv_delta_grow_entities(*delta, states, sv.loaded_map->vm->edicts.slot_count());
 
+    // A frame is known by the sequence of the datagram it goes out in.
+    auto datagram_sequence = [&c] { return static_cast<int32_t>(c.next_datagram_sequence); };
     const float time = server_time(sv);
     for (;;) {
         size_t room = w.max_size > w.data.size() ? w.max_size - w.data.size() : 0;
         // Too little room for a useful frame: send what is there and go on in a fresh datagram.
         if (room < kDeltaMinRoom && !w.data.empty()) {
             queue_writer(sv, slot, w);
+            sv_delta_skip_frame(*delta);
             room = w.max_size;
         }
+        sv_delta_resequence(*delta, datagram_sequence());
         sv_delta_write_entities(*delta, part, room, time, sv.level.protocol_flags, c.pext2,
                                 static_cast<uint16_t>(c.entity_send_value), sv.level.edict_leafs);
         const int32_t written = static_cast<int32_t>(static_cast<uint32_t>(delta->next_sequence) - 1u);
@@ -156,6 +162,9 @@ void build_delta(Server& sv, size_t slot) {
     }
     append_level_datagram(sv, w);
     queue_writer(sv, slot, w);
+    // A datagram that overflowed was not queued, and a full ring dropped its oldest: from there on frames
+    // went out under other sequences than they were written with, and the delta state must know.
+    sv_delta_resequence(*delta, static_cast<int32_t>(c.next_datagram_sequence));
     c.delta = std::move(delta);
 }
 
@@ -344,7 +353,26 @@ void sv_build_frame_datagram(Server& sv, size_t slot) {
 
 void sv_queue_datagram(std::vector<Client>& clients, size_t slot, std::vector<uint8_t> bytes) {
     if (slot >= clients.size()) return;
-    clients[slot].outgoing.push_back(std::move(bytes));
+    Client& c = clients[slot];
+    // The oldest never goes out, so every datagram after it goes out one sequence earlier.
+    if (c.outgoing.size() == kMaxOutgoing) {
+        --c.next_datagram_sequence;
+        sv_client_recycle(c, std::move(c.outgoing.front()));
+    }
+    c.outgoing.push_back(std::move(bytes));
+    ++c.next_datagram_sequence;
+}
+
+std::optional<std::vector<uint8_t>> sv_client_take_datagram(Server& sv, size_t slot) {
+    if (slot >= sv.clients.size() || sv.clients[slot].outgoing.empty()) return std::nullopt;
+    return sv.clients[slot].outgoing.take_front();
+}
+
+void sv_client_datagram_sequence(Server& sv, size_t slot, uint32_t next) {
+    if (slot >= sv.clients.size()) return;
+    Client& c = sv.clients[slot];
+    c.next_datagram_sequence = next + static_cast<uint32_t>(c.outgoing.size());
+    if (c.delta) sv_delta_resequence(*c.delta, static_cast<int32_t>(c.next_datagram_sequence));
 }
 
 void sv_broadcast_reliable_datagram(Server& sv) {
@@ -361,6 +389,10 @@ void sv_broadcast_reliable_datagram(Server& sv) {
 
 void sv_client_recycle(Client& client, std::vector<uint8_t> bytes) {
     if (client.spare_buffers.size() < kMaxOutgoing) client.spare_buffers.push_back(std::move(bytes));
+}
+
+void sv_client_recycle(Server& sv, size_t slot, std::vector<uint8_t> bytes) {
+    if (slot < sv.clients.size()) sv_client_recycle(sv.clients[slot], std::move(bytes));
 }
 
 } // namespace zserver

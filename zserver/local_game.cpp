@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace zserver {
 
@@ -266,6 +267,85 @@ std::optional<std::vector<std::string>> sv_client_weaponmodels(const Server& sv)
         out.push_back(
             ed_string_field_by_name(*sv.loaded_map->vm, static_cast<uint32_t>(s + 1), "weaponmodel"));
     return out;
+}
+
+bool sv_map_running(const Server& sv) {
+    return running(sv);
+}
+
+double sv_time(const Server& sv) {
+    return sv.loaded_map ? sv.loaded_map->vm->vm_time : 0.0;
+}
+
+uint64_t sv_spawn_count(const Server& sv) {
+    return sv.spawn_count;
+}
+
+const std::string& sv_map_name(const Server& sv) {
+    return sv.level.map_name;
+}
+
+const zcore::SearchPath& sv_search_path(const Server& sv) {
+    return sv.fs;
+}
+
+const zcore::CvarRegistry& sv_cvars(const Server& sv) {
+    return sv.cvars;
+}
+
+bool sv_error_pending(const Server& sv) {
+    return sv.level.pending_error.has_value();
+}
+
+void sv_end_local_game(Server& sv) {
+    // The error stays recorded until the next spawn replaces the level.
+    sv.loaded_map.reset();
+    sv.level.active = false;
+}
+
+std::vector<std::string> sv_take_console_lines(Server& sv) {
+    return std::exchange(sv.console_lines, {});
+}
+
+void sv_move_command_text(Server& sv, zcore::CommandBuffer& to) {
+    while (auto c = zcore::cbuf_next_command(sv.command_buffer))
+        zcore::cbuf_add_text(to, c->text + "\n", c->origin);
+}
+
+size_t sv_slot_count(const Server& sv) {
+    return sv.clients.size();
+}
+
+size_t sv_active_slot_count(const Server& sv) {
+    return static_cast<size_t>(
+        std::count_if(sv.clients.begin(), sv.clients.end(), [](const Client& c) { return c.active; }));
+}
+
+bool sv_slot_active(const Server& sv, uint64_t slot) {
+    return slot < sv.clients.size() && sv.clients[slot].active;
+}
+
+std::optional<uint64_t> sv_first_free_slot(const Server& sv) {
+    for (uint64_t slot = 0; slot < sv.clients.size(); ++slot)
+        if (!sv.clients[slot].active) return slot;
+    return std::nullopt;
+}
+
+std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot) {
+    if (!sv_slot_active(sv, slot)) return std::nullopt;
+    const Client& c = sv.clients[slot];
+    SlotPlayer p{c.name, c.color, 0};
+    if (sv.loaded_map) p.frags = edict_int(store(sv), static_cast<uint32_t>(slot + 1), sv.level.fields.frags);
+    return p;
+}
+
+void sv_client_set_datagram_max(Server& sv, uint64_t slot, uint64_t max) {
+    if (slot < sv.clients.size()) sv.clients[slot].datagram_max = max;
+}
+
+std::vector<std::vector<uint8_t>> sv_client_take_flushed(Server& sv, uint64_t slot) {
+    if (slot >= sv.clients.size()) return {};
+    return std::exchange(sv.clients[slot].flushed_messages, {});
 }
 
 } // namespace zserver

@@ -12,8 +12,27 @@
 //   sv_client_weaponmodels(sv)            each slot's weapon model name
 //   ed_string_field_by_name(vm, e, name)  a string field by name; empty when absent
 // None of them changes the game.
+//
+// The host's calls into the server it runs, so that it never reaches into the record's members:
+//   sv_map_running(sv)                    a map is loaded and its level is active
+//   sv_time(sv)                           the server time; 0 without a map
+//   sv_spawn_count(sv)                    spawn attempts so far: a new map shows as a change
+//   sv_map_name(sv) / sv_search_path(sv)  the running level's map name; the game file system
+//   sv_cvars(sv)                          the console variables, which the server owns for the program
+//   sv_error_pending(sv)                  a Host_Error waits for the host to end the level
+//   sv_end_local_game(sv)                 drops the running map and stops the level
+//   sv_take_console_lines(sv)             the lines waiting for the host's console, oldest first
+//   sv_move_command_text(sv, to)          the server's pending command text onto the end of `to`
+//   sv_slot_count / sv_active_slot_count / sv_slot_active / sv_first_free_slot   the client slots
+//   sv_slot_player(sv, slot)              name, colours and frags of an active slot
+//   sv_client_set_datagram_max(sv, slot, n)   the size limit of the slot's frame datagrams
+//   sv_client_take_flushed(sv, slot)      the slot's reliable messages, oldest first, for its connection
+// The frame datagrams themselves go through zserver/entity_send.h (sv_client_take_datagram,
+// sv_client_recycle, sv_client_datagram_sequence); client messages come in through zserver/client_read.h.
 #pragma once
 
+#include "zcore/cmd.h"
+#include "zcore/fs.h"
 #include "zserver/server.h"
 #include "zworld/trace.h"
 
@@ -88,5 +107,29 @@ std::optional<std::string> sv_edict_count(const Server& sv);
 uint64_t sv_local_player_hud_bits(const Server& sv);
 std::optional<std::vector<std::string>> sv_client_weaponmodels(const Server& sv);
 std::string ed_string_field_by_name(const zvm::Vm& vm, uint32_t e, std::string_view name);
+
+struct SlotPlayer {
+    std::string name;
+    uint32_t color = 0;
+    int32_t frags = 0; // the player entity's frags, saturated; 0 without a map
+};
+
+bool sv_map_running(const Server& sv);
+double sv_time(const Server& sv);
+uint64_t sv_spawn_count(const Server& sv);
+const std::string& sv_map_name(const Server& sv);
+const zcore::SearchPath& sv_search_path(const Server& sv);
+const zcore::CvarRegistry& sv_cvars(const Server& sv);
+bool sv_error_pending(const Server& sv);
+void sv_end_local_game(Server& sv);
+std::vector<std::string> sv_take_console_lines(Server& sv);
+void sv_move_command_text(Server& sv, zcore::CommandBuffer& to);
+size_t sv_slot_count(const Server& sv);
+size_t sv_active_slot_count(const Server& sv);
+bool sv_slot_active(const Server& sv, uint64_t slot);
+std::optional<uint64_t> sv_first_free_slot(const Server& sv);
+std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot);
+void sv_client_set_datagram_max(Server& sv, uint64_t slot, uint64_t max);
+std::vector<std::vector<uint8_t>> sv_client_take_flushed(Server& sv, uint64_t slot);
 
 } // namespace zserver

@@ -62,6 +62,7 @@ Client client_copy(const Client& c) {
     out.pext_x = c.pext_x;
     out.pext2 = c.pext2;
     out.entity_send_value = c.entity_send_value;
+    out.next_datagram_sequence = c.next_datagram_sequence;
     out.active = c.active;
     out.spawned = c.spawned;
     out.local = c.local;

@@ -125,6 +125,9 @@ struct Client {
     // Byte buffers the host handed back after delivery; queued datagrams reuse them so a warm frame
     // allocates nothing.
     std::vector<std::vector<uint8_t>> spare_buffers;
+    // The sequence the next queued datagram goes out with: every queued datagram counts, and the host
+    // hands over the numbers its connection used for datagrams of its own (sv_client_datagram_sequence).
+    uint32_t next_datagram_sequence = 0;
     bool extra_view = false;
     zcore::Vec3 extra_view_origin;
     std::array<float, 16> spawn_parms{};

@@ -9,6 +9,7 @@
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
+#include "zserver/local_game.h"
 #include "zui/console.h"
 
 #include <fmt/format.h>
@@ -221,7 +222,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     input_dispatch(host, records);
     trace(host, FrameStep::gamepad_markers);
     trace(host, FrameStep::delayed_commands);
-    host.spawn_count_at_frame_start = host.server->spawn_count;
+    host.spawn_count_at_frame_start = zserver::sv_spawn_count(*host.server);
     frame_delayed_commands(host);
     trace(host, FrameStep::command_execution);
     bool waited = zui::cbuf_execute(host);

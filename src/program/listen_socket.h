@@ -5,7 +5,8 @@
 //   listen_socket_open(local)             a bound, non-blocking socket (port 0: any free port)
 //   ListenContext                         what a pass needs of the host: real time, host name, printing
 //   listen_receive(ls, sv, ctx)           drains the socket once per network tick
-//   listen_read_client_messages(...)      one message of a peer's connection, read into its slot
+//   listen_read_client_messages(...)      one message of a peer's connection, read into its slot by the
+//                                         server's reader (zserver/client_read.h)
 //   listen_control_reply(ls, sv, ...)     the answer to one control request (none: no reply)
 //   sv_send_client_datagrams(ls, sv, now) sends each remote slot's messages, drops silent peers
 //   listen_drop_all(ls, sv, now)          drops every remote player and tells each before the socket goes
@@ -37,9 +38,6 @@ inline constexpr size_t kRemoteFragmentMax = 1024;
 // its side of the connection knows the server is there.
 inline constexpr double kClientTimeout = 300.0;
 inline constexpr double kKeepAliveInterval = 1.0;
-// The server takes a bounded number of a client's string commands per frame; past this many waiting, a
-// flooding client's further commands are dropped instead of growing the queue without end.
-inline constexpr size_t kMaxQueuedClientCommands = 1024;
 // The receive loop takes at most this many datagrams per tick, so a flood cannot hold the frame.
 inline constexpr size_t kMaxDatagramsPerTick = 4096;
 
@@ -50,8 +48,6 @@ struct ListenPeer {
     uint64_t slot = 0;
     double connect_time = 0;
     double last_send_time = 0;
-    // The last accepted move sequence of the slot, extended to 32 bits; 0 accepts any first move.
-    uint32_t last_move_sequence = 0;
 };
 
 struct ListenSocket {
@@ -69,7 +65,8 @@ struct ListenContext {
 
 void listen_receive(ListenSocket& ls, zserver::Server& sv, const ListenContext& ctx);
 
-// Reads one complete message of `peer` as client messages for its slot. False when the client was dropped.
+// Reads one complete message of `peer` as client messages for its slot. False when the client was dropped
+// (the peer is then closed by the caller).
 bool listen_read_client_messages(zserver::Server& sv, ListenPeer& peer, std::span<const uint8_t> message);
 
 std::optional<znet::ControlReply> listen_control_reply(ListenSocket& ls, zserver::Server& sv,

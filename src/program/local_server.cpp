@@ -5,6 +5,7 @@
 
 #include "zcore/lang.h"
 #include "zserver/frame.h"
+#include "zserver/local_game.h"
 #include "zui/console.h"
 
 #include <fmt/format.h>
@@ -32,19 +33,19 @@ void net_listen_udp(Host& host) {
     zserver::Server& sv = *host.server;
     // A dedicated server has no local player, so even a single slot is there for a remote one.
     const size_t needed = host.dedicated ? 1 : 2;
-    const bool want = sv.loaded_map && sv.level.active && sv.clients.size() >= needed;
+    const bool want = zserver::sv_map_running(sv) && zserver::sv_slot_count(sv) >= needed;
     if (!want) {
         if (host.listen_socket) close_listen_socket(host);
         return;
     }
     if (host.listen_socket) return;
     // A port that could not be bound is tried again with the next map, not every frame.
-    if (host.listen_failed_spawn == sv.spawn_count) return;
+    if (host.listen_failed_spawn == zserver::sv_spawn_count(sv)) return;
     auto ls = listen_socket_open(znet::net_address_v4(0, 0, 0, 0, host.port));
     if (!ls) {
         const std::string port = fmt::format("{}", host.port);
         print(host, "UDP bind on port {} failed: {}\n", {port, ls.error()});
-        host.listen_failed_spawn = sv.spawn_count;
+        host.listen_failed_spawn = zserver::sv_spawn_count(sv);
         return;
     }
     const std::string port = fmt::format("{}", znet::udp_local_address(ls->socket).port);
@@ -61,14 +62,10 @@ bool local_server_hold(const Host&) {
 
 void local_server_step(Host& host, double tick_time) {
     zserver::Server& sv = *host.server;
-    while (auto c = zcore::cbuf_next_command(sv.command_buffer))
-        zcore::cbuf_add_text(host.command_buffer, c->text + "\n", c->origin);
+    zserver::sv_move_command_text(sv, host.command_buffer);
     zserver::sv_frame(sv, tick_time, local_server_hold(host));
-    // The server printed the error when it was raised; the local game ends here, once.
-    if (sv.level.pending_error && sv.loaded_map) {
-        sv.loaded_map.reset();
-        sv.level.active = false;
-    }
+    // The server printed the error when it was raised; the local game ends here.
+    if (zserver::sv_error_pending(sv)) zserver::sv_end_local_game(sv);
     if (host.listen_socket) sv_send_client_datagrams(*host.listen_socket, sv, host.realtime);
 }
 

@@ -5,6 +5,7 @@
 #include "src/program/host.h"
 
 #include "zcore/ascii.h"
+#include "zserver/local_game.h"
 
 #include <fmt/format.h>
 
@@ -47,7 +48,7 @@ std::filesystem::path host_user_file_path(std::string_view name) {
 }
 
 void shell_env_refresh(Host& host) {
-    const auto& sp = host.server->fs;
+    const auto& sp = zserver::sv_search_path(*host.server);
     host.console.shell_basedir = host::path_text(sp.base_dir);
     host.console.shell_gamedir =
         sp.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : sp.game_dirs.back();

@@ -4,13 +4,14 @@
 #include "src/program/paths.h"
 
 #include "zserver/commands.h"
+#include "zserver/local_game.h"
 
 #include <memory>
 
 namespace zorva::program {
 
 std::vector<std::string> LocalServerPort::take_console_lines() {
-    return std::exchange(host_.server->console_lines, {});
+    return zserver::sv_take_console_lines(*host_.server);
 }
 
 bool LocalServerPort::is_command(std::string_view name) {
@@ -22,7 +23,7 @@ void LocalServerPort::execute(std::string_view line, zcore::CmdOrigin origin) {
 }
 
 bool LocalServerPort::local_game_running() {
-    return host_.server->level.active;
+    return zserver::sv_map_running(*host_.server);
 }
 
 std::vector<std::string> LocalServerPort::complete(std::string_view prefix) {

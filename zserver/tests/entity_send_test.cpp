@@ -172,7 +172,10 @@ TEST(DeltaDatagram, ManyEntitiesInASmallRoomGoOutInSeveralFrames) {
     }
     want.insert(1);
     EXPECT_EQ(seen, want);
-    EXPECT_EQ(static_cast<size_t>(c.delta->next_sequence), frames);
+    // Every datagram takes a sequence, the first (the player's state alone, too big to share 64 bytes with
+    // a frame) as well.
+    EXPECT_EQ(frames + 1, out.size());
+    EXPECT_EQ(static_cast<size_t>(c.delta->next_sequence), out.size());
     EXPECT_FALSE(sv_delta_pending(*c.delta));
 }
 

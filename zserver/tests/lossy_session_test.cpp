@@ -167,11 +167,21 @@ TEST_P(LossySession, ClientEntitiesMatchTheServerAfterLoss) {
     EXPECT_TRUE(c.errors.empty()) << c.errors.front();
     EXPECT_GT(c.down.dropped, 100u);
     EXPECT_GT(c.up.dropped, 100u);
+    // The server counts every datagram it queues, with no hand-over from this host: both sides agree on
+    // the number of the next one.
+    EXPECT_EQ(h.sv.clients[0].next_datagram_sequence, c.server_end.unreliable_send_sequence);
     if (v.pext2) {
         EXPECT_GT(c.entity_frames, static_cast<uint64_t>(kMovingFrames / 2));
         // The client acknowledges a frame by its datagram's sequence, so both count alike, levels on.
         EXPECT_EQ(static_cast<uint32_t>(h.sv.clients[0].delta->next_sequence),
                   c.server_end.unreliable_send_sequence);
+    }
+    if (v.pext2 & 0x20) {
+        // Its moves came through the server's reader, which kept their sequence on the slot: the last
+        // entity frame to arrive named one of the player's latest moves, not 0.
+        ASSERT_TRUE(c.frame_move_sequence);
+        EXPECT_GT(*c.frame_move_sequence, 0);
+        EXPECT_LT(static_cast<uint16_t>(c.move_sequence - *c.frame_move_sequence), 16);
     }
 
     const zserver::Server& sv = h.sv;

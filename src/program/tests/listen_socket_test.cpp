@@ -4,6 +4,7 @@
 #include "src/program/tests/net_rig.h"
 
 #include "zcore/ascii.h"
+#include "zserver/client_read.h"
 #include "zserver/connect.h"
 #include "zserver/delta.h"
 #include "zserver/frame.h"
@@ -176,18 +177,21 @@ struct MessageRig {
     }
     zserver::Client& slot() { return rig.rs.sv.clients[peer->slot]; }
     bool read(const std::vector<uint8_t>& m) { return listen_read_client_messages(rig.rs.sv, *peer, m); }
-    testing::MoveWriter move() {
-        return testing::MoveWriter(rig.rs.sv.level.protocol, rig.rs.sv.level.protocol_flags,
-                                   (slot().pext2 & 0x20) != 0);
-    }
+    zsupport::ClientMsgBuilder messages() { return testing::client_messages(rig.rs.sv, peer->slot); }
 };
 
 TEST(ListenClientMessages, MoveIsStoredWithItsPingSample) {
     MessageRig m;
     const double now = m.rig.rs.sv.loaded_map->vm->vm_time;
-    auto w = m.move();
-    w.move(static_cast<float>(now) - 0.25f, {10, 90, 0}, 200, -100, 50, 3, 7);
-    ASSERT_TRUE(m.read(w.bytes));
+    auto w = m.messages();
+    w.move({.time = static_cast<float>(now) - 0.25f,
+            .angles = {10, 90, 0},
+            .forward = 200,
+            .side = -100,
+            .up = 50,
+            .buttons = 3,
+            .impulse = 7});
+    ASSERT_TRUE(m.read(w.bytes()));
     const auto& c = m.slot();
     EXPECT_TRUE(c.new_move);
     EXPECT_NEAR(c.cmd.angles[1], 90, 0.01);
@@ -205,9 +209,9 @@ TEST(ListenClientMessages, NonFiniteClientTimeAddsNoPingSample) {
     const float times[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f};
     for (float t : times) {
         MessageRig m;
-        auto w = m.move();
-        w.move(t, {0, 0, 0}, 1, 0, 0, 0, 0);
-        ASSERT_TRUE(m.read(w.bytes)) << t;
+        auto w = m.messages();
+        w.move({.time = t, .forward = 1});
+        ASSERT_TRUE(m.read(w.bytes())) << t;
         EXPECT_EQ(m.slot().ping_count, t == 3.0e38f ? 1u : 0u) << t; // a finite sample is clamped to 0
         if (m.slot().ping_count) {
             EXPECT_EQ(m.slot().ping_times[0], 0.0f);
@@ -227,47 +231,47 @@ TEST(ListenClientMessages, SequencedMovesWrapAndRepeatsAreIgnored) {
     const Step steps[] = {{0xFFF0, 1, true}, {0x0005, 2, true}, {0x0005, 3, false}};
     for (const auto& s : steps) {
         m.slot().new_move = false;
-        auto w = m.move();
-        w.sequence(s.sequence).move(0, {0, 0, 0}, static_cast<int16_t>(s.forward), 0, 0, 0, 0);
-        ASSERT_TRUE(m.read(w.bytes));
+        auto w = m.messages();
+        w.move({.sequence = s.sequence, .forward = static_cast<int16_t>(s.forward)});
+        ASSERT_TRUE(m.read(w.bytes()));
         EXPECT_EQ(m.slot().new_move, s.stored) << s.sequence;
         if (s.stored) {
             EXPECT_EQ(m.slot().cmd.forward, s.forward);
         }
     }
-    EXPECT_EQ(m.peer->last_move_sequence, 0x10005u);
+    EXPECT_EQ(m.slot().entity_send_value, 0x10005u);
     EXPECT_EQ(m.slot().ping_count, 3u); // ignored moves still time the round trip
 }
 
 TEST(ListenClientMessages, StringCommandsAcksAndDrops) {
     MessageRig m;
-    testing::MessageWriter w;
-    w.byte(1).byte(4).text("say hi\n\n").byte(1);
-    ASSERT_TRUE(m.read(w.bytes));
+    auto w = m.messages();
+    w.nop().stringcmd("say hi\n\n").nop();
+    ASSERT_TRUE(m.read(w.bytes()));
     ASSERT_EQ(m.slot().incoming.size(), 1u);
     EXPECT_EQ(m.slot().incoming[0], "say hi");
 
     m.slot().delta = std::make_unique<zserver::ClientDelta>(zserver::sv_delta_new());
-    testing::MessageWriter ack;
-    ack.byte(50).i32(-1);
-    EXPECT_TRUE(m.read(ack.bytes));
+    auto ack = m.messages();
+    ack.ack(-1);
+    EXPECT_TRUE(m.read(ack.bytes()));
 
     struct Bad {
         const char* what;
         std::vector<uint8_t> bytes;
     };
-    auto cut_move = [&] {
-        auto w = m.move();
-        w.move(0, {0, 0, 0}, 0, 0, 0, 0, 0);
-        w.bytes.resize(1 + 4 + 3 * w.angle_size()); // ends right after the angles
-        return w.bytes;
+    auto cut = [&](zsupport::ClientMsgBuilder b, size_t keep) {
+        std::vector<uint8_t> bytes = b.bytes();
+        bytes.resize(keep);
+        return bytes;
     };
+    const size_t after_angles = 1 + 4 + 3 * m.messages().angle_size();
     const Bad bad[] = {
-        {"disconnect", {2}},
-        {"unknown command", {1, 99}},
-        {"cut acknowledgement", {50, 1, 2}},
-        {"unended string command", {4, 's', 'a', 'y'}},
-        {"move cut after its angles", cut_move()},
+        {"disconnect", m.messages().disconnect().bytes()},
+        {"unknown command", m.messages().nop().byte(99).bytes()},
+        {"cut acknowledgement", cut(m.messages().ack(513), 3)},
+        {"unended string command", cut(m.messages().stringcmd("say"), 4)},
+        {"move cut after its angles", cut(m.messages().move({}), after_angles)},
     };
     for (const auto& b : bad) {
         MessageRig r;
@@ -281,10 +285,10 @@ TEST(ListenClientMessages, StringCommandsAcksAndDrops) {
 
 TEST(ListenClientMessages, AFloodOfCommandsIsCapped) {
     MessageRig m;
-    testing::MessageWriter w;
-    for (size_t i = 0; i < kMaxQueuedClientCommands + 50; ++i) w.byte(4).text("say x");
-    EXPECT_TRUE(m.read(w.bytes));
-    EXPECT_EQ(m.slot().incoming.size(), kMaxQueuedClientCommands);
+    auto w = m.messages();
+    for (size_t i = 0; i < zserver::kMaxQueuedClientCommands + 50; ++i) w.stringcmd("say x");
+    EXPECT_TRUE(m.read(w.bytes()));
+    EXPECT_EQ(m.slot().incoming.size(), zserver::kMaxQueuedClientCommands);
     EXPECT_TRUE(m.slot().active);
 }
 
@@ -302,23 +306,56 @@ TEST(ListenSocket, RemotePlayerOverUdpGetsItsSignOnAndItsCommandsArrive) {
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->empty());
 
-    testing::MessageWriter w;
-    w.byte(4).text("prespawn");
-    cl.send_reliable(w.bytes, rig.ctx.realtime);
+    cl.send_reliable(testing::client_messages(rig.rs.sv, slot).stringcmd("prespawn").bytes(),
+                     rig.ctx.realtime);
     rig.pump();
     ASSERT_EQ(rig.rs.sv.clients[slot].incoming.size(), 1u);
     EXPECT_EQ(rig.rs.sv.clients[slot].incoming[0], "prespawn");
 
     // A client that says goodbye is dropped and its peer goes.
-    testing::MessageWriter bye;
-    bye.byte(2);
     cl.settle(rig.ctx.realtime);
-    cl.send_reliable(bye.bytes, rig.ctx.realtime);
+    cl.send_reliable(testing::client_messages(rig.rs.sv, slot).disconnect().bytes(), rig.ctx.realtime);
     cl.settle(rig.ctx.realtime);
     rig.pump();
     EXPECT_FALSE(rig.rs.sv.clients[slot].active);
     sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
     EXPECT_TRUE(rig.ls.peers.empty());
+}
+
+// The network tick's part as a listen server runs it: the socket, the server frame, the sends.
+void listen_tick(ListenRig& rig) {
+    rig.pump();
+    zserver::sv_frame(rig.rs.sv, 0.05, false);
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
+    rig.ctx.realtime += 0.05;
+}
+
+TEST(ListenSocket, APredictingPlayerIsToldTheMoveItSent) {
+    ListenRig rig(3);
+    testing::RemotePlayer player(0x28);
+    player.start(rig.server_address());
+    for (int n = 0; n < 200 && player.move_sequence < 20; ++n) {
+        player.pump(rig.ctx.realtime);
+        listen_tick(rig);
+    }
+    ASSERT_TRUE(player.errors.empty()) << player.errors.front();
+    ASSERT_GE(player.move_sequence, 20) << "no sign-on; stage " << player.signon;
+    ASSERT_EQ(rig.ls.peers.size(), 1u);
+    const uint64_t slot = rig.ls.peers[0].slot;
+    EXPECT_EQ(rig.rs.sv.clients[slot].pext2, 0x28u);
+    for (int n = 0; n < 10; ++n) {
+        player.pump(rig.ctx.realtime);
+        rig.pump();
+        // The sequence of the move just read is kept on the slot, and the frame built now carries it.
+        EXPECT_EQ(rig.rs.sv.clients[slot].entity_send_value, player.move_sequence);
+        zserver::sv_frame(rig.rs.sv, 0.05, false);
+        sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
+        rig.ctx.realtime += 0.05;
+    }
+    const uint16_t sent = player.move_sequence;
+    player.pump(rig.ctx.realtime);
+    ASSERT_TRUE(player.frame_move_sequence);
+    EXPECT_EQ(*player.frame_move_sequence, sent);
 }
 
 TEST(ListenSocket, SilentPeerTimesOut) {

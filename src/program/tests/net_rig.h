@@ -2,20 +2,28 @@
 // client messages, and a remote player's socket with its datagram connection.
 //
 //   control_connect / control_server_info / control_player_info / control_rule_info   request bytes
-//   MessageWriter                  little-endian client-message bytes
-//   MoveWriter                     the move message as the server's protocol reads it
+//   MessageWriter                  little-endian bytes of a control request body
+//   client_messages(sv, slot)      a builder of client messages as the server reads them for that slot
 //   ClientWire                     a loopback UDP socket; with connect_to() a datagram connection
 //   ListenRig                      a running server (local player "one" in slot 0) with its listen socket
+//   RemotePlayer                   a network player: connects, signs on as a client does (answering "cmd
+//                                  pext" with its extension bits), moves and acknowledges entity frames
+//                                  every pump, and reads all it gets with the independent decoder
 #pragma once
 
 #include "src/program/listen_socket.h"
 
+#include "tests/support/client_msg_builder.h"
+#include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/game_folder.h"
 #include "znet/control.h"
 #include "znet/datagram.h"
+#include "znet/entity_delta.h"
 #include "znet/msg.h"
+#include "znet/protocol.h"
 #include "znet/udp.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,9 +32,12 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace zorva::program::testing {
@@ -76,40 +87,13 @@ inline std::vector<uint8_t> control_rule_info(std::string_view after) {
     return control(MessageWriter{}.byte(4).text(after));
 }
 
-// The move: [u16 sequence] f32 client time, three angles, i16 forward, side, up, u8 buttons, impulse.
-class MoveWriter {
-public:
-    MoveWriter(uint32_t protocol, uint32_t flags, bool sequenced)
-        : wide_(sequenced || protocol != 15), float_angles_(flags & 0x04), short_angles_(flags & 0x02),
-          sequenced_(sequenced) {}
-    MoveWriter& sequence(uint16_t s) {
-        sequence_ = s;
-        return *this;
-    }
-    size_t angle_size() const { return float_angles_ ? 4 : (wide_ || short_angles_) ? 2 : 1; }
-    void move(float time, std::array<float, 3> angles, int16_t forward, int16_t side, int16_t up,
-              uint8_t buttons, uint8_t impulse) {
-        MessageWriter w;
-        w.byte(3);
-        if (sequenced_) w.i16(sequence_);
-        w.f32(time);
-        for (float a : angles) {
-            if (float_angles_)
-                w.f32(a);
-            else if (angle_size() == 2)
-                w.i16(static_cast<int32_t>(std::lround(a * 65536.0f / 360.0f)));
-            else
-                w.byte(static_cast<uint8_t>(std::lround(a * 256.0f / 360.0f)));
-        }
-        w.i16(forward).i16(side).i16(up).byte(buttons).byte(impulse);
-        bytes = std::move(w.bytes);
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    bool wide_, float_angles_, short_angles_, sequenced_;
-    uint16_t sequence_ = 0;
-};
+// Client messages for a slot as the server reads them: its protocol, and sequenced moves when the slot
+// agreed on them.
+inline zsupport::ClientMsgBuilder client_messages(const zserver::Server& sv, uint64_t slot) {
+    const bool sequenced =
+        slot < sv.clients.size() && (sv.clients[slot].pext2 & znet::PXF2_PREDICTION_INFO) != 0;
+    return zsupport::ClientMsgBuilder(sv.level.protocol, sv.level.protocol_flags, sequenced);
+}
 
 class ClientWire {
 public:
@@ -202,6 +186,118 @@ struct ListenRig {
         EXPECT_TRUE(reply) << "unreadable reply";
         return reply;
     }
+};
+
+class RemotePlayer {
+public:
+    explicit RemotePlayer(uint32_t pext2) : pext2_(pext2) {
+        auto s = znet::udp_socket_open(znet::net_address_v4_loopback(0));
+        EXPECT_TRUE(s) << (s ? "" : s.error());
+        if (s) socket_ = std::move(*s);
+    }
+
+    void start(const znet::NetAddress& server) { server_ = server; }
+
+    // One client frame at `now`: what arrived, the answers it asks for, then the move.
+    void pump(double now) {
+        if (!conn_) {
+            if (now >= next_ask_) {
+                (void)znet::udp_send_to(socket_, control_connect("ZORVA", 3), server_);
+                next_ask_ = now + 0.5;
+            }
+            while (auto d = receive())
+                if (auto reply = znet::net_parse_control_reply(d->first))
+                    if (auto* accept = std::get_if<znet::CtrlAccept>(&*reply))
+                        if (auto peer = znet::net_accept_peer(server_, d->second, *accept))
+                            conn_ = znet::dgram_connection_new(*peer, now);
+            if (!conn_) return;
+        }
+        while (auto d = receive()) {
+            auto got = znet::dgram_receive(*conn_, d->second, d->first, now);
+            if (got.kind == znet::DgramReceived::Kind::Nothing) continue;
+            const bool datagram = got.kind == znet::DgramReceived::Kind::Unreliable;
+            parse(got.message, datagram, static_cast<int64_t>(conn_->unreliable_receive_sequence) - 1);
+        }
+        const bool sequenced = (context.pxf2 & znet::PXF2_PREDICTION_INFO) != 0;
+        for (const auto& text : std::exchange(commands_, {})) {
+            zsupport::ClientMsgBuilder b(context.protocol, context.protocol_flags, sequenced);
+            b.stringcmd(text);
+            if (auto r = znet::dgram_send_reliable(*conn_, b.bytes(), now); !r) errors.push_back(r.error());
+        }
+        if (signon >= 3) {
+            zsupport::ClientMsgBuilder b(context.protocol, context.protocol_flags, sequenced);
+            move.sequence = ++move_sequence;
+            move.time = last_server_time;
+            b.move(move);
+            for (int32_t n : std::exchange(acks_, {})) b.ack(n);
+            znet::dgram_send_unreliable(*conn_, b.bytes());
+        }
+        znet::dgram_tick(*conn_, now);
+        for (const auto& d : conn_->outgoing) (void)znet::udp_send_to(socket_, d, conn_->peer);
+        conn_->outgoing.clear();
+    }
+
+    bool connected() const { return conn_.has_value(); }
+
+    zsupport::DecoderContext context;
+    int signon = 0;
+    zsupport::MoveMsg move;
+    uint16_t move_sequence = 0;                  // the last move sent
+    std::optional<uint16_t> frame_move_sequence; // the move the last entity frame says the server took
+    std::vector<double> server_times;            // each new server time, in arrival order
+    double last_server_time = 0;
+    uint64_t datagrams = 0;
+    std::vector<std::string> errors;
+
+private:
+    std::optional<std::pair<std::vector<uint8_t>, znet::NetAddress>> receive() {
+        buffer_.resize(65536);
+        auto got = znet::udp_recv_from(socket_, buffer_);
+        if (!got || !*got) return std::nullopt;
+        return std::make_pair(
+            std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + static_cast<long>((*got)->length)),
+            (*got)->from);
+    }
+
+    void parse(std::span<const uint8_t> bytes, bool datagram, int64_t sequence) {
+        auto r = zsupport::decode_server_messages(bytes, context);
+        context = r.context;
+        if (r.error) errors.push_back(*r.error);
+        if (datagram) ++datagrams;
+        for (const auto& m : r.messages) {
+            // The classic form sends the server time on its own, the entity frame carries it.
+            if (m.id == znet::proto::svc_time || m.id == znet::proto::svcpxf_updateentities) {
+                const double t = m.real("time");
+                if (server_times.empty() || t != server_times.back()) server_times.push_back(t);
+                last_server_time = t;
+            }
+            if (m.id == znet::proto::svcpxf_updateentities) {
+                if (m.has("sequence")) frame_move_sequence = static_cast<uint16_t>(m.num("sequence"));
+                if (datagram && acks_.size() < 8) acks_.push_back(static_cast<int32_t>(sequence));
+            }
+            if (datagram) continue;
+            if (m.id == znet::proto::svc_serverinfo && (context.pxf2 & znet::PXF2_REPLACEMENT_DELTAS) &&
+                acks_.size() < 8)
+                acks_.push_back(-1);
+            if (m.id == znet::proto::svc_stufftext && m.text("text") == "cmd pext\n")
+                commands_.push_back(fmt::format("pext 0x{:x} 0x{:x}", 0x32465850u, pext2_));
+            if (m.id == znet::proto::svc_signonnum) {
+                signon = static_cast<int>(m.num("stage"));
+                if (signon == 1) commands_.push_back("prespawn");
+                if (signon == 2) commands_.push_back("spawn");
+                if (signon == 3) commands_.push_back("begin");
+            }
+        }
+    }
+
+    uint32_t pext2_;
+    znet::UdpSocket socket_;
+    znet::NetAddress server_;
+    std::optional<znet::DatagramConnection> conn_;
+    std::vector<uint8_t> buffer_;
+    std::vector<std::string> commands_;
+    std::vector<int32_t> acks_;
+    double next_ask_ = 0;
 };
 
 } // namespace zorva::program::testing

@@ -1,9 +1,14 @@
 #include "tests/support/zserver/host_harness.h"
 
+#include "znet/entity_delta.h"
 #include "znet/msg.h"
+#include "znet/protocol.h"
 #include "zserver/client_commands.h"
+#include "zserver/client_read.h"
 #include "zserver/connect.h"
+#include "zserver/entity_send.h"
 #include "zserver/frame.h"
+#include "zserver/local_game.h"
 
 #include <fmt/format.h>
 
@@ -14,8 +19,10 @@ namespace zsupport {
 
 namespace {
 
-constexpr uint8_t clc_nop = 1, clc_disconnect = 2, clc_move = 3, clc_stringcmd = 4, clc_ackframe = 50;
+namespace proto = znet::proto;
+
 constexpr size_t kMaxPendingAcks = 8;
+constexpr uint32_t kPxf2Key = 0x32465850u; // "PXF2", lowest byte first
 
 const znet::NetAddress kServerAddress = znet::net_address_v4_loopback(26000);
 
@@ -97,74 +104,32 @@ void HostHarness::read_from_client(HarnessClient& c) {
     }
 }
 
+// The server's own reader, as the program's listen socket uses it.
 void HostHarness::read_client_message(HarnessClient& c, std::span<const uint8_t> bytes) {
-    znet::MsgReader r(bytes);
-    zserver::Client& slot = sv.clients[c.slot];
-    const znet::ProtocolFlags pf = sv.level.protocol_flags;
-    auto drop = [&](std::string why) {
-        c.errors.push_back(std::move(why));
-        zserver::sv_drop_client(sv, c.slot, false);
+    if (auto read = zserver::sv_read_client_message(sv, c.slot, bytes); !read) {
+        c.errors.push_back(read.error());
         c.dropped = true;
-    };
-    while (r.remaining() > 0) {
-        int32_t cmd = znet::msg_read_byte(r);
-        if (cmd == clc_nop) continue;
-        if (cmd == clc_ackframe) {
-            auto n = static_cast<int32_t>(znet::msg_read_long(r));
-            if (r.bad_read) return drop("ack cut short");
-            if (slot.delta) zserver::sv_delta_ack(*slot.delta, n);
-        } else if (cmd == clc_stringcmd) {
-            std::string text = znet::msg_read_string(r);
-            if (r.bad_read) return drop("string command cut short");
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            zserver::client_queue_message(sv, c.slot, text);
-        } else if (cmd == clc_move) {
-            const bool sequenced = slot.pext2 & 0x20;
-            uint32_t s = sequenced ? static_cast<uint16_t>(znet::msg_read_short(r)) : 0;
-            float client_time = znet::msg_read_float(r);
-            zserver::ClientMove m;
-            for (float& a : m.angles)
-                a = sequenced || sv.level.protocol != 15 ? znet::msg_read_angle16(r, pf)
-                                                         : znet::msg_read_angle(r, pf);
-            m.forward = static_cast<float>(static_cast<int16_t>(znet::msg_read_short(r)));
-            m.side = static_cast<float>(static_cast<int16_t>(znet::msg_read_short(r)));
-            m.up = static_cast<float>(static_cast<int16_t>(znet::msg_read_short(r)));
-            m.buttons = static_cast<uint16_t>(znet::msg_read_byte(r));
-            m.impulse = static_cast<uint8_t>(znet::msg_read_byte(r));
-            if (r.bad_read) return drop("move cut short");
-            double server_time = sv.loaded_map ? sv.loaded_map->vm->vm_time : 0;
-            slot.ping_times[slot.ping_count % 16] =
-                static_cast<float>(std::max(server_time - client_time, 0.0));
-            ++slot.ping_count;
-            if (sequenced) {
-                uint32_t last = slot.entity_send_value;
-                uint32_t n = (last & 0xFFFF0000u) | s;
-                if (n + 256 < last) n += 0x10000;
-                if (last != 0 && n <= last) continue;
-                slot.entity_send_value = n;
-            }
-            slot.cmd = m;
-            slot.new_move = true;
-        } else {
-            return drop(cmd == clc_disconnect ? "disconnect" : fmt::format("bad client message {}", cmd));
-        }
     }
 }
 
-// Flushed reliable messages go out before the frame's datagrams.
+// Flushed reliable messages go out before the frame's datagrams, whose buffers go back to the server as
+// the program's listen socket gives them back.
 void HostHarness::send_to_client(HarnessClient& c) {
-    zserver::Client& slot = sv.clients[c.slot];
-    std::vector<std::vector<uint8_t>> reliable = std::move(slot.flushed_messages);
-    slot.flushed_messages.clear();
-    std::vector<std::vector<uint8_t>> datagrams = zserver::sv_client_take_outgoing(sv, c.slot);
+    std::vector<std::vector<uint8_t>> reliable = zserver::sv_client_take_flushed(sv, c.slot);
     if (c.local) {
         for (const auto& m : reliable) client_parse(c, m, false, -1);
-        for (const auto& d : datagrams) client_parse(c, d, true, -1);
+        while (auto d = zserver::sv_client_take_datagram(sv, c.slot)) {
+            client_parse(c, *d, true, -1);
+            zserver::sv_client_recycle(sv, c.slot, std::move(*d));
+        }
         return;
     }
     for (const auto& m : reliable)
         if (auto r = znet::dgram_send_reliable(c.server_end, m, now); !r) c.errors.push_back(r.error());
-    for (const auto& d : datagrams) znet::dgram_send_unreliable(c.server_end, d);
+    while (auto d = zserver::sv_client_take_datagram(sv, c.slot)) {
+        znet::dgram_send_unreliable(c.server_end, *d);
+        zserver::sv_client_recycle(sv, c.slot, std::move(*d));
+    }
     znet::dgram_tick(c.server_end, now);
     for (const auto& d : c.server_end.outgoing) c.down.send(d);
     c.server_end.outgoing.clear();
@@ -188,17 +153,19 @@ void HostHarness::client_parse(HarnessClient& c, std::span<const uint8_t> bytes,
     if (r.error) c.errors.push_back(*r.error);
     c.entities.apply(r.messages);
     for (const DecodedMessage& m : r.messages) {
-        if (m.id == 86) {
+        if (m.id == proto::svcpxf_updateentities) {
             ++c.entity_frames;
+            if (m.has("sequence")) c.frame_move_sequence = static_cast<uint16_t>(m.num("sequence"));
             if (sequence >= 0 && c.acks.size() < kMaxPendingAcks)
                 c.acks.emplace_back(c.options.ack_delay, static_cast<int32_t>(sequence));
         }
         if (datagram) continue;
-        if (m.id == 11 && (c.context.pxf2 & 0x08) && c.acks.size() < kMaxPendingAcks)
+        if (m.id == proto::svc_serverinfo && (c.context.pxf2 & znet::PXF2_REPLACEMENT_DELTAS) &&
+            c.acks.size() < kMaxPendingAcks)
             c.acks.emplace_back(0, -1);
-        if (m.id == 9 && m.text("text") == "cmd pext\n")
-            c.commands.push_back(fmt::format("pext 0x{:x} 0x{:x}", 0x32465850u, c.options.pext2));
-        if (m.id == 25) {
+        if (m.id == proto::svc_stufftext && m.text("text") == "cmd pext\n")
+            c.commands.push_back(fmt::format("pext 0x{:x} 0x{:x}", kPxf2Key, c.options.pext2));
+        if (m.id == proto::svc_signonnum) {
             c.signon = static_cast<int>(m.num("stage"));
             if (c.signon == 1) c.commands.push_back("prespawn");
             if (c.signon == 2) c.commands.push_back("spawn");
@@ -212,16 +179,16 @@ void HostHarness::client_parse(HarnessClient& c, std::span<const uint8_t> bytes,
 void HostHarness::client_send(HarnessClient& c) {
     while (!c.commands.empty()) {
         znet::MsgWriter w(znet::kMaxMessage);
-        znet::msg_write_byte(w, clc_stringcmd);
+        znet::msg_write_byte(w, proto::clc_stringcmd);
         znet::msg_write_string(w, c.commands.front());
         c.commands.pop_front();
         if (auto r = znet::dgram_send_reliable(c.client_end, w.data, now); !r) c.errors.push_back(r.error());
     }
     if (c.signon >= 3) {
         const znet::ProtocolFlags pf = c.context.protocol_flags;
-        const bool sequenced = c.context.pxf2 & 0x20;
+        const bool sequenced = c.context.pxf2 & znet::PXF2_PREDICTION_INFO;
         znet::MsgWriter w(1400);
-        znet::msg_write_byte(w, clc_move);
+        znet::msg_write_byte(w, proto::clc_move);
         if (sequenced) znet::msg_write_short(w, ++c.move_sequence);
         znet::msg_write_float(w, static_cast<float>(now));
         for (float a : c.move.angles) {
@@ -241,7 +208,7 @@ void HostHarness::client_send(HarnessClient& c) {
                 waiting.emplace_back(left - 1, n);
                 continue;
             }
-            znet::msg_write_byte(w, clc_ackframe);
+            znet::msg_write_byte(w, proto::clc_ackframe);
             znet::msg_write_long(w, static_cast<uint32_t>(n));
         }
         c.acks = std::move(waiting);

@@ -11,7 +11,9 @@
 //
 // What a client receives is read by the independent decoder (tests/support/server_msg_decoder.h); the
 // client side answers "cmd pext", the sign-on stages and every entity frame the way a client does: it
-// acknowledges the datagram sequence an entity frame came in, with its next move.
+// acknowledges the datagram sequence an entity frame came in, with its next move. What a network player
+// sends is read by the server's own reader (zserver/client_read.h), as in the program; a message it
+// refuses lands in the client's `errors`.
 #pragma once
 
 #include "tests/support/net_link.h"
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +56,8 @@ struct HarnessClient {
     int signon = 0;
     bool dropped = false;       // by the server, or by the host for a broken message
     uint64_t entity_frames = 0; // message-86 frames received
+    // The move sequence the last entity frame said the server took (with moves that carry one).
+    std::optional<uint16_t> frame_move_sequence;
 
     std::deque<std::string> commands; // string commands waiting to be sent
     zserver::ClientMove move;
