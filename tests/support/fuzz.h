@@ -29,6 +29,21 @@ public:
 // Every starting input registered by the harness.
 FuzzInputs fuzz_seed_inputs();
 
+// A harness's input read as a stream of choices: bytes, then zeros once it runs out.
+struct FuzzBytes {
+    const uint8_t* p;
+    size_t n;
+    size_t at = 0;
+    bool done() const { return at >= n; }
+    uint8_t byte() { return at < n ? p[at++] : 0; }
+    // Four bytes, little-endian.
+    uint32_t word() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t{byte()} << (8 * i);
+        return v;
+    }
+};
+
 // Ends the harness with a message when an invariant of the record under test does not hold.
 [[noreturn]] void fuzz_fail(const char* what);
 

@@ -26,21 +26,6 @@ zsupport::FuzzSeeds seeds([] {
     };
 });
 
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    uint32_t word() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t{byte()} << (8 * i);
-        return v;
-    }
-};
-
 zsupport::ServerOptions two_slots() {
     zsupport::ServerOptions o;
     o.slots = 2;
@@ -76,7 +61,7 @@ void check_numbering(const zserver::Client& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    Input in{data, size};
+    zsupport::FuzzBytes in{data, size};
     Scene& s = scene();
     zserver::Server& sv = s.f.sv;
     const uint32_t pext2 = in.byte() & 0x28;
@@ -85,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zsupport::DecoderContext ctx{sv.level.protocol, sv.level.protocol_flags, pext2, 0};
     uint64_t largest_max = c.datagram_max; // datagrams left in the ring were built under earlier limits
 
-    for (int op = 0; op < 48 && in.n > 0; ++op) {
+    for (int op = 0; op < 48 && !in.done(); ++op) {
         switch (in.byte() % 4) {
         case 0: { // client messages of any bytes
             std::vector<uint8_t> bytes(in.byte());

@@ -17,30 +17,15 @@ zsupport::FuzzSeeds seeds([] {
     };
 });
 
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    int32_t word() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t{byte()} << (8 * i);
-        return static_cast<int32_t>(v);
-    }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in{data, size};
+    zsupport::FuzzBytes in{data, size};
     zserver::ClientDelta d = zserver::sv_delta_new();
     std::vector<zserver::EdictLeafs> baselines(40);
     zserver::ClientStats stats;
     const zsupport::DecoderContext ctx{999, 0x82, 0x08 | 0x20, 0};
-    for (int op = 0; op < 64 && in.n > 0; ++op) {
+    for (int op = 0; op < 64 && !in.done(); ++op) {
         switch (in.byte() % 5) {
         case 0: { // a frame's visible entities, sorted and unique
             std::vector<zserver::DeltaEntity> states;
@@ -49,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint32_t i = 0; i < count; ++i) {
                 number += 1 + in.byte() % 300;
                 zserver::DeltaEntity e{number, znet::entity_state_neutral()};
-                e.state.origin = {static_cast<float>(in.byte()), 0, static_cast<float>(in.word() % 4096)};
+                e.state.origin = {static_cast<float>(in.byte()), 0,
+                                  static_cast<float>(static_cast<int32_t>(in.word()) % 4096)};
                 e.state.effects = static_cast<uint32_t>(in.byte()) << (in.byte() % 24);
                 e.state.modelindex = in.byte() * 3u;
                 e.state.velocity = {static_cast<int16_t>(in.byte()), 0, 0};
@@ -68,16 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2:
-            zserver::sv_delta_ack(d, in.word());
+            zserver::sv_delta_ack(d, static_cast<int32_t>(in.word()));
             break;
         case 3:
-            zserver::sv_delta_frame_lost(d, in.word());
+            zserver::sv_delta_frame_lost(d, static_cast<int32_t>(in.word()));
             break;
         case 4: {
-            stats.ints[in.byte()] = in.word();
+            stats.ints[in.byte()] = static_cast<int32_t>(in.word());
             uint8_t f = in.byte();
             float v;
-            int32_t bits = in.word();
+            int32_t bits = static_cast<int32_t>(in.word());
             std::memcpy(&v, &bits, 4);
             stats.floats[f] = v;
             znet::MsgWriter w(64000);

@@ -29,15 +29,7 @@ const std::shared_ptr<const HullModel>& lift() {
 }
 
 // The input read front to back; past its end every read gives 0.
-struct Input {
-    const uint8_t* p;
-    size_t n, at = 0;
-    uint8_t byte() { return at < n ? p[at++] : 0; }
-    uint32_t word() {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) w |= uint32_t{byte()} << (8 * i);
-        return w;
-    }
+struct Input : zsupport::FuzzBytes {
     // Mostly small map coordinates, sometimes any bit pattern (NaN, infinities, huge values).
     float coord() {
         const uint8_t kind = byte();
@@ -45,7 +37,6 @@ struct Input {
         return static_cast<float>(static_cast<int16_t>(byte() | byte() << 8) % 700);
     }
     Vec3 vec() { return {coord(), coord(), coord()}; }
-    bool done() const { return at >= n; }
 };
 
 bool finite(Vec3 v) {
@@ -98,7 +89,7 @@ zsupport::FuzzSeeds seeds([] {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in{data, size};
+    Input in{{data, size}};
     World world = world_new(lift());
     world_set_model_hulls(world, 2, lift(), 1);
     zsupport::WorldProgram prog = zsupport::world_program(48);
