@@ -12,6 +12,7 @@
 #include "zcore/lang.h"
 #include "zcore/path.h"
 #include "zinput/bindings.h"
+#include "zserver/local_game.h"
 #include "zui/console.h"
 
 #include <fmt/format.h>
@@ -32,7 +33,7 @@ std::string file_text(const std::vector<uint8_t>& bytes) {
 
 // The one place both exec's paths queue a file: the file's text, from where it lives.
 void queue_file(Host& host, std::string_view name, const std::vector<uint8_t>& bytes) {
-    auto hit = zcore::fs_find(host.server->fs.entries, name);
+    auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
     zcore::cbuf_insert_front(host.command_buffer, file_text(bytes),
                              exec_origin(host, hit ? hit->entry : nullptr));
 }
@@ -46,7 +47,7 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     const std::string& name = args.argv[1];
     const bool config = zcore::ascii_iequals(name, "config.cfg");
     if (config) {
-        const auto& game_dirs = host.server->fs.game_dirs;
+        const auto& game_dirs = zserver::sv_search_path(*host.server).game_dirs;
         auto user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
         if (auto inherited = host::config_cfg_find(user_dir, game_dirs)) {
             // The inherited file lies in the user's own folder of the game it comes from.
@@ -55,11 +56,11 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             zcore::cbuf_insert_front(host.command_buffer, inherited->text, zcore::CmdOrigin::user_config);
             zui::console_print(host.console,
                                translated("execing config.cfg (inherited from {})\n", {inherited->game_dir}));
-            auto provider = zcore::fs_file_game_dir(host.server->fs, name);
+            auto provider = zcore::fs_file_game_dir(zserver::sv_search_path(*host.server), name);
             bool current =
                 provider && zcore::ascii_iequals(provider->game_dir, host::current_game_folder(game_dirs));
             if (current) {
-                if (auto bytes = zcore::fs_load_file(host.server->fs, name)) {
+                if (auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), name)) {
                     queue_file(host, name, *bytes);
                     zui::console_print(host.console, translated("execing config.cfg (mod defaults)\n", {}));
                 }
@@ -67,13 +68,13 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             return;
         }
     }
-    auto bytes = zcore::fs_load_file(host.server->fs, name);
+    auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), name);
     if (!bytes) {
         zui::console_print(host.console, translated("couldn't exec {}\n", {name}));
         return;
     }
     if (config) {
-        auto hit = zcore::fs_find(host.server->fs.entries, name);
+        auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
         zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
                                  exec_origin(host, hit ? hit->entry : nullptr));
     }

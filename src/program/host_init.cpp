@@ -9,6 +9,7 @@
 
 #include "zcore/ascii.h"
 #include "zformats/wad.h"
+#include "zserver/local_game.h"
 
 namespace zorva::program {
 
@@ -19,7 +20,7 @@ inline constexpr std::size_t kMaxHistory = 1000;
 
 void load_conchars(Host& host) {
     if (!host.renderer) return;
-    auto bytes = zcore::fs_load_file(host.server->fs, "gfx.wad");
+    auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), "gfx.wad");
     if (!bytes) return;
     auto wad = zformats::wad_read(*bytes);
     if (!wad) return;
@@ -80,7 +81,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     host->game_dirs = std::move(game_dirs);
     host->user_game_folder = std::move(inputs.user_game_folder);
     host->input = std::move(input);
-    host->search_path = &host->server->fs;
+    host->search_path = &zserver::sv_search_path(*host->server);
     zui::host_commands_register(host->commands, host_command_bindings());
     ports_connect(*host);
 
@@ -104,11 +105,13 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
 
     // 17. The shell's exported values and the soundtracks.
     shell_env_refresh(*host);
-    host->soundtrack_choices = host::soundtrack_scan(host->music, host->server->fs, user_dir);
+    host->soundtrack_choices =
+        host::soundtrack_scan(host->music, zserver::sv_search_path(*host->server), user_dir);
 
     // 18. The hx3 episode asks for its own font.
     bool hx3 = false;
-    for (const auto& d : host->server->fs.game_dirs) hx3 = hx3 || zcore::ascii_iequals(d, "hx3");
+    for (const auto& d : zserver::sv_search_path(*host->server).game_dirs)
+        hx3 = hx3 || zcore::ascii_iequals(d, "hx3");
     zcore::cvar_set(host->cvars, "scr_usekfont", hx3 ? "1" : "0");
 
     // 19. The first-start prompt, when the game has no configuration at all yet.

@@ -11,6 +11,7 @@
 #include "zcore/ascii.h"
 #include "zcore/basedir.h"
 #include "zinput/bindings.h"
+#include "zserver/local_game.h"
 
 #include <fmt/format.h>
 
@@ -88,7 +89,7 @@ int missing_data(const ErrorOut& err, const std::string& message, bool quiet) {
 void config_save(Host& host, const ErrorOut& err) {
     host::ConfigSaveInput in;
     in.user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
-    in.game_dirs = host.server->fs.game_dirs;
+    in.game_dirs = zserver::sv_search_path(*host.server).game_dirs;
     in.headless = host.headless;
     in.cvars = &host.cvars;
     in.binding_lines = zinput::keys_write_bindings(host.input);
