@@ -3,7 +3,6 @@
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
 #include "zcore/lang.h"
-#include "zcore/path.h"
 #include "zui/shell.h"
 #include "zui/unicode.h"
 

@@ -16,7 +16,6 @@
 
 #include "zcore/cmd.h"
 #include "zcore/cvar.h"
-#include "zcore/result.h"
 #include "zui/commands.h"
 #include "zui/console.h"
 #include "zui/ports.h"
