@@ -92,6 +92,10 @@ std::size_t find_byte(const char* p, std::size_t from, std::size_t n, char c) {
 
 } // namespace
 
+bool cmd_char_splits_text(char c) {
+    return c == ';' || c == '|' || byte_class(c) == kPunct;
+}
+
 std::optional<CmdToken> cmd_parse_token(std::string_view text) {
     const char* p = text.data();
     const std::size_t n = text.size();

@@ -2,6 +2,7 @@
 //
 //   cmd_parse_token(text)          next token and the rest of the text, as views; none at the end
 //   CmdOrigin                      where a piece of command text came from
+//   cmd_char_splits_text(c)        the separators and tokenizer characters outside quotes
 //   cmd_tokenize(line[, origin])   CmdArgs: up to 80 tokens, the raw argument text and the origin
 //   cmd_origin_is_user(origin)     true for text the user typed or wrote (console, command line, own config)
 //   cmd_origin_weaker(a, b)        the less trusted of two origins
@@ -30,6 +31,11 @@ struct CmdToken {
 // Splits off the next token: a quoted text, one of { } ( ) ' :, or a word. Skips blanks (every byte of
 // 32 or less), // line comments and /* block comments */. Allocates nothing.
 std::optional<CmdToken> cmd_parse_token(std::string_view text);
+
+// True for the bytes that split command text apart wherever they stand outside quotes: the separators ';'
+// and '|' and the tokenizer's own characters { } ( ) ' :. A name or value holding one reads back as more
+// than one word or command.
+bool cmd_char_splits_text(char c);
 
 // Where command text came from. Executors refuse shell mode, process starts and file writes to text that
 // did not come from the user. The order runs from the user outward: when one command is made of text from

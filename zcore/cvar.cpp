@@ -1,6 +1,7 @@
 #include "zcore/cvar.h"
 
 #include "zcore/ascii.h"
+#include "zcore/cmd.h"
 #include "zcore/game_text.h"
 
 #include <fmt/format.h>
@@ -159,20 +160,7 @@ std::optional<std::string> cvar_name_refusal(std::string_view name) {
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 32 || u == 0x7F) return "a name may not hold blanks or control characters";
-        switch (c) {
-        case '"':
-        case ';':
-        case '|':
-        case '{':
-        case '}':
-        case '(':
-        case ')':
-        case '\'':
-        case ':':
-            return fmt::format("a name may not hold '{}'", c);
-        default:
-            break;
-        }
+        if (c == '"' || cmd_char_splits_text(c)) return fmt::format("a name may not hold '{}'", c);
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "zui/complete.h"
 
 #include "zcore/ascii.h"
+#include "zcore/cmd.h"
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
 #include "zcore/path.h"
@@ -153,22 +154,7 @@ std::string argument_text(std::string_view value) {
             quote = true;
             continue;
         }
-        if (u <= 32 || u == 0x7F) quote = true;
-        switch (c) {
-        case ';':
-        case '|':
-        case '!':
-        case '{':
-        case '}':
-        case '(':
-        case ')':
-        case '\'':
-        case ':':
-            quote = true;
-            break;
-        default:
-            break;
-        }
+        if (u <= 32 || u == 0x7F || c == '!' || zcore::cmd_char_splits_text(c)) quote = true;
         out.push_back(c);
     }
     if (quote) out = "\"" + out + "\"";
