@@ -269,6 +269,19 @@ void renderer_set_charset(Renderer& r, TextureId texture) {
     r.charset = texture;
 }
 
+// Stand-ins until the frame driver lands: they say so instead of pretending to draw.
+zcore::Result<void> render_update_texture(Renderer&, TextureId, std::span<const uint8_t>, uint32_t) {
+    return zcore::Error{"render_update_texture is not available yet"};
+}
+
+zcore::Result<void> render_set_texture_size(Renderer&, TextureId, uint32_t, uint32_t) {
+    return zcore::Error{"render_set_texture_size is not available yet"};
+}
+
+zcore::Result<void> render_frame(Renderer&, const FrameDesc&) {
+    return zcore::Error{"render_frame is not available yet"};
+}
+
 void descriptors_update(Renderer& r) {
     if (!r.lightmap_pages.image) return;
     DeviceContext& ctx = *r.ctx;

@@ -8,6 +8,9 @@
 //   renderer_drawable_size         the current drawable size
 //   render_create_texture          a permanent RGBA8 texture; its TextureId
 //   renderer_set_charset           the texture of the game's character set, made by the host at start-up
+//   render_update_texture          replaces a texture's pixels (rows below `rows` become transparent black)
+//   render_set_texture_size        a texture's new logical size, applied by its next update
+//   render_frame                   renders one frame description; an error text on failure
 //
 // The frame description types live in zframe/render_types.h. Every call runs on the main thread.
 #pragma once
@@ -57,5 +60,10 @@ zcore::Result<CapturedFrame> renderer_take_capture(Renderer& r);
 zcore::Result<TextureId> render_create_texture(Renderer& r, uint32_t width, uint32_t height,
                                                std::span<const uint8_t> rgba, SamplerIndex sampler);
 void renderer_set_charset(Renderer& r, TextureId texture);
+zcore::Result<void> render_update_texture(Renderer& r, TextureId texture, std::span<const uint8_t> rgba,
+                                          uint32_t rows);
+zcore::Result<void> render_set_texture_size(Renderer& r, TextureId texture, uint32_t width, uint32_t height);
+
+zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc);
 
 } // namespace zrender
