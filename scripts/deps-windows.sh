@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows x86-64 build needs on Debian 12: the MinGW-w64 cross compiler (POSIX
-# threads), Wine to run the tests, MinGW zlib, and fmt, GoogleTest, Google Benchmark, SDL3, libsndfile and
-# utf8proc built from Debian's source packages for the MinGW target into a cache prefix, with an import
-# library for the Vulkan loader. Like deps.sh, it only acts on what is
-# missing, so a second run takes a second or two.
+# threads), Wine to run the tests, MinGW zlib, and fmt, GoogleTest, Google Benchmark, SDL3, libsndfile,
+# utf8proc, libpng, libjpeg-turbo, FreeType, HarfBuzz and FriBidi built from Debian's source packages for
+# the MinGW target into a cache prefix, with an import library for the Vulkan loader. Like deps.sh, it
+# only acts on what is missing, so a second run takes a second or two.
 set -euo pipefail
 
 PREFIX="${ZORVA_MINGW_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zorva/mingw64}"
@@ -130,6 +130,36 @@ build sndfile libsndfile/bookworm lib/cmake/SndFile/SndFileConfig.cmake -DBUILD_
 # Unicode data for the UI's text handling, static like the codecs.
 build utf8proc utf8proc/bookworm lib/pkgconfig/libutf8proc.pc -DBUILD_SHARED_LIBS=OFF -DUTF8PROC_INSTALL=ON \
     -DUTF8PROC_ENABLE_TESTING=OFF
+# Particle textures: PNG (over MinGW zlib) and JPEG, static; JPEG without its assembly kernels, which need
+# an assembler the cross build does not have.
+build png libpng1.6/bookworm lib/pkgconfig/libpng16.pc -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+build jpeg libjpeg-turbo/bookworm lib/cmake/libjpeg-turbo/libjpeg-turboConfig.cmake -DENABLE_SHARED=OFF \
+    -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+# The UI's fonts: FreeType outlines, HarfBuzz shaping over FreeType faces, FriBidi for bidirectional text.
+build freetype freetype/bookworm lib/cmake/freetype/freetype-config.cmake -DBUILD_SHARED_LIBS=OFF \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON
+build harfbuzz harfbuzz/bookworm lib/cmake/harfbuzz/harfbuzzConfig.cmake -DBUILD_SHARED_LIBS=OFF \
+    -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_SUBSET=OFF \
+    -DHB_BUILD_UTILS=OFF -DHB_BUILD_TESTS=OFF
+# FriBidi 1.0.8 has no CMake lists: it is cross-built with its own configure script, like lame.
+if [ ! -e "$PREFIX/lib/pkgconfig/fribidi.pc" ]; then
+    apt_update
+    say "fetching the fribidi source package"
+    mkdir -p "$work/fribidi/src"
+    (cd "$work/fribidi" && apt-get source --download-only -qq fribidi/bookworm >/dev/null 2>&1) || {
+        say "could not fetch fribidi"
+        exit 1
+    }
+    tar -xf "$(ls "$work"/fribidi/*.orig.tar.* | head -n 1)" -C "$work/fribidi/src" --strip-components=1
+    say "building fribidi for Windows into $PREFIX"
+    (cd "$work/fribidi/src" && ./configure --host=x86_64-w64-mingw32 --prefix="$PREFIX" --disable-shared \
+        --enable-static --disable-docs CC=x86_64-w64-mingw32-gcc-posix >"$work/fribidi/configure.log" 2>&1 &&
+        make -j"$(nproc)" >"$work/fribidi/build.log" 2>&1 && make install >/dev/null 2>&1) || {
+        tail -n 40 "$work/fribidi/configure.log" "$work/fribidi/build.log" 2>/dev/null
+        exit 1
+    }
+fi
 # The Vulkan headers are the same for every target: the cross build uses Debian's.
 if [ ! -f "$PREFIX/include/vulkan/vulkan.h" ]; then
     say "copying the Vulkan headers into $PREFIX"

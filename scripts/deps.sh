@@ -13,7 +13,8 @@ if [ ! -r /etc/os-release ] || ! grep -q '^ID=debian' /etc/os-release || ! grep 
 deps: this script sets up Debian 12 (bookworm). On other systems install by hand:
   C++20 compiler (g++ 12 or clang 14), CMake 3.25+, Ninja, pkg-config, zlib, fmt, GoogleTest,
   Google Benchmark, the Vulkan loader and headers, glslang, SPIRV-Cross, Mesa's Vulkan drivers
-  (lavapipe), SDL3 3.2 or later, and ffmpeg (used by the format cross-check tests).
+  (lavapipe), SDL3 3.2 or later, utf8proc, libsndfile, FreeType, HarfBuzz, FriBidi, libpng, libjpeg,
+  the Inter, DejaVu and Noto fonts, and ffmpeg (used by the format cross-check tests).
 TXT
     exit 0
 fi
@@ -32,6 +33,11 @@ PACKAGES=(
     xvfb xauth vulkan-validationlayers spirv-tools libclang-rt-14-dev libfuzzer-14-dev clang-format
     # Text segmentation for console editing; music and sound decoding (Ogg Vorbis, FLAC, MP3, WAV).
     libutf8proc-dev libsndfile1-dev
+    # Font outlines, shaping and bidirectional text for the UI, and the fonts embedded into it.
+    libfreetype-dev libharfbuzz-dev libfribidi-dev
+    fonts-inter fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-noto-cjk
+    # Particle textures: PNG and JPEG.
+    libpng-dev libjpeg62-turbo-dev
     # What SDL3's backends are built against.
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev libxtst-dev
     libxkbcommon-dev libwayland-dev wayland-protocols libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
