@@ -186,6 +186,11 @@ struct Host : HostServer, zui::ConsoleHost {
     // A Host_Error of the local game, printed once by the local server step.
     std::optional<std::string> pending_host_error;
 
+    // Shown by the score table while a +showscores button is held (one flag for every player), and the
+    // colour shift of the bonus flash: red, green, blue, percent.
+    bool show_scores = false;
+    std::array<float, 4> bonus_cshift{};
+
     // Read-back requests.
     std::optional<ScreenshotRequest> screenshot_request;
     std::optional<std::filesystem::path> thumbnail_request;

@@ -4,6 +4,8 @@
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
 #include "src/program/host_init.h"
+#include "src/program/info_commands.h"
+#include "src/program/key_commands.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
 
@@ -68,10 +70,26 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             return;
         }
     }
+    const bool defaults = zcore::ascii_iequals(name, "default.cfg");
     auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), name);
+    if (!bytes && defaults) {
+        // A game without a default.cfg starts from the program's own; it is the program's text, as
+        // trusted as whoever asked for it.
+        auto origin = zcore::cmd_origin_weaker(args.origin, zcore::CmdOrigin::user_config);
+        zcore::cbuf_insert_front(host.command_buffer, kBuiltinPadBindings, origin);
+        zcore::cbuf_insert_front(host.command_buffer, kBuiltinDefaultCfg, origin);
+        zui::console_print(host.console, translated("execing default.cfg (built-in)\n", {}));
+        return;
+    }
     if (!bytes) {
         zui::console_print(host.console, translated("couldn't exec {}\n", {name}));
         return;
+    }
+    if (defaults) {
+        auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
+        zcore::cbuf_insert_front(
+            host.command_buffer, kBuiltinPadBindings,
+            zcore::cmd_origin_weaker(args.origin, exec_origin(host, hit ? hit->entry : nullptr)));
     }
     if (config) {
         auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
@@ -178,7 +196,14 @@ constexpr zui::CommandBinding kBindings[] = {
 } // namespace
 
 std::span<const zui::CommandBinding> host_command_bindings() {
-    return kBindings;
+    // One table of every handler the program gives, built once from each area's own list.
+    static const std::vector<zui::CommandBinding> all = [] {
+        std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
+        for (auto part : {key_command_bindings(), info_command_bindings()})
+            v.insert(v.end(), part.begin(), part.end());
+        return v;
+    }();
+    return all;
 }
 
 zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry) {

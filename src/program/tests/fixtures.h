@@ -2,14 +2,19 @@
 //
 //   GameFolder                 a temporary base folder with kx1/pak0.pak (palette, gfx.wad) and a user folder
 //   make_host(folder, args)    host_init over that folder, without a renderer
-//   RecordingErrors            collects what a run writes to standard error
+//   make_mod_host(folder, mod) the same on the base game and a mod folder
+//   RecordingSink              collects what a run writes to standard error
+//   ConsoleRun                 command text of one origin through host frames, with what was printed
 #pragma once
 
 #include "src/host/user_dir.h"
+#include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "tests/support/format_builders.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
+
+#include "zui/console.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,40 @@ class RecordingSink final : public zui::TextSink {
 public:
     void write(std::string_view text) override { text_ += text; }
     std::string text_;
+};
+
+// A host on the base game and a mod folder (`-game mod`), the mod's user folder first in every lookup.
+inline std::unique_ptr<Host> make_mod_host(const GameFolder& folder, const std::string& mod) {
+    HostInitInputs in;
+    in.search_path = zcore::SearchPath(folder.base.path());
+    EXPECT_TRUE(zcore::fs_add_game_dir(in.search_path, "kx1"));
+    EXPECT_TRUE(zcore::fs_add_game_dir(in.search_path, mod));
+    in.user_game_folder = host::user_dir(host::user_dir_overrides(), host::process_env()) / mod;
+    zcore::SearchPathEntry entry;
+    entry.source = in.user_game_folder;
+    entry.game_dir_index = 1;
+    in.search_path.entries.push_back(std::move(entry));
+    return host_init(std::move(in));
+}
+
+// Runs command text of one origin through a host frame and collects what the console printed.
+struct ConsoleRun {
+    std::unique_ptr<Host> host;
+    RecordingSink out;
+    explicit ConsoleRun(std::unique_ptr<Host> h) : host(std::move(h)) {
+        host->console.error_sink = &out;
+        host->command_buffer = {};
+        host_frame(*host, 0.1, {}); // the start-up frame
+    }
+    ~ConsoleRun() { host->console.error_sink = &zui::stderr_sink(); }
+    std::string lines(std::string_view text, zcore::CmdOrigin origin = zcore::CmdOrigin::console,
+                      std::vector<zinput::InputRecord> records = {}) {
+        out.text_.clear();
+        zcore::cbuf_add_text(host->command_buffer, text, origin);
+        host_frame(*host, 0.1, std::move(records));
+        return out.text_;
+    }
+    std::string cvar(std::string_view name) { return zcore::cvar_get(host->cvars, name)->text; }
 };
 
 } // namespace zorva::program::testing

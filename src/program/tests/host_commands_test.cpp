@@ -13,43 +13,11 @@
 namespace zorva::program {
 namespace {
 
+using testing::ConsoleRun;
 using testing::GameFolder;
 using testing::make_host;
+using testing::make_mod_host;
 using testing::RecordingSink;
-
-// A host on the base game and a mod folder (`-game mod`), the mod's user folder first in every lookup.
-std::unique_ptr<Host> make_mod_host(const GameFolder& folder, const std::string& mod) {
-    HostInitInputs in;
-    in.search_path = zcore::SearchPath(folder.base.path());
-    EXPECT_TRUE(zcore::fs_add_game_dir(in.search_path, "kx1"));
-    EXPECT_TRUE(zcore::fs_add_game_dir(in.search_path, mod));
-    in.user_game_folder = host::user_dir(host::user_dir_overrides(), host::process_env()) / mod;
-    zcore::SearchPathEntry entry;
-    entry.source = in.user_game_folder;
-    entry.game_dir_index = 1;
-    in.search_path.entries.push_back(std::move(entry));
-    return host_init(std::move(in));
-}
-
-// Runs command text of one origin through a host frame and collects what the console printed.
-struct ConsoleRun {
-    std::unique_ptr<Host> host;
-    RecordingSink out;
-    explicit ConsoleRun(std::unique_ptr<Host> h) : host(std::move(h)) {
-        host->console.error_sink = &out;
-        host->command_buffer = {};
-        host_frame(*host, 0.1, {}); // the start-up frame
-    }
-    ~ConsoleRun() { host->console.error_sink = &zui::stderr_sink(); }
-    std::string lines(std::string_view text, zcore::CmdOrigin origin = zcore::CmdOrigin::console,
-                      std::vector<zinput::InputRecord> records = {}) {
-        out.text_.clear();
-        zcore::cbuf_add_text(host->command_buffer, text, origin);
-        host_frame(*host, 0.1, std::move(records));
-        return out.text_;
-    }
-    std::string cvar(std::string_view name) { return zcore::cvar_get(host->cvars, name)->text; }
-};
 
 zinput::InputRecord key(zinput::KeyNum k, bool down) {
     zinput::InputRecord r;
@@ -61,8 +29,11 @@ zinput::InputRecord key(zinput::KeyNum k, bool down) {
 
 TEST(BindingCommands, ConfigBindingsLoadAsTheUsersAndWriteBack) {
     GameFolder folder;
-    folder.user.write("zorva-source-port/kx1/config.cfg",
-                      "unbindall\nbind \"w\" \"+forward\"\nbind \"MOUSE1\" \"+attack\"\n");
+    // A config this program wrote carries the marks of the one-time default merges.
+    folder.user.write(
+        "zorva-source-port/kx1/config.cfg",
+        "unbindall\nbind \"w\" \"+forward\"\nbind \"MOUSE1\" \"+attack\"\nseta cl_paddefaults 1\n"
+        "seta cl_addonslotdefaults 1\nseta cl_automapbind 1\nseta cl_recordbind 1\n");
     ConsoleRun run(make_host(folder));
     // The game's start-up script execs it, as content; the file is the user's own.
     run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
@@ -118,8 +89,7 @@ TEST(Exec, AModInheritsItsBaseGamesConfig) {
                       "bind \"w\" \"+forward\"\nset fov 110\ncapture_ffmpeg \"/opt/x/ffmpeg\"\n");
     ConsoleRun run(make_mod_host(folder, "mod"));
     std::string printed = run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
-    EXPECT_EQ(printed, "execing config.cfg (inherited from kx1)\nexecing config.cfg (mod defaults)\n"
-                       "_paddefaults_merge is not available yet\n");
+    EXPECT_EQ(printed, "execing config.cfg (inherited from kx1)\nexecing config.cfg (mod defaults)\n");
     EXPECT_EQ(run.cvar("fov"), "110");
     EXPECT_EQ(run.cvar("sensitivity"), "9");
     EXPECT_EQ(run.cvar("capture_ffmpeg"), "/opt/x/ffmpeg");
@@ -129,7 +99,7 @@ TEST(Exec, AModInheritsItsBaseGamesConfig) {
     // Once the mod has its own, that one is used and nothing is inherited.
     folder.user.write("zorva-source-port/mod/config.cfg", "set fov 70\n");
     printed = run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
-    EXPECT_EQ(printed, "execing config.cfg\n_paddefaults_merge is not available yet\n");
+    EXPECT_EQ(printed, "execing config.cfg\n");
     EXPECT_EQ(run.cvar("fov"), "70");
 }
 
