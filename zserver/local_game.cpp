@@ -334,8 +334,11 @@ std::optional<uint64_t> sv_first_free_slot(const Server& sv) {
 std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot) {
     if (!sv_slot_active(sv, slot)) return std::nullopt;
     const Client& c = sv.clients[slot];
-    SlotPlayer p{c.name, c.color, 0};
-    if (sv.loaded_map) p.frags = edict_int(store(sv), static_cast<uint32_t>(slot + 1), sv.level.fields.frags);
+    SlotPlayer p{c.name, c.color, 0, 0};
+    if (sv.loaded_map) {
+        p.frags = edict_int(store(sv), static_cast<uint32_t>(slot + 1), sv.level.fields.frags);
+        p.health = edict_float(store(sv), static_cast<uint32_t>(slot + 1), sv.level.fields.health);
+    }
     return p;
 }
 

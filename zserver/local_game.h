@@ -112,6 +112,7 @@ struct SlotPlayer {
     std::string name;
     uint32_t color = 0;
     int32_t frags = 0; // the player entity's frags, saturated; 0 without a map
+    float health = 0;  // the player entity's health; 0 without a map
 };
 
 bool sv_map_running(const Server& sv);

@@ -168,6 +168,7 @@ std::string level_damage_marker(bool damage_taken, bool no_hit_tracking) {
 
 std::optional<LevelDamage> level_damage_read(std::string_view text) {
     if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1); // a CR LF file
     const size_t start = text.rfind('\n');
     const std::string_view last = start == std::string_view::npos ? text : text.substr(start + 1);
     if (last == kDamageHurt) return LevelDamage::hurt;
@@ -253,9 +254,9 @@ zcore::Result<fs::path> save_game_file_write(const fs::path& folder, std::string
     const std::string bytes = zcore::utf8_to_latin1(text);
     if (auto written = write_file_replace(*path, text_bytes(bytes)); !written)
         return zcore::Error{written.error()};
+    // The save is written: a leftover of the other kind that cannot be removed does not undo that.
     const std::string stem = path_text(path->stem());
-    if (auto removed = save_files_remove(folder, stem, extension); !removed)
-        return zcore::Error{removed.error()};
+    (void)save_files_remove(folder, stem, extension);
     return *path;
 }
 

@@ -11,6 +11,7 @@
 //   host_of(console_host)      the Host behind a command handler's argument
 #pragma once
 
+#include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/program/capture.h"
 #include "src/program/favourites.h"
@@ -190,6 +191,12 @@ struct Host : HostServer, zui::ConsoleHost {
     // colour shift of the bonus flash: red, green, blue, percent.
     bool show_scores = false;
     std::array<float, 4> bonus_cshift{};
+
+    // Saves: whether the player was hurt on this level (the client keeps it), and the marker a loaded
+    // save carried, for the client to take when the loaded level begins.
+    bool level_damage_taken = false;
+    bool level_damage_tracked = false;
+    std::optional<host::LevelDamage> pending_level_damage;
 
     // Read-back requests.
     std::optional<ScreenshotRequest> screenshot_request;

@@ -1,6 +1,7 @@
 // Game folders and hosts built in code for the program's tests.
 //
 //   GameFolder                 a temporary base folder with kx1/pak0.pak (palette, gfx.wad) and a user folder
+//   playable_files()           pack files of a program and the box room as "start"
 //   make_host(folder, args)    host_init over that folder, without a renderer
 //   make_mod_host(folder, mod) the same on the base game and a mod folder
 //   RecordingSink              collects what a run writes to standard error
@@ -11,8 +12,11 @@
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "tests/support/format_builders.h"
+#include "tests/support/map_builder.h"
 #include "tests/support/pack_writer.h"
+#include "tests/support/program_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zserver/game_folder.h"
 
 #include "zui/console.h"
 
@@ -48,6 +52,25 @@ struct GameFolder {
         return host::user_dir(host::user_dir_overrides(), host::process_env()) / "kx1";
     }
 };
+
+// A game folder whose pack also holds a program and the box room as "start".
+inline std::vector<std::pair<std::string, std::string>> playable_files() {
+    zsupport::ProgramBuilder b;
+    b.add_server_defs();
+    b.begin_function("worldspawn");
+    b.done();
+    b.end_function();
+    b.begin_function("info_player_start");
+    b.done();
+    b.end_function();
+    auto progs = b.build();
+    auto map = zsupport::box_room_map();
+    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
+                 zsupport::entity_block({{"classname", "info_player_start"}}));
+    auto bsp = map.build();
+    return {{"progs.dat", std::string(progs.begin(), progs.end())},
+            {"maps/start.bsp", std::string(bsp.begin(), bsp.end())}};
+}
 
 inline std::unique_ptr<Host> make_host(const GameFolder& folder, std::vector<std::string> args = {}) {
     HostInitInputs in;

@@ -106,14 +106,14 @@ TEST(Exec, AModInheritsItsBaseGamesConfig) {
 TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {
     GameFolder folder;
     ConsoleRun run(make_host(folder));
-    EXPECT_EQ(run.lines("save quick\nSAVE\nload quick\n"),
-              "save is not available yet\nsave is not available yet\nload is not available yet\n");
+    EXPECT_EQ(run.lines("record quick\nRECORD\nplaydemo quick\n"),
+              "record is not available yet\nrecord is not available yet\nplaydemo is not available yet\n");
     // Known names that ignore what they are given stay silent.
     EXPECT_EQ(run.lines("scr_autoscale\ncfg_unbindall\n"), "");
     auto stand_ins = zui::host_command_stand_ins(run.host->commands);
     for (std::string_view real : {"bind", "unbind", "unbindall", "bindlist", "exec", "echo", "scr_autoscale"})
         EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), real), 0) << real;
-    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "save"), 1);
+    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "record"), 1);
 }
 
 // The README's list of stand-in commands is the one the code has; on a mismatch the message holds the

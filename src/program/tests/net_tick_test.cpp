@@ -80,6 +80,7 @@ namespace {
 
 using testing::GameFolder;
 using testing::make_host;
+using testing::playable_files;
 using testing::RecordingSink;
 
 // Counts the ticks the frame hands to the players' command step, with their times.
@@ -230,25 +231,6 @@ TEST(NetTick, NaNFrameTimeNeverTicks) {
     TickHost t;
     t.set("host_maxfps", "60");
     EXPECT_FALSE(net_tick_time(*t.host, std::numeric_limits<double>::quiet_NaN()));
-}
-
-// A game folder whose pack also holds a program and the box room as "start".
-std::vector<std::pair<std::string, std::string>> playable_files() {
-    zsupport::ProgramBuilder b;
-    b.add_server_defs();
-    b.begin_function("worldspawn");
-    b.done();
-    b.end_function();
-    b.begin_function("info_player_start");
-    b.done();
-    b.end_function();
-    auto progs = b.build();
-    auto map = zsupport::box_room_map();
-    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
-                 zsupport::entity_block({{"classname", "info_player_start"}}));
-    auto bsp = map.build();
-    return {{"progs.dat", std::string(progs.begin(), progs.end())},
-            {"maps/start.bsp", std::string(bsp.begin(), bsp.end())}};
 }
 
 struct DedicatedHost {

@@ -1,0 +1,203 @@
+#include "src/program/save_commands.h"
+
+#include "src/host/path_text.h"
+#include "src/host/saves.h"
+#include "src/host/user_dir.h"
+#include "src/program/host.h"
+
+#include "zcore/ascii.h"
+#include "zcore/lang.h"
+#include "zserver/addons.h"
+#include "zserver/local_game.h"
+#include "zserver/save_game.h"
+#include "zui/console.h"
+#include "zui/exec.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace zorva::program {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
+    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
+}
+
+std::string current_game(const Host& host) {
+    const auto& dirs = zserver::sv_search_path(*host.server).game_dirs;
+    return dirs.empty() ? std::string("kx1") : dirs.back();
+}
+
+zcore::Result<fs::path> game_user_dir(const Host& host) {
+    return host::save_folder(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                             zserver::sv_search_path(*host.server).game_dirs);
+}
+
+std::string_view save_ext(const Host& host) {
+    const zserver::Server& sv = *host.server;
+    return host::save_extension({sv.custom_game, zserver::sv_slot_count(sv)});
+}
+
+bool regular_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+std::string_view strip_save_suffix(std::string_view name) {
+    if (name.ends_with(".sav") || name.ends_with(".zsa")) name.remove_suffix(4);
+    return name;
+}
+
+} // namespace
+
+bool local_game_saveable(const zserver::Server& sv, bool intermission) {
+    if (!zserver::sv_map_running(sv) || intermission) return false;
+    for (uint64_t slot = 0; slot < zserver::sv_slot_count(sv); ++slot) {
+        auto player = zserver::sv_slot_player(sv, slot);
+        // NaN counts as alive: only a health known to be 0 or less refuses.
+        if (player && player->health <= 0) return false;
+    }
+    return true;
+}
+
+std::vector<fs::path> other_engine_save_dirs(const fs::path& base_dir, std::string_view game,
+                                             const host::EnvLookup& env) {
+    std::vector<fs::path> out;
+    out.push_back(base_dir / host::path_from_text(game));
+    if (auto home = env("HOME"); home && !home->empty())
+        out.push_back(host::path_from_text(*home) / ".tessavel" / host::path_from_text(game));
+    return out;
+}
+
+std::optional<fs::path> load_candidate(const fs::path& folder, std::string_view name,
+                                       const fs::path& base_dir, std::string_view game,
+                                       const host::EnvLookup& env) {
+    // A name is never a path: whatever form it comes in, it names a file of the save folder.
+    if (!host::save_name_valid(name)) return std::nullopt;
+    auto dot = name.rfind('.');
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (ext == "sav" || ext == "zsa") {
+        fs::path p = folder / host::path_from_text(name);
+        if (regular_file(p)) return p;
+    } else {
+        fs::path sav = folder / host::path_from_text(std::string(name) + ".sav");
+        fs::path zsa = folder / host::path_from_text(std::string(name) + ".zsa");
+        bool has_sav = regular_file(sav), has_zsa = regular_file(zsa);
+        if (has_sav && has_zsa) {
+            std::error_code e1, e2;
+            auto t_sav = fs::last_write_time(sav, e1), t_zsa = fs::last_write_time(zsa, e2);
+            return (!e1 && !e2 && t_zsa > t_sav) ? zsa : sav;
+        }
+        if (has_sav) return sav;
+        if (has_zsa) return zsa;
+    }
+    std::string file = std::string(strip_save_suffix(name)) + ".sav";
+    for (const fs::path& dir : other_engine_save_dirs(base_dir, game, env)) {
+        fs::path p = dir / host::path_from_text(file);
+        if (regular_file(p) && host::save_file_loadable(p, game)) return p;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+void cmd_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    if (args.argv.size() != 2 || !host::save_name_valid(args.argv[1])) {
+        zui::console_print(host.console, "save <savename> : save a game\n");
+        return;
+    }
+    const zserver::Server& sv = *host.server;
+    // The local client's intermission joins this check once the listen server's own player is seated.
+    if (!local_game_saveable(sv, false)) {
+        zui::console_print(host.console, translated("Can't save now.\n", {}));
+        return;
+    }
+    float nosaves = zserver::modifier_get(sv, "modifier_nosaves");
+    if (nosaves != 0 || std::isnan(nosaves)) {
+        zui::console_print(host.console,
+                           translated("This game only autosaves (No Manual Saves modifier).\n", {}));
+        return;
+    }
+    std::string text = host::save_text_build(zserver::save_game_write(sv), host.level_damage_taken,
+                                             host.level_damage_tracked);
+    auto folder = game_user_dir(host);
+    auto written = folder ? host::save_game_file_write(*folder, args.argv[1], save_ext(host), text)
+                          : zcore::Result<fs::path>(std::move(folder).take_error());
+    if (!written) {
+        auto target = folder ? host::save_file_path(*folder, args.argv[1], save_ext(host))
+                             : zcore::Result<fs::path>(zcore::Error{""});
+        zui::console_print(host.console,
+                           translated("ERROR: couldn't write {}: {}\n",
+                                      {target ? host::path_text(*target) : args.argv[1], written.error()}));
+        return;
+    }
+    zui::console_print(host.console, translated("Game saved.\n", {}));
+    fs::path thumb = *written;
+    thumb.replace_extension("thumb");
+    host.thumbnail_request = std::move(thumb);
+}
+
+void cmd_load(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    if (args.argv.size() != 2) {
+        zui::console_print(host.console, "load <savename> : load a game\n");
+        return;
+    }
+    const std::string& name = args.argv[1];
+    auto folder = game_user_dir(host);
+    std::optional<fs::path> found;
+    if (folder) found = load_candidate(*folder, name, host.base_dir, current_game(host), host::process_env());
+    if (!found) {
+        auto would = folder && host::save_name_valid(name)
+                         ? host::save_file_path(*folder, name, save_ext(host))
+                         : zcore::Result<fs::path>(zcore::Error{""});
+        zui::console_print(host.console,
+                           translated("ERROR: couldn't open {}\n", {would ? host::path_text(*would) : name}));
+        return;
+    }
+    // Everything that can fail before the running game is stopped is checked first: a bad save leaves
+    // the game going.
+    const auto& search = zserver::sv_search_path(*host.server);
+    std::vector<fs::path> roots{search.base_dir};
+    roots.insert(roots.end(), search.mod_roots.begin(), search.mod_roots.end());
+    auto plan = host::save_load_prepare(*found, current_game(host), roots);
+    if (!plan) {
+        zui::console_print(host.console, translated("load failed: {}\n", {plan.error()}));
+        return;
+    }
+    zui::console_print(host.console, translated("Loading {}...\n", {std::string(strip_save_suffix(name))}));
+    auto loaded = zserver::save_game_load(*host.server, plan->text);
+    if (!loaded) {
+        zui::console_print(host.console, translated("load failed: {}\n", {loaded.error()}));
+    } else {
+        host.pending_level_damage = plan->damage;
+    }
+    zui::console_flush_queued(host);
+}
+
+void cmd_deletesave(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    std::string name = args.argv.size() >= 2 ? args.argv[1] : std::string();
+    if (!host::save_name_valid(name)) return;
+    if (auto folder = game_user_dir(host)) (void)host::save_delete(*folder, name);
+    // The save lists are the menus'; they rebuild theirs when their page opens.
+}
+
+constexpr zui::CommandBinding kSaveBindings[] = {
+    {"save", cmd_save},
+    {"load", cmd_load},
+    {"_deletesave", cmd_deletesave},
+};
+
+} // namespace
+
+std::span<const zui::CommandBinding> save_command_bindings() {
+    return kSaveBindings;
+}
+
+} // namespace zorva::program

@@ -1,0 +1,34 @@
+// The save, load and delete-save commands.
+//
+//   local_game_saveable(sv, intermission)   a running level whose players are all alive
+//   other_engine_save_dirs(base, game, env) where `load` also looks for a save of another engine
+//   load_candidate(folder, name, ...)       the file `load` takes for a name, or none
+//   save_command_bindings()                 the handlers
+#pragma once
+
+#include "src/host/user_dir.h"
+
+#include "zserver/server.h"
+#include "zui/commands.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zorva::program {
+
+bool local_game_saveable(const zserver::Server& sv, bool intermission);
+
+std::vector<std::filesystem::path> other_engine_save_dirs(const std::filesystem::path& base_dir,
+                                                          std::string_view game, const host::EnvLookup& env);
+
+std::optional<std::filesystem::path> load_candidate(const std::filesystem::path& folder,
+                                                    std::string_view name,
+                                                    const std::filesystem::path& base_dir,
+                                                    std::string_view game, const host::EnvLookup& env);
+
+std::span<const zui::CommandBinding> save_command_bindings();
+
+} // namespace zorva::program

@@ -1,0 +1,138 @@
+#include "src/program/save_commands.h"
+#include "src/program/tests/fixtures.h"
+
+#include "src/host/path_text.h"
+#include "tests/support/temp_dir.h"
+#include "zserver/local_game.h"
+#include "zserver/spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace zorva::program {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConsoleRun;
+using testing::GameFolder;
+using testing::make_host;
+using testing::playable_files;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+struct SaveRig {
+    GameFolder folder{768, playable_files()};
+    ConsoleRun run{make_host(folder)};
+    fs::path saves() const { return folder.user_game(); }
+    bool spawn() { return zserver::sv_spawn_server(*run.host->server, "start").ok(); }
+};
+
+TEST(SaveCommands, RefusedNamesAndStates) {
+    SaveRig r;
+    std::string usage = "save <savename> : save a game\n";
+    EXPECT_EQ(r.run.lines("save\nsave a b\nsave a/b\nsave c:d\n"), usage + usage + usage + usage);
+    EXPECT_EQ(r.run.lines("save s1\n"), "Can't save now.\n"); // no level runs
+    ASSERT_TRUE(r.spawn());
+    // In a customized game the modifiers count, and saves are of the customized kind.
+    r.run.host->server->custom_game = true;
+    r.run.lines("modifier_nosaves 1\n");
+    EXPECT_EQ(r.run.lines("save s1\n"), "This game only autosaves (No Manual Saves modifier).\n");
+    EXPECT_FALSE(fs::exists(r.saves() / "s1.zsa"));
+    r.run.lines("modifier_nosaves 0\n");
+    write(r.saves() / "s1.sav", "older");
+    EXPECT_EQ(r.run.lines("save s1.sav\n"), "Game saved.\n");
+    EXPECT_TRUE(fs::exists(r.saves() / "s1.zsa"));
+    EXPECT_FALSE(fs::exists(r.saves() / "s1.sav"));
+    EXPECT_EQ(r.run.lines("load\n"), "load <savename> : load a game\n");
+}
+
+TEST(SaveCommands, SaveThenLoadKeepsTheGameAndTheDamageMarker) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    write(r.saves() / "s1.zsa", "stale");
+    EXPECT_EQ(r.run.lines("save s1.sav\n"), "Game saved.\n");
+    const fs::path sav = r.saves() / "s1.sav";
+    ASSERT_TRUE(fs::exists(sav));
+    // The other kind of the same name goes; the thumbnail waits for the next frame.
+    EXPECT_FALSE(fs::exists(r.saves() / "s1.zsa"));
+    ASSERT_TRUE(r.run.host->thumbnail_request);
+    EXPECT_EQ(r.run.host->thumbnail_request->filename(), "s1.thumb");
+
+    std::string text = r.run.lines("load s1\n");
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Loading s1...\n") << text;
+    EXPECT_EQ(r.run.host->pending_level_damage, std::nullopt);
+    EXPECT_TRUE(zserver::sv_map_running(*r.run.host->server));
+    // A loaded game saves again to what it loaded from once its entities are linked.
+    EXPECT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    const std::string linked = read(sav);
+    r.run.lines("load s1\n");
+    EXPECT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    EXPECT_EQ(read(sav), linked);
+
+    // The last line carries the level's damage record, CR LF or not.
+    write(sav, linked + "// vem_level_damage 1\r\n");
+    r.run.lines("load s1.sav\n");
+    EXPECT_EQ(r.run.host->pending_level_damage, host::LevelDamage::hurt);
+}
+
+TEST(SaveCommands, LoadPicksTheFileAndRefusesBadSavesBeforeStopping) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    ASSERT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    const fs::path sav = r.saves() / "s1.sav", zsa = r.saves() / "s1.zsa";
+    fs::copy_file(sav, zsa);
+    auto t = fs::last_write_time(sav);
+    fs::last_write_time(zsa, t);
+    auto none = [](std::string_view) { return std::optional<std::string>(); };
+    // Equal times take .sav, a newer .zsa wins, an explicit kind looks only there.
+    EXPECT_EQ(load_candidate(r.saves(), "s1", r.folder.base.path(), "kx1", none), sav);
+    fs::last_write_time(zsa, t + std::chrono::seconds(5));
+    EXPECT_EQ(load_candidate(r.saves(), "s1", r.folder.base.path(), "kx1", none), zsa);
+    EXPECT_EQ(load_candidate(r.saves(), "s1.sav", r.folder.base.path(), "kx1", none), sav);
+    // Names that are paths are no saves, whatever their ending.
+    for (auto bad : {"../s1.sav", "a/s1", "c:s1.zsa", ""})
+        EXPECT_EQ(load_candidate(r.saves(), bad, r.folder.base.path(), "kx1", none), std::nullopt) << bad;
+
+    // Another engine's folder under HOME, asked for only when the save folder has nothing.
+    zsupport::TempDir home;
+    write(home.path() / ".tessavel" / "kx1" / "old.sav", read(sav));
+    auto env = [&](std::string_view name) {
+        return name == "HOME" ? std::optional<std::string>(home.path().string()) : std::nullopt;
+    };
+    EXPECT_EQ(load_candidate(r.saves(), "old.zsa", r.folder.base.path(), "kx1", env),
+              home.path() / ".tessavel" / "kx1" / "old.sav");
+
+    // A save the loader would refuse leaves the running game alone.
+    write(r.saves() / "bad.sav", "not a save\n");
+    std::string text = r.run.lines("load bad\n");
+    EXPECT_TRUE(text.starts_with("load failed: ")) << text;
+    EXPECT_EQ(text.find("Loading"), std::string::npos) << text;
+    EXPECT_TRUE(zserver::sv_map_running(*r.run.host->server));
+    EXPECT_EQ(r.run.lines("load nothing\n"),
+              "ERROR: couldn't open " + host::path_text(r.saves() / "nothing.sav") + "\n");
+}
+
+TEST(SaveCommands, DeleteSaveRemovesBothKindsAndTheThumbnail) {
+    SaveRig r;
+    for (auto n : {"s2.sav", "s2.zsa", "s2.thumb", "keep.sav"}) write(r.saves() / n, "x");
+    EXPECT_EQ(r.run.lines("_deletesave\n_deletesave ../keep\n_deletesave s2\n"), "");
+    for (auto n : {"s2.sav", "s2.zsa", "s2.thumb"}) EXPECT_FALSE(fs::exists(r.saves() / n)) << n;
+    EXPECT_TRUE(fs::exists(r.saves() / "keep.sav"));
+    // Text from outside the user never deletes.
+    write(r.saves() / "s3.sav", "x");
+    r.run.lines("_deletesave s3\n", zcore::CmdOrigin::server);
+    EXPECT_TRUE(fs::exists(r.saves() / "s3.sav"));
+}
+
+} // namespace
+} // namespace zorva::program
