@@ -18,7 +18,8 @@ std::vector<uint8_t> text(std::string_view s) {
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{
         text("bind w +forward\r\nBind x \"\"say\"\"\r\n  alias a b\nbind\tq x\nbind MOUSE1\n"),
-        text("bind \xe2\x80\x83 x\nbind \xff\xfe y\n\xc2\xa0" "bind z +jump\xc2\xa0\n"),
+        text("bind \xe2\x80\x83 x\nbind \xff\xfe y\n\xc2\xa0"
+             "bind z +jump\xc2\xa0\n"),
         text("007\n+255\n256\n-1\n99999999999999999999\n+\n"),
     };
 });
