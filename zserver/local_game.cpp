@@ -289,6 +289,10 @@ const zcore::SearchPath& sv_search_path(const Server& sv) {
     return sv.fs;
 }
 
+zcore::SearchPath& sv_search_path_edit(Server& sv) {
+    return sv.fs;
+}
+
 const zcore::CvarRegistry& sv_cvars(const Server& sv) {
     return sv.cvars;
 }

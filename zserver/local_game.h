@@ -18,6 +18,7 @@
 //   sv_time(sv)                           the server time; 0 without a map
 //   sv_spawn_count(sv)                    spawn attempts so far: a new map shows as a change
 //   sv_map_name(sv) / sv_search_path(sv)  the running level's map name; the game file system
+//   sv_search_path_edit(sv)               the same, to change
 //   sv_cvars(sv)                          the console variables, which the server owns for the program
 //   sv_error_pending(sv)                  a Host_Error waits for the host to end the level
 //   sv_end_local_game(sv)                 drops the running map and stops the level
@@ -120,6 +121,8 @@ double sv_time(const Server& sv);
 uint64_t sv_spawn_count(const Server& sv);
 const std::string& sv_map_name(const Server& sv);
 const zcore::SearchPath& sv_search_path(const Server& sv);
+// The host changes the search path only when the user moves the user-data directory.
+zcore::SearchPath& sv_search_path_edit(Server& sv);
 const zcore::CvarRegistry& sv_cvars(const Server& sv);
 bool sv_error_pending(const Server& sv);
 void sv_end_local_game(Server& sv);

@@ -13,6 +13,7 @@
 
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
+#include "src/host/user_dir.h"
 #include "src/program/capture.h"
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
@@ -197,6 +198,8 @@ struct Host : HostServer, zui::ConsoleHost {
     bool level_damage_taken = false;
     bool level_damage_tracked = false;
     std::optional<host::LevelDamage> pending_level_damage;
+    // The folder the folder browser chose for the user data, taken by `_apply_user_data_dir`.
+    std::optional<host::UserDirRequest> pending_user_dir;
 
     // Read-back requests.
     std::optional<ScreenshotRequest> screenshot_request;

@@ -7,6 +7,7 @@
 #include "src/program/host_init.h"
 #include "src/program/options.h"
 #include "src/program/paths.h"
+#include "src/program/save_commands.h"
 
 #include "zcore/ascii.h"
 #include "zcore/basedir.h"
@@ -87,14 +88,7 @@ int missing_data(const ErrorOut& err, const std::string& message, bool quiet) {
 }
 
 void config_save(Host& host, const ErrorOut& err) {
-    host::ConfigSaveInput in;
-    in.user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
-    in.game_dirs = zserver::sv_search_path(*host.server).game_dirs;
-    in.headless = host.headless;
-    in.cvars = &host.cvars;
-    in.binding_lines = zinput::keys_write_bindings(host.input);
-    in.history = &host.console.history;
-    for (const auto& line : host::config_save(in)) err(line);
+    for (const auto& line : host_config_save(host)) err(line);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "src/program/save_commands.h"
 
+#include "src/host/config_files.h"
 #include "src/host/path_text.h"
 #include "src/host/saves.h"
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
+#include "src/program/paths.h"
 
 #include "zcore/ascii.h"
 #include "zcore/lang.h"
+#include "zinput/bindings.h"
 #include "zserver/addons.h"
 #include "zserver/local_game.h"
 #include "zserver/save_game.h"
@@ -16,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <utility>
 
 namespace zorva::program {
 
@@ -53,6 +57,17 @@ std::string_view strip_save_suffix(std::string_view name) {
 }
 
 } // namespace
+
+std::vector<std::string> host_config_save(Host& host) {
+    host::ConfigSaveInput in;
+    in.user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
+    in.game_dirs = zserver::sv_search_path(*host.server).game_dirs;
+    in.headless = host.headless;
+    in.cvars = &host.cvars;
+    in.binding_lines = zinput::keys_write_bindings(host.input);
+    in.history = &host.console.history;
+    return host::config_save(in);
+}
 
 bool local_game_saveable(const zserver::Server& sv, bool intermission) {
     if (!zserver::sv_map_running(sv) || intermission) return false;
@@ -188,10 +203,48 @@ void cmd_deletesave(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     // The save lists are the menus'; they rebuild theirs when their page opens.
 }
 
+void user_data_error(Host& host, std::string_view text) {
+    zui::console_print(host.console, translated("User data directory error: {}\n", {text}));
+}
+
+void cmd_apply_user_data_dir(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    auto request = std::exchange(host.pending_user_dir, std::nullopt);
+    if (!request) return;
+    auto env = host::process_env();
+    auto moved = host::apply_user_data_dir(host::user_dir_overrides(), env, *request, host.headless);
+    if (!moved) {
+        user_data_error(host, moved.error());
+        return;
+    }
+    host::remove_userdir_option(host.args);
+    const fs::path dir = host::user_dir(host::user_dir_overrides(), env);
+    zcore::SearchPath& search = zserver::sv_search_path_edit(*host.server);
+    zcore::fs_set_mod_list(search, {dir / "mods"});
+    // The old user folder's entry gives way to the same game's folder in the new directory.
+    std::erase_if(search.entries, [&](const zcore::SearchPathEntry& e) {
+        const fs::path* folder = e.folder();
+        return folder && !host.user_game_folder.empty() && *folder == host.user_game_folder;
+    });
+    if (auto folder = host::save_folder(dir, search.game_dirs)) {
+        zcore::SearchPathEntry entry;
+        entry.source = *folder;
+        entry.game_dir_index = search.game_dirs.empty() ? 0 : search.game_dirs.size() - 1;
+        search.entries.push_back(std::move(entry));
+        host.user_game_folder = *folder;
+    }
+    shell_env_refresh(host);
+    for (const auto& line : host_config_save(host)) zui::console_print(host.console, line);
+    host.soundtrack_choices = host::soundtrack_scan(host.music, search, dir);
+    zui::console_print(host.console,
+                       translated("User data directory set to {}\n", {host::path_text(*moved)}));
+}
+
 constexpr zui::CommandBinding kSaveBindings[] = {
     {"save", cmd_save},
     {"load", cmd_load},
     {"_deletesave", cmd_deletesave},
+    {"_apply_user_data_dir", cmd_apply_user_data_dir},
 };
 
 } // namespace

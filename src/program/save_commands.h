@@ -3,7 +3,9 @@
 //   local_game_saveable(sv, intermission)   a running level whose players are all alive
 //   other_engine_save_dirs(base, game, env) where `load` also looks for a save of another engine
 //   load_candidate(folder, name, ...)       the file `load` takes for a name, or none
-//   save_command_bindings()                 the handlers
+//   host_config_save(host)                  config.cfg and its companions into the user-data directory;
+//                                           the lines for standard error
+//   save_command_bindings()                 the handlers (save, load, _deletesave, _apply_user_data_dir)
 #pragma once
 
 #include "src/host/user_dir.h"
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +31,9 @@ std::optional<std::filesystem::path> load_candidate(const std::filesystem::path&
                                                     std::string_view name,
                                                     const std::filesystem::path& base_dir,
                                                     std::string_view game, const host::EnvLookup& env);
+
+struct Host;
+std::vector<std::string> host_config_save(Host& host);
 
 std::span<const zui::CommandBinding> save_command_bindings();
 

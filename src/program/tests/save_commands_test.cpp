@@ -136,3 +136,30 @@ TEST(SaveCommands, DeleteSaveRemovesBothKindsAndTheThumbnail) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// Moving the user data: the old tree comes along, the game's folder in the search path follows, and
+// nothing is written outside the chosen folder (headless: no userdata.path, no configuration).
+TEST(UserDataDir, ApplyMovesTheTreeAndTheSearchPath) {
+    SaveRig r;
+    r.run.host->headless = true;
+    write(r.saves() / "s1.sav", "x");
+    zsupport::TempDir chosen;
+    r.run.host->args = {"-userdir", "/somewhere", "+map", "start"};
+    EXPECT_EQ(r.run.lines("_apply_user_data_dir\n"), "") << "nothing pending, nothing done";
+    r.run.host->pending_user_dir = host::UserDirRequest{chosen.path(), true};
+    std::string text = r.run.lines("_apply_user_data_dir\n");
+    const fs::path moved = chosen.path() / "zorva-source-port";
+    EXPECT_NE(text.find("User data directory set to " + host::path_text(moved) + "\n"), std::string::npos)
+        << text;
+    EXPECT_TRUE(fs::exists(moved / "kx1" / "s1.sav"));
+    EXPECT_EQ(r.run.host->args, (std::vector<std::string>{"+map", "start"}));
+    EXPECT_EQ(r.run.host->user_game_folder, moved / "kx1");
+    EXPECT_FALSE(r.run.host->pending_user_dir);
+    host::user_dir_overrides().set_file_root(std::nullopt);
+}
+
+} // namespace
+} // namespace zorva::program
