@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <system_error>
 #include <unordered_set>
 
@@ -314,7 +313,7 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
     // A prefix folder that could leave the entry's folder is not walked at all.
     const bool walk_disk = root_rel.empty() || game_path_check(root_rel).has_value();
 
-    std::set<std::string> found;
+    std::vector<std::string> found;            // sorted and made unique at the end
     std::unordered_set<std::string> disk_seen; // lower-case names added by earlier directory entries
     for (const SearchPathEntry& entry : sp.entries) {
         if (const PackArchive* pack = entry.pack()) {
@@ -322,7 +321,7 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
             for (size_t i = 0; i < pack->names.size(); ++i) {
                 const std::string& name = pack->names[i];
                 if (!name.starts_with(prefix) || !name.ends_with(suffix) || !game_path_ok(name)) continue;
-                found.insert(i < pack->spellings.size() ? pack->spellings[i] : name);
+                found.push_back(i < pack->spellings.size() ? pack->spellings[i] : name);
             }
             continue;
         }
@@ -377,18 +376,37 @@ std::vector<std::string> fs_list_files(const SearchPath& sp, std::string_view pr
                 }
                 if (!lower.starts_with(prefix) || !lower.ends_with(suffix)) continue;
                 if (disk_seen.count(lower)) continue;
-                found.insert(std::move(rel));
+                found.push_back(std::move(rel));
                 added.push_back(std::move(lower));
             }
         }
         disk_seen.insert(added.begin(), added.end());
     }
 
-    std::vector<std::string> out;
-    std::unordered_set<std::string> lowered;
-    for (const std::string& p : found) {
-        if (lowered.insert(ascii_lower(p)).second) out.push_back(p);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    // One spelling per name: the first in byte order of those that fold to the same name. Sorting the
+    // folded names with their positions finds them without a set of strings.
+    std::vector<std::string> lowered(found.size());
+    bool distinct = true; // folded names in strictly rising order: nothing folds together
+    for (size_t i = 0; i < found.size(); ++i) {
+        lowered[i] = ascii_lower(found[i]);
+        if (i > 0 && !(lowered[i - 1] < lowered[i])) distinct = false;
     }
+    if (distinct) return found;
+    std::vector<uint32_t> order(found.size());
+    for (size_t i = 0; i < found.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = lowered[a].compare(lowered[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<uint8_t> keep(found.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || lowered[order[i]] != lowered[order[i - 1]]) keep[order[i]] = 1;
+    std::vector<std::string> out;
+    out.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        if (keep[i]) out.push_back(std::move(found[i]));
     return out;
 }
 

@@ -126,10 +126,15 @@ std::string maps_listing(const zcore::SearchPath& search, std::string_view filte
         if (name.find(filter) == std::string::npos) continue;
         names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end());
+    if (!std::is_sorted(names.begin(), names.end())) std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     std::string text;
-    for (const auto& n : names) text += fmt::format("   {}\n", n);
+    text.reserve(names.size() * 16);
+    for (const auto& n : names) {
+        text += "   ";
+        text += n;
+        text += '\n';
+    }
     std::string_view mark = names.size() == 1 ? "" : "s";
     if (!has_filter)
         text += fmt::format("{} map{}\n", names.size(), mark);
