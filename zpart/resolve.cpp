@@ -91,6 +91,17 @@ void part_clone_explosion2(EffectLibrary& lib, EffectId target, EffectId source,
         copy.namespace_ = std::move(lib.effects[target].namespace_);
         lib.effects[target] = std::move(copy);
     }
+    // A source that names its own clone in its chain would make the copy a link to itself.
+    for (std::optional<EffectId>* link : {&lib.effects[target].assoc, &lib.effects[target].inwater_effect}) {
+        std::optional<EffectId> at = *link;
+        for (std::size_t steps = 0; at; ++steps) {
+            if (*at == target || steps > lib.effects.size()) {
+                link->reset();
+                break;
+            }
+            at = lib.effects[*at].assoc;
+        }
+    }
     IntPrefix first = part_parse_int_prefix(suffix, 10);
     lib.effects[target].color_index = first.value;
     std::string_view rest = first.rest;

@@ -59,13 +59,14 @@ private:
 // The particle library reads files through its own one-call interface; this lends it a program source.
 class ParticleFiles final : public zpart::FileSource {
 public:
-    explicit ParticleFiles(FileSource& source) : source_(source) {}
+    // Named in full: inside this class the plain name is the particle library's base.
+    explicit ParticleFiles(program::FileSource& source) : source_(source) {}
     std::optional<std::vector<uint8_t>> load(std::string_view game_path) override {
         return source_.load(game_path);
     }
 
 private:
-    FileSource& source_;
+    program::FileSource& source_;
 };
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -96,6 +96,17 @@ TEST(PartResolve, ExplosionClonesTakeTheirColoursFromTheName) {
     EXPECT_EQ(lib.effects[*scoped].namespace_, "test");
 }
 
+TEST(PartResolve, AnExplosionCloneNeverLinksToItself) {
+    EffectLibrary lib = zpart_test::loaded(
+        "r_part TE_EXPLOSION2\n{\nassoc TE_EXPLOSION2_1_1\ninwater TE_EXPLOSION2_1_1\n}\n");
+    MemoryFileSource files;
+    auto clone = part_find_effect(lib, "test.TE_EXPLOSION2_1_1", files);
+    ASSERT_TRUE(clone);
+    EXPECT_FALSE(lib.effects[*clone].assoc);
+    EXPECT_FALSE(lib.effects[*clone].inwater_effect);
+    EXPECT_EQ(def(lib, "test", "TE_EXPLOSION2").assoc, clone);
+}
+
 TEST(PartResolve, ExplosionClonesAreBoundedForTheLifeOfTheLibrary) {
     EffectLibrary lib = zpart_test::loaded("r_part TE_EXPLOSION2\n{\n}\n");
     MemoryFileSource files;
