@@ -48,7 +48,7 @@ RampEntry palette_ramp(const EffectLibrary& lib, int32_t i, float alpha_mult, bo
     return r;
 }
 
-void water_keyword(EffectDef& d, const std::vector<std::string>& a, uint32_t flag,
+void water_keyword(EffectDef& d, const std::vector<std::string_view>& a, uint32_t flag,
                    std::vector<std::string>& messages) {
     d.flags |= flag;
     if ((d.flags & kFlagNotUnderwater) && (d.flags & kFlagUnderwater)) {
@@ -61,7 +61,7 @@ void water_keyword(EffectDef& d, const std::vector<std::string>& a, uint32_t fla
     }
     d.water_contents = 0;
     for (std::size_t i = 1; i < a.size(); ++i) {
-        const std::string& w = a[i];
+        std::string_view w = a[i];
         if (w == "sky")
             d.water_contents |= 16;
         else if (w == "lava")
@@ -80,7 +80,7 @@ void water_keyword(EffectDef& d, const std::vector<std::string>& a, uint32_t fla
     }
 }
 
-void sound_keyword(EffectDef& d, const std::vector<std::string>& a, std::vector<std::string>& messages) {
+void sound_keyword(EffectDef& d, const std::vector<std::string_view>& a, std::vector<std::string>& messages) {
     auto arg = [&](std::size_t i) -> std::string_view { return i < a.size() ? std::string_view(a[i]) : ""; };
     SoundSpec s;
     s.name = std::string(arg(1));
@@ -128,8 +128,9 @@ void sound_keyword(EffectDef& d, const std::vector<std::string>& a, std::vector<
 std::optional<std::string_view> part_parse_block_line(EffectLibrary& lib, EffectId id, std::string_view ns,
                                                       std::string_view line, LineCursor& lines,
                                                       BlockFlags& given) {
-    zcore::CmdArgs args = zcore::cmd_tokenize(line);
-    const std::vector<std::string>& a = args.argv;
+    std::vector<std::string_view> a;
+    a.reserve(16);
+    part_tokenize_line(line, a);
     if (a.empty()) return std::nullopt;
     std::vector<std::string> messages;
     std::optional<std::string_view> handed_back;
@@ -137,7 +138,7 @@ std::optional<std::string_view> part_parse_block_line(EffectLibrary& lib, Effect
     auto s = [&](std::size_t i) -> std::string_view { return i < k ? std::string_view(a[i]) : ""; };
     auto f = [&](std::size_t i) { return part_parse_float(s(i)); };
     auto other = [&](std::size_t i) { return part_lookup_or_add_effect(lib, ns, s(i)); };
-    const std::string& kw = a[0];
+    const std::string_view kw = a[0]; // compared as a view: lengths first, then bytes
     // Looking another effect up may grow the library, so the definition is reached afresh after it.
     auto def = [&]() -> EffectDef& { return lib.effects[id]; };
     auto colour3 = [&](Vec3& v, float div) {

@@ -22,6 +22,18 @@ std::optional<std::string_view> part_next_line(LineCursor& c) {
     return line;
 }
 
+void part_tokenize_line(std::string_view line, std::vector<std::string_view>& out) {
+    out.clear();
+    std::size_t nl = line.find('\n');
+    std::string_view rest = nl == std::string_view::npos ? line : line.substr(0, nl);
+    while (out.size() < zcore::kCmdMaxArgs) {
+        auto token = zcore::cmd_parse_token(rest);
+        if (!token) break;
+        out.push_back(token->token);
+        rest = token->rest;
+    }
+}
+
 bool part_config_name_ok(std::string_view name) {
     if (name.empty() || name.size() > 63) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
@@ -157,21 +169,22 @@ void part_read_config_text(EffectLibrary& lib, std::string_view config_name, std
     LineCursor lines{text};
     std::string ns(config_name);
     bool protect = on_demand;
+    std::vector<std::string_view> a;
+    a.reserve(16);
     while (auto line = part_next_line(lines)) {
-        zcore::CmdArgs args = zcore::cmd_tokenize(*line);
-        const auto& a = args.argv;
+        part_tokenize_line(*line, a);
         if (a.empty()) continue;
         if (a[0] == "r_part") {
             if (a.size() == 2) {
                 if (!read_block(lib, lines, ns, protect, a[1])) return;
             } else if (a.size() > 2 && a[1] == "namespace") {
-                ns = a[2];
+                ns = std::string(a[2]);
                 if (a.size() > 3) protect = part_parse_int(a[3]) != 0;
             } else {
                 lib.messages.emplace_back("No name for particle effect");
             }
         } else if (a[0] == "r_effect" || a[0] == "r_trail") {
-            part_bind_model_effect(lib, a);
+            part_bind_model_effect(lib, std::vector<std::string>(a.begin(), a.end()));
         } else if (a[0] == "r_partredirect") {
             (void)part_parse_redirect(lib, std::vector<std::string>(a.begin() + 1, a.end()));
         } else {

@@ -128,7 +128,7 @@ bool apply_property(EffectLibrary& lib, EffectId id, const std::vector<std::stri
                     const CellTable& cells, bool& blood) {
     EffectDef& d = lib.effects[id];
     const std::size_t k = t.size();
-    const std::string& kw = t[0];
+    const std::string_view kw = t[0];
     auto f = [&](std::size_t i) { return part_parse_float(t[i]); };
     auto is = [&](std::string_view word, std::size_t count) { return kw == word && k == count; };
     if (is("type", 2)) {

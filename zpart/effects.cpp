@@ -41,16 +41,48 @@ std::pair<std::string_view, std::string_view> part_split_qualified(std::string_v
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+namespace {
+
+std::string qualified_key(std::string_view ns, std::string_view name) {
+    std::string key = std::to_string(ns.size());
+    key += ':';
+    key += zcore::ascii_lower(ns);
+    key += zcore::ascii_lower(name);
+    return key;
+}
+
+void index_update(EffectLibrary& lib) {
+    EffectNameIndex& ix = lib.name_index;
+    for (; ix.indexed < lib.effects.size(); ++ix.indexed) {
+        const EffectDef& d = lib.effects[ix.indexed];
+        ix.by_qualified.emplace(qualified_key(d.namespace_, d.name), ix.indexed);
+        ix.by_name[zcore::ascii_lower(d.name)].push_back(ix.indexed);
+    }
+}
+
+} // namespace
+
+std::optional<EffectId> part_index_find(EffectLibrary& lib, std::string_view ns, std::string_view name) {
+    index_update(lib);
+    auto it = lib.name_index.by_qualified.find(qualified_key(ns, name));
+    if (it == lib.name_index.by_qualified.end()) return std::nullopt;
+    return it->second;
+}
+
+const std::vector<EffectId>& part_index_named(EffectLibrary& lib, std::string_view name) {
+    index_update(lib);
+    static const std::vector<EffectId> kNone;
+    auto it = lib.name_index.by_name.find(zcore::ascii_lower(name));
+    return it == lib.name_index.by_name.end() ? kNone : it->second;
+}
+
 EffectId part_lookup_or_add_effect(EffectLibrary& library, std::string_view default_namespace,
                                    std::string_view name) {
     std::string_view ns = default_namespace;
     std::string_view bare = name;
     if (name.find('.') != std::string_view::npos) std::tie(ns, bare) = part_split_qualified(name);
     std::string_view mapped = part_legacy_effect_name(bare);
-    for (EffectId i = 0; i < library.effects.size(); ++i) {
-        const EffectDef& d = library.effects[i];
-        if (zcore::ascii_iequals(d.name, mapped) && zcore::ascii_iequals(d.namespace_, ns)) return i;
-    }
+    if (auto found = part_index_find(library, ns, mapped)) return *found;
     EffectDef placeholder;
     placeholder.name = std::string(mapped);
     placeholder.namespace_ = std::string(ns);

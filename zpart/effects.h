@@ -33,6 +33,10 @@ std::pair<std::string_view, std::string_view> part_split_qualified(std::string_v
 EffectId part_lookup_or_add_effect(EffectLibrary& library, std::string_view default_namespace,
                                    std::string_view name);
 
+// The first definition of a namespace and name, and every definition of a name, both ignoring ASCII case.
+std::optional<EffectId> part_index_find(EffectLibrary& library, std::string_view ns, std::string_view name);
+const std::vector<EffectId>& part_index_named(EffectLibrary& library, std::string_view name);
+
 void part_effect_reset(EffectDef& def);
 void part_finalize_effect(EffectDef& def, const RenderOptions& options, std::vector<std::string>& messages);
 void part_sanitize_floats(EffectDef& def);

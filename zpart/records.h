@@ -189,6 +189,14 @@ struct RenderOptions {
     bool operator==(const RenderOptions&) const = default;
 };
 
+// Names to definitions, ASCII case folded, built on demand over the definitions created so far (names
+// never change once made, so entries never go stale). The answers are those of a scan in creation order.
+struct EffectNameIndex {
+    std::unordered_map<std::string, EffectId> by_qualified;         // first of each namespace and name
+    std::unordered_map<std::string, std::vector<EffectId>> by_name; // all of a name, in creation order
+    std::size_t indexed = 0;
+};
+
 struct EffectLibrary {
     std::vector<EffectDef> effects;
     std::vector<EffectRedirect> redirects;          // newest first
@@ -204,6 +212,7 @@ struct EffectLibrary {
     // the library, names loaded on demand per reload.
     uint32_t clone_count = 0;
     uint32_t on_demand_count = 0;
+    EffectNameIndex name_index;
 };
 
 inline constexpr uint32_t kNone32 = 0xFFFFFFFFu;

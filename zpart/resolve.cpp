@@ -41,15 +41,12 @@ std::optional<EffectId> part_find_effect(EffectLibrary& lib, std::string_view gi
     std::string space(ns);
     std::string bare(part_legacy_effect_name(bare_raw));
 
-    for (EffectId i = 0; i < lib.effects.size(); ++i) {
-        const EffectDef& d = lib.effects[i];
-        if (!zcore::ascii_iequals(d.name, bare)) continue;
-        if (!space.empty()) {
-            if (!zcore::ascii_iequals(d.namespace_, space)) continue;
-            if (d.state != kUndefined) return i;
-            break;
-        }
-        if (d.state != kUndefined) return i;
+    if (!space.empty()) {
+        if (auto id = part_index_find(lib, space, bare); id && lib.effects[*id].state != kUndefined)
+            return id;
+    } else {
+        for (EffectId id : part_index_named(lib, bare))
+            if (lib.effects[id].state != kUndefined) return id;
     }
     if (depth >= 9) return std::nullopt;
 

@@ -5,6 +5,7 @@
 //   CellTable, part_cell_table(font)                        particlefont.txt cells over the 8 x 8 grid
 //   BlockFlags, part_parse_block_line(...)                  one keyword line of an effect block
 //   LineCursor, part_next_line(cursor)                      lines of a text, each with its line feed
+//   part_tokenize_line(line, out)                           the command tokens of one line, as views
 //   part_load_config(lib, name, on_demand, warn_missing, files)   one config by name
 //   part_config_name_ok(name)                               what a config name may hold
 //   part_parse_redirect(lib, argv) / part_bind_model_effect(lib, argv)   the one-line commands
@@ -32,6 +33,10 @@ struct LineCursor {
     std::string_view rest;
 };
 std::optional<std::string_view> part_next_line(LineCursor& cursor);
+
+// The tokens of one line as cmd_tokenize makes them (at most kCmdMaxArgs, the tokenizer's quotes and
+// comments), as views into the line, without copying each into a string.
+void part_tokenize_line(std::string_view line, std::vector<std::string_view>& out);
 
 struct BlockFlags {
     bool type_given = false, alpha_delta_given = false, beam_step_given = false;
