@@ -54,6 +54,12 @@ TEST(PartResolve, QualifiedNamesLoadTheirConfigOnceAReload) {
     EXPECT_FALSE(part_find_effect(lib, "foo.bar", files));
     EXPECT_FALSE(part_find_effect(lib, "foo.bar", files));
     EXPECT_EQ(lib.messages, (std::vector<std::string>{"Warning: Couldn't find particle description foo"}));
+    // The next reload asks again, once.
+    lib.messages.clear();
+    part_reload_configs(lib, "", std::nullopt, files);
+    EXPECT_FALSE(part_find_effect(lib, "foo.bar", files));
+    EXPECT_FALSE(part_find_effect(lib, "foo.bar", files));
+    EXPECT_EQ(lib.messages, (std::vector<std::string>{"Warning: Couldn't find particle description foo"}));
     // A name from outside never becomes a path outside the particle folders.
     files.asked.clear();
     EXPECT_FALSE(part_find_effect(lib, "../../x.y", files));
