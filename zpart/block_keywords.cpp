@@ -86,9 +86,9 @@ void sound_keyword(EffectDef& d, const std::vector<std::string_view>& a, std::ve
     s.name = std::string(arg(1));
     bool positional = a.size() < 3;
     if (!positional) {
+        // An integer with nothing after it ("0.5" is not one: it reads as 0 with ".5" left over).
         auto p = part_parse_int_prefix(a[2], 0);
         positional = p.rest.size() != a[2].size() && part_is_blank(p.rest);
-        // "0" alone is an integer too; a number with no digit consumed leaves the rest unchanged.
     }
     if (positional) {
         s.volume = part_parse_float(arg(2));

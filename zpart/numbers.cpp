@@ -99,7 +99,7 @@ IntPrefix part_parse_int_prefix(std::string_view text, uint32_t radix) {
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
     auto hex_prefix = [&] {
-        return i + 2 < t.size() + 0 && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') &&
+        return i + 2 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') &&
                digit_value(t[i + 2]) < 16;
     };
     if (radix == 0) {
