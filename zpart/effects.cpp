@@ -44,10 +44,13 @@ std::pair<std::string_view, std::string_view> part_split_qualified(std::string_v
 namespace {
 
 std::string qualified_key(std::string_view ns, std::string_view name) {
-    std::string key = std::to_string(ns.size());
-    key += ':';
-    key += zcore::ascii_lower(ns);
-    key += zcore::ascii_lower(name);
+    // The namespace's length first keeps "a" + "bc" apart from "ab" + "c" whatever bytes the names hold.
+    std::string key;
+    key.reserve(sizeof(uint32_t) + ns.size() + name.size());
+    const auto n = static_cast<uint32_t>(ns.size());
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    for (char c : ns) key += zcore::ascii_lower_char(c);
+    for (char c : name) key += zcore::ascii_lower_char(c);
     return key;
 }
 
