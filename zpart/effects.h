@@ -4,6 +4,7 @@
 //   part_system_reset(system, now)            a fresh state keeping the default effects and surface emitters
 //   part_set_palette(library, bytes)          the game palette copy (missing bytes zero)
 //   part_lookup_or_add_effect(lib, ns, name)  an existing definition, or a new all-zero placeholder
+//   part_index_find / part_index_named        the name index: first of a namespace and name, all of a name
 //   part_effect_reset(def)                    the defaults every script block starts from
 //   part_finalize_effect(def, options, msgs)  the load-time fix-ups of a completed definition
 //   part_sanitize_floats(def)                 every non-finite float field becomes 0
