@@ -17,6 +17,14 @@ std::optional<std::vector<uint8_t>> SearchPathSource::load(std::string_view game
     return std::move(bytes).value();
 }
 
+std::optional<std::vector<uint8_t>> ParticleOverlaySource::load(std::string_view game_path) {
+    if (zcore::ascii_iequals(game_path, zpart::kBuiltinConfigPath)) {
+        std::string_view text = zpart::part_builtin_vem_enhanced();
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+    return plain_.load(game_path);
+}
+
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
     // Empty components (a doubled or trailing separator) make no difference.
     auto parts = [](const std::filesystem::path& p) {

@@ -1,6 +1,8 @@
 // File sources, path routines and small shared routines of the host.
 //
 //   FileSource, SearchPathSource      read a file by game path (the plain source over a search path)
+//   ParticleOverlaySource             the plain source with the built-in particles/vem_enhanced.cfg on top
+//   ParticleFiles                     a program FileSource as the particle library's file interface
 //   fs_add_root(sp, dir)              an extra root for game directories, unless it is already known
 //   same_path(a, b)                   paths compared component by component
 //   host_user_file_path(name)         a file or folder inside the current user-data directory
@@ -13,6 +15,7 @@
 #pragma once
 
 #include "zcore/fs.h"
+#include "zpart/file_source.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +43,30 @@ public:
 
 private:
     const zcore::SearchPath& sp_;
+};
+
+// Particle scripts are read through this one: "particles/vem_enhanced.cfg" in any letter case is the
+// built-in enhanced set whatever the game folders hold; every other path goes to the search path.
+class ParticleOverlaySource final : public FileSource {
+public:
+    explicit ParticleOverlaySource(const zcore::SearchPath& sp) : plain_(sp) {}
+    std::optional<std::vector<uint8_t>> load(std::string_view game_path) override;
+
+private:
+    SearchPathSource plain_;
+};
+
+// The particle library reads files through its own one-call interface; this lends it a program source.
+class ParticleFiles final : public zpart::FileSource {
+public:
+    // Named in full: inside this class the plain name is the particle library's base.
+    explicit ParticleFiles(program::FileSource& source) : source_(source) {}
+    std::optional<std::vector<uint8_t>> load(std::string_view game_path) override {
+        return source_.load(game_path);
+    }
+
+private:
+    program::FileSource& source_;
 };
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
