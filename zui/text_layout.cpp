@@ -86,6 +86,7 @@ bool has_complex_script(std::string_view text) {
 void layout_simple(FontAtlas& atlas, TextLayout& layout, const FontFace& primary, std::string_view text, float size,
                    CjkOrder order, bool reverse) {
     double pen = layout.width;
+    layout.items.reserve(layout.items.size() + text.size()); // one allocation per text, not per glyph
     bool prev_primary = false;
     uint32_t prev_glyph = 0;
     auto step = [&](char32_t c) {
