@@ -72,7 +72,8 @@ void BM_font_char_glyph_cold_ascii(benchmark::State& state) {
     const auto size = static_cast<uint16_t>(state.range(0));
     for (auto _ : state) {
         zui::font_atlas_reset(*atlas);
-        for (char32_t c = 32; c < 127; ++c) benchmark::DoNotOptimize(zui::font_char_glyph(*atlas, c, size, false));
+        for (char32_t c = 32; c < 127; ++c)
+            benchmark::DoNotOptimize(zui::font_char_glyph(*atlas, c, size, false));
     }
 }
 BENCHMARK(BM_font_char_glyph_cold_ascii)->Arg(18)->Arg(36)->Unit(benchmark::kMillisecond);
@@ -98,8 +99,9 @@ void BM_console_draw_modern_1080p_4096_lines(benchmark::State& state) {
     zui::Console con;
     con.error_sink = &sink;
     for (int i = 0; i < 4096; ++i)
-        zui::console_print(con, "\x1b[3" + std::to_string(1 + i % 7) + "mline " + std::to_string(i) +
-                                    "\x1b[0m with some plain text after the colour and \x1b[1mbold\x1b[0m words\n");
+        zui::console_print(
+            con, "\x1b[3" + std::to_string(1 + i % 7) + "mline " + std::to_string(i) +
+                     "\x1b[0m with some plain text after the colour and \x1b[1mbold\x1b[0m words\n");
     con.view.slide = 1;
     con.forced = true;
     auto ctx = context(atlas, 1920, 1080);

@@ -16,7 +16,9 @@ namespace {
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kShade{0, 0, 0, 0.65f};
 
-bool blink_on(double time) { return (static_cast<int64_t>(std::trunc(4 * time)) % 2) == 0; }
+bool blink_on(double time) {
+    return (static_cast<int64_t>(std::trunc(4 * time)) % 2) == 0;
+}
 
 // Sets the area's scale; gives back the old one.
 float area_scale(DrawContext& ctx, const ConsoleTextArea& area, float& x, float& y, float& w, float& h) {
@@ -41,7 +43,8 @@ void draw_classic_line(DrawContext& ctx, std::string_view line, float y) {
     const bool unicode = zcore::lang_current() != zcore::kLangEnglish && ctx.font && font_usable(*ctx.font);
     if (unicode) {
         TextCursor scan{line, 0, 0, true};
-        for (TextItem it = text_cursor_next(scan); it.kind != TextItem::Kind::end; it = text_cursor_next(scan))
+        for (TextItem it = text_cursor_next(scan); it.kind != TextItem::Kind::end;
+             it = text_cursor_next(scan))
             if (it.kind == TextItem::Kind::character && is_complex_script(it.value)) {
                 ztext_draw(ctx, 8, y, line, kWhite);
                 return;
@@ -49,7 +52,8 @@ void draw_classic_line(DrawContext& ctx, std::string_view line, float y) {
     }
     TextCursor cur{line, 0, 0, unicode};
     float x = 8;
-    for (TextItem it = text_cursor_next(cur); it.kind != TextItem::Kind::end; it = text_cursor_next(cur), x += 8) {
+    for (TextItem it = text_cursor_next(cur); it.kind != TextItem::Kind::end;
+         it = text_cursor_next(cur), x += 8) {
         if (it.kind == TextItem::Kind::byte) {
             if (it.value != 32) ztext_cell(ctx, x, y, static_cast<uint8_t>(it.value), kWhite);
             continue;
@@ -67,13 +71,15 @@ void draw_classic_line(DrawContext& ctx, std::string_view line, float y) {
 
 void draw_classic(Console& con, DrawContext& ctx, std::optional<zframe::TextureId> conback, float W, float H,
                   float hc) {
-    const uint64_t cols = static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(std::trunc(W / 8)) - 2, 10));
+    const uint64_t cols =
+        static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(std::trunc(W / 8)) - 2, 10));
     con.line_width = cols;
     const float s = ctx.scale;
     if (conback) {
         const float alpha = con.forced ? 1.0f : std::clamp(con.view.background_alpha, 0.0f, 1.0f);
         if (alpha > 0)
-            draw_push(ctx, zframe::DrawPicture{0, (hc - H) * s, W * s, H * s, *conback, 0, 0, 1, 1, {1, 1, 1, alpha}});
+            draw_push(ctx, zframe::DrawPicture{
+                               0, (hc - H) * s, W * s, H * s, *conback, 0, 0, 1, 1, {1, 1, 1, alpha}});
     } else {
         draw_fill(ctx, 0, 0, W, hc, Rgba{0, 0, 0, 0.8f});
     }
@@ -86,11 +92,13 @@ void draw_classic(Console& con, DrawContext& ctx, std::optional<zframe::TextureI
         const auto b = static_cast<uint8_t>(con.input_line[sc + i]);
         if (b != 32) ztext_cell(ctx, 16 + 8.0f * static_cast<float>(i), ye, b, kWhite);
     }
-    if (blink_on(con.console_time)) ztext_cell(ctx, 16 + 8.0f * static_cast<float>(cursor - sc), ye, 11, kWhite);
+    if (blink_on(con.console_time))
+        ztext_cell(ctx, 16 + 8.0f * static_cast<float>(cursor - sc), ye, 11, kWhite);
 
     float y = hc - 24;
     if (con.scroll > 0) {
-        for (uint64_t i = 0; i < cols / 4; ++i) ztext_cell(ctx, 8 + 32.0f * static_cast<float>(i), y, '^', kWhite);
+        for (uint64_t i = 0; i < cols / 4; ++i)
+            ztext_cell(ctx, 8 + 32.0f * static_cast<float>(i), y, '^', kWhite);
         y -= 8;
     }
     const std::size_t count = con.classic_lines.size();
@@ -104,8 +112,8 @@ void draw_classic(Console& con, DrawContext& ctx, std::optional<zframe::TextureI
 
 } // namespace
 
-void console_draw(Console& con, DrawContext& ctx, std::optional<zframe::TextureId> conback, bool notify_allowed,
-                  bool centre_allowed) {
+void console_draw(Console& con, DrawContext& ctx, std::optional<zframe::TextureId> conback,
+                  bool notify_allowed, bool centre_allowed) {
     ctx.origin = {0, 0};
     const float W = ctx.width / ctx.scale, H = ctx.height / ctx.scale;
     const float Hc = con.forced ? H : std::floor(0.5f * H);
@@ -160,8 +168,9 @@ void console_draw_notify(Console& con, DrawContext& ctx) {
             starts.push_back(pos);
             zcore::utf8_next(con.chat_text, pos);
         }
-        const std::size_t from =
-            starts.size() > static_cast<std::size_t>(keep) ? starts[starts.size() - static_cast<std::size_t>(keep)] : 0;
+        const std::size_t from = starts.size() > static_cast<std::size_t>(keep)
+                                     ? starts[starts.size() - static_cast<std::size_t>(keep)]
+                                     : 0;
         const std::string text = zcore::utf8_to_latin1(prefix + con.chat_text.substr(from));
         const float width = ztext_width(ctx, text);
         draw_fill(ctx, x - 2, row - 1, width + 12, 10, kShade);

@@ -24,8 +24,8 @@ namespace zui {
 
 inline constexpr uint64_t kNoCharLimit = std::numeric_limits<uint64_t>::max();
 
-void console_draw(Console& con, DrawContext& ctx, std::optional<zframe::TextureId> conback, bool notify_allowed,
-                  bool centre_allowed);
+void console_draw(Console& con, DrawContext& ctx, std::optional<zframe::TextureId> conback,
+                  bool notify_allowed, bool centre_allowed);
 void console_draw_notify(Console& con, DrawContext& ctx);
 void console_draw_centerprint(Console& con, DrawContext& ctx, uint64_t max_chars);
 void console_draw_modern(Console& con, DrawContext& ctx);

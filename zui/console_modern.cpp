@@ -43,14 +43,19 @@ struct KindLook {
     Rgba colour;
 };
 constexpr KindLook kKinds[8] = {
-    {"cmd", {0.42f, 0.76f, 0.98f, 1}},  {"cvar", {0.52f, 0.88f, 0.56f, 1}}, {"alias", {0.86f, 0.62f, 0.96f, 1}},
-    {"map", {0.96f, 0.76f, 0.38f, 1}},  {"cfg", {0.46f, 0.88f, 0.86f, 1}},  {"demo", {0.46f, 0.88f, 0.86f, 1}},
-    {"mod", {0.46f, 0.88f, 0.86f, 1}},  {"save", {0.46f, 0.88f, 0.86f, 1}},
+    {"cmd", {0.42f, 0.76f, 0.98f, 1}},   {"cvar", {0.52f, 0.88f, 0.56f, 1}},
+    {"alias", {0.86f, 0.62f, 0.96f, 1}}, {"map", {0.96f, 0.76f, 0.38f, 1}},
+    {"cfg", {0.46f, 0.88f, 0.86f, 1}},   {"demo", {0.46f, 0.88f, 0.86f, 1}},
+    {"mod", {0.46f, 0.88f, 0.86f, 1}},   {"save", {0.46f, 0.88f, 0.86f, 1}},
 };
 
-bool blink_on(double time) { return (static_cast<int64_t>(std::trunc(4 * time)) % 2) == 0; }
+bool blink_on(double time) {
+    return (static_cast<int64_t>(std::trunc(4 * time)) % 2) == 0;
+}
 
-uint16_t pixel_size(float v) { return static_cast<uint16_t>(std::min(std::max(4.0f, std::round(v)), 65535.0f)); }
+uint16_t pixel_size(float v) {
+    return static_cast<uint16_t>(std::min(std::max(4.0f, std::round(v)), 65535.0f));
+}
 
 std::size_t char_count(std::string_view text) {
     std::size_t n = 0;
@@ -151,7 +156,8 @@ void console_scrollbar_draw(Console& con, DrawContext& ctx, float right, float t
     const std::size_t total = con.modern_lines.size();
     if (track <= 8 || total <= rows) return;
     draw_fill(ctx, right - 4, kTop, 2, track, kTrack);
-    const float th = std::max(6.0f, std::min(1.0f, std::max(0.08f, static_cast<float>(rows) / total)) * track);
+    const float th =
+        std::max(6.0f, std::min(1.0f, std::max(0.08f, static_cast<float>(rows) / total)) * track);
     const float f = std::min(1.0f, static_cast<float>(con.scroll) / static_cast<float>(total - rows));
     draw_fill(ctx, right - 4, kTop + (track - th) * (1 - f), 2, th, kThumb);
 }
@@ -173,9 +179,11 @@ void console_draw_modern(Console& con, DrawContext& ctx) {
     draw_fill(ctx, 0, h - 1.2f, W, 1.2f, kAccent);
 
     const float cw = (ctx.font ? mono_cell_pixels(*ctx.font, pixel_size(6.8f * s)) : 1.0f) / s;
-    const uint64_t columns = std::max<uint64_t>(20, static_cast<uint64_t>(std::max(0.0f, std::floor((W - 22) / cw))));
+    const uint64_t columns =
+        std::max<uint64_t>(20, static_cast<uint64_t>(std::max(0.0f, std::floor((W - 22) / cw))));
     const float bottom = std::max(kTop, h - 15);
-    const uint64_t rows = std::max<uint64_t>(1, static_cast<uint64_t>(std::floor(std::max(0.0f, bottom - kTop) / kRow)));
+    const uint64_t rows =
+        std::max<uint64_t>(1, static_cast<uint64_t>(std::floor(std::max(0.0f, bottom - kTop) / kRow)));
     con.view.cell_width = cw;
     con.view.text_top = kTop;
     con.columns = static_cast<uint32_t>(std::min<uint64_t>(columns, UINT32_MAX));
@@ -193,7 +201,8 @@ void console_draw_modern(Console& con, DrawContext& ctx) {
     std::string status;
     if (jobs > 0) {
         const std::string k = std::to_string(jobs);
-        status = zcore::lang_format(zcore::lang_translate(lang, "running {} background shell job(s)..."), {k});
+        status =
+            zcore::lang_format(zcore::lang_translate(lang, "running {} background shell job(s)..."), {k});
     } else {
         status = con.shell_gamedir.empty() ? std::string("kx1") : con.shell_gamedir;
         if (!con.shell_map.empty()) status += " · " + con.shell_map;
@@ -243,11 +252,13 @@ void console_draw_modern(Console& con, DrawContext& ctx) {
             const std::size_t to = from + char_offset(line.substr(from), vis);
             const std::string_view shown = line.substr(from, to - from);
             draw_text_mono(ctx, 8 + 2 * cw, yt, shown, 6.8f, kEdit);
-            if (cursor == line.size() && con.completion_visible && con.completion_selected < con.completions.size()) {
+            if (cursor == line.size() && con.completion_visible &&
+                con.completion_selected < con.completions.size()) {
                 const std::size_t a = std::min(con.completion_start, cursor);
                 const std::string_view typed = line.substr(a, cursor - a);
                 const std::string& cand = con.completions[con.completion_selected].text;
-                if (cand.size() > typed.size() && zcore::ascii_iequals(std::string_view(cand).substr(0, typed.size()), typed))
+                if (cand.size() > typed.size() &&
+                    zcore::ascii_iequals(std::string_view(cand).substr(0, typed.size()), typed))
                     draw_text_mono(ctx, 8 + 2 * cw + static_cast<float>(char_count(shown)) * cw, yt,
                                    std::string_view(cand).substr(typed.size()), 6.8f, kCompletionHint);
             }
@@ -264,7 +275,8 @@ void console_draw_modern(Console& con, DrawContext& ctx) {
             const float pw = std::min(W - 16, 240.0f);
             const float ph = 10.0f * static_cast<float>(m) + 6;
             const std::size_t start = std::min(con.completion_start, con.input_line.size());
-            const float ac = static_cast<float>(char_count(std::string_view(con.input_line).substr(0, start)));
+            const float ac =
+                static_cast<float>(char_count(std::string_view(con.input_line).substr(0, start)));
             const float x = std::max(8.0f, std::min(8 + (ac + 2) * cw, W - pw - 8));
             const float y = 10.0f * static_cast<float>(m) + 23 > yb ? h + 2 : yb - ph - 2;
             draw_panel(ctx, x, y, pw, ph, 3, kPopupFill, kPopupBorder);

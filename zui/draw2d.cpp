@@ -13,8 +13,12 @@ namespace zui {
 namespace {
 
 // min()/max() of the layer: a NaN operand gives way to the other.
-float fmin_(float a, float b) { return std::fmin(a, b); }
-float fmax_(float a, float b) { return std::fmax(a, b); }
+float fmin_(float a, float b) {
+    return std::fmin(a, b);
+}
+float fmax_(float a, float b) {
+    return std::fmax(a, b);
+}
 
 uint16_t to_u16(float v) {
     if (!(v > 0)) return 0;
@@ -30,7 +34,9 @@ std::size_t code_points(std::string_view text) {
     return n;
 }
 
-float px_size(float size, float scale) { return std::max(round_half_away(size * scale), 4.0f); }
+float px_size(float size, float scale) {
+    return std::max(round_half_away(size * scale), 4.0f);
+}
 
 } // namespace
 
@@ -81,9 +87,9 @@ void draw_fill(DrawContext& ctx, float x, float y, float w, float h, const Rgba&
 void draw_pic(DrawContext& ctx, float x, float y, const std::optional<Pic>& pic) {
     if (!pic) return;
     const float s = ctx.scale;
-    draw_push(ctx, zframe::DrawPicture{(x + ctx.origin[0]) * s, (y + ctx.origin[1]) * s,
-                                       static_cast<float>(pic->width) * s, static_cast<float>(pic->height) * s,
-                                       pic->texture, 0, 0, 1, 1, Rgba{1, 1, 1, 1}});
+    draw_push(ctx, zframe::DrawPicture{
+                       (x + ctx.origin[0]) * s, (y + ctx.origin[1]) * s, static_cast<float>(pic->width) * s,
+                       static_cast<float>(pic->height) * s, pic->texture, 0, 0, 1, 1, Rgba{1, 1, 1, 1}});
 }
 
 void draw_rect_outline(DrawContext& ctx, float x, float y, float w, float h, const Rgba& rgba) {
@@ -96,8 +102,8 @@ void draw_rect_outline(DrawContext& ctx, float x, float y, float w, float h, con
 void draw_atlas_glyph(DrawContext& ctx, float x, float y, const GlyphEntry& g, const Rgba& rgba) {
     constexpr float A = static_cast<float>(kAtlasSize);
     draw_push(ctx, zframe::DrawPicture{x, y, static_cast<float>(g.width), static_cast<float>(g.height),
-                                       ctx.font && ctx.font->texture ? *ctx.font->texture : 0, g.x / A, g.y / A,
-                                       (g.x + g.width) / A, (g.y + g.height) / A, rgba});
+                                       ctx.font && ctx.font->texture ? *ctx.font->texture : 0, g.x / A,
+                                       g.y / A, (g.x + g.width) / A, (g.y + g.height) / A, rgba});
 }
 
 void draw_shape(DrawContext& ctx, float x, float y, float w, float h, ShapeKind shape, const Rgba& rgba) {
@@ -112,9 +118,10 @@ void draw_shape(DrawContext& ctx, float x, float y, float w, float h, ShapeKind 
     auto e = font_shape_glyph(*ctx.font, shape, static_cast<uint16_t>(pw), static_cast<uint16_t>(ph));
     if (!e) return;
     constexpr float A = static_cast<float>(kAtlasSize);
-    draw_push(ctx, zframe::DrawPicture{round_half_away((x + ctx.origin[0]) * s), round_half_away((y + ctx.origin[1]) * s),
-                                       pw, ph, *ctx.font->texture, e->x / A, e->y / A, (e->x + e->width) / A,
-                                       (e->y + e->height) / A, rgba});
+    draw_push(ctx,
+              zframe::DrawPicture{round_half_away((x + ctx.origin[0]) * s),
+                                  round_half_away((y + ctx.origin[1]) * s), pw, ph, *ctx.font->texture,
+                                  e->x / A, e->y / A, (e->x + e->width) / A, (e->y + e->height) / A, rgba});
 }
 
 void draw_rounded_rect(DrawContext& ctx, float x, float y, float w, float h, float r, ShapeKind shape,
@@ -165,7 +172,8 @@ void draw_panel(DrawContext& ctx, float x, float y, float w, float h, float radi
     const uint16_t r16 = to_u16(r);
     draw_rounded_rect(ctx, px, py, pw, ph, r, ShapeKind{Shape::rounded_fill, r16, 0}, fill, false, 0);
     if (border)
-        draw_rounded_rect(ctx, px, py, pw, ph, r, ShapeKind{Shape::rounded_border, r16, 1}, *border, true, 1.0f);
+        draw_rounded_rect(ctx, px, py, pw, ph, r, ShapeKind{Shape::rounded_border, r16, 1}, *border, true,
+                          1.0f);
 }
 
 float draw_text(DrawContext& ctx, float x, float y, std::string_view text, float size, const Rgba& rgba) {
@@ -187,7 +195,8 @@ float draw_text(DrawContext& ctx, float x, float y, std::string_view text, float
             const float ix = std::floor(xq);
             const auto sub = static_cast<uint8_t>(std::clamp((xq - ix) * 4, 0.0f, 255.0f));
             const bool not_primary = primary != atlas.primary.get();
-            const GlyphKey key = glyph_key_shaped(item.face, sub, not_primary, static_cast<uint16_t>(item.code), p16);
+            const GlyphKey key =
+                glyph_key_shaped(item.face, sub, not_primary, static_cast<uint16_t>(item.code), p16);
             if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end()) {
                 g = it->second;
             } else if (item.face < kFallbackCount && atlas.faces.fallback[item.face]) {

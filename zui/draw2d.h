@@ -37,7 +37,9 @@ struct DrawContext {
 };
 
 // round() of the layer: halves away from zero.
-inline float round_half_away(float v) { return std::round(v); }
+inline float round_half_away(float v) {
+    return std::round(v);
+}
 
 void draw_update_scale(DrawContext& ctx);
 void draw_push(DrawContext& ctx, const zframe::DrawCmd& cmd);

@@ -19,9 +19,10 @@ namespace {
 
 constexpr std::string_view kUiRoles[4] = {"ui_inter", "ui_rajdhani", "ui_titillium", "ui_kreon"};
 constexpr std::string_view kFallbackRoles[kFallbackCount] = {
-    "ui_inter",           "fallback_armenian", "fallback_georgian", "fallback_arabic",  "fallback_hebrew",
-    "fallback_devanagari", "fallback_bengali", "fallback_gurmukhi", "fallback_gujarati", "fallback_tamil",
-    "fallback_telugu",    "fallback_thai",     "fallback_khmer",    "fallback_ethiopic"};
+    "ui_inter",          "fallback_armenian",   "fallback_georgian", "fallback_arabic",
+    "fallback_hebrew",   "fallback_devanagari", "fallback_bengali",  "fallback_gurmukhi",
+    "fallback_gujarati", "fallback_tamil",      "fallback_telugu",   "fallback_thai",
+    "fallback_khmer",    "fallback_ethiopic"};
 constexpr std::string_view kCjkRoles[kCjkCount] = {"cjk_jp", "cjk_kr", "cjk_sc", "cjk_tc"};
 
 // Languages whose sample the configured face must cover to stay primary.
@@ -117,7 +118,9 @@ GlyphKey glyph_key_shape(ShapeKind shape, uint16_t w, uint16_t h) {
     // Only the parameters a kind has take part in the key.
     ShapeKind s{shape.kind, 0, 0};
     switch (shape.kind) {
-    case Shape::rounded_fill: s.radius = shape.radius; break;
+    case Shape::rounded_fill:
+        s.radius = shape.radius;
+        break;
     case Shape::rounded_border:
         s.radius = shape.radius;
         s.thickness = shape.thickness;
@@ -125,8 +128,11 @@ GlyphKey glyph_key_shape(ShapeKind shape, uint16_t w, uint16_t h) {
     case Shape::cross:
     case Shape::circle:
     case Shape::square:
-    case Shape::triangle: s.thickness = shape.thickness; break;
-    default: break;
+    case Shape::triangle:
+        s.thickness = shape.thickness;
+        break;
+    default:
+        break;
     }
     k.shape = s;
     return k;
@@ -161,7 +167,9 @@ zcore::Result<std::shared_ptr<FontAtlas>> font_atlas_new() {
     return font_atlas_new(std::move(faces));
 }
 
-bool font_usable(const FontAtlas& atlas) { return atlas.texture.has_value() && atlas.primary != nullptr; }
+bool font_usable(const FontAtlas& atlas) {
+    return atlas.texture.has_value() && atlas.primary != nullptr;
+}
 
 void font_atlas_reset(FontAtlas& atlas) {
     std::fill(atlas.pixels.begin(), atlas.pixels.end(), uint8_t{0});
@@ -217,7 +225,8 @@ double font_em_matched_size(const FontFace& face, const FontFace& reference, dou
 }
 
 double font_face_size(const FontAtlas& atlas, FaceChoice choice, const FontFace& reference, double s) {
-    if (choice.kind == 1 && choice.index >= 3 && choice.index < kFallbackCount && atlas.faces.fallback[choice.index])
+    if (choice.kind == 1 && choice.index >= 3 && choice.index < kFallbackCount &&
+        atlas.faces.fallback[choice.index])
         return font_em_matched_size(*atlas.faces.fallback[choice.index], reference, s);
     return s;
 }
@@ -309,7 +318,8 @@ std::optional<std::array<uint16_t, 2>> atlas_pack_coverage(FontAtlas& atlas, uin
 
 zcore::Result<std::vector<uint8_t>> font_read_system_file(std::string_view path) {
     std::error_code ec;
-    const std::filesystem::path p{std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size())};
+    const std::filesystem::path p{
+        std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size())};
     const auto status = std::filesystem::status(p, ec);
     if (ec || !std::filesystem::exists(status)) return zcore::Error{"no such file"};
     // Devices, pipes and folders are never read: /dev/zero would never end.

@@ -35,9 +35,9 @@ inline constexpr std::size_t kCjkCount = 4;
 inline constexpr std::size_t kLayoutCacheLimit = 2047; // cleared when more than this many are held
 
 struct FontFaces {
-    std::array<std::shared_ptr<FontFace>, 4> ui;                // Inter, Rajdhani, Titillium, Kreon
+    std::array<std::shared_ptr<FontFace>, 4> ui; // Inter, Rajdhani, Titillium, Kreon
     std::shared_ptr<FontFace> mono;
-    std::array<std::shared_ptr<FontFace>, kFallbackCount> fallback; // 0 Inter ... 13 Ethiopic
+    std::array<std::shared_ptr<FontFace>, kFallbackCount> fallback;   // 0 Inter ... 13 Ethiopic
     std::array<std::shared_ptr<ShapingFace>, kFallbackCount> shaping; // present for 3..12
     std::array<std::shared_ptr<FontFace>, kCjkCount> cjk;             // JP, KR, SC, TC
 };
@@ -93,8 +93,8 @@ struct GlyphKeyHash {
 };
 
 struct LayoutGlyph {
-    uint8_t tag = 0;  // 0 character, 1 shaped glyph
-    uint8_t face = 0; // fallback face of a shaped glyph
+    uint8_t tag = 0;   // 0 character, 1 shaped glyph
+    uint8_t face = 0;  // fallback face of a shaped glyph
     uint32_t code = 0; // code point, or glyph index
     float x = 0, y = 0;
     bool operator==(const LayoutGlyph&) const = default;
@@ -157,7 +157,8 @@ struct FaceChoice {
 };
 FaceChoice font_face_for_char(const FontAtlas& atlas, const FontFace& primary, char32_t c, CjkOrder order);
 const FontFace& font_face_of(const FontAtlas& atlas, const FontFace& primary, FaceChoice choice);
-// The pixel size a face is drawn at for text of size s: em-matched to `reference` for fallback faces 3 and up.
+// The pixel size a face is drawn at for text of size s: em-matched to `reference` for fallback faces 3 and
+// up.
 double font_face_size(const FontAtlas& atlas, FaceChoice choice, const FontFace& reference, double s);
 double font_em_matched_size(const FontFace& face, const FontFace& reference, double s);
 

@@ -89,7 +89,8 @@ public:
         for (int i = 0; i < o.n_points; ++i) {
             const double x = (static_cast<double>(o.points[i].x) * k + fx - left) * 64.0;
             const double y = (static_cast<double>(o.points[i].y) * k + top + h) * 64.0;
-            if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > limit || std::fabs(y) > limit) return false;
+            if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > limit || std::fabs(y) > limit)
+                return false;
             o.points[i].x = static_cast<FT_Pos>(std::lround(x));
             o.points[i].y = static_cast<FT_Pos>(std::lround(y));
         }
@@ -147,11 +148,13 @@ public:
     std::vector<ShapedGlyph> shape(std::string_view text, bool right_to_left, std::string_view language,
                                    uint32_t script) const override {
         hb_buffer_clear_contents(buffer_);
-        hb_buffer_add_utf8(buffer_, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+        hb_buffer_add_utf8(buffer_, text.data(), static_cast<int>(text.size()), 0,
+                           static_cast<int>(text.size()));
         hb_buffer_set_direction(buffer_, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         if (script != 0) hb_buffer_set_script(buffer_, static_cast<hb_script_t>(script));
         if (!language.empty())
-            hb_buffer_set_language(buffer_, hb_language_from_string(language.data(), static_cast<int>(language.size())));
+            hb_buffer_set_language(
+                buffer_, hb_language_from_string(language.data(), static_cast<int>(language.size())));
         hb_buffer_guess_segment_properties(buffer_);
         hb_shape(font_, buffer_, nullptr, 0);
         unsigned n = 0;
@@ -173,7 +176,8 @@ private:
 
 } // namespace
 
-zcore::Result<std::shared_ptr<FontFace>> font_face_parse(std::span<const uint8_t> bytes, uint32_t face_index) {
+zcore::Result<std::shared_ptr<FontFace>> font_face_parse(std::span<const uint8_t> bytes,
+                                                         uint32_t face_index) {
     auto face = std::make_shared<FreeTypeFace>();
     if (auto r = face->open(bytes, face_index); !r) return zcore::Error{r.error()};
     return std::shared_ptr<FontFace>(std::move(face));
@@ -189,8 +193,9 @@ zcore::Result<std::shared_ptr<FontFace>> font_face_parse_owned(std::vector<uint8
 std::shared_ptr<ShapingFace> shaping_face_new(std::span<const uint8_t> bytes, uint32_t face_index) {
     if (bytes.empty() || bytes.size() > kMaxFontBytes) return nullptr;
     // The bytes stay alive for the program's life (embedded) or the caller's; no copy.
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     auto face = std::make_shared<HarfBuzzFace>(blob, face_index);
     hb_blob_destroy(blob);
     if (!face->usable()) return nullptr;
@@ -199,7 +204,8 @@ std::shared_ptr<ShapingFace> shaping_face_new(std::span<const uint8_t> bytes, ui
 
 uint32_t char_script(char32_t c) {
     const hb_script_t s = hb_unicode_script(hb_unicode_funcs_get_default(), c);
-    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN || s == HB_SCRIPT_INVALID) return 0;
+    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN || s == HB_SCRIPT_INVALID)
+        return 0;
     return static_cast<uint32_t>(s);
 }
 

@@ -57,8 +57,8 @@ class ShapingFace {
 public:
     virtual ~ShapingFace() = default;
     // Shapes UTF-8 text; language is a lower-case code, script an ISO 15924 tag or 0 to let the shaper guess.
-    virtual std::vector<ShapedGlyph> shape(std::string_view text, bool right_to_left, std::string_view language,
-                                           uint32_t script) const = 0;
+    virtual std::vector<ShapedGlyph> shape(std::string_view text, bool right_to_left,
+                                           std::string_view language, uint32_t script) const = 0;
 };
 
 std::shared_ptr<ShapingFace> shaping_face_new(std::span<const uint8_t> bytes, uint32_t face_index);

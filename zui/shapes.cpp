@@ -40,13 +40,17 @@ bool inside(const ShapeKind& s, double x, double y, double W, double H) {
     }
     case Shape::cross: {
         const double c = 0.32 * m;
-        return segment_distance(dx, dy, -c, -c, c, c) <= t / 2 || segment_distance(dx, dy, -c, c, c, -c) <= t / 2;
+        return segment_distance(dx, dy, -c, -c, c, c) <= t / 2 ||
+               segment_distance(dx, dy, -c, c, c, -c) <= t / 2;
     }
-    case Shape::circle: return std::fabs(std::hypot(dx, dy) - 0.34 * m) <= t / 2;
-    case Shape::square: return std::fabs(std::max(std::fabs(dx), std::fabs(dy)) - 0.3 * m) <= t / 2;
+    case Shape::circle:
+        return std::fabs(std::hypot(dx, dy) - 0.34 * m) <= t / 2;
+    case Shape::square:
+        return std::fabs(std::max(std::fabs(dx), std::fabs(dy)) - 0.3 * m) <= t / 2;
     case Shape::triangle: {
         const double J = 0.36 * m, K = 0.75 * J;
-        return segment_distance(dx, dy, 0, -J, -J, K) <= t / 2 || segment_distance(dx, dy, -J, K, J, K) <= t / 2 ||
+        return segment_distance(dx, dy, 0, -J, -J, K) <= t / 2 ||
+               segment_distance(dx, dy, -J, K, J, K) <= t / 2 ||
                segment_distance(dx, dy, J, K, 0, -J) <= t / 2;
     }
     case Shape::arrow_down:

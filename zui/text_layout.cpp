@@ -37,8 +37,10 @@ bool alphabetic_or_numeric(char32_t c) {
     case UTF8PROC_CATEGORY_MC: // spacing vowel signs are Alphabetic
     case UTF8PROC_CATEGORY_ND:
     case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO: return true;
-    default: return false;
+    case UTF8PROC_CATEGORY_NO:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -83,8 +85,8 @@ bool has_complex_script(std::string_view text) {
     return false;
 }
 
-void layout_simple(FontAtlas& atlas, TextLayout& layout, const FontFace& primary, std::string_view text, float size,
-                   CjkOrder order, bool reverse) {
+void layout_simple(FontAtlas& atlas, TextLayout& layout, const FontFace& primary, std::string_view text,
+                   float size, CjkOrder order, bool reverse) {
     double pen = layout.width;
     layout.items.reserve(layout.items.size() + text.size()); // one allocation per text, not per glyph
     bool prev_primary = false;
@@ -93,7 +95,8 @@ void layout_simple(FontAtlas& atlas, TextLayout& layout, const FontFace& primary
         if (is_invisible_format(c)) return;
         if (reverse) {
             FriBidiChar mirrored = 0;
-            if (fribidi_get_mirror_char(static_cast<FriBidiChar>(c), &mirrored)) c = static_cast<char32_t>(mirrored);
+            if (fribidi_get_mirror_char(static_cast<FriBidiChar>(c), &mirrored))
+                c = static_cast<char32_t>(mirrored);
         }
         const FaceChoice choice = font_face_for_char(atlas, primary, c, order);
         const FontFace& face = font_face_of(atlas, primary, choice);
@@ -129,7 +132,8 @@ TextLayout layout_shaped(FontAtlas& atlas, const FontFace& primary, std::string_
     bool force_rtl = false;
     if (rtl_language(lang))
         force_rtl = std::any_of(cps.begin(), cps.end(), [](char32_t c) {
-            return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+            return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+                   (c >= 0xFE70 && c <= 0xFEFF);
         });
 
     const auto table = zcore::lang_table();
@@ -138,8 +142,7 @@ TextLayout layout_shaped(FontAtlas& atlas, const FontFace& primary, std::string_
 
     double pen = 0;
     auto lay_face_run = [&](const FaceRun& fr, bool rtl) {
-        const std::string_view run_text =
-            text.substr(offsets[fr.begin], offsets[fr.end] - offsets[fr.begin]);
+        const std::string_view run_text = text.substr(offsets[fr.begin], offsets[fr.end] - offsets[fr.begin]);
         const bool shaped = fr.face.kind == 1 && fr.face.index >= 3 && fr.face.index <= 12 &&
                             atlas.faces.shaping[fr.face.index] != nullptr;
         if (!shaped) {
@@ -154,7 +157,8 @@ TextLayout layout_shaped(FontAtlas& atlas, const FontFace& primary, std::string_
         const double k = extent > 0 ? px / extent : 0.0;
         uint32_t script = 0;
         for (std::size_t i = fr.begin; i < fr.end && script == 0; ++i) script = char_script(cps[i]);
-        for (const ShapedGlyph& g : atlas.faces.shaping[fr.face.index]->shape(run_text, rtl, lang_code, script)) {
+        for (const ShapedGlyph& g :
+             atlas.faces.shaping[fr.face.index]->shape(run_text, rtl, lang_code, script)) {
             layout.items.push_back({1, fr.face.index, std::min<uint32_t>(g.glyph, 0xFFFF),
                                     static_cast<float>(pen + g.x_offset * k),
                                     static_cast<float>(-std::round(g.y_offset * k))});
@@ -180,9 +184,11 @@ TextLayout layout_shaped(FontAtlas& atlas, const FontFace& primary, std::string_
             std::fill(levels.begin(), levels.end(), FriBidiLevel{0});
         else
             // Rule L1: trailing white space and separators return to the paragraph level.
-            (void)!fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(), nullptr, nullptr);
+            (void)!fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(),
+                                        nullptr, nullptr);
 
-        // Runs of one level in text order, then rule L2: reverse from the highest level down to the lowest odd.
+        // Runs of one level in text order, then rule L2: reverse from the highest level down to the lowest
+        // odd.
         std::vector<Run> runs;
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             const int lv = levels[i];
@@ -205,7 +211,8 @@ TextLayout layout_shaped(FontAtlas& atlas, const FontFace& primary, std::string_
                 }
                 std::size_t j = i;
                 while (j < runs.size() && runs[j].level >= lv) ++j;
-                std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(j));
+                std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i),
+                             runs.begin() + static_cast<std::ptrdiff_t>(j));
                 i = j;
             }
         }
@@ -225,7 +232,8 @@ TextLayout layout_shaped(FontAtlas& atlas, const FontFace& primary, std::string_
                 }
                 const bool cur_shaping = cur.face.kind == 1 && cur.face.index < kFallbackCount &&
                                          atlas.faces.shaping[cur.face.index] != nullptr;
-                if (cur_shaping && !alphabetic_or_numeric(c) && atlas.faces.fallback[cur.face.index]->glyph_index(c) != 0) {
+                if (cur_shaping && !alphabetic_or_numeric(c) &&
+                    atlas.faces.fallback[cur.face.index]->glyph_index(c) != 0) {
                     cur.end = i + 1;
                     continue;
                 }

@@ -17,8 +17,8 @@ bool is_invisible_format(char32_t c);
 bool has_complex_script(std::string_view text);
 
 TextLayout text_layout(FontAtlas& atlas, std::string_view text, float size);
-void layout_simple(FontAtlas& atlas, TextLayout& layout, const FontFace& primary, std::string_view text, float size,
-                   CjkOrder order, bool reverse);
+void layout_simple(FontAtlas& atlas, TextLayout& layout, const FontFace& primary, std::string_view text,
+                   float size, CjkOrder order, bool reverse);
 TextLayout layout_shaped(FontAtlas& atlas, const FontFace& primary, std::string_view text, float size,
                          CjkOrder order);
 

@@ -13,7 +13,9 @@ namespace {
 constexpr Rgba kGrey{0.36f, 0.36f, 0.40f, 0.95f};
 constexpr Rgba kLabelText{0.79f, 0.82f, 0.85f, 1};
 
-Rgba rgb255(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1}; }
+Rgba rgb255(int r, int g, int b) {
+    return {r / 255.0f, g / 255.0f, b / 255.0f, 1};
+}
 
 InputGlyph label(InputGlyph::Kind kind, std::string text) {
     InputGlyph g;
@@ -31,9 +33,13 @@ InputGlyph face(Rgba colour, std::string text, uint8_t symbol = 0) {
     return g;
 }
 
-bool is_pad_key(int32_t key) { return key >= 207 && key <= 248; }
+bool is_pad_key(int32_t key) {
+    return key >= 207 && key <= 248;
+}
 
-std::string translated(std::string_view text) { return zcore::lang_translate(zcore::lang_current(), text); }
+std::string translated(std::string_view text) {
+    return zcore::lang_translate(zcore::lang_current(), text);
+}
 
 } // namespace
 
@@ -44,12 +50,18 @@ InputGlyph input_glyph(int32_t key, const GlyphFamily& fam) {
         return label(InputGlyph::Kind::pad_label, f == 0 ? a : f == 1 ? b : c);
     };
     switch (key) {
-    case 207: return pick("Menu", "Options", "+");
-    case 208: return pick("View", "Share", "-");
-    case 209: return pick("LS", "L3", "LS");
-    case 210: return pick("RS", "R3", "RS");
-    case 211: return pick("LB", "L1", "L");
-    case 212: return pick("RB", "R1", "R");
+    case 207:
+        return pick("Menu", "Options", "+");
+    case 208:
+        return pick("View", "Share", "-");
+    case 209:
+        return pick("LS", "L3", "LS");
+    case 210:
+        return pick("RS", "R3", "RS");
+    case 211:
+        return pick("LB", "L1", "L");
+    case 212:
+        return pick("RB", "R1", "R");
     case 213:
     case 214:
     case 215:
@@ -62,40 +74,89 @@ InputGlyph input_glyph(int32_t key, const GlyphFamily& fam) {
         g.right = key == 216;
         return g;
     }
-    case 217: return f == 0 ? face(rgb255(60, 160, 60), "A") : f == 1 ? face(rgb255(90, 140, 220), "", 0) : face(kGrey, "B");
-    case 218: return f == 0 ? face(rgb255(200, 60, 60), "B") : f == 1 ? face(rgb255(220, 90, 90), "", 1) : face(kGrey, "A");
-    case 219: return f == 0 ? face(rgb255(47, 108, 200), "X") : f == 1 ? face(rgb255(200, 110, 200), "", 2) : face(kGrey, "Y");
-    case 220: return f == 0 ? face(rgb255(200, 160, 30), "Y") : f == 1 ? face(rgb255(50, 180, 150), "", 3) : face(kGrey, "X");
-    case 221: return pick("LT", "L2", "ZL");
-    case 222: return pick("RT", "R2", "ZR");
-    case 223: return pick("Share", "Mic", "Capture");
-    case 224: return pick("P1", "P1", "P1");
-    case 225: return pick("P2", "P2", "P2");
-    case 226: return pick("P3", "P3", "P3");
-    case 227: return pick("P4", "P4", "P4");
-    case 228: return pick("Touch", "Touchpad", "Touch");
-    default: break;
+    case 217:
+        return f == 0   ? face(rgb255(60, 160, 60), "A")
+               : f == 1 ? face(rgb255(90, 140, 220), "", 0)
+                        : face(kGrey, "B");
+    case 218:
+        return f == 0   ? face(rgb255(200, 60, 60), "B")
+               : f == 1 ? face(rgb255(220, 90, 90), "", 1)
+                        : face(kGrey, "A");
+    case 219:
+        return f == 0   ? face(rgb255(47, 108, 200), "X")
+               : f == 1 ? face(rgb255(200, 110, 200), "", 2)
+                        : face(kGrey, "Y");
+    case 220:
+        return f == 0   ? face(rgb255(200, 160, 30), "Y")
+               : f == 1 ? face(rgb255(50, 180, 150), "", 3)
+                        : face(kGrey, "X");
+    case 221:
+        return pick("LT", "L2", "ZL");
+    case 222:
+        return pick("RT", "R2", "ZR");
+    case 223:
+        return pick("Share", "Mic", "Capture");
+    case 224:
+        return pick("P1", "P1", "P1");
+    case 225:
+        return pick("P2", "P2", "P2");
+    case 226:
+        return pick("P3", "P3", "P3");
+    case 227:
+        return pick("P4", "P4", "P4");
+    case 228:
+        return pick("Touch", "Touchpad", "Touch");
+    default:
+        break;
     }
     const char* fixed = nullptr;
     switch (key) {
-    case 13: fixed = "Enter"; break;
-    case 27: fixed = "Esc"; break;
-    case 32: fixed = "Space"; break;
-    case 127: fixed = "Bksp"; break;
-    case 128: fixed = "Up"; break;
-    case 129: fixed = "Down"; break;
-    case 130: fixed = "Left"; break;
-    case 131: fixed = "Right"; break;
-    case 200: fixed = "LMB"; break;
-    case 201: fixed = "RMB"; break;
-    case 202: fixed = "MMB"; break;
-    case 205: fixed = "Wheel Up"; break;
-    case 206: fixed = "Wheel Dn"; break;
-    default: break;
+    case 13:
+        fixed = "Enter";
+        break;
+    case 27:
+        fixed = "Esc";
+        break;
+    case 32:
+        fixed = "Space";
+        break;
+    case 127:
+        fixed = "Bksp";
+        break;
+    case 128:
+        fixed = "Up";
+        break;
+    case 129:
+        fixed = "Down";
+        break;
+    case 130:
+        fixed = "Left";
+        break;
+    case 131:
+        fixed = "Right";
+        break;
+    case 200:
+        fixed = "LMB";
+        break;
+    case 201:
+        fixed = "RMB";
+        break;
+    case 202:
+        fixed = "MMB";
+        break;
+    case 205:
+        fixed = "Wheel Up";
+        break;
+    case 206:
+        fixed = "Wheel Dn";
+        break;
+    default:
+        break;
     }
     if (fixed) return label(InputGlyph::Kind::key_label, fixed);
     std::string name = fam.key_name ? fam.key_name(key) : std::string();
-    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
     return label(InputGlyph::Kind::key_label, std::move(name));
 }
 
@@ -117,7 +178,8 @@ float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, flo
     switch (g.kind) {
     case InputGlyph::Kind::face: {
         const bool grey = g.colour == kGrey;
-        draw_panel(ctx, bx, by, h, h, h / 2, g.colour, grey ? Rgba{0.79f, 0.82f, 0.85f, 0.2f} : Rgba{1, 1, 1, 0.2f});
+        draw_panel(ctx, bx, by, h, h, h / 2, g.colour,
+                   grey ? Rgba{0.79f, 0.82f, 0.85f, 0.2f} : Rgba{1, 1, 1, 0.2f});
         if (!g.label.empty()) {
             const std::string t = translated(g.label);
             const float tw = draw_text_width(ctx.font.get(), ctx.scale, t, ls);
@@ -125,7 +187,8 @@ float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, flo
         } else {
             const float thick = std::max(std::round(0.1f * h * ctx.scale), 1.0f);
             const auto t16 = static_cast<uint16_t>(std::min(thick, 65535.0f));
-            draw_shape(ctx, bx, by, h, h, ShapeKind{static_cast<Shape>(2 + std::min<uint8_t>(g.symbol, 3)), 0, t16},
+            draw_shape(ctx, bx, by, h, h,
+                       ShapeKind{static_cast<Shape>(2 + std::min<uint8_t>(g.symbol, 3)), 0, t16},
                        Rgba{1, 1, 1, 1});
         }
         break;
@@ -133,7 +196,8 @@ float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, flo
     case InputGlyph::Kind::dpad: {
         const float N = h / 3;
         const float r = std::max(h / 16, 0.34f);
-        const Rgba lit{0.85f, 0.60f, 0.20f, 1}, dark{0.30f, 0.31f, 0.35f, 0.95f}, border{0.79f, 0.82f, 0.85f, 0.35f};
+        const Rgba lit{0.85f, 0.60f, 0.20f, 1}, dark{0.30f, 0.31f, 0.35f, 0.95f},
+            border{0.79f, 0.82f, 0.85f, 0.35f};
         draw_panel(ctx, bx + N, by, N, N, r, g.up ? lit : dark, border);
         draw_panel(ctx, bx + N, by + 2 * N, N, N, r, g.down ? lit : dark, border);
         draw_panel(ctx, bx, by + N, N, N, r, g.left ? lit : dark, border);

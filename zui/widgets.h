@@ -28,7 +28,7 @@ struct InputGlyph {
     enum class Kind : uint8_t { face = 0, pad_label = 1, dpad = 2, key_label = 3 };
     Kind kind = Kind::key_label;
     Rgba colour{0, 0, 0, 0};
-    std::string label; // empty for a symbol face
+    std::string label;  // empty for a symbol face
     uint8_t symbol = 0; // 0 cross, 1 ring, 2 square, 3 triangle
     bool up = false, down = false, left = false, right = false;
     bool operator==(const InputGlyph&) const = default;
@@ -45,7 +45,8 @@ struct Rect {
 
 InputGlyph input_glyph(int32_t key, const GlyphFamily& family);
 float glyph_badge_width(FontAtlas* font, float scale, int32_t key, const GlyphFamily& family, float height);
-float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, float y, int32_t key, float height);
+float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, float y, int32_t key,
+                       float height);
 void draw_button(const GlyphFamily& family, DrawContext& ctx, const Rect& rect, bool show_glyph, int32_t key,
                  std::string_view label, float size, const Rgba& rgba);
 float draw_button_hints(const GlyphFamily& family, DrawContext& ctx, float x, float y,

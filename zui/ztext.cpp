@@ -54,7 +54,9 @@ std::vector<ZtextRun> ztext_runs(std::string_view text) {
     return out;
 }
 
-Rgba alternate_colour(const Rgba& c) { return {c[0] * 0.92f, c[1] * 0.70f, c[2] * 0.40f, c[3]}; }
+Rgba alternate_colour(const Rgba& c) {
+    return {c[0] * 0.92f, c[1] * 0.70f, c[2] * 0.40f, c[3]};
+}
 
 bool ztext_ui_mode(const DrawContext& ctx) {
     return zcore::lang_current() != zcore::kLangEnglish && ctx.font && font_usable(*ctx.font);
@@ -62,7 +64,8 @@ bool ztext_ui_mode(const DrawContext& ctx) {
 
 void ztext_cell(DrawContext& ctx, float x, float y, uint8_t code, const Rgba& rgba) {
     const float s = ctx.scale;
-    draw_push(ctx, zframe::DrawCharacter{code, (x + ctx.origin[0]) * s, (y + ctx.origin[1]) * s, 8 * s, rgba});
+    draw_push(ctx,
+              zframe::DrawCharacter{code, (x + ctx.origin[0]) * s, (y + ctx.origin[1]) * s, 8 * s, rgba});
 }
 
 float ztext_draw(DrawContext& ctx, float x, float y, std::string_view text, const Rgba& rgba) {

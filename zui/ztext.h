@@ -35,9 +35,9 @@ struct TextItem {
 TextItem text_cursor_next(TextCursor& cur);
 
 struct ZtextRun {
-    bool cell = false;   // a classic cell of `byte`; else a text run
+    bool cell = false; // a classic cell of `byte`; else a text run
     uint8_t byte = 0;
-    std::string text;    // UTF-8
+    std::string text; // UTF-8
     bool alternate = false;
     bool operator==(const ZtextRun&) const = default;
 };

@@ -14,17 +14,24 @@
 
 namespace {
 
-std::vector<uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 zsupport::FuzzSeeds seeds([] {
     return zsupport::FuzzInputs{
-        text("\x03\x10" "AV \xD0\x9F\xD1\x80\xD0\xB8 \xD7\xA9\xD7\x9C (\xD9\x85\xD8\xB1 123) \xE0\xB9\x84\xE0\xB8\x97 \xE6\x97\xA5"),
-        text("\x1c\x01\xE2\x80\xAE\xE2\x80\xAB\xD7\x90\xE2\x81\xA6x\xE2\x80\xAC\xE2\x81\xA9\n\xD8\xA7\xE2\x80\x8F"),
+        text("\x03\x10"
+             "AV \xD0\x9F\xD1\x80\xD0\xB8 \xD7\xA9\xD7\x9C (\xD9\x85\xD8\xB1 123) \xE0\xB9\x84\xE0\xB8\x97 "
+             "\xE6\x97\xA5"),
+        text("\x1c\x01\xE2\x80\xAE\xE2\x80\xAB\xD7\x90\xE2\x81\xA6x\xE2\x80\xAC\xE2\x81\xA9\n\xD8\xA7\xE2\x80"
+             "\x8F"),
         text("\x00\xC1\xC3\xA9\x80\xFF\x10\xE2\x80\xAD"),
     };
 });
 
-float finite_or(float v) { return std::isfinite(v) ? v : 0; }
+float finite_or(float v) {
+    return std::isfinite(v) ? v : 0;
+}
 
 } // namespace
 
@@ -32,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zsupport::FuzzBytes in{data, size};
     const uint8_t lang = in.byte() % zcore::kLangCount;
     const float px = 4.0f + in.byte();
-    const std::string_view rest(reinterpret_cast<const char*>(data + std::min<size_t>(size, 2)), size - std::min<size_t>(size, 2));
+    const std::string_view rest(reinterpret_cast<const char*>(data + std::min<size_t>(size, 2)),
+                                size - std::min<size_t>(size, 2));
 
     // Game-charset walks over the raw bytes.
     for (bool utf8 : {false, true}) {
@@ -81,9 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zui::draw_push(ctx, zframe::DrawPicture{v[0], v[1], v[2], v[3], 1, 0, 0, 1, 1, {1, 1, 1, 1}});
     zui::draw_push(ctx, zframe::DrawCharacter{65, v[0], v[1], v[2], {1, 1, 1, 1}});
     for (const auto& c : ctx.commands) {
-        if (const auto* f = std::get_if<zframe::DrawFill>(&c)) ZORVA_FUZZ_CHECK(f->y >= top && f->y + f->h <= bottom + 1e-3f);
-        if (const auto* q = std::get_if<zframe::DrawPicture>(&c)) ZORVA_FUZZ_CHECK(q->y >= top && q->y + q->h <= bottom + 1e-3f);
-        if (const auto* ch = std::get_if<zframe::DrawCharacter>(&c)) ZORVA_FUZZ_CHECK(ch->y >= top && ch->y + ch->size <= bottom);
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c))
+            ZORVA_FUZZ_CHECK(f->y >= top && f->y + f->h <= bottom + 1e-3f);
+        if (const auto* q = std::get_if<zframe::DrawPicture>(&c))
+            ZORVA_FUZZ_CHECK(q->y >= top && q->y + q->h <= bottom + 1e-3f);
+        if (const auto* ch = std::get_if<zframe::DrawCharacter>(&c))
+            ZORVA_FUZZ_CHECK(ch->y >= top && ch->y + ch->size <= bottom);
     }
     zcore::lang_set_current(zcore::kLangEnglish);
     return 0;

@@ -26,7 +26,7 @@ TEST(ClassicConsole, ScrollsTheEditLineAroundTheCursor) {
     con.view.slide = 1;
     con.input_line = std::string(120, 'x');
     con.cursor = 100;
-    con.console_time = 0; // cursor visible
+    con.console_time = 0;            // cursor visible
     auto ctx = context(640, 400, 1); // W 640: cols = 78
     zui::console_draw(con, ctx, std::nullopt, false, false);
     EXPECT_EQ(con.line_width, 78u);
@@ -70,7 +70,8 @@ TEST(ClassicConsole, BackgroundRules) {
         con.forced = c.forced;
         con.view.background_alpha = c.alpha;
         auto ctx = context(640, 400, 1);
-        zui::console_draw(con, ctx, c.picture ? std::optional<zframe::TextureId>(9) : std::nullopt, false, false);
+        zui::console_draw(con, ctx, c.picture ? std::optional<zframe::TextureId>(9) : std::nullopt, false,
+                          false);
         std::size_t pics = 0, fills = 0;
         for (const auto& cmd : ctx.commands) {
             pics += std::holds_alternative<zframe::DrawPicture>(cmd);
@@ -155,7 +156,8 @@ TEST(ModernConsole, PopupWindowAndPlacement) {
     zui::Console con;
     con.view.slide = 1;
     con.forced = true;
-    for (int i = 0; i < 20; ++i) con.completions.push_back({"cand" + std::to_string(i), "", 0, zui::CompletionKind::cvar});
+    for (int i = 0; i < 20; ++i)
+        con.completions.push_back({"cand" + std::to_string(i), "", 0, zui::CompletionKind::cvar});
     con.completion_selected = 14;
     con.completion_visible = true;
     auto ctx = context(640, 40, 1);
@@ -169,7 +171,8 @@ TEST(ModernConsole, PopupWindowAndPlacement) {
     // Shown: candidates 10..17; the selected 14th sits in row 4, at y 42 + 3 + 40.
     float selected_top = 1e9f;
     for (const auto& c : ctx.commands)
-        if (const auto* f = std::get_if<zframe::DrawFill>(&c); f && f->colour == zui::Rgba{0.18f, 0.25f, 0.38f, 0.95f})
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c);
+            f && f->colour == zui::Rgba{0.18f, 0.25f, 0.38f, 0.95f})
             selected_top = std::min(selected_top, f->y);
     EXPECT_FLOAT_EQ(selected_top, 85);
 }

@@ -12,7 +12,8 @@ TEST(DrawScale, FollowsTheWindowSize) {
     struct Case {
         float w, h, scale, ox, oy;
     } cases[] = {
-        {1280, 720, 2, 0, 0}, {1920, 1080, 3, 0, 0}, {1920, 1200, 3, 0, 20}, {600, 300, 1, -20, -30}, {8000, 5000, 8, 0, 0},
+        {1280, 720, 2, 0, 0},    {1920, 1080, 3, 0, 0}, {1920, 1200, 3, 0, 20},
+        {600, 300, 1, -20, -30}, {8000, 5000, 8, 0, 0},
     };
     for (const Case& c : cases) {
         DrawContext ctx;
@@ -91,7 +92,10 @@ TEST(DrawText, MeasuresAndDrawsWithoutAndWithAnAtlas) {
 TEST(DrawTextMono, KeepsEveryCharacterOnItsCell) {
     DrawContext ctx;
     ctx.font = zsupport::atlas_with_fakes();
-    zui::draw_text_mono(ctx, 0, 0, "a b\x01" "c", 10, {1, 1, 1, 1}); // \x01 has no glyph in the fake faces
+    zui::draw_text_mono(ctx, 0, 0,
+                        "a b\x01"
+                        "c",
+                        10, {1, 1, 1, 1}); // \x01 has no glyph in the fake faces
     ASSERT_EQ(ctx.commands.size(), 4u);
     const float cell = zui::mono_cell_pixels(*ctx.font, 10); // ceil(500 * 10 / 1000) = 5
     EXPECT_FLOAT_EQ(cell, 5);

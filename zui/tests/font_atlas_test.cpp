@@ -131,7 +131,8 @@ TEST(AtlasSettings, BadFontFilesAreRefusedQuicklyWithOneMessage) {
         std::ofstream out(truncated, std::ios::binary);
         out.write(reinterpret_cast<const char*>(inter->bytes.data()), 2000);
     }
-    const std::string cases[] = {"/dev/zero", truncated, (dir.path() / "missing.ttf").string(), dir.path().string()};
+    const std::string cases[] = {"/dev/zero", truncated, (dir.path() / "missing.ttf").string(),
+                                 dir.path().string()};
     for (const std::string& path : cases) {
         auto atlas = zui::font_atlas_new(zsupport::fake_faces());
         zsupport::RecordingTextures tex;
@@ -150,7 +151,8 @@ TEST(AtlasSettings, AFontFileBecomesThePrimaryFace) {
     const std::string path = (dir.path() / "my.ttf").string();
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(mono->bytes.data()), static_cast<std::streamsize>(mono->bytes.size()));
+        out.write(reinterpret_cast<const char*>(mono->bytes.data()),
+                  static_cast<std::streamsize>(mono->bytes.size()));
     }
     auto atlas = zui::font_atlas_new(zsupport::fake_faces());
     zsupport::RecordingTextures tex;
@@ -172,7 +174,8 @@ TEST(FaceChoice, PrimaryFaceFollowsTheLanguageSample) {
     {
         LanguageGuard russian("russian");
         EXPECT_EQ(zui::font_primary_face(*atlas), atlas->faces.ui[1].get());
-        const auto choice = zui::font_face_for_char(*atlas, *atlas->primary, U'Ж', zui::cjk_order(zcore::lang_current()));
+        const auto choice =
+            zui::font_face_for_char(*atlas, *atlas->primary, U'Ж', zui::cjk_order(zcore::lang_current()));
         EXPECT_EQ(choice, (zui::FaceChoice{1, 0}));
         EXPECT_EQ(zui::font_face_size(*atlas, choice, *atlas->primary, 20), 20);
     }

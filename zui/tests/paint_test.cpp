@@ -19,7 +19,9 @@ struct LanguageGuard {
     ~LanguageGuard() { zcore::lang_set_current(zcore::kLangEnglish); }
 };
 
-std::string key_name(int32_t key) { return key == 'e' ? "e" : "KEY"; }
+std::string key_name(int32_t key) {
+    return key == 'e' ? "e" : "KEY";
+}
 
 class PaintedFrame : public ::testing::Test {
 protected:
@@ -39,9 +41,11 @@ protected:
         atlas_image = {zui::kAtlasSize, zui::kAtlasSize, atlas->pixels};
         zsupport::CpuPainter painter;
         painter.textures[zsupport::kFakeAtlasTexture] = &atlas_image;
-        return painter.paint(ctx.commands, static_cast<uint32_t>(ctx.width), static_cast<uint32_t>(ctx.height));
+        return painter.paint(ctx.commands, static_cast<uint32_t>(ctx.width),
+                             static_cast<uint32_t>(ctx.height));
     }
-    static int lit_pixels(const zsupport::RgbaImage& img, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    static int lit_pixels(const zsupport::RgbaImage& img, uint32_t x0, uint32_t y0, uint32_t x1,
+                          uint32_t y1) {
         int n = 0;
         for (uint32_t y = y0; y < y1; ++y)
             for (uint32_t x = x0; x < x1; ++x) n += img.pixels[(std::size_t{y} * img.width + x) * 4] > 128;

@@ -26,7 +26,7 @@ TEST(TextLayoutSimple, SoftHyphenAndKerning) {
     armenian->kerns[{armenian->glyph_index(U'\u0531'), armenian->glyph_index(U'\u0532')}] = -100;
     const auto av = zui::text_layout(*atlas, "AV\u0531\u0532", 10);
     ASSERT_EQ(av.items.size(), 4u);
-    EXPECT_EQ(av.items[1].x, 4); // 5 - 1 of kerning between two primary glyphs
+    EXPECT_EQ(av.items[1].x, 4);                 // 5 - 1 of kerning between two primary glyphs
     EXPECT_EQ(av.items[3].x - av.items[2].x, 5); // none between fallback glyphs
     for (const auto& it : av.items) EXPECT_EQ(it.tag, 0);
     EXPECT_TRUE(atlas->layouts.empty()); // the simple path is never cached
@@ -38,7 +38,8 @@ TEST(TextLayoutShaped, CacheKeysAndItsLimit) {
     zui::text_layout(*atlas, "\u05D0\u05D1", 17);
     zui::text_layout(*atlas, "\u05D0\u05D1", 16);
     EXPECT_EQ(atlas->layouts.size(), 2u);
-    for (int i = 0; atlas->layouts.size() < 2048; ++i) zui::text_layout(*atlas, "\u05D0" + std::to_string(i), 16);
+    for (int i = 0; atlas->layouts.size() < 2048; ++i)
+        zui::text_layout(*atlas, "\u05D0" + std::to_string(i), 16);
     zui::text_layout(*atlas, "\u05D0 last", 16);
     EXPECT_EQ(atlas->layouts.size(), 1u);
 }

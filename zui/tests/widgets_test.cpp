@@ -65,7 +65,8 @@ TEST(DrawButtonHints, BadgesOfAllFamiliesDraw) {
     for (uint8_t fam = 0; fam < 3; ++fam) {
         zui::DrawContext ctx;
         ctx.font = zsupport::atlas_with_fakes();
-        const std::vector<zui::ButtonHint> hints = {{217, "Select"}, {213, "Move"}, {211, "Tab"}, {'w', "Up"}};
+        const std::vector<zui::ButtonHint> hints = {
+            {217, "Select"}, {213, "Move"}, {211, "Tab"}, {'w', "Up"}};
         const float w = zui::draw_button_hints({fam, fake_key_name}, ctx, 10, 10, hints, true);
         const float measured = zui::draw_button_hints({fam, fake_key_name}, ctx, 10, 10, hints, false);
         EXPECT_FLOAT_EQ(w, measured);

@@ -15,7 +15,8 @@ struct LanguageGuard {
 std::vector<zui::TextItem> walk(std::string_view text, bool utf8) {
     zui::TextCursor cur{text, 0, 0, utf8};
     std::vector<zui::TextItem> out;
-    for (auto it = zui::text_cursor_next(cur); it.kind != zui::TextItem::Kind::end; it = zui::text_cursor_next(cur))
+    for (auto it = zui::text_cursor_next(cur); it.kind != zui::TextItem::Kind::end;
+         it = zui::text_cursor_next(cur))
         out.push_back(it);
     return out;
 }
@@ -33,7 +34,8 @@ TEST(TextCursor, ReadsHighRunsAsUtf8OnlyWhenTheWholeRunIsValid) {
 }
 
 TEST(Ztext, RunsSplitAtColourChangesAndCells) {
-    const auto runs = zui::ztext_runs("ab\xC1\xC2\x10" "c");
+    const auto runs = zui::ztext_runs("ab\xC1\xC2\x10"
+                                      "c");
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[0], (zui::ZtextRun{false, 0, "ab", false}));
     EXPECT_EQ(runs[1], (zui::ZtextRun{false, 0, "AB", true}));

@@ -68,7 +68,8 @@ zui::FontFaces fake_faces() {
     return faces;
 }
 
-zcore::Result<zframe::TextureId> RecordingTextures::create_texture(uint32_t, uint32_t, std::span<const uint8_t>) {
+zcore::Result<zframe::TextureId> RecordingTextures::create_texture(uint32_t, uint32_t,
+                                                                   std::span<const uint8_t>) {
     ++creates;
     if (fail_create) return zcore::Error{"no texture today"};
     return kFakeAtlasTexture;
@@ -121,10 +122,13 @@ template <typename F> void each_pixel(const RgbaImage& img, float x, float y, fl
 RgbaImage CpuPainter::paint(const std::vector<zframe::DrawCmd>& cmds, uint32_t width, uint32_t height) const {
     RgbaImage img{width, height, std::vector<uint8_t>(std::size_t{width} * height * 4, 0)};
     for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
-    auto at = [&](int px, int py) { return img.pixels.data() + (std::size_t(py) * width + std::size_t(px)) * 4; };
+    auto at = [&](int px, int py) {
+        return img.pixels.data() + (std::size_t(py) * width + std::size_t(px)) * 4;
+    };
     for (const zframe::DrawCmd& cmd : cmds) {
         if (const auto* f = std::get_if<zframe::DrawFill>(&cmd)) {
-            each_pixel(img, f->x, f->y, f->w, f->h, [&](int px, int py, float, float) { blend(at(px, py), f->colour.data()); });
+            each_pixel(img, f->x, f->y, f->w, f->h,
+                       [&](int px, int py, float, float) { blend(at(px, py), f->colour.data()); });
         } else if (const auto* q = std::get_if<zframe::DrawPicture>(&cmd)) {
             auto it = textures.find(q->texture);
             const RgbaImage* tex = it == textures.end() ? nullptr : it->second;
@@ -132,8 +136,10 @@ RgbaImage CpuPainter::paint(const std::vector<zframe::DrawCmd>& cmds, uint32_t w
                 float c[4] = {q->colour[0], q->colour[1], q->colour[2], q->colour[3]};
                 if (tex && tex->width > 0 && tex->height > 0) {
                     const float s = q->s0 + (q->s1 - q->s0) * u, t = q->t0 + (q->t1 - q->t0) * v;
-                    const auto tx = std::min<uint32_t>(static_cast<uint32_t>(std::max(0.0f, s * tex->width)), tex->width - 1);
-                    const auto ty = std::min<uint32_t>(static_cast<uint32_t>(std::max(0.0f, t * tex->height)), tex->height - 1);
+                    const auto tx = std::min<uint32_t>(static_cast<uint32_t>(std::max(0.0f, s * tex->width)),
+                                                       tex->width - 1);
+                    const auto ty = std::min<uint32_t>(static_cast<uint32_t>(std::max(0.0f, t * tex->height)),
+                                                       tex->height - 1);
                     const uint8_t* texel = tex->pixels.data() + (std::size_t{ty} * tex->width + tx) * 4;
                     for (int k = 0; k < 4; ++k) c[k] *= texel[k] / 255.0f;
                 }
@@ -141,9 +147,11 @@ RgbaImage CpuPainter::paint(const std::vector<zframe::DrawCmd>& cmds, uint32_t w
             });
         } else if (const auto* ch = std::get_if<zframe::DrawCharacter>(&cmd)) {
             if (ch->code == 32) continue;
-            const float c[4] = {ch->colour[0] * ((ch->code & 7) + 1) / 8.0f, ch->colour[1] * (((ch->code >> 3) & 7) + 1) / 8.0f,
+            const float c[4] = {ch->colour[0] * ((ch->code & 7) + 1) / 8.0f,
+                                ch->colour[1] * (((ch->code >> 3) & 7) + 1) / 8.0f,
                                 ch->colour[2] * ((ch->code >> 6) + 1) / 4.0f, ch->colour[3]};
-            each_pixel(img, ch->x, ch->y, ch->size, ch->size, [&](int px, int py, float, float) { blend(at(px, py), c); });
+            each_pixel(img, ch->x, ch->y, ch->size, ch->size,
+                       [&](int px, int py, float, float) { blend(at(px, py), c); });
         }
     }
     return img;

@@ -25,7 +25,7 @@ class FakeFace final : public zui::FontFace {
 public:
     std::optional<uint32_t> upem = 1000;
     double asc = 800, desc = -200;
-    std::vector<char32_t> chars;   // glyph i + 1 is chars[i]; glyph 0 the missing glyph
+    std::vector<char32_t> chars; // glyph i + 1 is chars[i]; glyph 0 the missing glyph
     double advance_units = 500;
     zui::OutlineBounds box{50, 0, 450, 500}; // every glyph but the space and ' ' has this square
     std::map<std::pair<uint32_t, uint32_t>, double> kerns;
