@@ -78,7 +78,9 @@ zcore::Result<FontFaces> font_faces_builtin() {
     return faces;
 }
 
-CjkOrder cjk_order(uint8_t language) {
+namespace {
+
+CjkOrder cjk_order_of(uint8_t language) {
     constexpr uint8_t JP = 0, KR = 1, SC = 2, TC = 3;
     const auto table = zcore::lang_table();
     const std::string_view key = language < table.size() ? table[language].key : std::string_view{};
@@ -86,6 +88,18 @@ CjkOrder cjk_order(uint8_t language) {
     if (key == "korean") return {KR, TC, SC, JP};
     if (key == "tchinese" || key == "cantonese") return {TC, SC, JP, KR};
     return {SC, TC, JP, KR};
+}
+
+} // namespace
+
+CjkOrder cjk_order(uint8_t language) {
+    // Asked for every glyph drawn: the table is made once.
+    static const std::array<CjkOrder, 256> orders = [] {
+        std::array<CjkOrder, 256> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = cjk_order_of(static_cast<uint8_t>(i));
+        return out;
+    }();
+    return orders[language];
 }
 
 GlyphKey glyph_key_char(bool mono, bool not_primary, uint16_t size, CjkOrder order, char32_t c) {

@@ -53,12 +53,28 @@ public:
     }
     double ascent() const override { return ascent_; }
     double descent() const override { return descent_; }
-    uint32_t glyph_index(char32_t c) const override { return FT_Get_Char_Index(face_, c); }
+    // Text asks for the same few characters and glyphs over and over: the common ones are remembered.
+    uint32_t glyph_index(char32_t c) const override {
+        if (c < kCachedChars) {
+            if (char_glyphs_.empty()) char_glyphs_.assign(kCachedChars, UINT32_MAX);
+            uint32_t& g = char_glyphs_[c];
+            if (g == UINT32_MAX) g = FT_Get_Char_Index(face_, c);
+            return g;
+        }
+        return FT_Get_Char_Index(face_, c);
+    }
 
     double advance(uint32_t glyph) const override {
-        FT_Fixed adv = 0;
-        if (FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &adv) != 0) return 0;
-        return static_cast<double>(adv);
+        if (glyph >= static_cast<uint32_t>(face_->num_glyphs)) return 0;
+        if (advances_.empty()) advances_.assign(static_cast<std::size_t>(face_->num_glyphs), -1.0f);
+        float& a = advances_[glyph];
+        if (a < 0) {
+            FT_Fixed adv = 0;
+            a = FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &adv) == 0
+                    ? static_cast<float>(std::max<FT_Fixed>(adv, 0))
+                    : 0.0f;
+        }
+        return a;
     }
 
     double kerning(uint32_t left, uint32_t right) const override {
@@ -123,6 +139,9 @@ private:
                face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
     }
 
+    static constexpr char32_t kCachedChars = 0x0600;
+    mutable std::vector<uint32_t> char_glyphs_;
+    mutable std::vector<float> advances_;
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
     uint32_t upem_ = 0;

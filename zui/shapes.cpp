@@ -15,7 +15,8 @@ double segment_distance(double px, double py, double ax, double ay, double bx, d
     const double len2 = vx * vx + vy * vy;
     double t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+    const double ex = px - (ax + t * vx), ey = py - (ay + t * vy);
+    return std::sqrt(ex * ex + ey * ey);
 }
 
 bool inside(const ShapeKind& s, double x, double y, double W, double H) {
@@ -25,7 +26,8 @@ bool inside(const ShapeKind& s, double x, double y, double W, double H) {
     auto rounded = [&](double& r) {
         r = std::min({static_cast<double>(s.radius), W / 2, H / 2});
         const double qx = std::fabs(dx) - W / 2 + r, qy = std::fabs(dy) - H / 2 + r;
-        return std::min(std::max(qx, qy), 0.0) + std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+        const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+        return std::min(std::max(qx, qy), 0.0) + std::sqrt(ox * ox + oy * oy);
     };
     switch (s.kind) {
     case Shape::rounded_fill: {
@@ -63,6 +65,26 @@ bool inside(const ShapeKind& s, double x, double y, double W, double H) {
     return false;
 }
 
+// The rounded-box distance moves by at most the distance between two points, and every sample lies
+// within 0.54 of its pixel's centre: a centre that deep inside or outside decides all 16 samples.
+std::optional<float> rounded_pixel(const ShapeKind& s, double cx, double cy, double W, double H) {
+    if (s.kind != Shape::rounded_fill && s.kind != Shape::rounded_border) return std::nullopt;
+    const double r = std::min({static_cast<double>(s.radius), W / 2, H / 2});
+    const double qx = std::fabs(cx - W / 2) - W / 2 + r, qy = std::fabs(cy - H / 2) - H / 2 + r;
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    const double d = std::min(std::max(qx, qy), 0.0) + std::sqrt(ox * ox + oy * oy);
+    constexpr double reach = 0.54;
+    if (s.kind == Shape::rounded_fill) {
+        if (d + reach <= r) return 1.0f;
+        if (d - reach > r) return 0.0f;
+        return std::nullopt;
+    }
+    const double t = s.thickness;
+    if (d - reach > r || d + reach <= r - t) return 0.0f;
+    if (d + reach <= r && d - reach > r - t) return 1.0f;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<float> shape_coverage(ShapeKind shape, uint32_t w, uint32_t h) {
@@ -70,6 +92,10 @@ std::vector<float> shape_coverage(ShapeKind shape, uint32_t w, uint32_t h) {
     const double W = w, H = h;
     for (uint32_t j = 0; j < h; ++j)
         for (uint32_t i = 0; i < w; ++i) {
+            if (auto whole = rounded_pixel(shape, i + 0.5, j + 0.5, W, H)) {
+                out[std::size_t{j} * w + i] = *whole;
+                continue;
+            }
             int n = 0;
             for (int b = 0; b < 4; ++b)
                 for (int a = 0; a < 4; ++a)

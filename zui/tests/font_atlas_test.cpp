@@ -218,3 +218,39 @@ TEST(AtlasShapes, CacheKeysAndLimits) {
 }
 
 } // namespace
+
+namespace {
+
+// The rounded shapes by their definition, 16 samples for every pixel, against the drawn coverage (which
+// decides deep pixels from their centre).
+TEST(AtlasShapes, RoundedCoverageMatchesSampling) {
+    for (zui::ShapeKind s :
+         {zui::ShapeKind{zui::Shape::rounded_fill, 7, 0}, zui::ShapeKind{zui::Shape::rounded_fill, 40, 0},
+          zui::ShapeKind{zui::Shape::rounded_border, 9, 1},
+          zui::ShapeKind{zui::Shape::rounded_border, 30, 3}}) {
+        for (uint32_t w : {14u, 37u, 90u}) {
+            const uint32_t h = w / 2 + 3;
+            const auto cov = zui::shape_coverage(s, w, h);
+            const double r = std::min({double(s.radius), w / 2.0, h / 2.0});
+            for (uint32_t j = 0; j < h; ++j)
+                for (uint32_t i = 0; i < w; ++i) {
+                    int n = 0;
+                    for (int b = 0; b < 4; ++b)
+                        for (int a = 0; a < 4; ++a) {
+                            const double dx = i + (a + 0.5) / 4 - w / 2.0, dy = j + (b + 0.5) / 4 - h / 2.0;
+                            const double qx = std::fabs(dx) - w / 2.0 + r, qy = std::fabs(dy) - h / 2.0 + r;
+                            const double d = std::min(std::max(qx, qy), 0.0) +
+                                             std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+                            const bool in = s.kind == zui::Shape::rounded_fill
+                                                ? d <= r
+                                                : (d - r <= 0 && d - r > -s.thickness);
+                            n += in;
+                        }
+                    ASSERT_FLOAT_EQ(cov[j * w + i], n * 0.0625f)
+                        << int(s.kind) << " " << w << " at " << i << "," << j;
+                }
+        }
+    }
+}
+
+} // namespace
