@@ -330,6 +330,22 @@ std::optional<std::array<uint16_t, 2>> atlas_pack_coverage(FontAtlas& atlas, uin
     return std::array<uint16_t, 2>{static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
 }
 
+GameFileLoader font_game_files(const zcore::SearchPath& sp) {
+    return [&sp](std::string_view path) -> std::optional<zcore::Result<std::vector<uint8_t>>> {
+        const auto hit = zcore::fs_find(sp.entries, path);
+        if (!hit) return std::nullopt;
+        if (hit->disk_path) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(*hit->disk_path, ec);
+            if (ec || size > kMaxFontBytes)
+                return zcore::Result<std::vector<uint8_t>>(zcore::Error{"larger than 64 MiB"});
+        }
+        auto bytes = zcore::fs_load_file(sp, path);
+        if (!bytes) return zcore::Result<std::vector<uint8_t>>(zcore::Error{bytes.error()});
+        return zcore::Result<std::vector<uint8_t>>(std::move(*bytes));
+    };
+}
+
 zcore::Result<std::vector<uint8_t>> font_read_system_file(std::string_view path) {
     std::error_code ec;
     const std::filesystem::path p{

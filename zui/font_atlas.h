@@ -11,8 +11,10 @@
 //   font_shape_glyph                     procedural shapes (panel corners, badge symbols, arrows)
 //   AtlasTextures                        the renderer's side: create and update the atlas texture
 //   font_apply_settings / font_atlas_upload   the frame's calls before and after its 2D drawing
+//   font_game_files(sp) / font_read_system_file   where a `ui_fontfile` text is read from
 #pragma once
 
+#include "zcore/fs.h"
 #include "zframe/render_types.h"
 #include "zui/font_face.h"
 
@@ -179,6 +181,9 @@ struct FontSettings {
     int32_t menu_font = 0;
     std::string font_file;
 };
+
+// The loader over the game's search path (kept by reference): a missing game file is none.
+GameFileLoader font_game_files(const zcore::SearchPath& sp);
 
 // A regular file of at most 64 MiB, or why not.
 zcore::Result<std::vector<uint8_t>> font_read_system_file(std::string_view path);

@@ -254,3 +254,33 @@ TEST(AtlasShapes, RoundedCoverageMatchesSampling) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AtlasSettings, AGameFileComesFirstThenTheSystemPath) {
+    zsupport::TempDir dir;
+    const auto mono = zui::embedded_font("mono");
+    ASSERT_TRUE(mono);
+    std::filesystem::create_directories(dir.path() / "kx1" / "fonts");
+    {
+        std::ofstream out(dir.path() / "kx1" / "fonts" / "console.ttf", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(mono->bytes.data()),
+                  static_cast<std::streamsize>(mono->bytes.size()));
+    }
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    const auto loader = zui::font_game_files(sp);
+    EXPECT_FALSE(loader("fonts/none.ttf"));
+    auto hit = loader("fonts/console.ttf");
+    ASSERT_TRUE(hit && *hit);
+    EXPECT_EQ((*hit)->size(), mono->bytes.size());
+
+    auto atlas = zui::font_atlas_new(zsupport::fake_faces());
+    zsupport::RecordingTextures tex;
+    Printed rig;
+    zui::font_apply_settings(*atlas, tex, {0, "fonts/console.ttf"}, loader, rig.con);
+    EXPECT_EQ(rig.sink.text, "");
+    EXPECT_NE(atlas->primary, atlas->faces.ui[0]);
+}
+
+} // namespace
