@@ -67,10 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zcore::lang_set_current(lang);
     static std::shared_ptr<zui::FontAtlas> atlas = zsupport::atlas_with_fakes();
     const std::string utf8 = zcore::utf8_lossy(rest.substr(0, 600));
-    const auto l = zui::text_layout(*atlas, utf8, px);
-    ZORVA_FUZZ_CHECK(std::isfinite(l.width));
-    for (const auto& it : l.items) ZORVA_FUZZ_CHECK(std::isfinite(it.x) && std::isfinite(it.y));
-    ZORVA_FUZZ_CHECK(atlas->layouts.size() <= 2048);
+    // The program's own faces shape and reorder for real; the fakes take the per-character path.
+    static std::shared_ptr<zui::FontAtlas> real = zsupport::atlas_with_builtin();
+    for (zui::FontAtlas* a : {atlas.get(), real.get()}) {
+        const auto l = zui::text_layout(*a, utf8, px);
+        ZORVA_FUZZ_CHECK(std::isfinite(l.width));
+        for (const auto& it : l.items) ZORVA_FUZZ_CHECK(std::isfinite(it.x) && std::isfinite(it.y));
+        ZORVA_FUZZ_CHECK(a->layouts.size() <= 2048);
+    }
 
     // The clip: whatever goes in, what comes out lies inside the range.
     zui::DrawContext ctx;
