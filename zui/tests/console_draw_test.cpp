@@ -1,6 +1,7 @@
 #include "zui/console_draw.h"
 
 #include "tests/support/zui/font_fakes.h"
+#include "zcore/lang.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,40 @@ TEST(ClassicConsole, BackgroundRules) {
         if (c.pictures) {
             EXPECT_EQ(std::get<zframe::DrawPicture>(ctx.commands[0]).colour[3], 1);
         }
+    }
+}
+
+TEST(ClassicConsole, LinesWithUtf8UnderAnotherLanguage) {
+    struct Case {
+        const char* lang;
+        std::string line;
+        std::size_t cells, glyphs;
+    } cases[] = {
+        {"german", "a\xC3\xA9", 1, 1},     // one character item, drawn from the monospaced face
+        {"german", "a\xC3\xA9\x80", 4, 0}, // the run is no longer valid UTF-8: every byte a cell
+        {"english", "a\xC3\xA9", 3, 0},    // English: byte by byte
+        {"german", "a \xD7\x90", 0, 2},    // Hebrew: the whole line as UI-font text ('a' and alef)
+    };
+    for (const Case& c : cases) {
+        zcore::lang_set_current(zcore::lang_parse(c.lang));
+        zui::Console con;
+        con.view.slide = 1;
+        con.modern = false;
+        con.console_time = 0.3; // cursor hidden
+        con.classic_lines.push_back(c.line);
+        auto ctx = context(640, 400, 1);
+        ctx.font = zsupport::atlas_with_fakes();
+        zui::console_draw(con, ctx, std::nullopt, false, false);
+        zcore::lang_set_current(zcore::kLangEnglish);
+        std::size_t cells = 0, glyphs = 0;
+        for (const auto& cmd : ctx.commands) {
+            if (const auto* ch = std::get_if<zframe::DrawCharacter>(&cmd); ch && ch->y == 200 - 24) ++cells;
+            if (const auto* q = std::get_if<zframe::DrawPicture>(&cmd);
+                q && q->texture == zsupport::kFakeAtlasTexture)
+                ++glyphs;
+        }
+        EXPECT_EQ(cells, c.cells) << c.lang << " " << c.line.size();
+        EXPECT_EQ(glyphs, c.glyphs) << c.lang << " " << c.line.size();
     }
 }
 
