@@ -14,6 +14,7 @@
 #include "zui/font_atlas.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string_view>

@@ -255,8 +255,8 @@ std::optional<GlyphEntry> font_char_glyph(FontAtlas& atlas, char32_t c, uint16_t
     const FaceChoice choice = font_face_for_char(atlas, *reference, c, order);
     const FontFace& face = font_face_of(atlas, *reference, choice);
     const double px = font_face_size(atlas, choice, *reference, size);
-    const uint32_t glyph = choice.kind == 0 && reference->glyph_index(c) == 0 ? 0 : face.glyph_index(c);
-    return font_rasterize_glyph(atlas, key, face, glyph, px, 0.0);
+    // A character no face covers takes the primary face's missing glyph (index 0).
+    return font_rasterize_glyph(atlas, key, face, face.glyph_index(c), px, 0.0);
 }
 
 std::optional<GlyphEntry> font_rasterize_glyph(FontAtlas& atlas, const GlyphKey& key, const FontFace& face,
