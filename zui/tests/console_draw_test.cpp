@@ -238,3 +238,68 @@ TEST(ModernConsole, SelectionCopiesWhatTheUserSees) {
 }
 
 } // namespace
+
+namespace {
+
+const zui::Rgba kAccentFill{0.82f, 0.62f, 0.28f, 0.92f};
+
+TEST(ModernConsole, CursorCountsCharactersAndTheHintCompletesTheWord) {
+    zui::Console con;
+    con.view.slide = 1;
+    con.forced = true;
+    con.console_time = 0; // cursor on
+    con.input_line = "\xC3\xA9"
+                     "ab"
+                     "cd";
+    con.cursor = 4; // after the third character
+    auto ctx = context(640, 200, 1);
+    ctx.font = zsupport::atlas_with_fakes();
+    zui::console_draw(con, ctx, std::nullopt, false, false);
+    const float cw = con.view.cell_width;
+    bool found = false;
+    for (const auto& c : ctx.commands)
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c);
+            f && f->colour == kAccentFill && f->w == 1.2f) {
+            found = true;
+            EXPECT_FLOAT_EQ(f->x, 8 + 2 * cw + 3 * cw);
+        }
+    EXPECT_TRUE(found);
+
+    // "MA" typed, candidate "map": the hint draws the rest ("p") after the two typed characters.
+    con.input_line = "MA";
+    con.cursor = 2;
+    con.completion_start = 0;
+    con.completions = {{"map", "", 0, zui::CompletionKind::command}};
+    con.completion_visible = true;
+    ctx.commands.clear();
+    zui::console_draw(con, ctx, std::nullopt, false, false);
+    const float yt = 200 - 15 + 3.2f;
+    const zui::Rgba hint{0.44f, 0.48f, 0.56f, 0.90f};
+    std::size_t hint_glyphs = 0;
+    for (const auto& c : ctx.commands)
+        if (const auto* q = std::get_if<zframe::DrawPicture>(&c); q && q->colour == hint) {
+            ++hint_glyphs;
+            EXPECT_GE(q->x, (8 + 4 * cw) * 1 - 1);
+            EXPECT_LT(q->y, yt + 10);
+        }
+    EXPECT_EQ(hint_glyphs, 1u);
+}
+
+TEST(ModernConsole, FewLinesSitOnTheBottomAndScrollBackStopsAtTheOldest) {
+    zui::Console con;
+    con.view.slide = 1;
+    con.forced = true;
+    con.modern_lines = {row_of("one"), row_of("two"), row_of("three")};
+    con.scroll = 10;
+    auto ctx = context(640, 200, 1);
+    ctx.font = zsupport::atlas_with_fakes();
+    zui::console_draw(con, ctx, std::nullopt, false, false);
+    // Offset limited to total - 1: only the oldest line shows, on the bottom row.
+    EXPECT_FLOAT_EQ(con.view.first_row_y, 200 - 15 - 8.6f);
+    con.selection_active = true;
+    con.view.selection_start = {0, 0};
+    con.view.selection_end = {0, 5};
+    EXPECT_EQ(zui::console_selection_text(con), "one");
+}
+
+} // namespace
