@@ -29,8 +29,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -lssp -Wl,--no-whole-archive,-Bdynamic")
 
-# pkg-config must see the cross prefix's .pc files only, never the build machine's libraries.
-set(ENV{PKG_CONFIG_LIBDIR} "${ZORVA_MINGW_PREFIX}/lib/pkgconfig")
+# pkg-config must see the cross prefix's .pc files and the MinGW sysroot's (zlib, which FreeType names)
+# only, never the build machine's libraries.
+set(ENV{PKG_CONFIG_LIBDIR} "${ZORVA_MINGW_PREFIX}/lib/pkgconfig:/usr/${ZORVA_MINGW_TRIPLE}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
 # The DLLs of the cross prefix (SDL3) are found through WINEPATH when a program runs under Wine.

@@ -12,6 +12,7 @@
 //   strip_escape_sequences(text)    the text without ESC sequences, as printing consumes them
 #pragma once
 
+#include "zui/console_view.h"
 #include "zui/shell_channel.h"
 
 #include <array>
@@ -134,6 +135,7 @@ struct Console {
     uint32_t columns = 80;
     uint32_t rows = 24;
     bool selection_active = false;
+    ConsoleView view; // the drawing's own values (zui/console_draw.h)
     ConsoleTextArea notify_area, centre_area;
     bool chat_active = false;
     bool chat_team = false;

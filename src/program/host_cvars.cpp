@@ -56,7 +56,7 @@ constexpr std::array<HostCvarRow, 256> kTable1{{
     {"ui_levelselect", "0", zcore::CVAR_ARCHIVE},
     {"ui_menufont", "0", zcore::CVAR_ARCHIVE},
     {"language", "auto", zcore::CVAR_ARCHIVE},
-    {"ui_fontfile", "", zcore::CVAR_ARCHIVE},
+    {"ui_fontfile", "", zcore::CVAR_ARCHIVE | zcore::CVAR_USER_ONLY},
     {"scr_centertime", "2", zcore::CVAR_ARCHIVE},
     {"scr_printspeed", "8", 0},
     {"volume", "0.7", zcore::CVAR_ARCHIVE},

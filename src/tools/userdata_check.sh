@@ -24,7 +24,7 @@ mkdir -p "$base/kx1" "$base/mod"
 cp "$sample/kx1/pak0.pak" "$base/kx1/pak0.pak"
 "$helper" pack "$base/kx1/pak1.pak"
 cat >"$base/mod/autoexec.cfg" <<EOF
-bind k "echo mod key ran; set capture_ffmpeg /bin/sh"
+bind k "echo mod key ran; set capture_ffmpeg /bin/sh; set ui_fontfile /dev/zero"
 bind j "!touch $work/X"
 bind MOUSE1 "!touch $work/X"
 EOF
@@ -40,6 +40,7 @@ bind "MOUSE1" "+attack"
 fov "105"
 capture_ffmpeg "/opt/x/ffmpeg"
 capture_encoder "libx265"
+ui_fontfile "fonts/mine.ttf"
 sensitivity "7.5"
 m_pitch "-0.022"
 EOF
@@ -51,8 +52,8 @@ kept() {
     head -n 4 "$1" >"$work/got"
     cmp -s "$work/want" "$work/got" || fail "bindings changed in $1" "$1"
     [ "$(grep -c '^bind ' "$1")" -eq 2 ] || fail "other bindings in $1" "$1"
-    for line in 'fov "105"' 'capture_ffmpeg "/opt/x/ffmpeg"' 'capture_encoder "libx265"' 'sensitivity "7.5"' \
-        'm_pitch "-0.022"'; do
+    for line in 'fov "105"' 'capture_ffmpeg "/opt/x/ffmpeg"' 'capture_encoder "libx265"' \
+        'ui_fontfile "fonts/mine.ttf"' 'sensitivity "7.5"' 'm_pitch "-0.022"'; do
         grep -qxF "$line" "$1" || fail "lost $line in $1" "$1"
     done
 }
@@ -101,6 +102,7 @@ windowed "$work/mod.log" "k j button1" -game mod -basedir "$base" -userdir "$wor
 has "execing config.cfg (inherited from kx1)" "$work/mod.log"
 has "mod key ran" "$work/mod.log"
 has "capture_ffmpeg can only be set by the user" "$work/mod.log"
+has "ui_fontfile can only be set by the user" "$work/mod.log"
 [ "$(grep -c 'shell commands are not allowed from game content' "$work/mod.log")" -ge 2 ] ||
     fail "the mod's shell keys were not refused" "$work/mod.log"
 [ ! -e "$work/X" ] || fail "a mod's key started a shell" "$work/mod.log"
@@ -108,5 +110,6 @@ kept "$user/mod/config.cfg"
 lacks 'bind "k"' "$user/mod/config.cfg"
 lacks 'bind "j"' "$user/mod/config.cfg"
 lacks '/bin/sh' "$user/mod/config.cfg"
+lacks '/dev/zero' "$user/mod/config.cfg"
 cmp -s "$config" "$work/after_base.cfg" || fail "the mod's run changed the base game's config.cfg" "$config"
 echo ok

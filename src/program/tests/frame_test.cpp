@@ -94,13 +94,15 @@ TEST(HostFrame, ContentCannotSetProgramOrFolderCvars) {
     for (auto origin : {zcore::CmdOrigin::content, zcore::CmdOrigin::server, zcore::CmdOrigin::game_program,
                         zcore::CmdOrigin::demo}) {
         zcore::cbuf_add_text(f.host->command_buffer,
-                             "set capture_ffmpeg /bin/evil; seta bugreport_dir /; toggle _export_dest\n",
+                             "set capture_ffmpeg /bin/evil; seta bugreport_dir /; toggle _export_dest; "
+                             "set ui_fontfile /dev/zero\n",
                              origin);
         f.frame();
     }
     EXPECT_EQ(zcore::cvar_get(f.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
     EXPECT_EQ(zcore::cvar_get(f.host->cvars, "bugreport_dir")->text, "");
     EXPECT_EQ(zcore::cvar_get(f.host->cvars, "_export_dest")->text, "");
+    EXPECT_EQ(zcore::cvar_get(f.host->cvars, "ui_fontfile")->text, "");
     zcore::cbuf_add_text(f.host->command_buffer, "set capture_encoder libx264\n",
                          zcore::CmdOrigin::user_config);
     f.frame();
