@@ -43,9 +43,14 @@ capture_encoder "libx265"
 ui_fontfile "fonts/mine.ttf"
 sensitivity "7.5"
 m_pitch "-0.022"
+cl_paddefaults "1"
+cl_addonslotdefaults "1"
+cl_automapbind "1"
+cl_recordbind "1"
 EOF
 cp "$config" "$work/original.cfg"
 
+# The config carries the marks of the one-time default-binding merges, as one this program wrote does.
 # The user's file after a run: the same bindings first, in the writer's order, and the same values.
 kept() {
     head -n 4 "$work/original.cfg" >"$work/want"
@@ -53,7 +58,7 @@ kept() {
     cmp -s "$work/want" "$work/got" || fail "bindings changed in $1" "$1"
     [ "$(grep -c '^bind ' "$1")" -eq 2 ] || fail "other bindings in $1" "$1"
     for line in 'fov "105"' 'capture_ffmpeg "/opt/x/ffmpeg"' 'capture_encoder "libx265"' \
-        'ui_fontfile "fonts/mine.ttf"' 'sensitivity "7.5"' 'm_pitch "-0.022"'; do
+        'ui_fontfile "fonts/mine.ttf"' 'sensitivity "7.5"' 'm_pitch "-0.022"' 'cl_paddefaults "1"'; do
         grep -qxF "$line" "$1" || fail "lost $line in $1" "$1"
     done
 }
@@ -65,7 +70,9 @@ kept() {
 has '   w "+forward"' "$work/headless.log"
 has '   MOUSE1 "+attack"' "$work/headless.log"
 has '   s "+back"' "$work/headless.log"
-has '3 bindings' "$work/headless.log"
+# The game's default.cfg brings the program's gamepad bindings after it (14 of them).
+has '   RTRIGGER "+attack"' "$work/headless.log"
+has '17 bindings' "$work/headless.log"
 has '"capture_ffmpeg" is "/opt/x/ffmpeg"' "$work/headless.log"
 lacks 'can only be set by the user' "$work/headless.log"
 cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
