@@ -67,23 +67,30 @@ struct ReverbSettings {
 };
 
 // Channel operations.
+// The sound reference leads the layout (GCC's variant move analysis misreads it after the floats); the
+// constructors keep the natural argument order.
 struct Start {
+    Start() = default;
+    Start(int32_t e, int32_t c, Vec3 o, float v, float a, SfxRef s)
+        : sound(std::move(s)), entity(e), entity_channel(c), origin(o), volume(v), attenuation(a) {}
+    SfxRef sound;
     int32_t entity = -1;
     int32_t entity_channel = 0;
     Vec3 origin{};
     float volume = 1;
     float attenuation = 1;
-    SfxRef sound;
 };
 struct Stop {
     int32_t entity = 0;
     int32_t entity_channel = 0;
 };
 struct Static {
+    Static() = default;
+    Static(Vec3 o, float v, float a, SfxRef s) : sound(std::move(s)), origin(o), volume(v), attenuation(a) {}
+    SfxRef sound;
     Vec3 origin{};
     float volume = 1;
     float attenuation = 1;
-    SfxRef sound;
 };
 struct Local {
     SfxRef sound;
