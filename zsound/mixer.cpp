@@ -157,7 +157,7 @@ struct EventVisitor {
                 float target = static_cast<float>(l.ambient_levels[k]) * 0.3f;
                 if (target < 8.0f) target = 0;
                 float& cur = m.ambient_levels[k];
-                const float step = l.frame_time * 100.0f;
+                const float step = std::isnan(l.frame_time) ? 0.0f : l.frame_time * 100.0f;
                 if (cur < target)
                     cur = std::min(cur + step, target);
                 else if (cur > target)
@@ -192,8 +192,9 @@ struct EventVisitor {
         for (std::size_t i = kFirstStatic; i-- > kFirstDynamic;) {
             Channel& c = m.slots[i];
             if (c.sound && c.entity == e.entity && c.entity_channel == e.entity_channel) {
-                c.occlusion_target = e.occlusion;
-                c.occlusion_current = e.occlusion;
+                // Senders clamp already; a value beyond 0..1 would only turn the filter states infinite.
+                c.occlusion_target = clamp01(e.occlusion);
+                c.occlusion_current = c.occlusion_target;
                 return;
             }
         }
@@ -346,9 +347,11 @@ void mixer_spatialize(Mixer& m, std::size_t slot) {
         const float len = length(x);
         fwd = len <= 0.001f ? Vec3{1, 0, 0} : Vec3{x[0] / len, x[1] / len, x[2] / len};
     }
-    const float M = std::clamp(r, -1.0f, 1.0f);
-    const float N = std::clamp(dot(fwd, n), -1.0f, 1.0f);
-    const float E = std::clamp(dot(up, n), -1.0f, 1.0f);
+    // Directions of a listener or a sound at a non-finite place count as straight ahead.
+    auto unit = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f); };
+    const float M = unit(r);
+    const float N = unit(dot(fwd, n));
+    const float E = unit(dot(up, n));
     const float P = std::clamp(std::sqrt(M * M + N * N), 0.0001f, 1.0f);
     const float angle = std::atan2(std::fabs(M), std::max(P, std::fabs(N)));
     const double R = std::max(static_cast<double>(m.rate), 8000.0);

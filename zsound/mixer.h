@@ -90,6 +90,7 @@ struct Mixer {
 
     // Mix state.
     std::vector<std::array<int32_t, 2>> mix;
+    bool mix_wide = false; // a channel of this mix had volumes beyond the plain range: sums saturate
     std::vector<std::array<float, 2>> send;
     std::array<ReverbSide, 2> reverb;
     float room = 0.45f, damping = 0.45f, wet = 0, tail = 0;

@@ -39,7 +39,7 @@ struct SlotMix {
 void mix_integer(SlotMix& s, std::size_t j, const int16_t* src, std::size_t n) {
     auto* dst = s.m.mix.data() + j;
     const int32_t lv = s.c.left_volume, rv = s.c.right_volume;
-    if (std::abs(lv) <= kPlainVolumeLimit && std::abs(rv) <= kPlainVolumeLimit) {
+    if (!s.m.mix_wide) {
         for (std::size_t k = 0; k < n; ++k) {
             const int32_t v = src[k];
             dst[k][0] += (v * lv) >> 8;
@@ -166,6 +166,8 @@ void mix_slot(Mixer& m, Channel& c, std::size_t frames, bool reverb_active, floa
     const float target = m.occlusion && c.spatialized ? c.occlusion_target : 0.0f;
     c.occlusion_current += (target - c.occlusion_current) * k;
     if (target == 0.0f && c.occlusion_current < 0.001f) c.occlusion_current = 0;
+    auto wide = [](int32_t v) { return v > kPlainVolumeLimit || v < -kPlainVolumeLimit; };
+    if (wide(c.left_volume) || wide(c.right_volume) || wide(c.extra_volume)) m.mix_wide = true;
     SlotMix s{m, c, sfx, frames, gain, 1.0f - 0.56f * c.occlusion_current, 1.0f, false, false, false, 1.0f};
     if (c.occlusion_current > 0.001f)
         s.occ_coefficient =
@@ -267,6 +269,7 @@ void mixer_paint(Mixer& m, std::span<int16_t> out) {
     const double R = std::max(static_cast<double>(m.rate), 8000.0);
     if (m.mix.size() < frames) m.mix.resize(frames);
     std::fill_n(m.mix.begin(), frames, std::array<int32_t, 2>{0, 0});
+    m.mix_wide = false;
     const bool reverb_active =
         (m.reverb_target.wet > 0.001f && m.reverb_target.enabled) || m.wet > 0.001f || m.tail > 0.5f;
     if (reverb_active) {
