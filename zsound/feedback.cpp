@@ -53,14 +53,17 @@ struct Synth {
     void tone(const Tone& v) {
         const auto start = static_cast<std::size_t>(std::floor(v.s0 * s * kRate));
         double phase = 0;
-        for (std::size_t n = 0; start + n < x.size(); ++n) {
+        // The envelope exp(-t d) advances by one constant factor per sample.
+        const double step = std::exp(-v.decay / (s * kRate));
+        double e = 1;
+        for (std::size_t n = 0; start + n < x.size(); ++n, e *= step) {
             const double t = static_cast<double>(n) / (s * kRate);
-            const double e = std::exp(-t * v.decay);
             if (e < 0.0001) break;
             const double f =
                 v.glide > 0 ? v.f0 * std::pow(v.f1 / v.f0, std::min(t / v.glide, 1.0)) * m : v.f1 * m;
             if (f >= 19845) continue;
-            phase = std::fmod(phase + f * kTwoPi / kRate, kTwoPi);
+            phase += f * kTwoPi / kRate;
+            if (phase >= kTwoPi) phase = std::fmod(phase, kTwoPi);
             const double w = v.soft ? std::tanh(3 * std::sin(phase)) : std::sin(phase);
             const double k = v.attack > 0 ? std::min(t / v.attack, 1.0) : 1.0;
             x[start + n] += static_cast<float>(e * v.amp * k * k * w);
@@ -74,13 +77,15 @@ struct Synth {
                      double attack = 0) {
         const auto start = static_cast<std::size_t>(std::floor(s0 * s * kRate));
         Svf f(std::min(cutoff * m, 19845.0), type == kBandPass ? 1 / q : 1 / 0.7);
-        for (std::size_t n = 0; start + n < x.size(); ++n) {
+        const double step = std::exp(-decay / (s * kRate));
+        double e = 1;
+        for (std::size_t n = 0; start + n < x.size(); ++n, e *= step) {
             const double t = static_cast<double>(n) / (s * kRate);
             noise ^= noise << 13;
             noise ^= noise >> 17;
             noise ^= noise << 5;
             const double nn = 2 * (static_cast<double>(noise) / 4294967296.0) - 1;
-            const double u = nn * std::exp(-t * decay) * (attack > 0 ? std::min(t / attack, 1.0) : 1.0);
+            const double u = nn * e * (attack > 0 ? std::min(t / attack, 1.0) : 1.0);
             double low, band, high;
             f.run(u, low, band, high);
             const double out = type == kLowPass ? low : type == kHighPass ? high : f.k * band;
@@ -238,18 +243,18 @@ Sfx feedback_synth(FeedbackParams params, uint32_t output_rate) {
             for (std::size_t len : {1116, 1188, 1277, 1356}) {
                 std::vector<float> line(len, 0.0f);
                 double h = 0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const float o = line[i % len];
+                for (std::size_t i = 0, at = 0; i < n; ++i, at = at + 1 == len ? 0 : at + 1) {
+                    const float o = line[at];
                     h = 0.3 * h + 0.7 * o;
-                    line[i % len] = static_cast<float>(y.x[i] + fb * h);
+                    line[at] = static_cast<float>(y.x[i] + fb * h);
                     w[i] += o;
                 }
             }
             for (std::size_t len : {556, 441}) {
                 std::vector<float> line(len, 0.0f);
-                for (std::size_t i = 0; i < n; ++i) {
-                    const float b = line[i % len];
-                    line[i % len] = w[i] + 0.5f * b;
+                for (std::size_t i = 0, at = 0; i < n; ++i, at = at + 1 == len ? 0 : at + 1) {
+                    const float b = line[at];
+                    line[at] = w[i] + 0.5f * b;
                     w[i] = b - w[i];
                 }
             }

@@ -64,19 +64,47 @@ float occlusion_filter(SlotMix& s, float x) {
     return x;
 }
 
-void mix_float(SlotMix& s, std::size_t j, const int16_t* src, std::size_t n) {
+// The float path's values stay far inside the i32 range unless the mix is wide (see mix_slot): then
+// every conversion and sum saturates.
+template <bool kSend, bool kFilter>
+void mix_float_run(SlotMix& s, std::size_t j, const int16_t* src, std::size_t n, float gl, float gr) {
     auto* dst = s.m.mix.data() + j;
-    const float gl = static_cast<float>(s.c.left_volume) / 256.0f * s.gain * s.occ_volume;
-    const float gr = static_cast<float>(s.c.right_volume) / 256.0f * s.gain * s.occ_volume;
+    auto* send = kSend ? s.m.send.data() + j : nullptr;
+    float state = s.c.occlusion_state;
+    const float coef = s.occ_coefficient;
+    const bool wide = s.m.mix_wide;
     for (std::size_t k = 0; k < n; ++k) {
-        const float y = occlusion_filter(s, static_cast<float>(src[k]));
-        dst[k][0] = sat_add(dst[k][0], sat_i32(gl * y));
-        dst[k][1] = sat_add(dst[k][1], sat_i32(gr * y));
-        if (s.send) {
-            s.m.send[j + k][0] += gl * y * s.send_amount;
-            s.m.send[j + k][1] += gr * y * s.send_amount;
+        const float x = static_cast<float>(src[k]);
+        float y = x;
+        if constexpr (kFilter) {
+            state += (x - state) * coef;
+            y = state;
+        }
+        if (wide) {
+            dst[k][0] = sat_add(dst[k][0], sat_i32(gl * y));
+            dst[k][1] = sat_add(dst[k][1], sat_i32(gr * y));
+        } else {
+            dst[k][0] += static_cast<int32_t>(gl * y);
+            dst[k][1] += static_cast<int32_t>(gr * y);
+        }
+        if constexpr (kSend) {
+            send[k][0] += gl * y * s.send_amount;
+            send[k][1] += gr * y * s.send_amount;
         }
     }
+    s.c.occlusion_state = kFilter ? state : (n ? static_cast<float>(src[n - 1]) : state);
+}
+
+void mix_float(SlotMix& s, std::size_t j, const int16_t* src, std::size_t n) {
+    const float gl = static_cast<float>(s.c.left_volume) / 256.0f * s.gain * s.occ_volume;
+    const float gr = static_cast<float>(s.c.right_volume) / 256.0f * s.gain * s.occ_volume;
+    const bool filter = s.c.occlusion_current > 0.001f;
+    if (s.send)
+        filter ? mix_float_run<true, true>(s, j, src, n, gl, gr)
+               : mix_float_run<true, false>(s, j, src, n, gl, gr);
+    else
+        filter ? mix_float_run<false, true>(s, j, src, n, gl, gr)
+               : mix_float_run<false, false>(s, j, src, n, gl, gr);
 }
 
 void mix_hrtf(SlotMix& s, std::size_t j, const int16_t* src, std::size_t n) {
@@ -123,8 +151,13 @@ void mix_hrtf(SlotMix& s, std::size_t j, const int16_t* src, std::size_t n) {
             if (std::fabs(e) > std::fabs(left)) left = e;
             if (std::fabs(e) > std::fabs(right)) right = e;
         }
-        dst[k][0] = sat_add(dst[k][0], sat_i32(left));
-        dst[k][1] = sat_add(dst[k][1], sat_i32(right));
+        if (s.m.mix_wide) {
+            dst[k][0] = sat_add(dst[k][0], sat_i32(left));
+            dst[k][1] = sat_add(dst[k][1], sat_i32(right));
+        } else {
+            dst[k][0] += static_cast<int32_t>(left);
+            dst[k][1] += static_cast<int32_t>(right);
+        }
         if (s.send) {
             s.m.send[j + k][0] += left * a;
             s.m.send[j + k][1] += right * a;
@@ -167,7 +200,7 @@ void mix_slot(Mixer& m, Channel& c, std::size_t frames, bool reverb_active, floa
     c.occlusion_current += (target - c.occlusion_current) * k;
     if (target == 0.0f && c.occlusion_current < 0.001f) c.occlusion_current = 0;
     auto wide = [](int32_t v) { return v > kPlainVolumeLimit || v < -kPlainVolumeLimit; };
-    if (wide(c.left_volume) || wide(c.right_volume) || wide(c.extra_volume)) m.mix_wide = true;
+    if (wide(c.left_volume) || wide(c.right_volume) || wide(c.extra_volume) || gain > 2.0f) m.mix_wide = true;
     SlotMix s{m, c, sfx, frames, gain, 1.0f - 0.56f * c.occlusion_current, 1.0f, false, false, false, 1.0f};
     if (c.occlusion_current > 0.001f)
         s.occ_coefficient =

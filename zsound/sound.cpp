@@ -103,18 +103,32 @@ Sfx sfx_load(std::string_view name, const zformats::WavSound& wav, uint32_t rate
     sfx.samples.resize(n);
     const uint8_t* data = wav.data.data();
     const auto ci = static_cast<int32_t>(c);
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint64_t j =
-            std::min(static_cast<uint64_t>(std::floor(static_cast<double>(i) * t)), frames - 1);
-        const uint8_t* f = data + j * frame_size;
-        int32_t sum = 0;
-        if (wav.bytes_per_sample == 1) {
-            for (uint64_t k = 0; k < c; ++k) sum += int32_t{f[k]} * 256 - 32768;
-        } else {
+    // Source frame of output sample i: floor(i x t), never past the last frame (i x t is never negative,
+    // so truncation is the floor).
+    auto frame = [&](uint64_t i) {
+        return data + std::min(static_cast<uint64_t>(static_cast<double>(i) * t), frames - 1) * frame_size;
+    };
+    int16_t* out = sfx.samples.data();
+    if (wav.bytes_per_sample == 2 && c == 1) {
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint8_t* f = frame(i);
+            out[i] = static_cast<int16_t>(static_cast<uint16_t>(f[0] | (f[1] << 8)));
+        }
+    } else if (wav.bytes_per_sample == 2) {
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint8_t* f = frame(i);
+            int32_t sum = 0;
             for (uint64_t k = 0; k < c; ++k)
                 sum += static_cast<int16_t>(static_cast<uint16_t>(f[2 * k] | (f[2 * k + 1] << 8)));
+            out[i] = static_cast<int16_t>(sum / ci);
         }
-        sfx.samples[i] = static_cast<int16_t>(sum / ci);
+    } else {
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint8_t* f = frame(i);
+            int32_t sum = 0;
+            for (uint64_t k = 0; k < c; ++k) sum += int32_t{f[k]} * 256 - 32768;
+            out[i] = static_cast<int16_t>(sum / ci);
+        }
     }
     if (wav.has_loop) {
         const double l = std::floor(static_cast<double>(wav.loop_start) / t);
