@@ -90,6 +90,17 @@ TEST(MusicStream, ResamplesByLinearInterpolation) {
     }
 }
 
+TEST(MusicStream, AddsIntoTheMixWithSaturation) {
+    auto stream = music_stream_open(
+        zsupport::encode_audio(AudioKind::wav, 1, 48000, std::vector<float>(4000, 0.9f)), "wav", true, 48000);
+    ASSERT_TRUE(stream);
+    Mix m(256, {INT32_MAX - 10, INT32_MIN + 10});
+    music_stream_mix(**stream, m, 1000.0f);
+    EXPECT_EQ(m[100][0], INT32_MAX);
+    EXPECT_NEAR(static_cast<double>(m[100][1]), INT32_MIN + 10 + 1000.0 * 0.9 * 32767, 3000.0)
+        << "a plain add";
+}
+
 TEST(MusicStream, LoopsOnlyWhenAskedAndNeverSpinsOnEmptyOrBadStreams) {
     const auto wav = zsupport::build_wav_pcm(1, 22050, 16, zsupport::pcm16(std::vector<int16_t>(100, 1234)));
     auto once = music_stream_open(wav, "wav", false, 22050);

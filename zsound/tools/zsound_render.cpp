@@ -25,11 +25,13 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < s->samples.size(); ++i)
                 s->samples[i] = static_cast<int16_t>(
                     std::lround(std::clamp(amp, 0.0, 1.0) * 32767.0 *
-                                std::sin(2 * M_PI * hz * static_cast<double>(i) / r.rate)));
+                                std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / r.rate)));
             r.sounds[w[1]] = std::move(s);
         } else if (w[0] == "at" && w.size() >= 3) {
             timed.push_back({num(w, 1), std::vector<std::string>(w.begin() + 2, w.end())});
