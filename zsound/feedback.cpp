@@ -52,15 +52,38 @@ struct Synth {
     };
     void tone(const Tone& v) {
         const auto start = static_cast<std::size_t>(std::floor(v.s0 * s * kRate));
-        double phase = 0;
         // The envelope exp(-t d) advances by one constant factor per sample.
         const double step = std::exp(-v.decay / (s * kRate));
-        double e = 1;
+        if (v.glide <= 0) {
+            // A steady tone: its phase turns by one constant angle per sample, so sin(phase) follows a
+            // rotation instead of a sine call per sample.
+            const double f = v.f1 * m;
+            if (f >= 19845) return;
+            const double inc = f * kTwoPi / kRate;
+            const double cr = std::cos(inc), sr = std::sin(inc);
+            double c = cr, sn = sr, e = 1;
+            for (std::size_t n = 0; start + n < x.size(); ++n, e *= step) {
+                if (e < 0.0001) break;
+                const double t = static_cast<double>(n) / (s * kRate);
+                const double w = v.soft ? std::tanh(3 * sn) : sn;
+                const double k = v.attack > 0 ? std::min(t / v.attack, 1.0) : 1.0;
+                x[start + n] += static_cast<float>(e * v.amp * k * k * w);
+                const double c2 = c * cr - sn * sr;
+                sn = sn * cr + c * sr;
+                c = c2;
+                if ((n & 1023) == 1023) { // keep the rotation on the unit circle
+                    const double len = std::sqrt(c * c + sn * sn);
+                    c /= len;
+                    sn /= len;
+                }
+            }
+            return;
+        }
+        double phase = 0, e = 1;
         for (std::size_t n = 0; start + n < x.size(); ++n, e *= step) {
             const double t = static_cast<double>(n) / (s * kRate);
             if (e < 0.0001) break;
-            const double f =
-                v.glide > 0 ? v.f0 * std::pow(v.f1 / v.f0, std::min(t / v.glide, 1.0)) * m : v.f1 * m;
+            const double f = v.f0 * std::pow(v.f1 / v.f0, std::min(t / v.glide, 1.0)) * m;
             if (f >= 19845) continue;
             phase += f * kTwoPi / kRate;
             if (phase >= kTwoPi) phase = std::fmod(phase, kTwoPi);

@@ -72,12 +72,14 @@ void mix_float_run(SlotMix& s, std::size_t j, const int16_t* src, std::size_t n,
     auto* send = kSend ? s.m.send.data() + j : nullptr;
     float state = s.c.occlusion_state;
     const float coef = s.occ_coefficient;
+    const float keep = 1.0f - coef;
     const bool wide = s.m.mix_wide;
     for (std::size_t k = 0; k < n; ++k) {
         const float x = static_cast<float>(src[k]);
         float y = x;
         if constexpr (kFilter) {
-            state += (x - state) * coef;
+            // state + (x - state) x coef, with x's share off the dependency chain
+            state = state * keep + x * coef;
             y = state;
         }
         if (wide) {
