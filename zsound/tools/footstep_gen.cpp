@@ -106,7 +106,7 @@ std::vector<uint8_t> encode(const std::vector<float>& samples, double quality) {
 // The clips are meant to stay between 5 and 9 KB: the quality is lowered or raised until they do.
 std::vector<uint8_t> encode_sized(const std::vector<float>& samples) {
     std::vector<uint8_t> best;
-    for (double q = 0.5; q >= 0.0 && q <= 1.0;) {
+    for (double q = 0.1; q >= 0.0 && q <= 1.0;) {
         best = encode(samples, q);
         if (best.empty()) return best;
         if (best.size() > 9000)
