@@ -16,6 +16,7 @@
 
 #include "zcore/cvar.h"
 #include "zcore/fs.h"
+#include "zsound/music.h"
 
 #include <array>
 #include <cstdint>
@@ -66,14 +67,9 @@ struct MusicPlayer {
     std::minstd_rand rng{std::random_device{}()}; // the random fallback's pick
 };
 
-// The sound system's side: makes a stream from a file's bytes and plays it in place of the current
-// music. Returns false when no decoder accepts the bytes.
-class MusicOutput {
-public:
-    virtual ~MusicOutput() = default;
-    virtual bool play_stream(std::vector<uint8_t> bytes, std::string_view name, bool loop) = 0;
-    virtual void stop() = 0;
-};
+// The sound system's side (its SoundHandle): makes a stream from a file's bytes and plays it in place
+// of the current music; false when no decoder accepts the bytes.
+using zsound::MusicOutput;
 
 inline constexpr std::array<std::string_view, 4> kMusicExtensions = {"ogg", "mp3", "flac", "wav"};
 

@@ -20,11 +20,14 @@
 #include "src/program/listen_socket.h"
 
 #include "zcore/fs.h"
+#include "zinput/audio.h"
 #include "zinput/input_state.h"
 #include "zinput/platform.h"
 #include "zinput/records.h"
 #include "zrender/renderer.h"
 #include "zserver/server.h"
+#include "zsound/audio_shared.h"
+#include "zsound/sound.h"
 #include "zui/exec.h"
 
 #include <array>
@@ -153,6 +156,12 @@ struct Host : HostServer, zui::ConsoleHost {
     std::string map_name;
 
     zinput::InputState input;
+
+    // The sound system: absent with -nosound and on a dedicated server. The audio output's callback
+    // shares `audio`; it goes first at shutdown.
+    std::unique_ptr<zsound::SoundHandle> sound;
+    std::shared_ptr<zsound::AudioShared> audio;
+    std::optional<zinput::AudioOutput> audio_output;
 
     // The soundtracks found at start-up and the menu's choices among them, in the same order.
     host::MusicPlayer music;

@@ -81,6 +81,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     host->game_dirs = std::move(game_dirs);
     host->user_game_folder = std::move(inputs.user_game_folder);
     host->input = std::move(input);
+    host->sound = std::move(inputs.sound);
     host->search_path = &zserver::sv_search_path(*host->server);
     zui::host_commands_register(host->commands, host_command_bindings());
     ports_connect(*host);

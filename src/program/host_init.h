@@ -26,7 +26,8 @@ struct HostInitInputs {
     zrender::RendererPtr renderer; // null in tests that need no GPU
     std::array<uint8_t, 768> palette{};
     std::vector<std::string> args;
-    std::filesystem::path user_game_folder; // the search path's user-folder entry
+    std::filesystem::path user_game_folder;     // the search path's user-folder entry
+    std::unique_ptr<zsound::SoundHandle> sound; // none with -nosound
 };
 
 std::unique_ptr<Host> host_init(HostInitInputs inputs);

@@ -3,6 +3,7 @@
 #include "src/host/config_files.h"
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
+#include "src/program/audio.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "src/program/options.h"
@@ -231,7 +232,9 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         renderer = std::move(*r);
         err("renderer: Vulkan, windowed\n");
     }
-    // 14. Sound waits for the sound system; the program runs without it.
+    // 14. Sound: the mixer at 48000 Hz and, with a platform, the audio output (none with -nosound).
+    std::optional<SoundStart> sound =
+        opt.dedicated || opt.nosound ? std::nullopt : sound_start(sp, platform ? &*platform : nullptr, err);
 
     // 15. Host initialisation.
     HostInitInputs in;
@@ -240,7 +243,13 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
     in.palette = *palette;
     in.args = args;
     in.user_game_folder = user_folder;
+    if (sound) in.sound = std::move(sound->handle);
     auto host = host_init(std::move(in));
+    if (sound) {
+        sound_files_attach(*sound, zserver::sv_search_path(*host->server));
+        host->audio = std::move(sound->shared);
+        if (sound->output) host->audio_output.emplace(std::move(*sound->output));
+    }
     host->console.error_sink = &sink;
     for (const std::string& note : mount_notes) zui::console_print(host->console, note + "\n");
     host->headless = opt.headless;

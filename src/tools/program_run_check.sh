@@ -104,5 +104,12 @@ if [ -n "$xvfb" ]; then
         "$zorva" -basedir "$game" -userdir "$work/user" -width 640 -height 360 -fixedstep 20 -autoquit 0.5 \
         +screenshot >"$work/window.log" 2>&1 || { cat "$work/window.log"; exit 1; }
     grep -q "renderer: Vulkan, windowed" "$work/window.log" || { cat "$work/window.log"; exit 1; }
+    # The sound system starts on the audio output (SDL's dummy driver here), and -nosound leaves it out.
+    grep -q "^sound: 48000 Hz stereo" "$work/window.log" || { cat "$work/window.log"; exit 1; }
+    "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 \
+        "$zorva" -basedir "$game" -userdir "$work/user" -width 320 -height 200 -fixedstep 20 -autoquit 0.2 \
+        -nosound >"$work/nosound.log" 2>&1 || { cat "$work/nosound.log"; exit 1; }
+    if grep -q "^sound:" "$work/nosound.log"; then cat "$work/nosound.log"; exit 1; fi
 fi
+grep -q "^sound: none (headless)" "$work/headless.log" || { cat "$work/headless.log"; exit 1; }
 echo ok

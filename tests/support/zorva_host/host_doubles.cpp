@@ -1,7 +1,7 @@
 #include "tests/support/zorva_host/host_doubles.h"
 
-#include "src/host/music_stream.h"
 #include "tests/support/format_builders.h"
+#include "zsound/music.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -14,7 +14,9 @@ namespace zsupport {
 
 bool RecordingMusicOutput::play_stream(std::vector<uint8_t> bytes, std::string_view name, bool loop) {
     const int tag = wav_tag(bytes);
-    auto stream = zorva::host::music_stream_open(std::move(bytes), loop);
+    const auto dot = name.rfind('.');
+    auto stream = zsound::music_stream_open(
+        std::move(bytes), dot == std::string_view::npos ? "" : name.substr(dot + 1), loop, 48000);
     if (!stream) {
         rejected.emplace_back(name);
         return false;

@@ -1,6 +1,7 @@
 // Test doubles and builders for the host's user files.
 //
-//   RecordingMusicOutput          a MusicOutput that really decodes what it is given (music_stream_open)
+//   RecordingMusicOutput          a MusicOutput that really decodes what it is given (zsound's
+//   music_stream_open)
 //       .starts                   every stream that opened: name, loop flag and the tag of its bytes
 //       .rejected                 names whose bytes no decoder accepted
 //   tagged_wav(tag)               a tiny mono WAV whose first sample is `tag`, so a test sees which file
