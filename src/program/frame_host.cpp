@@ -43,6 +43,14 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
         in.has_view = true;
         in.main_view = setup.view;
         in.view_weapon = setup.weapon;
+        // The classic status bar's rows, from the layout the HUD placed last frame.
+        if (zcore::cvar_value(host.cvars, "viewsize").value_or(100) < 120 && fa.client->intermission == 0 &&
+            host.renderer) {
+            auto [w, h] = zrender::renderer_drawable_size(*host.renderer);
+            (void)w;
+            float band = hud_status_band(fa.last_hud, h, host.cvars) * static_cast<float>(ui_scale(h));
+            in.main_view.status_band = settings_trunc(band);
+        }
     }
     in.views = frame_views_of(host, in.main_view);
     const bool running = host.ports.server && host.ports.server->local_game_running();

@@ -27,7 +27,10 @@ zsupport::FuzzSeeds seeds([] {
     e.origin = {10.0f, 20.0f, 30.0f};
     a.time(10.1f).entity_update(e, 15).lightstyle(0, "azm").damage(5, 20, {1, 2, 3});
     zsupport::StdMsgBuilder b(0);
-    b.time(10.2f).spawnstatic(1, 200, 1, 9, {1, 1, 1}, {0, 90, 0}).temp_entity_point(3, {5, 5, 5}).intermission();
+    b.time(10.2f)
+        .spawnstatic(1, 200, 1, 9, {1, 1, 1}, {0, 90, 0})
+        .temp_entity_point(3, {5, 5, 5})
+        .intermission();
     std::vector<uint8_t> first{0x03}, second{0x81};
     first.insert(first.end(), a.bytes().begin(), a.bytes().end());
     second.insert(second.end(), b.bytes().begin(), b.bytes().end());
@@ -54,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto client = zorva::program::testing::frame_client(2);
     std::vector<ModelLoadResult> table;
     for (uint32_t i = 0; i < (choice & 7u); ++i)
-        table.push_back(ModelLoadResult{100 + i, static_cast<uint8_t>(i % 3), static_cast<uint8_t>(i == 2 ? 2 : 0)});
+        table.push_back(
+            ModelLoadResult{100 + i, static_cast<uint8_t>(i % 3), static_cast<uint8_t>(i == 2 ? 2 : 0)});
     (void)zclient::CL_ParseServerMessage(client, std::span<const uint8_t>(data + 1, size - 1));
     zclient::cl_relink_entities(client);
 
