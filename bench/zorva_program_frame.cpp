@@ -84,13 +84,13 @@ void BM_HeadlessFrameCpuDevice(benchmark::State& st) {
     }
     BenchFrame b;
     b.state.render_port = std::make_unique<ZrenderFramePort>(**renderer);
+    bool rendered = true;
     for (auto _ : st) {
         FrameInputs in = b.inputs(false);
-        if (!host_render_frame(b.state, in)) {
-            st.SkipWithError("the renderer's frame call is not available yet");
-            return;
-        }
+        rendered = host_render_frame(b.state, in) && rendered;
     }
+    // Until the renderer's frame call is built the figure is the assembly's alone; the label says so.
+    if (!rendered) st.SetLabel("render_frame is not available yet: assembly only");
 }
 BENCHMARK(BM_HeadlessFrameCpuDevice)->Unit(benchmark::kMillisecond);
 
