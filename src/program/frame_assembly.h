@@ -114,6 +114,8 @@ struct FrameViewInput {
     zclient::ClientState* client = nullptr;
     ViewState* view_state = nullptr;
     std::array<float, 4> blend{};
+    // An extra player's pending view events (damage, bonus flash), taken by the frame.
+    std::vector<zclient::ClientEvent>* events = nullptr;
 };
 
 struct FrameAssemblyState {

@@ -47,10 +47,20 @@ void split_views_build(FrameContext& ctx) {
     for (const auto& p : in.client->beam_segments) placed.insert(placement_key(p.model, p.origin));
 
     auto draw_entities = zcore::cvar_value(cvars, "r_drawentities");
+    const ViewSettings settings = view_settings_read(cvars);
     bool reflections = extra_views_needed(false, cvars);
     for (uint32_t v = 1; v < n; ++v) {
         FrameViewInput& view = in.views[v];
         const uint8_t b = view_bit(v);
+        if (view.events && view.view_state && view.client) {
+            for (const auto& e : *view.events) {
+                if (const auto* d = std::get_if<zclient::ev::Damage>(&e))
+                    view_apply_damage(*view.view_state, *view.client, settings, d->armour, d->blood, d->source);
+                else if (std::holds_alternative<zclient::ev::BonusFlash>(e))
+                    view.view_state->bonus_shift = {215, 186, 69, 50};
+            }
+            view.events->clear();
+        }
         ctx.desc.views.push_back(record(view));
         if (view.first_person && view.hide_entity != 0) {
             for (auto& inst : ctx.instances)

@@ -352,6 +352,25 @@ TEST(SplitViews, SharedInstancesOnceAndOwnBodyHiddenInItsView) {
     EXPECT_EQ(placement_key("a", {0.5f, -0.5f, std::nanf("")}), (PlacementKey{"a", 1, -1, 0}));
 }
 
+TEST(SplitViews, AnExtraPlayersEventsReachOnlyItsView) {
+    Rig r;
+    zclient::ClientState second = r.client;
+    ViewState second_view;
+    std::vector<zclient::ClientEvent> events{zclient::ev::BonusFlash{},
+                                             zclient::ev::Damage{0, 4, {100, 0, 0}},
+                                             zclient::ev::Print{"dropped"}};
+    FrameInputs in = r.inputs();
+    FrameViewInput extra = view({0, 240, 640, 240}, 0, &second, &second_view);
+    extra.events = &events;
+    in.views.push_back(extra);
+    r.frame(in);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(second_view.bonus_shift, (std::array<float, 4>{215, 186, 69, 50}));
+    EXPECT_FLOAT_EQ(second_view.damage_shift[3], 30);
+    EXPECT_EQ(r.state.main_view.bonus_shift, (std::array<float, 4>{}));
+    EXPECT_FLOAT_EQ(r.state.main_view.damage_shift[3], 0);
+}
+
 TEST(FrameAssembly, DrawEntitiesZeroEmptiesTheList) {
     Rig r;
     r.frame(r.inputs());
