@@ -83,7 +83,7 @@ void BM_HeadlessFrameCpuDevice(benchmark::State& st) {
         return;
     }
     BenchFrame b;
-    b.state.render_port = std::make_unique<ZrenderFramePort>(**renderer);
+    b.state.render_port = std::make_unique<ZrenderFramePort>(*renderer);
     bool rendered = true;
     for (auto _ : st) {
         FrameInputs in = b.inputs(false);

@@ -118,17 +118,19 @@ void statistics_overlay(FrameContext& ctx, const zframe::RenderSettings& s) {
 } // namespace
 
 zcore::Result<void> ZrenderFramePort::render(const zframe::FrameDesc& desc) {
-    return zrender::render_frame(renderer_, desc);
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_frame(*renderer_, desc);
 }
 
 std::pair<uint32_t, uint32_t> ZrenderFramePort::size() const {
-    return zrender::renderer_drawable_size(renderer_);
+    return renderer_ ? zrender::renderer_drawable_size(*renderer_) : std::pair<uint32_t, uint32_t>{0, 0};
 }
 
 zcore::Result<zframe::TextureId> ZrenderFramePort::create_texture(uint32_t width, uint32_t height,
                                                                   std::span<const uint8_t> rgba,
                                                                   zframe::SamplerIndex sampler) {
-    return zrender::render_create_texture(renderer_, width, height, rgba, sampler);
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_create_texture(*renderer_, width, height, rgba, sampler);
 }
 
 std::string_view stage_name(Stage s) {

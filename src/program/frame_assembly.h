@@ -21,6 +21,7 @@
 
 #include "zcore/result.h"
 #include "zframe/render_types.h"
+#include "zrender/renderer.h"
 #include "zui/console.h"
 
 #include <array>
@@ -32,10 +33,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace zrender {
-struct Renderer;
-}
 
 namespace zorva::program {
 
@@ -59,11 +56,12 @@ public:
                                                             zframe::SamplerIndex sampler) = 0;
 };
 
-// The renderer itself. It does not report its polygon counts or wireframe support yet, so the statistics
-// overlay shows zeros and "Wireframe unavailable".
+// The renderer itself, read through the host's pointer at every call so that a renderer made again (a
+// video restart) is the one used. It does not report its polygon counts or wireframe support yet, so the
+// statistics overlay shows zeros and "Wireframe unavailable".
 class ZrenderFramePort final : public FrameRenderPort {
 public:
-    explicit ZrenderFramePort(zrender::Renderer& r) : renderer_(r) {}
+    explicit ZrenderFramePort(const zrender::RendererPtr& r) : renderer_(r) {}
     zcore::Result<void> render(const zframe::FrameDesc& desc) override;
     std::pair<uint32_t, uint32_t> size() const override;
     zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
@@ -71,7 +69,7 @@ public:
                                                     zframe::SamplerIndex sampler) override;
 
 private:
-    zrender::Renderer& renderer_;
+    const zrender::RendererPtr& renderer_;
 };
 
 enum class Stage : uint8_t {

@@ -69,7 +69,7 @@ bool Subsystems::render_frame(Host& host, double dt) {
     auto& fa = host.frame_assembly;
     if (!fa.render_port) {
         if (!host.renderer) return false;
-        fa.render_port = std::make_unique<ZrenderFramePort>(*host.renderer);
+        fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer);
     }
     if (!fa.model_loader)
         fa.model_loader = std::make_unique<ModelLoaderStandIn>(

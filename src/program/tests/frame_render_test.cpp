@@ -12,6 +12,17 @@
 namespace zorva::program {
 namespace {
 
+// The port reads the host's renderer pointer at every call: a renderer made again is the one used, and
+// none at all is an error, not a crash.
+TEST(FrameRender, ThePortFollowsTheHostsRenderer) {
+    zrender::RendererPtr none;
+    ZrenderFramePort port(none);
+    EXPECT_EQ(port.size(), (std::pair<uint32_t, uint32_t>{0, 0}));
+    auto r = port.render(zframe::FrameDesc{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(zcore::error_text(r.error()), "no renderer");
+}
+
 TEST(FrameRender, HundredFramesOnTheCpuDevice) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
@@ -23,7 +34,7 @@ TEST(FrameRender, HundredFramesOnTheCpuDevice) {
     testing::RecordingSink sink;
     console.error_sink = &sink;
     FrameAssemblyState state;
-    state.render_port = std::make_unique<ZrenderFramePort>(**renderer);
+    state.render_port = std::make_unique<ZrenderFramePort>(*renderer);
     state.model_table = testing::frame_model_table();
     auto client = testing::frame_client(8);
     client.light_styles[0] = "mmnmmommommnonmmonqnmmo";
