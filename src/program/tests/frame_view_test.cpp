@@ -1,5 +1,6 @@
 // The view calculation: damage, roll, stairs, tint.
 #include "src/program/frame_view.h"
+#include "src/program/host_cvars.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,78 @@ TEST(ViewBlend, WaterAndIntermission) {
     vs.damage_shift[3] = 100;
     view_calc_blend(out, vs, 0, false, -1, 0.5f, 1, mult);
     EXPECT_FLOAT_EQ(vs.damage_shift[3], 25);
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(ViewSettingsRead, RangesAndSwitches) {
+    zcore::CvarRegistry reg;
+    host_cvars_register(reg);
+    auto set = [&](const char* name, const char* value) {
+        if (!zcore::cvar_find(reg, name)) zcore::cvar_register(reg, name, value, 0);
+        zcore::cvar_set(reg, name, value);
+    };
+    set("fov", "200");
+    set("zoom_fov", "30");
+    set("r_drawviewmodel", "7");
+    set("v_kicktime", "0");
+    set("gl_polyblend", "1");
+    set("gl_cshiftpercent", "50");
+    set("gl_cshiftpercent_damage", "100");
+    set("cl_bob", "0.02");
+    auto s = view_settings_read(reg);
+    EXPECT_FLOAT_EQ(s.fov, 170);
+    EXPECT_EQ(s.draw_view_model, 1);
+    EXPECT_FLOAT_EQ(s.kick_time, 0.01f);
+    EXPECT_FLOAT_EQ(s.roll_speed, 1); // not registered: 0, raised to 1
+    EXPECT_FLOAT_EQ(s.cshift[1], 0.5f);
+    EXPECT_FLOAT_EQ(view_settings_read(reg, 1).fov, 30);
+    EXPECT_FLOAT_EQ(view_settings_read(reg, 0.5f).fov, 100);
+    set("gl_polyblend", "0");
+    EXPECT_EQ(view_settings_read(reg).cshift, (std::array<float, 4>{}));
+    set("a11y_reducemotion", "1");
+    EXPECT_FLOAT_EQ(view_settings_read(reg).bob, 0);
+}
+
+TEST(ViewOffsets, NoBobWithoutACycleAndTheWeaponBlendsItsFrames) {
+    ViewSettings st;
+    st.bob = 0.02f;
+    st.bob_cycle = 0;
+    st.bob_up = 0.5f;
+    st.lerp_models = 1;
+    std::vector<ModelLoadResult> models{{}, {5, 1, 0}};
+    auto cl = client();
+    cl.velocity = {300, 0, 0};
+    cl.stats[2] = 1;
+    cl.stats[5] = 2;
+    ViewState vs;
+    ViewClientFlags flags;
+    ViewSetup out;
+    view_calc_offsets(out, vs, cl, flags, st, models, 0.01f);
+    EXPECT_FLOAT_EQ(out.view.origin.z, cl.view_height + 1.0f / 32);
+    EXPECT_FLOAT_EQ(out.weapon.origin.z, cl.view_height);
+    EXPECT_EQ(out.weapon.kind, 0u);
+    EXPECT_EQ(out.weapon.model, 5u);
+    EXPECT_FLOAT_EQ(out.weapon.frame_blend, 1); // a new model starts settled
+    cl.time = 6;
+    cl.stats[5] = 3;
+    view_calc_offsets(out, vs, cl, flags, st, models, 0.01f);
+    cl.time = 6.05;
+    view_calc_offsets(out, vs, cl, flags, st, models, 0.01f);
+    EXPECT_EQ(out.weapon.frame, 3);
+    EXPECT_EQ(out.weapon.old_frame, 2);
+    EXPECT_NEAR(out.weapon.frame_blend, 0.5f, 1e-4);
+    // The no-interpolation bit snaps to the new frame and is cleared.
+    flags.bits = kViewNoLerpWeapon;
+    cl.stats[5] = 4;
+    view_calc_offsets(out, vs, cl, flags, st, models, 0.01f);
+    EXPECT_EQ(out.weapon.old_frame, 4);
+    EXPECT_FLOAT_EQ(out.weapon.frame_blend, 1);
+    EXPECT_EQ(flags.bits, 0u);
 }
 
 } // namespace
