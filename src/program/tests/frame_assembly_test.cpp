@@ -356,9 +356,8 @@ TEST(SplitViews, AnExtraPlayersEventsReachOnlyItsView) {
     Rig r;
     zclient::ClientState second = r.client;
     ViewState second_view;
-    std::vector<zclient::ClientEvent> events{zclient::ev::BonusFlash{},
-                                             zclient::ev::Damage{0, 4, {100, 0, 0}},
-                                             zclient::ev::Print{"dropped"}};
+    std::vector<zclient::ClientEvent> events{
+        zclient::ev::BonusFlash{}, zclient::ev::Damage{0, 4, {100, 0, 0}}, zclient::ev::Print{"dropped"}};
     FrameInputs in = r.inputs();
     FrameViewInput extra = view({0, 240, 640, 240}, 0, &second, &second_view);
     extra.events = &events;
@@ -416,6 +415,39 @@ TEST(FrameHost, TheHostFrameRendersOnceAndPlayGoesThroughTheSoundPort) {
     zcore::cbuf_add_text(host->command_buffer, "play ../../../autoexec\n", zcore::CmdOrigin::server);
     host_frame(*host, 0.01, {});
     EXPECT_EQ(rec->starts.size(), 3u);
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// With a signed-on client in the host the host frame draws its 3D part: the camera from the view
+// calculation at the view entity, its entities and the main tint.
+TEST(FrameHost, ASignedOnClientGivesTheHostFrameItsView) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    auto r = std::make_unique<FakeRenderer>();
+    auto* renderer = r.get();
+    host->frame_assembly.render_port = std::move(r);
+    auto client = testing::frame_client(4);
+    client.entities[1].origin = {100, 200, 300};
+    host->frame_assembly.client = &client;
+    host->frame_assembly.model_table = testing::frame_model_table();
+    host_frame(*host, 0.01, {});
+    ASSERT_EQ(renderer->frames.size(), 1u);
+    const auto& f = renderer->frames[0];
+    EXPECT_EQ(f.default_view.kind, 0);
+    EXPECT_FLOAT_EQ(f.default_view.origin[0], 100 + 1.0f / 32);
+    EXPECT_FLOAT_EQ(f.default_view.origin[2], 300 + client.view_height + 1.0f / 32);
+    EXPECT_EQ(f.entities.size(), 4u);
+    EXPECT_DOUBLE_EQ(f.time, client.time);
+    client.signon = 3; // not signed on: no 3D view
+    host_frame(*host, 0.01, {});
+    EXPECT_EQ(renderer->frames[1].default_view.kind, -1);
+    EXPECT_TRUE(renderer->frames[1].entities.empty());
+    host->frame_assembly.client = nullptr;
 }
 
 } // namespace
