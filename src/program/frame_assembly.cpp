@@ -30,12 +30,11 @@ float cvar_or(const zcore::CvarRegistry& cvars, std::string_view name, float fal
 }
 
 void console_settings(FrameContext& ctx) {
-    if (!ctx.in.console) return;
     const auto& cv = *ctx.in.cvars;
-    zui::Console& con = *ctx.in.console;
-    con.modern = cvar_or(cv, "con_modern", 1) != 0;
-    // The notify lifetime and the background alpha belong to the console's drawing, which reads them
-    // itself once it is built; the style switch is the one field the console keeps.
+    float notify = cvar_or(cv, "con_notifytime", 3);
+    ctx.state.console_notify_time = std::isnan(notify) ? 3.0f : std::max(notify, 0.0f);
+    ctx.state.console_alpha = cvar_or(cv, "scr_conalpha", 1);
+    if (ctx.in.console) ctx.in.console->modern = cvar_or(cv, "con_modern", 1) != 0;
 }
 
 // Stage 6.1: water warp, view settings, suppression list, extra views, hit-stop kick, chase, visible

@@ -130,6 +130,11 @@ struct FrameAssemblyState {
     std::vector<zframe::DynamicLight> addon_lights;
     HudUpdateResult last_hud;
 
+    // The console settings of this frame, for the console's drawing: notify-line lifetime (seconds, not
+    // below 0) and background alpha.
+    float console_notify_time = 3;
+    float console_alpha = 1;
+
     // The view prelude's facts of this frame.
     uint8_t extra_views = 0;
     HitStopKick hit_stop;

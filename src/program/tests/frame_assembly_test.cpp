@@ -212,6 +212,26 @@ TEST(FrameAssembly, WithoutALevelTheFrameHasSettingsAndTheOverlayOnly) {
     ASSERT_TRUE(r.state.last_settings);
 }
 
+TEST(FrameAssembly, ConsoleSettingsEachFrame) {
+    Rig r;
+    for (auto [name, value] :
+         {std::pair{"con_notifytime", "-2"}, {"scr_conalpha", "0.5"}, {"con_modern", "0"}})
+        if (!zcore::cvar_find(r.cvars, name))
+            zcore::cvar_register(r.cvars, name, value, 0);
+        else
+            zcore::cvar_set(r.cvars, name, value);
+    r.frame(r.bare());
+    EXPECT_FLOAT_EQ(r.state.console_notify_time, 0);
+    EXPECT_FLOAT_EQ(r.state.console_alpha, 0.5f);
+    EXPECT_FALSE(r.console.modern);
+    zcore::CvarRegistry none;
+    FrameInputs in = r.bare();
+    in.cvars = &none;
+    r.frame(in);
+    EXPECT_FLOAT_EQ(r.state.console_notify_time, 3);
+    EXPECT_TRUE(r.console.modern);
+}
+
 TEST(FrameAssembly, UiScaleFollowsTheHeight) {
     for (auto [h, s] : {std::pair{200u, 1u}, {720u, 3u}, {4320u, 8u}, {10000u, 8u}})
         EXPECT_EQ(ui_scale(h), s);
