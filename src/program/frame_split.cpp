@@ -55,7 +55,8 @@ void split_views_build(FrameContext& ctx) {
         if (view.events && view.view_state && view.client) {
             for (const auto& e : *view.events) {
                 if (const auto* d = std::get_if<zclient::ev::Damage>(&e))
-                    view_apply_damage(*view.view_state, *view.client, settings, d->armour, d->blood, d->source);
+                    view_apply_damage(*view.view_state, *view.client, settings, d->armour, d->blood,
+                                      d->source);
                 else if (std::holds_alternative<zclient::ev::BonusFlash>(e))
                     view.view_state->bonus_shift = {215, 186, 69, 50};
             }
