@@ -164,12 +164,14 @@ void cmd_bindlist(zui::ConsoleHost& h, const zui::CommandArgs&) {
 void cmd_play(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     std::span<const std::string> names(args.argv);
+    if (names.empty()) return;
     play_commands_run(host.frame_assembly, host.console, "play", names.subspan(1), false);
 }
 
 void cmd_playvol(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     std::span<const std::string> names(args.argv);
+    if (names.empty()) return;
     play_commands_run(host.frame_assembly, host.console, "playvol", names.subspan(1), true);
 }
 
