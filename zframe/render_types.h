@@ -131,6 +131,7 @@ struct ViewDesc {
     uint32_t status_rows = 0;
     float warp_amount = 0.0f;
     uint64_t host_value = 0;
+    int32_t x = 0, y = 0; // the viewport's corner in the drawable, pixels
     uint32_t width = 0, height = 0;
     std::array<float, 4> blend{};
 };

@@ -16,6 +16,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
 #include "src/program/favourites.h"
+#include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
 
@@ -126,8 +127,8 @@ public:
     virtual void death_prompt_autosave(Host&) {}
     virtual void view_step(Host&, double) {}
     virtual void sound_step(Host&, double) {}
-    // Builds and renders the frame; false when no frame was rendered.
-    virtual bool render_frame(Host&, double) { return false; }
+    // Builds and renders the frame (frame_host.cpp); false when no frame was rendered.
+    virtual bool render_frame(Host&, double);
     virtual void export_progress_screen(Host&) {}
 };
 
@@ -213,6 +214,9 @@ struct Host : HostServer, zui::ConsoleHost {
     // Read-back requests.
     std::optional<ScreenshotRequest> screenshot_request;
     std::optional<std::filesystem::path> thumbnail_request;
+
+    // The render-frame assembly's state between frames (frame_assembly.h).
+    FrameAssemblyState frame_assembly;
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;

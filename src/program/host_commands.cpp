@@ -180,6 +180,20 @@ void cmd_bindlist(zui::ConsoleHost& h, const zui::CommandArgs&) {
     zinput::cmd_bindlist(keys);
 }
 
+void cmd_play(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    std::span<const std::string> names(args.argv);
+    if (names.empty()) return;
+    play_commands_run(host.frame_assembly, host.console, "play", names.subspan(1), false);
+}
+
+void cmd_playvol(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    std::span<const std::string> names(args.argv);
+    if (names.empty()) return;
+    play_commands_run(host.frame_assembly, host.console, "playvol", names.subspan(1), true);
+}
+
 constexpr zui::CommandBinding kBindings[] = {
     {"bind", cmd_bind},
     {"unbind", cmd_unbind},
@@ -190,6 +204,8 @@ constexpr zui::CommandBinding kBindings[] = {
     {"screenshot", cmd_screenshot},
     {"prof_start", cmd_prof_start},
     {"prof_stop", cmd_prof_stop},
+    {"play", cmd_play},
+    {"playvol", cmd_playvol},
     {"scr_autoscale", cmd_accept_and_ignore},
     {"cfg_unbindall", cmd_accept_and_ignore},
 };
