@@ -190,6 +190,10 @@ struct FrameContext {
 
 bool host_render_frame(FrameAssemblyState& state, FrameInputs& in);
 
+// The host's sound system behind the `play` commands' port, once there is one (none with -nosound).
+struct Host;
+void frame_sound_connect(Host& host);
+
 // The `play` and `playvol` commands' work: each name at its volume, refused names reported.
 void play_commands_run(FrameAssemblyState& state, zui::Console& console, std::string_view command,
                        std::span<const std::string> args, bool with_volumes);

@@ -5,8 +5,13 @@
 
 #include "zcore/cvar.h"
 #include "zserver/local_game.h"
+#include "zsound/sound.h"
 
 #include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace zorva::program {
 
@@ -63,7 +68,37 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     return in;
 }
 
+// `play` and `playvol` through the sound system: each name is loaded once, and a name the cache could
+// not load plays nothing.
+class ZsoundPort final : public SoundPort {
+public:
+    explicit ZsoundPort(zsound::SoundHandle& handle) : handle_(handle) {}
+    bool precache(std::string_view name) override {
+        auto it = cache_.find(std::string(name));
+        if (it == cache_.end())
+            it = cache_.emplace(std::string(name), zsound::sound_precache(handle_, name)).first;
+        return it->second.has_value();
+    }
+    void start(std::string_view name, uint32_t entity, uint32_t channel, Vec3 origin, float volume,
+               float attenuation) override {
+        auto it = cache_.find(std::string(name));
+        if (it == cache_.end() || !it->second) return;
+        zsound::mixer_send(handle_, zsound::ChannelOp{zsound::Start(
+                                        static_cast<int32_t>(entity), static_cast<int32_t>(channel),
+                                        {origin.x, origin.y, origin.z}, volume, attenuation, *it->second)});
+    }
+
+private:
+    zsound::SoundHandle& handle_;
+    std::unordered_map<std::string, std::optional<zsound::SfxRef>> cache_;
+};
+
 } // namespace
+
+void frame_sound_connect(Host& host) {
+    if (!host.frame_assembly.sound && host.sound)
+        host.frame_assembly.sound = std::make_unique<ZsoundPort>(*host.sound);
+}
 
 bool Subsystems::render_frame(Host& host, double dt) {
     auto& fa = host.frame_assembly;

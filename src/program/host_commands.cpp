@@ -184,6 +184,7 @@ void cmd_play(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     std::span<const std::string> names(args.argv);
     if (names.empty()) return;
+    frame_sound_connect(host);
     play_commands_run(host.frame_assembly, host.console, "play", names.subspan(1), false);
 }
 
@@ -191,6 +192,7 @@ void cmd_playvol(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     std::span<const std::string> names(args.argv);
     if (names.empty()) return;
+    frame_sound_connect(host);
     play_commands_run(host.frame_assembly, host.console, "playvol", names.subspan(1), true);
 }
 

@@ -1,6 +1,7 @@
 // Sound start-up on SDL's dummy audio driver: the device pulls mixed samples at real-time pace, and game
 // threads, the audio thread and the capture path share the mixer without deadlocks.
 #include "src/program/audio.h"
+#include "src/program/tests/fixtures.h"
 
 #include "tests/support/format_builders.h"
 #include "tests/support/pack_writer.h"
@@ -128,6 +129,33 @@ TEST(SoundStart, SendersTheAudioThreadAndCaptureNeverDeadlock) {
     EXPECT_GT(captured, 0u);
     std::lock_guard lock(shared.ring_mutex);
     EXPECT_TRUE(shared.ring.empty());
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// `play` and `playvol` reach the mixer as one Start each, loaded once; a missing sound plays nothing.
+TEST(PlayCommands, StartSoundsThroughTheMixer) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    auto wav = zsupport::build_wav_pcm(1, 11025, 16, std::vector<uint8_t>(200, 0));
+    run.host->sound = std::make_unique<zsound::SoundHandle>(
+        [&](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+            if (path == "sound/misc/talk.wav") return wav;
+            return std::nullopt;
+        },
+        48000);
+    EXPECT_EQ(run.lines("play misc/talk\nplayvol misc/talk 0.5 misc/none 1\n"), "");
+    auto& events = run.host->sound->queue()->events;
+    std::vector<float> volumes;
+    for (const auto& e : events)
+        if (const auto* op = std::get_if<zsound::ChannelOp>(&e))
+            if (const auto* start = std::get_if<zsound::Start>(&op->op)) volumes.push_back(start->volume);
+    EXPECT_EQ(volumes, (std::vector<float>{1.0f, 0.5f}));
+    EXPECT_EQ(run.host->sound->loads(), 2u);
 }
 
 } // namespace
