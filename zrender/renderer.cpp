@@ -3,6 +3,7 @@
 #include "zrender/check.h"
 #include "zrender/init.h"
 #include "zrender/renderer_state.h"
+#include "zrender/world.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,7 @@ Renderer::~Renderer() {
     Renderer& r = *this;
     DeviceContext& c = *ctx;
     c.fns.vkDeviceWaitIdle(c.device);
+    world_unload(r);
     targets_release(r);
     destroy_shadow_maps(r);
     if (capture) destroy_buffer(r, capture->buffer);
@@ -267,19 +269,6 @@ zcore::Result<std::pair<GpuImage, uint32_t>> slot_alloc_image(Renderer& r, const
 
 void renderer_set_charset(Renderer& r, TextureId texture) {
     r.charset = texture;
-}
-
-// Stand-ins until the frame driver lands: they say so instead of pretending to draw.
-zcore::Result<void> render_update_texture(Renderer&, TextureId, std::span<const uint8_t>, uint32_t) {
-    return zcore::Error{"render_update_texture is not available yet"};
-}
-
-zcore::Result<void> render_set_texture_size(Renderer&, TextureId, uint32_t, uint32_t) {
-    return zcore::Error{"render_set_texture_size is not available yet"};
-}
-
-zcore::Result<void> render_frame(Renderer&, const FrameDesc&) {
-    return zcore::Error{"render_frame is not available yet"};
 }
 
 void descriptors_update(Renderer& r) {

@@ -1,4 +1,5 @@
 #include "zrender/check.h"
+#include "zrender/numeric.h"
 #include "zrender/renderer_state.h"
 
 #include <algorithm>
@@ -7,10 +8,15 @@
 
 namespace zrender {
 
+float render_scale_clamp(float scale) {
+    // std::clamp lets a NaN through; a scale that is no number renders at full size.
+    if (std::isnan(scale)) return 1.0f;
+    return std::clamp(scale, 0.25f, 2.0f);
+}
+
 uint32_t render_side(uint32_t drawable, float scale) {
-    float s = std::clamp(scale, 0.25f, 2.0f);
-    float side = std::round(static_cast<float>(std::max(drawable, 1u)) * s);
-    return static_cast<uint32_t>(std::clamp(side, 1.0f, 16384.0f));
+    double side = static_cast<double>(std::max(drawable, 1u)) * render_scale_clamp(scale);
+    return std::min(size_from_float(side), 16384u);
 }
 
 std::pair<uint32_t, uint32_t> destination_size(uint32_t effect_width, uint32_t effect_height,
@@ -90,6 +96,7 @@ void release_bloom(Renderer& r, BloomTargets& b) {
 
 void release_targets(Renderer& r, OffscreenTargets& t) {
     if (t.bloom) release_bloom(r, *t.bloom);
+    if (t.ao_resolved_depth) release_target(r, *t.ao_resolved_depth);
     for (TargetImage& d : t.destinations) release_target(r, d);
     t.destinations.clear();
     if (t.destination_depth) release_target(r, *t.destination_depth);
@@ -354,7 +361,16 @@ zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
     info.clipped = VK_TRUE;
     info.oldSwapchain = r.swapchain ? r.swapchain->swapchain : VK_NULL_HANDLE;
     SwapchainState state;
-    ZRENDER_VK_TRY(scf.vkCreateSwapchainKHR(ctx.device, &info, nullptr, &state.swapchain));
+    VkResult created = scf.vkCreateSwapchainKHR(ctx.device, &info, nullptr, &state.swapchain);
+    if (created != VK_SUCCESS) {
+        // The old swapchain was handed over as oldSwapchain and is retired even though creation failed:
+        // nothing may be acquired from it again. The device is idle, so it goes now; the next frame
+        // tries again.
+        if (r.swapchain) swapchain_destroy(ctx, *r.swapchain);
+        r.swapchain.reset();
+        r.swapchain_dirty = true;
+        return vk_error(created);
+    }
     if (r.swapchain) swapchain_destroy(ctx, *r.swapchain);
     r.swapchain.reset();
     state.format = format.format;

@@ -121,8 +121,9 @@ public:
     virtual void death_prompt_autosave(Host&) {}
     virtual void view_step(Host&, double) {}
     virtual void sound_step(Host&, double) {}
-    // Builds and renders the frame; false when no frame was rendered.
-    virtual bool render_frame(Host&, double) { return false; }
+    // Builds and renders the frame; false when no frame was rendered. Until the frame assembly exists the
+    // default renders the settings-only frame of default_frame.h.
+    virtual bool render_frame(Host&, double);
     virtual void export_progress_screen(Host&) {}
 };
 
