@@ -258,6 +258,18 @@ zcore::Result<BloomTargets> bloom_targets_create(Renderer& r, uint32_t render_wi
                                                  const GpuImage& scene_colour);
 zcore::Result<void> targets_create_offscreen(Renderer& r);
 void targets_release(Renderer& r);
+// The swapchain's format (the first of RGBA8 and BGRA8 UNORM offered, else the first), present mode (FIFO
+// with vsync; else MAILBOX, IMMEDIATE, FIFO in that order of preference), extent and image count.
+struct SwapchainChoice {
+    VkSurfaceFormatKHR format{};
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+    VkExtent2D extent{};
+    uint32_t image_count = 0;
+};
+SwapchainChoice swapchain_choose(const VkSurfaceCapabilitiesKHR& caps,
+                                 std::span<const VkSurfaceFormatKHR> formats,
+                                 std::span<const VkPresentModeKHR> modes, bool vsync,
+                                 std::pair<uint32_t, uint32_t> size);
 zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync);
 void swapchain_destroy(DeviceContext& ctx, SwapchainState& swapchain);
 

@@ -295,6 +295,38 @@ template <typename T, typename Fill> VkResult enumerate(std::vector<T>& out, Fil
 
 } // namespace
 
+SwapchainChoice swapchain_choose(const VkSurfaceCapabilitiesKHR& caps,
+                                 std::span<const VkSurfaceFormatKHR> formats,
+                                 std::span<const VkPresentModeKHR> modes, bool vsync,
+                                 std::pair<uint32_t, uint32_t> size) {
+    SwapchainChoice c;
+    c.format = formats.empty() ? VkSurfaceFormatKHR{} : formats[0];
+    for (const auto& f : formats) {
+        if (f.format == VK_FORMAT_R8G8B8A8_UNORM || f.format == VK_FORMAT_B8G8R8A8_UNORM) {
+            c.format = f;
+            break;
+        }
+    }
+    auto offered = [&](VkPresentModeKHR m) {
+        return std::find(modes.begin(), modes.end(), m) != modes.end();
+    };
+    c.mode = VK_PRESENT_MODE_FIFO_KHR;
+    if (!vsync) {
+        if (offered(VK_PRESENT_MODE_MAILBOX_KHR))
+            c.mode = VK_PRESENT_MODE_MAILBOX_KHR;
+        else if (offered(VK_PRESENT_MODE_IMMEDIATE_KHR))
+            c.mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+    }
+    c.extent = caps.currentExtent;
+    if (c.extent.width == 0xFFFFFFFFu) {
+        c.extent.width = std::clamp(size.first, caps.minImageExtent.width, caps.maxImageExtent.width);
+        c.extent.height = std::clamp(size.second, caps.minImageExtent.height, caps.maxImageExtent.height);
+    }
+    c.image_count = caps.minImageCount + 1;
+    if (caps.maxImageCount != 0) c.image_count = std::min(c.image_count, caps.maxImageCount);
+    return c;
+}
+
 zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
     DeviceContext& ctx = *r.ctx;
     if (!ctx.swapchain_fns || !ctx.surface_fns) return zcore::ok();
@@ -314,36 +346,16 @@ zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
     }));
     if (formats.empty()) return vk_error(VK_ERROR_FORMAT_NOT_SUPPORTED);
 
-    VkSurfaceFormatKHR format = formats[0];
-    for (const auto& f : formats) {
-        if (f.format == VK_FORMAT_R8G8B8A8_UNORM || f.format == VK_FORMAT_B8G8R8A8_UNORM) {
-            format = f;
-            break;
-        }
-    }
-    auto offered = [&](VkPresentModeKHR m) {
-        return std::find(modes.begin(), modes.end(), m) != modes.end();
-    };
-    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
-    if (!vsync) {
-        if (offered(VK_PRESENT_MODE_MAILBOX_KHR))
-            mode = VK_PRESENT_MODE_MAILBOX_KHR;
-        else if (offered(VK_PRESENT_MODE_IMMEDIATE_KHR))
-            mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
-    }
-    VkExtent2D extent = caps.currentExtent;
-    if (extent.width == 0xFFFFFFFFu) {
-        extent.width = std::clamp(r.size_source.first, caps.minImageExtent.width, caps.maxImageExtent.width);
-        extent.height =
-            std::clamp(r.size_source.second, caps.minImageExtent.height, caps.maxImageExtent.height);
-    }
+    SwapchainChoice choice = swapchain_choose(caps, formats, modes, vsync, r.size_source);
+    VkSurfaceFormatKHR format = choice.format;
+    VkPresentModeKHR mode = choice.mode;
+    VkExtent2D extent = choice.extent;
     // A minimised window has no size; the rebuild waits until it has one.
     if (extent.width == 0 || extent.height == 0) {
         r.swapchain_dirty = true;
         return zcore::ok();
     }
-    uint32_t count = caps.minImageCount + 1;
-    if (caps.maxImageCount != 0) count = std::min(count, caps.maxImageCount);
+    uint32_t count = choice.image_count;
     bool transfer = (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
 
     auto info = vk_struct<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
