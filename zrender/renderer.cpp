@@ -195,7 +195,7 @@ zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uin
     desc.width = std::max(width, 1u);
     desc.height = std::max(height, 1u);
     desc.levels = std::max<uint32_t>(static_cast<uint32_t>(levels.size()), 1u);
-    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    desc.usage = kTextureUsage;
     auto image = gpu_create_image(ctx, desc);
     if (!image) return std::move(image).take_error();
     auto uploaded = upload_image_data(ctx, batch, *image, levels);

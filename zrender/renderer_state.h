@@ -232,6 +232,10 @@ struct Renderer {
     VkSampler sampler_for(SamplerIndex index) const;
 };
 
+// Sampled textures; transfer reads let a texture's pixels be copied back (tests, thumbnails).
+inline constexpr VkImageUsageFlags kTextureUsage =
+    VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+
 zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uint32_t width, uint32_t height,
                                             std::span<const std::span<const uint8_t>> levels,
                                             SlotLifetime lifetime, SamplerIndex sampler);

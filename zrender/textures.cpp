@@ -138,7 +138,7 @@ zcore::Result<void> render_update_texture(Renderer& r, TextureId texture, std::s
     ImageDesc desc;
     desc.width = std::max(w, 1u);
     desc.height = std::max(h, 1u);
-    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    desc.usage = kTextureUsage;
     auto image = gpu_create_image(ctx, desc);
     if (!image) return std::move(image).take_error();
     auto uploaded = [&]() -> zcore::Result<void> {
