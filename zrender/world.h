@@ -195,6 +195,14 @@ struct IntKeyHash {
     }
 };
 
+// The light-point cache's lock; a moved world gets a lock of its own.
+struct CacheLock {
+    std::mutex m;
+    CacheLock() = default;
+    CacheLock(CacheLock&&) noexcept {}
+    CacheLock& operator=(CacheLock&&) noexcept { return *this; }
+};
+
 inline constexpr size_t kLightCacheLimit = 8192;
 inline constexpr size_t kSurfaceCacheLimit = 16;
 
@@ -220,7 +228,7 @@ struct RenderWorld {
     AtlasAllocator atlas;
     std::optional<zformats::LightGrid> light_grid;
     std::unordered_set<uint32_t> hidden_surfaces;
-    std::mutex light_cache_lock;
+    CacheLock light_cache_lock;
     std::unordered_map<IntKey, TraceHit, IntKeyHash> light_cache;
     uint32_t visible_leaf_count = 0;
     uint32_t visible_key = kNone;

@@ -130,13 +130,13 @@ std::optional<LightSample> world_trace(RenderWorld& w, const Vec& p, std::span<c
                saturate_i32(std::floor(p[2]))};
     std::optional<TraceHit> hit;
     {
-        std::lock_guard lock(w.light_cache_lock);
+        std::lock_guard lock(w.light_cache_lock.m);
         auto it = w.light_cache.find(key);
         if (it != w.light_cache.end()) hit = it->second;
     }
     if (!hit) {
         hit = world_light_trace(w, p, {p[0], p[1], p[2] - 8192.0f});
-        std::lock_guard lock(w.light_cache_lock);
+        std::lock_guard lock(w.light_cache_lock.m);
         if (w.light_cache.size() >= kLightCacheLimit) w.light_cache.clear();
         w.light_cache[key] = *hit;
     }
