@@ -197,23 +197,27 @@ TEST(WorldLoad, FloorsUnderWaterCarryTheWaterLevel) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     auto r = headless();
     ASSERT_TRUE(r);
-    BspFile map = parsed(zsupport::water_map());
+    // A step under the water and one on dry ground, each with a top face of its own at z = 8.
+    BspFile map = parsed(zsupport::water_map()
+                             .add_box({-200, -200, 0}, {-100, -100, 8})
+                             .add_box({100, 100, 0}, {150, 150, 8}));
     load(*r, map);
     const RenderWorld& w = *r->world;
-    bool under = false, dry = false;
+    int under = 0, dry = 0;
     for (const auto& v : w.vertices) {
-        if (v.position[2] != 0 || v.normal[2] != 1) continue;
-        if (v.position[0] < 0 && v.position[0] > -256) { // inside the room, not under its walls
-            under = true;
-            EXPECT_EQ(v.liquid_kind, 1.0f) << v.position[0] << " " << v.position[1];
+        if (v.position[2] != 8 || v.normal[2] != 1) continue;
+        if (v.position[0] < 0) {
+            ++under;
+            EXPECT_EQ(v.liquid_kind, 1.0f);
             EXPECT_NEAR(v.liquid_height, 96.0f, 0.25f);
-        } else if (v.position[0] > 0) {
-            dry = true;
+        } else {
+            ++dry;
             EXPECT_EQ(v.liquid_kind, 0.0f);
+            EXPECT_EQ(v.liquid_height, 0.0f);
         }
     }
-    EXPECT_TRUE(under);
-    EXPECT_TRUE(dry);
+    EXPECT_GE(under, 3);
+    EXPECT_GE(dry, 3);
     // No lava, slime or teleporter: those bits are set.
     EXPECT_EQ(w.liquid_vis_safe & 14, 14);
 }
