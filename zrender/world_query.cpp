@@ -237,10 +237,11 @@ std::optional<LiquidLevel> world_liquid_level(const RenderWorld& w, const Vec& p
         kind = 2;
     else
         return std::nullopt;
+    // The probes are counted rather than added up, so a huge or NaN height cannot keep the march going.
     float lo = p[2], hi = p[2];
-    while (true) {
-        float probe = lo + 16.0f;
-        if (probe - p[2] > 4096.0f) return LiquidLevel{probe, kind};
+    for (uint32_t k = 1;; ++k) {
+        float probe = p[2] + 16.0f * float(k);
+        if (k * 16 > 4096 || !(probe - p[2] <= 4096.0f)) return LiquidLevel{probe, kind};
         if (leaf_contents(w, world_leaf_walk(w, {p[0], p[1], probe})) != contents) {
             hi = probe;
             break;
