@@ -187,7 +187,7 @@ zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uin
                                             SlotLifetime lifetime, SamplerIndex sampler) {
     DeviceContext& ctx = *r.ctx;
     // Sizes past the device limit would make an invalid image; the caller gets a plain error instead.
-    uint32_t limit = ctx.properties.limits.maxImageDimension2D;
+    uint32_t limit = std::min(ctx.properties.limits.maxImageDimension2D, 16384u);
     if (width > limit || height > limit) return zcore::Error{"texture too large"};
     auto slot = slot_table_take(r.slots);
     if (!slot) return slot;

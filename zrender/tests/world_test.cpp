@@ -273,6 +273,15 @@ TEST(WorldQuery, LiquidLevels) {
     EXPECT_NEAR(level->height, 96.0f, 0.25f);
     EXPECT_EQ(level->kind, 1u);
     EXPECT_FALSE(zrender::world_liquid_level(w, {128, 0, 50}));
+    BspFile slime =
+        parsed(zsupport::box_room_map().add_box({-256, -256, 0}, {0, 256, 64}, zsupport::kMapSlime));
+    w.nodes = slime.nodes;
+    w.planes = slime.planes;
+    w.leaves = slime.leafs;
+    auto open_slime = zrender::world_liquid_level(w, {-128, 0, 10});
+    ASSERT_TRUE(open_slime);
+    EXPECT_EQ(open_slime->kind, 3u);
+    EXPECT_NEAR(open_slime->height, 64.0f, 0.25f);
     BspFile full =
         parsed(zsupport::box_room_map().add_box({-256, -256, 0}, {0, 256, 256}, zsupport::kMapSlime));
     w.nodes = full.nodes;
@@ -280,7 +289,7 @@ TEST(WorldQuery, LiquidLevels) {
     w.leaves = full.leafs;
     auto ceiling = zrender::world_liquid_level(w, {-128, 0, 246});
     ASSERT_TRUE(ceiling);
-    EXPECT_EQ(ceiling->kind, 3u + 4u);
+    EXPECT_EQ(ceiling->kind, 5u); // water under a solid ceiling
     EXPECT_NEAR(ceiling->height, 256.0f, 0.25f);
 }
 
