@@ -283,7 +283,7 @@ TEST(WorldQuery, LiquidLevels) {
     EXPECT_EQ(open_slime->kind, 3u);
     EXPECT_NEAR(open_slime->height, 64.0f, 0.25f);
     BspFile full =
-        parsed(zsupport::box_room_map().add_box({-256, -256, 0}, {0, 256, 256}, zsupport::kMapSlime));
+        parsed(zsupport::box_room_map().add_box({-256, -256, 0}, {0, 256, 256}, zsupport::kMapWater));
     w.nodes = full.nodes;
     w.planes = full.planes;
     w.leaves = full.leafs;
