@@ -324,7 +324,6 @@ void record_texture_updates(Renderer& r, VkCommandBuffer cmd, std::vector<GpuBuf
 }
 
 void frame_setup(Renderer& r, const FrameDesc& desc, FrameSlot& slot) {
-    (void)slot;
     const RenderSettings& s = desc.settings;
     r.arena_offset = kArenaFixedBytes;
     r.stats = FrameStats{};

@@ -236,6 +236,32 @@ TEST(Frame, ANewSamplerReachesEveryUserSlot) {
     EXPECT_EQ(validation.errors(), "");
 }
 
+TEST(Frame, AmbientOcclusionUnderMsaaGetsAResolvedDepthOnlyWithA3dView) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        FrameDesc desc;
+        desc.settings.msaa = 4;
+        desc.settings.ao_strength = 1;
+        frame_ok(*r, desc); // no 3D view: nothing to resolve
+        ASSERT_TRUE(r->targets.has_value());
+        EXPECT_FALSE(r->targets->ao_resolved_depth.has_value());
+        desc.default_view.kind = 0;
+        frame_ok(*r, desc);
+        ASSERT_TRUE(r->targets->ao_resolved_depth.has_value());
+        uint32_t slot = *r->targets->ao_resolved_depth->slot;
+        EXPECT_EQ(r->slots[slot].sampler, zrender::kSamplerNearestClamp);
+        EXPECT_FALSE(r->slots[slot].owns_image);
+        desc.settings.render_scale = 0.5f; // the targets go, and the image with them
+        frame_ok(*r, desc);
+        ASSERT_TRUE(r->targets->ao_resolved_depth.has_value());
+        EXPECT_EQ(r->targets->ao_resolved_depth->image.width, 32u);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
 TEST(Frame, AZeroDrawableReconcilesButLeavesTheSlotsAlone) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     auto r = headless();
