@@ -109,6 +109,50 @@ TEST(WorldLoad, ABoxRoomLoadsAndUnloads) {
     EXPECT_EQ(validation.errors(), "");
 }
 
+TEST(WorldLoad, TheLightingChoice) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    auto r = headless();
+    ASSERT_TRUE(r);
+    const size_t n = 640;
+    std::vector<uint8_t> rgb(3 * n, 40), dir(3 * n, 128);
+    std::vector<uint8_t> hdr(4 * n, 0);
+    for (size_t i = 0; i < n; ++i) hdr[4 * i + 3] = 0x80; // exponent 16
+    auto builder = zsupport::box_room_map().lighting(std::vector<uint8_t>(n, 30));
+    {
+        // An external RGB file whose sample count differs from the mono lump's gives no coloured light.
+        BspFile map = parsed(builder);
+        std::vector<uint8_t> wrong(3 * n + 3, 1);
+        zrender::WorldSource src{&map, {}, std::span<const uint8_t>(wrong), std::nullopt, std::nullopt};
+        ASSERT_TRUE(zrender::world_load(*r, src, {}));
+        EXPECT_TRUE(r->world->has_light_data);
+        EXPECT_FALSE(r->world->coloured_light);
+        zrender::WorldSource good{&map, {}, std::span<const uint8_t>(rgb), std::nullopt, std::nullopt};
+        ASSERT_TRUE(zrender::world_load(*r, good, {}));
+        EXPECT_TRUE(r->world->coloured_light);
+        EXPECT_FALSE(r->world->hdr_light);
+    }
+    {
+        // An E5BGR9 lump of the right count wins over the RGB lump; directions double the page layers.
+        BspFile map = parsed(zsupport::box_room_map()
+                                 .lighting(std::vector<uint8_t>(n, 30))
+                                 .add_bspx_lump("RGBLIGHTING", rgb)
+                                 .add_bspx_lump("LIGHTING_E5BGR9", hdr)
+                                 .add_bspx_lump("LIGHTINGDIR", dir));
+        ASSERT_TRUE(map.hdr_lighting.has_value());
+        load(*r, map);
+        EXPECT_TRUE(r->world->hdr_light);
+        EXPECT_TRUE(r->world->coloured_light);
+        EXPECT_TRUE(r->world->has_directions);
+        EXPECT_EQ(r->lightmap_pages.layers, 2 * r->world->page_count);
+    }
+    {
+        BspFile map = parsed(zsupport::box_room_map());
+        load(*r, map);
+        EXPECT_FALSE(r->world->has_light_data);
+        for (const auto& b : r->world->lightmap_blocks) EXPECT_EQ(b.fullbright, 1.0f);
+    }
+}
+
 TEST(WorldLoad, TextureConversion) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
