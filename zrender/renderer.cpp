@@ -274,11 +274,32 @@ void renderer_set_charset(Renderer& r, TextureId texture) {
 void descriptors_update(Renderer& r) {
     if (!r.lightmap_pages.image) return;
     DeviceContext& ctx = *r.ctx;
-    // No world is loaded yet: the placeholder stands in for every world buffer.
+    // Without a world the placeholder stands in for every world buffer.
     VkDescriptorBufferInfo world{r.placeholder.buffer, 0, VK_WHOLE_SIZE};
-    for (const FrameSlot& f : r.frames) {
+    const RenderWorld* w = r.world.get();
+    bool loaded = w && w->buffers.size() == 5 && w->batches.buffers.size() == 8;
+    auto info = [&](const GpuBuffer* b) {
+        return b ? VkDescriptorBufferInfo{b->buffer, 0, VK_WHOLE_SIZE} : world;
+    };
+    // World buffers: vertices, light samples, direction samples, lightmap blocks, texture table; culling:
+    // pairs, records, source indices, marks, then per slot the indirect and the output index buffers.
+    const GpuBuffer* samples = loaded ? &w->buffers[1] : nullptr;
+    const GpuBuffer* directions = loaded ? &w->buffers[2] : nullptr;
+    const GpuBuffer* blocks = loaded ? &w->buffers[3] : nullptr;
+    const GpuBuffer* table = loaded ? &w->buffers[4] : nullptr;
+    for (uint32_t slot = 0; slot < kFrameSlots; ++slot) {
+        const FrameSlot& f = r.frames[slot];
         VkDescriptorBufferInfo arena{f.arena.buffer, 0, VK_WHOLE_SIZE};
-        VkDescriptorBufferInfo cull[7] = {world, world, world, world, arena, world, world};
+        const GpuBuffer* c = loaded ? w->batches.buffers.data() : nullptr;
+        VkDescriptorBufferInfo cull[7] = {info(c ? &c[0] : nullptr),
+                                          info(c ? &c[1] : nullptr),
+                                          info(c ? &c[2] : nullptr),
+                                          info(c ? &c[5 + 2 * slot] : nullptr),
+                                          arena,
+                                          info(c ? &c[3] : nullptr),
+                                          info(c ? &c[4 + 2 * slot] : nullptr)};
+        VkDescriptorBufferInfo world_table = info(table), world_samples = info(samples),
+                               world_blocks = info(blocks), world_directions = info(directions);
         VkWriteDescriptorSet writes[20] = {};
         uint32_t n = 0;
         auto buffer_write = [&](VkDescriptorSet set, uint32_t binding, VkDescriptorType type,
@@ -314,12 +335,12 @@ void descriptors_update(Renderer& r) {
         lm.descriptorCount = 1;
         lm.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         lm.pImageInfo = &lightmap_sampled;
-        buffer_write(f.sets.main, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
+        buffer_write(f.sets.main, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_table);
         buffer_write(f.sets.main, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &palette);
         buffer_write(f.sets.main, 9, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
         buffer_write(f.sets.main, 10, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &lights);
-        buffer_write(f.sets.lightmap, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
-        buffer_write(f.sets.lightmap, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
+        buffer_write(f.sets.lightmap, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_samples);
+        buffer_write(f.sets.lightmap, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_blocks);
         buffer_write(f.sets.lightmap, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &params);
         buffer_write(f.sets.lightmap, 3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
         VkWriteDescriptorSet& storage = writes[n++];
@@ -329,7 +350,7 @@ void descriptors_update(Renderer& r) {
         storage.descriptorCount = 1;
         storage.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         storage.pImageInfo = &lightmap_storage;
-        buffer_write(f.sets.lightmap, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
+        buffer_write(f.sets.lightmap, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_directions);
         ctx.fns.vkUpdateDescriptorSets(ctx.device, n, writes, 0, nullptr);
     }
 }

@@ -335,6 +335,8 @@ void world_unload(Renderer& r) {
     }
     r.sky_back_slot = r.sky_front_slot = kNone;
     r.sky_installed = false;
+    // The sets must not keep naming the buffers just released.
+    descriptors_update(r);
 }
 
 zcore::Result<WorldModels> world_load(Renderer& r, const WorldSource& main,
