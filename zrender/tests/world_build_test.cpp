@@ -315,6 +315,89 @@ TEST(WorldBuild, ASecondFileStartsAtItsTextureBase) {
     EXPECT_EQ(draws[2].texture, 30u);
 }
 
+// A lit 16 x 16 floor at z = 0 (2 x 2 luxels of the given values) under an unlit cover at z = cover.
+RenderWorld traced(std::array<uint8_t, 4> luxels, float cover, bool with_cover) {
+    FlatMap m;
+    m.add_texture("wall");
+    m.add_square(0, 0, 16, 0, 0);
+    m.map.lighting.assign(luxels.begin(), luxels.end());
+    m.map.planes.push_back({{0, 0, 1}, cover, 2});
+    zformats::BspNode floor;
+    floor.plane = 0;
+    floor.children = {-2, -1};
+    floor.first_face = 0;
+    floor.num_faces = 1;
+    if (with_cover) {
+        m.add_square(0, 0, 16, 0, -1);
+        m.map.faces[1].plane = 1;
+        for (size_t k = 4; k < 8; ++k) m.map.vertexes[k].z = cover;
+        zformats::BspNode top;
+        top.plane = 1;
+        top.children = {-2, 1};
+        top.first_face = 1;
+        top.num_faces = 1;
+        m.map.nodes = {top, floor};
+    } else {
+        m.map.nodes = {floor};
+    }
+    m.map.leafs.resize(2);
+    RenderWorld w;
+    w.nodes = m.map.nodes;
+    w.planes = m.map.planes;
+    w.leaves = m.map.leafs;
+    w.has_light_data = 1;
+    zrender::world_build(w, m.map, {}, 0);
+    return w;
+}
+
+TEST(WorldTrace, LightAtAPoint) {
+    std::vector<int32_t> normal(1, 256);
+    RenderWorld w = traced({100, 100, 100, 100}, 0, false);
+    auto plain = zrender::world_trace(w, {4, 4, 50}, normal);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->r, 100.0f);
+    EXPECT_FALSE(plain->has_direction);
+    std::vector<int32_t> off(1, 0);
+    EXPECT_EQ(zrender::world_trace(w, {4, 4, 50}, off)->r, 0.0f);
+    EXPECT_EQ(zrender::world_trace(w, {4, 4, 50}, {})->g, 100.0f); // a style beyond the slice: full
+    std::vector<int32_t> half(1, 128);
+    EXPECT_EQ(zrender::world_trace(w, {4, 4, 50}, half)->b, 50.0f);
+    // Bilinear across the luxels in sixteenths.
+    RenderWorld ramp = traced({0, 160, 0, 160}, 0, false);
+    auto mid = zrender::world_trace(ramp, {8, 4, 50}, normal);
+    ASSERT_TRUE(mid);
+    EXPECT_NEAR(mid->r, 80.0f, 1.0f);
+    // Outside the face: the trace finds nothing.
+    EXPECT_FALSE(zrender::world_trace(w, {40, 4, 50}, normal));
+    // A point exactly on a plane is in front of it.
+    EXPECT_EQ(zrender::world_leaf_walk(w, {4, 4, 0}), 1u);
+    EXPECT_EQ(zrender::world_leaf_walk(w, {4, 4, -0.01f}), 0u);
+}
+
+TEST(WorldTrace, AnUnlitSurfaceBlocksOnlyWhenMoreThanEightUnitsAboveTheLitOne) {
+    std::vector<int32_t> normal(1, 256);
+    RenderWorld near_cover = traced({90, 90, 90, 90}, 4, true);
+    auto through = zrender::world_trace(near_cover, {4, 4, 50}, normal);
+    ASSERT_TRUE(through);
+    EXPECT_EQ(through->r, 90.0f);
+    RenderWorld high_cover = traced({90, 90, 90, 90}, 20, true);
+    auto blocked = zrender::world_trace(high_cover, {4, 4, 50}, normal);
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->r, 0.0f);
+}
+
+TEST(WorldTrace, PackedHdrSamples) {
+    std::vector<int32_t> normal(1, 256);
+    RenderWorld w = traced({1, 1, 1, 1}, 0, false);
+    // Mantissa 256 in red with exponent 17: 256 x 2^(17 - 24) x 128 = 256.
+    for (uint32_t& v : w.light_samples) v = 256u | 17u << 27;
+    w.surfaces[0].e5bgr9 = 1;
+    auto hdr = zrender::world_trace(w, {4, 4, 50}, normal);
+    ASSERT_TRUE(hdr);
+    EXPECT_FLOAT_EQ(hdr->r, 256.0f);
+    EXPECT_EQ(hdr->g, 0.0f);
+}
+
 TEST(MipChain, DownsamplingAveragesAndWeighsByAlpha) {
     // A fence block: three transparent texels and one pure red one.
     std::vector<uint8_t> fence = {0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0};
