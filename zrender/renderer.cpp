@@ -3,6 +3,7 @@
 #include "zrender/check.h"
 #include "zrender/init.h"
 #include "zrender/renderer_state.h"
+#include "zrender/world.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,7 @@ Renderer::~Renderer() {
     Renderer& r = *this;
     DeviceContext& c = *ctx;
     c.fns.vkDeviceWaitIdle(c.device);
+    world_unload(r);
     targets_release(r);
     destroy_shadow_maps(r);
     if (capture) destroy_buffer(r, capture->buffer);
@@ -185,7 +187,7 @@ zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uin
                                             SlotLifetime lifetime, SamplerIndex sampler) {
     DeviceContext& ctx = *r.ctx;
     // Sizes past the device limit would make an invalid image; the caller gets a plain error instead.
-    uint32_t limit = ctx.properties.limits.maxImageDimension2D;
+    uint32_t limit = std::min(ctx.properties.limits.maxImageDimension2D, 16384u);
     if (width > limit || height > limit) return zcore::Error{"texture too large"};
     auto slot = slot_table_take(r.slots);
     if (!slot) return slot;
@@ -193,7 +195,7 @@ zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uin
     desc.width = std::max(width, 1u);
     desc.height = std::max(height, 1u);
     desc.levels = std::max<uint32_t>(static_cast<uint32_t>(levels.size()), 1u);
-    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    desc.usage = kTextureUsage;
     auto image = gpu_create_image(ctx, desc);
     if (!image) return std::move(image).take_error();
     auto uploaded = upload_image_data(ctx, batch, *image, levels);
@@ -269,27 +271,35 @@ void renderer_set_charset(Renderer& r, TextureId texture) {
     r.charset = texture;
 }
 
-// Stand-ins until the frame driver lands: they say so instead of pretending to draw.
-zcore::Result<void> render_update_texture(Renderer&, TextureId, std::span<const uint8_t>, uint32_t) {
-    return zcore::Error{"render_update_texture is not available yet"};
-}
-
-zcore::Result<void> render_set_texture_size(Renderer&, TextureId, uint32_t, uint32_t) {
-    return zcore::Error{"render_set_texture_size is not available yet"};
-}
-
-zcore::Result<void> render_frame(Renderer&, const FrameDesc&) {
-    return zcore::Error{"render_frame is not available yet"};
-}
-
 void descriptors_update(Renderer& r) {
     if (!r.lightmap_pages.image) return;
     DeviceContext& ctx = *r.ctx;
-    // No world is loaded yet: the placeholder stands in for every world buffer.
+    // Without a world the placeholder stands in for every world buffer.
     VkDescriptorBufferInfo world{r.placeholder.buffer, 0, VK_WHOLE_SIZE};
-    for (const FrameSlot& f : r.frames) {
+    const RenderWorld* w = r.world.get();
+    bool loaded = w && w->buffers.size() == 5 && w->batches.buffers.size() == 8;
+    auto info = [&](const GpuBuffer* b) {
+        return b ? VkDescriptorBufferInfo{b->buffer, 0, VK_WHOLE_SIZE} : world;
+    };
+    // World buffers: vertices, light samples, direction samples, lightmap blocks, texture table; culling:
+    // pairs, records, source indices, marks, then per slot the indirect and the output index buffers.
+    const GpuBuffer* samples = loaded ? &w->buffers[1] : nullptr;
+    const GpuBuffer* directions = loaded ? &w->buffers[2] : nullptr;
+    const GpuBuffer* blocks = loaded ? &w->buffers[3] : nullptr;
+    const GpuBuffer* table = loaded ? &w->buffers[4] : nullptr;
+    for (uint32_t slot = 0; slot < kFrameSlots; ++slot) {
+        const FrameSlot& f = r.frames[slot];
         VkDescriptorBufferInfo arena{f.arena.buffer, 0, VK_WHOLE_SIZE};
-        VkDescriptorBufferInfo cull[7] = {world, world, world, world, arena, world, world};
+        const GpuBuffer* c = loaded ? w->batches.buffers.data() : nullptr;
+        VkDescriptorBufferInfo cull[7] = {info(c ? &c[0] : nullptr),
+                                          info(c ? &c[1] : nullptr),
+                                          info(c ? &c[2] : nullptr),
+                                          info(c ? &c[5 + 2 * slot] : nullptr),
+                                          arena,
+                                          info(c ? &c[3] : nullptr),
+                                          info(c ? &c[4 + 2 * slot] : nullptr)};
+        VkDescriptorBufferInfo world_table = info(table), world_samples = info(samples),
+                               world_blocks = info(blocks), world_directions = info(directions);
         VkWriteDescriptorSet writes[20] = {};
         uint32_t n = 0;
         auto buffer_write = [&](VkDescriptorSet set, uint32_t binding, VkDescriptorType type,
@@ -325,12 +335,12 @@ void descriptors_update(Renderer& r) {
         lm.descriptorCount = 1;
         lm.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         lm.pImageInfo = &lightmap_sampled;
-        buffer_write(f.sets.main, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
+        buffer_write(f.sets.main, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_table);
         buffer_write(f.sets.main, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &palette);
         buffer_write(f.sets.main, 9, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
         buffer_write(f.sets.main, 10, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &lights);
-        buffer_write(f.sets.lightmap, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
-        buffer_write(f.sets.lightmap, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
+        buffer_write(f.sets.lightmap, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_samples);
+        buffer_write(f.sets.lightmap, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_blocks);
         buffer_write(f.sets.lightmap, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &params);
         buffer_write(f.sets.lightmap, 3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
         VkWriteDescriptorSet& storage = writes[n++];
@@ -340,7 +350,7 @@ void descriptors_update(Renderer& r) {
         storage.descriptorCount = 1;
         storage.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         storage.pImageInfo = &lightmap_storage;
-        buffer_write(f.sets.lightmap, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world);
+        buffer_write(f.sets.lightmap, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_directions);
         ctx.fns.vkUpdateDescriptorSets(ctx.device, n, writes, 0, nullptr);
     }
 }

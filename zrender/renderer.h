@@ -10,7 +10,12 @@
 //   renderer_set_charset           the texture of the game's character set, made by the host at start-up
 //   render_update_texture          replaces a texture's pixels (rows below `rows` become transparent black)
 //   render_set_texture_size        a texture's new logical size, applied by its next update
+//   render_create_picture          a palette picture (index 255 transparent) as a permanent texture
+//   SkyBoxFaces, render_set_sky, render_load_skybox    the sky box: install, and load from gfx/env
+//   palette_to_rgba                palette indices to RGBA8
+//   tex_filter_mode_parse          a gl_texturemode value to its filter-mode index 0..5
 //   render_frame                   renders one frame description; an error text on failure
+//   WorldSource, world_load, world_unload    the GPU world of a loaded map (zrender/world.h holds it)
 //
 // The frame description types live in zframe/render_types.h. Every call runs on the main thread.
 #pragma once
@@ -19,9 +24,16 @@
 #include "zframe/render_types.h"
 #include "zrender/render_window.h"
 
+#include "zcore/fs.h"
+#include "zformats/bsp.h"
+#include "zformats/picture.h"
+
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +76,34 @@ zcore::Result<void> render_update_texture(Renderer& r, TextureId texture, std::s
                                           uint32_t rows);
 zcore::Result<void> render_set_texture_size(Renderer& r, TextureId texture, uint32_t width, uint32_t height);
 
+zcore::Result<TextureId> render_create_picture(Renderer& r, const zformats::IndexedImage& picture);
+
+// Faces in the order rt, bk, lf, ft, up, dn.
+using SkyBoxFaces = std::array<zformats::RgbaImage, 6>;
+zcore::Result<void> render_set_sky(Renderer& r, const std::optional<SkyBoxFaces>& faces);
+// Nothing when a face is missing or does not decode, or when the name could reach outside gfx/env.
+std::optional<SkyBoxFaces> render_load_skybox(const zcore::SearchPath& fs, std::string_view name);
+
+std::vector<uint8_t> palette_to_rgba(std::span<const uint8_t, 768> palette, std::span<const uint8_t> indices,
+                                     bool transparency, uint8_t transparent_index);
+std::optional<uint32_t> tex_filter_mode_parse(std::string_view text);
+
 zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc);
+
+// One map file for the world load: the parsed map, its replacement textures and external lighting.
+struct WorldSource {
+    const zformats::BspFile* map = nullptr;
+    std::span<const ExternalTexture> replacements;
+    std::optional<std::span<const uint8_t>> rgb;
+    std::optional<std::span<const uint32_t>> e5bgr9;
+    std::optional<std::span<const uint8_t>> direction;
+};
+struct WorldModels {
+    std::vector<ModelId> submodels; // the main map's submodels 1, 2, ...
+    std::vector<ModelId> extra;     // one per extra file, in argument order
+};
+zcore::Result<WorldModels> world_load(Renderer& r, const WorldSource& main,
+                                      std::span<const WorldSource> extra);
+void world_unload(Renderer& r);
 
 } // namespace zrender

@@ -19,12 +19,14 @@
 #include "zrender/renderer.h"
 #include "zrender/upload.h"
 #include "zrender/vk_device.h"
+#include "zrender/world.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,7 +106,40 @@ struct OffscreenTargets {
     std::vector<TargetImage> destinations; // 8 when destinations are needed
     std::optional<TargetImage> destination_depth;
     std::optional<BloomTargets> bloom;
+    // Ambient occlusion under MSAA reads a resolved depth; made by the first frame that needs it.
+    std::optional<TargetImage> ao_resolved_depth;
 };
+
+// How often the frame driver rebuilt what settings depend on; tests read these.
+struct FrameCounters {
+    uint32_t swapchain_builds = 0;
+    uint32_t pipeline_builds = 0;
+    uint32_t target_releases = 0;
+    uint32_t target_builds = 0;
+    uint32_t sampler_builds = 0;
+    uint32_t shadow_builds = 0;
+    uint32_t device_idles = 0; // the frame driver's own waits for the whole device
+    uint32_t frames_dropped = 0;
+};
+
+// One registered model; world brush models name a submodel of the loaded world.
+enum class ModelKind : uint8_t { Brush, Mesh, Sprite };
+struct ModelEntry {
+    ModelKind kind = ModelKind::Brush;
+    uint32_t submodel = 0;
+};
+
+struct EntityTransform {
+    std::array<float, 3> origin{}, angles{};
+};
+
+// Per-frame statistics, read by the speeds display.
+struct FrameStats {
+    uint32_t surfaces = 0, triangles = 0, entities = 0, particles = 0;
+};
+
+// Each frame's appended data starts behind the fixed regions of the arena.
+inline constexpr uint64_t kArenaFixedBytes = 540672;
 
 struct CaptureReadback {
     GpuBuffer buffer;
@@ -155,10 +190,33 @@ struct Renderer {
     // 11. Setting shadows compared by each frame.
     uint32_t samples = 1;
     float render_scale = 1.0f;
-    uint32_t ao_level = 0xFFFFFFFFu;
+    uint32_t ao_level = 2; // the frame limits the off value to 2 as well, so the first frame keeps targets
     uint32_t portal_quality = 0;
     bool motion_blur_quality_high = false;
     bool bloom_on = false, bloom_quality_high = false;
+    bool sample_shading = false, particle_sample = false;
+    // The user sampler's make: GL_NEAREST_MIPMAP_LINEAR without anisotropy or bias, as index 1's sampler.
+    uint32_t filter_mode = 2;
+    float anisotropy = 1.0f, lod_bias = 0.0f;
+    std::optional<int32_t> softemu_metric;
+    // Frame driver state.
+    uint64_t fence_wait_ns = 0;
+    double previous_time = 0.0;
+    std::array<std::unordered_map<uint32_t, EntityTransform>, 2> motion_maps; // previous, spare
+    uint32_t motion_previous = 0;
+    FrameCounters counters;
+    FrameStats stats;
+    uint64_t arena_offset = kArenaFixedBytes;
+    std::optional<uint64_t> extra_words_offset;
+    std::array<int32_t, 256> light_styles{};
+    LightmapUpdateSet lightmap_updates;
+    // The sky box and the classic sky layers.
+    bool sky_installed = false;
+    std::array<uint32_t, 6> sky_slots{};
+    uint32_t sky_back_slot = kNone, sky_front_slot = kNone;
+    // The loaded map, or none.
+    std::unique_ptr<RenderWorld> world;
+    std::vector<ModelEntry> models;
     // 12. Flags.
     bool swapchain_dirty = false;
     bool capture_requested = false;
@@ -174,6 +232,10 @@ struct Renderer {
     VkSampler sampler_for(SamplerIndex index) const;
 };
 
+// Sampled textures; transfer reads let a texture's pixels be copied back (tests, thumbnails).
+inline constexpr VkImageUsageFlags kTextureUsage =
+    VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+
 zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uint32_t width, uint32_t height,
                                             std::span<const std::span<const uint8_t>> levels,
                                             SlotLifetime lifetime, SamplerIndex sampler);
@@ -182,9 +244,13 @@ zcore::Result<std::pair<GpuImage, uint32_t>> slot_alloc_image(Renderer& r, const
 zcore::Result<uint32_t> slot_alloc_view(Renderer& r, VkImageView view, SamplerIndex sampler);
 void descriptors_update(Renderer& r);
 zcore::Result<void> image_recreate(Renderer& r, uint32_t cubes, uint32_t face_size);
+// Marks a slot free and releases the image it owns.
+void slot_release(Renderer& r, uint32_t slot);
 
 // Render-target sizes: the render size from the drawable side and scale.
 uint32_t render_side(uint32_t drawable, float scale);
+// The render scale as the frame uses it: 0.25..2, and 1 for a NaN.
+float render_scale_clamp(float scale);
 // The destination views' size for a portal quality (0 half, 1 three quarters, 2 the whole effect size).
 std::pair<uint32_t, uint32_t> destination_size(uint32_t effect_width, uint32_t effect_height,
                                                uint32_t quality);
@@ -196,6 +262,18 @@ zcore::Result<BloomTargets> bloom_targets_create(Renderer& r, uint32_t render_wi
                                                  const GpuImage& scene_colour);
 zcore::Result<void> targets_create_offscreen(Renderer& r);
 void targets_release(Renderer& r);
+// The swapchain's format (the first of RGBA8 and BGRA8 UNORM offered, else the first), present mode (FIFO
+// with vsync; else MAILBOX, IMMEDIATE, FIFO in that order of preference), extent and image count.
+struct SwapchainChoice {
+    VkSurfaceFormatKHR format{};
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+    VkExtent2D extent{};
+    uint32_t image_count = 0;
+};
+SwapchainChoice swapchain_choose(const VkSurfaceCapabilitiesKHR& caps,
+                                 std::span<const VkSurfaceFormatKHR> formats,
+                                 std::span<const VkPresentModeKHR> modes, bool vsync,
+                                 std::pair<uint32_t, uint32_t> size);
 zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync);
 void swapchain_destroy(DeviceContext& ctx, SwapchainState& swapchain);
 

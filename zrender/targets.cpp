@@ -1,4 +1,5 @@
 #include "zrender/check.h"
+#include "zrender/numeric.h"
 #include "zrender/renderer_state.h"
 
 #include <algorithm>
@@ -7,10 +8,15 @@
 
 namespace zrender {
 
+float render_scale_clamp(float scale) {
+    // std::clamp lets a NaN through; a scale that is no number renders at full size.
+    if (std::isnan(scale)) return 1.0f;
+    return std::clamp(scale, 0.25f, 2.0f);
+}
+
 uint32_t render_side(uint32_t drawable, float scale) {
-    float s = std::clamp(scale, 0.25f, 2.0f);
-    float side = std::round(static_cast<float>(std::max(drawable, 1u)) * s);
-    return static_cast<uint32_t>(std::clamp(side, 1.0f, 16384.0f));
+    double side = static_cast<double>(std::max(drawable, 1u)) * render_scale_clamp(scale);
+    return std::min(size_from_float(side), 16384u);
 }
 
 std::pair<uint32_t, uint32_t> destination_size(uint32_t effect_width, uint32_t effect_height,
@@ -90,6 +96,7 @@ void release_bloom(Renderer& r, BloomTargets& b) {
 
 void release_targets(Renderer& r, OffscreenTargets& t) {
     if (t.bloom) release_bloom(r, *t.bloom);
+    if (t.ao_resolved_depth) release_target(r, *t.ao_resolved_depth);
     for (TargetImage& d : t.destinations) release_target(r, d);
     t.destinations.clear();
     if (t.destination_depth) release_target(r, *t.destination_depth);
@@ -288,6 +295,38 @@ template <typename T, typename Fill> VkResult enumerate(std::vector<T>& out, Fil
 
 } // namespace
 
+SwapchainChoice swapchain_choose(const VkSurfaceCapabilitiesKHR& caps,
+                                 std::span<const VkSurfaceFormatKHR> formats,
+                                 std::span<const VkPresentModeKHR> modes, bool vsync,
+                                 std::pair<uint32_t, uint32_t> size) {
+    SwapchainChoice c;
+    c.format = formats.empty() ? VkSurfaceFormatKHR{} : formats[0];
+    for (const auto& f : formats) {
+        if (f.format == VK_FORMAT_R8G8B8A8_UNORM || f.format == VK_FORMAT_B8G8R8A8_UNORM) {
+            c.format = f;
+            break;
+        }
+    }
+    auto offered = [&](VkPresentModeKHR m) {
+        return std::find(modes.begin(), modes.end(), m) != modes.end();
+    };
+    c.mode = VK_PRESENT_MODE_FIFO_KHR;
+    if (!vsync) {
+        if (offered(VK_PRESENT_MODE_MAILBOX_KHR))
+            c.mode = VK_PRESENT_MODE_MAILBOX_KHR;
+        else if (offered(VK_PRESENT_MODE_IMMEDIATE_KHR))
+            c.mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+    }
+    c.extent = caps.currentExtent;
+    if (c.extent.width == 0xFFFFFFFFu) {
+        c.extent.width = std::clamp(size.first, caps.minImageExtent.width, caps.maxImageExtent.width);
+        c.extent.height = std::clamp(size.second, caps.minImageExtent.height, caps.maxImageExtent.height);
+    }
+    c.image_count = caps.minImageCount + 1;
+    if (caps.maxImageCount != 0) c.image_count = std::min(c.image_count, caps.maxImageCount);
+    return c;
+}
+
 zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
     DeviceContext& ctx = *r.ctx;
     if (!ctx.swapchain_fns || !ctx.surface_fns) return zcore::ok();
@@ -307,36 +346,16 @@ zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
     }));
     if (formats.empty()) return vk_error(VK_ERROR_FORMAT_NOT_SUPPORTED);
 
-    VkSurfaceFormatKHR format = formats[0];
-    for (const auto& f : formats) {
-        if (f.format == VK_FORMAT_R8G8B8A8_UNORM || f.format == VK_FORMAT_B8G8R8A8_UNORM) {
-            format = f;
-            break;
-        }
-    }
-    auto offered = [&](VkPresentModeKHR m) {
-        return std::find(modes.begin(), modes.end(), m) != modes.end();
-    };
-    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
-    if (!vsync) {
-        if (offered(VK_PRESENT_MODE_MAILBOX_KHR))
-            mode = VK_PRESENT_MODE_MAILBOX_KHR;
-        else if (offered(VK_PRESENT_MODE_IMMEDIATE_KHR))
-            mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
-    }
-    VkExtent2D extent = caps.currentExtent;
-    if (extent.width == 0xFFFFFFFFu) {
-        extent.width = std::clamp(r.size_source.first, caps.minImageExtent.width, caps.maxImageExtent.width);
-        extent.height =
-            std::clamp(r.size_source.second, caps.minImageExtent.height, caps.maxImageExtent.height);
-    }
+    SwapchainChoice choice = swapchain_choose(caps, formats, modes, vsync, r.size_source);
+    VkSurfaceFormatKHR format = choice.format;
+    VkPresentModeKHR mode = choice.mode;
+    VkExtent2D extent = choice.extent;
     // A minimised window has no size; the rebuild waits until it has one.
     if (extent.width == 0 || extent.height == 0) {
         r.swapchain_dirty = true;
         return zcore::ok();
     }
-    uint32_t count = caps.minImageCount + 1;
-    if (caps.maxImageCount != 0) count = std::min(count, caps.maxImageCount);
+    uint32_t count = choice.image_count;
     bool transfer = (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
 
     auto info = vk_struct<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
@@ -354,7 +373,16 @@ zcore::Result<void> targets_create_swapchain(Renderer& r, bool vsync) {
     info.clipped = VK_TRUE;
     info.oldSwapchain = r.swapchain ? r.swapchain->swapchain : VK_NULL_HANDLE;
     SwapchainState state;
-    ZRENDER_VK_TRY(scf.vkCreateSwapchainKHR(ctx.device, &info, nullptr, &state.swapchain));
+    VkResult created = scf.vkCreateSwapchainKHR(ctx.device, &info, nullptr, &state.swapchain);
+    if (created != VK_SUCCESS) {
+        // The old swapchain was handed over as oldSwapchain and is retired even though creation failed:
+        // nothing may be acquired from it again. The device is idle, so it goes now; the next frame
+        // tries again.
+        if (r.swapchain) swapchain_destroy(ctx, *r.swapchain);
+        r.swapchain.reset();
+        r.swapchain_dirty = true;
+        return vk_error(created);
+    }
     if (r.swapchain) swapchain_destroy(ctx, *r.swapchain);
     r.swapchain.reset();
     state.format = format.format;

@@ -52,8 +52,9 @@ is_png() {
     [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
 }
 
-# Headless, eight frames, a screenshot through the program's own command. Nothing is drawn yet, so every
-# pixel must be the clear colour, black: bytes left over in the read-back memory would show here.
+# Headless, eight frames, a screenshot through the program's own command. The frame is cleared and
+# nothing is drawn on it yet, so every pixel must be the clear colour, black: bytes left over in the
+# read-back memory would show here.
 "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
     +screenshot >"$work/headless.log" 2>&1 || { cat "$work/headless.log"; exit 1; }
 shot=$(find "$work/user" -name 'krask0000.png' | head -n 1)
@@ -98,10 +99,11 @@ grep -q "Wrote $own/config.png" "$work/mod.log" || fail "no Wrote line for the n
 [ "$(grep -c '^screenshot: ' "$work/mod.log")" -eq 2 ] || fail "the two refusals were not reported"
 [ -z "$(find "$work/mine" "$work/base" -name '*.tmp')" ] || fail "a temporary file was left behind"
 
-# Windowed under a virtual X server for a few frames.
+# Windowed under a virtual X server for a few frames, with a screenshot of the presented picture: every
+# pixel is the frame's clear colour, so stale swapchain or read-back memory would show here.
 if [ -n "$xvfb" ]; then
     "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 \
-        "$zorva" -basedir "$game" -userdir "$work/user" -width 640 -height 360 -fixedstep 20 -autoquit 0.5 \
+        "$zorva" -basedir "$game" -userdir "$work/window" -width 640 -height 360 -fixedstep 20 -autoquit 0.5 \
         +screenshot >"$work/window.log" 2>&1 || { cat "$work/window.log"; exit 1; }
     grep -q "renderer: Vulkan, windowed" "$work/window.log" || { cat "$work/window.log"; exit 1; }
     # The sound system starts on the audio output (SDL's dummy driver here), and -nosound leaves it out.
@@ -110,6 +112,16 @@ if [ -n "$xvfb" ]; then
         "$zorva" -basedir "$game" -userdir "$work/user" -width 320 -height 200 -fixedstep 20 -autoquit 0.2 \
         -nosound >"$work/nosound.log" 2>&1 || { cat "$work/nosound.log"; exit 1; }
     if grep -q "^sound:" "$work/nosound.log"; then cat "$work/nosound.log"; exit 1; fi
+    shot=$(find "$work/window" -name 'krask0000.png' | head -n 1)
+    [ -n "$shot" ] || { echo "no windowed screenshot written"; cat "$work/window.log"; exit 1; }
+    grep -q "Wrote $shot" "$work/window.log" || { echo "no Wrote line"; cat "$work/window.log"; exit 1; }
+    pixels "$shot" >"$work/window.rgb"
+    head -c $((640 * 360 * 3)) /dev/zero >"$work/window_black.rgb"
+    cmp -s "$work/window.rgb" "$work/window_black.rgb" || {
+        echo "the windowed screenshot is not 640x360 of the clear colour: $(wc -c <"$work/window.rgb") bytes," \
+            "$(tr -d '\000' <"$work/window.rgb" | wc -c) of them not black"
+        exit 1
+    }
 fi
 grep -q "^sound: none (headless)" "$work/headless.log" || { cat "$work/headless.log"; exit 1; }
 echo ok

@@ -131,12 +131,42 @@ MapBuilder& MapBuilder::model_box(int model, zcore::Vec3 mins, zcore::Vec3 maxs)
     return *this;
 }
 
+MapBuilder& MapBuilder::missing_texture(std::string name) {
+    missing_textures_.push_back(std::move(name));
+    return *this;
+}
+
+MapBuilder& MapBuilder::texture_pixels(std::string name, uint32_t width, uint32_t height,
+                                       std::vector<uint8_t> level0) {
+    CompiledMap::Texture t;
+    t.name = std::move(name);
+    t.width = width;
+    t.height = height;
+    level0.resize(uint64_t{width} * height);
+    t.mips[0] = std::move(level0);
+    for (int k = 1; k < 4; ++k) {
+        const uint32_t w = std::max(width >> k, 1u), h = std::max(height >> k, 1u);
+        const uint32_t pw = std::max(width >> (k - 1), 1u);
+        t.mips[k].resize(uint64_t{w} * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) t.mips[k][y * w + x] = t.mips[k - 1][(2 * y) * pw + 2 * x];
+    }
+    texture_pixels_.push_back(std::move(t));
+    return *this;
+}
+
 CompiledMap MapBuilder::compile() const {
     CompiledMap map = map_compile(models_);
     for (const auto& [model, box] : model_boxes_) {
         if (model < 0 || static_cast<size_t>(model) >= map.models.size()) continue;
         map.models[static_cast<size_t>(model)].mins = box.mins;
         map.models[static_cast<size_t>(model)].maxs = box.maxs;
+    }
+    for (CompiledMap::Texture& t : map.textures) {
+        for (const CompiledMap::Texture& given : texture_pixels_) {
+            if (given.name == t.name) t = given;
+        }
+        for (const std::string& name : missing_textures_) t.missing = t.missing || name == t.name;
     }
     return map;
 }
@@ -181,6 +211,10 @@ std::vector<uint8_t> map_write(const CompiledMap& map, MapVariant variant, const
         for (size_t i = 0; i < map.textures.size(); ++i) w.i32(0);
         for (size_t i = 0; i < map.textures.size(); ++i) {
             const auto& t = map.textures[i];
+            if (t.missing) {
+                w.patch_i32(table + 4 * i, -1);
+                continue;
+            }
             const size_t start = w.size();
             w.patch_i32(table + 4 * i, static_cast<int32_t>(start));
             w.str_fixed(t.name, 16).u32(t.width).u32(t.height);

@@ -104,6 +104,7 @@ struct CompiledMap {
         std::string name;
         uint32_t width = 16, height = 16;
         std::array<std::vector<uint8_t>, 4> mips;
+        bool missing = false; // written as a missing entry of the texture table
     };
 
     std::vector<Plane> planes;
@@ -144,6 +145,12 @@ public:
     MapBuilder& model_box(int model, zcore::Vec3 mins, zcore::Vec3 maxs);
     // Appends a named lump to the BSPX directory (written in the order added).
     MapBuilder& add_bspx_lump(std::string name, std::vector<uint8_t> data);
+    // The texture of that name is written as missing (its table entry -1), as damaged maps have it.
+    MapBuilder& missing_texture(std::string name);
+    // The texture of that name gets this size and level 0 (w x h palette indices; the smaller levels take
+    // every second texel), e.g. a fence "{name}" with transparent index 255.
+    MapBuilder& texture_pixels(std::string name, uint32_t width, uint32_t height,
+                               std::vector<uint8_t> level0);
 
     CompiledMap compile() const;
     std::vector<uint8_t> build() const;
@@ -161,6 +168,8 @@ private:
     bool brush_list_ = false;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> bspx_;
     std::vector<std::pair<int, MapHullBox>> model_boxes_;
+    std::vector<std::string> missing_textures_;
+    std::vector<CompiledMap::Texture> texture_pixels_;
 };
 
 // The corners' bounding box of a brush (both empty-inverted when the planes enclose nothing).

@@ -1,0 +1,38 @@
+// The stages the frame driver calls, in its order. Their passes come with the renderer issues that own
+// them; until then each keeps its interface and records nothing, so a frame is a cleared picture.
+//
+//   frame_sample_count             msaa rounded up to a power of two, limited, then the nearest supported
+//   shadow_array_shape             (cubes, face size) of the shadow-map array for the settings
+//   palette_lut_rebuild            the palette-emulation lookup table for a metric
+//   rt_world_prepare               the ray-tracing state and the world's acceleration structures
+//   FrameView, frame_views         the frame's views (the default view at the drawable size when none)
+//   frame_motion_handover          this frame's entity transforms become the previous frame's
+//   record_passes                  "cull" .. "post" into the frame's command buffer
+//   record_ui_present              the 2D list over the output image
+#pragma once
+
+#include "zcore/result.h"
+#include "zrender/renderer_state.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace zrender {
+
+uint32_t frame_sample_count(uint32_t msaa, uint32_t device_max, VkSampleCountFlags supported);
+std::pair<uint32_t, uint32_t> shadow_array_shape(const RenderSettings& settings);
+
+zcore::Result<void> palette_lut_rebuild(Renderer& r, int32_t metric);
+zcore::Result<void> rt_world_prepare(Renderer& r);
+
+struct FrameView {
+    ViewDesc desc;
+};
+zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& desc);
+void frame_motion_handover(Renderer& r, const FrameDesc& desc);
+zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
+                                  VkCommandBuffer cmd);
+void record_ui_present(Renderer& r, VkCommandBuffer cmd);
+
+} // namespace zrender
