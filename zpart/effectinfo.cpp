@@ -261,11 +261,14 @@ bool apply_property(EffectLibrary& lib, EffectId id, const std::vector<std::stri
 void effectinfo_parse(EffectLibrary& library, std::string_view ns, std::string_view text, bool protected_load,
                       std::optional<std::string_view> font) {
     const CellTable cells = part_cell_table(font);
-    std::optional<EffectId> open;
+    // The effect being filled; a flag beside a plain value, since GCC's uninitialised-use warning misreads
+    // an optional id here.
+    bool has_open = false;
+    EffectId open{};
     bool blood = false;
     auto finish = [&] {
-        if (open) effectinfo_finalize_effect(library, *open, blood);
-        open.reset();
+        if (has_open) effectinfo_finalize_effect(library, open, blood);
+        has_open = false;
     };
     std::size_t at = 0;
     while (at < text.size()) {
@@ -309,14 +312,15 @@ void effectinfo_parse(EffectLibrary& library, std::string_view ns, std::string_v
             }
             effectinfo_defaults(library.effects[target], protected_load);
             open = target;
+            has_open = true;
             blood = false;
             continue;
         }
-        if (!open) {
+        if (!has_open) {
             library.messages.emplace_back("Bad effectinfo file");
             break;
         }
-        if (!apply_property(library, *open, t, cells, blood))
+        if (!apply_property(library, open, t, cells, blood))
             library.messages.push_back(
                 fmt::format("Particle effect token not recognised, or invalid args: {}", joined(t, 6)));
     }
