@@ -281,7 +281,9 @@ bool part_spawn_effect(ParticleSystem& s, const EffectLibrary& lib, FxWorld& wor
                 case kSpawnTelebox: {
                     const float r = rand_unit(s);
                     const float fk = 1 - r * p;
-                    const int64_t ox = lat.j + stepmod(), oy = lat.k + stepmod(), oz = lat.l + stepmod();
+                    const double ox = static_cast<double>(lat.j) + static_cast<double>(stepmod());
+                    const double oy = static_cast<double>(lat.k) + static_cast<double>(stepmod());
+                    const double oz = static_cast<double>(lat.l) + static_cast<double>(stepmod());
                     spread = mul(normalize({static_cast<float>(lat.k), static_cast<float>(lat.j),
                                             static_cast<float>(lat.l) + 4}),
                                  fk);
@@ -290,8 +292,8 @@ bool part_spawn_effect(ParticleSystem& s, const EffectLibrary& lib, FxWorld& wor
                     break;
                 }
                 case kSpawnLavaSplash: {
-                    const auto x = static_cast<float>(lat.k + stepmod());
-                    const auto y = static_cast<float>(lat.j + stepmod());
+                    const auto x = static_cast<float>(static_cast<double>(lat.k) + static_cast<double>(stepmod()));
+                    const auto y = static_cast<float>(static_cast<double>(lat.j) + static_cast<double>(stepmod()));
                     const float r = rand_unit(s);
                     const float g = 1 / std::sqrt(x * x + y * y + 65536);
                     const float fk = 1 - r * p;

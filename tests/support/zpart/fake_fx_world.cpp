@@ -46,6 +46,10 @@ std::optional<Vec3> FakeFxWorld::fx_brush_model_origin(int32_t entity) {
 void FakeFxWorld::decal_project(int32_t entity, const Vec3& centre, float radius, const Vec3& normal, bool cull,
                                 const zpart::DecalPolygonCallback& polygon) {
     ++projects;
+    last_entity = entity;
+    last_centre = centre;
+    last_normal = normal;
+    last_cull = cull;
     if (entity != 0 && entity != 3) return;
     for (const FakeSurface& s : surfaces) {
         if (s.entity != entity || s.points.size() < 3) continue;

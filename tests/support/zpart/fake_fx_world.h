@@ -38,6 +38,10 @@ class FakeFxWorld final : public zpart::FxWorld {
     std::vector<FakeSurface> surfaces;
     uint64_t traces = 0;
     uint64_t projects = 0;
+    // The last decal_project call.
+    int32_t last_entity = -1;
+    zpart::Vec3 last_centre{}, last_normal{};
+    bool last_cull = false;
 };
 
 // The sum of a frame's geometry folded into one 64-bit FNV-1a hash (vertices, indices, batches).
