@@ -292,8 +292,10 @@ bool part_spawn_effect(ParticleSystem& s, const EffectLibrary& lib, FxWorld& wor
                     break;
                 }
                 case kSpawnLavaSplash: {
-                    const auto x = static_cast<float>(static_cast<double>(lat.k) + static_cast<double>(stepmod()));
-                    const auto y = static_cast<float>(static_cast<double>(lat.j) + static_cast<double>(stepmod()));
+                    const auto x =
+                        static_cast<float>(static_cast<double>(lat.k) + static_cast<double>(stepmod()));
+                    const auto y =
+                        static_cast<float>(static_cast<double>(lat.j) + static_cast<double>(stepmod()));
                     const float r = rand_unit(s);
                     const float g = 1 / std::sqrt(x * x + y * y + 65536);
                     const float fk = 1 - r * p;

@@ -27,7 +27,8 @@ TEST(PartBursts, DefaultBySize) {
         SCOPED_TRACE(c.count);
         Runtime rt = with_defaults();
         MemoryFileSource files;
-        EXPECT_TRUE(part_run_particle_effect(rt.sys, rt.lib, files, rt.world, {0, 0, 10}, {0, 0, 0}, 73, c.count));
+        EXPECT_TRUE(
+            part_run_particle_effect(rt.sys, rt.lib, files, rt.world, {0, 0, 10}, {0, 0, 0}, 73, c.count));
         ASSERT_EQ(rt.bucket(c.used).size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(rt.def(c.used).color_index, 72);
         EXPECT_EQ(rt.def(c.used).color_index_rand, 8);

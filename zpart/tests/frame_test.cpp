@@ -131,8 +131,8 @@ TEST(PartFrame, SurfaceEmissionThinsOutWithDistance) {
         SCOPED_TRACE(distance);
         Runtime rt("r_part drip\n{\ntexture vem_glow\ncount 1\ndie 10\nrainfrequency 100\n}\n");
         // Behind the view, on the open side of the wall.
-        const std::vector<Vec3> square{{-distance, 0, 10}, {-distance - 100, 0, 10}, {-distance - 100, 100, 10},
-                                       {-distance, 100, 10}};
+        const std::vector<Vec3> square{
+            {-distance, 0, 10}, {-distance - 100, 0, 10}, {-distance - 100, 100, 10}, {-distance, 100, 10}};
         part_entity_state(rt.sys, 0, part_surface_triangles(square, rt.id("drip"), {0, 0, -1}));
         FrameInput in;
         in.brushes.push_back({});

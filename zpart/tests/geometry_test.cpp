@@ -54,7 +54,8 @@ TEST(PartGeometry, NormalParticleCorners) {
         EXPECT_EQ(rt.geom.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
         const Vec3 up{0, 0, 1}, right{0, -1, 0};
         const float a = c.half * c.c;
-        expect_near(pos(rt.geom.vertices[0]), {c.org[0] - a * up[0], c.org[1] - a * up[1], c.org[2] - a * up[2]});
+        expect_near(pos(rt.geom.vertices[0]),
+                    {c.org[0] - a * up[0], c.org[1] - a * up[1], c.org[2] - a * up[2]});
         expect_near(pos(rt.geom.vertices[1]), {c.org[0] - a * right[0], c.org[1] - a * right[1], c.org[2]});
         expect_near(pos(rt.geom.vertices[2]), {c.org[0], c.org[1], c.org[2] + a});
         expect_near(pos(rt.geom.vertices[3]), {c.org[0], c.org[1] + a * right[1], c.org[2]});
@@ -90,10 +91,10 @@ TEST(PartGeometry, BatchesMergeAndSparksSplitThem) {
     ASSERT_EQ(rt.geom.draws.size(), 3u);
     EXPECT_EQ(rt.geom.draws[1].line, 1);
     EXPECT_EQ(rt.geom.draws[1].index_count, 2u);
-    EXPECT_EQ(rt.geom.draws[1].texture, 0u + static_cast<uint64_t>(
-                                            std::find(rt.lib.texture_slots.begin(), rt.lib.texture_slots.end(),
-                                                      TextureSlot{ProceduralSlot{0}}) -
-                                            rt.lib.texture_slots.begin()));
+    EXPECT_EQ(rt.geom.draws[1].texture,
+              0u + static_cast<uint64_t>(std::find(rt.lib.texture_slots.begin(), rt.lib.texture_slots.end(),
+                                                   TextureSlot{ProceduralSlot{0}}) -
+                                         rt.lib.texture_slots.begin()));
     // Every batch covers the index array once, in order.
     uint32_t next = 0;
     for (const ParticleDraw& d : rt.geom.draws) {
@@ -167,7 +168,8 @@ TEST(PartGeometry, SurfaceTriangles) {
     std::vector<Vec3> many(64);
     // A fan whose consecutive edges stand 0.3 rad apart, so every triangle has weight.
     for (std::size_t i = 1; i < many.size(); ++i)
-        many[i] = {100 * std::cos(static_cast<float>(i) * 0.3f), 100 * std::sin(static_cast<float>(i) * 0.3f), 0};
+        many[i] = {100 * std::cos(static_cast<float>(i) * 0.3f), 100 * std::sin(static_cast<float>(i) * 0.3f),
+                   0};
     EXPECT_TRUE(part_surface_triangles(many, 5, {}).empty());
     many.pop_back();
     EXPECT_FALSE(part_surface_triangles(many, 5, {}).empty());

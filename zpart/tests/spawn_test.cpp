@@ -98,7 +98,8 @@ TEST(PartSpawn, CountsThatAreNotFiniteMakeNothing) {
         EXPECT_TRUE(rt.spawn("e", {0, 0, 10}, std::nullopt, scale));
         EXPECT_EQ(rt.bucket("e").size(), 0u) << scale;
     }
-    EXPECT_FALSE(part_spawn_effect(rt.sys, rt.lib, rt.world, {}, *std::make_unique<FxDir>(), 1, 9999, nullptr));
+    EXPECT_FALSE(
+        part_spawn_effect(rt.sys, rt.lib, rt.world, {}, *std::make_unique<FxDir>(), 1, 9999, nullptr));
     // perframe with a frame time of 0 divides by 0.000001, and the limit ends it.
     ParticleSettings small;
     small.max_particles = 100;

@@ -43,7 +43,8 @@ TEST(PartTrails, CountTrailCarriesItsFraction) {
     Runtime rt(kTrails);
     for (int call = 1; call <= 4; ++call) {
         Vec3 start{0, 0, 10};
-        ASSERT_TRUE(part_run_trail(rt.sys, rt.lib, rt.world, start, {100, 0, 10}, rt.id("c"), 0.01f, call, nullptr));
+        ASSERT_TRUE(
+            part_run_trail(rt.sys, rt.lib, rt.world, start, {100, 0, 10}, rt.id("c"), 0.01f, call, nullptr));
         EXPECT_EQ(rt.bucket("c").size(), call < 4 ? 0u : 1u) << call;
     }
 }
@@ -74,7 +75,8 @@ TEST(PartTrails, StepsThatAreNotPositiveLayNothing) {
         SCOPED_TRACE(c.what);
         rt.def(c.effect).step = c.step;
         Vec3 start{0, 0, 10};
-        EXPECT_TRUE(part_run_trail(rt.sys, rt.lib, rt.world, start, c.end, rt.id(c.effect), 0.01f, 0, nullptr));
+        EXPECT_TRUE(
+            part_run_trail(rt.sys, rt.lib, rt.world, start, c.end, rt.id(c.effect), 0.01f, 0, nullptr));
         EXPECT_EQ(rt.bucket(c.effect).size(), 0u);
     }
     Vec3 start{};
@@ -86,8 +88,9 @@ TEST(PartTrails, BeamTrailFormsOneStripAcrossCalls) {
     TrailHandle handle;
     for (int call = 0; call < 3; ++call) {
         Vec3 start{static_cast<float>(call) * 30, 0, 10};
-        ASSERT_TRUE(part_run_trail(rt.sys, rt.lib, rt.world, start, {static_cast<float>(call + 1) * 30, 0, 10},
-                                   rt.id("b"), 0.01f, 0, &handle));
+        ASSERT_TRUE(part_run_trail(rt.sys, rt.lib, rt.world, start,
+                                   {static_cast<float>(call + 1) * 30, 0, 10}, rt.id("b"), 0.01f, 0,
+                                   &handle));
     }
     // One list from the head through every point, the newest point being the open end.
     const ParticleBucket& b = rt.sys.buckets[rt.id("b")];

@@ -43,8 +43,8 @@ std::optional<Vec3> FakeFxWorld::fx_brush_model_origin(int32_t entity) {
     return std::nullopt;
 }
 
-void FakeFxWorld::decal_project(int32_t entity, const Vec3& centre, float radius, const Vec3& normal, bool cull,
-                                const zpart::DecalPolygonCallback& polygon) {
+void FakeFxWorld::decal_project(int32_t entity, const Vec3& centre, float radius, const Vec3& normal,
+                                bool cull, const zpart::DecalPolygonCallback& polygon) {
     ++projects;
     last_entity = entity;
     last_centre = centre;
@@ -53,10 +53,12 @@ void FakeFxWorld::decal_project(int32_t entity, const Vec3& centre, float radius
     if (entity != 0 && entity != 3) return;
     for (const FakeSurface& s : surfaces) {
         if (s.entity != entity || s.points.size() < 3) continue;
-        const float dist = (centre[0] - s.points[0][0]) * s.normal[0] + (centre[1] - s.points[0][1]) * s.normal[1] +
+        const float dist = (centre[0] - s.points[0][0]) * s.normal[0] +
+                           (centre[1] - s.points[0][1]) * s.normal[1] +
                            (centre[2] - s.points[0][2]) * s.normal[2];
         if (std::abs(dist) > radius) continue;
-        if (cull && s.normal[0] * normal[0] + s.normal[1] * normal[1] + s.normal[2] * normal[2] > -0.5f) continue;
+        if (cull && s.normal[0] * normal[0] + s.normal[1] * normal[1] + s.normal[2] * normal[2] > -0.5f)
+            continue;
         polygon(s.points);
     }
 }

@@ -13,12 +13,12 @@ namespace zsupport {
 
 struct FakeSurface {
     int32_t entity = 0;
-    zpart::Vec3 normal{};             // the surface's facing, for the cull switch
-    std::vector<zpart::Vec3> points;  // wound so their cross product points into the surface
+    zpart::Vec3 normal{};            // the surface's facing, for the cull switch
+    std::vector<zpart::Vec3> points; // wound so their cross product points into the surface
 };
 
 class FakeFxWorld final : public zpart::FxWorld {
-  public:
+public:
     FakeFxWorld();
 
     bool fx_world_ready() override { return ready; }
