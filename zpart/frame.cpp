@@ -204,7 +204,10 @@ void motion_pass(ParticleSystem& s, const EffectLibrary& lib, FxWorld& world, Ef
 
 // Pops dead points off the head of a strip.
 void pop_dead_head(ParticleSystem& s, ParticleBucket& b, float c) {
-    while (b.trail_head >= 0 && static_cast<std::size_t>(b.trail_head) < s.trail_points.size()) {
+    // Bounded by the point count, so even a damaged list that loops ends.
+    for (std::size_t guard = 0; guard <= s.trail_points.size() && b.trail_head >= 0 &&
+                                static_cast<std::size_t>(b.trail_head) < s.trail_points.size();
+         ++guard) {
         TrailPoint& pt = s.trail_points[b.trail_head];
         const bool open = pt.flags & kPointOpenEnd;
         const bool marked = pt.flags & kPointDead;
@@ -235,7 +238,9 @@ void draw_strip(ParticleSystem& s, ParticleGeometry& g, EffectId e, ParticleBuck
             break;
         }
         if (p.flags & (kPointOpenEnd | kPointDead | kPointStripEnd)) {
-            while (p.next != kNone32 && p.next < s.trail_points.size()) {
+            for (std::size_t guard = 0;
+                 guard <= s.trail_points.size() && p.next != kNone32 && p.next < s.trail_points.size();
+                 ++guard) {
                 TrailPoint& q = s.trail_points[p.next];
                 if (!(q.flags & kPointDead) || (q.flags & kPointOpenEnd)) break;
                 s.free_trail_points.push_back(p.next);
@@ -279,7 +284,8 @@ void draw_one_frame(ParticleSystem& s, const EffectLibrary& lib, ParticleGeometr
     for (uint32_t steps = 0; idx != kNone32 && idx < s.trail_points.size() && steps < kMaxStripSteps;
          ++steps) {
         TrailPoint& p = s.trail_points[idx];
-        while (p.next != kNone32 && p.next < s.trail_points.size()) {
+        for (std::size_t guard = 0;
+             guard <= s.trail_points.size() && p.next != kNone32 && p.next < s.trail_points.size(); ++guard) {
             TrailPoint& q = s.trail_points[p.next];
             if (!(q.flags & kPointDead)) break;
             s.free_trail_points.push_back(p.next);
