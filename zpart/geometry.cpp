@@ -83,7 +83,14 @@ float size_value(const EffectDef& d, const Particle& p, float depth) {
     return p.scale * (d.scale_factor * 250.0f) + depth * p.scale * d.scale_falloff;
 }
 
-void emit_normal(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
+// Writes straight into room made for the whole run: the hot loop has no capacity checks.
+struct QuadOut {
+    ParticleVertex* v;
+    uint32_t* i;
+    uint32_t base;
+};
+
+void emit_normal(const ParticleGeometry& g, const EffectDef& d, const Particle& p, QuadOut& out) {
     const Vec3 rel = sub(p.org, g.view_origin);
     const float depth = dot(rel, g.forward);
     float w;
@@ -111,8 +118,24 @@ void emit_normal(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
     }
     const Vec3 su = add(mul(g.right, s), mul(g.up, c)); // s right + c up
     const Vec3 cs = sub(mul(g.right, c), mul(g.up, s)); // c right - s up
-    push_quad(g, mad(p.org, su, -a), mad(p.org, cs, -a), mad(p.org, su, a), mad(p.org, cs, a), p.st,
-              part_pack_color(colour_of(p), d.premultiplied));
+    const uint32_t colour = part_pack_color(colour_of(p), d.premultiplied);
+    const Vec4& st = p.st;
+    const Vec3 p0 = mad(p.org, su, -a), p1 = mad(p.org, cs, -a), p2 = mad(p.org, su, a),
+               p3 = mad(p.org, cs, a);
+    out.v[0] = {{p0[0], p0[1], p0[2]}, {st[0], st[1]}, colour};
+    out.v[1] = {{p1[0], p1[1], p1[2]}, {st[0], st[3]}, colour};
+    out.v[2] = {{p2[0], p2[1], p2[2]}, {st[2], st[3]}, colour};
+    out.v[3] = {{p3[0], p3[1], p3[2]}, {st[2], st[1]}, colour};
+    const uint32_t b = out.base;
+    out.i[0] = b;
+    out.i[1] = b + 1;
+    out.i[2] = b + 2;
+    out.i[3] = b;
+    out.i[4] = b + 2;
+    out.i[5] = b + 3;
+    out.v += 4;
+    out.i += 6;
+    out.base += 4;
 }
 
 void emit_spark(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
@@ -214,9 +237,15 @@ void part_geom_emit(ParticleGeometry& g, EffectId effect, std::span<const Partic
     default:
         g.vertices.reserve(g.vertices.size() + 4 * n);
         g.indices.reserve(g.indices.size() + 6 * n);
-        if (d.type == kTypeNormal)
-            for (const Particle& p : particles) emit_normal(g, d, p);
-        else if (d.type == kTypeTexturedSpark)
+        if (d.type == kTypeNormal) {
+            const std::size_t v0 = g.vertices.size(), i0 = g.indices.size();
+            g.vertices.resize(v0 + 4 * n);
+            g.indices.resize(i0 + 6 * n);
+            QuadOut out{g.vertices.data() + v0, g.indices.data() + i0, static_cast<uint32_t>(v0)};
+            for (const Particle& p : particles) emit_normal(g, d, p, out);
+            g.vertices.resize(out.base);
+            g.indices.resize(static_cast<std::size_t>(out.i - g.indices.data()));
+        } else if (d.type == kTypeTexturedSpark)
             for (const Particle& p : particles) emit_textured_spark(g, d, p);
         else
             for (const Particle& p : particles) emit_flat_decal(g, d, p);
