@@ -61,6 +61,7 @@ TEST(PartFrame, OneFrameEffectDrawsOnceAndEmitsOnce) {
 struct Bounce {
     float clip_bounce;
     uint32_t trace_limit = 16777216;
+    float scale = 64;
 };
 
 Runtime bouncing(const Bounce& b) {
@@ -69,6 +70,7 @@ Runtime bouncing(const Bounce& b) {
     Runtime rt("r_part s\n{\ntexture vem_glow\ncount 1\ndie 10\nscale 64\nveladd 1\n}\n", settings);
     rt.def("s").clip_effect = rt.id("s");
     rt.def("s").clip_bounce = b.clip_bounce;
+    rt.def("s").scale = b.scale;
     EXPECT_TRUE(rt.spawn("s", {0, 0, 20}));
     Particle& p = rt.bucket("s").at(0);
     p.org = p.old_org = {0, 0, 20};
@@ -103,6 +105,13 @@ TEST(PartFrame, BouncesAndStains) {
             const Decal& d = rt.sys.decals.at(0);
             EXPECT_FLOAT_EQ(d.die, 10 + 20); // stamped before the clock advanced
         }
+    }
+    {
+        // A stain of size 0 stamps nothing.
+        Runtime rt = bouncing({-2, 16777216, 0});
+        rt.frame(0.01);
+        EXPECT_TRUE(rt.sys.decals.empty());
+        EXPECT_EQ(rt.world.projects, 0u);
     }
     {
         Runtime rt = bouncing({1.5f, 0});
