@@ -209,7 +209,8 @@ void BM_DecalAgainstTwentyPolygons(benchmark::State& state) {
     world.surfaces.clear();
     for (int i = 0; i < 20; ++i) {
         const float x = static_cast<float>(i % 5) * 8 - 20, y = static_cast<float>(i / 5) * 8 - 16;
-        world.surfaces.push_back({0, {0, 0, 1}, {{x, y, 0}, {x, y + 8, 0}, {x + 8, y + 8, 0}, {x + 8, y, 0}}});
+        world.surfaces.push_back(
+            {0, {0, 0, 1}, {{x, y, 0}, {x, y + 8, 0}, {x + 8, y + 8, 0}, {x + 8, y, 0}}});
     }
     DecalInfo info;
     info.effect = s.id("d");
