@@ -1,0 +1,332 @@
+#include "zpart/runtime.h"
+
+#include "zpart/vec_ops.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace zpart {
+
+using namespace vec;
+
+namespace {
+
+struct AngleTables {
+    std::array<float, 128> sin{}, cos{};
+    AngleTables() {
+        for (int k = 0; k < 128; ++k) {
+            sin[k] = static_cast<float>(std::sin(k * std::numbers::pi / 64.0));
+            cos[k] = static_cast<float>(std::cos(k * std::numbers::pi / 64.0));
+        }
+    }
+};
+
+const AngleTables& tables() {
+    static const AngleTables t;
+    return t;
+}
+
+float channel(float v) {
+    // NaN and negatives give 0.
+    return v > 0 ? (v < 1 ? v : 1) : 0;
+}
+
+uint32_t byte_of(float v) {
+    return static_cast<uint32_t>(channel(v) * 255.0f);
+}
+
+uint32_t pack(float r, float g, float b, float a) {
+    return byte_of(r) | (byte_of(g) << 8) | (byte_of(b) << 16) | (byte_of(a) << 24);
+}
+
+std::optional<uint64_t> spark_slot(const EffectLibrary& lib) {
+    for (std::size_t i = 0; i < lib.texture_slots.size(); ++i)
+        if (const auto* p = std::get_if<ProceduralSlot>(&lib.texture_slots[i]); p && p->kind == 0) return i;
+    return std::nullopt;
+}
+
+void add_batch(ParticleGeometry& g, uint64_t texture, uint8_t blend, uint8_t line, uint8_t normal,
+               uint32_t first) {
+    auto count = static_cast<uint32_t>(g.indices.size()) - first;
+    if (count == 0) return;
+    if (!g.draws.empty()) {
+        ParticleDraw& last = g.draws.back();
+        if (last.texture == texture && last.blend == blend && last.line == line && last.normal == normal &&
+            last.first_index + last.index_count == first) {
+            last.index_count += count;
+            return;
+        }
+    }
+    g.draws.push_back({texture, first, count, blend, line, normal});
+}
+
+ParticleVertex vertex(const Vec3& p, float s, float t, uint32_t colour) {
+    return {{p[0], p[1], p[2]}, {s, t}, colour};
+}
+
+void push_quad(ParticleGeometry& g, const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3,
+               const Vec4& st, uint32_t c) {
+    auto base = static_cast<uint32_t>(g.vertices.size());
+    g.vertices.push_back(vertex(p0, st[0], st[1], c));
+    g.vertices.push_back(vertex(p1, st[0], st[3], c));
+    g.vertices.push_back(vertex(p2, st[2], st[3], c));
+    g.vertices.push_back(vertex(p3, st[2], st[1], c));
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) g.indices.push_back(base + k);
+}
+
+Vec4 colour_of(const Particle& p) {
+    return {p.rgb[0], p.rgb[1], p.rgb[2], p.alpha};
+}
+
+float size_value(const EffectDef& d, const Particle& p, float depth) {
+    return p.scale * (d.scale_factor * 250.0f) + depth * p.scale * d.scale_falloff;
+}
+
+// Writes straight into room made for the whole run: the hot loop has no capacity checks.
+struct QuadOut {
+    ParticleVertex* v;
+    uint32_t* i;
+    uint32_t base;
+};
+
+void emit_normal(const ParticleGeometry& g, const EffectDef& d, const Particle& p, QuadOut& out) {
+    const Vec3 rel = sub(p.org, g.view_origin);
+    const float depth = dot(rel, g.forward);
+    float w;
+    if (d.scale_factor == 1) {
+        w = p.scale * 0.25f;
+    } else {
+        float v = size_value(d, p, depth);
+        w = v < 20 ? 0.25f : 0.25f + v * 0.001f;
+    }
+    if (g.culling) {
+        const float r = 3 * std::abs(w) + 1;
+        if (depth < -r) return;
+        if (g.cull_horizontal &&
+            std::abs(dot(rel, g.right)) > g.tan_horizontal * depth + (g.tan_horizontal + 1) * r)
+            return;
+        if (g.cull_vertical && std::abs(dot(rel, g.up)) > g.tan_vertical * depth + (g.tan_vertical + 1) * r)
+            return;
+    }
+    const float a = 1.5f * w;
+    float s = 0, c = 1;
+    if (p.angle != 0) {
+        uint32_t k = part_table_index(p.angle);
+        s = part_sin(k);
+        c = part_cos(k);
+    }
+    const Vec3 su = add(mul(g.right, s), mul(g.up, c)); // s right + c up
+    const Vec3 cs = sub(mul(g.right, c), mul(g.up, s)); // c right - s up
+    const uint32_t colour = part_pack_color(colour_of(p), d.premultiplied);
+    const Vec4& st = p.st;
+    const Vec3 p0 = mad(p.org, su, -a), p1 = mad(p.org, cs, -a), p2 = mad(p.org, su, a),
+               p3 = mad(p.org, cs, a);
+    out.v[0] = {{p0[0], p0[1], p0[2]}, {st[0], st[1]}, colour};
+    out.v[1] = {{p1[0], p1[1], p1[2]}, {st[0], st[3]}, colour};
+    out.v[2] = {{p2[0], p2[1], p2[2]}, {st[2], st[3]}, colour};
+    out.v[3] = {{p3[0], p3[1], p3[2]}, {st[2], st[1]}, colour};
+    const uint32_t b = out.base;
+    out.i[0] = b;
+    out.i[1] = b + 1;
+    out.i[2] = b + 2;
+    out.i[3] = b;
+    out.i[4] = b + 2;
+    out.i[5] = b + 3;
+    out.v += 4;
+    out.i += 6;
+    out.base += 4;
+}
+
+void emit_spark(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
+    float r = p.rgb[0], gr = p.rgb[1], b = p.rgb[2], a = p.alpha;
+    if (d.premultiplied != 0) {
+        float m = std::min(a, 1.0f);
+        r *= m;
+        gr *= m;
+        b *= m;
+        a = d.premultiplied == 2 ? 0 : m;
+    }
+    auto base = static_cast<uint32_t>(g.vertices.size());
+    g.vertices.push_back(vertex(p.org, p.st[0], p.st[1], pack(r, gr, b, a)));
+    g.vertices.push_back(vertex(mad(p.org, p.vel, -0.1f), p.st[2], p.st[3], pack(r, gr, b, 0)));
+    g.indices.push_back(base);
+    g.indices.push_back(base + 1);
+}
+
+void emit_sparkfan(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
+    const float depth = dot(sub(p.org, g.view_origin), g.forward);
+    const float v = size_value(d, p, depth);
+    const float h = v < 20 ? 0.05f : 0.05f + v * 0.0001f;
+    const Vec3 tail = mad(p.org, p.vel, -h);
+    const Vec3 side = normalize(cross(p.vel, sub(g.view_origin, tail)));
+    const uint32_t c = part_pack_color(colour_of(p), d.premultiplied);
+    auto base = static_cast<uint32_t>(g.vertices.size());
+    g.vertices.push_back(vertex(p.org, p.st[0], p.st[1], c));
+    g.vertices.push_back(vertex(mad(tail, side, -p.scale), p.st[0], p.st[3], c));
+    g.vertices.push_back(vertex(mad(tail, side, p.scale), p.st[2], p.st[1], c));
+    for (uint32_t k : {0u, 1u, 2u}) g.indices.push_back(base + k);
+}
+
+void emit_textured_spark(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
+    const float speed = length(p.vel);
+    const Vec3 dir = speed > 0 ? mul(p.vel, 1.0f / speed) : Vec3{0, 0, 0};
+    const float hw = p.scale * 0.5f;
+    const float s1f = d.stretch_factor[0], s2f = d.stretch_factor[1];
+    float len = s1f < 0 ? -s1f : (s1f == 0 ? speed * 0.05f : speed * s1f);
+    len = std::max(len, s2f * hw);
+    const Vec3 t = mad(p.org, dir, -len), h = mad(p.org, dir, len);
+    const Vec3 side_t = normalize(cross(dir, sub(g.view_origin, t)));
+    const Vec3 side_h = normalize(cross(dir, sub(g.view_origin, h)));
+    push_quad(g, mad(t, side_t, -hw), mad(t, side_t, hw), mad(h, side_h, hw), mad(h, side_h, -hw), p.st,
+              part_pack_color(colour_of(p), d.premultiplied));
+}
+
+void emit_flat_decal(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
+    float s = 0, c = 1;
+    if (p.angle != 0) {
+        uint32_t k = part_table_index(p.angle);
+        s = part_sin(k);
+        c = part_cos(k);
+    }
+    const float h = p.scale;
+    const Vec3& o = p.org;
+    push_quad(g, add(o, {-h * s, -h * c, 0}), add(o, {-h * c, h * s, 0}), add(o, {h * s, h * c, 0}),
+              add(o, {h * c, -h * s, 0}), p.st, part_pack_color(colour_of(p), d.premultiplied));
+}
+
+} // namespace
+
+uint32_t part_table_index(float angle) {
+    const float v = angle * 20.3718318939209f;
+    return static_cast<uint32_t>(static_cast<uint64_t>(trunc_i64(v)) & 127u);
+}
+
+float part_sin(uint32_t index) {
+    return tables().sin[index & 127u];
+}
+float part_cos(uint32_t index) {
+    return tables().cos[index & 127u];
+}
+
+uint32_t part_pack_color(const Vec4& colour, uint8_t premultiplied) {
+    if (premultiplied == 0) return pack(colour[0], colour[1], colour[2], colour[3]);
+    const float a = std::min(colour[3], 1.0f);
+    return pack(colour[0] * a, colour[1] * a, colour[2] * a, premultiplied == 2 ? 0 : a);
+}
+
+void part_geom_emit(ParticleGeometry& g, EffectId effect, std::span<const Particle> particles) {
+    if (particles.empty() || g.library == nullptr || effect >= g.library->effects.size()) return;
+    const EffectDef& d = g.library->effects[effect];
+    if (d.type == kTypeBeam || d.type == kTypeDecal || d.type == kTypeHidden || d.type > kTypeHidden) return;
+    const std::optional<uint64_t> texture = d.type == kTypeSpark ? spark_slot(*g.library) : d.texture_slot;
+    if (!texture) return;
+    const auto first = static_cast<uint32_t>(g.indices.size());
+    const std::size_t n = particles.size();
+    switch (d.type) {
+    case kTypeSpark:
+        g.vertices.reserve(g.vertices.size() + 2 * n);
+        g.indices.reserve(g.indices.size() + 2 * n);
+        for (const Particle& p : particles) emit_spark(g, d, p);
+        break;
+    case kTypeSparkfan:
+        g.vertices.reserve(g.vertices.size() + 3 * n);
+        g.indices.reserve(g.indices.size() + 3 * n);
+        for (const Particle& p : particles) emit_sparkfan(g, d, p);
+        break;
+    default:
+        g.vertices.reserve(g.vertices.size() + 4 * n);
+        g.indices.reserve(g.indices.size() + 6 * n);
+        if (d.type == kTypeNormal) {
+            const std::size_t v0 = g.vertices.size(), i0 = g.indices.size();
+            g.vertices.resize(v0 + 4 * n);
+            g.indices.resize(i0 + 6 * n);
+            QuadOut out{g.vertices.data() + v0, g.indices.data() + i0, static_cast<uint32_t>(v0)};
+            for (const Particle& p : particles) emit_normal(g, d, p, out);
+            g.vertices.resize(out.base);
+            g.indices.resize(static_cast<std::size_t>(out.i - g.indices.data()));
+        } else if (d.type == kTypeTexturedSpark)
+            for (const Particle& p : particles) emit_textured_spark(g, d, p);
+        else
+            for (const Particle& p : particles) emit_flat_decal(g, d, p);
+        break;
+    }
+    add_batch(g, *texture, d.blend, d.type == kTypeSpark ? 1 : 0, d.type == kTypeNormal ? 1 : 0, first);
+}
+
+void part_geom_emit_one(ParticleGeometry& g, EffectId effect, const Particle& particle) {
+    part_geom_emit(g, effect, std::span<const Particle>(&particle, 1));
+}
+
+void part_geom_append(ParticleGeometry& g, EffectId effect, std::span<const ParticleVertex> vertices,
+                      std::span<const uint32_t> pattern) {
+    if (g.library == nullptr || effect >= g.library->effects.size()) return;
+    const EffectDef& d = g.library->effects[effect];
+    if (!d.texture_slot) return;
+    const auto base = static_cast<uint32_t>(g.vertices.size());
+    const auto first = static_cast<uint32_t>(g.indices.size());
+    g.vertices.insert(g.vertices.end(), vertices.begin(), vertices.end());
+    for (uint32_t k : pattern)
+        if (k < vertices.size()) g.indices.push_back(base + k);
+    add_batch(g, *d.texture_slot, d.blend, 0, d.type == kTypeNormal ? 1 : 0, first);
+}
+
+void part_geom_beam_segment(ParticleGeometry& g, EffectId effect, const TrailPoint& a, const TrailPoint& b,
+                            const Particle& pa, const Particle& pb) {
+    if (g.library == nullptr || effect >= g.library->effects.size()) return;
+    if (g.library->effects[effect].type != kTypeBeam) return;
+    const Vec3 side_b = normalize(cross(b.dir, sub(g.view_origin, pb.org)));
+    const Vec3 side_a = normalize(cross(a.dir, sub(g.view_origin, pa.org)));
+    const float sb = b.s * pb.angle + g.clock * pb.angle_speed;
+    const float sa = a.s * pa.angle + g.clock * pa.angle_speed;
+    const float t1 = pa.st[1], t2 = pa.st[3];
+    const uint32_t cb = part_pack_color(colour_of(pb), 0), ca = part_pack_color(colour_of(pa), 0);
+    const std::array<ParticleVertex, 4> v{vertex(mad(pb.org, side_b, -pb.scale), sb, t1, cb),
+                                          vertex(mad(pb.org, side_b, pb.scale), sb, t2, cb),
+                                          vertex(mad(pa.org, side_a, pa.scale), sa, t2, ca),
+                                          vertex(mad(pa.org, side_a, -pa.scale), sa, t1, ca)};
+    static constexpr std::array<uint32_t, 6> kQuad{0, 1, 2, 0, 2, 3};
+    part_geom_append(g, effect, v, kQuad);
+}
+
+void part_geom_decal(ParticleGeometry& g, EffectId effect, const Decal& f) {
+    if (g.library == nullptr || effect >= g.library->effects.size()) return;
+    const EffectDef& d = g.library->effects[effect];
+    std::array<Vec3, 3> corners = f.verts;
+    if (f.entity >= 1) {
+        std::optional<Vec3> off = g.brush_offsets ? g.brush_offsets->offset(f.entity) : std::nullopt;
+        if (!off) return;
+        for (Vec3& c : corners) c = add(c, *off);
+    }
+    std::array<ParticleVertex, 3> v;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t colour;
+        if (d.premultiplied == 0) {
+            colour = pack(f.rgba[0], f.rgba[1], f.rgba[2], f.rgba[3] * f.fade[i]);
+        } else {
+            const float a = std::min(f.rgba[3], 1.0f);
+            const float k = a * f.fade[i];
+            colour = pack(f.rgba[0] * k, f.rgba[1] * k, f.rgba[2] * k, d.premultiplied == 2 ? 0 : k);
+        }
+        v[i] = vertex(corners[i], f.st[i][0], f.st[i][1], colour);
+    }
+    static constexpr std::array<uint32_t, 3> kTriangle{0, 1, 2};
+    part_geom_append(g, effect, v, kTriangle);
+}
+
+std::vector<SurfaceTriangle> part_surface_triangles(std::span<const Vec3> points, EffectId effect,
+                                                    const Vec3& normal) {
+    std::vector<SurfaceTriangle> out;
+    if (points.size() < 3 || points.size() > 63) return out;
+    const Vec3& p0 = points[0];
+    for (std::size_t j = 1; j + 1 < points.size(); ++j) {
+        const Vec3 e1 = sub(points[j], p0), e2 = sub(points[j + 1], p0);
+        const float l1 = length(e1), l2 = length(e2);
+        const float angle = std::acos(dot(e1, e2) / (l1 * l2));
+        const float weight = l1 * l2 * part_sin(part_table_index(angle));
+        if (weight > 0) out.push_back({0.0, effect, p0, e1, e2, weight, normal});
+    }
+    return out;
+}
+
+} // namespace zpart
