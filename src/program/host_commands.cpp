@@ -3,6 +3,7 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
+#include "src/program/connect.h"
 #include "src/program/host_init.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
@@ -173,6 +174,12 @@ constexpr zui::CommandBinding kBindings[] = {
     {"prof_stop", cmd_prof_stop},
     {"scr_autoscale", cmd_accept_and_ignore},
     {"cfg_unbindall", cmd_accept_and_ignore},
+    // The client's games (connect.cpp).
+    {"connect", cmd_connect_command},
+    {"zwconnect", cmd_zwconnect_command},
+    {"reconnect", cmd_reconnect_command},
+    {"disconnect", cmd_disconnect_command},
+    {"cmd", cmd_forward_command},
 };
 
 } // namespace

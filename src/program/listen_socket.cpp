@@ -266,10 +266,18 @@ void sv_send_client_datagrams(ListenSocket& ls, zserver::Server& sv, double now)
 }
 
 void listen_drop_all(ListenSocket& ls, zserver::Server& sv, double now) {
-    // Each remote player is told through its own connection, in one last send pass; then the peers go.
+    // Each remote player is told through its own connection, in one last send pass. A reliable message
+    // still waiting for its acknowledgement holds the goodbye back, and the peer will not be read again,
+    // so the goodbye also goes out as a datagram of its own.
     for (auto& p : ls.peers)
         if (!p.closed && p.slot < zserver::sv_slot_count(sv)) zserver::sv_drop_client(sv, p.slot, false);
     sv_send_client_datagrams(ls, sv, now);
+    const uint8_t bye = znet::proto::svc_disconnect;
+    for (auto& p : ls.peers) {
+        if (p.conn.idle && p.conn.send_queue.empty()) continue;
+        znet::dgram_send_unreliable(p.conn, std::span<const uint8_t>(&bye, 1));
+        send_outgoing(ls, p, now);
+    }
     ls.peers.clear();
 }
 
