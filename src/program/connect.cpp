@@ -207,7 +207,13 @@ void cmd_disconnect_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
 // "cmd text": the text as a string command to the server, as the server's own sign-on asks ("cmd pext").
 void cmd_forward_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (args.argv.size() < 2) return;
-    cl_send_string_command(host_of(h), args.args);
+    Host& host = host_of(h);
+    // The server asks for it during the sign-on, before the first stage: an accepted link is enough.
+    if (host.client.connection && host.client.connection->link) {
+        (void)zclient::cl_queue_string_cmd(host.client.state, args.args);
+        return;
+    }
+    cl_send_string_command(host, args.args);
 }
 
 void cmd_connect(Host& host, std::string_view text) {

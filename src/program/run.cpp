@@ -3,6 +3,7 @@
 #include "src/host/config_files.h"
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
+#include "src/program/connect.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "src/program/options.h"
@@ -313,7 +314,8 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         if (host->quit_requested) break;
     }
 
-    // Shutdown.
+    // Shutdown. A remote server is told that the player leaves.
+    cl_disconnect(*host);
     config_save(*host, err);
     shutdown_workers(*host, hooks.worker_deadline, err);
     host->console.error_sink = &zui::stderr_sink();
