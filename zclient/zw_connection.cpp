@@ -176,6 +176,8 @@ int32_t zw_parse_challenge(std::string_view text) {
 
 bool zw_download_name_allowed(std::string_view name) {
     if (name.empty() || name.size() > kZwDownloadNameMax || name.front() == '/') return false;
+    // As the precache stage: no "..", even inside a part.
+    if (name.find("..") != std::string_view::npos) return false;
     for (char ch : name)
         if (ch == '\\' || ch == ':' || ch == '\0' || static_cast<unsigned char>(ch) < 0x20) return false;
     std::vector<std::string_view> parts;
