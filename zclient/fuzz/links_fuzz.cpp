@@ -18,7 +18,8 @@ using namespace zclient;
 
 zsupport::FuzzSeeds seeds([] {
     auto text = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
-    return zsupport::FuzzInputs{text("\x01localhost:+27501"), text("\x02\\hostname\\x\\maxclients\\255\\coop\\1"),
+    return zsupport::FuzzInputs{text("\x01localhost:+27501"),
+                                text("\x02\\hostname\\x\\maxclients\\255\\coop\\1"),
                                 text("\x03maps/../start.bsp"), text("\x05\x09\x63md pext\n\x00\x08hi\n\x00")};
 });
 
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3: {
         if (zw_download_name_allowed(text)) {
             ZORVA_FUZZ_CHECK(text.find("..") == std::string_view::npos);
-            ZORVA_FUZZ_CHECK(text.find('\\') == std::string_view::npos && text.find(':') == std::string_view::npos);
+            ZORVA_FUZZ_CHECK(text.find('\\') == std::string_view::npos &&
+                             text.find(':') == std::string_view::npos);
             ZORVA_FUZZ_CHECK(text.size() <= kZwDownloadNameMax && text.front() != '/');
         }
         auto folder = zw_game_folder(text);
