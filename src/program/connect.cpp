@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <initializer_list>
@@ -204,16 +206,106 @@ void cmd_disconnect_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
     host_shutdown_local_session(host_of(h));
 }
 
-// "cmd text": the text as a string command to the server, as the server's own sign-on asks ("cmd pext").
+// "cmd text": the text as a string command to the server; "cmd pext" answers the server's question for the
+// protocol extensions the client speaks.
 void cmd_forward_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    if (args.argv.size() < 2) return;
     Host& host = host_of(h);
-    // The server asks for it during the sign-on, before the first stage: an accepted link is enough.
-    if (host.client.connection && host.client.connection->link) {
-        (void)zclient::cl_queue_string_cmd(host.client.state, args.args);
+    ClientSession& c = host.client;
+    if (!c.connection && !c.zw && !c.local_slot) {
+        print(host, tr("Can't \"cmd\", not connected\n"));
         return;
     }
-    cl_send_string_command(host, args.args);
+    if (args.argv.size() < 2) return;
+    std::string text = args.args;
+    std::string_view trimmed = args.args;
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+    if (trimmed == "pext") {
+        auto code = [](const char* s) {
+            return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16 |
+                   static_cast<uint32_t>(s[3]) << 24;
+        };
+        auto set = [&](std::string_view name) { return zcore::cvar_value(host.cvars, name).value_or(0) != 0; };
+        uint32_t pxfx = set("cl_nocszc") ? 0 : 0x40000000u, pxf2 = 0x28;
+        if (set("cl_nopext")) pxfx = pxf2 = 0;
+        text = fmt::format("pext {:#x} {:#x} {:#x} {:#x}", code("PXFX"), pxfx, code("PXF2"), pxf2);
+    }
+    // The server asks during the sign-on, before the first stage: an accepted link is enough.
+    if (c.connection && c.connection->link) {
+        (void)zclient::cl_queue_string_cmd(c.state, text);
+        return;
+    }
+    cl_send_string_command(host, text);
+}
+
+void cmd_slist_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    cmd_slist(host_of(h), false);
+}
+
+void cmd_slist_internet_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    cmd_slist(host_of(h), true);
+}
+
+void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    auto& favs = host.servers.favourites;
+    auto display = [](const zclient::ServerListEntry& e) {
+        return (e.protocol == 1 ? "zw://" : "") + e.address;
+    };
+    if (args.argv.size() < 2) {
+        if (favs.empty()) {
+            print(host, tr("Favorites: (none)\nusage: server_fav <address>\n"));
+            return;
+        }
+        std::string out;
+        for (const auto& e : favs) {
+            const std::string game = !e.game.empty() ? e.game : e.protocol == 1 ? "zw" : "kx1";
+            out += fmt::format("* {:<22} {} ({})\n", display(e), e.name, game);
+        }
+        print(host, out);
+        return;
+    }
+    std::string_view t = args.args;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    while (!t.empty() && t.front() == '"') t.remove_prefix(1);
+    while (!t.empty() && t.back() == '"') t.remove_suffix(1);
+    std::string text;
+    for (char ch : t)
+        if (!std::isspace(static_cast<unsigned char>(ch))) text += ch;
+    const bool zw = std::string_view(text).starts_with("zw://");
+    const std::string address = zw ? text.substr(5) : text;
+    if (address.empty()) return;
+    zclient::ServerListEntry cand;
+    bool found = false;
+    for (const auto* list : {&host.client.local_list, &host.client.internet_list})
+        for (const auto& e : *list)
+            if (!found && e.address == address) {
+                cand = e;
+                found = true;
+            }
+    if (!found) {
+        cand.address = address;
+        cand.name = address;
+        cand.game = zw ? "zw" : "kx1";
+        cand.protocol = zw ? 1 : 0;
+    }
+    auto same = [&](const zclient::ServerListEntry& e) {
+        std::string_view a = e.address;
+        if (a.starts_with("zw://")) a.remove_prefix(5);
+        return zcore::ascii_iequals(a, address);
+    };
+    auto it = std::find_if(favs.begin(), favs.end(), same);
+    const bool removed = it != favs.end();
+    if (removed) {
+        favs.erase(it);
+    } else {
+        if (cand.name.empty()) cand.name = cand.address;
+        cand.is_favourite = true;
+        favs.push_back(cand);
+    }
+    favourites_save(host.servers, servers_file());
+    print(host, tr(removed ? "Removed {} from favorites\n" : "Added {} to favorites\n", {display(cand)}));
 }
 
 void cmd_connect(Host& host, std::string_view text) {
@@ -394,6 +486,47 @@ void zw_connection_step(Host& host) {
         std::vector<zclient::ReceivedMessage> messages;
         for (auto& m : out.messages) messages.push_back({std::move(m), 0, 0});
         receive(host, std::move(messages));
+    }
+}
+
+void cmd_slist(Host& host, bool internet) {
+    ClientSession& c = host.client;
+    auto& slot = internet ? c.internet_search : c.local_search;
+    auto& status = internet ? c.internet_status : c.local_status;
+    const std::string_view command = internet ? "slist_internet" : "slist";
+    if (slot) return;
+    auto text = [&](std::string_view name) {
+        const zcore::Cvar* cv = zcore::cvar_get(host.cvars, name);
+        return cv ? cv->text : std::string();
+    };
+    auto started = internet ? zclient::discovery_start_internet(text("net_masters"), text("net_zwmasters"),
+                                                                 host.servers, c.resolver, host.realtime)
+                            : zclient::discovery_start_local(c.broadcast, host.port, host.realtime);
+    if (!started) {
+        print(host, fmt::format("{}: {}\n", command, started.error()));
+        status = ClientSession::SearchStatus::failed;
+        return;
+    }
+    slot = std::move(*started);
+    status = ClientSession::SearchStatus::searching;
+    print(host, tr("Looking for Zorva servers...\n"));
+}
+
+void server_discovery_step(Host& host) {
+    ClientSession& c = host.client;
+    for (bool internet : {false, true}) {
+        auto& slot = internet ? c.internet_search : c.local_search;
+        if (!slot) continue;
+        const bool ended = zclient::discovery_step(*slot, host.realtime);
+        auto& list = internet ? c.internet_list : c.local_list;
+        if (slot->changed || ended) {
+            list = slot->found;
+            if (internet) zclient::browser_prune_and_mark_lists(host.servers, list);
+        }
+        if (!ended) continue;
+        print(host, zclient::discovery_console_text(*slot, internet ? "slist_internet" : "slist"));
+        (internet ? c.internet_status : c.local_status) = ClientSession::SearchStatus::finished;
+        slot.reset();
     }
 }
 

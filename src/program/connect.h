@@ -10,12 +10,14 @@
 //   remote_connection_step(host)    one frame of the standard connection: poll, receive, send commands
 //   cl_send_string_command(host, t) a string command to whatever the client is connected to
 //   client_receive_host(host)       the receive path's view of the host (console, command buffer, cvars)
+//   cmd_slist(host, internet)       starts a search; server_discovery_step(host) runs both each frame
 //   cmd_*_command                   the console commands built here
 #pragma once
 
 #include "zclient/address.h"
 #include "zclient/client_state.h"
 #include "zclient/connection.h"
+#include "zclient/discovery.h"
 #include "zclient/receive.h"
 #include "zclient/zw_connection.h"
 #include "zui/commands.h"
@@ -43,7 +45,14 @@ struct ClientSession {
     std::optional<uint64_t> local_slot;
     std::optional<LastServer> last_server;
     std::vector<zclient::SplitClient> splits;
-    std::unique_ptr<zclient::NameResolver> resolver = std::make_unique<zclient::SystemResolver>();
+    std::shared_ptr<zclient::NameResolver> resolver = std::make_shared<zclient::SystemResolver>();
+    // Server discovery: the running searches (local network, internet) and the browser's two lists.
+    std::optional<zclient::ServerDiscovery> local_search, internet_search;
+    std::vector<zclient::ServerListEntry> local_list, internet_list;
+    enum class SearchStatus : uint8_t { none, searching, finished, failed };
+    SearchStatus local_status = SearchStatus::none, internet_status = SearchStatus::none;
+    // Where the local search broadcasts; tests point it at the loopback address.
+    znet::NetAddress broadcast = znet::net_address_v4(255, 255, 255, 255, 0);
 };
 
 void cmd_connect(Host& host, std::string_view text);
@@ -62,5 +71,10 @@ void cmd_zwconnect_command(zui::ConsoleHost& host, const zui::CommandArgs& args)
 void cmd_reconnect_command(zui::ConsoleHost& host, const zui::CommandArgs& args);
 void cmd_disconnect_command(zui::ConsoleHost& host, const zui::CommandArgs& args);
 void cmd_forward_command(zui::ConsoleHost& host, const zui::CommandArgs& args);
+void cmd_slist_command(zui::ConsoleHost& host, const zui::CommandArgs& args);
+void cmd_slist_internet_command(zui::ConsoleHost& host, const zui::CommandArgs& args);
+void cmd_server_fav_command(zui::ConsoleHost& host, const zui::CommandArgs& args);
+void cmd_slist(Host& host, bool internet);
+void server_discovery_step(Host& host);
 
 } // namespace zorva::program

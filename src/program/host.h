@@ -116,7 +116,7 @@ public:
     virtual void network_tick(Host&, double) {}
     // The standard and ZorvaWorld connections' steps (src/program/client_steps.cpp) and server discovery.
     virtual void remote_connections(Host&);
-    virtual void server_discovery(Host&) {}
+    virtual void server_discovery(Host&);
     virtual void demo_playback(Host&, double) {}
     virtual void particle_settings(Host&) {}
     virtual void client_step(Host&, double) {}

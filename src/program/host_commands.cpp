@@ -180,6 +180,9 @@ constexpr zui::CommandBinding kBindings[] = {
     {"reconnect", cmd_reconnect_command},
     {"disconnect", cmd_disconnect_command},
     {"cmd", cmd_forward_command},
+    {"slist", cmd_slist_command},
+    {"slist_internet", cmd_slist_internet_command},
+    {"server_fav", cmd_server_fav_command},
 };
 
 } // namespace
