@@ -218,14 +218,18 @@ void cmd_forward_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (args.argv.size() < 2) return;
     std::string text = args.args;
     std::string_view trimmed = args.args;
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+        trimmed.remove_suffix(1);
     if (trimmed == "pext") {
         auto code = [](const char* s) {
-            return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16 |
-                   static_cast<uint32_t>(s[3]) << 24;
+            return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
+                   static_cast<uint32_t>(s[2]) << 16 | static_cast<uint32_t>(s[3]) << 24;
         };
-        auto set = [&](std::string_view name) { return zcore::cvar_value(host.cvars, name).value_or(0) != 0; };
+        auto set = [&](std::string_view name) {
+            return zcore::cvar_value(host.cvars, name).value_or(0) != 0;
+        };
         uint32_t pxfx = set("cl_nocszc") ? 0 : 0x40000000u, pxf2 = 0x28;
         if (set("cl_nopext")) pxfx = pxf2 = 0;
         text = fmt::format("pext {:#x} {:#x} {:#x} {:#x}", code("PXFX"), pxfx, code("PXF2"), pxf2);
@@ -500,7 +504,7 @@ void cmd_slist(Host& host, bool internet) {
         return cv ? cv->text : std::string();
     };
     auto started = internet ? zclient::discovery_start_internet(text("net_masters"), text("net_zwmasters"),
-                                                                 host.servers, c.resolver, host.realtime)
+                                                                host.servers, c.resolver, host.realtime)
                             : zclient::discovery_start_local(c.broadcast, host.port, host.realtime);
     if (!started) {
         print(host, fmt::format("{}: {}\n", command, started.error()));

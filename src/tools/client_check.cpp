@@ -2,6 +2,7 @@
 // print and a stuffed command line as one reliable message, and keeps the connection until the client
 // says goodbye or the time is up.
 // Usage: zorva_client_check <port file> [seconds]   writes its port to the file, exit 0 after a goodbye
+//        zorva_client_check --free-port               prints a loopback UDP port free now
 #include "zcore/platform.h"
 #include "znet/control.h"
 #include "znet/datagram.h"
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         std::fprintf(stderr, "usage: zorva_client_check <port file> [seconds]\n");
         return 2;
+    }
+    if (args[0] == "--free-port") {
+        auto probe = znet::udp_socket_open(znet::net_address_v4_loopback(0));
+        if (!probe) return 1;
+        std::printf("%u\n", znet::udp_local_address(*probe).port);
+        return 0;
     }
     const double seconds = args.size() > 1 ? std::strtod(args[1].c_str(), nullptr) : 30.0;
     auto sock = znet::udp_socket_open(znet::net_address_v4_loopback(0));
