@@ -46,14 +46,9 @@ void send_query(ServerDiscovery& d, const DiscoveryTarget& t) {
         (void)znet::udp_send_to(d.socket, as_bytes(t.kind == 1 ? kStatusQuery : kGetInfo), t.address);
 }
 
-bool in_queue(const ServerDiscovery& d, const znet::NetAddress& a) {
-    return std::any_of(d.queue.begin(), d.queue.end(),
-                       [&](const DiscoveryTarget& t) { return t.address == a; });
-}
-
 void enqueue(ServerDiscovery& d, const DiscoveryTarget& t) {
     if (t.address.port == 0 || d.queue.size() >= kDiscoveryQueueMax) return;
-    if (d.queried.count(t.address) || in_queue(d, t.address)) return;
+    if (d.queried.count(t.address) || !d.queued.insert(t.address).second) return;
     d.queue.push_back(t);
 }
 
@@ -299,6 +294,7 @@ bool discovery_step(ServerDiscovery& d, double now) {
     for (size_t n = 0; n < kQueriesPerStep && !d.queue.empty(); ++n) {
         DiscoveryTarget t = d.queue.front();
         d.queue.pop_front();
+        d.queued.erase(t.address);
         d.queried[t.address] = now;
         send_query(d, t);
         d.deadline = std::max(d.deadline, now + 1.0);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,7 @@ struct ServerDiscovery {
     znet::UdpSocket socket;
     std::vector<uint8_t> recv_buffer;
     std::deque<DiscoveryTarget> queue;
+    std::set<znet::NetAddress, AddressLess> queued; // the addresses in `queue`, for the duplicate check
     std::map<znet::NetAddress, double, AddressLess> queried;
     std::vector<znet::NetAddress> standard_masters, zw_masters;
     std::vector<ServerListEntry> found;
