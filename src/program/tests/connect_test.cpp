@@ -13,7 +13,12 @@
 #include "zserver/spawn.h"
 #include "zui/exec.h"
 
+#include "znet/control.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace zorva::program {
 namespace {
@@ -165,6 +170,51 @@ TEST(Connect, ServerFavouritesAddListAndRemove) {
     // Case and the prefix do not matter for the match; the message names the address as given.
     EXPECT_EQ(h.out.text_, "Removed 10.0.0.5:27500 from favorites\n");
     EXPECT_TRUE(h.host->servers.favourites.empty());
+}
+
+TEST(Connect, SearchesPrintWhatTheyFound) {
+    ClientHost h;
+    // A local-network server answering on the listen port; the broadcast goes to the loopback address.
+    auto server = znet::udp_socket_open(znet::net_address_v4_loopback(0));
+    ASSERT_TRUE(server);
+    h.host->port = znet::udp_local_address(*server).port;
+    h.host->client.broadcast = znet::net_address_v4_loopback(0);
+    h.run("slist\nslist\n"); // the second is ignored while the first runs
+    EXPECT_EQ(h.out.text_, "Looking for Zorva servers...\n");
+    std::vector<uint8_t> buf(2048);
+    std::optional<znet::NetAddress> asker;
+    for (int i = 0; i < 200 && !asker; ++i) {
+        auto got = znet::udp_recv_from(*server, buf);
+        if (got && *got)
+            asker = (*got)->from;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(asker);
+    znet::CtrlServerInfoReply reply;
+    reply.host_name = "Lan box";
+    reply.map_name = "start";
+    reply.players = 1;
+    reply.max_players = 4;
+    (void)znet::udp_send_to(*server, znet::net_build_control_reply(reply), *asker);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 90 && h.host->client.local_search; ++i) h.frame();
+    EXPECT_FALSE(h.host->client.local_search);
+    EXPECT_EQ(h.host->client.local_status, ClientSession::SearchStatus::finished);
+    ASSERT_EQ(h.host->client.local_list.size(), 1u);
+    EXPECT_NE(h.out.text_.find("Lan box         start      NZ    1/ 4 "), std::string::npos) << h.out.text_;
+    EXPECT_NE(h.out.text_.find("slist: 1 server(s) found\n"), std::string::npos) << h.out.text_;
+
+    // The internet search with no masters and no saved servers ends with the count alone.
+    zcore::cvar_set(h.host->cvars, "net_masters", "");
+    zcore::cvar_set(h.host->cvars, "net_zwmasters", "");
+    h.out.text_.clear();
+    h.run("slist_internet\n");
+    for (int i = 0; i < 600 && h.host->client.internet_search; ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(h.out.text_, "Looking for Zorva servers...\nslist_internet: 0 server(s) found\n");
 }
 
 TEST(Connect, CmdWithoutAConnection) {
