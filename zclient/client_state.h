@@ -90,6 +90,7 @@ struct ScoreEntry {
     std::string name;
     int32_t frags = 0;
     int32_t colors = 0;
+    int32_t ping = 0; // milliseconds, from the last reply to "ping"
     friend bool operator==(const ScoreEntry&, const ScoreEntry&) = default;
 };
 

@@ -2,7 +2,12 @@
 
 #include "src/program/paths.h"
 
+#include "src/host/atomic_file.h"
+
+#include "zcore/ascii.h"
 #include "zcore/fs.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <span>
@@ -23,6 +28,14 @@ std::string_view trim(std::string_view s) {
 std::string_view without_scheme(std::string_view a) {
     if (a.starts_with("zw://")) a.remove_prefix(5);
     return a;
+}
+
+// Tabs and line ends inside a field would split the line when it is read back.
+std::string field(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return out;
 }
 
 } // namespace
@@ -80,6 +93,60 @@ FavouriteServers favourites_load(const std::filesystem::path& path) {
     // Bytes that are not UTF-8 are replaced, as in every other outside text.
     std::string clean = lossy_utf8(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
     return favourites_parse(clean);
+}
+
+std::string favourites_text(const FavouriteServers& lists) {
+    std::string out;
+    auto line = [&](std::string_view tag, const ServerListEntry& e) {
+        const std::string_view game = !e.game.empty()   ? std::string_view(e.game)
+                                      : e.protocol == 1 ? "zw"
+                                                        : "kx1";
+        const std::string_view mode = e.mode == 1 ? "COOP" : e.mode == 2 ? "TEAM" : "DM";
+        out += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\n", tag, field(without_scheme(e.address)),
+                           zclient::server_protocol_tag(e.protocol), field(game), mode, field(e.name),
+                           field(e.map));
+    };
+    for (const auto& e : lists.favourites) line("fav", e);
+    for (const auto& e : lists.recents) line("rec", e);
+    return out;
+}
+
+void favourites_save(const FavouriteServers& lists, const std::filesystem::path& path) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    const std::string text = favourites_text(lists);
+    (void)host::write_file_replace(path,
+                                   std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void recent_server_add(FavouriteServers& lists, std::span<const std::vector<ServerListEntry>* const> known,
+                       std::string_view address, bool zorvaworld) {
+    const std::string key(without_scheme(trim(address)));
+    ServerListEntry e;
+    bool found = false;
+    for (const auto* list : known) {
+        if (!list || found) continue;
+        for (const auto& k : *list)
+            if (k.address == key) {
+                e = k;
+                found = true;
+                break;
+            }
+    }
+    if (!found) {
+        e = ServerListEntry{};
+        e.name = key;
+        e.game = zorvaworld ? "zw" : "kx1";
+        e.protocol = zorvaworld ? 1 : 0;
+    }
+    e.address = key;
+    e.is_recent = true;
+    e.is_favourite = zclient::server_list_find(lists.favourites, key);
+    std::erase_if(lists.recents, [&](const ServerListEntry& r) {
+        return zcore::ascii_iequals(without_scheme(r.address), key);
+    });
+    lists.recents.insert(lists.recents.begin(), std::move(e));
+    if (lists.recents.size() > zclient::kMaxRecentServers) lists.recents.resize(zclient::kMaxRecentServers);
 }
 
 } // namespace zorva::program

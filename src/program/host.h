@@ -15,6 +15,7 @@
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
+#include "src/program/connect.h"
 #include "src/program/favourites.h"
 #include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
@@ -119,8 +120,9 @@ public:
     // The players' commands of one network tick (their moves and string commands to their servers),
     // given the tick time; the listen socket and the local server step after it are the host's own.
     virtual void network_tick(Host&, double) {}
-    virtual void remote_connections(Host&) {}
-    virtual void server_discovery(Host&) {}
+    // The standard and ZorvaWorld connections' steps (src/program/client_steps.cpp) and server discovery.
+    virtual void remote_connections(Host&);
+    virtual void server_discovery(Host&);
     virtual void demo_playback(Host&, double) {}
     virtual void particle_settings(Host&) {}
     virtual void client_step(Host&, double) {}
@@ -185,8 +187,8 @@ struct Host : HostServer, zui::ConsoleHost {
     std::array<uint8_t, 4> pending_buttons{}; // attack, second attack, jump, dodge press
     uint8_t pending_impulse = 0;
     std::optional<ListenSocket> listen_socket;
-    std::optional<uint64_t> listen_failed_spawn; // the map whose port could not be bound
     FavouriteServers servers;
+    ClientSession client; // player 1's client: its state, links and receive path
     bool first_start_prompt = false;
     std::optional<FrameProfile> profile;
     RumbleRequest rumble;

@@ -3,6 +3,7 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
+#include "src/program/connect.h"
 #include "src/program/host_init.h"
 #include "src/program/info_commands.h"
 #include "src/program/key_commands.h"
@@ -210,6 +211,15 @@ constexpr zui::CommandBinding kBindings[] = {
     {"playvol", cmd_playvol},
     {"scr_autoscale", cmd_accept_and_ignore},
     {"cfg_unbindall", cmd_accept_and_ignore},
+    // The client's games (connect.cpp).
+    {"connect", cmd_connect_command},
+    {"zwconnect", cmd_zwconnect_command},
+    {"reconnect", cmd_reconnect_command},
+    {"disconnect", cmd_disconnect_command},
+    {"cmd", cmd_forward_command},
+    {"slist", cmd_slist_command},
+    {"slist_internet", cmd_slist_internet_command},
+    {"server_fav", cmd_server_fav_command},
 };
 
 } // namespace

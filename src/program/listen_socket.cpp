@@ -73,6 +73,7 @@ std::optional<znet::ControlReply> connect_reply(ListenSocket& ls, zserver::Serve
     peer.slot = slot;
     peer.connect_time = ctx.realtime;
     peer.last_send_time = ctx.realtime;
+    peer.last_packet_time = ctx.realtime;
     ls.peers.push_back(std::move(peer));
     return accept_reply(ls);
 }
@@ -184,11 +185,15 @@ void listen_receive(ListenSocket& ls, zserver::Server& sv, const ListenContext& 
         auto peer = peer_by_address(ls, from);
         if (!peer) continue;
         ListenPeer& p = **peer;
+        p.last_packet_time = ctx.realtime;
         auto received = znet::dgram_receive(p.conn, from, bytes, ctx.realtime);
         // An acknowledgement may have freed the next fragment to go out.
         send_outgoing(ls, p, ctx.realtime);
         if (p.closed || received.kind == znet::DgramReceived::Kind::Nothing) continue;
-        if (!listen_read_client_messages(sv, p, received.message)) p.closed = true;
+        if (!listen_read_client_messages(sv, p, received.message)) {
+            p.closed = true;
+            p.closed_since = ctx.realtime;
+        }
     }
     // The server numbers the datagrams it queues itself; keep-alives are the connection's own.
     for (auto& p : ls.peers)
@@ -196,54 +201,82 @@ void listen_receive(ListenSocket& ls, zserver::Server& sv, const ListenContext& 
 }
 
 void sv_send_client_datagrams(ListenSocket& ls, zserver::Server& sv, double now) {
-    for (auto& p : ls.peers) {
-        if (p.slot >= zserver::sv_slot_count(sv)) {
-            p.closed = true;
-            continue;
-        }
-        auto player_name = [&] {
-            auto player = zserver::sv_slot_player(sv, p.slot);
-            return player ? player->name : std::string();
-        };
-        if (!p.closed && zserver::sv_slot_active(sv, p.slot) &&
-            now - p.conn.last_receive_time > kClientTimeout) {
-            zserver::sv_print(sv, fmt::format("Client {} timed out\n", player_name()));
-            zserver::sv_drop_client(sv, p.slot, false);
-        }
-        // What the server left for the slot goes out, the disconnect message of a dropped client too.
-        for (auto& m : zserver::sv_client_take_flushed(sv, p.slot))
-            if (!m.empty() && !p.conn.failure.size()) (void)znet::dgram_send_reliable(p.conn, m, now);
-        // The connection copies each datagram, so its buffer goes back to the server for the next frame.
-        while (auto d = zserver::sv_client_take_datagram(sv, p.slot)) {
-            znet::dgram_send_unreliable(p.conn, *d);
-            zserver::sv_client_recycle(sv, p.slot, std::move(*d));
+    for (size_t i = 0; i < ls.peers.size();) {
+        ListenPeer& p = ls.peers[i];
+        if (!p.closed) {
+            // NaN never counts as the later time.
+            double last = p.conn.last_receive_time;
+            if (!std::isnan(p.last_packet_time) && p.last_packet_time > last) last = p.last_packet_time;
+            if (now - last > kClientTimeout) {
+                zserver::sv_print(sv, zcore::lang_format(zcore::lang_translate(zcore::lang_current(),
+                                                                               "Client {} timed out\n"),
+                                                         {znet::net_address_text(p.address)}));
+                // Silent: the client is gone, so there is no one to tell and nothing more to send.
+                if (p.slot < zserver::sv_slot_count(sv) && zserver::sv_slot_active(sv, p.slot))
+                    zserver::sv_drop_client(sv, p.slot, true);
+                ls.peers.erase(ls.peers.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            if (p.slot < zserver::sv_slot_count(sv)) {
+                for (auto& m : zserver::sv_client_take_flushed(sv, p.slot))
+                    if (!m.empty() && p.conn.failure.empty()) (void)znet::dgram_send_reliable(p.conn, m, now);
+                // Only the newest datagram goes out: a client that cannot keep up gets fresh state, not a
+                // backlog. The skipped ones keep their sequence numbers, so the server's record of which
+                // numbered datagram held which entity frame stays true.
+                std::optional<std::vector<uint8_t>> newest;
+                while (auto d = zserver::sv_client_take_datagram(sv, p.slot)) {
+                    if (newest) {
+                        ++p.conn.unreliable_send_sequence;
+                        zserver::sv_client_recycle(sv, p.slot, std::move(*newest));
+                    }
+                    newest = std::move(d);
+                }
+                if (newest) {
+                    znet::dgram_send_unreliable(p.conn, *newest);
+                    zserver::sv_client_recycle(sv, p.slot, std::move(*newest));
+                    p.last_send_time = now;
+                } else if (now - p.last_send_time > kKeepAliveInterval) {
+                    const uint8_t nop = znet::proto::svc_nop;
+                    znet::dgram_send_unreliable(p.conn, std::span<const uint8_t>(&nop, 1));
+                    p.last_send_time = now;
+                }
+            }
+            if (!p.conn.failure.empty() && p.slot < zserver::sv_slot_count(sv) &&
+                zserver::sv_slot_active(sv, p.slot)) {
+                zserver::sv_print(sv, fmt::format("Client {} dropped: {}\n",
+                                                  znet::net_address_text(p.address), p.conn.failure));
+                zserver::sv_drop_client(sv, p.slot, true);
+            }
+            if (p.slot >= zserver::sv_slot_count(sv) || !zserver::sv_slot_active(sv, p.slot)) {
+                p.closed = true;
+                p.closed_since = now;
+            }
         }
         znet::dgram_tick(p.conn, now);
-        if (p.conn.outgoing.empty() && now - p.last_send_time >= kKeepAliveInterval) {
-            const uint8_t nop = znet::proto::svc_nop;
-            znet::dgram_send_unreliable(p.conn, std::span<const uint8_t>(&nop, 1));
+        for (const auto& d : p.conn.outgoing) (void)znet::udp_send_to(ls.socket, d, p.address);
+        p.conn.outgoing.clear();
+        // A closing client keeps its disconnect message going until it is acknowledged, for a few seconds.
+        const bool delivered = p.conn.idle && p.conn.send_queue.empty();
+        if (p.closed && (now - p.closed_since > kClosingLinger || delivered || !p.conn.failure.empty())) {
+            ls.peers.erase(ls.peers.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
         }
-        send_outgoing(ls, p, now);
-        if (!p.conn.failure.empty() && zserver::sv_slot_active(sv, p.slot)) {
-            zserver::sv_print(sv, fmt::format("Client {} dropped: {}\n", player_name(), p.conn.failure));
-            zserver::sv_drop_client(sv, p.slot, true);
-        }
-        if (!zserver::sv_slot_active(sv, p.slot)) p.closed = true;
+        ++i;
     }
-    std::erase_if(ls.peers, [](const ListenPeer& p) { return p.closed; });
 }
 
 void listen_drop_all(ListenSocket& ls, zserver::Server& sv, double now) {
-    // The reliable channel may still wait for an acknowledgement that will never be read, so the goodbye
-    // goes out as a datagram of its own.
+    // Each remote player is told through its own connection, in one last send pass. A reliable message
+    // still waiting for its acknowledgement holds the goodbye back, and the peer will not be read again,
+    // so the goodbye also goes out as a datagram of its own.
+    for (auto& p : ls.peers)
+        if (!p.closed && p.slot < zserver::sv_slot_count(sv)) zserver::sv_drop_client(sv, p.slot, false);
+    sv_send_client_datagrams(ls, sv, now);
     const uint8_t bye = znet::proto::svc_disconnect;
     for (auto& p : ls.peers) {
-        if (p.closed || p.slot >= zserver::sv_slot_count(sv)) continue;
-        zserver::sv_drop_client(sv, p.slot, false);
-        (void)zserver::sv_client_take_flushed(sv, p.slot);
+        if (p.conn.idle && p.conn.send_queue.empty()) continue;
         znet::dgram_send_unreliable(p.conn, std::span<const uint8_t>(&bye, 1));
         send_outgoing(ls, p, now);
-        p.closed = true;
     }
     ls.peers.clear();
 }

@@ -8,7 +8,8 @@
 //   listen_read_client_messages(...)      one message of a peer's connection, read into its slot by the
 //                                         server's reader (zserver/client_read.h)
 //   listen_control_reply(ls, sv, ...)     the answer to one control request (none: no reply)
-//   sv_send_client_datagrams(ls, sv, now) sends each remote slot's messages, drops silent peers
+//   sv_send_client_datagrams(ls, sv, now) sends each remote slot's reliable messages and newest datagram,
+//                                         keep-alives; drops silent peers, lets closing ones linger
 //   listen_drop_all(ls, sv, now)          drops every remote player and tells each before the socket goes
 //
 // Everything a peer sends is untrusted: a bad message drops that client, and nothing it sends can make
@@ -34,20 +35,24 @@ inline constexpr double kReconnectGrace = 2.0;
 // Remote clients get datagrams of this size and reliable fragments of this size.
 inline constexpr uint64_t kRemoteDatagramMax = 1400;
 inline constexpr size_t kRemoteFragmentMax = 1024;
-// A peer that sends nothing for this long is dropped; one that is sent nothing for a second gets a nop so
-// its side of the connection knows the server is there.
+// A peer that sends nothing for this long is dropped; one that is sent nothing unreliable for five seconds
+// gets a nop so its side of the connection knows the server is there. A peer whose slot ended keeps its
+// connection this long for the disconnect message to be acknowledged.
 inline constexpr double kClientTimeout = 300.0;
-inline constexpr double kKeepAliveInterval = 1.0;
+inline constexpr double kKeepAliveInterval = 5.0;
+inline constexpr double kClosingLinger = 3.0;
 // The receive loop takes at most this many datagrams per tick, so a flood cannot hold the frame.
 inline constexpr size_t kMaxDatagramsPerTick = 4096;
 
 struct ListenPeer {
-    bool closed = false;
+    bool closed = false; // the slot ended; the link lingers for its last reliable messages
+    double closed_since = 0;
     znet::DatagramConnection conn;
     znet::NetAddress address;
     uint64_t slot = 0;
     double connect_time = 0;
-    double last_send_time = 0;
+    double last_send_time = 0;   // of the last unreliable datagram
+    double last_packet_time = 0; // of the last datagram from the peer's address
 };
 
 struct ListenSocket {

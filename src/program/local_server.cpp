@@ -4,9 +4,12 @@
 #include "src/program/listen_socket.h"
 
 #include "zcore/lang.h"
+#include "zserver/client_commands.h"
+#include "zserver/connect.h"
 #include "zserver/frame.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
+#include "zui/exec.h"
 
 #include <fmt/format.h>
 
@@ -29,29 +32,60 @@ void close_listen_socket(Host& host) {
 
 } // namespace
 
+void split_players_sync(Host&) {
+    // Split-screen players join and leave with their own issue; until then there are none to sync.
+}
+
 void net_listen_udp(Host& host) {
     zserver::Server& sv = *host.server;
     // A dedicated server has no local player, so even a single slot is there for a remote one.
     const size_t needed = host.dedicated ? 1 : 2;
-    const bool want = zserver::sv_map_running(sv) && zserver::sv_slot_count(sv) >= needed;
-    if (!want) {
-        if (host.listen_socket) close_listen_socket(host);
+    const bool running = zserver::sv_map_running(sv);
+    const bool want = running && zserver::sv_slot_count(sv) >= needed;
+    if (!want && host.listen_socket) close_listen_socket(host);
+    if (want && !host.listen_socket) {
+        auto ls = listen_socket_open(znet::net_address_v4(0, 0, 0, 0, host.port));
+        if (!ls) {
+            const std::string port = fmt::format("{}", host.port);
+            print(host, "UDP bind on port {} failed: {}\n", {port, ls.error()});
+            // The next frame binds any free port.
+            host.port = 0;
+        } else {
+            const std::string port = fmt::format("{}", znet::udp_local_address(ls->socket).port);
+            print(host, "UDP listening on port {}\n", {port});
+            host.listen_socket = std::move(*ls);
+        }
+    }
+
+    ClientSession& c = host.client;
+    if (c.connection || c.zw) {
+        // A local game replaces the remote one.
+        if (running)
+            cl_disconnect(host);
+        else
+            return;
+    }
+    if (running) {
+        split_players_sync(host);
+        if (host.dedicated) return;
+        if (c.local_slot && zserver::sv_slot_active(sv, *c.local_slot)) return;
+        zclient::signon_log_clear(c.receive.signon);
+        c.state = zclient::client_state_new();
+        if (const zcore::Cvar* name = zcore::cvar_get(host.cvars, "_cl_name"))
+            c.state.player_name = name->text;
+        auto [ok, slot] = zserver::sv_connect_client(sv, "player", 0);
+        if (!ok) {
+            c.local_slot.reset();
+            return;
+        }
+        c.local_slot = slot;
+        zui::console_flush_queued(host);
+        host_loopback_receive(host);
         return;
     }
-    if (host.listen_socket) return;
-    // A port that could not be bound is tried again with the next map, not every frame.
-    if (host.listen_failed_spawn == zserver::sv_spawn_count(sv)) return;
-    auto ls = listen_socket_open(znet::net_address_v4(0, 0, 0, 0, host.port));
-    if (!ls) {
-        const std::string port = fmt::format("{}", host.port);
-        print(host, "UDP bind on port {} failed: {}\n", {port, ls.error()});
-        host.listen_failed_spawn = zserver::sv_spawn_count(sv);
-        return;
-    }
-    const std::string port = fmt::format("{}", znet::udp_local_address(ls->socket).port);
-    print(host, "UDP listening on port {}\n", {port});
-    host.listen_socket = std::move(*ls);
-    // A listen server's own player joins through the client, which is not built yet.
+    const bool held = c.local_slot.has_value();
+    c.local_slot.reset();
+    if (held || c.state.signon != 0) cl_disconnect(host);
 }
 
 bool local_server_hold(const Host&) {
@@ -67,6 +101,14 @@ void local_server_step(Host& host, double tick_time) {
     // The server printed the error when it was raised; the local game ends here.
     if (zserver::sv_error_pending(sv)) zserver::sv_end_local_game(sv);
     if (host.listen_socket) sv_send_client_datagrams(*host.listen_socket, sv, host.realtime);
+    // Then the local players' messages, player 1 first.
+    host_loopback_receive(host);
+    for (auto& split : host.client.splits) {
+        std::vector<std::vector<uint8_t>> messages;
+        for (auto& m : zserver::sv_client_take_flushed(sv, split.slot)) messages.push_back(std::move(m));
+        for (auto& m : zserver::sv_client_take_outgoing(sv, split.slot)) messages.push_back(std::move(m));
+        zclient::host_loopback_deliver(split, std::move(messages));
+    }
 }
 
 } // namespace zorva::program

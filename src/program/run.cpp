@@ -4,6 +4,7 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/audio.h"
+#include "src/program/connect.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "src/program/options.h"
@@ -316,7 +317,8 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         if (host->quit_requested) break;
     }
 
-    // Shutdown.
+    // Shutdown. A remote server is told that the player leaves.
+    cl_disconnect(*host);
     config_save(*host, err);
     shutdown_workers(*host, hooks.worker_deadline, err);
     host->console.error_sink = &zui::stderr_sink();

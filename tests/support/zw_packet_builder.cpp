@@ -64,6 +64,11 @@ ZwPacketBuilder& ZwPacketBuilder::modellist(uint8_t start, const std::vector<std
                                             uint8_t next) {
     return precache(zwsvc_modellist, start, names, next);
 }
+ZwPacketBuilder& ZwPacketBuilder::download(int16_t size, uint8_t percent, const std::vector<uint8_t>& chunk) {
+    w_.u8(zwsvc_download).i16(size).u8(percent);
+    for (uint8_t b : chunk) w_.u8(b);
+    return *this;
+}
 ZwPacketBuilder& ZwPacketBuilder::stufftext(std::string_view text) {
     w_.u8(zwsvc_stufftext).cstr(text);
     return *this;

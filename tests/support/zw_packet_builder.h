@@ -94,6 +94,8 @@ public:
     ZwPacketBuilder& intermission(ZwV3 origin, ZwV3 angles);
     ZwPacketBuilder& small_kick();
     ZwPacketBuilder& disconnect();
+    // A download answer: size (negative: the server lacks the file), percent, then the chunk's bytes.
+    ZwPacketBuilder& download(int16_t size, uint8_t percent, const std::vector<uint8_t>& chunk);
     ZwPacketBuilder& u8(uint8_t v); // a raw byte, for malformed input
 
     const std::vector<uint8_t>& bytes() const { return w_.data(); }

@@ -4,9 +4,11 @@
 #include "src/program/tests/net_rig.h"
 
 #include "zcore/ascii.h"
+#include "znet/protocol.h"
 #include "zserver/client_read.h"
 #include "zserver/connect.h"
 #include "zserver/delta.h"
+#include "zserver/entity_send.h"
 #include "zserver/frame.h"
 
 #include <gtest/gtest.h>
@@ -358,19 +360,115 @@ TEST(ListenSocket, APredictingPlayerIsToldTheMoveItSent) {
     EXPECT_EQ(*player.frame_move_sequence, sent);
 }
 
-TEST(ListenSocket, SilentPeerTimesOut) {
+// Drains every datagram the wire has now, without answering.
+size_t drain(ClientWire& w, std::vector<std::vector<uint8_t>>* out = nullptr) {
+    size_t n = 0;
+    while (auto d = w.receive(std::chrono::milliseconds(10))) {
+        ++n;
+        if (out) out->push_back(std::move(*d));
+    }
+    return n;
+}
+
+TEST(ListenSocket, SilentPeerTimesOutSilentlyAfterFiveMinutes) {
+    struct Case {
+        double silence;
+        bool dropped;
+    };
+    for (const Case c : {Case{299, false}, Case{301, true}}) {
+        ListenRig rig(3);
+        ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
+        const uint64_t slot = rig.ls.peers.at(0).slot;
+        (void)drain(rig.client);
+        rig.rs.sv.console_lines.clear();
+        sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + c.silence);
+        EXPECT_EQ(rig.ls.peers.empty(), c.dropped) << c.silence;
+        EXPECT_EQ(rig.rs.sv.clients[slot].active, !c.dropped);
+        const std::string line = "Client " + znet::net_address_text(rig.client.address()) + " timed out\n";
+        bool reported = false;
+        for (const auto& l : rig.rs.sv.console_lines) reported = reported || l == line;
+        EXPECT_EQ(reported, c.dropped);
+        if (c.dropped) {
+            // Silent: no disconnect message goes to a client that is gone.
+            std::vector<std::vector<uint8_t>> got;
+            (void)drain(rig.client, &got);
+            for (const auto& d : got)
+                EXPECT_FALSE(d.size() == 9 && d[8] == znet::proto::svc_disconnect) << "disconnect sent";
+            EXPECT_TRUE(rig.rs.sv.clients[slot].flushed_messages.empty());
+        }
+    }
+}
+
+TEST(ListenSocket, IdlePeerGetsOneKeepAliveEveryFiveSeconds) {
     ListenRig rig(3);
     ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
     const uint64_t slot = rig.ls.peers.at(0).slot;
-    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + 10);
-    EXPECT_EQ(rig.ls.peers.size(), 1u);
-    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + kClientTimeout + 1);
+    rig.rs.sv.clients[slot].flushed_messages.clear();
+    (void)drain(rig.client);
+    const double t0 = rig.ctx.realtime;
+    std::vector<std::vector<uint8_t>> got;
+    // A pass every half second for twelve seconds: keep-alives at 5.5 and 11 (more than 5 s apart).
+    for (double t = t0 + 0.5; t <= t0 + 12.01; t += 0.5) {
+        rig.ls.peers.at(0).last_packet_time = t; // the client keeps talking
+        sv_send_client_datagrams(rig.ls, rig.rs.sv, t);
+    }
+    (void)drain(rig.client, &got);
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& d : got) {
+        ASSERT_EQ(d.size(), 9u);
+        EXPECT_EQ(d[0], 0x00);
+        EXPECT_EQ(d[1], 0x10); // unreliable flag
+        EXPECT_EQ(d[3], 9);    // length
+        EXPECT_EQ(d[8], znet::proto::svc_nop);
+    }
+    EXPECT_EQ(got[1][7], got[0][7] + 1); // sequences count up
+}
+
+TEST(ListenSocket, OnlyTheNewestDatagramOfAFrameGoesOut) {
+    ListenRig rig(3);
+    ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
+    ListenPeer& peer = rig.ls.peers.at(0);
+    rig.rs.sv.clients[peer.slot].flushed_messages.clear();
+    (void)drain(rig.client);
+    const uint32_t before = peer.conn.unreliable_send_sequence;
+    for (uint8_t b : {uint8_t{10}, uint8_t{11}, uint8_t{12}})
+        zserver::sv_queue_datagram(rig.rs.sv.clients, peer.slot, std::vector<uint8_t>{b});
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + 0.1);
+    std::vector<std::vector<uint8_t>> got;
+    (void)drain(rig.client, &got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].back(), 12);
+    // The skipped datagrams keep their numbers, so the server's frame records stay aligned.
+    EXPECT_EQ(got[0][7], static_cast<uint8_t>(before + 2));
+    EXPECT_EQ(rig.ls.peers.at(0).conn.unreliable_send_sequence, before + 3);
+}
+
+TEST(ListenSocket, AKickedPeerIsSentItsDisconnectForAtMostThreeSeconds) {
+    ListenRig rig(3);
+    ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
+    const uint64_t slot = rig.ls.peers.at(0).slot;
+    rig.rs.sv.clients[slot].flushed_messages.clear();
+    (void)drain(rig.client);
+    zserver::sv_drop_client(rig.rs.sv, slot, false); // a kick
+    const double t0 = rig.ctx.realtime + 0.1;
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, t0);
+    ASSERT_EQ(rig.ls.peers.size(), 1u);
+    EXPECT_TRUE(rig.ls.peers[0].closed);
+    std::vector<std::vector<uint8_t>> first;
+    (void)drain(rig.client, &first);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].back(), znet::proto::svc_disconnect);
+    // Never acknowledged: re-sent while it lingers, gone after three seconds.
+    size_t resent = 0;
+    for (double t = t0 + 1.1; t < t0 + 2.95; t += 1.1) {
+        sv_send_client_datagrams(rig.ls, rig.rs.sv, t);
+        resent += drain(rig.client);
+        EXPECT_EQ(rig.ls.peers.size(), 1u);
+    }
+    EXPECT_GE(resent, 1u);
+    sv_send_client_datagrams(rig.ls, rig.rs.sv, t0 + 3.05);
     EXPECT_TRUE(rig.ls.peers.empty());
-    EXPECT_FALSE(rig.rs.sv.clients[slot].active);
-    bool reported = false;
-    for (const auto& line : rig.rs.sv.console_lines)
-        reported = reported || line == "Client unconnected timed out\n";
-    EXPECT_TRUE(reported);
+    EXPECT_EQ(drain(rig.client), 0u);
 }
 
 } // namespace

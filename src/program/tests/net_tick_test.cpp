@@ -461,17 +461,20 @@ TEST(DedicatedServer, WarmFramesWithFourRemotePlayersAllocateNothing) {
         << sent << " sent, " << received << " received, " << k.send << " and " << k.receive << " each";
 }
 
-TEST(DedicatedServer, ABusyPortIsReportedOncePerMap) {
+TEST(DedicatedServer, ABusyPortIsReportedOnceAndAnyFreePortTakesOver) {
     DedicatedHost d;
     auto busy = znet::udp_socket_open(znet::net_address_v4(0, 0, 0, 0, 0));
     ASSERT_TRUE(busy);
-    d.host->port = znet::udp_local_address(*busy).port;
+    const uint16_t taken = znet::udp_local_address(*busy).port;
+    d.host->port = taken;
     ASSERT_TRUE(zserver::sv_spawn_server(*d.host->server, "start"));
     for (int i = 0; i < 3; ++i) d.frame();
-    EXPECT_FALSE(d.host->listen_socket);
-    auto at = d.out.text_.find(fmt::format("UDP bind on port {} failed: ", d.host->port));
+    ASSERT_TRUE(d.host->listen_socket);
+    EXPECT_NE(znet::udp_local_address(d.host->listen_socket->socket).port, taken);
+    auto at = d.out.text_.find(fmt::format("UDP bind on port {} failed: ", taken));
     ASSERT_NE(at, std::string::npos) << d.out.text_;
     EXPECT_EQ(d.out.text_.find("UDP bind", at + 1), std::string::npos);
+    EXPECT_NE(d.out.text_.find("UDP listening on port "), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,537 @@
+#include "src/program/connect.h"
+
+#include "src/host/atomic_file.h"
+#include "src/host/user_dir.h"
+#include "src/program/host.h"
+#include "src/program/local_server.h"
+
+#include "zcore/ascii.h"
+#include "zcore/lang.h"
+#include "zserver/client_commands.h"
+#include "zserver/connect.h"
+#include "zserver/local_game.h"
+#include "zui/console.h"
+#include "zui/exec.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <initializer_list>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zorva::program {
+
+namespace {
+
+std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
+    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
+                              std::span(args.begin(), args.size()));
+}
+
+void print(Host& host, std::string_view text) {
+    zui::console_print(host.console, text);
+}
+
+std::filesystem::path servers_file() {
+    return host::user_dir(host::user_dir_overrides(), host::process_env()) / "servers.txt";
+}
+
+void remember_recent(Host& host, std::string_view text, bool zw) {
+    recent_server_add(host.servers, {}, text, zw);
+    favourites_save(host.servers, servers_file());
+}
+
+std::string player_name(const Host& host, std::string_view missing) {
+    const zcore::Cvar* cv = zcore::cvar_get(host.cvars, "_cl_name");
+    return cv ? cv->text : std::string(missing);
+}
+
+void fresh_client_state(Host& host, std::string_view missing_name) {
+    host.client.state = zclient::client_state_new();
+    host.client.state.player_name = player_name(host, missing_name);
+    host.client.state.player_color = zclient::connect_player_color(host.cvars);
+}
+
+uint16_t zw_client_port() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count() %
+                    1000000000;
+#if defined(_WIN32)
+    const auto pid = static_cast<uint64_t>(_getpid());
+#else
+    const auto pid = static_cast<uint64_t>(getpid());
+#endif
+    return static_cast<uint16_t>((static_cast<uint64_t>(ns) ^ (pid * 31153)) & 0xFFFF);
+}
+
+// The receive path's and the event step's view of the program.
+class ProgramReceiveHost final : public zclient::ReceiveHost {
+public:
+    explicit ProgramReceiveHost(Host& host) : host_(host) {}
+
+    void print(std::string_view text) override { zui::console_print(host_.console, text); }
+    void centerprint(std::string_view text, double seconds, int) override {
+        // The console's centre print: its lines are shown by the HUD, which places and wraps them.
+        auto& con = host_.console;
+        con.centre_lines.clear();
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            con.centre_lines.emplace_back(
+                text.substr(start, end == std::string_view::npos ? end : end - start));
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+        con.centre_start = host_.realtime;
+        con.centre_end = host_.realtime + seconds;
+    }
+    void command_text(std::string_view text, zcore::CmdOrigin origin) override {
+        zcore::cbuf_add_text(host_.command_buffer, text, origin);
+    }
+    std::string translate(std::string_view text) override { return tr(text); }
+    std::optional<float> cvar(std::string_view name) override { return zcore::cvar_value(host_.cvars, name); }
+    std::pair<int, int> window_size() override {
+        if (!host_.window) return {0, 0};
+        auto size = zinput::window_drawable_size(*host_.window);
+        return {static_cast<int>(size.first), static_cast<int>(size.second)};
+    }
+    void signon_complete() override { host_.console.open = false; }
+    void disconnect() override { cl_disconnect(host_); }
+    bool remote_connection() override { return host_.client.connection || host_.client.zw; }
+    void end_local_level() override { zserver::sv_end_local_game(*host_.server); }
+    std::tm utc_now() override {
+        const std::time_t t = std::time(nullptr);
+        std::tm out{};
+#if defined(_WIN32)
+        gmtime_s(&out, &t);
+#else
+        gmtime_r(&t, &out);
+#endif
+        return out;
+    }
+
+private:
+    Host& host_;
+};
+
+void receive(Host& host, std::vector<zclient::ReceivedMessage> messages) {
+    auto rh = client_receive_host(host);
+    // The console keeps the wait for a "ping" reply; the event step consumes it.
+    host.client.receive.events.ping_reply_deadline = host.ping_reply_deadline;
+    zclient::cl_receive_messages(host.client.receive, host.client.state, *rh, std::move(messages));
+    host.ping_reply_deadline = host.client.receive.events.ping_reply_deadline;
+}
+
+// Game files for the ZorvaWorld precache stage: the search path, and the download folder.
+class ProgramZwFiles final : public zclient::ZwFiles {
+public:
+    ProgramZwFiles(Host& host, std::optional<std::filesystem::path> folder)
+        : host_(host), folder_(std::move(folder)) {}
+    bool exists(std::string_view name) override {
+        if (zcore::fs_exists(zserver::sv_search_path(*host_.server), name)) return true;
+        auto p = in_folder(name);
+        std::error_code ec;
+        return p && std::filesystem::exists(*p, ec);
+    }
+    std::optional<std::vector<uint8_t>> load(std::string_view name) override {
+        if (auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host_.server), name))
+            return std::move(*bytes);
+        auto p = in_folder(name);
+        if (!p) return std::nullopt;
+        auto text = zcore::read_text_file(*p);
+        if (!text) return std::nullopt;
+        return std::vector<uint8_t>(text->begin(), text->end());
+    }
+    zcore::Result<void> write_download(std::string_view name, std::span<const uint8_t> bytes) override {
+        auto p = in_folder(name);
+        if (!p) return zcore::Error{"refused name"};
+        std::error_code ec;
+        if (std::filesystem::exists(*p, ec)) return zcore::Error{"the file exists"};
+        std::filesystem::create_directories(p->parent_path(), ec);
+        // Through a temporary name and a rename, and never over a file that appeared meanwhile.
+        return host::write_file_new(*p, bytes);
+    }
+
+private:
+    // Only names the download rule allows, and only inside the folder.
+    std::optional<std::filesystem::path> in_folder(std::string_view name) const {
+        if (!folder_ || !zclient::zw_download_name_allowed(name)) return std::nullopt;
+        auto p = (*folder_ / std::filesystem::path(std::string(name))).lexically_normal();
+        auto rel = p.lexically_relative(folder_->lexically_normal());
+        if (rel.empty() || rel.begin()->string() == "..") return std::nullopt;
+        return p;
+    }
+    Host& host_;
+    std::optional<std::filesystem::path> folder_;
+};
+
+} // namespace
+
+std::unique_ptr<zclient::ReceiveHost> client_receive_host(Host& host) {
+    return std::make_unique<ProgramReceiveHost>(host);
+}
+
+void cmd_connect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    if (args.argv.size() < 2) {
+        print(host, tr("usage: connect <server>\n"));
+        return;
+    }
+    cmd_connect(host, args.args);
+}
+
+void cmd_zwconnect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    if (args.argv.size() < 2) {
+        print(host, tr("usage: zwconnect <server>\n"));
+        return;
+    }
+    cmd_zwconnect(host, args.args);
+}
+
+void cmd_reconnect_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    cmd_reconnect(host_of(h));
+}
+
+void cmd_disconnect_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    host_shutdown_local_session(host_of(h));
+}
+
+// "cmd text": the text as a string command to the server; "cmd pext" answers the server's question for the
+// protocol extensions the client speaks.
+void cmd_forward_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    ClientSession& c = host.client;
+    if (!c.connection && !c.zw && !c.local_slot) {
+        print(host, tr("Can't \"cmd\", not connected\n"));
+        return;
+    }
+    if (args.argv.size() < 2) return;
+    std::string text = args.args;
+    std::string_view trimmed = args.args;
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+        trimmed.remove_suffix(1);
+    if (trimmed == "pext") {
+        auto code = [](const char* s) {
+            return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
+                   static_cast<uint32_t>(s[2]) << 16 | static_cast<uint32_t>(s[3]) << 24;
+        };
+        auto set = [&](std::string_view name) {
+            return zcore::cvar_value(host.cvars, name).value_or(0) != 0;
+        };
+        uint32_t pxfx = set("cl_nocszc") ? 0 : 0x40000000u, pxf2 = 0x28;
+        if (set("cl_nopext")) pxfx = pxf2 = 0;
+        text = fmt::format("pext {:#x} {:#x} {:#x} {:#x}", code("PXFX"), pxfx, code("PXF2"), pxf2);
+    }
+    // The server asks during the sign-on, before the first stage: an accepted link is enough.
+    if (c.connection && c.connection->link) {
+        (void)zclient::cl_queue_string_cmd(c.state, text);
+        return;
+    }
+    cl_send_string_command(host, text);
+}
+
+void cmd_slist_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    cmd_slist(host_of(h), false);
+}
+
+void cmd_slist_internet_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    cmd_slist(host_of(h), true);
+}
+
+void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    auto& favs = host.servers.favourites;
+    auto display = [](const zclient::ServerListEntry& e) {
+        return (e.protocol == 1 ? "zw://" : "") + e.address;
+    };
+    if (args.argv.size() < 2) {
+        if (favs.empty()) {
+            print(host, tr("Favorites: (none)\nusage: server_fav <address>\n"));
+            return;
+        }
+        std::string out;
+        for (const auto& e : favs) {
+            const std::string game = !e.game.empty() ? e.game : e.protocol == 1 ? "zw" : "kx1";
+            out += fmt::format("* {:<22} {} ({})\n", display(e), e.name, game);
+        }
+        print(host, out);
+        return;
+    }
+    std::string_view t = args.args;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    while (!t.empty() && t.front() == '"') t.remove_prefix(1);
+    while (!t.empty() && t.back() == '"') t.remove_suffix(1);
+    std::string text;
+    for (char ch : t)
+        if (!std::isspace(static_cast<unsigned char>(ch))) text += ch;
+    const bool zw = std::string_view(text).starts_with("zw://");
+    const std::string address = zw ? text.substr(5) : text;
+    if (address.empty()) return;
+    zclient::ServerListEntry cand;
+    bool found = false;
+    for (const auto* list : {&host.client.local_list, &host.client.internet_list})
+        for (const auto& e : *list)
+            if (!found && e.address == address) {
+                cand = e;
+                found = true;
+            }
+    if (!found) {
+        cand.address = address;
+        cand.name = address;
+        cand.game = zw ? "zw" : "kx1";
+        cand.protocol = zw ? 1 : 0;
+    }
+    auto same = [&](const zclient::ServerListEntry& e) {
+        std::string_view a = e.address;
+        if (a.starts_with("zw://")) a.remove_prefix(5);
+        return zcore::ascii_iequals(a, address);
+    };
+    auto it = std::find_if(favs.begin(), favs.end(), same);
+    const bool removed = it != favs.end();
+    if (removed) {
+        favs.erase(it);
+    } else {
+        if (cand.name.empty()) cand.name = cand.address;
+        cand.is_favourite = true;
+        favs.push_back(cand);
+    }
+    favourites_save(host.servers, servers_file());
+    print(host, tr(removed ? "Removed {} from favorites\n" : "Added {} to favorites\n", {display(cand)}));
+}
+
+void cmd_connect(Host& host, std::string_view text) {
+    std::string_view t = text;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    if (t.starts_with("zw://")) {
+        cmd_zwconnect(host, text);
+        return;
+    }
+    const std::string prepared = zclient::net_prepare_address(text, zclient::kDefaultServerPort);
+    auto address = zclient::net_resolve_prepared(*host.client.resolver, prepared);
+    if (!address) {
+        print(host, tr("Couldn't resolve {}\n", {text}));
+        return;
+    }
+    host_shutdown_local_session(host);
+    fresh_client_state(host, "");
+    const std::string shown = znet::net_address_text(*address);
+    print(host, tr("Connecting to {}...\n", {shown}));
+    auto socket = znet::udp_socket_open(znet::net_address_v4(0, 0, 0, 0, 0));
+    if (!socket) {
+        print(host, tr("Connection failed: {}\n", {socket.error()}));
+        return;
+    }
+    auto conn = zclient::client_connection_new(std::move(*socket), *address, host.realtime);
+    (void)zclient::cl_net_poll(conn, host.realtime);
+    host.client.connection = std::move(conn);
+    host.client.last_server = LastServer{*address, false};
+    remember_recent(host, shown, false);
+}
+
+void cmd_zwconnect(Host& host, std::string_view text) {
+    auto address = zclient::net_normalize_server_address(*host.client.resolver, text);
+    if (!address) {
+        print(host, tr("Couldn't resolve {}\n", {text}));
+        return;
+    }
+    host_shutdown_local_session(host);
+    fresh_client_state(host, "");
+    const std::string userinfo =
+        zclient::zw_connect_userinfo(host.client.state.player_name, host.client.state.player_color);
+    const std::string shown = znet::net_address_text(*address);
+    print(host, tr("Connecting to ZorvaWorld server {}...\n", {shown}));
+    auto socket = znet::udp_socket_open(znet::net_address_v4(0, 0, 0, 0, 0));
+    if (!socket) {
+        print(host, tr("Connection failed: {}\n", {socket.error()}));
+        return;
+    }
+    host.client.zw =
+        zclient::zw_connection_new(std::move(*socket), *address, userinfo, zw_client_port(), host.realtime);
+    host.client.last_server = LastServer{*address, true};
+    remember_recent(host, "zw://" + shown, true);
+}
+
+void cmd_reconnect(Host& host) {
+    ClientSession& c = host.client;
+    if (c.connection || c.zw || c.local_slot || !c.last_server) return;
+    const std::string text = znet::net_address_text(c.last_server->address);
+    if (c.last_server->zorvaworld)
+        cmd_zwconnect(host, text);
+    else
+        cmd_connect(host, text);
+}
+
+void host_shutdown_local_session(Host& host) {
+    zserver::Server& sv = *host.server;
+    if (host.listen_socket) listen_drop_all(*host.listen_socket, sv, host.realtime);
+    if (host.client.local_slot) zserver::sv_drop_client(sv, *host.client.local_slot, false);
+    zserver::sv_end_local_game(sv);
+    (void)zcore::cvar_set(host.cvars, "custom_active", "0");
+    cl_disconnect(host);
+}
+
+void cl_disconnect(Host& host) {
+    ClientSession& c = host.client;
+    if (auto conn = std::exchange(c.connection, std::nullopt)) {
+        if (conn->link)
+            for (int i = 0; i < 3; ++i) {
+                zclient::cl_queue_goodbye(*conn);
+                zclient::cl_send_datagram(*conn, host.realtime);
+            }
+    }
+    if (auto zw = std::exchange(c.zw, std::nullopt)) zclient::zw_send_drop(*zw);
+    zclient::signon_log_clear(c.receive.signon);
+    c.receive.autodemo.reset();
+    c.receive.events = {};
+    c.state = zclient::client_state_new();
+    c.local_slot.reset();
+    for (auto& split : c.splits) {
+        const uint64_t slot = split.slot;
+        split = zclient::SplitClient{};
+        split.slot = slot;
+    }
+}
+
+void host_loopback_receive(Host& host) {
+    if (!host.client.local_slot) return;
+    zserver::Server& sv = *host.server;
+    const uint64_t slot = *host.client.local_slot;
+    std::vector<zclient::ReceivedMessage> messages;
+    for (auto& m : zserver::sv_client_take_flushed(sv, slot)) messages.push_back({std::move(m), 0, 0});
+    for (auto& m : zserver::sv_client_take_outgoing(sv, slot)) messages.push_back({std::move(m), 0, 0});
+    receive(host, std::move(messages));
+}
+
+void cl_send_string_command(Host& host, std::string_view text) {
+    ClientSession& c = host.client;
+    if (c.zw) {
+        auto words = zcore::cmd_tokenize(text).argv;
+        auto word = [&](size_t i) {
+            return i < words.size() ? std::string_view(words[i]) : std::string_view();
+        };
+        if (!words.empty() && zcore::ascii_iequals(words[0], "color")) {
+            zclient::zw_setinfo_line(*c.zw, "topcolor", word(1));
+            zclient::zw_setinfo_line(*c.zw, "bottomcolor", words.size() > 2 ? word(2) : word(1));
+        } else if (!words.empty() && zcore::ascii_iequals(words[0], "name")) {
+            zclient::zw_setinfo_line(*c.zw, "name", word(1));
+        } else {
+            zclient::zw_string_command(*c.zw, text);
+        }
+    } else if (c.connection) {
+        if (c.state.signon != 0) (void)zclient::cl_queue_string_cmd(c.state, text);
+    } else if (c.local_slot && zserver::sv_map_running(*host.server)) {
+        zserver::sv_client_command(*host.server, *c.local_slot, text);
+        zui::console_flush_queued(host);
+    }
+}
+
+void remote_connection_step(Host& host) {
+    ClientSession& c = host.client;
+    if (!c.connection) return;
+    const bool had_link = c.connection->link.has_value();
+    auto got = zclient::cl_net_poll(*c.connection, host.realtime);
+    if (!got) {
+        print(host, tr("Connection failed: {}", {got.error()}));
+        cl_disconnect(host);
+        return;
+    }
+    if (!had_link && c.connection->link)
+        print(host,
+              tr("Connection accepted by {}\n", {znet::net_address_text(c.connection->server_address)}));
+    receive(host, std::move(*got));
+    // The sign-on replies and string commands go out as one reliable message.
+    if (!c.connection || !c.connection->link || c.state.reliable.data.empty()) return;
+    if (c.state.reliable.overflowed) {
+        print(host, tr("Connection failed: {}", {"too many commands for the server\n"}));
+        cl_disconnect(host);
+        return;
+    }
+    if (auto sent = znet::dgram_send_reliable(*c.connection->link, c.state.reliable.data, host.realtime);
+        !sent) {
+        print(host, tr("Connection failed: {}", {sent.error() + "\n"}));
+        cl_disconnect(host);
+        return;
+    }
+    c.state.reliable.clear();
+    zclient::cl_send_datagram(*c.connection, host.realtime);
+}
+
+void zw_connection_step(Host& host) {
+    ClientSession& c = host.client;
+    if (!c.zw) return;
+    std::optional<std::filesystem::path> folder;
+    if (c.zw->download_folder)
+        if (auto p = host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                                          *c.zw->download_folder))
+            folder = *p;
+    ProgramZwFiles files(host, folder);
+    zclient::ZwStepOutput out;
+    auto r = zclient::zw_connection_step(*c.zw, host.realtime, files, out);
+    for (const auto& line : out.lines) print(host, line);
+    if (!r) {
+        print(host, tr("Disconnected: {}", {r.error()}));
+        cl_disconnect(host);
+        return;
+    }
+    if (!out.messages.empty()) {
+        std::vector<zclient::ReceivedMessage> messages;
+        for (auto& m : out.messages) messages.push_back({std::move(m), 0, 0});
+        receive(host, std::move(messages));
+    }
+}
+
+void cmd_slist(Host& host, bool internet) {
+    ClientSession& c = host.client;
+    auto& slot = internet ? c.internet_search : c.local_search;
+    auto& status = internet ? c.internet_status : c.local_status;
+    const std::string_view command = internet ? "slist_internet" : "slist";
+    if (slot) return;
+    auto text = [&](std::string_view name) {
+        const zcore::Cvar* cv = zcore::cvar_get(host.cvars, name);
+        return cv ? cv->text : std::string();
+    };
+    auto started = internet ? zclient::discovery_start_internet(text("net_masters"), text("net_zwmasters"),
+                                                                host.servers, c.resolver, host.realtime)
+                            : zclient::discovery_start_local(c.broadcast, host.port, host.realtime);
+    if (!started) {
+        print(host, fmt::format("{}: {}\n", command, started.error()));
+        status = ClientSession::SearchStatus::failed;
+        return;
+    }
+    slot = std::move(*started);
+    status = ClientSession::SearchStatus::searching;
+    print(host, tr("Looking for Zorva servers...\n"));
+}
+
+void server_discovery_step(Host& host) {
+    ClientSession& c = host.client;
+    for (bool internet : {false, true}) {
+        auto& slot = internet ? c.internet_search : c.local_search;
+        if (!slot) continue;
+        const bool ended = zclient::discovery_step(*slot, host.realtime);
+        auto& list = internet ? c.internet_list : c.local_list;
+        if (slot->changed || ended) {
+            list = slot->found;
+            if (internet) zclient::browser_prune_and_mark_lists(host.servers, list);
+        }
+        if (!ended) continue;
+        print(host, zclient::discovery_console_text(*slot, internet ? "slist_internet" : "slist"));
+        (internet ? c.internet_status : c.local_status) = ClientSession::SearchStatus::finished;
+        slot.reset();
+    }
+}
+
+} // namespace zorva::program

@@ -1,0 +1,227 @@
+// The connect commands, player 1's seat in the local game and the stuffed text's trust, on a host made
+// from a game folder, with a table resolver and fake servers on loopback.
+#include "src/program/connect.h"
+#include "src/program/frame.h"
+#include "src/program/host.h"
+#include "src/program/local_server.h"
+#include "src/program/tests/fixtures.h"
+
+#include "tests/support/map_builder.h"
+#include "tests/support/program_builder.h"
+#include "tests/support/zserver/game_folder.h"
+#include "zserver/local_game.h"
+#include "zserver/spawn.h"
+#include "zui/exec.h"
+
+#include "znet/control.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zorva::program {
+namespace {
+
+using testing::GameFolder;
+using testing::make_host;
+using testing::RecordingSink;
+
+std::vector<std::pair<std::string, std::string>> playable() {
+    zsupport::ProgramBuilder b;
+    b.add_server_defs();
+    b.begin_function("worldspawn");
+    b.done();
+    b.end_function();
+    b.begin_function("info_player_start");
+    b.done();
+    b.end_function();
+    auto progs = b.build();
+    auto map = zsupport::box_room_map();
+    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
+                 zsupport::entity_block({{"classname", "info_player_start"}}));
+    auto bsp = map.build();
+    return {{"progs.dat", std::string(progs.begin(), progs.end())},
+            {"maps/start.bsp", std::string(bsp.begin(), bsp.end())}};
+}
+
+struct ClientHost {
+    GameFolder folder{768, playable()};
+    std::unique_ptr<Host> host = make_host(folder);
+    RecordingSink out;
+    std::shared_ptr<zclient::TableResolver> names = std::make_shared<zclient::TableResolver>();
+    ClientHost() {
+        host->console.error_sink = &out;
+        host->port = 0;
+        names->names["myhost"] = {znet::net_address_v4(127, 0, 0, 1, 0)};
+        names->names["v6host"] = {znet::net_address_v6_loopback(0)};
+        host->client.resolver = names;
+        zui::cbuf_execute(*host); // the start-up script
+        out.text_.clear();
+    }
+    ~ClientHost() { host->console.error_sink = &zui::stderr_sink(); }
+    void run(std::string_view text) {
+        zcore::cbuf_add_text(host->command_buffer, text, zcore::CmdOrigin::console);
+        zui::cbuf_execute(*host);
+    }
+    void frame() { host_frame(*host, 1.0 / 72, {}); }
+};
+
+TEST(Connect, AddressesAndWhatAConnectLeaves) {
+    struct Case {
+        std::string command;
+        std::string printed; // the first line printed
+        bool standard, zw;
+    };
+    const Case cases[] = {
+        {"connect localhost", "Connecting to 127.0.0.1:26000...\n", true, false},
+        {"connect myhost:+27501", "Connecting to 127.0.0.1:27501...\n", true, false},
+        {"connect myhost:70000", "Couldn't resolve myhost:70000\n", false, false},
+        {"connect v6host", "Couldn't resolve v6host\n", false, false},
+        {"connect zw://myhost", "Connecting to ZorvaWorld server 127.0.0.1:27500...\n", false, true},
+        {"zwconnect myhost/", "Connecting to ZorvaWorld server 127.0.0.1:27500...\n", false, true},
+    };
+    for (const auto& c : cases) {
+        ClientHost h;
+        h.run(c.command + "\n");
+        EXPECT_EQ(h.out.text_.substr(0, h.out.text_.find('\n') + 1), c.printed) << c.command;
+        EXPECT_EQ(h.host->client.connection.has_value(), c.standard) << c.command;
+        EXPECT_EQ(h.host->client.zw.has_value(), c.zw) << c.command;
+        EXPECT_EQ(h.host->servers.recents.size(), (c.standard || c.zw) ? 1u : 0u) << c.command;
+    }
+}
+
+TEST(Connect, ZorvaWorldUserInfoFromTheCvars) {
+    ClientHost h;
+    zcore::cvar_set_or_create(h.host->cvars, "_cl_color", "45", 0);
+    zcore::cvar_set_or_create(h.host->cvars, "_cl_name", "Ra\"ng\ter", 0);
+    h.run("zwconnect myhost\n");
+    ASSERT_TRUE(h.host->client.zw);
+    EXPECT_EQ(h.host->client.zw->userinfo,
+              "\\name\\Ranger\\topcolor\\2\\bottomcolor\\13\\rate\\25000\\msg\\1");
+}
+
+TEST(Connect, ReconnectOnlyWhenNoGameRuns) {
+    ClientHost h;
+    h.run("reconnect\n");
+    EXPECT_FALSE(h.host->client.connection);
+    h.run("connect myhost:27600\n");
+    ASSERT_TRUE(h.host->client.connection);
+    const auto* before = &*h.host->client.connection;
+    const auto socket = h.host->client.connection->socket.handle();
+    h.run("reconnect\n"); // connected: nothing happens
+    EXPECT_EQ(&*h.host->client.connection, before);
+    EXPECT_EQ(h.host->client.connection->socket.handle(), socket);
+    h.run("disconnect\n");
+    EXPECT_FALSE(h.host->client.connection);
+    h.out.text_.clear();
+    h.run("reconnect\n");
+    ASSERT_TRUE(h.host->client.connection);
+    EXPECT_EQ(h.out.text_, "Connecting to 127.0.0.1:27600...\n");
+}
+
+TEST(Connect, ALocalLevelSeatsPlayerOneAndEndsARemoteGame) {
+    ClientHost h;
+    h.run("connect myhost:27600\n");
+    ASSERT_TRUE(h.host->client.connection);
+    ASSERT_TRUE(zserver::sv_spawn_server(*h.host->server, "start"));
+    h.frame();
+    EXPECT_FALSE(h.host->client.connection) << "the local game replaced the remote one";
+    ASSERT_TRUE(h.host->client.local_slot);
+    EXPECT_TRUE(zserver::sv_slot_active(*h.host->server, *h.host->client.local_slot));
+    for (int i = 0; i < 5; ++i) h.frame();
+    EXPECT_EQ(h.host->client.state.signon, 4);
+    EXPECT_EQ(h.host->client.state.map_name, "start");
+    // The level ends: the seat goes and the client is idle again.
+    zserver::sv_end_local_game(*h.host->server);
+    h.frame();
+    EXPECT_FALSE(h.host->client.local_slot);
+    EXPECT_EQ(h.host->client.state.signon, 0);
+}
+
+TEST(Connect, StuffedBindingsKeepTheServersOrigin) {
+    ClientHost h;
+    auto rh = client_receive_host(*h.host);
+    // The text a server stuffs defines a binding and an alias; both keep the server's origin, so the gate
+    // of shell and file commands refuses them later.
+    zclient::ClientState& cs = h.host->client.state;
+    cs.events.push_back(zclient::ev::StuffText{"bind k \"!touch /tmp/x\"\n", zcore::CmdOrigin::server});
+    cs.events.push_back(
+        zclient::ev::StuffText{"alias evil \"exec ../../x.cfg\"\n", zcore::CmdOrigin::server});
+    zclient::cl_process_events(h.host->client.receive.events, cs, *rh);
+    zui::cbuf_execute(*h.host);
+    ASSERT_TRUE(h.host->input.bindings['k']);
+    EXPECT_EQ(h.host->input.bindings['k']->origin, zcore::CmdOrigin::server);
+    const auto* alias = zui::alias_find(h.host->commands, "evil");
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(alias->origin, zcore::CmdOrigin::server);
+}
+
+TEST(Connect, ServerFavouritesAddListAndRemove) {
+    ClientHost h;
+    h.run("server_fav\n");
+    EXPECT_EQ(h.out.text_, "Favorites: (none)\nusage: server_fav <address>\n");
+    h.out.text_.clear();
+    h.run("server_fav \" zw://10.0.0.5:27500 \"\nserver_fav\n");
+    EXPECT_EQ(h.out.text_,
+              "Added zw://10.0.0.5:27500 to favorites\n* zw://10.0.0.5:27500    10.0.0.5:27500 (zw)\n");
+    h.out.text_.clear();
+    h.run("server_fav 10.0.0.5:27500\n");
+    // Case and the prefix do not matter for the match; the message names the address as given.
+    EXPECT_EQ(h.out.text_, "Removed 10.0.0.5:27500 from favorites\n");
+    EXPECT_TRUE(h.host->servers.favourites.empty());
+}
+
+TEST(Connect, SearchesPrintWhatTheyFound) {
+    ClientHost h;
+    // A local-network server answering on the listen port; the broadcast goes to the loopback address.
+    auto server = znet::udp_socket_open(znet::net_address_v4_loopback(0));
+    ASSERT_TRUE(server);
+    h.host->port = znet::udp_local_address(*server).port;
+    h.host->client.broadcast = znet::net_address_v4_loopback(0);
+    h.run("slist\nslist\n"); // the second is ignored while the first runs
+    EXPECT_EQ(h.out.text_, "Looking for Zorva servers...\n");
+    std::vector<uint8_t> buf(2048);
+    std::optional<znet::NetAddress> asker;
+    for (int i = 0; i < 200 && !asker; ++i) {
+        auto got = znet::udp_recv_from(*server, buf);
+        if (got && *got)
+            asker = (*got)->from;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(asker);
+    znet::CtrlServerInfoReply reply;
+    reply.host_name = "Lan box";
+    reply.map_name = "start";
+    reply.players = 1;
+    reply.max_players = 4;
+    (void)znet::udp_send_to(*server, znet::net_build_control_reply(reply), *asker);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 90 && h.host->client.local_search; ++i) h.frame();
+    EXPECT_FALSE(h.host->client.local_search);
+    EXPECT_EQ(h.host->client.local_status, ClientSession::SearchStatus::finished);
+    ASSERT_EQ(h.host->client.local_list.size(), 1u);
+    EXPECT_NE(h.out.text_.find("Lan box         start      NZ    1/ 4 "), std::string::npos) << h.out.text_;
+    EXPECT_NE(h.out.text_.find("slist: 1 server(s) found\n"), std::string::npos) << h.out.text_;
+
+    // The internet search with no masters and no saved servers ends with the count alone.
+    zcore::cvar_set(h.host->cvars, "net_masters", "");
+    zcore::cvar_set(h.host->cvars, "net_zwmasters", "");
+    h.out.text_.clear();
+    h.run("slist_internet\n");
+    for (int i = 0; i < 600 && h.host->client.internet_search; ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(h.out.text_, "Looking for Zorva servers...\nslist_internet: 0 server(s) found\n");
+}
+
+TEST(Connect, CmdWithoutAConnection) {
+    ClientHost h;
+    h.run("cmd pext\n");
+    EXPECT_EQ(h.out.text_, "Can't \"cmd\", not connected\n");
+}
+
+} // namespace
+} // namespace zorva::program
