@@ -46,7 +46,7 @@ std::filesystem::path servers_file() {
 
 void remember_recent(Host& host, std::string_view text, bool zw) {
     recent_server_add(host.servers, {}, text, zw);
-    favourites_save(host.servers, servers_file());
+    (void)favourites_save(host.servers, servers_file()); // the recent list is best effort
 }
 
 std::string player_name(const Host& host, std::string_view missing) {
@@ -308,7 +308,11 @@ void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         cand.is_favourite = true;
         favs.push_back(cand);
     }
-    favourites_save(host.servers, servers_file());
+    // Only a list that reached servers.txt is reported as changed.
+    if (auto saved = favourites_save(host.servers, servers_file()); !saved) {
+        print(host, fmt::format("server_fav: {}\n", saved.error()));
+        return;
+    }
     print(host, tr(removed ? "Removed {} from favorites\n" : "Added {} to favorites\n", {display(cand)}));
 }
 

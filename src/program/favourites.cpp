@@ -111,12 +111,12 @@ std::string favourites_text(const FavouriteServers& lists) {
     return out;
 }
 
-void favourites_save(const FavouriteServers& lists, const std::filesystem::path& path) {
+zcore::Result<void> favourites_save(const FavouriteServers& lists, const std::filesystem::path& path) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     const std::string text = favourites_text(lists);
-    (void)host::write_file_replace(path,
-                                   std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return host::write_file_replace(path,
+                                    std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void recent_server_add(FavouriteServers& lists, std::span<const std::vector<ServerListEntry>* const> known,

@@ -51,7 +51,7 @@ TEST(Favourites, AHandMadeFileSavesToTheGoldenText) {
                                      "rec\t5.6.7.8:26001\tPXF\tkx1\tDM\tfive\te1m1\n");
     auto lists = favourites_load(folder.user.path() / "servers.txt");
     const auto out = folder.user.path() / "sub" / "servers.txt";
-    favourites_save(lists, out);
+    ASSERT_TRUE(favourites_save(lists, out));
     const std::string golden = "fav\t10.0.0.5:27500\tNZ\tkx1\tDM\t10.0.0.5:27500\t\n"
                                "fav\t1.2.3.4:26000\tNZ\tmymod\tCOOP\tCaf\xc3\xa9 \xef\xbf\xbd\tdm2\n"
                                "rec\tq.example:27500\tZW\tzw\tTEAM\tq.example:27500\t\n"
