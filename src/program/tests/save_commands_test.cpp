@@ -3,6 +3,7 @@
 
 #include "src/host/path_text.h"
 #include "tests/support/temp_dir.h"
+#include "zserver/binding.h"
 #include "zserver/local_game.h"
 #include "zserver/spawn.h"
 
@@ -25,6 +26,15 @@ std::string read(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A save text without its level-time line (the 21st): a seated player keeps the level's clock running.
+std::string timeless(std::string text) {
+    std::size_t at = 0;
+    for (int line = 0; line < 20 && at != std::string::npos; ++line) at = text.find('\n', at) + 1;
+    std::size_t end = text.find('\n', at);
+    if (at != std::string::npos && end != std::string::npos) text.erase(at, end - at);
+    return text;
+}
+
 void write(const fs::path& p, std::string_view text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
@@ -34,7 +44,16 @@ struct SaveRig {
     GameFolder folder{768, playable_files()};
     ConsoleRun run{make_host(folder)};
     fs::path saves() const { return folder.user_game(); }
-    bool spawn() { return zserver::sv_spawn_server(*run.host->server, "start").ok(); }
+    // The level with player 1 seated in it, alive (the test program gives its player no health).
+    bool spawn() {
+        if (!zserver::sv_spawn_server(*run.host->server, "start").ok()) return false;
+        run.lines("");
+        zserver::Server& sv = *run.host->server;
+        for (uint64_t slot = 0; slot < zserver::sv_slot_count(sv); ++slot)
+            zserver::edict_field_set(sv.loaded_map->vm->edicts, sv.level.fields.health,
+                                     static_cast<uint32_t>(slot + 1), 100);
+        return true;
+    }
 };
 
 TEST(SaveCommands, RefusedNamesAndStates) {
@@ -77,7 +96,7 @@ TEST(SaveCommands, SaveThenLoadKeepsTheGameAndTheDamageMarker) {
     const std::string linked = read(sav);
     r.run.lines("load s1\n");
     EXPECT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
-    EXPECT_EQ(read(sav), linked);
+    EXPECT_EQ(timeless(read(sav)), timeless(linked));
 
     // The last line carries the level's damage record, CR LF or not.
     write(sav, linked + "// vem_level_damage 1\r\n");
