@@ -16,7 +16,9 @@
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
+#include "src/program/split.h"
 
+#include "zclient/client_state.h"
 #include "zcore/fs.h"
 #include "zinput/input_state.h"
 #include "zinput/platform.h"
@@ -193,6 +195,58 @@ struct Host : HostServer, zui::ConsoleHost {
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;
     std::unique_ptr<zui::HostHooks> hooks;
+
+    // Split-screen players, input routing, camera, view and the input step. Player 1's client state and
+    // its slot on the local server are filled by the client link; players 2 to 6 are `split_players`.
+    zclient::ClientState client = zclient::client_state_new();
+    std::optional<uint64_t> client_slot;
+    std::vector<SplitPlayer> split_players;
+    PlayerView main_player_view;
+    Camera last_main_camera;
+    MainView main_view;
+    struct FreeCamera {
+        bool on = false;
+        Camera camera;
+        std::string map; // the map it was switched on in
+    } freecam;
+    std::array<bool, 2> goggles{}; // night vision, thermal
+    float zoom_fraction = 0, zoom_direction = 0;
+    float console_shown = 0;
+    // The menu page (53 none, 54 the main menu, 61 the death menu, 69 the HUD editor); the menus keep it
+    // here until they are part of the program.
+    uint32_t menu_page = 53;
+    bool automap_open = false;
+    bool demo_playing = false;
+    bool demo_exporting = false;
+    uint8_t key_target = zinput::KEY_GAME;
+    uint8_t text_input_applied = 2, relative_mouse_applied = 2; // 0 off, 1 on, 2 not applied yet
+    uint32_t main_device = 0, main_pad = 0; // 0 keyboard and mouse, 1 gamepad
+    std::vector<std::pair<uint32_t, uint8_t>> pad_families; // gamepad number to glyph family
+    uint8_t glyph_family = 0;
+    struct PadGestures {
+        std::optional<uint8_t> press_button;
+        double press_time = 0;
+        bool press_from_death_menu = false;
+        std::optional<uint8_t> double_button;
+        double double_time = 0;
+        std::optional<uint8_t> scores_button;
+        double scores_press_time = 0;
+        std::optional<double> scores_tap_time;
+        uint8_t swallow_release = 255;
+    } gestures;
+    struct MenuRepeat {
+        bool active = false;
+        uint32_t key = 0;
+        double next = 0;
+    } menu_repeat;
+    struct BulletTime {
+        std::optional<double> meter;
+        std::string map;
+        double client_time = 0;
+        float fraction = 0;
+        bool active = false, toggled_on = false, locked = false, usable = false;
+    } bullet_time;
+    uint8_t pending_dodge = 0;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;
