@@ -220,8 +220,8 @@ struct Host : HostServer, zui::ConsoleHost {
     bool demo_exporting = false;
     uint8_t key_target = zinput::KEY_GAME;
     uint8_t text_input_applied = 2, relative_mouse_applied = 2; // 0 off, 1 on, 2 not applied yet
-    uint32_t main_device = 0, main_pad = 0; // 0 keyboard and mouse, 1 gamepad
-    std::vector<std::pair<uint32_t, uint8_t>> pad_families; // gamepad number to glyph family
+    uint32_t main_device = 0, main_pad = 0;                     // 0 keyboard and mouse, 1 gamepad
+    std::vector<std::pair<uint32_t, uint8_t>> pad_families;     // gamepad number to glyph family
     uint8_t glyph_family = 0;
     struct PadGestures {
         std::optional<uint8_t> press_button;
