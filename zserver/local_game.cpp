@@ -348,6 +348,14 @@ std::shared_ptr<const zworld::HullModel> sv_world_hulls(const Server& sv) {
     return sv.loaded_map->world.map;
 }
 
+uint8_t sv_loc_language(const Server& sv) {
+    return sv.localisation.language;
+}
+
+void sv_loc_replace(Server& sv, LocTable table) {
+    sv.localisation = std::move(table);
+}
+
 std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot) {
     if (!sv_slot_active(sv, slot)) return std::nullopt;
     const Client& c = sv.clients[slot];

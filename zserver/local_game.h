@@ -27,6 +27,7 @@
 //   sv_slot_spawned / sv_slot_local      whether an active slot has spawned, is one of this program's players
 //   sv_custom_game(sv)                   the running game is a customized one (add-ons apply)
 //   sv_world_hulls(sv)                   the running map's collision hulls, shared; none without a map
+//   sv_loc_language / sv_loc_replace     the language of the game program's texts; a new table for them
 //   sv_slot_player(sv, slot)              name, colours and frags of an active slot
 //   sv_client_set_datagram_max(sv, slot, n)   the size limit of the slot's frame datagrams
 //   sv_client_take_flushed(sv, slot)      the slot's reliable messages, oldest first, for its connection
@@ -136,6 +137,8 @@ bool sv_slot_spawned(const Server& sv, uint64_t slot);
 bool sv_slot_local(const Server& sv, uint64_t slot);
 bool sv_custom_game(const Server& sv);
 std::shared_ptr<const zworld::HullModel> sv_world_hulls(const Server& sv);
+uint8_t sv_loc_language(const Server& sv);
+void sv_loc_replace(Server& sv, LocTable table);
 std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot);
 void sv_client_set_datagram_max(Server& sv, uint64_t slot, uint64_t max);
 std::vector<std::vector<uint8_t>> sv_client_take_flushed(Server& sv, uint64_t slot);

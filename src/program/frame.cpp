@@ -6,6 +6,7 @@
 #include "src/program/net_tick.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
+#include "src/program/video_mode.h"
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
@@ -172,6 +173,7 @@ void frame_startup(Host& host, bool waited) {
             zcore::cvar_set(host.cvars, "vid_fullscreen", "0");
         else if (exact("-fullscreen"))
             zcore::cvar_set(host.cvars, "vid_fullscreen", "1");
+        vid_mode_apply(host);
         stuff_cmdline_commands(host);
         if (!waited) zui::cbuf_execute(host);
         return;

@@ -17,6 +17,7 @@
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
 #include "src/program/split.h"
+#include "src/program/video_mode.h"
 
 #include "zclient/client_state.h"
 #include "zcore/fs.h"
@@ -247,6 +248,8 @@ struct Host : HostServer, zui::ConsoleHost {
         bool active = false, toggled_on = false, locked = false, usable = false;
     } bullet_time;
     uint8_t pending_dodge = 0;
+    VideoMenuModes video_menu; // the video menu's choices, kept here until the menus are built
+    std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

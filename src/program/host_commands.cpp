@@ -6,6 +6,8 @@
 #include "src/program/host_init.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
+#include "src/program/services.h"
+#include "src/program/video_mode.h"
 
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
@@ -173,6 +175,10 @@ constexpr zui::CommandBinding kBindings[] = {
     {"prof_stop", cmd_prof_stop},
     {"scr_autoscale", cmd_accept_and_ignore},
     {"cfg_unbindall", cmd_accept_and_ignore},
+    // Video mode and the free camera.
+    {"vid_apply", cmd_vid_apply},
+    {"vid_restart", cmd_vid_apply},
+    {"freecam", cmd_freecam},
 };
 
 } // namespace
