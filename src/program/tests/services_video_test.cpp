@@ -27,8 +27,10 @@ std::size_t count(const std::string& text, std::string_view what) {
 }
 
 TEST(Language, AutoFollowsThePlatformLocale) {
+    // SDL keeps the locales it read from LANG once asked; its hint is the platform's own answer, the same
+    // whichever test asked first.
     ::setenv("LANG", "fr_CA.UTF-8", 1);
-    ::setenv("LC_ALL", "fr_CA.UTF-8", 1);
+    SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "fr_CA");
     PlayHost p(1);
     p.set("language", "auto");
     language_apply(*p.host);
@@ -42,7 +44,7 @@ TEST(Language, AutoFollowsThePlatformLocale) {
     p.set("language", "auto");
     language_apply(*p.host);
     EXPECT_EQ(zcore::lang_current(), 0);
-    ::unsetenv("LC_ALL");
+    SDL_ResetHint(SDL_HINT_PREFERRED_LOCALES);
 }
 
 TEST(FreeCamera, RefusesInSplitScreenAndPrintsOffOnce) {
