@@ -13,6 +13,7 @@
 
 #include "src/host/soundtrack.h"
 #include "src/program/capture.h"
+#include "src/program/dispatch.h"
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
@@ -248,6 +249,8 @@ struct Host : HostServer, zui::ConsoleHost {
         bool active = false, toggled_on = false, locked = false, usable = false;
     } bullet_time;
     uint8_t pending_dodge = 0;
+    AutomapInput automap; // the automap's view, kept here until the automap is built
+    bool intermission_continue = false;
     VideoMenuModes video_menu; // the video menu's choices, kept here until the menus are built
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 

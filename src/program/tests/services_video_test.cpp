@@ -29,6 +29,8 @@ std::size_t count(const std::string& text, std::string_view what) {
 TEST(Language, AutoFollowsThePlatformLocale) {
     // SDL keeps the locales it read from LANG once asked; its hint is the platform's own answer, the same
     // whichever test asked first.
+    const char* old = std::getenv("LANG");
+    const std::string saved = old ? old : "";
     ::setenv("LANG", "fr_CA.UTF-8", 1);
     SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "fr_CA");
     PlayHost p(1);
@@ -45,6 +47,10 @@ TEST(Language, AutoFollowsThePlatformLocale) {
     language_apply(*p.host);
     EXPECT_EQ(zcore::lang_current(), 0);
     SDL_ResetHint(SDL_HINT_PREFERRED_LOCALES);
+    if (old)
+        ::setenv("LANG", saved.c_str(), 1);
+    else
+        ::unsetenv("LANG");
 }
 
 TEST(FreeCamera, RefusesInSplitScreenAndPrintsOffOnce) {
