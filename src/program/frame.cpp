@@ -3,12 +3,14 @@
 #include "src/program/capture.h"
 #include "src/program/dispatch.h"
 #include "src/program/host_init.h"
+#include "src/program/input_step.h"
 #include "src/program/local_server.h"
 #include "src/program/net_tick.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
 #include "src/program/services.h"
 #include "src/program/video_mode.h"
+#include "src/program/view_step.h"
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
@@ -213,13 +215,13 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     input_mode_sync(host);
     language_apply(host);
     trace(host, FrameStep::menu_upkeep);
-    sub.menu_upkeep(host);
+    menu_upkeep(host);
     trace(host, FrameStep::automap_upkeep);
     sub.automap_upkeep(host);
     trace(host, FrameStep::stamp_pre);
     profile_stamp(host, kPre);
     trace(host, FrameStep::player_input);
-    sub.player_input(host, dt);
+    player_input_step(host, dt);
     trace(host, FrameStep::stamp_input);
     profile_stamp(host, kInput);
     trace(host, FrameStep::network_tick);
@@ -243,7 +245,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     sub.death_prompt_autosave(host);
     trace(host, FrameStep::view_step);
     profile_stamp(host, kClient);
-    sub.view_step(host, dt);
+    view_step(host, dt);
     trace(host, FrameStep::sound_step);
     sub.sound_step(host, dt);
     trace(host, FrameStep::export_render_readback);

@@ -111,9 +111,7 @@ public:
     virtual ~Subsystems() = default;
     virtual void map_archive_request(Host&) {}
     virtual void map_reload_poll(Host&) {}
-    virtual void menu_upkeep(Host&) {}
     virtual void automap_upkeep(Host&) {}
-    virtual void player_input(Host&, double) {}
     // The players' commands of one network tick (their moves and string commands to their servers),
     // given the tick time; the listen socket and the local server step after it are the host's own.
     virtual void network_tick(Host&, double) {}
@@ -123,7 +121,6 @@ public:
     virtual void particle_settings(Host&) {}
     virtual void client_step(Host&, double) {}
     virtual void death_prompt_autosave(Host&) {}
-    virtual void view_step(Host&, double) {}
     virtual void sound_step(Host&, double) {}
     // Builds and renders the frame; false when no frame was rendered.
     virtual bool render_frame(Host&, double) { return false; }
@@ -172,7 +169,7 @@ struct Host : HostServer, zui::ConsoleHost {
 
     // The network tick and the local server.
     double tick_accumulator = 0;
-    double game_speed = 1.0; // bullet time and game speed are not built yet
+    double game_speed = 1.0; // set by the player input step
     bool new_map_frame = false;
     std::array<uint8_t, 4> pending_buttons{}; // attack, second attack, jump, dodge press
     uint8_t pending_impulse = 0;
@@ -248,10 +245,20 @@ struct Host : HostServer, zui::ConsoleHost {
         float fraction = 0;
         bool active = false, toggled_on = false, locked = false, usable = false;
     } bullet_time;
-    uint8_t pending_dodge = 0;
+    zclient::MoveCommand pending_move;
+    struct GogglesChoice {
+        bool open = false;
+        std::optional<uint8_t> kind;
+    } goggles_choice;
+    struct AutoSwitch {
+        double hold_off = 0;
+        int32_t weapon = 0, items = 0;
+    } autoswitch;
     AutomapInput automap; // the automap's view, kept here until the automap is built
     bool intermission_continue = false;
-    VideoMenuModes video_menu; // the video menu's choices, kept here until the menus are built
+    bool hud_editor_holding = false; // the HUD editor holds an element (its mode 2)
+    uint8_t menu_glyph_family = 0;   // the button pictures the menus show
+    VideoMenuModes video_menu;       // the video menu's choices, kept here until the menus are built
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // Test hooks: every step of every frame, and the frame count.

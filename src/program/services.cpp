@@ -35,7 +35,7 @@ bool remote_player_present(const Host& host) {
 
 void language_apply(Host& host) {
     const auto* cvar = zcore::cvar_get(host.cvars, "language");
-    uint8_t lang = zcore::lang_parse(cvar ? cvar->text : std::string());
+    uint8_t lang = zcore::lang_parse(cvar ? std::string_view(cvar->text) : std::string_view());
     if (lang == 255) {
         if (!host.preferred_locales) host.preferred_locales = zinput::preferred_locales();
         lang = 0;

@@ -114,13 +114,13 @@ std::pair<float, float> fov_for_viewport(float fov, int32_t width, int32_t heigh
 std::pair<float, float> main_view_fov(const Host& host) {
     uint32_t w = 0, h = 0;
     if (host.window) std::tie(w, h) = host.window->drawable_size();
-    const auto views =
-        split_viewports(split_players_in_game(host), static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX)),
-                        static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX)),
-                        cvar_flag(host.cvars, "r_splitscreen_layout"));
+    const SplitViewport v0 =
+        split_viewport(0, split_players_in_game(host), static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX)),
+                       static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX)),
+                       cvar_flag(host.cvars, "r_splitscreen_layout"));
     const float fov = fov_zoom_blend(cvar_number(host.cvars, "fov"), cvar_number(host.cvars, "zoom_fov"),
                                      host.zoom_fraction);
-    return fov_for_viewport(fov, views.empty() ? 1 : views[0].width, views.empty() ? 1 : views[0].height);
+    return fov_for_viewport(fov, v0.width, v0.height);
 }
 
 ChaseSettings chase_settings_read(const Host& host) {

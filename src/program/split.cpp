@@ -31,9 +31,7 @@ bool has_bound_key(const zinput::InputState& input) {
 
 } // namespace
 
-std::vector<SplitViewport> split_viewports(std::size_t n, int32_t width, int32_t height, bool side_by_side) {
-    std::vector<SplitViewport> out;
-    if (n == 0) return out;
+SplitViewport split_viewport(std::size_t i, std::size_t n, int32_t width, int32_t height, bool side_by_side) {
     int64_t columns = 1, rows = 1;
     if (n == 2) {
         columns = side_by_side ? 2 : 1;
@@ -44,16 +42,20 @@ std::vector<SplitViewport> split_viewports(std::size_t n, int32_t width, int32_t
         columns = 3;
         rows = 2;
     }
+    // 64-bit products: a drawable near the 32-bit limit times a column number would overflow.
     const int64_t w = std::max(width, 0), h = std::max(height, 0);
+    const int64_t column = static_cast<int64_t>(i) % columns, row = static_cast<int64_t>(i) / columns;
+    const int64_t left = w * column / columns, right = w * (column + 1) / columns;
+    const int64_t top = rows == 2 ? h * row / 2 : 0, bottom = rows == 2 ? h * (row + 1) / 2 : h;
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+            static_cast<int32_t>(bottom - top)};
+}
+
+std::vector<SplitViewport> split_viewports(std::size_t n, int32_t width, int32_t height, bool side_by_side) {
+    std::vector<SplitViewport> out;
     const std::size_t cells = std::min(n, kMaxLocalPlayers);
     out.reserve(cells);
-    for (std::size_t i = 0; i < cells; ++i) {
-        const int64_t column = static_cast<int64_t>(i) % columns, row = static_cast<int64_t>(i) / columns;
-        const int64_t left = w * column / columns, right = w * (column + 1) / columns;
-        const int64_t top = rows == 2 ? h * row / 2 : 0, bottom = rows == 2 ? h * (row + 1) / 2 : h;
-        out.push_back({static_cast<int32_t>(left), static_cast<int32_t>(top),
-                       static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)});
-    }
+    for (std::size_t i = 0; i < cells; ++i) out.push_back(split_viewport(i, n, width, height, side_by_side));
     return out;
 }
 

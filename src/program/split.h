@@ -5,7 +5,7 @@
 //   PlayerView                     what the camera keeps per player between frames
 //   MainView                       the frame's main view, kept in the Host for the sound and frame steps
 //   SplitViewport                  one screen rectangle in pixels
-//   split_viewports(n, w, h, sbs)  the rectangles of n players on a w x h drawable
+//   split_viewports(n, w, h, sbs)  the rectangles of n players on a w x h drawable; split_viewport one
 //   split_players_in_game(host)    1 + the extra players whose client reached the game (sign-on 4)
 //   split_players_sync(host)       the extra players grown or trimmed to `cl_splitscreen`
 //   split_join_allowed(host)       whether a new local player may join now
@@ -60,6 +60,7 @@ struct SplitPlayer {
     // What the next network tick sends for this player.
     uint32_t pending_buttons = 0;
     uint8_t pending_impulse = 0;
+    zclient::MoveCommand pending_move;
 };
 
 struct SplitViewport {
@@ -68,6 +69,8 @@ struct SplitViewport {
 };
 
 std::vector<SplitViewport> split_viewports(std::size_t n, int32_t width, int32_t height, bool side_by_side);
+// Cell i of that list (i below min(n, 6)), without building the list.
+SplitViewport split_viewport(std::size_t i, std::size_t n, int32_t width, int32_t height, bool side_by_side);
 std::size_t split_players_in_game(const Host& host);
 void split_players_sync(Host& host);
 bool split_join_allowed(const Host& host);
