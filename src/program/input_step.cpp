@@ -122,8 +122,10 @@ bool weapon_pick_accept(const zclient::ClientState& client, uint8_t weapon) {
 }
 
 uint8_t goggles_kind_at(float x, float y) {
-    double a = std::atan2(x, -y) * 180 / std::numbers::pi;
+    double a = std::atan2(static_cast<double>(x), -static_cast<double>(y)) * 180 / std::numbers::pi;
     if (a < 0) a += 360;
+    // Straight left must be exactly 270 degrees, not a rounding below it on the other half.
+    a = std::round(a * 1e6) / 1e6;
     const auto k = static_cast<int64_t>(std::floor((a + 90) / 180));
     return static_cast<uint8_t>(k % 2);
 }
