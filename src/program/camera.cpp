@@ -34,8 +34,11 @@ struct Offsets {
     float back, side, up;
 };
 
+// Chase offsets are the user's numbers: one that is not finite counts as none, and one past the largest
+// map's reach as that reach, so the pull-back's arithmetic cannot overflow.
+constexpr float kMaxOffset = 65536;
 float finite_or_zero(float v) {
-    return std::isfinite(v) ? v : 0;
+    return std::isfinite(v) ? std::clamp(v, -kMaxOffset, kMaxOffset) : 0;
 }
 
 bool finite(Vec3 v) {
@@ -51,7 +54,6 @@ Offsets mode_offsets(const ChaseSettings& chase) {
     case 3:
         return {56, -26, 8};
     default:
-        // Chase settings are the user's numbers: one that is not finite counts as no offset.
         return {finite_or_zero(chase.offset.x), -finite_or_zero(chase.offset.y),
                 finite_or_zero(chase.offset.z)};
     }
@@ -87,6 +89,7 @@ bool camera_place(const ChaseSettings& chase, const zworld::HullModel* world, bo
     const Vec3 forward{std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p)};
     const Vec3 right{std::sin(y), -std::cos(y), 0};
     const Vec3 eye = camera.origin;
+    const Vec3 eye_angles = camera.angles;
     const Vec3 p1 = camera_trace(world, eye, add(add(eye, scale(right, o.side)), Vec3{0, 0, o.up}));
     camera.origin = camera_trace(world, p1, sub(p1, scale(forward, o.back)));
     float d = std::max(length(sub(camera_trace(world, eye, add(eye, scale(forward, kCameraAimProbe))), eye)),
@@ -97,6 +100,12 @@ bool camera_place(const ChaseSettings& chase, const zworld::HullModel* world, bo
     }
     // A non-finite distance (NaN angles or origin) is not kept: the next frame starts the smoothing afresh.
     view.aim_distance = std::isfinite(d) ? d : 0;
+    if (!finite(camera.origin)) {
+        // An eye at the edge of the float range: leave the view where the view code put it.
+        camera.origin = eye;
+        camera.angles = eye_angles;
+        return true;
+    }
     const Vec3 aim = add(eye, scale(forward, d));
     const Vec3 to = sub(aim, camera.origin);
     if (length(to) > 1) {

@@ -108,6 +108,8 @@ void player_input(Host& host, const InputRecord& r);
 void route_pad(Host& host, const InputRecord& r) {
     const uint32_t g = r.instance;
     const InputEvent& ev = r.event;
+    // Input of a gamepad that is not open (a late event of one just removed) must not make it anyone's.
+    if (std::find(host.open_pads.begin(), host.open_pads.end(), g) == host.open_pads.end()) return;
     const bool press = ev.kind == InputEventKind::pad_button && ev.down;
     auto owner =
         std::find_if(host.split_players.begin(), host.split_players.end(), [&](const SplitPlayer& p) {
