@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace zorva::program {
 namespace {
@@ -138,7 +139,8 @@ TEST(CameraPlacement, PresetOneTracesAgainstTheRoom) {
         EXPECT_EQ(cam.angles.z, 0);
         // The camera looks at the aimed point along the eye's view line.
         const float ax = c.eye.x + p.host->main_player_view.aim_distance;
-        EXPECT_NEAR(cam.angles.x, -std::atan2(c.eye.z - cam.origin.z, ax - cam.origin.x) * 180 / M_PI, 0.01);
+        EXPECT_NEAR(cam.angles.x,
+                    -std::atan2(c.eye.z - cam.origin.z, ax - cam.origin.x) * 180 / std::numbers::pi, 0.01);
         EXPECT_EQ(p.host->last_main_camera, cam);
     }
 }

@@ -20,6 +20,17 @@ namespace {
 
 using testing::PlayHost;
 
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
+
 std::size_t count(const std::string& text, std::string_view what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -31,7 +42,7 @@ TEST(Language, AutoFollowsThePlatformLocale) {
     // whichever test asked first.
     const char* old = std::getenv("LANG");
     const std::string saved = old ? old : "";
-    ::setenv("LANG", "fr_CA.UTF-8", 1);
+    set_env("LANG", "fr_CA.UTF-8");
     SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "fr_CA");
     PlayHost p(1);
     p.set("language", "auto");
@@ -47,10 +58,7 @@ TEST(Language, AutoFollowsThePlatformLocale) {
     language_apply(*p.host);
     EXPECT_EQ(zcore::lang_current(), 0);
     SDL_ResetHint(SDL_HINT_PREFERRED_LOCALES);
-    if (old)
-        ::setenv("LANG", saved.c_str(), 1);
-    else
-        ::unsetenv("LANG");
+    set_env("LANG", old ? saved.c_str() : nullptr);
 }
 
 TEST(FreeCamera, RefusesInSplitScreenAndPrintsOffOnce) {
