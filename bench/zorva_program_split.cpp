@@ -113,9 +113,11 @@ void BM_InputStepSixPlayers(benchmark::State& state) {
     host.client.stats[0] = 100;
     auto map = std::make_shared<zworld::HullModel>();
     map->submodels.resize(65);
+    const bool with_placements = state.range(0) != 0;
     std::size_t doors = 0;
     for (auto _ : state) {
         player_input_step(host, 1.0 / 72);
+        if (!with_placements) continue;
         doors = brush_placements_collect(map, host.client).list.size();
         for (const auto& sp : host.split_players)
             doors += brush_placements_collect(map, sp.client).list.size();
@@ -123,7 +125,8 @@ void BM_InputStepSixPlayers(benchmark::State& state) {
     }
     state.counters["doors"] = static_cast<double>(doors);
 }
-BENCHMARK(BM_InputStepSixPlayers)->Unit(benchmark::kMicrosecond);
+// 0: the step alone; 1: with every player's brush placements, as aim assistance will want them.
+BENCHMARK(BM_InputStepSixPlayers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_CameraPlaceThreeTraces(benchmark::State& state) {
     Host& host = *play_host(1).host;
