@@ -1,6 +1,7 @@
 // The split-screen hot paths of a host frame: a frame's worth of input records through the dispatch, the
 // player input step for six local players with the brush-model placements over a busy entity list, and
 // the third-person camera with its three traces through the box room.
+#include "bench/alloc_counter.h"
 #include "src/program/brush_sets.h"
 #include "src/program/camera.h"
 #include "src/program/dispatch.h"
@@ -77,11 +78,14 @@ void BM_SplitInputDispatch1000(benchmark::State& state) {
         split_input_dispatch(host, added);
     }
     const auto records = mixed_records(1000);
+    const uint64_t allocations_before = bench_allocations();
     for (auto _ : state) {
         for (const auto& r : records) split_input_dispatch(host, r);
         host.command_buffer = {};
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+    state.counters["allocs_per_1000"] = static_cast<double>(bench_allocations() - allocations_before) /
+                                        static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SplitInputDispatch1000)->Unit(benchmark::kMicrosecond);
 
@@ -115,6 +119,8 @@ void BM_InputStepSixPlayers(benchmark::State& state) {
     map->submodels.resize(65);
     const bool with_placements = state.range(0) != 0;
     std::size_t doors = 0;
+    player_input_step(host, 1.0 / 72); // warm
+    const uint64_t allocations_before = bench_allocations();
     for (auto _ : state) {
         player_input_step(host, 1.0 / 72);
         if (!with_placements) continue;
@@ -124,6 +130,9 @@ void BM_InputStepSixPlayers(benchmark::State& state) {
         benchmark::DoNotOptimize(doors);
     }
     state.counters["doors"] = static_cast<double>(doors);
+    // The step allocates nothing; only the placement lists do, one per player with doors.
+    state.counters["allocs_per_step"] = static_cast<double>(bench_allocations() - allocations_before) /
+                                        static_cast<double>(state.iterations());
 }
 // 0: the step alone; 1: with every player's brush placements, as aim assistance will want them.
 BENCHMARK(BM_InputStepSixPlayers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
