@@ -482,6 +482,12 @@ void console_toggle(Host& host) {
     if (host.console.open) zui::console_completion_files(host);
 }
 
+void cmd_toggleconsole(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    console_toggle(host);
+    input_mode_sync(host);
+}
+
 std::optional<std::string> chat_key(Host& host, KeyNum key) {
     auto& con = host.console;
     if (key == zinput::K_ENTER || key == kKeyKpEnter) {

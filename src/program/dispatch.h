@@ -5,7 +5,7 @@
 //                                  the intermission and the player's bindings
 //   gamepad_hold_check(host)       the held menu button's quickload, once per frame
 //   input_mode_sync(host)          player 1's key target, text input and relative mouse, applied on change
-//   console_toggle(host)           the console key and `toggleconsole`
+//   console_toggle(host)           the console key and `toggleconsole` (cmd_toggleconsole)
 //   chat_key / chat_char_input     the chat prompt's keys and characters
 //   automap_mouse_button / automap_pointer_drag / automap_key   the automap's own input
 //   kGestureWindow ...             the timing and the keys of the gestures
@@ -14,6 +14,7 @@
 #include "zcore/mathlib.h"
 #include "zinput/keys.h"
 #include "zinput/records.h"
+#include "zui/commands.h"
 
 #include <array>
 #include <cstdint>
@@ -48,6 +49,7 @@ void split_input_dispatch(Host& host, const zinput::InputRecord& record);
 void gamepad_hold_check(Host& host);
 void input_mode_sync(Host& host);
 void console_toggle(Host& host);
+void cmd_toggleconsole(zui::ConsoleHost& h, const zui::CommandArgs& args);
 std::optional<std::string> chat_key(Host& host, zinput::KeyNum key);
 void chat_char_input(Host& host, char32_t code_point);
 void automap_mouse_button(AutomapInput& map, uint8_t button, bool down);

@@ -3,6 +3,7 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
+#include "src/program/dispatch.h"
 #include "src/program/host_init.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
@@ -179,6 +180,7 @@ constexpr zui::CommandBinding kBindings[] = {
     {"vid_apply", cmd_vid_apply},
     {"vid_restart", cmd_vid_apply},
     {"freecam", cmd_freecam},
+    {"toggleconsole", cmd_toggleconsole},
 };
 
 } // namespace

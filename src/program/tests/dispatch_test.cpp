@@ -178,6 +178,23 @@ TEST(InputDispatch, BackquoteOpensTheConsoleWhateverItIsBoundTo) {
     EXPECT_FALSE(rig.host->console.open);
 }
 
+TEST(InputDispatch, ToggleconsoleCommandFlipsTheConsoleOrTheMenu) {
+    PadRig rig;
+    zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);
+    zui::cbuf_execute(*rig.host);
+    EXPECT_TRUE(rig.host->console.open);
+    EXPECT_EQ(rig.host->input.key_destination, zinput::KEY_CONSOLE);
+    // With no game the console is forced: the command opens and closes the main menu instead.
+    rig.host->console.open = false;
+    rig.host->console.forced = true;
+    zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);
+    zui::cbuf_execute(*rig.host);
+    EXPECT_EQ(rig.host->menu_page, 54u);
+    zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);
+    zui::cbuf_execute(*rig.host);
+    EXPECT_EQ(rig.host->menu_page, 53u);
+}
+
 TEST(InputDispatch, FirstModeSyncAppliesTextInputAndRelativeMouse) {
     PadRig rig(1, true);
     SDL_Window* w = rig.host->window->handle();
