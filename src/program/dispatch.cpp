@@ -468,6 +468,22 @@ void input_mode_sync(Host& host) {
     }
 }
 
+void console_forced_sync(Host& host) {
+    // The client link does this when it connects and disconnects; until it is part of the program the
+    // host follows the local game and demo playback itself. Only the changes act, so a console the
+    // player opened in a game stays open.
+    const bool game = zserver::sv_map_running(*host.server) || host.demo_playing || host.client.signon == 4;
+    if (host.game_was_running == game) return;
+    host.game_was_running = game;
+    if (game) {
+        host.console.forced = false;
+        host.console.open = false;
+    } else {
+        host.console.forced = true;
+        host.console.open = true;
+    }
+}
+
 void console_toggle(Host& host) {
     if (host.console.forced) {
         open_menu(host, menu_up(host) ? kNoMenu : kMainMenu);

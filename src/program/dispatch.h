@@ -5,6 +5,7 @@
 //                                  the intermission and the player's bindings
 //   gamepad_hold_check(host)       the held menu button's quickload, once per frame
 //   input_mode_sync(host)          player 1's key target, text input and relative mouse, applied on change
+//   console_forced_sync(host)      the full-screen console follows whether a game runs
 //   console_toggle(host)           the console key and `toggleconsole` (cmd_toggleconsole)
 //   chat_key / chat_char_input     the chat prompt's keys and characters
 //   automap_mouse_button / automap_pointer_drag / automap_key   the automap's own input
@@ -48,6 +49,7 @@ struct AutomapInput {
 void split_input_dispatch(Host& host, const zinput::InputRecord& record);
 void gamepad_hold_check(Host& host);
 void input_mode_sync(Host& host);
+void console_forced_sync(Host& host);
 void console_toggle(Host& host);
 void cmd_toggleconsole(zui::ConsoleHost& h, const zui::CommandArgs& args);
 std::optional<std::string> chat_key(Host& host, zinput::KeyNum key);

@@ -212,6 +212,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     trace(host, FrameStep::map_reload_listen_input_language);
     sub.map_reload_poll(host);
     net_listen_udp(host);
+    console_forced_sync(host);
     input_mode_sync(host);
     language_apply(host);
     trace(host, FrameStep::menu_upkeep);

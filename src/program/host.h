@@ -256,9 +256,10 @@ struct Host : HostServer, zui::ConsoleHost {
     } autoswitch;
     AutomapInput automap; // the automap's view, kept here until the automap is built
     bool intermission_continue = false;
-    bool hud_editor_holding = false; // the HUD editor holds an element (its mode 2)
-    uint8_t menu_glyph_family = 0;   // the button pictures the menus show
-    VideoMenuModes video_menu;       // the video menu's choices, kept here until the menus are built
+    std::optional<bool> game_was_running; // what console_forced_sync last saw
+    bool hud_editor_holding = false;      // the HUD editor holds an element (its mode 2)
+    uint8_t menu_glyph_family = 0;        // the button pictures the menus show
+    VideoMenuModes video_menu;            // the video menu's choices, kept here until the menus are built
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // Test hooks: every step of every frame, and the frame count.

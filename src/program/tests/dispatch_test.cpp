@@ -7,6 +7,7 @@
 #include "tests/support/zinput/input_rig.h"
 #include "zinput/bindings.h"
 #include "zinput/platform.h"
+#include "zserver/local_game.h"
 
 #include <SDL3/SDL.h>
 
@@ -193,6 +194,23 @@ TEST(InputDispatch, ToggleconsoleCommandFlipsTheConsoleOrTheMenu) {
     zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);
     zui::cbuf_execute(*rig.host);
     EXPECT_EQ(rig.host->menu_page, 53u);
+}
+
+TEST(InputDispatch, TheFullScreenConsoleFollowsTheGame) {
+    testing::PlayHost p(1);
+    p.host->command_buffer = {};
+    host_frame(*p.host, 0.01, {});
+    EXPECT_FALSE(p.host->console.forced);
+    EXPECT_FALSE(p.host->console.open);
+    EXPECT_EQ(p.host->input.key_destination, zinput::KEY_GAME);
+    p.host->console.open = true; // the player's own choice stays
+    host_frame(*p.host, 0.01, {});
+    EXPECT_TRUE(p.host->console.open);
+    zserver::sv_end_local_game(*p.host->server);
+    p.host->client.signon = 0;
+    host_frame(*p.host, 0.01, {});
+    EXPECT_TRUE(p.host->console.forced);
+    EXPECT_EQ(p.host->input.key_destination, zinput::KEY_CONSOLE);
 }
 
 TEST(InputDispatch, FirstModeSyncAppliesTextInputAndRelativeMouse) {
