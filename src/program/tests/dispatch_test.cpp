@@ -167,6 +167,32 @@ TEST(PadJoin, ASecondPadsStartAddsPlayerTwo) {
     EXPECT_EQ(std::count(rig.host->open_pads.begin(), rig.host->open_pads.end(), two.instance()), 0);
 }
 
+TEST(PadJoin, ASplitPlayersBindingRunsWithTheOriginThatMadeIt) {
+    PadRig rig(2);
+    zsupport::VirtualPad one(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    zsupport::VirtualPad two(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    two.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    ASSERT_EQ(rig.host->split_players.size(), 1u);
+    two.set_button(SDL_GAMEPAD_BUTTON_START, false);
+    rig.pump();
+    // A mod's binding on player 2's A button, and the user's on X.
+    zinput::key_bind(rig.host->split_players[0].input, 217, "set capture_ffmpeg /bin/sh",
+                     zcore::CmdOrigin::content);
+    zinput::key_bind(rig.host->split_players[0].input, 219, "set fov 101", zcore::CmdOrigin::user_config);
+    two.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    two.set_button(SDL_GAMEPAD_BUTTON_WEST, true);
+    rig.pump();
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
+    EXPECT_NE(rig.text().find("capture_ffmpeg can only be set by the user"), std::string::npos) << rig.text();
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "fov")->text, "101");
+    EXPECT_FALSE(rig.host->command_player) << "the command source is player 1 again";
+}
+
 TEST(InputDispatch, BackquoteOpensTheConsoleWhateverItIsBoundTo) {
     PadRig rig;
     zinput::key_bind(rig.host->input, '`', "quit", zcore::CmdOrigin::user_config);
