@@ -28,7 +28,7 @@ using zinput::InputRecord;
 using zinput::KeyNum;
 using zinput::RecordTag;
 
-constexpr uint32_t kNoMenu = 53, kMainMenu = 54, kDeathMenu = 61, kHudEditor = 69;
+constexpr uint32_t kNoMenu = 53, kMainMenu = 54, kDeathMenu = 61;
 constexpr uint8_t kStartButton = 6;
 // A gesture is the player's own hand on the pad: its text runs as the user's input.
 constexpr zcore::CmdOrigin kGestureOrigin = zcore::CmdOrigin::console;
