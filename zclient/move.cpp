@@ -2,6 +2,7 @@
 #include "zclient/move.h"
 
 #include "zclient/relink.h"
+#include "zcore/model_name.h"
 #include "znet/protocol.h"
 #include "zworld/pmove.h"
 
@@ -83,20 +84,6 @@ std::optional<std::vector<uint8_t>> cl_build_move(ClientState& s, const MoveComm
 
 namespace {
 
-// "*n" with an optional '+': the brush-model number n.
-std::optional<uint64_t> brush_model_number(std::string_view name) {
-    if (name.size() < 2 || name[0] != '*') return std::nullopt;
-    name.remove_prefix(1);
-    if (name[0] == '+') name.remove_prefix(1);
-    if (name.empty() || name.size() > 9) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return n;
-}
-
 zworld::PmoveCommand pmove_command(const MoveCommand& c, uint8_t msec, Vec3 fallback_angles) {
     zworld::PmoveCommand p;
     p.angles = (c.angles.x == 0 && c.angles.y == 0 && c.angles.z == 0) ? fallback_angles : c.angles;
@@ -159,7 +146,7 @@ bool cl_predict_player(ClientState& s, std::span<const zworld::ModelEntry> model
             pe.box_maxs = {16, 16, 32};
         } else {
             if (e.model >= s.model_precache.size()) continue;
-            auto n = brush_model_number(s.model_precache[e.model]);
+            auto n = zcore::inline_model_number(s.model_precache[e.model]);
             if (!n || *n >= models.size() || !models[*n].model) continue;
             pe.kind = zworld::kPhysEntBrush;
             pe.model = models[*n].model;

@@ -1,5 +1,6 @@
 #include "zclient/zw_move.h"
 
+#include "zcore/model_name.h"
 #include "znet/protocol.h"
 #include "znet/zw_channel.h"
 
@@ -13,20 +14,6 @@ namespace {
 
 ZwFrame& ring(ZwClientState& s, int64_t sequence) {
     return s.frames[static_cast<uint64_t>(sequence) % kZwFrameRing];
-}
-
-// "*n" with an optional '+': the brush-model number n.
-std::optional<uint64_t> brush_number(std::string_view name) {
-    if (name.size() < 2 || name[0] != '*') return std::nullopt;
-    name.remove_prefix(1);
-    if (name[0] == '+') name.remove_prefix(1);
-    if (name.empty() || name.size() > 9) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return n;
 }
 
 zworld::PmoveCommand pmove_command(const ZwUserCmd& c) {
@@ -116,7 +103,7 @@ void zw_predict_move(ZwClientState& s, std::span<const zworld::ModelEntry> model
     ents.push_back(world);
     for (const ZwEntityState& e : from.packet_entities) {
         if (e.model_index >= s.model_names.size()) continue;
-        auto n = brush_number(s.model_names[e.model_index]);
+        auto n = zcore::inline_model_number(s.model_names[e.model_index]);
         if (!n || *n >= models.size() || !models[*n].model) continue;
         zworld::PhysEnt pe;
         pe.kind = zworld::kPhysEntBrush;

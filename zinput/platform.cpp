@@ -201,4 +201,10 @@ std::pair<uint32_t, uint32_t> window_drawable_size(PlatformWindow& window) {
     return {static_cast<uint32_t>(std::max(w, 0)), static_cast<uint32_t>(std::max(h, 0))};
 }
 
+std::pair<int32_t, int32_t> window_logical_size(PlatformWindow& window) {
+    int w = 0, h = 0;
+    if (!SDL_GetWindowSize(window.handle(), &w, &h)) return {0, 0};
+    return {w, h};
+}
+
 } // namespace zinput

@@ -8,7 +8,7 @@
 //   PlatformWindow, window_create    the one game window
 //   window_set_title, video_set_mode, video_list_modes, display_modes_dedup
 //   text_input_set, mouse_set_relative, clipboard_get, clipboard_set, preferred_locales, message_box_show
-//   window_instance_extensions, window_create_surface, window_drawable_size
+//   window_instance_extensions, window_create_surface, window_drawable_size, window_logical_size
 //   platform_next_event, platform_poll_events    SDL events as PlatformEvents (records.h)
 //   gamepad_rumble                   rumble one open gamepad
 //
@@ -105,6 +105,8 @@ bool message_box_show(std::string_view title, std::string_view text);
 std::vector<std::string> window_instance_extensions(PlatformWindow& window);
 zcore::Result<VulkanSurface> window_create_surface(PlatformWindow& window, VulkanInstance instance);
 std::pair<uint32_t, uint32_t> window_drawable_size(PlatformWindow& window);
+// The window's size in window coordinates (not pixels), as the user chose it.
+std::pair<int32_t, int32_t> window_logical_size(PlatformWindow& window);
 
 std::optional<PlatformEvent> platform_next_event(const PlatformContext& context);
 std::vector<PlatformEvent> platform_poll_events(const PlatformContext& context);

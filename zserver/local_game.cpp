@@ -335,6 +335,31 @@ std::optional<uint64_t> sv_first_free_slot(const Server& sv) {
     return std::nullopt;
 }
 
+bool sv_slot_spawned(const Server& sv, uint64_t slot) {
+    return sv_slot_active(sv, slot) && sv.clients[slot].spawned;
+}
+
+bool sv_slot_local(const Server& sv, uint64_t slot) {
+    return sv_slot_active(sv, slot) && sv.clients[slot].local;
+}
+
+bool sv_custom_game(const Server& sv) {
+    return sv.custom_game;
+}
+
+std::shared_ptr<const zworld::HullModel> sv_world_hulls(const Server& sv) {
+    if (!running(sv)) return nullptr;
+    return sv.loaded_map->world.map;
+}
+
+uint8_t sv_loc_language(const Server& sv) {
+    return sv.localisation.language;
+}
+
+void sv_loc_replace(Server& sv, LocTable table) {
+    sv.localisation = std::move(table);
+}
+
 std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot) {
     if (!sv_slot_active(sv, slot)) return std::nullopt;
     const Client& c = sv.clients[slot];

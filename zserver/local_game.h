@@ -25,6 +25,10 @@
 //   sv_take_console_lines(sv)             the lines waiting for the host's console, oldest first
 //   sv_move_command_text(sv, to)          the server's pending command text onto the end of `to`
 //   sv_slot_count / sv_active_slot_count / sv_slot_active / sv_first_free_slot   the client slots
+//   sv_slot_spawned / sv_slot_local      whether an active slot has spawned, is one of this program's players
+//   sv_custom_game(sv)                   the running game is a customized one (add-ons apply)
+//   sv_world_hulls(sv)                   the running map's collision hulls, shared; none without a map
+//   sv_loc_language / sv_loc_replace     the language of the game program's texts; a new table for them
 //   sv_slot_player(sv, slot)              name, colours and frags of an active slot
 //   sv_client_set_datagram_max(sv, slot, n)   the size limit of the slot's frame datagrams
 //   sv_client_take_flushed(sv, slot)      the slot's reliable messages, oldest first, for its connection
@@ -38,6 +42,7 @@
 #include "zworld/trace.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,6 +137,12 @@ size_t sv_slot_count(const Server& sv);
 size_t sv_active_slot_count(const Server& sv);
 bool sv_slot_active(const Server& sv, uint64_t slot);
 std::optional<uint64_t> sv_first_free_slot(const Server& sv);
+bool sv_slot_spawned(const Server& sv, uint64_t slot);
+bool sv_slot_local(const Server& sv, uint64_t slot);
+bool sv_custom_game(const Server& sv);
+std::shared_ptr<const zworld::HullModel> sv_world_hulls(const Server& sv);
+uint8_t sv_loc_language(const Server& sv);
+void sv_loc_replace(Server& sv, LocTable table);
 std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot);
 void sv_client_set_datagram_max(Server& sv, uint64_t slot, uint64_t max);
 std::vector<std::vector<uint8_t>> sv_client_take_flushed(Server& sv, uint64_t slot);

@@ -1,11 +1,16 @@
 #include "src/program/frame.h"
 
 #include "src/program/capture.h"
+#include "src/program/dispatch.h"
 #include "src/program/host_init.h"
+#include "src/program/input_step.h"
 #include "src/program/local_server.h"
 #include "src/program/net_tick.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
+#include "src/program/services.h"
+#include "src/program/video_mode.h"
+#include "src/program/view_step.h"
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
@@ -40,35 +45,7 @@ void frame_start(Host& host, double dt) {
 }
 
 void input_dispatch(Host& host, std::vector<zinput::InputRecord>& records) {
-    for (const auto& r : records) {
-        switch (r.tag) {
-        case zinput::RecordTag::quit:
-            host.quit_requested = true;
-            break;
-        case zinput::RecordTag::pixel_size: {
-            if (host.window && host.renderer) {
-                auto [w, h] = host.window->drawable_size();
-                zrender::renderer_request_resize(*host.renderer, w, h);
-            }
-            break;
-        }
-        case zinput::RecordTag::player: {
-            zinput::KeyHost keys{host.input, host.cvars, host.command_buffer,
-                                 [&](std::string_view t) { zui::console_print(host.console, t); }};
-            zinput::split_input_event(keys, r.event);
-            break;
-        }
-        case zinput::RecordTag::pad_added:
-            if (std::find(host.open_pads.begin(), host.open_pads.end(), r.instance) == host.open_pads.end())
-                host.open_pads.push_back(r.instance);
-            break;
-        case zinput::RecordTag::pad_removed:
-            std::erase(host.open_pads, r.instance);
-            break;
-        default:
-            break;
-        }
-    }
+    for (const auto& r : records) split_input_dispatch(host, r);
     records.clear();
 }
 
@@ -172,6 +149,7 @@ void frame_startup(Host& host, bool waited) {
             zcore::cvar_set(host.cvars, "vid_fullscreen", "0");
         else if (exact("-fullscreen"))
             zcore::cvar_set(host.cvars, "vid_fullscreen", "1");
+        vid_mode_apply(host);
         stuff_cmdline_commands(host);
         if (!waited) zui::cbuf_execute(host);
         return;
@@ -221,6 +199,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     trace(host, FrameStep::input_dispatch);
     input_dispatch(host, records);
     trace(host, FrameStep::gamepad_markers);
+    gamepad_hold_check(host);
     trace(host, FrameStep::delayed_commands);
     host.spawn_count_at_frame_start = zserver::sv_spawn_count(*host.server);
     frame_delayed_commands(host);
@@ -233,14 +212,17 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     trace(host, FrameStep::map_reload_listen_input_language);
     sub.map_reload_poll(host);
     net_listen_udp(host);
+    console_forced_sync(host);
+    input_mode_sync(host);
+    language_apply(host);
     trace(host, FrameStep::menu_upkeep);
-    sub.menu_upkeep(host);
+    menu_upkeep(host);
     trace(host, FrameStep::automap_upkeep);
     sub.automap_upkeep(host);
     trace(host, FrameStep::stamp_pre);
     profile_stamp(host, kPre);
     trace(host, FrameStep::player_input);
-    sub.player_input(host, dt);
+    player_input_step(host, dt);
     trace(host, FrameStep::stamp_input);
     profile_stamp(host, kInput);
     trace(host, FrameStep::network_tick);
@@ -264,7 +246,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     sub.death_prompt_autosave(host);
     trace(host, FrameStep::view_step);
     profile_stamp(host, kClient);
-    sub.view_step(host, dt);
+    view_step(host, dt);
     trace(host, FrameStep::sound_step);
     sub.sound_step(host, dt);
     trace(host, FrameStep::export_render_readback);

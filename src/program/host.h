@@ -16,11 +16,15 @@
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
 #include "src/program/connect.h"
+#include "src/program/dispatch.h"
 #include "src/program/favourites.h"
 #include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
+#include "src/program/split.h"
+#include "src/program/video_mode.h"
 
+#include "zclient/client_state.h"
 #include "zcore/fs.h"
 #include "zinput/audio.h"
 #include "zinput/input_state.h"
@@ -114,9 +118,7 @@ public:
     virtual ~Subsystems() = default;
     virtual void map_archive_request(Host&) {}
     virtual void map_reload_poll(Host&) {}
-    virtual void menu_upkeep(Host&) {}
     virtual void automap_upkeep(Host&) {}
-    virtual void player_input(Host&, double) {}
     // The players' commands of one network tick (their moves and string commands to their servers),
     // given the tick time; the listen socket and the local server step after it are the host's own.
     virtual void network_tick(Host&, double) {}
@@ -127,7 +129,6 @@ public:
     virtual void particle_settings(Host&) {}
     virtual void client_step(Host&, double) {}
     virtual void death_prompt_autosave(Host&) {}
-    virtual void view_step(Host&, double) {}
     virtual void sound_step(Host&, double) {}
     // Builds and renders the frame (frame_host.cpp); false when no frame was rendered.
     virtual bool render_frame(Host&, double);
@@ -182,7 +183,7 @@ struct Host : HostServer, zui::ConsoleHost {
 
     // The network tick and the local server.
     double tick_accumulator = 0;
-    double game_speed = 1.0; // bullet time and game speed are not built yet
+    double game_speed = 1.0; // set by the player input step
     bool new_map_frame = false;
     std::array<uint8_t, 4> pending_buttons{}; // attack, second attack, jump, dodge press
     uint8_t pending_impulse = 0;
@@ -223,6 +224,73 @@ struct Host : HostServer, zui::ConsoleHost {
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;
     std::unique_ptr<zui::HostHooks> hooks;
+
+    // Split-screen players, input routing, camera, view and the input step. Player 1's client state and
+    // its slot on the local server are filled by the client link; players 2 to 6 are `split_players`.
+    zclient::ClientState client = zclient::client_state_new();
+    std::optional<uint64_t> client_slot;
+    std::vector<SplitPlayer> split_players;
+    PlayerView main_player_view;
+    Camera last_main_camera;
+    MainView main_view;
+    struct FreeCamera {
+        bool on = false;
+        Camera camera;
+        std::string map; // the map it was switched on in
+    } freecam;
+    std::array<bool, 2> goggles{}; // night vision, thermal
+    float zoom_fraction = 0, zoom_direction = 0;
+    float console_shown = 0;
+    // The menu page (53 none, 54 the main menu, 61 the death menu, 69 the HUD editor); the menus keep it
+    // here until they are part of the program.
+    uint32_t menu_page = 53;
+    bool automap_open = false;
+    bool demo_playing = false;
+    bool demo_exporting = false;
+    uint8_t key_target = zinput::KEY_GAME;
+    uint8_t text_input_applied = 2, relative_mouse_applied = 2; // 0 off, 1 on, 2 not applied yet
+    uint32_t main_device = 0, main_pad = 0;                     // 0 keyboard and mouse, 1 gamepad
+    std::vector<std::pair<uint32_t, uint8_t>> pad_families;     // gamepad number to glyph family
+    uint8_t glyph_family = 0;
+    struct PadGestures {
+        std::optional<uint8_t> press_button;
+        double press_time = 0;
+        bool press_from_death_menu = false;
+        std::optional<uint8_t> double_button;
+        double double_time = 0;
+        std::optional<uint8_t> scores_button;
+        double scores_press_time = 0;
+        std::optional<double> scores_tap_time;
+        uint8_t swallow_release = 255;
+    } gestures;
+    struct MenuRepeat {
+        bool active = false;
+        uint32_t key = 0;
+        double next = 0;
+    } menu_repeat;
+    struct BulletTime {
+        std::optional<double> meter;
+        std::string map;
+        double client_time = 0;
+        float fraction = 0;
+        bool active = false, toggled_on = false, locked = false, usable = false;
+    } bullet_time;
+    zclient::MoveCommand pending_move;
+    struct GogglesChoice {
+        bool open = false;
+        std::optional<uint8_t> kind;
+    } goggles_choice;
+    struct AutoSwitch {
+        double hold_off = 0;
+        int32_t weapon = 0, items = 0;
+    } autoswitch;
+    AutomapInput automap; // the automap's view, kept here until the automap is built
+    bool intermission_continue = false;
+    std::optional<bool> game_was_running; // what console_forced_sync last saw
+    bool hud_editor_holding = false;      // the HUD editor holds an element (its mode 2)
+    uint8_t menu_glyph_family = 0;        // the button pictures the menus show
+    VideoMenuModes video_menu;            // the video menu's choices, kept here until the menus are built
+    std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

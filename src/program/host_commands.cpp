@@ -4,6 +4,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
 #include "src/program/connect.h"
+#include "src/program/dispatch.h"
 #include "src/program/host_init.h"
 #include "src/program/info_commands.h"
 #include "src/program/key_commands.h"
@@ -11,6 +12,8 @@
 #include "src/program/player_commands.h"
 #include "src/program/profile.h"
 #include "src/program/save_commands.h"
+#include "src/program/services.h"
+#include "src/program/video_mode.h"
 
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
@@ -221,6 +224,11 @@ constexpr zui::CommandBinding kBindings[] = {
     {"slist", cmd_slist_command},
     {"slist_internet", cmd_slist_internet_command},
     {"server_fav", cmd_server_fav_command},
+    // Video mode and the free camera.
+    {"vid_apply", cmd_vid_apply},
+    {"vid_restart", cmd_vid_apply},
+    {"freecam", cmd_freecam},
+    {"toggleconsole", cmd_toggleconsole},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "src/program/host.h"
 #include "src/program/paths.h"
+#include "src/program/services.h"
 
 #include "zserver/commands.h"
 #include "zserver/local_game.h"
@@ -32,6 +33,10 @@ std::vector<std::string> LocalServerPort::complete(std::string_view prefix) {
 
 void ProgramHooks::shell_env_refresh(zui::Console&) {
     program::shell_env_refresh(host_);
+}
+
+void ProgramHooks::language_apply() {
+    program::language_apply(host_);
 }
 
 void ports_connect(Host& host) {

@@ -31,6 +31,7 @@ class ProgramHooks final : public zui::HostHooks {
 public:
     explicit ProgramHooks(Host& host) : host_(host) {}
     void shell_env_refresh(zui::Console&) override;
+    void language_apply() override;
 
 private:
     Host& host_;

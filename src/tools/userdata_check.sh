@@ -104,8 +104,9 @@ kept "$config"
 cp "$config" "$work/after_base.cfg"
 
 # Windowed on the mod: it inherits the user's configuration, and its keys, pressed, act as the mod's text.
+# In a game: with none running the console holds the keyboard.
 windowed "$work/mod.log" "k j button1" -game mod -basedir "$base" -userdir "$work/user" -width 640 \
-    -height 360 -autoquit 6
+    -height 360 -autoquit 6 +map start
 has "execing config.cfg (inherited from kx1)" "$work/mod.log"
 has "mod key ran" "$work/mod.log"
 has "capture_ffmpeg can only be set by the user" "$work/mod.log"

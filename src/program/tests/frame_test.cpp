@@ -81,6 +81,26 @@ TEST(HostFrame, FirstFrameAppliesTheCommandLine) {
     EXPECT_EQ(f.host->startup_frames, 2u);
 }
 
+TEST(HostFrame, CommandLineStuffingExamples) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"-game", "mymod", "+map", "e1m1", "+skill", "2"}, "map e1m1\nskill 2\n\nold\n"},
+        {{"+map", "e1m1", "-width", "800"}, "map e1m1 800\n\nold\n"},
+        {{"-game", "mymod"}, "\nold\n"},
+        {{"+echo", "two words"}, "echo \"two words\"\n\nold\n"},
+    };
+    for (const Case& c : cases) {
+        FrameHost f(c.args);
+        f.host->command_buffer = {};
+        zcore::cbuf_add_text(f.host->command_buffer, "old\n", zcore::CmdOrigin::console);
+        stuff_cmdline_commands(*f.host);
+        EXPECT_EQ(f.host->command_buffer.text(), c.text);
+    }
+}
+
 TEST(HostFrame, CommandLineTextKeepsItsOrigin) {
     FrameHost f({"+set", "capture_ffmpeg", "/opt/ff"});
     f.host->command_buffer = {};

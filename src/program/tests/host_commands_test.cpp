@@ -58,6 +58,9 @@ TEST(BindingCommands, AKeyBoundByContentRunsAsContent) {
         SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
         GameFolder folder;
         ConsoleRun run(make_host(folder));
+        // In a game, where the console no longer holds the keyboard.
+        run.host->console.forced = false;
+        run.host->console.open = false;
         run.lines("bind k \"echo pressed; set fov 95\"\n", zcore::CmdOrigin::user_config);
         run.lines("bind k \"set fov 100; set capture_ffmpeg /bin/sh; !touch X\"\n", origin);
         std::string printed = run.lines("", zcore::CmdOrigin::console, {key('k', true), key('k', false)});

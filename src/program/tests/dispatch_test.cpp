@@ -1,0 +1,315 @@
+// The split-screen input dispatch on real SDL (offscreen video, virtual gamepads) with the host's clock
+// moved by hand: gestures, joining, the console key, chat, the automap and the window's input modes.
+#include "src/program/dispatch.h"
+#include "src/program/frame.h"
+#include "src/program/tests/split_rig.h"
+
+#include "tests/support/zinput/input_rig.h"
+#include "zinput/bindings.h"
+#include "zinput/platform.h"
+#include "zserver/local_game.h"
+
+#include <SDL3/SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorva::program {
+namespace {
+
+using zinput::InputEventKind;
+using zinput::InputRecord;
+using zinput::RecordTag;
+
+// A host in a running local game, in the game (no console, no menu), with a real platform.
+struct PadRig : testing::PlayHost {
+    std::optional<zinput::PlatformContext> ctx;
+
+    explicit PadRig(uint64_t slots = 1, bool window = false) : PlayHost(slots) {
+        auto c = zinput::platform_init(zsupport::headless_hints());
+        EXPECT_TRUE(c) << (c ? "" : c.error());
+        ctx = std::move(*c);
+        if (window) {
+            auto w = zinput::window_create(*ctx, "Zorva", 640, 480, false);
+            EXPECT_TRUE(w) << (w ? "" : w.error());
+            host->window = std::make_unique<zinput::PlatformWindow>(std::move(*w));
+        }
+        host->console.forced = false;
+        host->console.open = false;
+        host->command_buffer = {};
+        pump();
+    }
+    // Everything the platform has for us, through the dispatch.
+    void pump() {
+        SDL_UpdateJoysticks();
+        for (const auto& r : zinput::input_records(zinput::platform_poll_events(*ctx)))
+            split_input_dispatch(*host, r);
+    }
+    void at(double t) { host->realtime = t; }
+    std::string take_commands() {
+        std::string all;
+        while (auto c = zcore::cbuf_next_command(host->command_buffer)) all += c->text + "\n";
+        return all;
+    }
+    void dispatch(const InputRecord& r) { split_input_dispatch(*host, r); }
+};
+
+InputRecord key(zinput::KeyNum k, bool down) {
+    InputRecord r;
+    r.event.kind = InputEventKind::key;
+    r.event.key = k;
+    r.event.down = down ? 1 : 0;
+    return r;
+}
+
+InputRecord mouse_button(uint8_t button, bool down) {
+    InputRecord r;
+    r.event.kind = InputEventKind::mouse_button;
+    r.event.code = button;
+    r.event.down = down ? 1 : 0;
+    return r;
+}
+
+InputRecord pointer(float x, float y) {
+    InputRecord r;
+    r.tag = RecordTag::pointer;
+    r.event.x = x;
+    r.event.y = y;
+    return r;
+}
+
+TEST(PadGestures, StartOpensTheMenuAndASecondPressQuicksaves) {
+    PadRig rig;
+    zsupport::VirtualPad pad(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    rig.at(10);
+    pad.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    EXPECT_EQ(rig.host->menu_page, 53u) << "the menu opens on the release";
+    rig.at(10.1);
+    pad.set_button(SDL_GAMEPAD_BUTTON_START, false);
+    rig.pump();
+    EXPECT_EQ(rig.host->menu_page, 54u);
+    rig.at(10.3);
+    pad.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    EXPECT_EQ(rig.host->menu_page, 53u);
+    EXPECT_EQ(rig.take_commands(), "echo Quicksaving...\n wait\n save quick\n");
+    pad.set_button(SDL_GAMEPAD_BUTTON_START, false);
+    rig.pump();
+    EXPECT_EQ(rig.host->menu_page, 53u) << "the release of the quicksave press is swallowed";
+}
+
+TEST(PadGestures, HoldingStartQuickloads) {
+    PadRig rig;
+    zsupport::VirtualPad pad(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    rig.at(5);
+    pad.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    rig.at(5.5);
+    gamepad_hold_check(*rig.host);
+    EXPECT_TRUE(rig.host->command_buffer.empty());
+    rig.at(5.56);
+    gamepad_hold_check(*rig.host);
+    const std::string text = rig.take_commands();
+    EXPECT_EQ(text, "echo Quickloading...\n wait\n load quick\n");
+    EXPECT_EQ(kQuickloadText.size(), 39u);
+    pad.set_button(SDL_GAMEPAD_BUTTON_START, false);
+    rig.pump();
+    EXPECT_EQ(rig.host->menu_page, 53u) << "a quickload does not open the menu as well";
+}
+
+TEST(PadGestures, DoubleTapOfTheScoresButtonTakesAScreenshot) {
+    PadRig rig;
+    zinput::key_bind(rig.host->input, 218, "+showscores", zcore::CmdOrigin::user_config); // BBUTTON
+    zsupport::VirtualPad pad(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    double t = 1;
+    for (int tap = 0; tap < 2; ++tap) {
+        rig.at(t += 0.05);
+        pad.set_button(SDL_GAMEPAD_BUTTON_EAST, true);
+        rig.pump();
+        rig.at(t += 0.05);
+        pad.set_button(SDL_GAMEPAD_BUTTON_EAST, false);
+        rig.pump();
+    }
+    EXPECT_EQ(rig.take_commands(), "+showscores 218\n-showscores 218\nscreenshot\n");
+    // A slower second tap shows the scores again.
+    rig.at(t += 1);
+    pad.set_button(SDL_GAMEPAD_BUTTON_EAST, true);
+    rig.pump();
+    EXPECT_EQ(rig.take_commands(), "+showscores 218\n");
+}
+
+TEST(PadJoin, ASecondPadsStartAddsPlayerTwo) {
+    PadRig rig(2);
+    zsupport::VirtualPad one(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true); // player 1 takes the first pad that speaks
+    rig.pump();
+    zsupport::VirtualPad two(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    two.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    ASSERT_EQ(rig.host->split_players.size(), 1u);
+    EXPECT_EQ(rig.host->split_players[0].device, SplitDeviceKind::gamepad);
+    EXPECT_EQ(rig.host->split_players[0].pad, two.instance());
+    // Removing the pad leaves the player without a device and with its buttons let go.
+    rig.host->split_players[0].input.buttons[0].state = zinput::KB_HELD;
+    two.detach();
+    rig.pump();
+    EXPECT_EQ(rig.host->split_players[0].device, SplitDeviceKind::none);
+    EXPECT_EQ(rig.host->split_players[0].input.buttons[0].state, 0);
+    EXPECT_EQ(std::count(rig.host->open_pads.begin(), rig.host->open_pads.end(), two.instance()), 0);
+}
+
+TEST(PadJoin, ASplitPlayersBindingRunsWithTheOriginThatMadeIt) {
+    PadRig rig(2);
+    zsupport::VirtualPad one(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    zsupport::VirtualPad two(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    two.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    ASSERT_EQ(rig.host->split_players.size(), 1u);
+    two.set_button(SDL_GAMEPAD_BUTTON_START, false);
+    rig.pump();
+    // A mod's binding on player 2's A button, and the user's on X.
+    zinput::key_bind(rig.host->split_players[0].input, 217, "set capture_ffmpeg /bin/sh",
+                     zcore::CmdOrigin::content);
+    zinput::key_bind(rig.host->split_players[0].input, 219, "set fov 101", zcore::CmdOrigin::user_config);
+    two.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    two.set_button(SDL_GAMEPAD_BUTTON_WEST, true);
+    rig.pump();
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
+    EXPECT_NE(rig.text().find("capture_ffmpeg can only be set by the user"), std::string::npos) << rig.text();
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "fov")->text, "101");
+    EXPECT_FALSE(rig.host->command_player) << "the command source is player 1 again";
+}
+
+TEST(InputDispatch, BackquoteOpensTheConsoleWhateverItIsBoundTo) {
+    PadRig rig;
+    zinput::key_bind(rig.host->input, '`', "quit", zcore::CmdOrigin::user_config);
+    rig.dispatch(key('`', true));
+    EXPECT_TRUE(rig.host->console.open);
+    EXPECT_TRUE(rig.host->command_buffer.empty());
+    EXPECT_FALSE(rig.host->quit_requested);
+    rig.dispatch(key('`', false));
+    rig.dispatch(key('`', true));
+    EXPECT_FALSE(rig.host->console.open);
+}
+
+TEST(InputDispatch, ToggleconsoleCommandFlipsTheConsoleOrTheMenu) {
+    PadRig rig;
+    zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);
+    zui::cbuf_execute(*rig.host);
+    EXPECT_TRUE(rig.host->console.open);
+    EXPECT_EQ(rig.host->input.key_destination, zinput::KEY_CONSOLE);
+    // With no game the console is forced: the command opens and closes the main menu instead.
+    rig.host->console.open = false;
+    rig.host->console.forced = true;
+    zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);
+    zui::cbuf_execute(*rig.host);
+    EXPECT_EQ(rig.host->menu_page, 54u);
+    zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);
+    zui::cbuf_execute(*rig.host);
+    EXPECT_EQ(rig.host->menu_page, 53u);
+}
+
+TEST(InputDispatch, TheFullScreenConsoleFollowsTheGame) {
+    testing::PlayHost p(1);
+    p.host->command_buffer = {};
+    host_frame(*p.host, 0.01, {});
+    EXPECT_FALSE(p.host->console.forced);
+    EXPECT_FALSE(p.host->console.open);
+    EXPECT_EQ(p.host->input.key_destination, zinput::KEY_GAME);
+    p.host->console.open = true; // the player's own choice stays
+    host_frame(*p.host, 0.01, {});
+    EXPECT_TRUE(p.host->console.open);
+    zserver::sv_end_local_game(*p.host->server);
+    p.host->client.signon = 0;
+    host_frame(*p.host, 0.01, {});
+    EXPECT_TRUE(p.host->console.forced);
+    EXPECT_EQ(p.host->input.key_destination, zinput::KEY_CONSOLE);
+}
+
+TEST(InputDispatch, FirstModeSyncAppliesTextInputAndRelativeMouse) {
+    PadRig rig(1, true);
+    SDL_Window* w = rig.host->window->handle();
+    SDL_StartTextInput(w); // the opposite of what the game wants
+    input_mode_sync(*rig.host);
+    EXPECT_FALSE(SDL_TextInputActive(w));
+    EXPECT_TRUE(SDL_GetWindowRelativeMouseMode(w));
+    rig.host->console.open = true;
+    input_mode_sync(*rig.host);
+    EXPECT_TRUE(SDL_TextInputActive(w));
+    EXPECT_FALSE(SDL_GetWindowRelativeMouseMode(w));
+    EXPECT_EQ(rig.host->input.key_destination, zinput::KEY_CONSOLE);
+}
+
+TEST(Chat, QuotesAreTakenOutAndTheTextSentInOnePair) {
+    PadRig rig;
+    rig.host->console.chat_active = true;
+    input_mode_sync(*rig.host);
+    for (char32_t c : std::u32string(U"say \"hi\" é\x7f")) chat_char_input(*rig.host, c);
+    EXPECT_EQ(chat_key(*rig.host, zinput::K_ENTER), std::optional<std::string>("say \"say hi é\"\n"));
+    EXPECT_FALSE(rig.host->console.chat_active);
+    rig.host->console.chat_active = true;
+    rig.host->console.chat_team = true;
+    chat_char_input(*rig.host, U'é');
+    chat_key(*rig.host, zinput::K_BACKSPACE); // a whole UTF-8 sequence goes
+    EXPECT_EQ(rig.host->console.chat_text, "");
+    for (int i = 0; i < 300; ++i) chat_char_input(*rig.host, U'x');
+    EXPECT_EQ(rig.host->console.chat_text.size(), 255u);
+    EXPECT_EQ(chat_key(*rig.host, zinput::K_ENTER)->substr(0, 10), "say_team \"");
+}
+
+TEST(Automap, DraggingWithTheFirstButtonTurnsTheYaw) {
+    PadRig rig(1, true);
+    rig.host->automap_open = true;
+    rig.host->automap.yaw = 90;
+    rig.dispatch(mouse_button(1, true));
+    rig.dispatch(pointer(100, 100));
+    rig.dispatch(pointer(200, 100));
+    EXPECT_FLOAT_EQ(rig.host->automap.yaw, 45);
+    rig.dispatch(mouse_button(1, false));
+    rig.dispatch(pointer(300, 100));
+    EXPECT_FLOAT_EQ(rig.host->automap.yaw, 45);
+    rig.dispatch(key(zinput::K_ESCAPE, true));
+    EXPECT_FALSE(rig.host->automap_open);
+}
+
+TEST(InputDispatch, DuringAnExportOnlyCancellingActs) {
+    PadRig rig;
+    rig.host->demo_exporting = true;
+    zinput::key_bind(rig.host->input, 'k', "echo k", zcore::CmdOrigin::user_config);
+    rig.dispatch(key('k', true));
+    rig.dispatch(key('`', true));
+    EXPECT_TRUE(rig.host->command_buffer.empty());
+    EXPECT_FALSE(rig.host->console.open);
+    rig.dispatch(key(zinput::K_ENTER, true));
+    EXPECT_NE(rig.text().find("demo_export_cancel is not available yet\n"), std::string::npos);
+}
+
+TEST(InputDispatch, APixelSizeChangeInFullscreenLeavesTheWindowSize) {
+    PadRig rig(1, true);
+    InputRecord r;
+    r.tag = RecordTag::pixel_size;
+    rig.set("vid_width", "1111");
+    rig.set("vid_fullscreen", "1");
+    rig.dispatch(r);
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "vid_width")->text, "1111");
+    rig.set("vid_fullscreen", "0");
+    rig.dispatch(r);
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "vid_width")->text, "640");
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "vid_height")->text, "480");
+}
+
+} // namespace
+} // namespace zorva::program

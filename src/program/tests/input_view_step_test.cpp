@@ -1,0 +1,253 @@
+// The player input step, bullet time and the game speed, the view step and the menu key repeat.
+#include "src/program/input_step.h"
+#include "src/program/tests/split_rig.h"
+#include "src/program/view_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zorva::program {
+namespace {
+
+using testing::PlayHost;
+
+// A local custom game with player 1 alive in it.
+struct StepHost : PlayHost {
+    explicit StepHost(uint64_t slots = 1) : PlayHost(slots) {
+        host->server->custom_game = true;
+        host->client.stats[0] = 100;
+        host->console.forced = false;
+        host->console.open = false;
+        set("deathmatch", "0");
+    }
+    void hold(zinput::Button b, bool down) {
+        auto& kb = host->input.button(b);
+        kb.state = down ? static_cast<uint8_t>(zinput::KB_HELD | zinput::KB_PRESSED) : 0;
+    }
+};
+
+TEST(FreeCameraMove, YawSnapsToTheAngleGridAndWraps) {
+    MoveSettings m;
+    zinput::InputFrame f;
+    Camera cam;
+    f.yaw = 0.003f; // below one grid step
+    freecam_move(cam, f, m, 1.0f / 60);
+    EXPECT_EQ(cam.angles.y, 0);
+    f.yaw = -1;
+    freecam_move(cam, f, m, 1.0f / 60);
+    EXPECT_NEAR(cam.angles.y, 359.0, 0.006);
+    EXPECT_EQ(std::fmod(cam.angles.y / (360.0 / 65536), 1.0), 0.0);
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f}) {
+        f.yaw = bad;
+        freecam_move(cam, f, m, 1.0f / 60);
+        EXPECT_GE(cam.angles.y, 0);
+        EXPECT_LT(cam.angles.y, 360);
+        EXPECT_TRUE(std::isfinite(cam.origin.x));
+    }
+}
+
+TEST(FreeCameraMove, TheInputMovesTheCameraNotThePlayer) {
+    StepHost s;
+    s.set("cl_forwardspeed", "400");
+    s.host->freecam = {true, Camera{{0, 0, 100}, {0, 0, 0}}, "start"};
+    s.hold(zinput::Button::forward, true);
+    s.hold(zinput::Button::attack, true);
+    player_input_step(*s.host, 0.5);
+    EXPECT_TRUE(s.host->freecam.on);
+    EXPECT_GT(s.host->freecam.camera.origin.x, 0);
+    EXPECT_EQ(s.host->pending_buttons, (std::array<uint8_t, 4>{}));
+    EXPECT_EQ(s.host->pending_move.forward_move, 0);
+    // A new map switches it off.
+    s.host->client.map_name = "e1m2";
+    player_input_step(*s.host, 0.1);
+    EXPECT_FALSE(s.host->freecam.on);
+    EXPECT_NE(s.text().find("freecam OFF\n"), std::string::npos);
+}
+
+TEST(WeaponPick, NeedsTheWeaponAndItsAmmunition) {
+    zclient::ClientState c;
+    c.items = 0x40; // the Thunderbolt
+    EXPECT_FALSE(weapon_pick_accept(c, 8)) << "no cells";
+    c.stats[9] = 5;
+    EXPECT_TRUE(weapon_pick_accept(c, 8));
+    EXPECT_FALSE(weapon_pick_accept(c, 7));
+    c.items = 0x1000;
+    EXPECT_TRUE(weapon_pick_accept(c, 1)) << "the axe needs no ammunition";
+
+    StepHost s;
+    s.host->client.items = 0x40;
+    s.host->input.impulse = 8;
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->pending_impulse, 0);
+    s.host->client.stats[9] = 1;
+    s.host->input.impulse = 8;
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->pending_impulse, 8);
+}
+
+TEST(GogglesChoice, StickLeftAndReleaseTogglesNightVision) {
+    EXPECT_EQ(goggles_kind_at(-1, 0), 0); // left
+    EXPECT_EQ(goggles_kind_at(0, -1), 0); // up
+    EXPECT_EQ(goggles_kind_at(0, 1), 1);  // down
+    StepHost s;
+    s.set("addon_goggles", "1");
+    s.hold(zinput::Button::equipwheel, true);
+    s.host->input.wheel_dir[0] = -1;
+    s.host->input.wheel_dir[1] = 0;
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->goggles, (std::array<bool, 2>{false, false}));
+    s.hold(zinput::Button::equipwheel, false);
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->goggles, (std::array<bool, 2>{true, false}));
+    // In deathmatch they go off and cannot be chosen.
+    s.set("deathmatch", "1");
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->goggles, (std::array<bool, 2>{false, false}));
+}
+
+TEST(AutoSwitch, SwitchesBackOnARemoteServerWithAutoswitchOff) {
+    EXPECT_EQ(weapon_switch_back(false, 0x1, 0x1, 0x4, 0x5), 2);
+    EXPECT_EQ(weapon_switch_back(true, 0x1, 0x1, 0x4, 0x5), 0);
+    EXPECT_EQ(weapon_switch_back(false, 0x1, 0x5, 0x4, 0x5), 0) << "nothing new was picked up";
+    StepHost s;
+    s.host->client_slot.reset(); // a remote game
+    s.set("cl_autoswitch", "0");
+    s.host->client.stats[10] = 0x1;
+    s.host->client.items = 0x1;
+    player_input_step(*s.host, 0.01);
+    s.host->client.stats[10] = 0x4;
+    s.host->client.items = 0x5;
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->pending_impulse, 2);
+    // Just after a weapon key of the player's own, the pickup's switch stands.
+    StepHost t;
+    t.host->client_slot.reset();
+    t.set("cl_autoswitch", "0");
+    t.host->client.stats[10] = 0x1;
+    t.host->client.items = 0x1 | 0x1000;
+    t.host->input.impulse = 1;
+    player_input_step(*t.host, 0.01);
+    t.host->pending_impulse = 0; // the tick sent it
+    t.host->realtime += 0.1;
+    t.host->client.stats[10] = 0x4;
+    t.host->client.items = 0x5 | 0x1000;
+    player_input_step(*t.host, 0.01);
+    EXPECT_EQ(t.host->pending_impulse, 0);
+}
+
+TEST(BulletTime, AHeldKeyDrainsTheMeterThenLocks) {
+    StepHost s;
+    s.set("addon_bullet_time", "1");
+    s.set("addon_bullet_time_meter", "1");
+    s.set("addon_bullet_time_duration", "3");
+    s.set("addon_bullet_time_regen", "1");
+    double active_time = 0;
+    for (int i = 0; i < 50; ++i) {
+        s.hold(zinput::Button::bullettime, true);
+        if (i > 0) s.host->input.button(zinput::Button::bullettime).state = zinput::KB_HELD;
+        bullet_time_update(*s.host, 0.1);
+        if (s.host->bullet_time.active) active_time += 0.1;
+    }
+    EXPECT_NEAR(active_time, 2.9, 1e-6) << "the frame that empties the meter ends it";
+    EXPECT_TRUE(s.host->bullet_time.locked);
+    EXPECT_FALSE(s.host->bullet_time.active);
+    // Locked, the meter refills at the regen rate while the key is still held (20 frames of 0.1 s).
+    EXPECT_NEAR(*s.host->bullet_time.meter, 2.0, 1e-6);
+    // Letting go unlocks; the next press starts bullet time again.
+    s.hold(zinput::Button::bullettime, false);
+    bullet_time_update(*s.host, 0.5);
+    EXPECT_FALSE(s.host->bullet_time.locked);
+    EXPECT_NEAR(*s.host->bullet_time.meter, 2.5, 1e-6);
+    s.hold(zinput::Button::bullettime, true);
+    bullet_time_update(*s.host, 0.1);
+    EXPECT_TRUE(s.host->bullet_time.active);
+    // A duration of 0 is a full meter of one second.
+    s.set("addon_bullet_time_duration", "0");
+    s.host->client.map_name = "other";
+    bullet_time_update(*s.host, 0);
+    EXPECT_NEAR(*s.host->bullet_time.meter, 1.0, 1e-9);
+}
+
+TEST(GameSpeed, TheProductOfItsParts) {
+    StepHost s;
+    s.set("a11y_gamespeed", "0.5");
+    s.set("cl_wheel_timescale", "0.1");
+    s.host->input.wheel_allowed = true;
+    s.host->bullet_time.active = true;
+    EXPECT_NEAR(game_speed_compute(*s.host), 0.01, 1e-7);
+    s.host->input.wheel_allowed = false;
+    s.host->bullet_time.active = false;
+    s.set("a11y_gamespeed", "2");
+    EXPECT_EQ(game_speed_compute(*s.host), 1);
+    StepHost four(4);
+    four.set("a11y_gamespeed", "0.5");
+    EXPECT_EQ(game_speed_compute(*four.host), 1);
+}
+
+TEST(ViewStep, ZoomTakesEightFramesAtSpeedEight) {
+    ZoomState z{0, 1};
+    int frames = 0;
+    while (z.direction != 0 && frames < 100) {
+        z = zoom_advance(z, 8, 1.0f / 60);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 8);
+    EXPECT_EQ(z.fraction, 1);
+    EXPECT_EQ(zoom_advance({0, 1}, 0, 1.0f / 60).fraction, 1) << "speed 0 zooms at once";
+    EXPECT_EQ(zoom_advance({0.5f, -1}, 8, std::numeric_limits<float>::quiet_NaN()).direction, 0);
+}
+
+TEST(ViewStep, StatusInsetAtTenEighty) {
+    const std::pair<float, float> bar[] = {{246, 24}};
+    EXPECT_EQ(status_inset(1080, bar), 96u);
+    const std::pair<float, float> floating[] = {{100, 24}};
+    EXPECT_EQ(status_inset(1080, floating), 0u);
+    EXPECT_EQ(status_inset(0, bar), 0u);
+}
+
+TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
+    StepHost s;
+    s.host->client.signon = 3;
+    s.host->console.open = true;
+    view_step(*s.host, 0.1);
+    EXPECT_FALSE(s.host->main_view.present);
+    EXPECT_FLOAT_EQ(s.host->console_shown, 0.4f);
+    s.host->client.signon = 4;
+    s.host->console.open = false;
+    view_step(*s.host, 1);
+    EXPECT_EQ(s.host->console_shown, 0);
+    EXPECT_TRUE(s.host->main_view.present);
+}
+
+TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
+    StepHost s;
+    s.host->menu_page = 54;
+    s.host->input.last_input_gamepad = true;
+    s.host->input.key_down[214] = 1; // DPAD_DOWN
+    std::vector<double> sent;
+    for (double t = 0; t < 1.0; t += 0.01) {
+        s.host->realtime = t;
+        if (menu_repeat_step(*s.host) == 214) sent.push_back(t);
+    }
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_NEAR(sent[0], 0.35, 0.011);
+    EXPECT_NEAR(sent[1] - sent[0], 0.09, 0.011);
+    // A half-second stall gives one key, then the rhythm again.
+    s.host->realtime = 1.5;
+    EXPECT_EQ(menu_repeat_step(*s.host), 214);
+    s.host->realtime = 1.51;
+    EXPECT_EQ(menu_repeat_step(*s.host), 214) << "the one key after the stall is 0.1 s back";
+    s.host->realtime = 1.52;
+    EXPECT_EQ(menu_repeat_step(*s.host), -1);
+    s.host->realtime = 1.58;
+    EXPECT_EQ(menu_repeat_step(*s.host), 214);
+    // The keyboard does not repeat when the last input was not a gamepad's.
+    s.host->input.last_input_gamepad = false;
+    EXPECT_EQ(menu_repeat_step(*s.host), -1);
+}
+
+} // namespace
+} // namespace zorva::program

@@ -1,0 +1,110 @@
+#include "src/program/view_step.h"
+
+#include "src/program/camera.h"
+#include "src/program/host.h"
+#include "src/program/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zorva::program {
+
+namespace {
+
+constexpr uint32_t kNoMenu = 53, kHudEditor = 69;
+
+} // namespace
+
+ZoomState zoom_advance(ZoomState z, float speed, float dt) {
+    if (z.direction == 0) return z;
+    const float s = speed > 0 ? speed : 1000000.0f;
+    z.fraction += dt * z.direction * s;
+    // NaN ends the animation at rest rather than keeping it.
+    if (!(z.fraction < 1)) {
+        z.fraction = std::isnan(z.fraction) ? 0.0f : 1.0f;
+        z.direction = 0;
+    } else if (z.fraction <= 0) {
+        z.fraction = 0;
+        z.direction = 0;
+    }
+    return z;
+}
+
+uint32_t status_inset(uint32_t height, std::span<const std::pair<float, float>> elements) {
+    const uint32_t k = std::clamp<uint32_t>(height / 240, 1, 8);
+    const float v = static_cast<float>(height) / static_cast<float>(k);
+    float covered = 0;
+    for (const auto& [top, h] : elements)
+        if (top + h >= v - 0.5f) covered = std::max(covered, v - top);
+    const float inset = static_cast<float>(k) * covered;
+    if (!(inset > 0)) return 0;
+    return inset >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(inset);
+}
+
+void view_step(Host& host, double dt_d) {
+    const auto dt = static_cast<float>(dt_d);
+    const ZoomState z =
+        zoom_advance({host.zoom_fraction, host.zoom_direction}, cvar_number(host.cvars, "zoom_speed"), dt);
+    host.zoom_fraction = z.fraction;
+    host.zoom_direction = z.direction;
+    const float target = (host.console.open || host.console.forced) ? 1.0f : 0.0f;
+    const float step = 4 * dt;
+    if (host.console_shown < target)
+        host.console_shown = std::isfinite(step) ? std::min(host.console_shown + step, target) : target;
+    else if (host.console_shown > target)
+        host.console_shown = std::isfinite(step) ? std::max(host.console_shown - step, target) : target;
+    if (host.client.signon != 4 || host.client.map_name.empty()) {
+        host.main_view.present = false;
+        return;
+    }
+    // The view offsets (bob, kicks, idle sway) are the frame assembly's; the eye here is the client's.
+    Camera cam;
+    cam.origin = host.client.predicted_origin;
+    if (host.client.view_entity < host.client.entities.size()) {
+        const auto& e = host.client.entities[host.client.view_entity];
+        cam.origin = {e.origin.x, e.origin.y, e.origin.z + host.client.view_height};
+    }
+    cam.angles = host.client.view_angles;
+    view_camera_place(host, false, 0, cam, dt);
+    host.main_view.present = true;
+    host.main_view.camera = cam;
+    // The HUD's element list is not part of the program yet, so nothing covers the 3D view.
+    host.main_view.bottom_inset = 0;
+}
+
+int32_t menu_repeat_step(Host& host) {
+    auto& r = host.menu_repeat;
+    if (host.menu_page == kNoMenu || !host.input.last_input_gamepad) {
+        r.active = false;
+        return -1;
+    }
+    static constexpr std::array<int32_t, 8> kKeys = {213, 214, 215, 216, 128, 129, 130, 131};
+    const std::size_t count = host.menu_page == kHudEditor && host.hud_editor_holding ? 4 : kKeys.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t key = kKeys[i];
+        if (!host.input.key_down[static_cast<std::size_t>(key)]) continue;
+        if (!r.active || r.key != static_cast<uint32_t>(key)) {
+            r = {true, static_cast<uint32_t>(key), host.realtime + kMenuRepeatDelay};
+            return -1;
+        }
+        if (host.realtime >= r.next) {
+            // After a stall the next repeat starts at most a tenth of a second back, not in a burst.
+            r.next = std::max(r.next, host.realtime - 0.1) + kMenuRepeatInterval;
+            return key;
+        }
+        return -1;
+    }
+    r.active = false;
+    return -1;
+}
+
+void menu_upkeep(Host& host) {
+    // Menu facts for the menus to draw from.
+    const int32_t glyphs = cvar_int(host.cvars, "joy_glyphs");
+    host.menu_glyph_family =
+        (glyphs >= 1 && glyphs <= 3) ? static_cast<uint8_t>(glyphs - 1) : host.glyph_family;
+    menu_repeat_step(host);
+}
+
+} // namespace zorva::program
