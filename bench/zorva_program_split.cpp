@@ -112,9 +112,9 @@ void BM_InputStepSixPlayers(benchmark::State& state) {
         sp.client.signon = 4;
         sp.client.stats[0] = 100;
     }
-    host.client.entities = base.entities;
-    host.client.model_precache = base.model_precache;
-    host.client.stats[0] = 100;
+    host.client.state.entities = base.entities;
+    host.client.state.model_precache = base.model_precache;
+    host.client.state.stats[0] = 100;
     auto map = std::make_shared<zworld::HullModel>();
     map->submodels.resize(65);
     const bool with_placements = state.range(0) != 0;
@@ -124,7 +124,7 @@ void BM_InputStepSixPlayers(benchmark::State& state) {
     for (auto _ : state) {
         player_input_step(host, 1.0 / 72);
         if (!with_placements) continue;
-        doors = brush_placements_collect(map, host.client).list.size();
+        doors = brush_placements_collect(map, host.client.state).list.size();
         for (const auto& sp : host.split_players)
             doors += brush_placements_collect(map, sp.client).list.size();
         benchmark::DoNotOptimize(doors);

@@ -120,7 +120,7 @@ void view_camera_place(Host& host, bool split, std::size_t index, Camera& camera
     const ChaseSettings chase = chase_settings_read(host);
     // Held for the whole call, so a map change in between cannot pull the hulls away.
     const auto world = zserver::sv_world_hulls(*host.server);
-    const zclient::ClientState& client = split ? host.split_players[index].client : host.client;
+    const zclient::ClientState& client = split ? host.split_players[index].client : host.client.state;
     PlayerView& view = split ? host.split_players[index].view : host.main_player_view;
     if (!camera_place(chase, world.get(), client.intermission != 0, view, camera, frame_time)) return;
     if (!split) host.last_main_camera = camera;

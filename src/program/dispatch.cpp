@@ -159,7 +159,7 @@ void route_pad(Host& host, const InputRecord& r) {
     }
     const zserver::Server& sv = *host.server;
     const bool split_possible = !host.dedicated && !host.demo_playing && local_game(host) &&
-                                host.client.signon == 4 &&
+                                host.client.state.signon == 4 &&
                                 (!host.split_players.empty() || zserver::sv_slot_count(sv) > 1);
     if (split_possible || !host.split_players.empty()) return;
     host.glyph_family = family_of(host, g);
@@ -177,7 +177,7 @@ bool export_cancel_input(const Host& host, const InputEvent& ev) {
 bool automap_input(Host& host, const InputEvent& ev) {
     AutomapInput& map = host.automap;
     const zcore::Vec3 origin = host.last_main_camera.origin;
-    const float yaw = host.client.view_angles.y;
+    const float yaw = host.client.state.view_angles.y;
     switch (ev.kind) {
     case InputEventKind::key:
         if (ev.down && ev.key == kConsoleKey) return false;
@@ -306,7 +306,7 @@ void player_input(Host& host, const InputRecord& r) {
     }
     if (ev.kind == InputEventKind::pad_connection) reset_gestures(host);
     if (pad_gesture(host, ev)) return;
-    if (host.client.intermission != 0 && !ui_up) {
+    if (host.client.state.intermission != 0 && !ui_up) {
         const bool key_press = ev.kind == InputEventKind::key && ev.down && ev.key != zinput::K_ESCAPE;
         const bool mouse_press = ev.kind == InputEventKind::mouse_button && ev.down;
         const bool pad_press =
@@ -415,7 +415,7 @@ void split_input_dispatch(Host& host, const InputRecord& r) {
             input_mode_sync(host);
             break;
         }
-        if (down && host.client.intermission != 0) {
+        if (down && host.client.state.intermission != 0) {
             host.intermission_continue = true;
             break;
         }
@@ -472,7 +472,8 @@ void console_forced_sync(Host& host) {
     // The client link does this when it connects and disconnects; until it is part of the program the
     // host follows the local game and demo playback itself. Only the changes act, so a console the
     // player opened in a game stays open.
-    const bool game = zserver::sv_map_running(*host.server) || host.demo_playing || host.client.signon == 4;
+    const bool game =
+        zserver::sv_map_running(*host.server) || host.demo_playing || host.client.state.signon == 4;
     if (host.game_was_running == game) return;
     host.game_was_running = game;
     if (game) {

@@ -39,7 +39,7 @@ void console_settings(FrameContext& ctx) {
 
 // Stage 6.1: water warp, view settings, suppression list, extra views, hit-stop kick, chase, visible
 // weapons and the main view's entities.
-void view_prelude(FrameContext& ctx, const ViewSettings& settings) {
+void view_prelude(FrameContext& ctx, const FrameViewSettings& settings) {
     auto& st = ctx.state;
     auto& in = ctx.in;
     const auto& cv = *in.cvars;
@@ -76,7 +76,7 @@ void view_prelude(FrameContext& ctx, const ViewSettings& settings) {
         if (inst.view_only) inst.view_mask = 1;
 }
 
-void lights_and_contents(FrameContext& ctx, const ViewSettings& settings) {
+void lights_and_contents(FrameContext& ctx, const FrameViewSettings& settings) {
     auto& in = ctx.in;
     trace(ctx, "lights");
     frame_lights_gather(in.client->dlights, in.client->time, ctx.state.addon_lights, ctx.desc.dlights);
@@ -248,7 +248,7 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     // 6. The 3D part.
     if (has_3d) {
         trace(ctx, "3d");
-        const ViewSettings settings = view_settings_read(cv);
+        const FrameViewSettings settings = frame_view_settings_read(cv);
         view_prelude(ctx, settings);
         run(ctx, Stage::impact_events);
         run(ctx, Stage::debris);

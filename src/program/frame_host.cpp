@@ -43,7 +43,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.main_view.warp_mode = -1;
     if (fa.client && fa.client->signon >= 4) {
         ViewSetup setup;
-        ViewSettings settings = view_settings_read(host.cvars);
+        FrameViewSettings settings = frame_view_settings_read(host.cvars);
         view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags, settings, fa.model_table, in.dt);
         in.has_view = true;
         in.main_view = setup.view;

@@ -1,4 +1,5 @@
 #include "src/program/frame_view.h"
+#include "src/program/settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,8 @@ int32_t stat(const zclient::ClientState& cl, std::size_t i) {
 
 } // namespace
 
-ViewSettings view_settings_read(const zcore::CvarRegistry& reg, float zoom) {
-    ViewSettings s;
+FrameViewSettings frame_view_settings_read(const zcore::CvarRegistry& reg, float zoom) {
+    FrameViewSettings s;
     s.bob = cv(reg, "cl_bob");
     s.bob_cycle = cv(reg, "cl_bobcycle");
     s.bob_up = cv(reg, "cl_bobup");
@@ -40,10 +41,7 @@ ViewSettings view_settings_read(const zcore::CvarRegistry& reg, float zoom) {
     s.kick_time = std::max(cv(reg, "v_kicktime"), 0.01f);
     s.kick_roll = cv(reg, "v_kickroll");
     s.kick_pitch = cv(reg, "v_kickpitch");
-    float fov = std::clamp(cv(reg, "fov"), 10.0f, 170.0f);
-    float zoomed = std::clamp(cv(reg, "zoom_fov"), 10.0f, 170.0f);
-    float z = std::clamp(zoom, 0.0f, 1.0f);
-    s.fov = fov + (zoomed - fov) * z;
+    s.fov = fov_zoom_blend(cv(reg, "fov"), cv(reg, "zoom_fov"), zoom);
     s.gun_kick = cv(reg, "v_gunkick");
     s.speed_blur = cv(reg, "r_speedblur");
     float dvm = cv(reg, "r_drawviewmodel");
@@ -65,16 +63,17 @@ ViewSettings view_settings_read(const zcore::CvarRegistry& reg, float zoom) {
                     cv(reg, "gl_cshiftpercent_bonus") / 100.0f * all,
                     cv(reg, "gl_cshiftpercent_powerup") / 100.0f * all};
     }
+    // Reduced motion: no bobbing, rolling, idle sway, kicks or speed blur (as the view settings snapshot).
     if (cv(reg, "a11y_reducemotion") != 0) {
-        s.bob = 0;
-        s.roll_angle = 0;
-        s.idle_scale = 0;
+        s.bob = s.roll_angle = s.kick_roll = s.kick_pitch = 0;
+        s.ipitch_level = s.iyaw_level = s.iroll_level = 0;
+        s.gun_kick = s.speed_blur = 0;
     }
     return s;
 }
 
 void view_calc_offsets(ViewSetup& out, ViewState& vs, const zclient::ClientState& cl, ViewClientFlags& flags,
-                       const ViewSettings& st, std::span<const ModelLoadResult> models, float dt) {
+                       const FrameViewSettings& st, std::span<const ModelLoadResult> models, float dt) {
     out = ViewSetup{};
     out.view.warp_mode = 0;
     out.weapon.kind = 2;
@@ -207,8 +206,8 @@ void view_calc_offsets(ViewSetup& out, ViewState& vs, const zclient::ClientState
     w.angles = {-pitch_before_punch - ip, yaw - iy, cl.view_angles.z - ir};
 }
 
-void view_apply_damage(ViewState& vs, const zclient::ClientState& cl, const ViewSettings& st, int32_t armour,
-                       int32_t blood, Vec3 from) {
+void view_apply_damage(ViewState& vs, const zclient::ClientState& cl, const FrameViewSettings& st,
+                       int32_t armour, int32_t blood, Vec3 from) {
     vs.face_time = cl.time + 0.2;
     float count = std::max(static_cast<float>(blood) * 0.5f + static_cast<float>(armour) * 0.5f, 10.0f);
     vs.damage_shift[3] = std::clamp(vs.damage_shift[3] + 3 * count, 0.0f, 150.0f);

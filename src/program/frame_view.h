@@ -1,7 +1,7 @@
 // One player's camera for one frame: offsets (bob, roll, kick, sway, stairs), the view weapon, the damage
 // kick and the screen tint.
 //
-//   ViewSettings, view_settings_read(cvars, zoom)   the per-frame snapshot of the view cvars
+//   FrameViewSettings, frame_view_settings_read(cvars, zoom)   the per-frame snapshot of the view cvars
 //   EntityLerp                                      per-entity interpolation kept by each view
 //   ViewState                                       per player, kept across frames
 //   ViewBlock, EntityInstance, ViewSetup            a view's camera and a frame's instance record
@@ -26,7 +26,7 @@ namespace zorva::program {
 
 using zcore::Vec3;
 
-struct ViewSettings {
+struct FrameViewSettings {
     float bob = 0, bob_cycle = 0, bob_up = 0, roll_angle = 0, roll_speed = 1;
     float kick_time = 0.01f, kick_roll = 0, kick_pitch = 0;
     float fov = 90;
@@ -42,7 +42,7 @@ struct ViewSettings {
 };
 
 // zoom: the zoom fraction 0..1 that blends `fov` toward `zoom_fov`.
-ViewSettings view_settings_read(const zcore::CvarRegistry& cvars, float zoom = 0);
+FrameViewSettings frame_view_settings_read(const zcore::CvarRegistry& cvars, float zoom = 0);
 
 // A model's load result as the model loader leaves it: the renderer's handle, the type (0 brush or none,
 // 1 alias model, 2 sprite) and the state (2: the load failed).
@@ -124,8 +124,8 @@ struct ViewClientFlags {
 };
 
 void view_calc_offsets(ViewSetup& out, ViewState& vs, const zclient::ClientState& cl, ViewClientFlags& flags,
-                       const ViewSettings& settings, std::span<const ModelLoadResult> models, float dt);
-void view_apply_damage(ViewState& vs, const zclient::ClientState& cl, const ViewSettings& settings,
+                       const FrameViewSettings& settings, std::span<const ModelLoadResult> models, float dt);
+void view_apply_damage(ViewState& vs, const zclient::ClientState& cl, const FrameViewSettings& settings,
                        int32_t armour, int32_t blood, Vec3 from);
 void view_calc_blend(std::array<float, 4>& out, ViewState& vs, uint32_t items, bool intermission,
                      int32_t contents, float dt, float flash_scale, const std::array<float, 4>& multipliers);

@@ -226,9 +226,7 @@ struct Host : HostServer, zui::ConsoleHost {
     std::unique_ptr<zui::HostHooks> hooks;
 
     // Split-screen players, input routing, camera, view and the input step. Player 1's client state and
-    // its slot on the local server are filled by the client link; players 2 to 6 are `split_players`.
-    zclient::ClientState client = zclient::client_state_new();
-    std::optional<uint64_t> client_slot;
+    // its slot on the local server are `client`'s; players 2 to 6 are `split_players`.
     std::vector<SplitPlayer> split_players;
     PlayerView main_player_view;
     Camera last_main_camera;

@@ -23,7 +23,7 @@ constexpr std::array<std::pair<int32_t, std::size_t>, 9> kWeapons = {
 
 bool purely_local(const Host& host) {
     const zserver::Server& sv = *host.server;
-    if (!host.client_slot || !zserver::sv_map_running(sv)) return false;
+    if (!host.client.local_slot || !zserver::sv_map_running(sv)) return false;
     for (uint64_t s = 0; s < zserver::sv_slot_count(sv); ++s)
         if (zserver::sv_slot_active(sv, s) && !zserver::sv_slot_local(sv, s)) return false;
     return true;
@@ -56,14 +56,14 @@ bool input_focus(const Host& host) {
 
 void goggles_choice(Host& host, bool active) {
     auto& g = host.goggles_choice;
-    const bool allowed = host.client_slot && zserver::sv_custom_game(*host.server) && purely_local(host) &&
-                         cvar_flag(host.cvars, "addon_goggles") && !deathmatch(host);
+    const bool allowed = host.client.local_slot && zserver::sv_custom_game(*host.server) &&
+                         purely_local(host) && cvar_flag(host.cvars, "addon_goggles") && !deathmatch(host);
     if (!allowed) {
         host.goggles = {};
         g = Host::GogglesChoice{};
         return;
     }
-    if (health(host.client) < 1 || !active || host.demo_playing) {
+    if (health(host.client.state) < 1 || !active || host.demo_playing) {
         g = Host::GogglesChoice{};
         return;
     }
@@ -156,17 +156,17 @@ void bullet_time_update(Host& host, double dt) {
             p = p || sp_pressed;
         }
     }
-    const bool allowed = host.client_slot && zserver::sv_custom_game(*host.server) && purely_local(host) &&
-                         cvar_flag(host.cvars, "addon_bullet_time") && !host.demo_playing &&
-                         !deathmatch(host);
-    if (host.client.map_name != bt.map || bt.client_time > host.client.time || !allowed) {
+    const bool allowed = host.client.local_slot && zserver::sv_custom_game(*host.server) &&
+                         purely_local(host) && cvar_flag(host.cvars, "addon_bullet_time") &&
+                         !host.demo_playing && !deathmatch(host);
+    if (host.client.state.map_name != bt.map || bt.client_time > host.client.state.time || !allowed) {
         bt = Host::BulletTime{};
     }
-    bt.map = host.client.map_name;
-    bt.client_time = host.client.time;
-    bt.usable = allowed && health(host.client) >= 1 && host.client.signon == 4 &&
-                host.client.intermission == 0 && host.input.key_destination == zinput::KEY_GAME &&
-                !host.client.paused;
+    bt.map = host.client.state.map_name;
+    bt.client_time = host.client.state.time;
+    bt.usable = allowed && health(host.client.state) >= 1 && host.client.state.signon == 4 &&
+                host.client.state.intermission == 0 && host.input.key_destination == zinput::KEY_GAME &&
+                !host.client.state.paused;
     if (!bt.usable) {
         bt.active = bt.toggled_on = false;
     } else {
@@ -222,7 +222,7 @@ void bullet_time_update(Host& host, double dt) {
 
 double game_speed_compute(const Host& host) {
     double speed = 1;
-    if (host.client_slot && zserver::sv_slot_count(*host.server) == 1 && !host.demo_playing) {
+    if (host.client.local_slot && zserver::sv_slot_count(*host.server) == 1 && !host.demo_playing) {
         const float g = cvar_number(host.cvars, "a11y_gamespeed");
         speed = std::clamp(std::isnan(g) ? 1.0f : g, 0.25f, 1.0f);
         if (host.input.wheel_allowed) {
@@ -304,7 +304,7 @@ void split_players_input(Host& host, const MoveSettings& move, float dt) {
 
 void player_input_step(Host& host, double dt_d) {
     const auto dt = static_cast<float>(dt_d);
-    zclient::ClientState& client = host.client;
+    zclient::ClientState& client = host.client.state;
     zinput::InputState& in = host.input;
     const bool active = client.signon == 4 && client.intermission == 0;
     const bool alive = health(client) >= 1;
@@ -346,7 +346,7 @@ void player_input_step(Host& host, double dt_d) {
         host.pending_impulse = impulse;
         if (impulse < 9 || impulse == 10 || impulse == 12) host.autoswitch.hold_off = host.realtime + 0.35;
     }
-    if (!host.client_slot && !host.demo_playing && host.pending_impulse == 0) {
+    if (!host.client.local_slot && !host.demo_playing && host.pending_impulse == 0) {
         auto& a = host.autoswitch;
         if (client.signon != 4 || client.intermission != 0 || !alive) {
             a = Host::AutoSwitch{};

@@ -32,10 +32,6 @@ void close_listen_socket(Host& host) {
 
 } // namespace
 
-void split_players_sync(Host&) {
-    // Split-screen players join and leave with their own issue; until then there are none to sync.
-}
-
 void net_listen_udp(Host& host) {
     zserver::Server& sv = *host.server;
     // A dedicated server has no local player, so even a single slot is there for a remote one.

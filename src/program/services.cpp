@@ -64,17 +64,17 @@ void freecam_set(Host& host, bool on) {
     const auto refuse = [&](std::string_view reason) {
         print(host, "freecam: {}\n", {zcore::lang_translate(zcore::lang_current(), reason)});
     };
-    if (host.client.signon != 4 || host.client.map_name.empty()) return refuse("not in a game");
+    if (host.client.state.signon != 4 || host.client.state.map_name.empty()) return refuse("not in a game");
     if (!host.split_players.empty()) return refuse("not available in splitscreen");
     if (!host.demo_playing) {
         // The remote connections are not part of the program yet: a game is local when player 1 has a slot.
-        if (!host.client_slot) return refuse("only in a local game or a demo");
+        if (!host.client.local_slot) return refuse("only in a local game or a demo");
         if (remote_player_present(host)) return refuse("not while other players are connected");
     }
     host.freecam.on = true;
     host.freecam.camera.origin = host.last_main_camera.origin;
     host.freecam.camera.angles = {host.last_main_camera.angles.x, host.last_main_camera.angles.y, 0};
-    host.freecam.map = host.client.map_name;
+    host.freecam.map = host.client.state.map_name;
     print(host, "freecam ON\n");
 }
 

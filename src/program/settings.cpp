@@ -20,7 +20,7 @@ float clampf(float v, float lo, float hi) {
 
 bool purely_local_game(const Host& host) {
     const zserver::Server& sv = *host.server;
-    if (!host.client_slot || !zserver::sv_map_running(sv)) return false;
+    if (!host.client.local_slot || !zserver::sv_map_running(sv)) return false;
     for (uint64_t s = 0; s < zserver::sv_slot_count(sv); ++s)
         if (zserver::sv_slot_active(sv, s) && !zserver::sv_slot_local(sv, s)) return false;
     return true;

@@ -67,7 +67,8 @@ std::size_t split_players_in_game(const Host& host) {
 
 void split_players_sync(Host& host) {
     zserver::Server& sv = *host.server;
-    if (!zserver::sv_map_running(sv) || !host.client_slot || !zserver::sv_slot_active(sv, *host.client_slot))
+    if (!zserver::sv_map_running(sv) || !host.client.local_slot ||
+        !zserver::sv_slot_active(sv, *host.client.local_slot))
         return;
     std::size_t n = 1;
     if (auto v = zcore::cvar_value(host.cvars, "cl_splitscreen")) {
@@ -116,8 +117,8 @@ void split_players_sync(Host& host) {
 
 bool split_join_allowed(const Host& host) {
     const zserver::Server& sv = *host.server;
-    return !host.dedicated && !host.demo_playing && zserver::sv_map_running(sv) && host.client_slot &&
-           host.client.signon == 4 && host.split_players.size() < kMaxLocalPlayers - 1 &&
+    return !host.dedicated && !host.demo_playing && zserver::sv_map_running(sv) && host.client.local_slot &&
+           host.client.state.signon == 4 && host.split_players.size() < kMaxLocalPlayers - 1 &&
            host.split_players.size() + 1 < zserver::sv_slot_count(sv);
 }
 

@@ -54,18 +54,18 @@ void view_step(Host& host, double dt_d) {
         host.console_shown = std::isfinite(step) ? std::min(host.console_shown + step, target) : target;
     else if (host.console_shown > target)
         host.console_shown = std::isfinite(step) ? std::max(host.console_shown - step, target) : target;
-    if (host.client.signon != 4 || host.client.map_name.empty()) {
+    if (host.client.state.signon != 4 || host.client.state.map_name.empty()) {
         host.main_view.present = false;
         return;
     }
     // The view offsets (bob, kicks, idle sway) are the frame assembly's; the eye here is the client's.
     Camera cam;
-    cam.origin = host.client.predicted_origin;
-    if (host.client.view_entity < host.client.entities.size()) {
-        const auto& e = host.client.entities[host.client.view_entity];
-        cam.origin = {e.origin.x, e.origin.y, e.origin.z + host.client.view_height};
+    cam.origin = host.client.state.predicted_origin;
+    if (host.client.state.view_entity < host.client.state.entities.size()) {
+        const auto& e = host.client.state.entities[host.client.state.view_entity];
+        cam.origin = {e.origin.x, e.origin.y, e.origin.z + host.client.state.view_height};
     }
-    cam.angles = host.client.view_angles;
+    cam.angles = host.client.state.view_angles;
     view_camera_place(host, false, 0, cam, dt);
     host.main_view.present = true;
     host.main_view.camera = cam;

@@ -173,7 +173,7 @@ TEST(CameraPlacement, AimDistanceIsSmoothedOverFrames) {
 TEST(CameraPlacement, IntermissionKeepsTheViewUnlessFreeCamera) {
     PlayHost p(1);
     p.set("cl_camera", "1");
-    p.host->client.intermission = 1;
+    p.host->client.state.intermission = 1;
     p.host->last_main_camera = Camera{{7, 7, 7}, {}};
     Camera cam{{0, 0, 100}, {10, 20, 30}};
     view_camera_place(*p.host, false, 0, cam, 0);

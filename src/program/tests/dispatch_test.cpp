@@ -226,6 +226,8 @@ TEST(InputDispatch, TheFullScreenConsoleFollowsTheGame) {
     testing::PlayHost p(1);
     p.host->command_buffer = {};
     host_frame(*p.host, 0.01, {});
+    // Player 1 signs on to the local game over a few frames; the finished sign-on puts the console away.
+    for (int i = 0; i < 20; ++i) host_frame(*p.host, 0.01, {});
     EXPECT_FALSE(p.host->console.forced);
     EXPECT_FALSE(p.host->console.open);
     EXPECT_EQ(p.host->input.key_destination, zinput::KEY_GAME);
@@ -233,7 +235,7 @@ TEST(InputDispatch, TheFullScreenConsoleFollowsTheGame) {
     host_frame(*p.host, 0.01, {});
     EXPECT_TRUE(p.host->console.open);
     zserver::sv_end_local_game(*p.host->server);
-    p.host->client.signon = 0;
+    p.host->client.state.signon = 0;
     host_frame(*p.host, 0.01, {});
     EXPECT_TRUE(p.host->console.forced);
     EXPECT_EQ(p.host->input.key_destination, zinput::KEY_CONSOLE);

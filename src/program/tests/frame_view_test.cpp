@@ -26,7 +26,7 @@ TEST(ViewDamage, CountColourAndPercent) {
                    Case{5, 20, 3 * 12.5f, {220, 50, 50}}}) {
         ViewState vs;
         auto cl = client();
-        view_apply_damage(vs, cl, ViewSettings{}, c.armour, c.blood, {100, 0, 0});
+        view_apply_damage(vs, cl, FrameViewSettings{}, c.armour, c.blood, {100, 0, 0});
         EXPECT_FLOAT_EQ(vs.damage_shift[3], c.percent);
         EXPECT_EQ((std::array<float, 3>{vs.damage_shift[0], vs.damage_shift[1], vs.damage_shift[2]}),
                   c.colour);
@@ -34,14 +34,14 @@ TEST(ViewDamage, CountColourAndPercent) {
     }
     ViewState vs;
     auto cl = client();
-    for (int i = 0; i < 20; ++i) view_apply_damage(vs, cl, ViewSettings{}, 100, 100, {0, 0, 0});
+    for (int i = 0; i < 20; ++i) view_apply_damage(vs, cl, FrameViewSettings{}, 100, 100, {0, 0, 0});
     EXPECT_FLOAT_EQ(vs.damage_shift[3], 150);
     // At the entity's own origin every direction rises alike, capped.
     for (float d : vs.damage_dir) EXPECT_FLOAT_EQ(d, 0.85f);
 }
 
 TEST(ViewOffsets, DeadRollsAndStairsLag) {
-    ViewSettings st;
+    FrameViewSettings st;
     auto cl = client();
     cl.stats[0] = 0;
     ViewState vs;
@@ -67,7 +67,7 @@ TEST(ViewOffsets, DeadRollsAndStairsLag) {
 }
 
 TEST(ViewOffsets, WeaponDrawnOnlyForAUsableModel) {
-    ViewSettings st;
+    FrameViewSettings st;
     st.draw_view_model = 1;
     std::vector<ModelLoadResult> models{{}, {5, 1, 0}, {6, 1, kModelFailed}};
     auto cl = client();
@@ -128,22 +128,22 @@ TEST(ViewSettingsRead, RangesAndSwitches) {
     set("gl_cshiftpercent", "50");
     set("gl_cshiftpercent_damage", "100");
     set("cl_bob", "0.02");
-    auto s = view_settings_read(reg);
+    auto s = frame_view_settings_read(reg);
     EXPECT_FLOAT_EQ(s.fov, 170);
     EXPECT_EQ(s.draw_view_model, 1);
     EXPECT_FLOAT_EQ(s.kick_time, 0.01f);
     EXPECT_FLOAT_EQ(s.roll_speed, 1); // not registered: 0, raised to 1
     EXPECT_FLOAT_EQ(s.cshift[1], 0.5f);
-    EXPECT_FLOAT_EQ(view_settings_read(reg, 1).fov, 30);
-    EXPECT_FLOAT_EQ(view_settings_read(reg, 0.5f).fov, 100);
+    EXPECT_FLOAT_EQ(frame_view_settings_read(reg, 1).fov, 30);
+    EXPECT_FLOAT_EQ(frame_view_settings_read(reg, 0.5f).fov, 100);
     set("gl_polyblend", "0");
-    EXPECT_EQ(view_settings_read(reg).cshift, (std::array<float, 4>{}));
+    EXPECT_EQ(frame_view_settings_read(reg).cshift, (std::array<float, 4>{}));
     set("a11y_reducemotion", "1");
-    EXPECT_FLOAT_EQ(view_settings_read(reg).bob, 0);
+    EXPECT_FLOAT_EQ(frame_view_settings_read(reg).bob, 0);
 }
 
 TEST(ViewOffsets, NoBobWithoutACycleAndTheWeaponBlendsItsFrames) {
-    ViewSettings st;
+    FrameViewSettings st;
     st.bob = 0.02f;
     st.bob_cycle = 0;
     st.bob_up = 0.5f;

@@ -17,7 +17,7 @@ using testing::PlayHost;
 struct StepHost : PlayHost {
     explicit StepHost(uint64_t slots = 1) : PlayHost(slots) {
         host->server->custom_game = true;
-        host->client.stats[0] = 100;
+        host->client.state.stats[0] = 100;
         host->console.forced = false;
         host->console.open = false;
         set("deathmatch", "0");
@@ -61,7 +61,7 @@ TEST(FreeCameraMove, TheInputMovesTheCameraNotThePlayer) {
     EXPECT_EQ(s.host->pending_buttons, (std::array<uint8_t, 4>{}));
     EXPECT_EQ(s.host->pending_move.forward_move, 0);
     // A new map switches it off.
-    s.host->client.map_name = "e1m2";
+    s.host->client.state.map_name = "e1m2";
     player_input_step(*s.host, 0.1);
     EXPECT_FALSE(s.host->freecam.on);
     EXPECT_NE(s.text().find("freecam OFF\n"), std::string::npos);
@@ -78,11 +78,11 @@ TEST(WeaponPick, NeedsTheWeaponAndItsAmmunition) {
     EXPECT_TRUE(weapon_pick_accept(c, 1)) << "the axe needs no ammunition";
 
     StepHost s;
-    s.host->client.items = 0x40;
+    s.host->client.state.items = 0x40;
     s.host->input.impulse = 8;
     player_input_step(*s.host, 0.01);
     EXPECT_EQ(s.host->pending_impulse, 0);
-    s.host->client.stats[9] = 1;
+    s.host->client.state.stats[9] = 1;
     s.host->input.impulse = 8;
     player_input_step(*s.host, 0.01);
     EXPECT_EQ(s.host->pending_impulse, 8);
@@ -113,27 +113,27 @@ TEST(AutoSwitch, SwitchesBackOnARemoteServerWithAutoswitchOff) {
     EXPECT_EQ(weapon_switch_back(true, 0x1, 0x1, 0x4, 0x5), 0);
     EXPECT_EQ(weapon_switch_back(false, 0x1, 0x5, 0x4, 0x5), 0) << "nothing new was picked up";
     StepHost s;
-    s.host->client_slot.reset(); // a remote game
+    s.host->client.local_slot.reset(); // a remote game
     s.set("cl_autoswitch", "0");
-    s.host->client.stats[10] = 0x1;
-    s.host->client.items = 0x1;
+    s.host->client.state.stats[10] = 0x1;
+    s.host->client.state.items = 0x1;
     player_input_step(*s.host, 0.01);
-    s.host->client.stats[10] = 0x4;
-    s.host->client.items = 0x5;
+    s.host->client.state.stats[10] = 0x4;
+    s.host->client.state.items = 0x5;
     player_input_step(*s.host, 0.01);
     EXPECT_EQ(s.host->pending_impulse, 2);
     // Just after a weapon key of the player's own, the pickup's switch stands.
     StepHost t;
-    t.host->client_slot.reset();
+    t.host->client.local_slot.reset();
     t.set("cl_autoswitch", "0");
-    t.host->client.stats[10] = 0x1;
-    t.host->client.items = 0x1 | 0x1000;
+    t.host->client.state.stats[10] = 0x1;
+    t.host->client.state.items = 0x1 | 0x1000;
     t.host->input.impulse = 1;
     player_input_step(*t.host, 0.01);
     t.host->pending_impulse = 0; // the tick sent it
     t.host->realtime += 0.1;
-    t.host->client.stats[10] = 0x4;
-    t.host->client.items = 0x5 | 0x1000;
+    t.host->client.state.stats[10] = 0x4;
+    t.host->client.state.items = 0x5 | 0x1000;
     player_input_step(*t.host, 0.01);
     EXPECT_EQ(t.host->pending_impulse, 0);
 }
@@ -166,7 +166,7 @@ TEST(BulletTime, AHeldKeyDrainsTheMeterThenLocks) {
     EXPECT_TRUE(s.host->bullet_time.active);
     // A duration of 0 is a full meter of one second.
     s.set("addon_bullet_time_duration", "0");
-    s.host->client.map_name = "other";
+    s.host->client.state.map_name = "other";
     bullet_time_update(*s.host, 0);
     EXPECT_NEAR(*s.host->bullet_time.meter, 1.0, 1e-9);
 }
@@ -210,12 +210,12 @@ TEST(ViewStep, StatusInsetAtTenEighty) {
 
 TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
     StepHost s;
-    s.host->client.signon = 3;
+    s.host->client.state.signon = 3;
     s.host->console.open = true;
     view_step(*s.host, 0.1);
     EXPECT_FALSE(s.host->main_view.present);
     EXPECT_FLOAT_EQ(s.host->console_shown, 0.4f);
-    s.host->client.signon = 4;
+    s.host->client.state.signon = 4;
     s.host->console.open = false;
     view_step(*s.host, 1);
     EXPECT_EQ(s.host->console_shown, 0);

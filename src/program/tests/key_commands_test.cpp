@@ -5,6 +5,7 @@
 #include "zcore/ascii.h"
 #include "zinput/bindings.h"
 #include "zserver/local_game.h"
+#include "zui/exec.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,18 @@ using testing::ConsoleRun;
 using testing::GameFolder;
 using testing::make_host;
 using testing::make_mod_host;
+
+// Runs command lines straight through the executor, outside a host frame: the frame's input step would
+// take the button edges and the pending impulse before the test could look at them.
+void run_lines(ConsoleRun& run, std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) nl = text.size();
+        zui::console_execute_line(*run.host, text.substr(start, nl - start), zcore::CmdOrigin::console);
+        start = nl + 1;
+    }
+}
 
 const zinput::KeyButton& button(ConsoleRun& run, zinput::Button b) {
     return run.host->input.button(b);
@@ -58,7 +71,7 @@ TEST(KeyButtons, PressAndReleaseByKeyNumber) {
         SCOPED_TRACE(c.lines);
         GameFolder folder;
         ConsoleRun run(make_host(folder));
-        run.lines(c.lines);
+        run_lines(run, c.lines);
         const auto& b = button(run, c.b);
         EXPECT_EQ(b.key0, c.key0);
         EXPECT_EQ(b.key1, c.key1);
@@ -87,7 +100,7 @@ TEST(KeyButtons, ImpulseWeaponSlotAndScores) {
         SCOPED_TRACE(c.lines);
         GameFolder folder;
         ConsoleRun run(make_host(folder));
-        run.lines(c.lines);
+        run_lines(run, c.lines);
         EXPECT_EQ(run.host->input.impulse, c.impulse);
         EXPECT_EQ(run.host->input.weapon_slot, c.slot);
     }

@@ -84,16 +84,16 @@ TEST(FreeCamera, RefusesInSplitScreenAndPrintsOffOnce) {
 
 TEST(FreeCamera, ReasonsInTheirOrder) {
     PlayHost p(4);
-    p.host->client.signon = 3;
+    p.host->client.state.signon = 3;
     freecam_set(*p.host, true);
     EXPECT_NE(p.text().find("freecam: not in a game\n"), std::string::npos);
-    p.host->client.signon = 4;
+    p.host->client.state.signon = 4;
     zserver::sv_new_client(*p.host->server, 2, false);
     freecam_set(*p.host, true);
     EXPECT_NE(p.text().find("freecam: not while other players are connected\n"), std::string::npos);
     // A demo needs no slot of its own, and its other players are recorded, not connected.
     p.host->demo_playing = true;
-    p.host->client_slot.reset();
+    p.host->client.local_slot.reset();
     freecam_set(*p.host, true);
     EXPECT_TRUE(p.host->freecam.on);
 }

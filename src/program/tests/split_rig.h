@@ -54,9 +54,9 @@ struct PlayHost {
         EXPECT_TRUE(zserver::sv_spawn_server(*host->server, "start"));
         auto [ok, slot] = zserver::sv_connect_client(*host->server, "one", 0);
         EXPECT_TRUE(ok);
-        host->client_slot = slot;
-        host->client.signon = 4;
-        host->client.map_name = "start";
+        host->client.local_slot = slot;
+        host->client.state.signon = 4;
+        host->client.state.map_name = "start";
     }
     ~PlayHost() { host->console.error_sink = &zui::stderr_sink(); }
     void set(std::string_view name, std::string_view value) {

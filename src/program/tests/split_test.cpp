@@ -83,7 +83,7 @@ TEST(SplitPlayers, TrimmingDropsTheLastSlotsAndEmptyBindingsAreCopied) {
 
 TEST(SplitPlayers, NothingHappensWithoutPlayerOnesSlot) {
     PlayHost p(8);
-    p.host->client_slot.reset();
+    p.host->client.local_slot.reset();
     p.set("cl_splitscreen", "4");
     split_players_sync(*p.host);
     EXPECT_TRUE(p.host->split_players.empty());
