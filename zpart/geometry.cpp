@@ -2,6 +2,7 @@
 
 #include "zpart/vec_ops.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -69,6 +70,12 @@ std::optional<uint64_t> spark_slot(const EffectLibrary& lib) {
     for (std::size_t i = 0; i < lib.texture_slots.size(); ++i)
         if (const auto* p = std::get_if<ProceduralSlot>(&lib.texture_slots[i]); p && p->kind == 0) return i;
     return std::nullopt;
+}
+
+// Room for `extra` more, growing geometrically so that many one-particle runs stay linear.
+template <class T> void make_room(std::vector<T>& v, std::size_t extra) {
+    const std::size_t need = v.size() + extra;
+    if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
 }
 
 void add_batch(ParticleGeometry& g, uint64_t texture, uint8_t blend, uint8_t line, uint8_t normal,
@@ -283,18 +290,18 @@ void part_geom_emit(ParticleGeometry& g, EffectId effect, std::span<const Partic
     const std::size_t n = particles.size();
     switch (d.type) {
     case kTypeSpark:
-        g.vertices.reserve(g.vertices.size() + 2 * n);
-        g.indices.reserve(g.indices.size() + 2 * n);
+        make_room(g.vertices, 2 * n);
+        make_room(g.indices, 2 * n);
         for (const Particle& p : particles) emit_spark(g, d, p);
         break;
     case kTypeSparkfan:
-        g.vertices.reserve(g.vertices.size() + 3 * n);
-        g.indices.reserve(g.indices.size() + 3 * n);
+        make_room(g.vertices, 3 * n);
+        make_room(g.indices, 3 * n);
         for (const Particle& p : particles) emit_sparkfan(g, d, p);
         break;
     default:
-        g.vertices.reserve(g.vertices.size() + 4 * n);
-        g.indices.reserve(g.indices.size() + 6 * n);
+        make_room(g.vertices, 4 * n);
+        make_room(g.indices, 6 * n);
         if (d.type == kTypeNormal) {
             emit_normal_run(g, d, particles);
         } else if (d.type == kTypeTexturedSpark)
