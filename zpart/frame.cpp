@@ -137,11 +137,11 @@ void surface_emission(ParticleSystem& s, const EffectLibrary& lib, FxWorld& worl
     }
 }
 
-void fast_step(const EffectDef& d, Particle& p, float dt, float c) {
-    if (d.flags & kFlagMoves) {
+template <bool kMoves, bool kFriction> void fast_step(const EffectDef& d, Particle& p, float dt, float c) {
+    if constexpr (kMoves) {
         p.org = mad(p.org, p.vel, dt);
         p.vel[2] -= d.gravity * dt;
-        if (d.flags & kFlagFriction)
+        if constexpr (kFriction)
             for (int k = 0; k < 3; ++k) p.vel[k] *= 1 - d.friction[k] * dt;
     }
     p.angle += p.angle_speed * dt;
@@ -149,6 +149,27 @@ void fast_step(const EffectDef& d, Particle& p, float dt, float c) {
         for (int k = 0; k < 3; ++k) p.rgb[k] += d.rgb_delta[k] * dt;
     p.alpha += d.alpha_delta * dt;
     p.scale += d.scale_delta * dt;
+}
+
+// The dead are dropped and the living stepped in one walk over the bucket (each particle's step stands
+// alone, so the order does not matter); a dead particle of a trail-emitting effect frees its slot.
+template <bool kMoves, bool kFriction>
+uint64_t sweep_and_step(ParticleSystem& s, const EffectDef& d, std::vector<Particle>& ps, float dt, float c) {
+    const bool releases = d.emit_interval < 0;
+    Particle* out = ps.data();
+    Particle* const end = ps.data() + ps.size();
+    for (Particle* it = ps.data(); it != end; ++it) {
+        if (c > it->die) {
+            if (releases) part_trail_slot_release(s, it->trail);
+            continue;
+        }
+        if (out != it) *out = *it;
+        fast_step<kMoves, kFriction>(d, *out, dt, c);
+        ++out;
+    }
+    const auto removed = static_cast<uint64_t>(end - out);
+    ps.resize(ps.size() - removed);
+    return removed;
 }
 
 void motion_pass(ParticleSystem& s, const EffectLibrary& lib, FxWorld& world, EffectId e) {
@@ -180,6 +201,18 @@ void motion_pass(ParticleSystem& s, const EffectLibrary& lib, FxWorld& world, Ef
         return;
     }
     auto& ps = b.particles;
+    const float dt = s.frametime;
+    if (!needs_full_step(s, d)) {
+        uint64_t removed;
+        if (!(d.flags & kFlagMoves))
+            removed = sweep_and_step<false, false>(s, d, ps, dt, c);
+        else if (d.flags & kFlagFriction)
+            removed = sweep_and_step<true, true>(s, d, ps, dt, c);
+        else
+            removed = sweep_and_step<true, false>(s, d, ps, dt, c);
+        s.live_particles -= std::min(s.live_particles, removed);
+        return;
+    }
     auto first_dead = std::find_if(ps.begin(), ps.end(), [c](const Particle& p) { return c > p.die; });
     if (first_dead != ps.end()) {
         auto out = first_dead;
@@ -194,12 +227,7 @@ void motion_pass(ParticleSystem& s, const EffectLibrary& lib, FxWorld& world, Ef
         ps.erase(out, ps.end());
         s.live_particles -= std::min(s.live_particles, removed);
     }
-    const float dt = s.frametime;
-    if (needs_full_step(s, d)) {
-        for (std::size_t i = ps.size(); i-- > 0;) part_update_particle(s, lib, world, {false, e, i}, e);
-    } else {
-        for (std::size_t i = ps.size(); i-- > 0;) fast_step(d, ps[i], dt, c);
-    }
+    for (std::size_t i = ps.size(); i-- > 0;) part_update_particle(s, lib, world, {false, e, i}, e);
 }
 
 // Pops dead points off the head of a strip.

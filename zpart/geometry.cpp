@@ -2,9 +2,14 @@
 
 #include "zpart/vec_ops.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zpart {
 
@@ -27,6 +32,7 @@ const AngleTables& tables() {
     return t;
 }
 
+#if !defined(__SSE2__)
 float channel(float v) {
     // NaN and negatives give 0.
     return v > 0 ? (v < 1 ? v : 1) : 0;
@@ -35,15 +41,41 @@ float channel(float v) {
 uint32_t byte_of(float v) {
     return static_cast<uint32_t>(channel(v) * 255.0f);
 }
+#endif
 
-uint32_t pack(float r, float g, float b, float a) {
+// The four channels clamped to 0..1 (NaN as 0), scaled by 255 and truncated, red in the low byte.
+inline uint32_t pack(float r, float g, float b, float a) {
+#if defined(__SSE2__)
+    // max(v, 0) answers 0 for NaN (the second operand wins), so this gives the scalar form's bytes.
+    __m128 v = _mm_max_ps(_mm_setr_ps(r, g, b, a), _mm_setzero_ps());
+    v = _mm_mul_ps(_mm_min_ps(v, _mm_set1_ps(1.0f)), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(v);
+    const __m128i w = _mm_packs_epi32(i, i);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+#else
     return byte_of(r) | (byte_of(g) << 8) | (byte_of(b) << 16) | (byte_of(a) << 24);
+#endif
+}
+
+template <uint8_t kPremultiplied> inline uint32_t pack_colour(float r, float g, float b, float alpha) {
+    if constexpr (kPremultiplied == 0) {
+        return pack(r, g, b, alpha);
+    } else {
+        const float a = std::min(alpha, 1.0f);
+        return pack(r * a, g * a, b * a, kPremultiplied == 2 ? 0 : a);
+    }
 }
 
 std::optional<uint64_t> spark_slot(const EffectLibrary& lib) {
     for (std::size_t i = 0; i < lib.texture_slots.size(); ++i)
         if (const auto* p = std::get_if<ProceduralSlot>(&lib.texture_slots[i]); p && p->kind == 0) return i;
     return std::nullopt;
+}
+
+// Room for `extra` more, growing geometrically so that many one-particle runs stay linear.
+template <class T> void make_room(std::vector<T>& v, std::size_t extra) {
+    const std::size_t need = v.size() + extra;
+    if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
 }
 
 void add_batch(ParticleGeometry& g, uint64_t texture, uint8_t blend, uint8_t line, uint8_t normal,
@@ -83,59 +115,87 @@ float size_value(const EffectDef& d, const Particle& p, float depth) {
     return p.scale * (d.scale_factor * 250.0f) + depth * p.scale * d.scale_falloff;
 }
 
+// Four corners and six indices per particle, with every effect-wide choice made once outside the loop.
 // Writes straight into room made for the whole run: the hot loop has no capacity checks.
-struct QuadOut {
-    ParticleVertex* v;
-    uint32_t* i;
-    uint32_t base;
-};
+template <bool kScaleOne, bool kCull, uint8_t kPremultiplied>
+void emit_normals(ParticleGeometry& g, const EffectDef& d, std::span<const Particle> particles) {
+    const Vec3 view = g.view_origin, fwd = g.forward, right = g.right, up = g.up;
+    const bool cull_h = g.cull_horizontal != 0, cull_v = g.cull_vertical != 0;
+    const float tan_h = g.tan_horizontal, tan_v = g.tan_vertical;
+    const float size_k = d.scale_factor * 250.0f, falloff = d.scale_falloff;
+    const std::size_t v0 = g.vertices.size(), i0 = g.indices.size();
+    g.vertices.resize(v0 + 4 * particles.size());
+    g.indices.resize(i0 + 6 * particles.size());
+    ParticleVertex* vs = g.vertices.data() + v0;
+    uint32_t* is = g.indices.data() + i0;
+    auto base = static_cast<uint32_t>(v0);
+    for (const Particle& p : particles) {
+        const Vec3 rel = sub(p.org, view);
+        const float depth = dot(rel, fwd);
+        float w;
+        if constexpr (kScaleOne) {
+            w = p.scale * 0.25f;
+        } else {
+            const float v = p.scale * size_k + depth * p.scale * falloff;
+            w = v < 20 ? 0.25f : 0.25f + v * 0.001f;
+        }
+        if constexpr (kCull) {
+            const float r = 3 * std::abs(w) + 1;
+            if (depth < -r) continue;
+            if (cull_h && std::abs(dot(rel, right)) > tan_h * depth + (tan_h + 1) * r) continue;
+            if (cull_v && std::abs(dot(rel, up)) > tan_v * depth + (tan_v + 1) * r) continue;
+        }
+        const float a = 1.5f * w;
+        float s = 0, c = 1;
+        if (p.angle != 0) {
+            const uint32_t k = part_table_index(p.angle);
+            s = part_sin(k);
+            c = part_cos(k);
+        }
+        const Vec3 su = add(mul(right, s), mul(up, c)); // s right + c up
+        const Vec3 cs = sub(mul(right, c), mul(up, s)); // c right - s up
+        const uint32_t colour = pack_colour<kPremultiplied>(p.rgb[0], p.rgb[1], p.rgb[2], p.alpha);
+        const Vec4& st = p.st;
+        const Vec3 p0 = mad(p.org, su, -a), p1 = mad(p.org, cs, -a), p2 = mad(p.org, su, a),
+                   p3 = mad(p.org, cs, a);
+        vs[0] = {{p0[0], p0[1], p0[2]}, {st[0], st[1]}, colour};
+        vs[1] = {{p1[0], p1[1], p1[2]}, {st[0], st[3]}, colour};
+        vs[2] = {{p2[0], p2[1], p2[2]}, {st[2], st[3]}, colour};
+        vs[3] = {{p3[0], p3[1], p3[2]}, {st[2], st[1]}, colour};
+        is[0] = base;
+        is[1] = base + 1;
+        is[2] = base + 2;
+        is[3] = base;
+        is[4] = base + 2;
+        is[5] = base + 3;
+        vs += 4;
+        is += 6;
+        base += 4;
+    }
+    g.vertices.resize(base);
+    g.indices.resize(static_cast<std::size_t>(is - g.indices.data()));
+}
 
-void emit_normal(const ParticleGeometry& g, const EffectDef& d, const Particle& p, QuadOut& out) {
-    const Vec3 rel = sub(p.org, g.view_origin);
-    const float depth = dot(rel, g.forward);
-    float w;
-    if (d.scale_factor == 1) {
-        w = p.scale * 0.25f;
-    } else {
-        float v = size_value(d, p, depth);
-        w = v < 20 ? 0.25f : 0.25f + v * 0.001f;
+template <bool kScaleOne, bool kCull>
+void emit_normals_by_blend(ParticleGeometry& g, const EffectDef& d, std::span<const Particle> particles) {
+    switch (d.premultiplied) {
+    case 0:
+        return emit_normals<kScaleOne, kCull, 0>(g, d, particles);
+    case 2:
+        return emit_normals<kScaleOne, kCull, 2>(g, d, particles);
+    default:
+        return emit_normals<kScaleOne, kCull, 1>(g, d, particles);
     }
-    if (g.culling) {
-        const float r = 3 * std::abs(w) + 1;
-        if (depth < -r) return;
-        if (g.cull_horizontal &&
-            std::abs(dot(rel, g.right)) > g.tan_horizontal * depth + (g.tan_horizontal + 1) * r)
-            return;
-        if (g.cull_vertical && std::abs(dot(rel, g.up)) > g.tan_vertical * depth + (g.tan_vertical + 1) * r)
-            return;
-    }
-    const float a = 1.5f * w;
-    float s = 0, c = 1;
-    if (p.angle != 0) {
-        uint32_t k = part_table_index(p.angle);
-        s = part_sin(k);
-        c = part_cos(k);
-    }
-    const Vec3 su = add(mul(g.right, s), mul(g.up, c)); // s right + c up
-    const Vec3 cs = sub(mul(g.right, c), mul(g.up, s)); // c right - s up
-    const uint32_t colour = part_pack_color(colour_of(p), d.premultiplied);
-    const Vec4& st = p.st;
-    const Vec3 p0 = mad(p.org, su, -a), p1 = mad(p.org, cs, -a), p2 = mad(p.org, su, a),
-               p3 = mad(p.org, cs, a);
-    out.v[0] = {{p0[0], p0[1], p0[2]}, {st[0], st[1]}, colour};
-    out.v[1] = {{p1[0], p1[1], p1[2]}, {st[0], st[3]}, colour};
-    out.v[2] = {{p2[0], p2[1], p2[2]}, {st[2], st[3]}, colour};
-    out.v[3] = {{p3[0], p3[1], p3[2]}, {st[2], st[1]}, colour};
-    const uint32_t b = out.base;
-    out.i[0] = b;
-    out.i[1] = b + 1;
-    out.i[2] = b + 2;
-    out.i[3] = b;
-    out.i[4] = b + 2;
-    out.i[5] = b + 3;
-    out.v += 4;
-    out.i += 6;
-    out.base += 4;
+}
+
+void emit_normal_run(ParticleGeometry& g, const EffectDef& d, std::span<const Particle> particles) {
+    const bool one = d.scale_factor == 1;
+    if (g.culling)
+        one ? emit_normals_by_blend<true, true>(g, d, particles)
+            : emit_normals_by_blend<false, true>(g, d, particles);
+    else
+        one ? emit_normals_by_blend<true, false>(g, d, particles)
+            : emit_normals_by_blend<false, false>(g, d, particles);
 }
 
 void emit_spark(ParticleGeometry& g, const EffectDef& d, const Particle& p) {
@@ -210,9 +270,14 @@ float part_cos(uint32_t index) {
 }
 
 uint32_t part_pack_color(const Vec4& colour, uint8_t premultiplied) {
-    if (premultiplied == 0) return pack(colour[0], colour[1], colour[2], colour[3]);
-    const float a = std::min(colour[3], 1.0f);
-    return pack(colour[0] * a, colour[1] * a, colour[2] * a, premultiplied == 2 ? 0 : a);
+    switch (premultiplied) {
+    case 0:
+        return pack_colour<0>(colour[0], colour[1], colour[2], colour[3]);
+    case 2:
+        return pack_colour<2>(colour[0], colour[1], colour[2], colour[3]);
+    default:
+        return pack_colour<1>(colour[0], colour[1], colour[2], colour[3]);
+    }
 }
 
 void part_geom_emit(ParticleGeometry& g, EffectId effect, std::span<const Particle> particles) {
@@ -225,26 +290,20 @@ void part_geom_emit(ParticleGeometry& g, EffectId effect, std::span<const Partic
     const std::size_t n = particles.size();
     switch (d.type) {
     case kTypeSpark:
-        g.vertices.reserve(g.vertices.size() + 2 * n);
-        g.indices.reserve(g.indices.size() + 2 * n);
+        make_room(g.vertices, 2 * n);
+        make_room(g.indices, 2 * n);
         for (const Particle& p : particles) emit_spark(g, d, p);
         break;
     case kTypeSparkfan:
-        g.vertices.reserve(g.vertices.size() + 3 * n);
-        g.indices.reserve(g.indices.size() + 3 * n);
+        make_room(g.vertices, 3 * n);
+        make_room(g.indices, 3 * n);
         for (const Particle& p : particles) emit_sparkfan(g, d, p);
         break;
     default:
-        g.vertices.reserve(g.vertices.size() + 4 * n);
-        g.indices.reserve(g.indices.size() + 6 * n);
+        make_room(g.vertices, 4 * n);
+        make_room(g.indices, 6 * n);
         if (d.type == kTypeNormal) {
-            const std::size_t v0 = g.vertices.size(), i0 = g.indices.size();
-            g.vertices.resize(v0 + 4 * n);
-            g.indices.resize(i0 + 6 * n);
-            QuadOut out{g.vertices.data() + v0, g.indices.data() + i0, static_cast<uint32_t>(v0)};
-            for (const Particle& p : particles) emit_normal(g, d, p, out);
-            g.vertices.resize(out.base);
-            g.indices.resize(static_cast<std::size_t>(out.i - g.indices.data()));
+            emit_normal_run(g, d, particles);
         } else if (d.type == kTypeTexturedSpark)
             for (const Particle& p : particles) emit_textured_spark(g, d, p);
         else

@@ -7,16 +7,6 @@
 
 namespace zpart {
 
-uint32_t rand15(ParticleSystem& s) {
-    uint32_t x = s.rng;
-    x ^= x << 13;
-    x ^= x >> 17;
-    uint32_t v = x >> 17;
-    x ^= x << 5;
-    s.rng = x;
-    return v;
-}
-
 uint32_t rand2(ParticleSystem& s) {
     uint32_t x = s.rng2;
     x ^= x << 13;
@@ -26,15 +16,19 @@ uint32_t rand2(ParticleSystem& s) {
     return x;
 }
 
-float rand_unit(ParticleSystem& s) {
-    return static_cast<float>(rand15(s)) / 32767.0f;
+namespace {
+
+// The draws' divisions done as one double multiply: for every one of the 32768 values the product rounds
+// to the same float as the division (checked here at compile time), at a fraction of the cost.
+constexpr bool same_as_division(double inverse, float divisor) {
+    for (uint32_t v = 0; v < 32768; ++v)
+        if (static_cast<float>(v * inverse) != static_cast<float>(v) / divisor) return false;
+    return true;
 }
-float rand_signed(ParticleSystem& s) {
-    return static_cast<float>(rand15(s)) * (2.0f / 32767.0f) - 1.0f;
-}
-float rand_centred(ParticleSystem& s) {
-    return static_cast<float>(rand15(s)) / 32767.0f - 0.5f;
-}
+static_assert(same_as_division(kInv32767, 32767.0f));
+static_assert(same_as_division(1.0 / 16383.5, 16383.5f));
+
+} // namespace
 
 void part_init_colour(ParticleSystem& s, const std::optional<std::array<uint8_t, 768>>& palette,
                       const EffectDef& def, const ParticleHandle& h, int32_t colour_offset) {
@@ -80,7 +74,7 @@ namespace {
 float sphere_draw(ParticleSystem& s) {
     uint32_t v = rand15(s);
     if (v == 32767) v = 0;
-    return static_cast<float>(v) / 16383.5f - 1.0f;
+    return static_cast<float>(v * (1.0 / 16383.5)) - 1.0f;
 }
 
 } // namespace
