@@ -213,7 +213,7 @@ TEST(AddonStates, AThousandSplatsSyncOverFramesWithoutOverflow) {
     gel_send_updates(gel, r.sv().clients);
     std::vector<std::string> after = r.lines(0);
     ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(after[0], "//vem_gel d 1\n");
+    EXPECT_EQ(after[0], "//vem_gel d 2\n"); // splat 1 made room for 1025
 }
 
 TEST(AddonSaveLines, SaveLoadSaveIsTheIdentity) {
