@@ -276,8 +276,14 @@ void cmd_portal_set(Server& sv, const zcore::CmdArgs& args) {
         sv_print(sv, fmt::format("portal_set: pair {} is out of range (at most {})\n", *slot, kMaxPortalPairs - 1));
         return;
     }
-    portal_place(sv.loaded_map->addons.portals, *slot, static_cast<uint8_t>(*which),
-                 portal_end_from_args(argv));
+    PortalEnd end = portal_end_from_args(argv);
+    // An end no client could be told of (and no save could keep) is refused.
+    for (const zcore::Vec3& v : {end.origin, end.n, end.u, end.v})
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            sv_print(sv, "portal_set: the numbers must be finite\n");
+            return;
+        }
+    portal_place(sv.loaded_map->addons.portals, *slot, static_cast<uint8_t>(*which), end);
     portal_collect_active(sv.loaded_map->addons.portals, sv);
 }
 
