@@ -80,7 +80,8 @@ void throw_boomerang(AddonContext& cx, BoomerangSlot& s, size_t slot, BoomerangS
     flight.direction = zworld::vnormalize(vma(view.forward, 0.55f, view.right));
     flight.position = start;
     s.flight = std::move(flight);
-    addon_queue(state.pending_lines, AddonLine("//vem_boom t").integer(static_cast<int64_t>(slot)).vec(start));
+    addon_queue(state.pending_lines,
+                AddonLine("//vem_boom t").integer(static_cast<int64_t>(slot)).vec(start));
 }
 
 // Whether the segment a..b touches the box lo..hi (slab test).
@@ -109,7 +110,8 @@ void fly(AddonContext& cx, BoomerangState& state, size_t slot, float stun, float
     fl.phase_time += dt;
     if (!fl.targets.empty() && (!cx.live_monster(fl.targets.front()) || fl.phase_time >= 3.0f)) {
         fl.targets.erase(fl.targets.begin());
-        while (!fl.targets.empty() && !cx.live_monster(fl.targets.front())) fl.targets.erase(fl.targets.begin());
+        while (!fl.targets.empty() && !cx.live_monster(fl.targets.front()))
+            fl.targets.erase(fl.targets.begin());
         fl.phase_time = 0;
     }
     Vec3 aim;
@@ -134,7 +136,8 @@ void fly(AddonContext& cx, BoomerangState& state, size_t slot, float stun, float
             Vec3 n = t.plane_normal;
             float dn = vdot(fl.direction, n);
             Vec3 s = vsub(fl.direction, vscale(n, dn));
-            fl.direction = vdot(s, s) > 0.01f ? zworld::vnormalize(s) : vsub(fl.direction, vscale(n, 2.0f * dn));
+            fl.direction =
+                vdot(s, s) > 0.01f ? zworld::vnormalize(s) : vsub(fl.direction, vscale(n, 2.0f * dn));
             next = vadd(t.endpos, n);
         }
     }
@@ -165,7 +168,8 @@ void fly(AddonContext& cx, BoomerangState& state, size_t slot, float stun, float
     bool caught = false;
     if (fl.returning) {
         caught = zworld::vlength(vsub(catch_point(cx, slot), fl.position)) < 40.0f || fl.phase_time > 8.0f;
-    } else if (fl.targets.empty() && fl.free_throw && zworld::vlength(vsub(fl.aim_point, fl.position)) < 32.0f) {
+    } else if (fl.targets.empty() && fl.free_throw &&
+               zworld::vlength(vsub(fl.aim_point, fl.position)) < 32.0f) {
         fl.returning = true;
         fl.phase_time = 0;
         caught = zworld::vlength(vsub(catch_point(cx, slot), fl.position)) < 40.0f;
@@ -195,7 +199,8 @@ Vec3 turn_toward(Vec3 c, Vec3 d, float m) {
 void monster_stun_apply(AddonContext& cx, uint32_t e, double until) {
     if (e >= cx.count()) return;
     float next = cx.ph.num(e, cx.f.nextthink);
-    if (next > 0 && until > static_cast<double>(next)) cx.ph.set_num(e, cx.f.nextthink, static_cast<float>(until));
+    if (next > 0 && until > static_cast<double>(next))
+        cx.ph.set_num(e, cx.f.nextthink, static_cast<float>(until));
     Vec3 v = cx.ph.vec(e, cx.f.velocity);
     v.x = v.y = 0;
     v.z = (cx.ph.flags(e) & (kEdictFlagFly | kEdictFlagSwim)) ? 0.0f : std::min(v.z, 0.0f);
@@ -258,7 +263,8 @@ void boomerang_step(AddonContext& cx) {
     for (size_t i = 0; i < state.slots.size(); ++i)
         if (state.slots[i].flight) fly(cx, state, i, stun, speed);
 
-    std::erase_if(state.stuns, [&](const BoomerangStun& s) { return !cx.live_monster(s.entity) || s.until <= cx.now; });
+    std::erase_if(state.stuns,
+                  [&](const BoomerangStun& s) { return !cx.live_monster(s.entity) || s.until <= cx.now; });
     for (const BoomerangStun& s : state.stuns) monster_stun_apply(cx, s.entity, s.until);
     addon_flush_text(state, sv.clients);
 }

@@ -93,7 +93,8 @@ bool overlaps(const PortalState& portals, size_t slot, uint8_t end, Vec3 c, Vec3
             const PortalEnd& o = portals.pairs[p].ends[k];
             if (!o.placed || !(vdot(o.n, n) > 0.99f)) continue;
             Vec3 d = vsub(o.origin, c);
-            if (std::fabs(vdot(d, n)) < 2.0f && std::fabs(vdot(d, s)) < 56.0f && std::fabs(vdot(d, u)) < 96.0f)
+            if (std::fabs(vdot(d, n)) < 2.0f && std::fabs(vdot(d, s)) < 56.0f &&
+                std::fabs(vdot(d, u)) < 96.0f)
                 return true;
         }
     return false;

@@ -77,8 +77,9 @@ bool move_bomb(AddonContext& cx, StickyRecord& s, float gravity) {
         s.velocity = {};
         s.attached = 1;
         s.attached_entity = t.entity.value_or(0);
-        s.attach_offset =
-            s.attached_entity == 0 ? s.position : zworld::vsub(s.position, cx.ph.vec(s.attached_entity, f.origin));
+        s.attach_offset = s.attached_entity == 0
+                              ? s.position
+                              : zworld::vsub(s.position, cx.ph.vec(s.attached_entity, f.origin));
         return true;
     }
     s.position = next;
@@ -129,7 +130,8 @@ void sticky_step(AddonContext& cx) {
         if ((b & kButtonAltAttack) && !(state.button_history[i] & kButtonAltAttack)) detonate.push_back(i);
         state.button_history[i] = b;
         StickyCharge& charge = state.charge[i];
-        if (!holds || !cx.valid(p) || cx.ph.num(p, f.health) <= 0.0f || !(cx.ph.num(p, f.ammo_rockets) >= 1.0f)) {
+        if (!holds || !cx.valid(p) || cx.ph.num(p, f.health) <= 0.0f ||
+            !(cx.ph.num(p, f.ammo_rockets) >= 1.0f)) {
             charge.charging = false;
         } else if (charge.charging) {
             double elapsed = cx.now - charge.charge_start;

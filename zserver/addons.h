@@ -60,7 +60,7 @@ struct PortalPair {
 };
 
 struct PortalState {
-    std::vector<PortalPair> pairs;       // pair i belongs to client slot i
+    std::vector<PortalPair> pairs;        // pair i belongs to client slot i
     std::vector<uint16_t> button_history; // the portal gun's copy of last frame's buttons, per slot
     std::vector<uint8_t> synced;          // per slot: the client holds the whole state
     std::vector<std::string> pending_lines;

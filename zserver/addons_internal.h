@@ -32,9 +32,9 @@ class AddonLine {
 public:
     explicit AddonLine(std::string_view keyword) : text_(keyword) {}
     AddonLine& integer(int64_t v);
-    AddonLine& number(float v);                // shortest form
-    AddonLine& fixed(float v, int decimals);   // float.N
-    AddonLine& vec(zcore::Vec3 v);             // three shortest-form fields
+    AddonLine& number(float v);              // shortest form
+    AddonLine& fixed(float v, int decimals); // float.N
+    AddonLine& vec(zcore::Vec3 v);           // three shortest-form fields
     AddonLine& vec_fixed(zcore::Vec3 v, int decimals);
     // The line with its line feed; none when a number was infinite or not a number, as no reader could
     // use it.

@@ -267,7 +267,8 @@ void sticky_load_state(StickyState& state, std::string_view text) {
         if (v[7] >= 0) {
             s.attached = 1;
             double e = std::trunc(static_cast<double>(v[7]));
-            s.attached_entity = e >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(e);
+            s.attached_entity =
+                e >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(e);
             s.attach_offset = vec_at(v, 8);
         }
         s.serial = ++state.last_serial;

@@ -126,7 +126,8 @@ void AddonContext::t_damage_call(uint32_t target, uint32_t inflictor, uint32_t a
     if (auto r = zvm::PR_ExecuteProgram(vm, host, *t_damage); !r) Host_Error(sv, r.error());
 }
 
-void AddonContext::t_radius_damage_call(uint32_t inflictor, uint32_t attacker, float damage, uint32_t ignore) {
+void AddonContext::t_radius_damage_call(uint32_t inflictor, uint32_t attacker, float damage,
+                                        uint32_t ignore) {
     if (!t_radius_damage || sv.level.pending_error) return;
     zvm::vm_set_gint(vm, zvm::vm_parm_index(0), inflictor);
     zvm::vm_set_gint(vm, zvm::vm_parm_index(1), attacker);
@@ -143,8 +144,8 @@ namespace {
 
 // The add-ons of the step that are not built yet say so once a map when they are switched on.
 void tell_unbuilt(Server& sv) {
-    static constexpr std::array<std::string_view, 5> kUnbuilt = {"addon_railgun", "addon_hookshot", "addon_gel",
-                                                                 "addon_washer", "addon_cable"};
+    static constexpr std::array<std::string_view, 5> kUnbuilt = {"addon_railgun", "addon_hookshot",
+                                                                 "addon_gel", "addon_washer", "addon_cable"};
     uint8_t& told = sv.loaded_map->addons.unbuilt_told;
     for (size_t i = 0; i < kUnbuilt.size(); ++i) {
         auto bit = static_cast<uint8_t>(1u << i);

@@ -273,7 +273,8 @@ void cmd_portal_set(Server& sv, const zcore::CmdArgs& args) {
     }
     // A pair is a client slot; the portal list takes no more than there can be slots.
     if (*slot >= kMaxPortalPairs) {
-        sv_print(sv, fmt::format("portal_set: pair {} is out of range (at most {})\n", *slot, kMaxPortalPairs - 1));
+        sv_print(sv, fmt::format("portal_set: pair {} is out of range (at most {})\n", *slot,
+                                 kMaxPortalPairs - 1));
         return;
     }
     PortalEnd end = portal_end_from_args(argv);

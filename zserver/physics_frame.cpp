@@ -113,14 +113,16 @@ void sv_addon_teardown(Server& sv) {
     AddonTextQueue& boomerang = a.boomerang;
     if (!boomerang.slots.empty() || !boomerang.stuns.empty() || !boomerang.pending_lines.empty()) {
         for (size_t i = 0; i < boomerang.slots.size(); ++i) {
-            if (boomerang.slots[i].flight) boomerang.pending_lines.push_back(fmt::format("//vem_boom c {}\n", i));
+            if (boomerang.slots[i].flight)
+                boomerang.pending_lines.push_back(fmt::format("//vem_boom c {}\n", i));
             if (!boomerang.slots[i].marked.empty())
                 boomerang.pending_lines.push_back(fmt::format("//vem_boom m {}\n", i));
         }
         addon_flush_text(boomerang, sv.clients);
         boomerang = {};
     }
-    if (!a.sticky.stickies.empty() || !a.sticky.pending_events.empty()) sticky_send_events(a.sticky, sv.clients);
+    if (!a.sticky.stickies.empty() || !a.sticky.pending_events.empty())
+        sticky_send_events(a.sticky, sv.clients);
     GelState& gel = a.gel;
     if (!gel.splats.empty() || !gel.blobs.empty() || !gel.pending_lines.empty()) {
         gel.splats.clear();

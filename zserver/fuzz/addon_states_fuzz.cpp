@@ -22,7 +22,8 @@ std::vector<uint8_t> bytes(char mode, std::string_view s) {
 
 zsupport::FuzzSeeds seeds([] {
     std::string many_gel;
-    for (int i = 0; i < 1100; ++i) many_gel += "gel " + std::to_string(i % 3) + " " + std::to_string(i * 40) + " 0 0 0 0 1 30\n";
+    for (int i = 0; i < 1100; ++i)
+        many_gel += "gel " + std::to_string(i % 3) + " " + std::to_string(i * 40) + " 0 0 0 0 1 30\n";
     return zsupport::FuzzInputs{
         bytes(0, "0 0 240.5 -3 64 -1 0 0 0 0 1\n15 1 1 2 0 0 0 1 1 0 0\n1e9 0 0 0 0 1 0 0 0 0 1\n"
                  "0 1 nan 0 0 1 0 0 0 0 1\n"),
@@ -66,8 +67,8 @@ void readers(std::string_view text) {
     check_limits(p, s, g);
 
     // What was kept writes out and reads back as the same text.
-    std::string saved = zserver::portal_save_state(p).value_or("") + zserver::sticky_save_state(s).value_or("") +
-                        zserver::gel_save_state(g).value_or("");
+    std::string saved = zserver::portal_save_state(p).value_or("") +
+                        zserver::sticky_save_state(s).value_or("") + zserver::gel_save_state(g).value_or("");
     zserver::PortalState p2;
     zserver::StickyState s2;
     zserver::GelState g2;
@@ -75,7 +76,8 @@ void readers(std::string_view text) {
     zserver::sticky_load_state(s2, saved);
     zserver::gel_load_state(g2, saved);
     std::string again = zserver::portal_save_state(p2).value_or("") +
-                        zserver::sticky_save_state(s2).value_or("") + zserver::gel_save_state(g2).value_or("");
+                        zserver::sticky_save_state(s2).value_or("") +
+                        zserver::gel_save_state(g2).value_or("");
     ZORVA_FUZZ_CHECK(again == saved);
 }
 

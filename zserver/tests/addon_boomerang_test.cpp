@@ -86,8 +86,8 @@ TEST(Boomerang, TurningGrowsWithTheFlightTime) {
     Vec3 c{1, 0, 0}, d{0, 1, 0};
     float m = (6.0f * 0.5f + 4.0f) * 0.05f;
     EXPECT_NEAR(angle_between(turn_toward(c, d, m), c), 0.35f, 1e-5);
-    EXPECT_EQ(turn_toward(c, d, 2.0f), d);                 // the whole turn fits
-    Vec3 back = turn_toward(c, {-1, 0, 0}, 0.5f);         // straight back: turns about the vertical
+    EXPECT_EQ(turn_toward(c, d, 2.0f), d);        // the whole turn fits
+    Vec3 back = turn_toward(c, {-1, 0, 0}, 0.5f); // straight back: turns about the vertical
     EXPECT_NEAR(angle_between(back, c), 0.5f, 1e-5);
     EXPECT_NEAR(back.z, 0, 1e-6);
 }

@@ -115,7 +115,8 @@ TEST(PortalGun, FloorShotsLookAlongTheViewAndSnapUnderAMonster) {
 TEST(PortalGun, SkyAndDoorsFailWithKindZero) {
     zsupport::MapBuilder map = zsupport::box_room_map();
     map.add_box({-64, -64, 200}, {64, 64, 256}, zsupport::kMapSky);
-    int door = map.add_submodel({zsupport::map_box({200, -64, 0}, {216, 64, 128})}, {{"classname", "func_door"}});
+    int door =
+        map.add_submodel({zsupport::map_box({200, -64, 0}, {216, 64, 128})}, {{"classname", "func_door"}});
     Gun g(map);
     g.r.brush_entity(static_cast<uint64_t>(door));
     g.shoot(kButtonAttack, -89, 0); // up into the sky

@@ -33,8 +33,8 @@ TEST(AddonLines, FloatFieldsAreShortestWithoutExponent) {
     struct Case {
         float v;
         const char* text;
-    } cases[] = {{0.5f, "0.5"}, {2.0f, "2"}, {-0.25f, "-0.25"}, {0.1f, "0.1"}, {1e10f, "10000000000"},
-                 {100.0f, "100"}, {-3.0f, "-3"}, {1.0f / 3.0f, "0.33333334"}};
+    } cases[] = {{0.5f, "0.5"},          {2.0f, "2"},     {-0.25f, "-0.25"}, {0.1f, "0.1"},
+                 {1e10f, "10000000000"}, {100.0f, "100"}, {-3.0f, "-3"},     {1.0f / 3.0f, "0.33333334"}};
     for (const Case& c : cases) EXPECT_EQ(addon_float_text(c.v), c.text);
     // Every text reads back as its float.
     for (float v : {1e-30f, 123.456f, 3.4e38f, -7.0e-7f})
@@ -50,8 +50,9 @@ TEST(AddonLines, GoldenLinesOfEveryStateKind) {
     PortalEnd e = wall_end({0.5f, 2, -0.25f});
     EXPECT_EQ(*portal_line(3, 0, &e), "//vem_portal 3 0 0.5 2 -0.25 -1 0 0 0 0 1\n");
     EXPECT_EQ(*AddonLine("//vem_boom m").integer(2).done(), "//vem_boom m 2\n");
-    EXPECT_EQ(*AddonLine("//vem_portalfx").integer(0).integer(1).integer(2).vec({1, 2, 3}).vec({4, 5, 6}).done(),
-              "//vem_portalfx 0 1 2 1 2 3 4 5 6\n");
+    EXPECT_EQ(
+        *AddonLine("//vem_portalfx").integer(0).integer(1).integer(2).vec({1, 2, 3}).vec({4, 5, 6}).done(),
+        "//vem_portalfx 0 1 2 1 2 3 4 5 6\n");
 }
 
 TEST(AddonLines, ALineWithANumberThatIsNotFiniteIsNotMade) {
@@ -174,7 +175,8 @@ TEST(AddonStates, SplatsMergeInOnePlaneByDistanceAndKind) {
 
 TEST(AddonStates, The1025thSplatPushesOutTheOldestFirst) {
     GelState gel;
-    for (int i = 0; i < 1024; ++i) gel_add_splat(gel, 0, {float(i % 32) * 100, float(i / 32) * 100, 0}, {0, 0, 1}, 10);
+    for (int i = 0; i < 1024; ++i)
+        gel_add_splat(gel, 0, {float(i % 32) * 100, float(i / 32) * 100, 0}, {0, 0, 1}, 10);
     gel.pending_lines.clear();
     gel_add_splat(gel, 0, {-5000, 0, 0}, {0, 0, 1}, 10);
     ASSERT_EQ(gel.pending_lines.size(), 2u);
@@ -188,8 +190,9 @@ TEST(AddonStates, AThousandSplatsSyncOverFramesWithoutOverflow) {
     r.player(0, {0, 0, 24});
     GelState& gel = r.sv().loaded_map->addons.gel;
     for (int i = 0; i < 1024; ++i)
-        gel_add_splat(gel, uint8_t(i % 2), {float(i % 32) * 300 + 0.123f, float(i / 32) * 300 - 0.456f, -1234.5f},
-                      {0, 0.6f, 0.8f}, 127.9f);
+        gel_add_splat(gel, uint8_t(i % 2),
+                      {float(i % 32) * 300 + 0.123f, float(i / 32) * 300 - 0.456f, -1234.5f}, {0, 0.6f, 0.8f},
+                      127.9f);
     gel.pending_lines.clear();
     gel_ensure_clients(gel, 1);
     std::vector<std::string> got;
@@ -269,9 +272,9 @@ TEST(AddonSaveLines, ReadersClampAndSkipBadLines) {
 
     StickyState sticky;
     std::string text = "sticky 0 1 2 3 4 5 6 -1 9 9 9\n"
-                       "sticky 16 1 2 3 4 5 6 -1 0 0 0\n"    // owner past the slots
-                       "sticky 0 nan 2 3 4 5 6 -1 0 0 0\n"   // not finite
-                       "sticky 0 1 2 3 4 5 6 1e20 0 0 1\n";  // entity saturates
+                       "sticky 16 1 2 3 4 5 6 -1 0 0 0\n"   // owner past the slots
+                       "sticky 0 nan 2 3 4 5 6 -1 0 0 0\n"  // not finite
+                       "sticky 0 1 2 3 4 5 6 1e20 0 0 1\n"; // entity saturates
     sticky_load_state(sticky, text);
     ASSERT_EQ(sticky.stickies.size(), 2u);
     EXPECT_EQ(sticky.stickies[0].attached, 0u);
@@ -283,12 +286,12 @@ TEST(AddonSaveLines, ReadersClampAndSkipBadLines) {
     EXPECT_EQ(full.stickies.size(), 64u);
 
     PortalState portals;
-    portal_load_state(portals, "0 2 0 0 0 1 0 0 0 0 1\n"      // end 2
-                               "0 0 0 0 0 0 0 0 0 0 1\n"      // zero normal
-                               "0 0 0 0 0 1 0 0 0 0 0\n"      // zero up
-                               "0 0 inf 0 0 1 0 0 0 0 1\n"    // not finite
-                               "0 0 0 0 0 1 0 0 0 0\n"        // ten numbers
-                               "0 1 5 0 0 1 0 0 1 0 1\n");    // up not perpendicular: kept as it is
+    portal_load_state(portals, "0 2 0 0 0 1 0 0 0 0 1\n"   // end 2
+                               "0 0 0 0 0 0 0 0 0 0 1\n"   // zero normal
+                               "0 0 0 0 0 1 0 0 0 0 0\n"   // zero up
+                               "0 0 inf 0 0 1 0 0 0 0 1\n" // not finite
+                               "0 0 0 0 0 1 0 0 0 0\n"     // ten numbers
+                               "0 1 5 0 0 1 0 0 1 0 1\n"); // up not perpendicular: kept as it is
     ASSERT_EQ(portals.pairs.size(), 1u);
     EXPECT_FALSE(portals.pairs[0].ends[0].placed);
     const PortalEnd& e = portals.pairs[0].ends[1];

@@ -122,9 +122,9 @@ TEST(PortalTravel, EntryLimitsAcrossAlongAndDrifting) {
         Vec3 velocity;
         bool carried;
     } cases[] = {
-        {28, 60, {-200, 0, 0}, true},  {29, 60, {-200, 0, 0}, false}, {0, 60 + 48, {-200, 0, 0}, true},
-        {0, 60 + 49, {-200, 0, 0}, false}, {0, 60 - 49, {-200, 0, 0}, false},
-        {0, 60, {-0.5f, 0, 0}, false}, // drifting along the wall
+        {28, 60, {-200, 0, 0}, true},      {29, 60, {-200, 0, 0}, false},
+        {0, 60 + 48, {-200, 0, 0}, true},  {0, 60 + 49, {-200, 0, 0}, false},
+        {0, 60 - 49, {-200, 0, 0}, false}, {0, 60, {-0.5f, 0, 0}, false}, // drifting along the wall
     };
     for (const Case& c : cases) {
         AddonRig r;
@@ -202,9 +202,9 @@ TEST(MonsterFall, OnlyWalkingMonstersInTheAirAreListed) {
     AddonRig r;
     r.cvar("addon_portalgun", "1");
     uint32_t walking = r.monster({0, 0, 100}, 32);
-    r.monster({100, 0, 100}, 32 | 1);   // flying
-    r.monster({-100, 0, 100}, 32 | 2);  // swimming
-    r.monster({0, 100, 24}, 32 | 512);  // on the ground
+    r.monster({100, 0, 100}, 32 | 1);  // flying
+    r.monster({-100, 0, 100}, 32 | 2); // swimming
+    r.monster({0, 100, 24}, 32 | 512); // on the ground
     r.f.set_vec(walking, "velocity", {0, 0, -300});
     r.step();
     const auto& falls = r.sv().loaded_map->addons.monster_falls;
@@ -259,6 +259,19 @@ TEST(AddonStep, AProgramErrorBecomesTheHostErrorAndLaterCallsAreSkipped) {
     r.sv().clients[0].active = false;
     r.step();
     EXPECT_EQ(r.radius_calls(), 0.0f);
+}
+
+TEST(AddonStep, AddOnsNotBuiltYetSaySoOnceAMap) {
+    AddonRig r;
+    r.cvar("addon_railgun", "1");
+    r.cvar("addon_cable", "1");
+    r.step();
+    r.step();
+    std::vector<std::string> told;
+    for (const std::string& l : r.sv().console_lines)
+        if (l.find("is not available yet") != std::string::npos) told.push_back(l);
+    EXPECT_EQ(told, (std::vector<std::string>{"addon_railgun is not available yet\n",
+                                              "addon_cable is not available yet\n"}));
 }
 
 TEST(AddonTeardown, AFrameWithoutAddOnsTakesEveryStateAwayWithItsLines) {

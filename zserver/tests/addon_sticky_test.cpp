@@ -16,7 +16,8 @@ using zsupport::AddonRig;
 namespace {
 
 struct Launcher {
-    explicit Launcher(std::optional<zsupport::MapBuilder> map = std::nullopt) : r(zsupport::rig_options(1, map)) {
+    explicit Launcher(std::optional<zsupport::MapBuilder> map = std::nullopt)
+        : r(zsupport::rig_options(1, map)) {
         r.cvar("addon_sticky", "1");
         r.cvar("sv_gravity", "800");
         p = r.player(0, {0, 0, 24});
@@ -80,7 +81,8 @@ TEST(Sticky, WithoutRocketsTheChargeIsDropped) {
 
 TEST(Sticky, The65thBombExplodesTheOwnersOldestFirst) {
     Launcher l;
-    for (uint32_t i = 0; i < 64; ++i) l.state().stickies.push_back(bomb(i < 3 ? 5 : 0, {float(i), 0, 100}, i + 1));
+    for (uint32_t i = 0; i < 64; ++i)
+        l.state().stickies.push_back(bomb(i < 3 ? 5 : 0, {float(i), 0, 100}, i + 1));
     l.state().last_serial = 64;
     l.press(kButtonAttack);
     l.press(0);
@@ -95,7 +97,8 @@ TEST(Sticky, The65thBombExplodesTheOwnersOldestFirst) {
 
 TEST(Sticky, BombsRideADoorAndDropFromADeadMonster) {
     zsupport::MapBuilder map = zsupport::box_room_map();
-    int door = map.add_submodel({zsupport::map_box({100, -64, 0}, {116, 64, 128})}, {{"classname", "func_door"}});
+    int door =
+        map.add_submodel({zsupport::map_box({100, -64, 0}, {116, 64, 128})}, {{"classname", "func_door"}});
     Launcher l(map);
     uint32_t d = l.r.brush_entity(static_cast<uint64_t>(door));
     uint32_t m = l.r.monster({0, 100, 24});
@@ -171,7 +174,8 @@ TEST(Sticky, SwitchingOffRemovesTheBombsWithTheirLinesAndNoBlast) {
     l.r.step();
     EXPECT_TRUE(l.state().stickies.empty());
     EXPECT_EQ(l.r.radius_calls(), 0.0f);
-    EXPECT_EQ(l.r.lines(0, "//vem_sticky"), (std::vector<std::string>{"//vem_sticky 1\n", "//vem_sticky 2\n"}));
+    EXPECT_EQ(l.r.lines(0, "//vem_sticky"),
+              (std::vector<std::string>{"//vem_sticky 1\n", "//vem_sticky 2\n"}));
 }
 
 TEST(Sticky, BombsOutOfTheWorldOrInSolidAreLostQuietly) {

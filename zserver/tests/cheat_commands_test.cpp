@@ -253,7 +253,8 @@ TEST(CheatCommands, PortalSetPlacesAndRemovesAnEndAndRefusesNumbersThatAreNotFin
     for (const char* line : {"portal_set 0 nan 0 0 0 0 1 1 0 0", "portal_set 0 1e39 0 0 0 0 1 1 0 0",
                              "portal_set 0 0 0 0 inf 0 1 1 0 0"}) {
         c.run(line);
-        EXPECT_EQ(lines(c.sv()), std::vector<std::string>{"portal_set: the numbers must be finite\n"}) << line;
+        EXPECT_EQ(lines(c.sv()), std::vector<std::string>{"portal_set: the numbers must be finite\n"})
+            << line;
         EXPECT_FALSE(portals.pairs[0].ends[0].placed);
     }
     c.run("portal_set 1");

@@ -1,7 +1,7 @@
 // The physics frame: settings, the think rule and program calls, pushers and lifts, the think interval
 // sent to clients, the monster landing, frozen frames, program errors and the modifiers.
-#include "tests/support/server_msg_decoder.h"
 #include "tests/support/physics_maps.h"
+#include "tests/support/server_msg_decoder.h"
 #include "zserver/move.h"
 #include "zserver/tests/physics_fixture.h"
 

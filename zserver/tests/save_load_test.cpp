@@ -1,6 +1,6 @@
 // Loading save texts written by hand, not by the writer: every header and block rule of the loader.
-#include "zserver/save_game.h"
 #include "zserver/addon_block.h"
+#include "zserver/save_game.h"
 
 #include "tests/support/zserver/save_rig.h"
 #include "zvm/edict.h"
