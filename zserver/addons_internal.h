@@ -4,6 +4,7 @@
 //   AddonLine                       one effect or save line: keyword, fields, line feed; none when a number
 //                                   is not finite
 //   addon_float_text(v)             the shortest decimal text that reads back as v, without an exponent
+//   addon_fixed_text(v, n)          the nearest text with n decimals
 //   addon_write_stufftext(c, text)  one stuff-text message into a client's reliable message
 //   AddonContext                    the server, VM, world, times, settings and program calls of one step
 //   portal_travel_step / portal_gun_step / boomerang_step / sticky_step / monster_fall_step
@@ -27,10 +28,12 @@
 namespace zserver {
 
 std::string addon_float_text(float v);
+// The nearest text with that many decimals (0 to 6), as printf's "%.*f" writes it.
+std::string addon_fixed_text(float v, int decimals);
 
 class AddonLine {
 public:
-    explicit AddonLine(std::string_view keyword) : text_(keyword) {}
+    explicit AddonLine(std::string_view keyword) : text_(keyword) { text_.reserve(96); }
     AddonLine& integer(int64_t v);
     AddonLine& number(float v);              // shortest form
     AddonLine& fixed(float v, int decimals); // float.N
@@ -38,7 +41,7 @@ public:
     AddonLine& vec_fixed(zcore::Vec3 v, int decimals);
     // The line with its line feed; none when a number was infinite or not a number, as no reader could
     // use it.
-    std::optional<std::string> done() const;
+    std::optional<std::string> done();
 
 private:
     std::string text_;
@@ -46,8 +49,11 @@ private:
 };
 
 // Queues the line when it could be made.
-inline void addon_queue(std::vector<std::string>& list, const AddonLine& line) {
+inline void addon_queue(std::vector<std::string>& list, AddonLine& line) {
     if (auto text = line.done()) list.push_back(std::move(*text));
+}
+inline void addon_queue(std::vector<std::string>& list, AddonLine&& line) {
+    addon_queue(list, line);
 }
 
 void addon_write_stufftext(Client& c, std::string_view text);

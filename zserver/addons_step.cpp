@@ -26,8 +26,13 @@ std::string addon_float_text(float v) {
     return std::string(buf.data(), end);
 }
 
+// The lines are made by the thousand when a client is synced: numbers go through to_chars into a small
+// buffer rather than a format string.
 AddonLine& AddonLine::integer(int64_t v) {
-    fmt::format_to(std::back_inserter(text_), " {}", v);
+    std::array<char, 24> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    text_ += ' ';
+    text_.append(buf.data(), ec == std::errc{} ? end : buf.data());
     return *this;
 }
 
@@ -38,9 +43,32 @@ AddonLine& AddonLine::number(float v) {
     return *this;
 }
 
+std::string addon_fixed_text(float v, int decimals) {
+    std::array<char, 64> buf{};
+    decimals = std::clamp(decimals, 0, 6);
+    static constexpr std::array<double, 7> kScale{1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    // A float times 10^6 or less is exact in a double, so rounding it to an integer (ties to even, as
+    // the standard conversions round) gives the nearest fixed text; larger values take the slow way.
+    double scaled = static_cast<double>(v) * kScale[static_cast<size_t>(decimals)];
+    if (!(std::fabs(scaled) < 9e15)) {
+        auto [end, ec] =
+            std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
+        return ec == std::errc{} ? std::string(buf.data(), end) : std::string("0");
+    }
+    auto q = static_cast<uint64_t>(std::fabs(std::nearbyint(scaled)));
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), q);
+    std::string digits(buf.data(), end);
+    if (digits.size() < static_cast<size_t>(decimals) + 1)
+        digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+    if (decimals > 0) digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
+    if (std::signbit(v)) digits.insert(0, 1, '-');
+    return digits;
+}
+
 AddonLine& AddonLine::fixed(float v, int decimals) {
     finite_ = finite_ && std::isfinite(v);
-    fmt::format_to(std::back_inserter(text_), " {:.{}f}", v, decimals);
+    text_ += ' ';
+    text_ += addon_fixed_text(v, decimals);
     return *this;
 }
 
@@ -52,9 +80,11 @@ AddonLine& AddonLine::vec_fixed(zcore::Vec3 v, int decimals) {
     return fixed(v.x, decimals).fixed(v.y, decimals).fixed(v.z, decimals);
 }
 
-std::optional<std::string> AddonLine::done() const {
+// Hands the text over: a line is made once.
+std::optional<std::string> AddonLine::done() {
     if (!finite_) return std::nullopt;
-    return text_ + '\n';
+    text_ += '\n';
+    return std::move(text_);
 }
 
 void addon_write_stufftext(Client& c, std::string_view text) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace zserver;
@@ -39,6 +40,19 @@ TEST(AddonLines, FloatFieldsAreShortestWithoutExponent) {
     // Every text reads back as its float.
     for (float v : {1e-30f, 123.456f, 3.4e38f, -7.0e-7f})
         EXPECT_EQ(std::strtof(addon_float_text(v).c_str(), nullptr), v) << addon_float_text(v);
+}
+
+TEST(AddonLines, FixedFieldsAreTheNearestValueAsPrintfWritesThem) {
+    std::vector<float> values = {0,       -0.0f, 12.345f, -3,          0.125f, 0.375f,
+                                 -0.001f, 1e-7f, 99.995f, 123456.789f, -8e9f,  3e20f,
+                                 3.4e38f, 0.5f,  1.5f,    2.5f,        -2.5f};
+    for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(float(i * 7919 % 1000) - 500.0f, i % 40 - 20));
+    for (float v : values)
+        for (int n : {0, 1, 2, 3, 4}) {
+            char want[128];
+            std::snprintf(want, sizeof want, "%.*f", n, double{v});
+            EXPECT_EQ(addon_fixed_text(v, n), want) << v << " " << n;
+        }
 }
 
 TEST(AddonLines, GoldenLinesOfEveryStateKind) {
