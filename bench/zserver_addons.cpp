@@ -1,7 +1,7 @@
 // The add-on step of a busy custom game: 16 local players holding the portal gun, the boomerang (its
 // lock-on scan runs every frame) and the sticky launcher, 2 placed portal pairs, 1,000 monsters in the air
 // (travel candidates and the fall list); and the whole-state sync text of 16 portal pairs, 64 bombs and
-// 1,024 gel splats for one client that has just signed on.
+// 1,024 gel splats for one client that has just signed on; and the surface material table of a big map.
 #include "tests/support/zserver/addon_rig.h"
 #include "zserver/addons.h"
 #include "zserver/addons_internal.h"
@@ -83,5 +83,39 @@ void BM_AddonWholeStateSync(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddonWholeStateSync)->Unit(benchmark::kMicrosecond);
+
+// The material table of a map of 30,000 four-sided faces under 64 texture names.
+void BM_SurfaceMaterials30k(benchmark::State& state) {
+    zformats::BspFile map;
+    const char* names[] = {"wood1_1", "+0basebtn", "metal5_2", "comp1_1",
+                           "sky4",    "*water0",   "city2_3",  "tech04"};
+    for (int i = 0; i < 64; ++i) {
+        zformats::MipTexture t;
+        t.name = std::string(names[i % 8]) + "_" + std::to_string(i);
+        map.textures.push_back(t);
+        zformats::BspTexinfo ti;
+        ti.miptex = static_cast<uint32_t>(i);
+        map.texinfo.push_back(ti);
+    }
+    map.planes.push_back({{0, 0, 1}, 0, 2});
+    for (int i = 0; i < 30000; ++i) {
+        auto v = static_cast<uint32_t>(map.vertexes.size());
+        float x = float(i % 200) * 8, y = float(i / 200) * 8;
+        map.vertexes.insert(map.vertexes.end(), {{x, y, 0}, {x + 8, y, 0}, {x + 8, y + 8, 0}, {x, y + 8, 0}});
+        auto e = static_cast<int32_t>(map.edges.size());
+        map.edges.insert(map.edges.end(), {{{v, v + 1}}, {{v + 1, v + 2}}, {{v + 2, v + 3}}, {{v + 3, v}}});
+        auto first = static_cast<uint32_t>(map.surf_edges.size());
+        map.surf_edges.insert(map.surf_edges.end(), {e, e + 1, e + 2, e + 3});
+        map.faces.push_back({0, uint32_t(i % 2), first, 4, uint32_t(i % 64), {}, -1});
+    }
+    zformats::BspModel world;
+    world.num_faces = 30000;
+    map.models.push_back(world);
+    for (auto _ : state) {
+        SurfaceMaterialTable t = surface_materials_build(map);
+        benchmark::DoNotOptimize(t.data());
+    }
+}
+BENCHMARK(BM_SurfaceMaterials30k)->Unit(benchmark::kMillisecond);
 
 } // namespace

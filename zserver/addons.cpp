@@ -136,14 +136,6 @@ void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
 }
 
 // Not built yet: they do nothing and report nothing.
-std::optional<PortalCrossing> portal_sweep_test(const std::vector<PortalLink>&, zcore::Vec3, zcore::Vec3,
-                                                const PortalTrace&,
-                                                std::optional<std::array<zcore::Vec3, 2>>) {
-    return std::nullopt;
-}
-SurfaceMaterialTable surface_materials_build(const zformats::BspFile&) {
-    return {};
-}
 WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm&, const EntityFieldOffsets&, uint32_t) {
     return {};
 }

@@ -17,9 +17,12 @@
 //   addon_flush_text(boomerang, clients)  the boomerang's broadcast lines
 //   portal_/sticky_/gel_save_state and _load_state   the add-on block's state lines (addons_states.cpp)
 //
-// Not built yet (they do nothing and report nothing): portal_sweep_test, surface_materials_build,
-// weapon_switch_snapshot, weapon_switch_on_pickup; the railgun, hookshot, gel sprayer, power washer and
-// cable steps of addons_frame.
+//   surface_materials_build(map)          the material of every brush-model face (addon_surfaces.cpp)
+//   surface_material_class / surface_is_electronics   a texture name's class and electronics flag
+//   portal_sweep_test(links, start, move, trace, box)  where a movement passes through a portal
+//
+// Not built yet (they do nothing and report nothing): weapon_switch_snapshot, weapon_switch_on_pickup;
+// the railgun, hookshot, gel sprayer, power washer and cable steps of addons_frame.
 // addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
 // never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
 #pragma once
@@ -174,6 +177,9 @@ struct MonsterFall {
     float fall_speed = 0;
 };
 
+inline constexpr uint8_t kMaterialWood = 0, kMaterialMetal = 1, kMaterialStone = 2, kMaterialNone = 3;
+
+// One face of a brush model: its polygon, its outward plane, its material class and electronics flag.
 struct SurfaceMaterial {
     std::vector<zcore::Vec3> polygon;
     zcore::Vec3 normal;
@@ -265,6 +271,9 @@ void gel_load_state(GelState& state, std::string_view text);
 std::string modifiers_save_lines(const zcore::CvarRegistry& cvars);
 void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text);
 SurfaceMaterialTable surface_materials_build(const zformats::BspFile& map);
+std::optional<SurfaceMaterial> surface_material_face(const zformats::BspFile& map, size_t face);
+uint8_t surface_material_class(std::string_view texture);
+bool surface_is_electronics(std::string_view texture);
 WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm& vm, const EntityFieldOffsets& fields, uint32_t e);
 void weapon_switch_on_pickup(const WeaponSwitchSnapshot& snapshot, zvm::Vm& vm,
                              const EntityFieldOffsets& fields, const zcore::CvarRegistry& cvars, uint32_t e);

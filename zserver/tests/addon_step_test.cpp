@@ -114,6 +114,33 @@ TEST(PortalTravel, AWalkerComesOutMirroredAndMovingAway) {
     EXPECT_EQ(r.f.get_vec(e, "velocity"), (Vec3{-200, 0, 0}));
     EXPECT_EQ(r.f.get(e, "groundentity"), 0.0f);
     EXPECT_TRUE(r.sv().portal_premove_positions.empty());
+
+    // The pair's owner has no client: the step's portal gun took the ends away after the crossing.
+    EXPECT_FALSE(r.sv().loaded_map->addons.portals.pairs[0].ends[0].placed);
+
+    // A slow one leaves at 60 along the exit's normal at least.
+    AddonRig r2;
+    wall_pair(r2);
+    uint32_t slow = walker(r2, 0, 60, {-2, 0, 0});
+    r2.step();
+    EXPECT_EQ(r2.f.get_vec(slow, "velocity"), (Vec3{-60, 0, 0}));
+}
+
+TEST(PortalTravel, ARocketCrossesInThePhysicsStep) {
+    AddonRig r;
+    r.player(0, {0, 150, 24});
+    wall_pair(r);
+    portal_collect_active(r.sv().loaded_map->addons.portals, r.sv());
+    uint32_t rocket = r.f.spawn();
+    r.f.set(rocket, "movetype", kMoveTypeFlyMissile);
+    r.f.set(rocket, "solid", 2);
+    r.f.place(rocket, {-200, 0, 64}, {0, 0, 0}, {0, 0, 0});
+    r.f.set_vec(rocket, "velocity", {-1000, 0, 0});
+    r.physics(0.1);
+    Vec3 at = r.f.get_vec(rocket, "origin");
+    EXPECT_GT(at.x, 150) << at.x; // out of the +x wall's end, flying back into the room
+    EXPECT_EQ(r.f.get_vec(rocket, "velocity"), (Vec3{-1000, 0, 0}));
+    EXPECT_EQ(r.sv().portal_moved_this_frame, std::vector<uint32_t>{}); // the add-on step took the list
 }
 
 TEST(PortalTravel, EntryLimitsAcrossAlongAndDrifting) {
