@@ -136,11 +136,6 @@ void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
 }
 
 // Not built yet: they do nothing and report nothing.
-WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm&, const EntityFieldOffsets&, uint32_t) {
-    return {};
-}
-void weapon_switch_on_pickup(const WeaponSwitchSnapshot&, zvm::Vm&, const EntityFieldOffsets&,
-                             const zcore::CvarRegistry&, uint32_t) {}
 zvm::VmResult<void> addon_shotgun_spawn_pellets(Server&) {
     return zvm::vm_error("addon_shotgun_spawn_pellets is not available yet");
 }

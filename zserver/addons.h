@@ -21,8 +21,10 @@
 //   surface_material_class / surface_is_electronics   a texture name's class and electronics flag
 //   portal_sweep_test(links, start, move, trace, box)  where a movement passes through a portal
 //
-// Not built yet (they do nothing and report nothing): weapon_switch_snapshot, weapon_switch_on_pickup;
-// the railgun, hookshot, gel sprayer, power washer and cable steps of addons_frame.
+//   weapon_switch_snapshot / weapon_switch_on_pickup   a pickup's weapon switch undone unless the player's
+//                                         priority list wants it (addon_weapon_switch.cpp)
+//
+// Not built yet: the railgun, hookshot, gel sprayer, power washer and cable steps of addons_frame.
 // addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
 // never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
 #pragma once
@@ -206,14 +208,16 @@ struct PlayersLine {
     float coop = 0, deathmatch = 0, teamplay = 0;
 };
 
+// One player's weapon state before the program could switch it on a pickup.
 struct WeaponSwitchSnapshot {
-    float weapon = 0;
+    int32_t weapon = 0;
     uint32_t weaponmodel = 0;
-    float weaponframe = 0, currentammo = 0, items = 0;
-    std::optional<float> moditems;
+    float weaponframe = 0, currentammo = 0;
+    int32_t items = 0;
+    int32_t moditems = 0; // 0 when the program has no such field
     uint32_t think = 0;
     float frame = 0, nextthink = 0, health = 0;
-    std::optional<float> weaponismoditems;
+    float weaponismoditems = 0; // 0 when the program has no such field
 };
 
 struct EntityFieldOffsets;
