@@ -10,7 +10,8 @@
 //   modifiers_load(cvars, text)           sets the modifiers such lines name, ignoring every other line
 //
 //   addons_frame(sv)                      the add-on step at the end of a physics frame (addons_step.cpp:
-//                                         portal travel, portal gun, boomerang, sticky launcher, fall damage)
+//                                         portal travel, portal gun, boomerang, sticky launcher, railgun,
+//                                         fall damage)
 //   portal_resize / portal_place / portal_line / portal_collect_active / portal_send_updates
 //   sticky_ensure_clients / sticky_send_updates / sticky_send_events (removes every bomb)
 //   gel_ensure_clients / gel_add_splat / gel_send_updates
@@ -24,7 +25,7 @@
 //   weapon_switch_snapshot / weapon_switch_on_pickup   a pickup's weapon switch undone unless the player's
 //                                         priority list wants it (addon_weapon_switch.cpp)
 //
-// Not built yet: the railgun, hookshot, gel sprayer, power washer and cable steps of addons_frame.
+// Not built yet: the hookshot, gel sprayer, power washer and cable steps of addons_frame.
 // addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
 // never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
 #pragma once
@@ -173,6 +174,10 @@ struct AddonTextQueue {
 };
 using BoomerangState = AddonTextQueue;
 
+struct RailState {
+    std::vector<double> next_fire_time; // per client slot
+};
+
 // A monster in the air at the end of the last add-on step, with its vertical speed then.
 struct MonsterFall {
     uint32_t entity = 0;
@@ -196,6 +201,7 @@ struct AddonStates {
     StickyState sticky;
     GelState gel;
     AddonTextQueue boomerang;
+    RailState rail;
     std::vector<MonsterFall> monster_falls;
     SurfaceMaterialTable materials;
     bool shotgun_stand_in_told = false; // the projectile shotguns' "not available yet" was printed

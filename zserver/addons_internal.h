@@ -7,7 +7,7 @@
 //   addon_fixed_text(v, n)          the nearest text with n decimals
 //   addon_write_stufftext(c, text)  one stuff-text message into a client's reliable message
 //   AddonContext                    the server, VM, world, times, settings and program calls of one step
-//   portal_travel_step / portal_gun_step / boomerang_step / sticky_step / monster_fall_step
+//   portal_travel_step / portal_gun_step / boomerang_step / sticky_step / railgun_step / monster_fall_step
 //   turn_toward(c, d, m), monster_stun_apply(cx, e, until)   the boomerang's steering and stun
 //   sticky_explode(cx, bomb)        one bomb's blast
 #pragma once
@@ -93,7 +93,7 @@ struct AddonContext {
     bool live_monster(uint32_t e);
 };
 
-inline constexpr uint32_t kHeldPortalGun = 1, kHeldBoomerang = 2, kHeldSticky = 3;
+inline constexpr uint32_t kHeldPortalGun = 1, kHeldBoomerang = 2, kHeldSticky = 3, kHeldRailgun = 5;
 inline constexpr uint16_t kButtonAttack = 4, kButtonAltAttack = 8;
 inline constexpr int32_t kFlagMonster = 32;
 
@@ -101,6 +101,7 @@ void portal_travel_step(AddonContext& cx);
 void portal_gun_step(AddonContext& cx);
 void boomerang_step(AddonContext& cx);
 void sticky_step(AddonContext& cx);
+void railgun_step(AddonContext& cx);
 void monster_fall_step(AddonContext& cx);
 
 zcore::Vec3 turn_toward(zcore::Vec3 current, zcore::Vec3 desired, float largest_angle);

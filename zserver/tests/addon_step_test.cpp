@@ -290,14 +290,14 @@ TEST(AddonStep, AProgramErrorBecomesTheHostErrorAndLaterCallsAreSkipped) {
 
 TEST(AddonStep, AddOnsNotBuiltYetSaySoOnceAMap) {
     AddonRig r;
-    r.cvar("addon_railgun", "1");
+    r.cvar("addon_hookshot", "1");
     r.cvar("addon_cable", "1");
     r.step();
     r.step();
     std::vector<std::string> told;
     for (const std::string& l : r.sv().console_lines)
         if (l.find("is not available yet") != std::string::npos) told.push_back(l);
-    EXPECT_EQ(told, (std::vector<std::string>{"addon_railgun is not available yet\n",
+    EXPECT_EQ(told, (std::vector<std::string>{"addon_hookshot is not available yet\n",
                                               "addon_cable is not available yet\n"}));
 }
 
