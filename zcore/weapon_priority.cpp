@@ -78,12 +78,13 @@ std::optional<uint8_t> weapon_number_of_bit(uint32_t bit) {
 bool weapon_switch_preferred(bool enabled, const WeaponPriority& priority, uint32_t old_weapon,
                              uint32_t new_weapon, bool unmapped_answer, bool new_is_mod, bool old_is_mod) {
     if (!enabled) return false;
-    std::optional<uint8_t> old_number = old_is_mod ? std::nullopt : weapon_number_of_bit(old_weapon);
-    std::optional<uint8_t> new_number = new_is_mod ? std::nullopt : weapon_number_of_bit(new_weapon);
-    if (!new_number) return unmapped_answer;
-    if (!old_number) return false;
-    auto old_at = std::find(priority.begin(), priority.end(), *old_number);
-    auto new_at = std::find(priority.begin(), priority.end(), *new_number);
+    // 0: no weapon number.
+    uint8_t old_number = old_is_mod ? 0 : weapon_number_of_bit(old_weapon).value_or(0);
+    uint8_t new_number = new_is_mod ? 0 : weapon_number_of_bit(new_weapon).value_or(0);
+    if (new_number == 0) return unmapped_answer;
+    if (old_number == 0) return false;
+    auto old_at = std::find(priority.begin(), priority.end(), old_number);
+    auto new_at = std::find(priority.begin(), priority.end(), new_number);
     if (new_at == priority.end()) return old_at != priority.end();
     return old_at != priority.end() && new_at < old_at;
 }

@@ -15,9 +15,9 @@
 namespace {
 
 std::vector<uint8_t> bytes(char mode, std::string_view s) {
-    std::vector<uint8_t> out{static_cast<uint8_t>(mode)};
-    out.insert(out.end(), s.begin(), s.end());
-    return out;
+    std::string text(1, mode);
+    text += s;
+    return {text.begin(), text.end()};
 }
 
 zsupport::FuzzSeeds seeds([] {
