@@ -135,39 +135,7 @@ void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
     }
 }
 
-// Not built yet: the gameplay add-ons issue fills these in.
-void addons_frame(Server&) {}
-void portal_place(PortalState&, uint64_t, uint8_t, const PortalEnd&) {}
-void portal_collect_active(const PortalState&, Server&) {}
-std::optional<PortalCrossing> portal_sweep_test(const std::vector<PortalLink>&, zcore::Vec3, zcore::Vec3,
-                                                const PortalTrace&,
-                                                std::optional<std::array<zcore::Vec3, 2>>) {
-    return std::nullopt;
-}
-void portal_send_updates(PortalState&, std::vector<Client>&) {}
-void gel_send_updates(GelState&, std::vector<Client>&) {}
-void sticky_send_events(StickyState&, std::vector<Client>&) {}
-void addon_flush_text(AddonTextQueue&, std::vector<Client>&) {}
-std::optional<std::string> portal_save_state(const PortalState&) {
-    return std::nullopt;
-}
-void portal_load_state(PortalState&, std::string_view) {}
-std::optional<std::string> sticky_save_state(const StickyState&) {
-    return std::nullopt;
-}
-void sticky_load_state(StickyState&, std::string_view) {}
-std::optional<std::string> gel_save_state(const GelState&) {
-    return std::nullopt;
-}
-void gel_load_state(GelState&, std::string_view) {}
-SurfaceMaterialTable surface_materials_build(const zformats::BspFile&) {
-    return {};
-}
-WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm&, const EntityFieldOffsets&, uint32_t) {
-    return {};
-}
-void weapon_switch_on_pickup(const WeaponSwitchSnapshot&, zvm::Vm&, const EntityFieldOffsets&,
-                             const zcore::CvarRegistry&, uint32_t) {}
+// Not built yet: they do nothing and report nothing.
 zvm::VmResult<void> addon_shotgun_spawn_pellets(Server&) {
     return zvm::vm_error("addon_shotgun_spawn_pellets is not available yet");
 }

@@ -9,11 +9,23 @@
 //   modifiers_save_lines(cvars)           one "modifier {name} {value}" line per gameplay modifier
 //   modifiers_load(cvars, text)           sets the modifiers such lines name, ignoring every other line
 //
-// Not built yet (the gameplay add-ons issue fills them; until then they do nothing and report nothing):
-//   addons_frame, portal_place, portal_collect_active, portal_sweep_test, portal_send_updates,
-//   gel_send_updates, sticky_send_events, addon_flush_text, portal_/sticky_/gel_save_state and _load_state,
-//   surface_materials_build, weapon_switch_snapshot,
-//   weapon_switch_on_pickup.
+//   addons_frame(sv)                      the add-on step at the end of a physics frame (addons_step.cpp:
+//                                         portal travel, portal gun, boomerang, sticky launcher, railgun,
+//                                         fall damage)
+//   portal_resize / portal_place / portal_line / portal_collect_active / portal_send_updates
+//   sticky_ensure_clients / sticky_send_updates / sticky_send_events (removes every bomb)
+//   gel_ensure_clients / gel_add_splat / gel_send_updates
+//   addon_flush_text(boomerang, clients)  the boomerang's broadcast lines
+//   portal_/sticky_/gel_save_state and _load_state   the add-on block's state lines (addons_states.cpp)
+//
+//   surface_materials_build(map)          the material of every brush-model face (addon_surfaces.cpp)
+//   surface_material_class / surface_is_electronics   a texture name's class and electronics flag
+//   portal_sweep_test(links, start, move, trace, box)  where a movement passes through a portal
+//
+//   weapon_switch_snapshot / weapon_switch_on_pickup   a pickup's weapon switch undone unless the player's
+//                                         priority list wants it (addon_weapon_switch.cpp)
+//
+// Not built yet: the hookshot, gel sprayer, power washer and cable steps of addons_frame.
 // addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
 // never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
 #pragma once
@@ -35,6 +47,15 @@ namespace zserver {
 struct Server;
 struct Client;
 
+// Lasting add-on things are bounded: one portal pair per client slot, and fixed caps on bombs, splats and
+// marks, so a saved game or a command can never size a list by itself.
+inline constexpr uint64_t kMaxPortalPairs = 16; // the server's kMaxClients
+inline constexpr size_t kMaxStickies = 64;
+inline constexpr uint64_t kMaxStickyOwners = 16; // an owner is a client slot
+inline constexpr size_t kMaxGelSplats = 1024;
+inline constexpr size_t kMaxBoomerangMarks = 32;
+
+// One portal end: n points out of the wall, u is up in the wall plane, v (right) is u x n.
 struct PortalEnd {
     int32_t placed = 0;
     zcore::Vec3 origin, n, u, v;
@@ -45,7 +66,9 @@ struct PortalPair {
 };
 
 struct PortalState {
-    std::vector<PortalPair> pairs;
+    std::vector<PortalPair> pairs;        // pair i belongs to client slot i
+    std::vector<uint16_t> button_history; // the portal gun's copy of last frame's buttons, per slot
+    std::vector<uint8_t> synced;          // per slot: the client holds the whole state
     std::vector<std::string> pending_lines;
 };
 
@@ -76,26 +99,94 @@ struct SplatSurface {
 };
 
 struct GelSplat {
-    SplatSurface surface;
+    SplatSurface surface; // centre is the splat's position
     float normal_z = 0;
     uint8_t kind = 0; // 0 bounces, 1 speeds up
+    uint32_t serial = 0;
 };
 
 struct GelState {
-    std::vector<GelSplat> splats;
+    std::vector<GelSplat> splats; // in serial order, at most kMaxGelSplats
     std::vector<GelSplat> blobs;
     std::vector<std::string> pending_lines;
     std::vector<uint32_t> gel_bounce_candidates;
+    std::vector<uint8_t> synced;
+    // A client being synced gets the splats over several frames, in serial order: syncing is set while
+    // the stream runs and sync_cursor is the last serial it was sent.
+    std::vector<uint8_t> syncing;
+    std::vector<uint32_t> sync_cursor;
+    std::vector<double> next_fire_time;
+    std::vector<double> next_step_time;
+    uint32_t rng = 0;
+    uint32_t last_serial = 0;
+};
+
+struct StickyRecord {
+    uint32_t announced = 0;
+    zcore::Vec3 last_sent;
+    uint64_t owner = 0; // the firing client slot
+    uint32_t attached = 0;
+    uint32_t attached_entity = 0;
+    zcore::Vec3 attach_offset; // from the entity's origin, or absolute on the world
+    uint32_t serial = 0;
+    zcore::Vec3 position, velocity;
+};
+
+struct StickyCharge {
+    bool charging = false;
+    double charge_start = 0;
 };
 
 struct StickyState {
+    std::vector<StickyRecord> stickies; // in creation order, at most kMaxStickies
+    std::vector<uint16_t> button_history;
+    std::vector<double> next_fire_time;
+    std::vector<StickyCharge> charge;
+    std::vector<uint8_t> synced;
     std::vector<std::string> pending_events;
+    uint32_t last_serial = 0;
 };
 
+struct BoomerangFlight {
+    std::vector<uint32_t> targets, hits;
+    bool free_throw = false;
+    zcore::Vec3 aim_point, position, direction;
+    float flight_time = 0, phase_time = 0;
+    bool returning = false;
+};
+
+struct BoomerangSlot {
+    std::vector<uint32_t> marked;
+    std::optional<BoomerangFlight> flight;
+    uint16_t button_history = 0;
+};
+
+struct BoomerangStun {
+    uint32_t entity = 0;
+    double until = 0;
+};
+
+// The boomerang's state; its lines are broadcast by addon_flush_text.
 struct AddonTextQueue {
+    std::vector<BoomerangSlot> slots;
+    std::vector<BoomerangStun> stuns;
     std::vector<std::string> pending_lines;
 };
+using BoomerangState = AddonTextQueue;
 
+struct RailState {
+    std::vector<double> next_fire_time; // per client slot
+};
+
+// A monster in the air at the end of the last add-on step, with its vertical speed then.
+struct MonsterFall {
+    uint32_t entity = 0;
+    float fall_speed = 0;
+};
+
+inline constexpr uint8_t kMaterialWood = 0, kMaterialMetal = 1, kMaterialStone = 2, kMaterialNone = 3;
+
+// One face of a brush model: its polygon, its outward plane, its material class and electronics flag.
 struct SurfaceMaterial {
     std::vector<zcore::Vec3> polygon;
     zcore::Vec3 normal;
@@ -110,8 +201,11 @@ struct AddonStates {
     StickyState sticky;
     GelState gel;
     AddonTextQueue boomerang;
+    RailState rail;
+    std::vector<MonsterFall> monster_falls;
     SurfaceMaterialTable materials;
     bool shotgun_stand_in_told = false; // the projectile shotguns' "not available yet" was printed
+    uint8_t unbuilt_told = 0;           // by bit, the add-ons whose "not available yet" was printed
 };
 
 struct PlayersLine {
@@ -120,14 +214,16 @@ struct PlayersLine {
     float coop = 0, deathmatch = 0, teamplay = 0;
 };
 
+// One player's weapon state before the program could switch it on a pickup.
 struct WeaponSwitchSnapshot {
-    float weapon = 0;
+    int32_t weapon = 0;
     uint32_t weaponmodel = 0;
-    float weaponframe = 0, currentammo = 0, items = 0;
-    std::optional<float> moditems;
+    float weaponframe = 0, currentammo = 0;
+    int32_t items = 0;
+    int32_t moditems = 0; // 0 when the program has no such field
     uint32_t think = 0;
     float frame = 0, nextthink = 0, health = 0;
-    std::optional<float> weaponismoditems;
+    float weaponismoditems = 0; // 0 when the program has no such field
 };
 
 struct EntityFieldOffsets;
@@ -161,13 +257,19 @@ bool portal_box_touches(const SplatSurface& surface, zcore::Vec3 box_min, zcore:
 uint8_t hitstop_damage_weapon(const zvm::Vm& vm, uint64_t origin_offset, uint32_t target, uint32_t attacker);
 
 void addons_frame(Server& sv);
+void portal_resize(PortalState& state, size_t n);
 void portal_place(PortalState& state, uint64_t pair, uint8_t end, const PortalEnd& record);
+std::optional<std::string> portal_line(uint64_t pair, uint8_t end, const PortalEnd* record);
 void portal_collect_active(const PortalState& state, Server& sv);
 std::optional<PortalCrossing> portal_sweep_test(const std::vector<PortalLink>& links, zcore::Vec3 start,
                                                 zcore::Vec3 move, const PortalTrace& trace,
                                                 std::optional<std::array<zcore::Vec3, 2>> box);
 void portal_send_updates(PortalState& state, std::vector<Client>& clients);
+void gel_ensure_clients(GelState& state, size_t n);
+void gel_add_splat(GelState& state, uint8_t kind, zcore::Vec3 position, zcore::Vec3 normal, float radius);
 void gel_send_updates(GelState& state, std::vector<Client>& clients);
+void sticky_ensure_clients(StickyState& state, size_t n);
+void sticky_send_updates(StickyState& state, std::vector<Client>& clients);
 void sticky_send_events(StickyState& state, std::vector<Client>& clients);
 void addon_flush_text(AddonTextQueue& state, std::vector<Client>& clients);
 std::optional<std::string> portal_save_state(const PortalState& state);
@@ -179,6 +281,9 @@ void gel_load_state(GelState& state, std::string_view text);
 std::string modifiers_save_lines(const zcore::CvarRegistry& cvars);
 void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text);
 SurfaceMaterialTable surface_materials_build(const zformats::BspFile& map);
+std::optional<SurfaceMaterial> surface_material_face(const zformats::BspFile& map, size_t face);
+uint8_t surface_material_class(std::string_view texture);
+bool surface_is_electronics(std::string_view texture);
 WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm& vm, const EntityFieldOffsets& fields, uint32_t e);
 void weapon_switch_on_pickup(const WeaponSwitchSnapshot& snapshot, zvm::Vm& vm,
                              const EntityFieldOffsets& fields, const zcore::CvarRegistry& cvars, uint32_t e);

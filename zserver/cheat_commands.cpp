@@ -147,20 +147,6 @@ zcore::Vec3 cross(zcore::Vec3 a, zcore::Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-PortalFrame frame_of(const PortalEnd& end) {
-    return {end.origin, end.n, end.u, end.v};
-}
-
-// Every pair with both ends placed gives a link each way, in pair order.
-void rebuild_active_portals(Server& sv) {
-    sv.active_portals.clear();
-    for (const PortalPair& pair : sv.loaded_map->addons.portals.pairs) {
-        if (pair.ends[0].placed == 0 || pair.ends[1].placed == 0) continue;
-        sv.active_portals.push_back({frame_of(pair.ends[0]), frame_of(pair.ends[1])});
-        sv.active_portals.push_back({frame_of(pair.ends[1]), frame_of(pair.ends[0])});
-    }
-}
-
 } // namespace
 
 void cmd_god(Server& sv, const zcore::CmdArgs& args) {
@@ -285,9 +271,21 @@ void cmd_portal_set(Server& sv, const zcore::CmdArgs& args) {
         sv_print(sv, kPortalUsage);
         return;
     }
-    portal_place(sv.loaded_map->addons.portals, *slot, static_cast<uint8_t>(*which),
-                 portal_end_from_args(argv));
-    rebuild_active_portals(sv);
+    // A pair is a client slot; the portal list takes no more than there can be slots.
+    if (*slot >= kMaxPortalPairs) {
+        sv_print(sv, fmt::format("portal_set: pair {} is out of range (at most {})\n", *slot,
+                                 kMaxPortalPairs - 1));
+        return;
+    }
+    PortalEnd end = portal_end_from_args(argv);
+    // An end no client could be told of (and no save could keep) is refused.
+    for (const zcore::Vec3& v : {end.origin, end.n, end.u, end.v})
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            sv_print(sv, "portal_set: the numbers must be finite\n");
+            return;
+        }
+    portal_place(sv.loaded_map->addons.portals, *slot, static_cast<uint8_t>(*which), end);
+    portal_collect_active(sv.loaded_map->addons.portals, sv);
 }
 
 void cmd_prof_wake(Server& sv, const zcore::CmdArgs&) {

@@ -89,28 +89,48 @@ void sv_gel_bounce(SvPhysics& ph, uint32_t n) {
     }
 }
 
-// The add-on state of a frame in which the add-ons do not run: portals are closed and the clients told.
+// The add-on state of a frame in which the add-ons do not run: whatever still holds something is taken
+// away, and the clients are told.
 void sv_addon_teardown(Server& sv) {
     AddonStates& a = sv.loaded_map->addons;
-    for (size_t i = 0; i < a.portals.pairs.size(); ++i)
+    PortalState& portals = a.portals;
+    bool portal_held = !portals.pending_lines.empty();
+    for (size_t i = 0; i < portals.pairs.size(); ++i)
         for (uint8_t end = 0; end < 2; ++end) {
-            PortalEnd& e = a.portals.pairs[i].ends[end];
+            PortalEnd& e = portals.pairs[i].ends[end];
             if (e.placed == 0) continue;
+            portal_held = true;
             e.placed = 0;
-            a.portals.pending_lines.push_back(fmt::format("//vem_portal {} {}\n", i, end));
+            if (auto line = portal_line(i, end, nullptr)) portals.pending_lines.push_back(std::move(*line));
         }
-    if (a.portals.pairs.empty() && a.sticky.pending_events.empty() && a.boomerang.pending_lines.empty())
-        return;
-    portal_send_updates(a.portals, sv.clients);
-    a.portals = {};
-    sv.active_portals.clear();
+    if (portal_held) {
+        portal_send_updates(portals, sv.clients);
+        portals = {};
+        sv.active_portals.clear();
+    }
     sv.portal_moved_this_frame.clear();
-    addon_flush_text(a.boomerang, sv.clients);
-    sticky_send_events(a.sticky, sv.clients);
-    a.gel.splats.clear();
-    a.gel.blobs.clear();
-    a.gel.pending_lines.emplace_back("//vem_gel c\n");
-    gel_send_updates(a.gel, sv.clients);
+
+    AddonTextQueue& boomerang = a.boomerang;
+    if (!boomerang.slots.empty() || !boomerang.stuns.empty() || !boomerang.pending_lines.empty()) {
+        for (size_t i = 0; i < boomerang.slots.size(); ++i) {
+            if (boomerang.slots[i].flight)
+                boomerang.pending_lines.push_back(fmt::format("//vem_boom c {}\n", i));
+            if (!boomerang.slots[i].marked.empty())
+                boomerang.pending_lines.push_back(fmt::format("//vem_boom m {}\n", i));
+        }
+        addon_flush_text(boomerang, sv.clients);
+        boomerang = {};
+    }
+    if (!a.sticky.stickies.empty() || !a.sticky.pending_events.empty())
+        sticky_send_events(a.sticky, sv.clients);
+    GelState& gel = a.gel;
+    if (!gel.splats.empty() || !gel.blobs.empty() || !gel.pending_lines.empty()) {
+        gel.splats.clear();
+        gel.blobs.clear();
+        gel.pending_lines.emplace_back("//vem_gel c\n");
+        gel_send_updates(gel, sv.clients);
+    }
+    a.monster_falls.clear();
 }
 
 void player_step(SvPhysics& ph, uint32_t n, const PhysicsSettings& s, bool addons,

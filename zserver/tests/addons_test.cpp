@@ -132,11 +132,6 @@ TEST(Addons, HitStopWeaponClass) {
 
 TEST(Addons, NotBuiltCallsDoNothing) {
     ServerFixture f;
-    addons_frame(f.sv);
-    PortalState portals;
-    portal_place(portals, 3, 1, PortalEnd{});
-    EXPECT_TRUE(portals.pairs.empty());
-    EXPECT_FALSE(portal_save_state(portals));
     EXPECT_FALSE(portal_sweep_test({}, {}, {1, 0, 0}, PortalTrace{}, std::nullopt));
     // A stand-in never reports success.
     auto pellets = addon_shotgun_spawn_pellets(f.sv);

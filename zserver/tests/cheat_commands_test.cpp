@@ -243,6 +243,25 @@ TEST(CheatCommands, PortalSetArgumentsAndEndRecord) {
         (zcore::Vec3{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0}));
 }
 
+TEST(CheatCommands, PortalSetPlacesAndRemovesAnEndAndRefusesNumbersThatAreNotFinite) {
+    Cheats c;
+    const PortalState& portals = c.sv().loaded_map->addons.portals;
+    c.run("portal_set 1 1 2 3 0 0 1 1 0 0");
+    ASSERT_EQ(portals.pairs.size(), 1u);
+    EXPECT_TRUE(portals.pairs[0].ends[1].placed);
+    EXPECT_EQ(portals.pending_lines, std::vector<std::string>{"//vem_portal 0 1 1 2 3 0 0 1 1 0 0\n"});
+    for (const char* line : {"portal_set 0 nan 0 0 0 0 1 1 0 0", "portal_set 0 1e39 0 0 0 0 1 1 0 0",
+                             "portal_set 0 0 0 0 inf 0 1 1 0 0"}) {
+        c.run(line);
+        EXPECT_EQ(lines(c.sv()), std::vector<std::string>{"portal_set: the numbers must be finite\n"})
+            << line;
+        EXPECT_FALSE(portals.pairs[0].ends[0].placed);
+    }
+    c.run("portal_set 1");
+    EXPECT_FALSE(portals.pairs[0].ends[1].placed);
+    EXPECT_EQ(portals.pending_lines.back(), "//vem_portal 0 1\n");
+}
+
 TEST(CheatCommands, PortalSetRebuildsTheActiveLinks) {
     Cheats c;
     PortalEnd a{1, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, -1, 0}};

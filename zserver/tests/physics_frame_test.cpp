@@ -1,6 +1,7 @@
 // The physics frame: settings, the think rule and program calls, pushers and lifts, the think interval
 // sent to clients, the monster landing, frozen frames, program errors and the modifiers.
 #include "tests/support/physics_maps.h"
+#include "tests/support/server_msg_decoder.h"
 #include "zserver/move.h"
 #include "zserver/tests/physics_fixture.h"
 
@@ -343,12 +344,17 @@ TEST(PhysicsFrame, GelFloorThrowsAFallingPlayerBackUp) {
         zserver::GelSplat splat;
         splat.surface = {{0, 0, 0}, {0, 0, 1}, 64};
         splat.normal_z = 1;
-        f.sv.loaded_map->addons.gel.splats.push_back(splat);
+        zserver::GelState& gel = f.sv.loaded_map->addons.gel;
+        gel.splats.push_back(splat);
+        zserver::gel_ensure_clients(gel, 1);
+        gel.synced[0] = 1; // the client holds the splats: it gets the frame's gel lines
         uint32_t p = PhysicsFixture::player_edict();
         f.setup(p, {0, 0, 30}, kPlayerMins, kPlayerMaxs, 3, zserver::kMoveTypeWalk);
         f.set_vec(p, "velocity", {10, 0, -c.fall});
         zserver::sv_physics(f.sv, f.host, 0.05);
-        const auto& lines = f.sv.loaded_map->addons.gel.pending_lines;
+        std::vector<std::string> lines;
+        for (const auto& m : zsupport::decode_server_messages(cl.message.data).messages)
+            if (m.id == 9) lines.push_back(m.text("text"));
         if (c.thrown > 0) {
             EXPECT_EQ(f.get_vec(p, "velocity"), (Vec3{10, 0, c.thrown})) << c.fall;
             EXPECT_FALSE(f.flags(p) & kEdictFlagOnGround);

@@ -1,4 +1,5 @@
 // Loading save texts written by hand, not by the writer: every header and block rule of the loader.
+#include "zserver/addon_block.h"
 #include "zserver/save_game.h"
 
 #include "tests/support/zserver/save_rig.h"
@@ -263,3 +264,43 @@ TEST(SaveLoad, ASaveSetsNoCvarBeyondTheGameSettings) {
     EXPECT_EQ(zcore::cvar_get(r.sv.cvars, "sv_cheats"), nullptr);
     EXPECT_EQ(cvar_text(r.sv, "addon_railgun"), "1");
 }
+
+namespace {
+
+TEST(SaveLoad, AddOnStatesComeBackWithTheCustomGame) {
+    SaveRig r;
+    r.sv.custom_game = true;
+    zserver::AddonStates& a = r.sv.loaded_map->addons;
+    zserver::portal_place(a.portals, 0, 0,
+                          zserver::PortalEnd{1, {-256, 0, 64}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}});
+    zserver::portal_place(a.portals, 0, 1,
+                          zserver::PortalEnd{1, {256, 0, 64}, {-1, 0, 0}, {0, 0, 1}, {0, -1, 0}});
+    zserver::StickyRecord bomb;
+    bomb.position = {1.5f, 2, 3};
+    bomb.attached = 1;
+    bomb.attach_offset = {1.5f, 2, 3};
+    a.sticky.stickies.push_back(bomb);
+    zserver::gel_add_splat(a.gel, 1, {12.345f, 0, 0}, {0, 0, 1}, 30);
+    std::string text = zserver::save_game_write(r.sv);
+    EXPECT_NE(text.find("portal 0 1 256 0 64 -1 0 0 0 0 1\n"), std::string::npos);
+    EXPECT_NE(text.find("sticky 0 1.5 2 3 0 0 0 0 1.5 2 3\n"), std::string::npos);
+    EXPECT_NE(text.find("gel 1 12.345 0 0 0 0 1 30\n"), std::string::npos);
+
+    auto loaded = zserver::save_game_load(r.sv, text);
+    ASSERT_TRUE(loaded) << loaded.error();
+    const zserver::AddonStates& b = r.sv.loaded_map->addons;
+    ASSERT_EQ(b.portals.pairs.size(), 1u);
+    EXPECT_TRUE(b.portals.pairs[0].ends[1].placed);
+    EXPECT_EQ(r.sv.active_portals.size(), 2u); // the links are rebuilt after the load
+    EXPECT_EQ(b.sticky.stickies.size(), 1u);
+    EXPECT_EQ(b.gel.splats.size(), 1u);
+    EXPECT_TRUE(b.gel.pending_lines.empty());
+    // The add-on block writes out as it was read (the classic part relinks its entities).
+    std::string again = zserver::save_game_write(r.sv);
+    auto first = zserver::addon_block_read(text), second = zserver::addon_block_read(again);
+    ASSERT_TRUE(first && second && first->block && second->block);
+    EXPECT_EQ(second->block->portal_text, first->block->portal_text);
+    EXPECT_EQ(second->block->other_text, first->block->other_text);
+}
+
+} // namespace
