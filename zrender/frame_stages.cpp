@@ -1,5 +1,7 @@
 #include "zrender/frame_stages.h"
 
+#include <algorithm>
+
 namespace zrender {
 
 zcore::Result<void> palette_lut_rebuild(Renderer&, int32_t) {
@@ -11,10 +13,26 @@ zcore::Result<void> rt_world_prepare(Renderer&) {
     return zcore::ok();
 }
 
+FrameView frame_view_setup(const Renderer& r, const ViewDesc& desc, uint32_t index) {
+    FrameView out;
+    out.desc = desc;
+    out.bit = view_bit(index);
+    uint32_t tw = r.targets ? r.targets->render_width : r.width;
+    uint32_t th = r.targets ? r.targets->render_height : r.height;
+    uint32_t rows = desc.kind == -1 ? 0 : desc.status_rows;
+    auto [w, h] = view_render_size(desc.width, desc.height, rows, r.width, r.height, std::max(tw, 1u),
+                                   std::max(th, 1u));
+    out.render_width = w;
+    out.render_height = h;
+    if (desc.kind != -1) out.matrices = view_matrices(desc, w, h);
+    return out;
+}
+
 zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& desc) {
     std::vector<FrameView> out;
     if (!desc.views.empty()) {
-        for (const ViewDesc& v : desc.views) out.push_back({v});
+        for (size_t i = 0; i < desc.views.size(); ++i)
+            out.push_back(frame_view_setup(r, desc.views[i], static_cast<uint32_t>(i)));
         return out;
     }
     const DefaultView& d = desc.default_view;
@@ -30,7 +48,7 @@ zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& 
     v.width = r.width;
     v.height = r.height;
     v.blend = d.blend;
-    out.push_back({v});
+    out.push_back(frame_view_setup(r, v, 0));
     return out;
 }
 

@@ -13,8 +13,10 @@
 
 #include "zcore/result.h"
 #include "zrender/renderer_state.h"
+#include "zrender/view.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,9 +28,15 @@ std::pair<uint32_t, uint32_t> shadow_array_shape(const RenderSettings& settings)
 zcore::Result<void> palette_lut_rebuild(Renderer& r, int32_t metric);
 zcore::Result<void> rt_world_prepare(Renderer& r);
 
+// A view of the frame with its render size and, for 3D views, its matrices and frustum.
 struct FrameView {
     ViewDesc desc;
+    uint32_t bit = 1;
+    uint32_t render_width = 1, render_height = 1;
+    std::optional<ViewMatrices> matrices; // none for a view without a 3D scene
 };
+// The render size, bit and matrices of view `index`, against the render target (or the drawable).
+FrameView frame_view_setup(const Renderer& r, const ViewDesc& desc, uint32_t index);
 zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& desc);
 void frame_motion_handover(Renderer& r, const FrameDesc& desc);
 zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
