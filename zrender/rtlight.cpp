@@ -53,7 +53,7 @@ std::array<Mat4, 6> rtlight_face_matrices(const std::array<float, 3>& origin, fl
     return out;
 }
 
-RtLightBlock rtlight_block_build(std::span<const GpuLight> lights, uint32_t shadow_quality,
+RtLightBlock rtlight_block_build(std::span<const SelectedLight> lights, uint32_t shadow_quality,
                                  uint32_t shadow_size) {
     RtLightBlock block;
     const size_t count = std::min<size_t>(lights.size(), kRtMaxLights);
@@ -61,7 +61,7 @@ RtLightBlock rtlight_block_build(std::span<const GpuLight> lights, uint32_t shad
     block.shadow_quality = std::min(shadow_quality, 2u);
     block.shadow_size = shadow_size;
     for (size_t i = 0; i < count; ++i) {
-        const GpuLight& l = lights[i];
+        const SelectedLight& l = lights[i];
         RtLightEntry& e = block.lights[i];
         // A slot range past the block would write beyond it; such a light is drawn unshadowed.
         bool shadowed = l.shadow != 0 && l.first_face <= kRtMaxFaceMatrices - 6;

@@ -1,7 +1,7 @@
 // The realtime light block the world and model shaders read, and the six face matrices of a shadowed
 // light's cube shadow map.
 //
-//   GpuLight                 one chosen dynamic light as the light selection hands it on
+//   SelectedLight                 one realtime light as dlights_select chose it
 //   RtLightEntry, RtLightBlock   the 4624-byte block (binding 10)
 //   rtlight_block_build      the block for the frame's lights
 //   rtlight_face_matrices    +x, -x, +y, -y, +z, -z view-projections, depth 0 at 4 units, 1 at the radius
@@ -20,16 +20,16 @@ inline constexpr uint32_t kRtMaxLights = 32;
 inline constexpr uint32_t kRtMaxFaceMatrices = 48;
 inline constexpr uint64_t kRtLightBlockOffset = 532480; // within the frame arena
 
-struct GpuLight {
+struct SelectedLight {
     uint32_t shadow = 0;
-    uint32_t first_face = 0; // 6 x the light's shadow number
+    uint32_t first_face = 0; // first shadow layer: 6 x the position in the selection
     std::array<float, 3> origin{};
     float radius = 0;
     float min_light = 0;
     std::array<float, 3> colour{};
-    uint32_t extra = 0;
+    int32_t entity = 0;
 };
-static_assert(sizeof(GpuLight) == 44);
+static_assert(sizeof(SelectedLight) == 44);
 
 struct RtLightEntry {
     std::array<float, 3> origin{};
@@ -53,7 +53,7 @@ static_assert(sizeof(RtLightBlock) == 4624);
 static_assert(offsetof(RtLightBlock, faces) == 1552);
 
 std::array<Mat4, 6> rtlight_face_matrices(const std::array<float, 3>& origin, float radius);
-RtLightBlock rtlight_block_build(std::span<const GpuLight> lights, uint32_t shadow_quality,
+RtLightBlock rtlight_block_build(std::span<const SelectedLight> lights, uint32_t shadow_quality,
                                  uint32_t shadow_size);
 
 } // namespace zrender

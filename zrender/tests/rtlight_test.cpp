@@ -38,7 +38,7 @@ TEST(RtLights, FaceMatricesMapFourUnitsToDepthZeroAndTheFarPlaneToOne) {
 }
 
 TEST(RtLights, TheBlockHoldsEntriesAndTheShadowedLightsFaces) {
-    std::vector<zrender::GpuLight> lights(3);
+    std::vector<zrender::SelectedLight> lights(3);
     lights[0].origin = {1, 2, 3};
     lights[0].radius = 200;
     lights[0].colour = {1, 0.5f, 0.25f};
