@@ -106,6 +106,67 @@ std::vector<SelectedLight> dlights_select(std::span<const LightView> views,
     return out;
 }
 
+LuxelLight lightmap_luxel(const LightmapBlock& block, std::span<const uint32_t> samples,
+                          std::span<const uint32_t> directions, const LightmapUpdateParams& params,
+                          uint32_t x, uint32_t y) {
+    LuxelLight out;
+    const uint64_t w = block.size & 0xFFFF, h = block.size >> 16;
+    const bool has_directions = (block.position >> 30) & 1;
+    const bool shared_exponent = (block.position >> 31) & 1;
+    float rgb[3] = {0, 0, 0}, dir[3] = {0, 0, 0};
+    if (block.first_sample == kNone) {
+        rgb[0] = rgb[1] = rgb[2] = block.fullbright;
+    } else {
+        uint64_t index = uint64_t{block.first_sample} + uint64_t{y} * w + x;
+        for (uint8_t style : block.styles) {
+            if (style == 255) break;
+            float scale = params.style_scales[style];
+            uint32_t v = index < samples.size() ? samples[index] : 0;
+            if (shared_exponent) {
+                float e = std::ldexp(1.0f, int((v >> 27) & 31) - 24);
+                rgb[0] += float(v & 511) * e * scale / 256;
+                rgb[1] += float((v >> 9) & 511) * e * scale / 256;
+                rgb[2] += float((v >> 18) & 511) * e * scale / 256;
+            } else {
+                for (int c = 0; c < 3; ++c) rgb[c] += float((v >> (8 * c)) & 255) * scale;
+            }
+            if (has_directions && params.direction_layer_offset > 0) {
+                uint32_t d = index < directions.size() ? directions[index] : 0;
+                for (int c = 0; c < 3; ++c)
+                    dir[c] += (float((d >> (8 * c)) & 255) / 255 * 2 - 1) * std::max(scale / 256, 0.0f);
+            }
+            index += w * h;
+        }
+        if (!shared_exponent)
+            for (float& c : rgb) c *= 1.0f / 32768;
+    }
+    const float nx = block.plane[0], ny = block.plane[1], nz = block.plane[2];
+    for (uint32_t i = 0; i < std::min(params.light_count, kLightmapMaxLights); ++i) {
+        const LightmapLight& l = params.lights[i];
+        float dist = l.origin[0] * nx + l.origin[1] * ny + l.origin[2] * nz - block.plane[3];
+        float rad = l.radius - std::fabs(dist);
+        if (rad < l.minimum_light) continue;
+        float p[3] = {l.origin[0] - nx * dist, l.origin[1] - ny * dist, l.origin[2] - nz * dist};
+        float ls = p[0] * block.lm_s[0] + p[1] * block.lm_s[1] + p[2] * block.lm_s[2] + block.lm_s[3];
+        float lt = p[0] * block.lm_t[0] + p[1] * block.lm_t[1] + p[2] * block.lm_t[2] + block.lm_t[3];
+        float sd = std::fabs(ls - float(x)) * block.luxel[0];
+        float td = std::fabs(lt - float(y)) * block.luxel[1];
+        float d = sd > td ? sd + td / 2 : td + sd / 2;
+        if (d < rad - l.minimum_light)
+            for (int c = 0; c < 3; ++c) rgb[c] += l.colour[c] * (rad - d) / 128;
+    }
+    const float limit = params.hdr ? 64.0f : 2.0f;
+    for (int c = 0; c < 3; ++c) out.colour[c] = std::min(rgb[c], limit);
+    out.colour[3] = 1;
+    float len2 = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+    if (params.direction_layer_offset > 0 && has_directions && block.first_sample != kNone &&
+        len2 > 0.000001f) {
+        float len = std::sqrt(len2);
+        out.direction = {dir[0] / len, dir[1] / len, dir[2] / len, 1};
+    }
+    return out;
+}
+
 float realtime_light_diffuse(float c) {
     float t = std::clamp((c + 0.1f) / 0.2f, 0.0f, 1.0f);
     float smooth = t * t * (3.0f - 2.0f * t);

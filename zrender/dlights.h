@@ -6,6 +6,8 @@
 //   lightmap_dispatch_chunks       workgroup counts of at most 65535 per dispatch
 //   LightView, dlights_select      up to 32 realtime lights by score, the first few shadowed
 //   realtime_light_diffuse         the diffuse term of one light at a surface
+//   LuxelLight, lightmap_luxel     what the lightmap shader writes for one luxel (the reference it is tested
+//   by)
 #pragma once
 
 #include "zframe/render_types.h"
@@ -57,6 +59,15 @@ struct LightView {
 std::vector<SelectedLight> dlights_select(std::span<const LightView> views,
                                           std::span<const zframe::DynamicLight> dlights,
                                           const zframe::RenderSettings& settings, uint32_t shadow_capacity);
+
+struct LuxelLight {
+    std::array<float, 4> colour{};    // (r, g, b, 1)
+    std::array<float, 4> direction{}; // normalised with w 1, or all zero
+};
+// Samples past the ends of the lists count as zero, so a damaged block reads nothing it does not own.
+LuxelLight lightmap_luxel(const LightmapBlock& block, std::span<const uint32_t> samples,
+                          std::span<const uint32_t> directions, const LightmapUpdateParams& params,
+                          uint32_t x, uint32_t y);
 
 // c: the cosine between the surface normal and the direction to the light.
 float realtime_light_diffuse(float c);

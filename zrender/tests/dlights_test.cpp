@@ -110,3 +110,88 @@ TEST(DynamicLights, DiffuseIsOneHeadOnAndThirtyFiveHundredthsAtRightAngles) {
 }
 
 } // namespace
+
+namespace {
+
+zrender::LightmapUpdateParams plain_params() {
+    zrender::LightmapUpdateParams p;
+    p.style_scales.fill(256);
+    return p;
+}
+
+zrender::LightmapBlock block_2x1() {
+    zrender::LightmapBlock b;
+    b.first_sample = 0;
+    b.styles[0] = 0;
+    b.size = 2 | 1 << 16;
+    b.plane[2] = 1; // the floor z = 0
+    b.lm_s[0] = 1.0f / 16;
+    b.lm_t[1] = 1.0f / 16;
+    b.luxel[0] = b.luxel[1] = 16;
+    return b;
+}
+
+TEST(Lightmaps, ByteSamplesScaleByStyleAndClampByMode) {
+    auto p = plain_params();
+    auto b = block_2x1();
+    std::vector<uint32_t> samples{0x00FF8040u, 0x00000000u};
+    auto l = zrender::lightmap_luxel(b, samples, {}, p, 0, 0);
+    EXPECT_NEAR(l.colour[0], 64 * 256 / 32768.0f, 1e-6);
+    EXPECT_NEAR(l.colour[1], 128 * 256 / 32768.0f, 1e-6);
+    EXPECT_NEAR(l.colour[2], 255 * 256 / 32768.0f, 1e-6); // 1.99, under the LDR limit of 2
+    EXPECT_EQ(l.colour[3], 1.0f);
+    p.style_scales[0] = 2560; // ten times as bright
+    EXPECT_EQ(zrender::lightmap_luxel(b, samples, {}, p, 0, 0).colour[2], 2.0f);
+    p.hdr = 1;
+    EXPECT_NEAR(zrender::lightmap_luxel(b, samples, {}, p, 0, 0).colour[2], 19.921875f, 1e-4);
+    p.style_scales[0] = 1e9f;
+    EXPECT_EQ(zrender::lightmap_luxel(b, samples, {}, p, 0, 0).colour[2], 64.0f);
+}
+
+TEST(Lightmaps, StylesSharedExponentsDirectionsAndFullbright) {
+    auto p = plain_params();
+    p.style_scales[1] = 512;
+    auto b = block_2x1();
+    b.styles[1] = 1;
+    // Style 0's map then style 1's map, two luxels each.
+    std::vector<uint32_t> samples{0x80, 0, 0x40, 0};
+    EXPECT_NEAR(zrender::lightmap_luxel(b, samples, {}, p, 0, 0).colour[0], (128 * 256 + 64 * 512) / 32768.0f,
+                1e-6);
+    // Shared exponent: 256 at exponent 16 is 1.0 at style 256.
+    b.styles[1] = 255;
+    b.position = 1u << 31;
+    std::vector<uint32_t> e5{256u | 16u << 27};
+    EXPECT_NEAR(zrender::lightmap_luxel(b, e5, {}, p, 0, 0).colour[0], 1.0f, 1e-6);
+    // Directions: (255, 128, 128) points along +x.
+    b.position = 1u << 30;
+    p.direction_layer_offset = 4;
+    std::vector<uint32_t> dirs{0x8080FFu};
+    auto l = zrender::lightmap_luxel(b, samples, dirs, p, 0, 0);
+    EXPECT_NEAR(l.direction[0], 1.0f, 1e-3);
+    EXPECT_EQ(l.direction[3], 1.0f);
+    // No samples: the fullbright level and no direction.
+    b.first_sample = zrender::kNone;
+    b.fullbright = 0.5f;
+    auto f = zrender::lightmap_luxel(b, samples, dirs, p, 1, 0);
+    EXPECT_EQ(f.colour[0], 0.5f);
+    EXPECT_EQ(f.direction, (std::array<float, 4>{}));
+    // Samples past the list read as zero.
+    b.first_sample = 1000;
+    EXPECT_EQ(zrender::lightmap_luxel(b, samples, dirs, p, 1, 0).colour[0], 0.0f);
+}
+
+TEST(Lightmaps, DynamicLightsAddByDistanceOnThePlane) {
+    auto p = plain_params();
+    p.light_count = 1;
+    p.lights[0] = {{0, 0, 10}, 100, {1, 1, 1}, 0};
+    auto b = block_2x1();
+    std::vector<uint32_t> samples{0, 0};
+    // Luxel 0 is under the light: rad 90, d 0, adds 90 / 128.
+    EXPECT_NEAR(zrender::lightmap_luxel(b, samples, {}, p, 0, 0).colour[0], 90.0f / 128, 1e-5);
+    // Luxel 1 is 16 units along s: d = 16.
+    EXPECT_NEAR(zrender::lightmap_luxel(b, samples, {}, p, 1, 0).colour[0], 74.0f / 128, 1e-5);
+    p.lights[0].minimum_light = 95; // rad 90 below it
+    EXPECT_EQ(zrender::lightmap_luxel(b, samples, {}, p, 0, 0).colour[0], 0.0f);
+}
+
+} // namespace
