@@ -1,6 +1,7 @@
 #include "zrender/frame_stages.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zrender {
 
@@ -28,11 +29,53 @@ FrameView frame_view_setup(const Renderer& r, const ViewDesc& desc, uint32_t ind
     return out;
 }
 
+void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameView>& views) {
+    FrameSlot& slot = r.frames[r.frame_index];
+    uint8_t* arena = slot.arena.allocation.mapped;
+    if (!arena) return;
+    ViewUniformInputs in;
+    in.frame = &desc;
+    if (r.sky_installed) in.sky_box = r.sky_slots;
+    in.sky_back_slot = r.sky_back_slot;
+    in.sky_front_slot = r.sky_front_slot;
+    in.noise_slot = r.noise_slot;
+    const zframe::RenderSettings& s = desc.settings;
+    in.liquid_alphas = {s.water_alpha, s.lava_alpha, s.slime_alpha, s.tele_alpha};
+    bool first = true;
+    for (FrameView& v : views) {
+        if (!v.matrices) continue;
+        in.view = &v.desc;
+        in.matrices = &*v.matrices;
+        if (r.targets) {
+            const OffscreenTargets& t = *r.targets;
+            in.mappings = image_mappings({v.render_width, v.render_height}, {t.render_width, t.render_height},
+                                         {t.destination_width, t.destination_height},
+                                         {t.effect_width, t.effect_height}, true);
+        }
+        ViewUniforms u = view_uniforms_main(in);
+        uint64_t offset = 0;
+        if (!first) {
+            // Binding 0's range is 2048 bytes, so every later block reserves that much behind it.
+            uint64_t at = (r.arena_offset + 255) & ~uint64_t{255};
+            if (at + kViewUniformReserve <= slot.arena.size) {
+                offset = at;
+                r.arena_offset = at + kViewUniformReserve;
+            }
+        }
+        if (first || offset != 0) {
+            std::memcpy(arena + offset, &u, sizeof(u));
+        }
+        v.uniform_offset = offset;
+        first = false;
+    }
+}
+
 zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& desc) {
     std::vector<FrameView> out;
     if (!desc.views.empty()) {
         for (size_t i = 0; i < desc.views.size(); ++i)
             out.push_back(frame_view_setup(r, desc.views[i], static_cast<uint32_t>(i)));
+        frame_view_uniforms(r, desc, out);
         return out;
     }
     const DefaultView& d = desc.default_view;
@@ -49,6 +92,7 @@ zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& 
     v.height = r.height;
     v.blend = d.blend;
     out.push_back(frame_view_setup(r, v, 0));
+    frame_view_uniforms(r, desc, out);
     return out;
 }
 
