@@ -1,6 +1,8 @@
 // Drives view set-up with any float bits (NaN, infinities, huge values) and any sizes: render sizes stay
-// within 1..the target side and the tangents stay defined.
+// within 1..the target side, the tangents stay defined, scissors stay inside the render area and
+// animation frames come from the texture's list.
 #include "zrender/view.h"
+#include "zrender/world_draw.h"
 
 #include "tests/support/fuzz.h"
 
@@ -43,5 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZORVA_FUZZ_CHECK(std::isfinite(t.first) && t.first > 0);
     auto rs = zrender::size_rescale(in.word(), in.word(), {tw, th}, {th, tw});
     ZORVA_FUZZ_CHECK(rs.first >= 1 && rs.first <= th && rs.second >= 1 && rs.second <= tw);
+    zrender::Vec3f lo{any_float(in), any_float(in), any_float(in)},
+        hi{any_float(in), any_float(in), any_float(in)};
+    auto sc = zrender::destination_scissor(lo, hi, m.view_projection, w, h, any_float(in));
+    ZORVA_FUZZ_CHECK(uint64_t{sc.x} + sc.width <= w && uint64_t{sc.y} + sc.height <= h);
+    zrender::TextureAnim anim;
+    anim.primary.resize(in.byte() % 5 + 1, 3);
+    anim.random = in.byte() & 1;
+    ZORVA_FUZZ_CHECK(zrender::texture_anim_frame(anim, 9, in.word(), false, double(any_float(in)) * 1e10) ==
+                     3);
     return 0;
 }
