@@ -6,6 +6,7 @@
 //   palette_lut_rebuild            the palette-emulation lookup table for a metric
 //   rt_world_prepare               the ray-tracing state and the world's acceleration structures
 //   FrameView, frame_views         the frame's views (the default view at the drawable size when none)
+//   frame_view_uniforms            every 3D view's uniform block written into the frame's arena
 //   frame_motion_handover          this frame's entity transforms become the previous frame's
 //   record_passes                  "cull" .. "post" into the frame's command buffer
 //   record_ui_present              the 2D list over the output image
@@ -13,8 +14,11 @@
 
 #include "zcore/result.h"
 #include "zrender/renderer_state.h"
+#include "zrender/view.h"
+#include "zrender/view_uniforms.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,10 +30,18 @@ std::pair<uint32_t, uint32_t> shadow_array_shape(const RenderSettings& settings)
 zcore::Result<void> palette_lut_rebuild(Renderer& r, int32_t metric);
 zcore::Result<void> rt_world_prepare(Renderer& r);
 
+// A view of the frame with its render size and, for 3D views, its matrices and frustum.
 struct FrameView {
     ViewDesc desc;
+    uint32_t bit = 1;
+    uint32_t render_width = 1, render_height = 1;
+    std::optional<ViewMatrices> matrices; // none for a view without a 3D scene
+    uint64_t uniform_offset = 0;          // its uniform block in the frame arena (0: the first view's)
 };
+// The render size, bit and matrices of view `index`, against the render target (or the drawable).
+FrameView frame_view_setup(const Renderer& r, const ViewDesc& desc, uint32_t index);
 zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& desc);
+void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameView>& views);
 void frame_motion_handover(Renderer& r, const FrameDesc& desc);
 zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
                                   VkCommandBuffer cmd);

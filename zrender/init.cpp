@@ -220,8 +220,10 @@ zcore::Result<void> init_steps(Renderer& r) {
         VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
     ZRENDER_TRY(
         put(gpu_create_buffer(ctx, kPlaceholderBytes, storage, MemoryLocation::GpuOnly), r.placeholder));
-    ZRENDER_TRY(put(gpu_create_buffer(ctx, kModelVertexPoolBytes, storage, MemoryLocation::GpuOnly),
-                    r.model_vertex_pool));
+    // The pose words may be copied back out (tests read them).
+    ZRENDER_TRY(
+        put(gpu_create_buffer(ctx, kModelVertexPoolBytes, kModelVertexPoolUsage, MemoryLocation::GpuOnly),
+            r.model_vertex_pool));
     ZRENDER_TRY(put(create_cleared_array_image(ctx, 16, 1), r.lightmap_pages));
 
     // 9-11: splash colours, descriptors, the minimal shadow-map array.

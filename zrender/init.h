@@ -22,6 +22,8 @@ namespace zrender {
 
 inline constexpr uint64_t kPaletteBufferBytes = 1024 + 128 * 128 * 128;
 inline constexpr uint64_t kModelVertexPoolBytes = 0x400000;
+inline constexpr VkBufferUsageFlags kModelVertexPoolUsage =
+    VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
 inline constexpr uint64_t kPlaceholderBytes = 256;
 inline constexpr uint32_t kFlareSize = 32;
 inline constexpr uint32_t kNoiseSize = 128;

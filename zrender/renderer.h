@@ -16,6 +16,7 @@
 //   tex_filter_mode_parse          a gl_texturemode value to its filter-mode index 0..5
 //   render_frame                   renders one frame description; an error text on failure
 //   WorldSource, world_load, world_unload    the GPU world of a loaded map (zrender/world.h holds it)
+//   render_register_alias_model / _sprite / _izm / _mesh   models for the loaded map (zrender/models.h)
 //
 // The frame description types live in zframe/render_types.h. Every call runs on the main thread.
 #pragma once
@@ -26,7 +27,11 @@
 
 #include "zcore/fs.h"
 #include "zformats/bsp.h"
+#include "zformats/izm.h"
+#include "zformats/md3.h"
+#include "zformats/mdl.h"
 #include "zformats/picture.h"
+#include "zformats/spr.h"
 
 #include <array>
 #include <cstdint>
@@ -105,5 +110,16 @@ struct WorldModels {
 zcore::Result<WorldModels> world_load(Renderer& r, const WorldSource& main,
                                       std::span<const WorldSource> extra);
 void world_unload(Renderer& r);
+
+// Models live until the next world unload; each call waits for the device and returns once uploaded.
+// overlays: RGBA pixels per skin group, applied where exactly as long as the group's skins.
+zcore::Result<ModelId> render_register_alias_model(Renderer& r, const zformats::AliasModel& model,
+                                                   std::span<const std::vector<uint8_t>> overlays);
+zcore::Result<ModelId> render_register_sprite(Renderer& r, const zformats::SpriteModel& sprite);
+// One skin set per mesh (IZM) or surface (MD3), in order; missing sets leave those parts without skins.
+zcore::Result<ModelId> render_register_izm(Renderer& r, const zformats::IzmModel& model,
+                                           std::span<const MeshSkinSet> skins);
+zcore::Result<ModelId> render_register_mesh(Renderer& r, const zformats::Md3Model& model,
+                                            std::span<const MeshSkinSet> skins);
 
 } // namespace zrender

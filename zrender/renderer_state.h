@@ -15,6 +15,7 @@
 #include "zcore/result.h"
 #include "zrender/descriptors.h"
 #include "zrender/gpu_memory.h"
+#include "zrender/models.h"
 #include "zrender/pipelines.h"
 #include "zrender/renderer.h"
 #include "zrender/upload.h"
@@ -127,6 +128,8 @@ enum class ModelKind : uint8_t { Brush, Mesh, Sprite };
 struct ModelEntry {
     ModelKind kind = ModelKind::Brush;
     uint32_t submodel = 0;
+    std::optional<MeshModel> mesh;     // Mesh entries
+    std::optional<SpriteEntry> sprite; // Sprite entries
 };
 
 struct EntityTransform {
@@ -217,6 +220,8 @@ struct Renderer {
     // The loaded map, or none.
     std::unique_ptr<RenderWorld> world;
     std::vector<ModelEntry> models;
+    // The pose words of every registered model, mirrored in model_vertex_pool.
+    std::vector<uint32_t> pose_store;
     // 12. Flags.
     bool swapchain_dirty = false;
     bool capture_requested = false;

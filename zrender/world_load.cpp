@@ -316,7 +316,10 @@ WorldLightSources extra_light(const WorldSource& src) {
 }
 
 ModelId register_brush_model(Renderer& r, uint32_t submodel) {
-    r.models.push_back(ModelEntry{ModelKind::Brush, submodel});
+    ModelEntry entry;
+    entry.kind = ModelKind::Brush;
+    entry.submodel = submodel;
+    r.models.push_back(std::move(entry));
     return static_cast<ModelId>(r.models.size() - 1);
 }
 
@@ -328,7 +331,7 @@ void world_unload(Renderer& r) {
     for (uint32_t i = 0; i < r.slots.size(); ++i) {
         if (r.slots[i].lifetime == kSlotMap) slot_release(r, i);
     }
-    r.models.clear();
+    models_release(r);
     if (r.world) {
         world_release(r, *r.world);
         r.world.reset();
