@@ -11,14 +11,17 @@
 #include "tests/support/zpart/fake_fx_world.h"
 #include "tests/support/zpart/image_builders.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace {
 
 std::vector<uint8_t> input(uint8_t mode, std::string_view s) {
-    std::vector<uint8_t> out{mode};
-    out.insert(out.end(), s.begin(), s.end());
+    // Sized once and filled: GCC's bounds warning misreads an insert after a one-element vector.
+    std::vector<uint8_t> out(s.size() + 1);
+    out[0] = mode;
+    std::copy(s.begin(), s.end(), out.begin() + 1);
     return out;
 }
 
