@@ -102,6 +102,8 @@ void frame_sound_connect(Host& host) {
 
 bool Subsystems::render_frame(Host& host, double dt) {
     auto& fa = host.frame_assembly;
+    // Player 1's client state is the session's, for the life of the host.
+    if (!fa.client) fa.client = &host.client.state;
     if (!fa.render_port) {
         if (!host.renderer) return false;
         fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer);
