@@ -9,9 +9,7 @@
 
 namespace zclient {
 
-namespace {
-
-std::string_view trim(std::string_view s) {
+std::string_view server_text_trim(std::string_view s) {
     auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
     };
@@ -20,9 +18,19 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string_view without_scheme(std::string_view a) {
+std::string_view server_address_without_scheme(std::string_view a) {
     if (a.starts_with("zw://")) a.remove_prefix(5);
     return a;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    return server_text_trim(s);
+}
+
+std::string_view without_scheme(std::string_view a) {
+    return server_address_without_scheme(a);
 }
 
 // One or more digits after an optional "+", at most 255.

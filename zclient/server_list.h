@@ -10,6 +10,7 @@
 //   server_entries_clone(list)            a deep copy, for the discovery thread
 //   server_entry_console_line(entry)      the line a finished search prints for the entry
 //   server_text_clean(text)               a server's text made safe to show: no control bytes, capped
+//   server_text_trim / server_address_without_scheme   blanks off both ends; an address without "zw://"
 #pragma once
 
 #include <cstddef>
@@ -76,5 +77,9 @@ bool server_list_find(const std::vector<ServerListEntry>& list, std::string_view
 std::vector<ServerListEntry> server_entries_clone(const std::vector<ServerListEntry>& list);
 std::string server_entry_console_line(const ServerListEntry& e);
 std::string_view server_protocol_tag(uint8_t protocol);
+
+// Blanks (space, tab, CR, LF, FF, VT) off both ends; an address without its "zw://".
+std::string_view server_text_trim(std::string_view s);
+std::string_view server_address_without_scheme(std::string_view a);
 
 } // namespace zclient

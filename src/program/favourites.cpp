@@ -17,17 +17,11 @@ namespace zorva::program {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
+    return zclient::server_text_trim(s);
 }
 
 std::string_view without_scheme(std::string_view a) {
-    if (a.starts_with("zw://")) a.remove_prefix(5);
-    return a;
+    return zclient::server_address_without_scheme(a);
 }
 
 // Tabs and line ends inside a field would split the line when it is read back.

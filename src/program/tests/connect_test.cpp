@@ -27,26 +27,8 @@ using testing::GameFolder;
 using testing::make_host;
 using testing::RecordingSink;
 
-std::vector<std::pair<std::string, std::string>> playable() {
-    zsupport::ProgramBuilder b;
-    b.add_server_defs();
-    b.begin_function("worldspawn");
-    b.done();
-    b.end_function();
-    b.begin_function("info_player_start");
-    b.done();
-    b.end_function();
-    auto progs = b.build();
-    auto map = zsupport::box_room_map();
-    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
-                 zsupport::entity_block({{"classname", "info_player_start"}}));
-    auto bsp = map.build();
-    return {{"progs.dat", std::string(progs.begin(), progs.end())},
-            {"maps/start.bsp", std::string(bsp.begin(), bsp.end())}};
-}
-
 struct ClientHost {
-    GameFolder folder{768, playable()};
+    GameFolder folder{768, testing::playable_files()};
     std::unique_ptr<Host> host = make_host(folder);
     RecordingSink out;
     std::shared_ptr<zclient::TableResolver> names = std::make_shared<zclient::TableResolver>();

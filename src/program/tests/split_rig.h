@@ -1,6 +1,6 @@
 // A host with a map running on its own server, for the split-screen, camera and input-step tests.
 //
-//   playable_pack_files()     progs.dat and the box room as "start", as pack entries
+//   playable_files()     progs.dat and the box room as "start", as pack entries
 //   PlayHost p(slots)         a host over such a folder with `slots` client slots and "start" running,
 //                             player 1 in slot 0 and signed on
 #pragma once
@@ -25,26 +25,8 @@
 
 namespace zorva::program::testing {
 
-inline std::vector<std::pair<std::string, std::string>> playable_pack_files() {
-    zsupport::ProgramBuilder b;
-    b.add_server_defs();
-    b.begin_function("worldspawn");
-    b.done();
-    b.end_function();
-    b.begin_function("info_player_start");
-    b.done();
-    b.end_function();
-    auto progs = b.build();
-    auto map = zsupport::box_room_map();
-    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
-                 zsupport::entity_block({{"classname", "info_player_start"}}));
-    auto bsp = map.build();
-    return {{"progs.dat", std::string(progs.begin(), progs.end())},
-            {"maps/start.bsp", std::string(bsp.begin(), bsp.end())}};
-}
-
 struct PlayHost {
-    GameFolder folder{768, playable_pack_files()};
+    GameFolder folder{768, playable_files()};
     std::unique_ptr<Host> host = make_host(folder);
     RecordingSink out;
 
