@@ -263,8 +263,12 @@ void part_load_textures(EffectLibrary& library, FileSource& files) {
         d.texture_slot = slot_index(ProceduralSlot{kind});
     }
     bool has_spark = false;
-    for (const TextureSlot& s : library.texture_slots)
-        if (s == TextureSlot{ProceduralSlot{kTexSpark}}) has_spark = true;
+    for (const TextureSlot& s : library.texture_slots) {
+        // Compared by alternative, not against a temporary variant (which GCC's uninitialised-use
+        // warning misreads).
+        const auto* p = std::get_if<ProceduralSlot>(&s);
+        if (p && p->kind == kTexSpark) has_spark = true;
+    }
     if (!has_spark) library.texture_slots.push_back(ProceduralSlot{kTexSpark});
 }
 

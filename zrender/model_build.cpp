@@ -120,11 +120,8 @@ zcore::Result<MeshBuild> alias_mesh_build(const zformats::AliasModel& model) {
         return float(c) * model.scale[axis] + model.translate[axis];
     };
     for (const zformats::AliasFrameGroup& group : model.frames) {
-        float lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = decode(group.bbox_min, a);
-            hi[a] = decode(group.bbox_max, a);
-        }
+        const float lo[3] = {decode(group.bbox_min, 0), decode(group.bbox_min, 1), decode(group.bbox_min, 2)};
+        const float hi[3] = {decode(group.bbox_max, 0), decode(group.bbox_max, 1), decode(group.bbox_max, 2)};
         out.radius = std::max({out.radius, length(lo[0], lo[1], lo[2]), length(hi[0], hi[1], hi[2])});
         out.top = std::max(out.top, hi[2]);
     }
