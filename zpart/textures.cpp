@@ -269,7 +269,8 @@ void part_load_textures(EffectLibrary& library, FileSource& files) {
         const auto* p = std::get_if<ProceduralSlot>(&s);
         if (p && p->kind == kTexSpark) has_spark = true;
     }
-    if (!has_spark) library.texture_slots.push_back(ProceduralSlot{kTexSpark});
+    if (!has_spark)
+        library.texture_slots.emplace_back(std::in_place_type<ProceduralSlot>, ProceduralSlot{kTexSpark});
 }
 
 } // namespace zpart
