@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <memory>
 
@@ -112,12 +114,19 @@ TEST(Goggles, ThermalOverNightVisionSwitchesIt) {
 }
 
 struct WindowHost : PlayHost {
+    // The platform lives as long as the window made on it, and the window goes first.
+    std::unique_ptr<zinput::PlatformContext> ctx;
     WindowHost() : PlayHost(1) {
-        auto ctx = zinput::platform_init(zsupport::headless_hints());
-        EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error());
+        auto c = zinput::platform_init(zsupport::headless_hints());
+        EXPECT_TRUE(c) << (c ? "" : c.error());
+        ctx = std::make_unique<zinput::PlatformContext>(std::move(*c));
         auto w = zinput::window_create(*ctx, "Zorva", 640, 480, false);
         EXPECT_TRUE(w) << (w ? "" : w.error());
         host->window = std::make_unique<zinput::PlatformWindow>(std::move(*w));
+    }
+    ~WindowHost() {
+        host->window.reset();
+        ctx.reset();
     }
     std::pair<int, int> size() const {
         int w = 0, h = 0;

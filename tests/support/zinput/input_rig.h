@@ -7,6 +7,7 @@
 //       .prints                     every console print, in order
 //   headless_hints()            SDL hints for the offscreen video and dummy audio drivers, so tests need no
 //                               display and no sound card whoever runs them
+//   under_wine()                whether this Windows build runs under Wine (never on other systems)
 //   VirtualPad                  an SDL virtual gamepad: type by vendor and product, a name, optional gyro
 //                               and accelerometer; its rumble calls are recorded
 #pragma once
@@ -25,6 +26,10 @@
 #include <vector>
 
 namespace zsupport {
+
+// Under Wine, SDL's gamepad threads outlive a platform shut down and started again inside one process and
+// crash it; tests that cycle the platform with virtual gamepads skip there.
+bool under_wine();
 
 struct KeyRig {
     zcore::CvarRegistry cvars;
