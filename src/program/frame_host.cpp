@@ -1,7 +1,7 @@
 // The host's side of the frame assembly: the inputs it hands over each frame and the render step of the
 // host frame.
-#include "src/program/frame_assembly.h"
 #include "src/program/camera.h"
+#include "src/program/frame_assembly.h"
 #include "src/program/host.h"
 #include "src/program/settings.h"
 #include "src/program/split.h"
@@ -101,6 +101,11 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
         view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags, settings, fa.model_table, in.dt);
         in.has_view = true;
         in.main_view = setup.view;
+        // Away from first person, player 1 looks from where the view step placed the camera this frame.
+        if (host.main_view.present && chase_settings_read(host).mode != 0) {
+            in.main_view.origin = host.main_view.camera.origin;
+            in.main_view.angles = host.main_view.camera.angles;
+        }
         in.view_weapon = setup.weapon;
         // The classic status bar's rows, from the layout the HUD placed last frame.
         if (zcore::cvar_value(host.cvars, "viewsize").value_or(100) < 120 && fa.client->intermission == 0 &&

@@ -1,8 +1,9 @@
 // Split-screen players grown and trimmed on a running local server, and the screen's rectangles.
-#include "src/program/split.h"
 #include "src/program/frame_assembly.h"
 #include "src/program/local_server.h"
+#include "src/program/split.h"
 #include "src/program/tests/split_rig.h"
+#include "src/program/view_step.h"
 
 #include "tests/support/zorva_program/frame_doubles.h"
 #include "zinput/bindings.h"
@@ -129,7 +130,6 @@ TEST(SplitViewports, CellsShareTheirEdges) {
     EXPECT_EQ(big[2].x + big[2].width, INT32_MAX);
 }
 
-
 // The frame through the host with a second local player: one view each, the shared instance list
 // marked by who may see what.
 struct SplitFrame {
@@ -236,6 +236,23 @@ TEST(SplitViews, TheLocalServerSignsOnEveryExtraPlayersClient) {
     ASSERT_EQ(renderer->frames.back().views.size(), 4u);
     EXPECT_EQ(renderer->frames.back().views[3].x, 320);
     EXPECT_EQ(renderer->frames.back().views[3].y, 240);
+}
+
+TEST(SplitViews, EachPlayersCameraIsTheViewStepsPlacement) {
+    // With the chase camera preset, player 1 looks from the view step's camera.
+    SplitFrame s;
+    s.p.set("cl_camera", "1");
+    view_step(*s.p.host, 0.01);
+    ASSERT_TRUE(s.p.host->main_view.present);
+    const auto& f = s.frame();
+    ASSERT_EQ(f.views.size(), 2u);
+    const Camera& one = s.p.host->main_view.camera;
+    EXPECT_EQ(f.views[0].origin, (std::array<float, 3>{one.origin.x, one.origin.y, one.origin.z}));
+    EXPECT_EQ(f.default_view.origin, f.views[0].origin);
+    // A third-person player sees their own body.
+    std::map<uint32_t, std::vector<uint8_t>> masks;
+    for (const auto& e : f.entities) masks[e.key].push_back(e.view_mask);
+    EXPECT_EQ(masks[3], std::vector<uint8_t>{0});
 }
 
 } // namespace
