@@ -122,6 +122,8 @@ struct FrameAssemblyState {
     zframe::LineBatch lines; // empty between frames, its storage kept
     std::optional<zframe::RenderSettings> last_settings;
     ViewState main_view;
+    // The extra split-screen players' view states, by their place in the host's list.
+    std::vector<ViewState> split_views;
     ViewClientFlags client_flags;
     ModelCache model_cache;
     std::vector<ModelLoadResult> model_table; // by client model index, filled by the new-map load

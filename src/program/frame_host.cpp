@@ -1,7 +1,10 @@
 // The host's side of the frame assembly: the inputs it hands over each frame and the render step of the
 // host frame.
+#include "src/program/camera.h"
 #include "src/program/frame_assembly.h"
 #include "src/program/host.h"
+#include "src/program/settings.h"
+#include "src/program/split.h"
 
 #include "zcore/cvar.h"
 #include "zserver/local_game.h"
@@ -9,6 +12,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,17 +24,64 @@ namespace zorva::program {
 
 namespace {
 
-// The views of the frame: the main player alone until the split-screen players are connected here.
-std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main) {
-    FrameViewInput v;
-    if (host.renderer) {
-        auto [w, h] = zrender::renderer_drawable_size(*host.renderer);
-        v.rect = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+// The views of the frame: player 1 first, then every extra player whose client reached the game, each
+// in its own part of the screen. Only player 1's offsets are computed before this; each extra player's
+// are computed here, once per frame, so its damage kick decays once.
+std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main, float dt) {
+    auto& fa = host.frame_assembly;
+    int32_t w = 0, h = 0;
+    if (fa.render_port) {
+        auto [dw, dh] = fa.render_port->size();
+        w = static_cast<int32_t>(std::min<uint32_t>(dw, INT32_MAX));
+        h = static_cast<int32_t>(std::min<uint32_t>(dh, INT32_MAX));
     }
+    std::vector<std::size_t> active;
+    if (fa.client && fa.client->signon >= 4)
+        for (std::size_t i = 0; i < host.split_players.size() && active.size() + 1 < kMaxLocalPlayers; ++i)
+            if (host.split_players[i].client.signon >= 4) active.push_back(i);
+    const bool side_by_side = zcore::cvar_value(host.cvars, "r_splitscreen_layout").value_or(0) != 0;
+    const std::vector<SplitViewport> rects = split_viewports(1 + active.size(), w, h, side_by_side);
+    auto rect_of = [&](std::size_t i) -> std::array<int32_t, 4> {
+        if (i >= rects.size()) return {0, 0, w, h};
+        return {rects[i].x, rects[i].y, rects[i].width, rects[i].height};
+    };
+    const bool first_person = chase_settings_read(host).mode == 0;
+    std::vector<FrameViewInput> views;
+    FrameViewInput v;
+    v.rect = rect_of(0);
     v.camera = main;
-    v.client = host.frame_assembly.client;
-    v.view_state = &host.frame_assembly.main_view;
-    return {v};
+    v.client = fa.client;
+    v.view_state = &fa.main_view;
+    v.first_person = first_person;
+    views.push_back(v);
+    if (active.empty()) return views;
+
+    fa.split_views.resize(host.split_players.size());
+    const FrameViewSettings settings = frame_view_settings_read(host.cvars);
+    for (std::size_t k = 0; k < active.size(); ++k) {
+        const std::size_t i = active[k];
+        SplitPlayer& p = host.split_players[i];
+        ViewSetup setup;
+        view_calc_offsets(setup, fa.split_views[i], p.client, fa.client_flags, settings, fa.model_table, dt);
+        Camera cam{setup.view.origin, setup.view.angles};
+        view_camera_place(host, true, i, cam, dt);
+        FrameViewInput e;
+        e.rect = rect_of(k + 1);
+        e.camera = setup.view;
+        e.camera.origin = cam.origin;
+        e.camera.angles = cam.angles;
+        const WaterWarp warp = water_warp_mode(host, cam.origin, p.client.time);
+        e.camera.warp_mode = static_cast<int32_t>(warp.mode);
+        e.camera.warp_time = warp.phase;
+        e.player = static_cast<uint32_t>(i + 1);
+        e.hide_entity = static_cast<uint32_t>(std::min<uint64_t>(p.client.view_entity, UINT32_MAX));
+        e.first_person = first_person;
+        e.client = &p.client;
+        e.view_state = &fa.split_views[i];
+        e.events = &p.client.events;
+        views.push_back(e);
+    }
+    return views;
 }
 
 FrameInputs frame_inputs_of(Host& host, double dt) {
@@ -47,6 +101,11 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
         view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags, settings, fa.model_table, in.dt);
         in.has_view = true;
         in.main_view = setup.view;
+        // Away from first person, player 1 looks from where the view step placed the camera this frame.
+        if (host.main_view.present && chase_settings_read(host).mode != 0) {
+            in.main_view.origin = host.main_view.camera.origin;
+            in.main_view.angles = host.main_view.camera.angles;
+        }
         in.view_weapon = setup.weapon;
         // The classic status bar's rows, from the layout the HUD placed last frame.
         if (zcore::cvar_value(host.cvars, "viewsize").value_or(100) < 120 && fa.client->intermission == 0 &&
@@ -57,7 +116,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
             in.main_view.status_band = settings_trunc(band);
         }
     }
-    in.views = frame_views_of(host, in.main_view);
+    in.views = frame_views_of(host, in.main_view, in.dt);
     const bool running = host.ports.server && host.ports.server->local_game_running();
     in.local_server = running;
     in.server_time = zserver::sv_time(*host.server);

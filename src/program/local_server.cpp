@@ -3,6 +3,7 @@
 #include "src/program/host.h"
 #include "src/program/listen_socket.h"
 
+#include "zclient/receive.h"
 #include "zcore/lang.h"
 #include "zserver/client_commands.h"
 #include "zserver/connect.h"
@@ -13,8 +14,10 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 namespace zorva::program {
 
@@ -90,6 +93,10 @@ bool local_server_hold(const Host&) {
     return false;
 }
 
+namespace {
+constexpr std::size_t kSplitPendingViewEvents = 64;
+} // namespace
+
 void local_server_step(Host& host, double tick_time) {
     zserver::Server& sv = *host.server;
     zserver::sv_move_command_text(sv, host.command_buffer);
@@ -104,6 +111,25 @@ void local_server_step(Host& host, double tick_time) {
         for (auto& m : zserver::sv_client_take_flushed(sv, split.slot)) messages.push_back(std::move(m));
         for (auto& m : zserver::sv_client_take_outgoing(sv, split.slot)) messages.push_back(std::move(m));
         zclient::host_loopback_deliver(split, std::move(messages));
+    }
+    // The extra split-screen players' own clients, through the same parse. Their damage and bonus
+    // flashes wait in the client's event list for the frame's view of that player; the frame takes them
+    // each frame, and a run without frames keeps only the latest few.
+    for (auto& player : host.split_players) {
+        std::vector<std::vector<uint8_t>> messages;
+        for (auto& m : zserver::sv_client_take_flushed(sv, player.slot)) messages.push_back(std::move(m));
+        for (auto& m : zserver::sv_client_take_outgoing(sv, player.slot)) messages.push_back(std::move(m));
+        if (messages.empty()) continue;
+        zclient::SplitClient link;
+        link.slot = player.slot;
+        link.state = std::move(player.client);
+        zclient::host_loopback_deliver(link, std::move(messages));
+        player.client = std::move(link.state);
+        auto& pending = player.client.events;
+        for (auto& e : link.view_blends) pending.push_back(std::move(e));
+        if (pending.size() > kSplitPendingViewEvents)
+            pending.erase(pending.begin(),
+                          pending.end() - static_cast<std::ptrdiff_t>(kSplitPendingViewEvents));
     }
 }
 

@@ -1,12 +1,18 @@
 // Split-screen players grown and trimmed on a running local server, and the screen's rectangles.
+#include "src/program/frame_assembly.h"
+#include "src/program/local_server.h"
 #include "src/program/split.h"
 #include "src/program/tests/split_rig.h"
+#include "src/program/view_step.h"
 
+#include "tests/support/zorva_program/frame_doubles.h"
 #include "zinput/bindings.h"
 #include "zserver/local_game.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +128,131 @@ TEST(SplitViewports, CellsShareTheirEdges) {
     auto big = split_viewports(6, INT32_MAX, INT32_MAX, false);
     ASSERT_EQ(big.size(), 6u);
     EXPECT_EQ(big[2].x + big[2].width, INT32_MAX);
+}
+
+// The frame through the host with a second local player: one view each, the shared instance list
+// marked by who may see what.
+struct SplitFrame {
+    PlayHost p{4};
+    testing::FakeRenderer* renderer = nullptr;
+
+    SplitFrame() {
+        p.set("cl_splitscreen", "2");
+        split_players_sync(*p.host);
+        auto port = std::make_unique<testing::FakeRenderer>();
+        renderer = port.get();
+        p.host->frame_assembly.render_port = std::move(port);
+        p.host->frame_assembly.model_table = testing::frame_model_table();
+        // Both know monsters 2 and 3; entity 3 is player 2's own body; only player 2 knows 5.
+        zclient::ClientState one = testing::frame_client(2);
+        one.map_name = "start";
+        one.max_clients = 4;
+        zclient::ClientState two = one;
+        two.view_entity = 3;
+        two.entities.resize(6);
+        two.entities[5] = two.entities[2];
+        two.entities[5].origin = {0, 300, 0};
+        two.visible_entities.push_back(5);
+        p.host->client.state = one;
+        if (!p.host->split_players.empty()) p.host->split_players[0].client = two;
+    }
+    const zframe::FrameDesc& frame() {
+        EXPECT_TRUE(p.host->subsystems->render_frame(*p.host, 0.01));
+        return renderer->frames.back();
+    }
+};
+
+TEST(SplitViews, TwoPlayersGiveTwoRowsOrTwoColumns) {
+    SplitFrame s;
+    ASSERT_EQ(s.p.host->split_players.size(), 1u);
+    struct Case {
+        const char* layout;
+        std::array<int32_t, 4> second;
+    };
+    for (const Case& c : {Case{"0", {0, 240, 640, 240}}, Case{"1", {320, 0, 320, 480}}}) {
+        SCOPED_TRACE(std::string("r_splitscreen_layout ") + c.layout);
+        s.p.set("r_splitscreen_layout", c.layout);
+        const auto& f = s.frame();
+        ASSERT_EQ(f.views.size(), 2u);
+        EXPECT_EQ(f.views[0].x, 0);
+        EXPECT_EQ(f.views[0].y, 0);
+        EXPECT_EQ(f.views[1].x, c.second[0]);
+        EXPECT_EQ(f.views[1].y, c.second[1]);
+        EXPECT_EQ(static_cast<int32_t>(f.views[1].width), c.second[2]);
+        EXPECT_EQ(static_cast<int32_t>(f.views[1].height), c.second[3]);
+        EXPECT_EQ(static_cast<int32_t>(f.views[0].width + (c.layout[0] == '1' ? f.views[1].width : 0)), 640);
+    }
+}
+
+TEST(SplitViews, SharedMonstersOnceAndAnExtraPlayersBodyHiddenInItsViewOnly) {
+    SplitFrame s;
+    const auto& f = s.frame();
+    ASSERT_EQ(f.views.size(), 2u);
+    std::map<uint32_t, std::vector<uint8_t>> masks;
+    for (const auto& e : f.entities) masks[e.key].push_back(e.view_mask);
+    EXPECT_EQ(masks[2], std::vector<uint8_t>{0});
+    EXPECT_EQ(masks[3], std::vector<uint8_t>{1}); // player 2's body: drawn in player 1's view only
+    EXPECT_EQ(masks[5], std::vector<uint8_t>{2}); // only player 2's client knows it
+}
+
+TEST(SplitViews, APlayerNotYetInTheGameGetsNoView) {
+    SplitFrame s;
+    s.p.host->split_players[0].client.signon = 3;
+    EXPECT_TRUE(s.frame().views.empty());
+}
+
+TEST(SplitViews, AnExtraPlayersDamageKickDecaysOncePerFrame) {
+    // The kick starts at `v_kicktime` and loses one frame time per frame, however many views there are.
+    SplitFrame s;
+    s.p.set("v_kicktime", "0.5");
+    auto& events = s.p.host->split_players[0].client.events;
+    events.push_back(zclient::ev::Damage{0, 4, {100, 0, 0}});
+    s.frame();
+    EXPECT_TRUE(events.empty());
+    const ViewState& vs = s.p.host->frame_assembly.split_views[0];
+    EXPECT_FLOAT_EQ(vs.damage_time, 0.5f);
+    s.frame();
+    EXPECT_FLOAT_EQ(vs.damage_time, 0.49f);
+    EXPECT_FLOAT_EQ(s.p.host->frame_assembly.main_view.damage_time, 0);
+}
+
+TEST(SplitViews, TheLocalServerSignsOnEveryExtraPlayersClient) {
+    PlayHost p(4);
+    p.set("cl_splitscreen", "4");
+    split_players_sync(*p.host);
+    ASSERT_EQ(p.host->split_players.size(), 3u);
+    local_server_step(*p.host, 0.05);
+    for (const auto& player : p.host->split_players) {
+        EXPECT_EQ(player.client.signon, 4) << player.name;
+        EXPECT_EQ(player.client.map_name, "start") << player.name;
+    }
+    EXPECT_EQ(split_players_in_game(*p.host), 4u);
+    auto port = std::make_unique<testing::FakeRenderer>();
+    auto* renderer = port.get();
+    p.host->frame_assembly.render_port = std::move(port);
+    p.host->client.state = testing::frame_client(0);
+    p.host->client.state.map_name = "start";
+    ASSERT_TRUE(p.host->subsystems->render_frame(*p.host, 0.01));
+    ASSERT_EQ(renderer->frames.back().views.size(), 4u);
+    EXPECT_EQ(renderer->frames.back().views[3].x, 320);
+    EXPECT_EQ(renderer->frames.back().views[3].y, 240);
+}
+
+TEST(SplitViews, EachPlayersCameraIsTheViewStepsPlacement) {
+    // With the chase camera preset, player 1 looks from the view step's camera.
+    SplitFrame s;
+    s.p.set("cl_camera", "1");
+    view_step(*s.p.host, 0.01);
+    ASSERT_TRUE(s.p.host->main_view.present);
+    const auto& f = s.frame();
+    ASSERT_EQ(f.views.size(), 2u);
+    const Camera& one = s.p.host->main_view.camera;
+    EXPECT_EQ(f.views[0].origin, (std::array<float, 3>{one.origin.x, one.origin.y, one.origin.z}));
+    EXPECT_EQ(f.default_view.origin, f.views[0].origin);
+    // A third-person player sees their own body.
+    std::map<uint32_t, std::vector<uint8_t>> masks;
+    for (const auto& e : f.entities) masks[e.key].push_back(e.view_mask);
+    EXPECT_EQ(masks[3], std::vector<uint8_t>{0});
 }
 
 } // namespace
