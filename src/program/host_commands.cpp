@@ -14,6 +14,7 @@
 #include "src/program/save_commands.h"
 #include "src/program/services.h"
 #include "src/program/video_mode.h"
+#include "src/program/view_commands.h"
 
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
@@ -227,7 +228,6 @@ constexpr zui::CommandBinding kBindings[] = {
     // Video mode and the free camera.
     {"vid_apply", cmd_vid_apply},
     {"vid_restart", cmd_vid_apply},
-    {"freecam", cmd_freecam},
     {"toggleconsole", cmd_toggleconsole},
 };
 
@@ -238,7 +238,7 @@ std::span<const zui::CommandBinding> host_command_bindings() {
     static const std::vector<zui::CommandBinding> all = [] {
         std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
         for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
-                          player_command_bindings()})
+                          player_command_bindings(), view_command_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         return v;
     }();

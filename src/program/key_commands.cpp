@@ -408,6 +408,12 @@ constexpr auto kBindingTable = [] {
 
 } // namespace
 
+std::optional<zinput::Button> button_from_name(std::string_view name) {
+    for (const ButtonName& b : kButtonNames)
+        if (b.name == name) return b.button;
+    return std::nullopt;
+}
+
 std::span<const zui::CommandBinding> key_command_bindings() {
     return kBindingTable;
 }

@@ -7,6 +7,7 @@
 //   bind_lines_parse(text)                  the (key, command) pairs of a bindings text's bind lines
 //   paddefaults_merge(host)                 the one-time merges of default bindings into player 1's keys
 //   resetbinds_text(default_cfg)            "unbindall" and the bind and alias lines of a default.cfg
+//   button_from_name(name)                  the button of a +/- command's name (exact, lower case)
 //   command_input(host)                     the input state the current command text acts on
 //   key_command_bindings()                  the handlers of these commands
 #pragma once
@@ -40,6 +41,8 @@ std::vector<std::pair<zinput::KeyNum, std::string>> bind_lines_parse(std::string
 std::string resetbinds_text(std::string_view default_cfg);
 
 void paddefaults_merge(Host& host);
+
+std::optional<zinput::Button> button_from_name(std::string_view name);
 
 zinput::InputState& command_input(Host& host);
 

@@ -57,6 +57,7 @@ struct SplitPlayer {
     PlayerView view;
     std::string name;
     bool bindings_copied = false;
+    uint8_t toy = 255; // the selected add-on toy 0..7; 255 none
     // What the next network tick sends for this player.
     uint32_t pending_buttons = 0;
     uint8_t pending_impulse = 0;
