@@ -78,16 +78,6 @@ void freecam_set(Host& host, bool on) {
     print(host, "freecam ON\n");
 }
 
-void cmd_freecam(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    Host& host = host_of(h);
-    bool on = !host.freecam.on;
-    if (args.argv.size() >= 2) {
-        const float v = std::strtof(args.argv[1].c_str(), nullptr);
-        on = v != 0; // NaN counts as set, as every flag does
-    }
-    freecam_set(host, on);
-}
-
 void goggles_toggle(Host& host, uint8_t kind) {
     if (kind > 1) return;
     std::string_view word;

@@ -2,7 +2,6 @@
 //
 //   language_apply(host)        the process language and the game program's texts follow `language`
 //   freecam_set(host, on)       switches the free camera, refusing where it cannot be used
-//   cmd_freecam                 the `freecam` command: no argument toggles, a number sets
 //   goggles_toggle(host, kind)  night vision (0) or thermal (1), at most one on, with a centre message
 #pragma once
 
@@ -16,7 +15,6 @@ struct Host;
 
 void language_apply(Host& host);
 void freecam_set(Host& host, bool on);
-void cmd_freecam(zui::ConsoleHost& h, const zui::CommandArgs& args);
 void goggles_toggle(Host& host, uint8_t kind);
 
 } // namespace zorva::program
