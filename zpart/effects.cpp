@@ -122,76 +122,12 @@ float sq(const Vec3& v) {
     return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
 }
 
-template <std::size_t N> void zero_non_finite(std::array<float, N>& a) {
-    for (float& f : a)
-        if (!std::isfinite(f)) f = 0;
-}
-void zero_non_finite(float& f) {
-    if (!std::isfinite(f)) f = 0;
-}
-
 } // namespace
 
 void part_sanitize_floats(EffectDef& d) {
-    for (float* f : {&d.light_radius,
-                     &d.light_radius_rand,
-                     &d.light_radius_fade,
-                     &d.scale_factor,
-                     &d.scale_falloff,
-                     &d.alpha,
-                     &d.alpha_delta,
-                     &d.alpha_rand,
-                     &d.rgb_delta_time,
-                     &d.scale,
-                     &d.scale_rand,
-                     &d.die,
-                     &d.die_rand,
-                     &d.vel_add,
-                     &d.vel_add_rand,
-                     &d.org_add,
-                     &d.org_add_rand,
-                     &d.flurry,
-                     &d.atlas_step,
-                     &d.spawn_time,
-                     &d.spawn_chance,
-                     &d.rotation_start,
-                     &d.rotation_start_rand,
-                     &d.rotation_speed,
-                     &d.rotation_speed_rand,
-                     &d.scale_delta,
-                     &d.count_extra,
-                     &d.count,
-                     &d.count_rand,
-                     &d.step,
-                     &d.rain_frequency,
-                     &d.clip_count,
-                     &d.emit_interval,
-                     &d.emit_interval_rand,
-                     &d.emit_start,
-                     &d.gravity,
-                     &d.clip_bounce,
-                     &d.stains,
-                     &d.light_time})
-        zero_non_finite(*f);
-    zero_non_finite(d.stretch_factor);
-    zero_non_finite(d.rgb);
-    zero_non_finite(d.rgb_delta);
-    zero_non_finite(d.rgb_rand);
-    zero_non_finite(d.rgb_rand_sync);
-    zero_non_finite(d.spawn_vel);
-    zero_non_finite(d.org_bias);
-    zero_non_finite(d.vel_bias);
-    zero_non_finite(d.org_wrand);
-    zero_non_finite(d.vel_wrand);
-    zero_non_finite(d.texcoords);
-    zero_non_finite(d.spawn_org);
-    zero_non_finite(d.spawn_param);
-    zero_non_finite(d.friction);
-    zero_non_finite(d.light_rgb);
-    for (RampEntry& r : d.ramp)
-        for (float* f : {&r.r, &r.g, &r.b, &r.alpha, &r.scale}) zero_non_finite(*f);
-    for (SoundSpec& s : d.sounds)
-        for (float* f : {&s.volume, &s.attenuation, &s.weight}) zero_non_finite(*f);
+    part_visit_floats(d, [](float& f) {
+        if (!std::isfinite(f)) f = 0;
+    });
 }
 
 void part_finalize_effect(EffectDef& d, const RenderOptions& options, std::vector<std::string>& messages) {

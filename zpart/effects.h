@@ -7,6 +7,7 @@
 //   part_index_find / part_index_named        the name index: first of a namespace and name, all of a name
 //   part_effect_reset(def)                    the defaults every script block starts from
 //   part_finalize_effect(def, options, msgs)  the load-time fix-ups of a completed definition
+//   part_visit_floats(def, fn)                every float of a definition, scalars, vectors, ramp and sounds
 //   part_sanitize_floats(def)                 every non-finite float field becomes 0
 //   part_trail_slot_acquire / _release        the 1024-entry circular trail slot table
 //   part_alloc_particle(system, bucket, global)   one zeroed particle, global store or the bucket's own
@@ -40,6 +41,72 @@ const std::vector<EffectId>& part_index_named(EffectLibrary& library, std::strin
 
 void part_effect_reset(EffectDef& def);
 void part_finalize_effect(EffectDef& def, const RenderOptions& options, std::vector<std::string>& messages);
+// Calls fn(float&) (or fn(const float&) for a const definition) on every float the definition holds.
+template <typename Def, typename Fn> void part_visit_floats(Def& d, Fn&& fn) {
+    for (auto* f : {&d.light_radius,
+                    &d.light_radius_rand,
+                    &d.light_radius_fade,
+                    &d.scale_factor,
+                    &d.scale_falloff,
+                    &d.alpha,
+                    &d.alpha_delta,
+                    &d.alpha_rand,
+                    &d.rgb_delta_time,
+                    &d.scale,
+                    &d.scale_rand,
+                    &d.die,
+                    &d.die_rand,
+                    &d.vel_add,
+                    &d.vel_add_rand,
+                    &d.org_add,
+                    &d.org_add_rand,
+                    &d.flurry,
+                    &d.atlas_step,
+                    &d.spawn_time,
+                    &d.spawn_chance,
+                    &d.rotation_start,
+                    &d.rotation_start_rand,
+                    &d.rotation_speed,
+                    &d.rotation_speed_rand,
+                    &d.scale_delta,
+                    &d.count_extra,
+                    &d.count,
+                    &d.count_rand,
+                    &d.step,
+                    &d.rain_frequency,
+                    &d.clip_count,
+                    &d.emit_interval,
+                    &d.emit_interval_rand,
+                    &d.emit_start,
+                    &d.gravity,
+                    &d.clip_bounce,
+                    &d.stains,
+                    &d.light_time})
+        fn(*f);
+    auto each = [&](auto& a) {
+        for (auto& f : a) fn(f);
+    };
+    each(d.stretch_factor);
+    each(d.rgb);
+    each(d.rgb_delta);
+    each(d.rgb_rand);
+    each(d.rgb_rand_sync);
+    each(d.spawn_vel);
+    each(d.org_bias);
+    each(d.vel_bias);
+    each(d.org_wrand);
+    each(d.vel_wrand);
+    each(d.texcoords);
+    each(d.spawn_org);
+    each(d.spawn_param);
+    each(d.friction);
+    each(d.light_rgb);
+    for (auto& r : d.ramp)
+        for (auto* f : {&r.r, &r.g, &r.b, &r.alpha, &r.scale}) fn(*f);
+    for (auto& snd : d.sounds)
+        for (auto* f : {&snd.volume, &snd.attenuation, &snd.weight}) fn(*f);
+}
+
 void part_sanitize_floats(EffectDef& def);
 
 uint32_t part_trail_slot_acquire(ParticleSystem& system, TrailHandle& handle);

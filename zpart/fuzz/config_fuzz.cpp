@@ -58,56 +58,7 @@ bool known_message(std::string_view m) {
 }
 
 void check_floats(const zpart::EffectDef& d) {
-    const float* fields[] = {&d.light_radius,
-                             &d.light_radius_rand,
-                             &d.light_radius_fade,
-                             &d.scale_factor,
-                             &d.scale_falloff,
-                             &d.alpha,
-                             &d.alpha_delta,
-                             &d.alpha_rand,
-                             &d.rgb_delta_time,
-                             &d.scale,
-                             &d.scale_rand,
-                             &d.die,
-                             &d.die_rand,
-                             &d.vel_add,
-                             &d.vel_add_rand,
-                             &d.org_add,
-                             &d.org_add_rand,
-                             &d.flurry,
-                             &d.atlas_step,
-                             &d.spawn_time,
-                             &d.spawn_chance,
-                             &d.rotation_start,
-                             &d.rotation_start_rand,
-                             &d.rotation_speed,
-                             &d.rotation_speed_rand,
-                             &d.scale_delta,
-                             &d.count_extra,
-                             &d.count,
-                             &d.count_rand,
-                             &d.step,
-                             &d.rain_frequency,
-                             &d.clip_count,
-                             &d.emit_interval,
-                             &d.emit_interval_rand,
-                             &d.emit_start,
-                             &d.gravity,
-                             &d.clip_bounce,
-                             &d.stains,
-                             &d.light_time};
-    for (const float* f : fields) ZORVA_FUZZ_CHECK(std::isfinite(*f));
-    for (const auto* a : {&d.rgb, &d.rgb_delta, &d.rgb_rand, &d.rgb_rand_sync, &d.org_bias, &d.vel_bias,
-                          &d.org_wrand, &d.vel_wrand, &d.friction, &d.light_rgb})
-        for (float f : *a) ZORVA_FUZZ_CHECK(std::isfinite(f));
-    for (const auto* a : {&d.stretch_factor, &d.spawn_vel, &d.spawn_org, &d.spawn_param})
-        for (float f : *a) ZORVA_FUZZ_CHECK(std::isfinite(f));
-    for (float f : d.texcoords) ZORVA_FUZZ_CHECK(std::isfinite(f));
-    for (const auto& r : d.ramp)
-        for (float f : {r.r, r.g, r.b, r.alpha, r.scale}) ZORVA_FUZZ_CHECK(std::isfinite(f));
-    for (const auto& s : d.sounds)
-        for (float f : {s.volume, s.attenuation, s.weight}) ZORVA_FUZZ_CHECK(std::isfinite(f));
+    zpart::part_visit_floats(d, [](const float& f) { ZORVA_FUZZ_CHECK(std::isfinite(f)); });
 }
 
 } // namespace
