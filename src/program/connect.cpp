@@ -4,6 +4,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
+#include "src/program/map_load.h"
 
 #include "zcore/ascii.h"
 #include "zcore/lang.h"
@@ -105,6 +106,7 @@ public:
         return {static_cast<int>(size.first), static_cast<int>(size.second)};
     }
     void signon_complete() override { host_.console.open = false; }
+    void cl_load_map(zclient::ClientState&) override { program::cl_load_map(host_); }
     void disconnect() override { cl_disconnect(host_); }
     bool remote_connection() override { return host_.client.connection || host_.client.zw; }
     void end_local_level() override { zserver::sv_end_local_game(*host_.server); }
