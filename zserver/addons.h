@@ -11,7 +11,7 @@
 //
 //   addons_frame(sv)                      the add-on step at the end of a physics frame (addons_step.cpp:
 //                                         portal travel, portal gun, boomerang, sticky launcher, railgun,
-//                                         fall damage)
+//                                         hookshot, cable, fall damage)
 //   portal_resize / portal_place / portal_line / portal_collect_active / portal_send_updates
 //   sticky_ensure_clients / sticky_send_updates / sticky_send_events (removes every bomb)
 //   gel_ensure_clients / gel_add_splat / gel_send_updates
@@ -21,11 +21,13 @@
 //   surface_materials_build(map)          the material of every brush-model face (addon_surfaces.cpp)
 //   surface_material_class / surface_is_electronics   a texture name's class and electronics flag
 //   portal_sweep_test(links, start, move, trace, box)  where a movement passes through a portal
+//   surface_face_at_point(table, model, point, normal)  the face a point lies on (addon_hookshot.cpp)
+//   cable_line_format(...)                 one "//vem_cable" line (addon_cable.cpp)
 //
 //   weapon_switch_snapshot / weapon_switch_on_pickup   a pickup's weapon switch undone unless the player's
 //                                         priority list wants it (addon_weapon_switch.cpp)
 //
-// Not built yet: the hookshot, gel sprayer, power washer and cable steps of addons_frame.
+// Not built yet: the gel sprayer and power washer steps of addons_frame.
 // addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
 // never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
 #pragma once
@@ -178,6 +180,47 @@ struct RailState {
     std::vector<double> next_fire_time; // per client slot
 };
 
+// One slot's hook: idle, flying out, holding the world or an entity, or coming back to the hand.
+enum class HookPhase : uint8_t { Idle, Flying, HoldingWorld, HoldingEntity, Retracting };
+
+struct HookRecord {
+    HookPhase phase = HookPhase::Idle;
+    zcore::Vec3 tip, direction; // flying and retracting
+    float travelled = 0;
+    zcore::Vec3 hook_point; // holding: the world point, or the offset from the held entity's origin
+    uint32_t hooked_entity = 0;
+    float pull_time = 0, stuck_time = 0, last_distance = 0;
+};
+
+struct HookState {
+    std::vector<HookRecord> hooks; // per client slot
+    std::vector<uint16_t> button_history;
+    std::vector<uint8_t> sent_kind; // the hook line kind last sent, 0 none
+    double last_time = 0;
+};
+
+struct CableBend {
+    zcore::Vec3 point;
+    zcore::Vec3 turn; // (point - previous point) x (player - point) when the bend was made
+};
+
+struct Cable {
+    std::vector<CableBend> bends; // socket toward the player
+    zcore::Vec3 anchor;
+    bool attached = false; // the socket is on a brush entity
+    uint32_t socket_entity = 0;
+    zcore::Vec3 socket_offset; // from that entity's origin, or absolute on the world
+    zcore::Vec3 socket_normal;
+    zcore::Vec3 previous_player;
+    double next_damage_time = 0, next_hum_time = 0;
+};
+
+struct CableState {
+    std::vector<std::optional<Cable>> cables; // per client slot
+    std::vector<uint16_t> button_history;
+    std::string line_text; // the frame's detach and miss lines
+};
+
 // A monster in the air at the end of the last add-on step, with its vertical speed then.
 struct MonsterFall {
     uint32_t entity = 0;
@@ -202,6 +245,8 @@ struct AddonStates {
     GelState gel;
     AddonTextQueue boomerang;
     RailState rail;
+    HookState hook;
+    CableState cable;
     std::vector<MonsterFall> monster_falls;
     SurfaceMaterialTable materials;
     bool shotgun_stand_in_told = false; // the projectile shotguns' "not available yet" was printed
@@ -281,6 +326,12 @@ void gel_load_state(GelState& state, std::string_view text);
 std::string modifiers_save_lines(const zcore::CvarRegistry& cvars);
 void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text);
 SurfaceMaterialTable surface_materials_build(const zformats::BspFile& map);
+// The face of brush model `model` that `point` lies on, facing along `normal`; none when no face holds it.
+const SurfaceMaterial* surface_face_at_point(const SurfaceMaterialTable& table, uint64_t model,
+                                             zcore::Vec3 point, zcore::Vec3 normal);
+std::optional<std::string> cable_line_format(uint64_t slot, uint8_t kind, bool zap, zcore::Vec3 a,
+                                             zcore::Vec3 b, zcore::Vec3 c, float length,
+                                             const std::vector<CableBend>& bends);
 std::optional<SurfaceMaterial> surface_material_face(const zformats::BspFile& map, size_t face);
 uint8_t surface_material_class(std::string_view texture);
 bool surface_is_electronics(std::string_view texture);

@@ -7,7 +7,9 @@
 //   addon_fixed_text(v, n)          the nearest text with n decimals
 //   addon_write_stufftext(c, text)  one stuff-text message into a client's reliable message
 //   AddonContext                    the server, VM, world, times, settings and program calls of one step
-//   portal_travel_step / portal_gun_step / boomerang_step / sticky_step / railgun_step / monster_fall_step
+//   portal_travel_step / portal_gun_step / boomerang_step / sticky_step / railgun_step / hookshot_step /
+//   cable_step / monster_fall_step
+//   hook_hand_position / hook_fly_step / hook_release   the hookshot's parts (addon_hookshot.cpp)
 //   turn_toward(c, d, m), monster_stun_apply(cx, e, until)   the boomerang's steering and stun
 //   sticky_explode(cx, bomb)        one bomb's blast
 #pragma once
@@ -93,7 +95,8 @@ struct AddonContext {
     bool live_monster(uint32_t e);
 };
 
-inline constexpr uint32_t kHeldPortalGun = 1, kHeldBoomerang = 2, kHeldSticky = 3, kHeldRailgun = 5;
+inline constexpr uint32_t kHeldPortalGun = 1, kHeldBoomerang = 2, kHeldSticky = 3, kHeldHookshot = 4,
+                          kHeldRailgun = 5, kHeldCable = 8;
 inline constexpr uint16_t kButtonAttack = 4, kButtonAltAttack = 8;
 inline constexpr int32_t kFlagMonster = 32;
 
@@ -103,6 +106,18 @@ void boomerang_step(AddonContext& cx);
 void sticky_step(AddonContext& cx);
 void railgun_step(AddonContext& cx);
 void monster_fall_step(AddonContext& cx);
+void hookshot_step(AddonContext& cx);
+void cable_step(AddonContext& cx);
+
+struct HookSettings {
+    float range = 128;
+    bool wood = false, metal = false, stone = false, enemies = false;
+};
+zcore::Vec3 hook_hand_position(AddonContext& cx, uint32_t p);
+void hook_fly_step(AddonContext& cx, HookRecord& hook, uint32_t p, const HookSettings& s, float dt);
+void hook_release(AddonContext& cx, HookRecord& hook, uint32_t p, bool boost);
+// The brush model of an entity's modelindex, or none when its model is not a brush model of the map.
+std::optional<uint64_t> addon_brush_model(AddonContext& cx, uint32_t e);
 
 zcore::Vec3 turn_toward(zcore::Vec3 current, zcore::Vec3 desired, float largest_angle);
 void monster_stun_apply(AddonContext& cx, uint32_t e, double until);

@@ -131,6 +131,9 @@ void sv_addon_teardown(Server& sv) {
         gel_send_updates(gel, sv.clients);
     }
     a.monster_falls.clear();
+    // Hooks go idle and cables are dropped, with no line for either.
+    for (HookRecord& h : a.hook.hooks) h = HookRecord{};
+    for (std::optional<Cable>& c : a.cable.cables) c.reset();
 }
 
 void player_step(SvPhysics& ph, uint32_t n, const PhysicsSettings& s, bool addons,

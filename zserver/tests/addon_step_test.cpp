@@ -290,6 +290,8 @@ TEST(AddonStep, AProgramErrorBecomesTheHostErrorAndLaterCallsAreSkipped) {
 
 TEST(AddonStep, AddOnsNotBuiltYetSaySoOnceAMap) {
     AddonRig r;
+    r.cvar("addon_gel", "1");
+    r.cvar("addon_washer", "1");
     r.cvar("addon_hookshot", "1");
     r.cvar("addon_cable", "1");
     r.step();
@@ -297,8 +299,8 @@ TEST(AddonStep, AddOnsNotBuiltYetSaySoOnceAMap) {
     std::vector<std::string> told;
     for (const std::string& l : r.sv().console_lines)
         if (l.find("is not available yet") != std::string::npos) told.push_back(l);
-    EXPECT_EQ(told, (std::vector<std::string>{"addon_hookshot is not available yet\n",
-                                              "addon_cable is not available yet\n"}));
+    EXPECT_EQ(told, (std::vector<std::string>{"addon_gel is not available yet\n",
+                                              "addon_washer is not available yet\n"}));
 }
 
 TEST(AddonTeardown, AFrameWithoutAddOnsTakesEveryStateAwayWithItsLines) {
