@@ -2,6 +2,7 @@
 
 #include "tests/support/program_builder.h"
 #include "zformats/bsp.h"
+#include "zserver/addons.h"
 #include "zvm/edict.h"
 
 #include <bit>
@@ -41,7 +42,10 @@ ServerFixture::ServerFixture(ServerOptions options, const ProgramExtras& extras)
     sv.level.vis = zserver::vis_data_build(hulls, *bsp);
     sv.level.model_precache = {"", "maps/test.bsp"};
     sv.level.active = true;
-    sv.loaded_map.emplace(zserver::LoadedMap{std::move(*made), zworld::world_new(hulls), {}});
+    // The add-on area gets the map's surface materials, as a spawned map's does.
+    zserver::AddonStates addons;
+    addons.materials = zserver::surface_materials_build(*bsp);
+    sv.loaded_map.emplace(zserver::LoadedMap{std::move(*made), zworld::world_new(hulls), std::move(addons)});
     world_fields_ = zserver::sv_world_fields(sv.level.fields);
     host_ = std::make_unique<LevelLinkHost>(sv);
     vm().vm_time = 1.0;
