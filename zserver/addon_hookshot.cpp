@@ -219,7 +219,7 @@ const SurfaceMaterial* surface_face_at_point(const SurfaceMaterialTable& table, 
     float best_off = 0;
     for (const SurfaceMaterial& face : table[static_cast<size_t>(model)]) {
         float off = std::fabs(vdot(face.normal, point) - face.dist);
-        if (!(off <= 1.0f) || vdot(face.normal, normal) < 0.9f || face.polygon.size() < 3) continue;
+        if (!(off <= 1.0f) || !(vdot(face.normal, normal) >= 0.9f) || face.polygon.size() < 3) continue;
         // Inside when every edge that is not right under the point has it on the same side; within half
         // a unit of an edge counts as on the face.
         int side = 0;
@@ -303,11 +303,10 @@ void hookshot_step(AddonContext& cx) {
         const HookRecord& h = state.hooks[i];
         uint8_t kind = line_kind(h);
         if (kind == 0 && state.sent_kind[i] == 0) continue;
-        Vec3 at = kind == 0 ? Vec3{} : holding(h) ? anchor_of(cx, h) : h.tip;
-        auto line = AddonLine("//vem_hook").integer(static_cast<int64_t>(i)).integer(kind).vec(at).done();
-        if (!line) continue;
         state.sent_kind[i] = kind;
-        text += *line;
+        Vec3 at = kind == 0 ? Vec3{} : holding(h) ? anchor_of(cx, h) : h.tip;
+        if (auto line = AddonLine("//vem_hook").integer(static_cast<int64_t>(i)).integer(kind).vec(at).done())
+            text += *line;
     }
     if (text.empty()) return;
     for (Client& c : sv.clients)

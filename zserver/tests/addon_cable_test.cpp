@@ -163,6 +163,19 @@ TEST(Cable, APlugInThatFindsNoSocketMakesAMissLine) {
     }
 }
 
+TEST(Cable, TheLengthIsClampedAndToldInEveryLine) {
+    struct Case {
+        const char* setting;
+        float length;
+    } cases[] = {{"0", 128}, {"nan", 128}, {"99999", 4096}, {"700", 700}};
+    for (const Case& k : cases) {
+        CableRig c;
+        c.r.cvar("addon_cable_length", k.setting);
+        c.plug_in();
+        EXPECT_EQ(cable_lines(c.r).at(0).length, k.length) << k.setting;
+    }
+}
+
 TEST(Cable, APlugInAtAMonsterMisses) {
     CableRig c;
     c.r.monster({-880, 0, 24});
@@ -291,7 +304,7 @@ TEST(Cable, ZapParticlesFollowTheDamage) {
     struct Case {
         const char* damage;
         int64_t count;
-    } cases[] = {{"30", 120}, {"100", 255}, {"0", 4}};
+    } cases[] = {{"30", 120}, {"100", 255}, {"0", 4}, {"nan", 4}, {"100000", 255}};
     for (const Case& k : cases) {
         CableRig c;
         c.r.cvar("addon_cable_damage", k.damage);

@@ -58,7 +58,7 @@ struct Hook {
     // Throws and steps until the hook is no longer flying.
     void throw_hook() {
         press();
-        for (int k = 0; k < 20 && (k == 0 || hook().phase == HookPhase::Flying); ++k) {
+        for (int k = 0; k < 80 && (k == 0 || hook().phase == HookPhase::Flying); ++k) {
             r.step();
             press(0);
         }
@@ -97,6 +97,22 @@ TEST(Hookshot, FliesAtSixteenHundredAndTurnsBackAtItsRange) {
     }
     EXPECT_EQ(kinds, (std::vector<int>{3, 3, 3, 3, 0}));
     EXPECT_EQ(h.hook().phase, HookPhase::Idle);
+}
+
+TEST(Hookshot, TheRangeIsClamped) {
+    struct Case {
+        const char* setting;
+        float range;
+    } cases[] = {{"0", 128}, {"nan", 128}, {"9000", 8192}};
+    MapBuilder hall;
+    hall.add_room({-4400, -64, 0}, {4400, 64, 256});
+    for (const Case& c : cases) {
+        Hook h(hall, {-4300, 0, 24});
+        h.r.cvar("addon_hook_range", c.setting);
+        h.throw_hook();
+        ASSERT_EQ(h.hook().phase, HookPhase::Retracting) << c.setting;
+        EXPECT_NEAR(h.hook().tip.x, -4300 + 16 + c.range, 0.01) << c.setting;
+    }
 }
 
 TEST(Hookshot, TheMaterialDecidesWhetherItHolds) {
