@@ -13,21 +13,20 @@
 
 namespace {
 
+// One frame of the session: slot, held code and buttons, pitch and yaw, a move, the frame time.
+void frame(std::vector<uint8_t>& out, uint8_t slot, uint8_t held, uint8_t yaw, int8_t dx, int8_t dy) {
+    out.insert(out.end(), {slot, held, 128, yaw, static_cast<uint8_t>(dx), static_cast<uint8_t>(dy), 0, 100});
+}
+
 zsupport::FuzzSeeds seeds([] {
-    // Slot 0 plugs in at the panel and walks round the pillar; slot 1 throws its hook at the pillar.
-    std::vector<uint8_t> walk = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 40; ++k) {
-        uint8_t slot = static_cast<uint8_t>(k & 1);
-        std::vector<uint8_t> frame = {slot,
-                                      static_cast<uint8_t>(slot ? 0x44 : 0x88),
-                                      128,
-                                      slot ? uint8_t(0) : uint8_t(128),
-                                      static_cast<uint8_t>(k < 20 ? 20 : 0),
-                                      static_cast<uint8_t>(k < 20 ? 8 : 248),
-                                      128,
-                                      100};
-        walk.insert(walk.end(), frame.begin(), frame.end());
+    // Slot 0 plugs in at the panel, walks round the pillar and back; slot 1 throws its hook at the pillar.
+    std::vector<uint8_t> walk = {50, 100, 15, 0, 0, 0, 0, 0}; // range 2000, length 2000, damage 30
+    for (int k = 0; k < 15; ++k) {
+        frame(walk, 0, 0x88, 128, 20, 3);
+        frame(walk, 1, 0x44, 0, 0, 0);
     }
+    for (int k = 0; k < 9; ++k) frame(walk, 0, 0x88, 128, 0, -10);
+    for (int k = 0; k < 9; ++k) frame(walk, 0, 0x8c, 128, 0, 10);
     return zsupport::FuzzInputs{walk, std::vector<uint8_t>(64, 0xff), std::vector<uint8_t>(8, 0)};
 });
 
