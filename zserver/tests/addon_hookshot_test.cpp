@@ -275,6 +275,22 @@ TEST(Hookshot, DeathOrALeavingClientMakesTheHookIdleWithOneLine) {
     }
 }
 
+TEST(Hookshot, ThePhysicsFrameCarriesThePulledPlayerToTheWallAndTheHop) {
+    Hook h(panel_room("brick1"));
+    h.press();
+    h.r.physics(0.05);
+    h.press(0);
+    bool arrived = false;
+    for (int k = 0; k < 40 && !arrived; ++k) {
+        h.r.physics(0.05);
+        arrived = h.hook().phase == HookPhase::Retracting;
+    }
+    ASSERT_TRUE(arrived);
+    Vec3 o = h.r.f.get_vec(h.p, "origin");
+    EXPECT_GT(o.x, 240 - 16 - 36); // within the arrival radius of the anchor, the box against the wall
+    EXPECT_GE(h.r.f.get_vec(h.p, "velocity").z, 180.0f);
+}
+
 TEST(Hookshot, TheLinesOfAllSlotsGoOutAsOneText) {
     AddonRig r(zsupport::rig_options(2, panel_room("brick1")));
     r.cvar("addon_hookshot", "1");
