@@ -252,6 +252,21 @@ TEST(Cable, BeyondItsLengthThePlayerIsHeldBackAndFarBeyondItTears) {
     }
 }
 
+TEST(Cable, ThePhysicsFrameDrawsAPlayerPastTheLengthBackWithinIt) {
+    CableRig c;
+    c.plug_in();
+    ASSERT_TRUE(c.cable());
+    Vec3 a = c.cable()->anchor;
+    c.move_to({a.x + 600, 0, 24}); // 88 over
+    for (int k = 0; k < 20; ++k) {
+        c.r.physics(0.05);
+        ASSERT_TRUE(c.cable()) << k;
+    }
+    // Without a movement command nothing brakes the player again, so the pull carries it on toward the
+    // socket; what matters is that it came back within the length and the cable held.
+    EXPECT_LT(c.r.f.get_vec(c.p, "origin").x - a.x, 512.0f);
+}
+
 TEST(Cable, TheZapHurtsAtOnceThenTenTimesASecond) {
     CableRig c;
     uint32_t m = c.r.monster({-800, 0, 24});
