@@ -142,11 +142,13 @@ std::vector<AutomapLine> automap_door_lines(const zformats::BspFile& map, std::s
 AutomapMesh automap_mesh_build(const zformats::BspFile& map) {
     AutomapMesh mesh;
     const std::size_t world_faces =
-        map.models.empty() ? map.faces.size()
-                           : std::min<std::size_t>(map.faces.size(),
-                                                   static_cast<std::size_t>(std::max(0, map.models[0].first_face)) +
-                                                       static_cast<std::size_t>(std::max(0, map.models[0].num_faces)));
-    const std::size_t first = map.models.empty() ? 0 : static_cast<std::size_t>(std::max(0, map.models[0].first_face));
+        map.models.empty()
+            ? map.faces.size()
+            : std::min<std::size_t>(map.faces.size(),
+                                    static_cast<std::size_t>(std::max(0, map.models[0].first_face)) +
+                                        static_cast<std::size_t>(std::max(0, map.models[0].num_faces)));
+    const std::size_t first =
+        map.models.empty() ? 0 : static_cast<std::size_t>(std::max(0, map.models[0].first_face));
     for (std::size_t f = first; f < world_faces; ++f) {
         std::string_view texture;
         const uint32_t ti = map.faces[f].texinfo;
@@ -172,7 +174,8 @@ void automap_reset(AutomapState& s) {
 bool automap_explore(AutomapState& s, const zformats::BspFile& map, const zcore::Vec3& player) {
     const auto leaf = bsp_leaf_at(map, player);
     if (!leaf) return false;
-    const zcore::Vec3 d{player.x - s.last_position.x, player.y - s.last_position.y, player.z - s.last_position.z};
+    const zcore::Vec3 d{player.x - s.last_position.x, player.y - s.last_position.y,
+                        player.z - s.last_position.z};
     if (s.pass_valid && d.x * d.x + d.y * d.y + d.z * d.z < 256.0f && *leaf == s.last_leaf) return false;
     s.pass_valid = true;
     s.last_leaf = *leaf;
@@ -191,7 +194,8 @@ bool automap_explore(AutomapState& s, const zformats::BspFile& map, const zcore:
     } else {
         for (std::size_t i = 1; i < map.leafs.size(); ++i) {
             const auto& l = map.leafs[i];
-            if (l.contents != -2 && box_distance_squared(player, l.mins, l.maxs) <= 262144.0f) s.explored[i] = 1;
+            if (l.contents != -2 && box_distance_squared(player, l.mins, l.maxs) <= 262144.0f)
+                s.explored[i] = 1;
         }
     }
     return true;

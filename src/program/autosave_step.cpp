@@ -41,8 +41,8 @@ int32_t global_count(const zvm::Vm& vm, std::string_view name) {
     if (!def) return 0;
     const float v = zvm::vm_gfloat(vm, def->offset);
     if (std::isnan(v)) return 0;
-    return static_cast<int32_t>(std::clamp<double>(v, std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<double>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -100,8 +100,9 @@ bool single_player_local(const Host& host) {
 
 void death_prompt(Host& host, bool allowed) {
     const zclient::ClientState& cs = host.client.state;
-    const bool dead = allowed && cvar_number(host.cvars, "deathmatch") == 0 && cvar_number(host.cvars, "coop") == 0 &&
-                      cs.signon == 4 && cs.intermission == 0 && cs.stats[kStatHealth] < 1;
+    const bool dead = allowed && cvar_number(host.cvars, "deathmatch") == 0 &&
+                      cvar_number(host.cvars, "coop") == 0 && cs.signon == 4 && cs.intermission == 0 &&
+                      cs.stats[kStatHealth] < 1;
     if (!dead) {
         host.autosave.death_prompt_shown = false;
         return;

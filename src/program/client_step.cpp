@@ -87,18 +87,19 @@ void rumble_merge(RumbleRequest& request, uint16_t low, uint16_t high, uint32_t 
 void rumble_step(RumbleMemory& memory, RumbleRequest& request, const RumbleFrame& frame, float amount) {
     const bool shot = (frame.weapon == memory.weapon && frame.ammo < memory.ammo) ||
                       (memory.weapon_frame == 0 && frame.weapon_frame != 0 && frame.weapon == kMeleeWeapon);
-    const bool punch = frame.punch != memory.punch &&
-                       (frame.punch[0] != 0 || frame.punch[1] != 0 || frame.punch[2] != 0);
+    const bool punch =
+        frame.punch != memory.punch && (frame.punch[0] != 0 || frame.punch[1] != 0 || frame.punch[2] != 0);
     memory = RumbleMemory{frame.weapon, frame.ammo, frame.weapon_frame, frame.punch};
     if (shot) {
         const ShotRumble r = shot_rumble_strengths(frame.weapon);
         rumble_merge(request, motor(amount, r.low), motor(amount, r.high), r.duration_ms);
     }
     if (punch) {
-        const float m = std::max({std::fabs(frame.punch[0]), std::fabs(frame.punch[1]), std::fabs(frame.punch[2])});
+        const float m =
+            std::max({std::fabs(frame.punch[0]), std::fabs(frame.punch[1]), std::fabs(frame.punch[2])});
         const float s = std::min(m / 6.0f, 1.0f);
-        rumble_merge(request, motor(amount, std::min(s * 0.6f, 1.0f)), motor(amount, std::min(s * 0.3f, 1.0f)),
-                     100);
+        rumble_merge(request, motor(amount, std::min(s * 0.6f, 1.0f)),
+                     motor(amount, std::min(s * 0.3f, 1.0f)), 100);
     }
 }
 

@@ -2,8 +2,8 @@
 // the frame's events, hit feedback of the extra players and gamepad rumble.
 //
 //   ClientWorld, client_world_hulls(world)   the client's loaded map and its lazily built collision data
-//   bsp_leaf_at(map, p)                      the leaf holding a point, by a node walk bounded by the node count
-//   RumbleMemory, RumbleFrame                what the rumble compares between two frames
+//   bsp_leaf_at(map, p)                      the leaf holding a point, by a node walk bounded by the node
+//   count RumbleMemory, RumbleFrame                what the rumble compares between two frames
 //   rumble_merge(request, low, high, ms)     a new rumble laid over the frame's pending one
 //   rumble_step(memory, request, frame, amount)   a shot or a punch since the last frame asks for a rumble
 //   shot_rumble_strengths(weapon)            low, high and duration of the shot rumble of a weapon

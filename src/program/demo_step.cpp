@@ -24,13 +24,14 @@ int32_t local_ping_ms(std::span<const float> samples) {
     for (std::size_t i = 0; i < n; ++i) sum += samples[i];
     const double ms = std::round(1000.0 * sum / static_cast<double>(n));
     if (std::isnan(ms)) return 0;
-    return static_cast<int32_t>(std::clamp<double>(ms, std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<double>(ms, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 void scoreboard_pings_step(Host& host) {
     // The console's wait for a "ping" reply is the outstanding request; the event step ends it early.
-    if (host.ping_reply_deadline && host.realtime > *host.ping_reply_deadline) host.ping_reply_deadline.reset();
+    if (host.ping_reply_deadline && host.realtime > *host.ping_reply_deadline)
+        host.ping_reply_deadline.reset();
     zclient::ClientState& cs = host.client.state;
     if (!host.show_scores || cs.max_clients < 2 || cs.signon != 4) return;
     if (host.client.connection) {

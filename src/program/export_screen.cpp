@@ -86,10 +86,10 @@ void export_screen_draw(zui::DrawContext& ctx, const ExportProgressInput& in,
         zui::draw_text_centered(ctx, y + 22, "Preparing...", 9, kDim);
     }
     const float bx = x + 110, by = y + 70;
-    const bool inside = pointer && pointer->first >= bx && pointer->first < bx + 80 && pointer->second >= by &&
-                        pointer->second < by + 15;
-    zui::draw_panel(ctx, bx, by, 80, 15, 3, inside ? zui::Rgba{0.6f, 0.38f, 0.12f, 0.45f} : zui::Rgba{1, 1, 1, 0.1f},
-                    kBorder);
+    const bool inside = pointer && pointer->first >= bx && pointer->first < bx + 80 &&
+                        pointer->second >= by && pointer->second < by + 15;
+    zui::draw_panel(ctx, bx, by, 80, 15, 3,
+                    inside ? zui::Rgba{0.6f, 0.38f, 0.12f, 0.45f} : zui::Rgba{1, 1, 1, 0.1f}, kBorder);
     const std::string cancel = translated("Cancel", {});
     const float cw = zui::draw_text_width(ctx.font.get(), ctx.scale, cancel, 9) / k;
     zui::draw_text(ctx, bx + (80 - cw) / 2, by + 3, cancel, 9, kAccent);

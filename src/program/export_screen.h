@@ -20,10 +20,10 @@ std::string export_time_text(double seconds);
 struct ExportProgressInput {
     bool recording = false;
     double start = 0;
-    std::optional<double> end;          // the export's end position
-    std::optional<double> demo_length;  // the demo's total length
-    double position = 0;                // the demo's current position
-    double elapsed = 0;                 // real time since recording started
+    std::optional<double> end;         // the export's end position
+    std::optional<double> demo_length; // the demo's total length
+    double position = 0;               // the demo's current position
+    double elapsed = 0;                // real time since recording started
     std::string output_path;
     std::optional<std::string> encoder; // none: frames written as PNG files
 };

@@ -109,8 +109,8 @@ bool particle_settings_step(ParticleState& st, const zcore::CvarRegistry& cvars,
 void particle_settings_step(Host& host) {
     ParticleOverlaySource overlay(zserver::sv_search_path(*host.server));
     ParticleFiles files(overlay);
-    particle_settings_step(host.particles, host.cvars, host.client.state.map_name, host.client.state.time, files,
-                           host.client.state,
+    particle_settings_step(host.particles, host.cvars, host.client.state.map_name, host.client.state.time,
+                           files, host.client.state,
                            [&](std::string_view text) { zui::console_print(host.console, text); });
 }
 

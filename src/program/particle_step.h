@@ -1,8 +1,8 @@
 // The particle settings step: the particle cvars copied into the particle system every frame, and the
 // effect scripts reloaded when a setting they depend on changed.
 //
-//   ParticleSignature, ParticleState     what the last reload was made for; the library, system and reload memory
-//   particle_settings_read(cvars)        the per-frame settings, each with its rule
+//   ParticleSignature, ParticleState     what the last reload was made for; the library, system and reload
+//   memory particle_settings_read(cvars)        the per-frame settings, each with its rule
 //   particle_signature_read(cvars, map)  the load signature of this frame
 //   particle_settings_step(...)          write the settings; reload when the signature changed (true then)
 //   flagged_names_set(effects, cs)       the client's set of defined effect names, rebuilt

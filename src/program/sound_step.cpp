@@ -203,7 +203,8 @@ zsound::ListenerState listener_build(Host& host, double dt, const zformats::BspF
             }
         }
         const zserver::Server& sv = *host.server;
-        if (zserver::sv_map_running(sv) && sv.loaded_map) contents = zworld::world_point_contents(sv.loaded_map->world, o);
+        if (zserver::sv_map_running(sv) && sv.loaded_map)
+            contents = zworld::world_point_contents(sv.loaded_map->world, o);
         under_water = contents && *contents < -2;
         l.under_water = under_water;
     }
@@ -223,7 +224,8 @@ zsound::OcclusionWorld occlusion_world_of(const zformats::BspFile& map, const zw
                                           std::vector<zsound::OcclusionPlane>& planes) {
     nodes.clear();
     planes.clear();
-    for (const auto& n : map.nodes) nodes.push_back(zsound::OcclusionNode{{n.children[0], n.children[1]}, n.plane});
+    for (const auto& n : map.nodes)
+        nodes.push_back(zsound::OcclusionNode{{n.children[0], n.children[1]}, n.plane});
     for (const auto& p : map.planes)
         planes.push_back(zsound::OcclusionPlane{{p.normal.x, p.normal.y, p.normal.z}, p.dist, p.axis_type});
     const zworld::Hull hull = zworld::model_hull(hulls, 0, 0);
@@ -250,7 +252,8 @@ void sound_step(Host& host, double dt) {
     zsound::ListenerState listener = listener_build(host, dt, map, under_water);
     sound_settings_send(s, cvars, handle);
     const zcore::Cvar* soundtrack = zcore::cvar_get(cvars, "s_soundtrack");
-    host::soundtrack_live_switch(host.music, soundtrack ? std::string_view(soundtrack->text) : std::string_view(),
+    host::soundtrack_live_switch(host.music,
+                                 soundtrack ? std::string_view(soundtrack->text) : std::string_view(),
                                  zserver::sv_search_path(*host.server), &handle);
 
     std::optional<zcore::Vec3> view;
@@ -268,8 +271,10 @@ void sound_step(Host& host, double dt) {
             std::vector<zsound::Vec3> statics;
             for (const auto& st : host.client.state.static_sounds) statics.push_back(to_sound(st.origin));
             const zsound::OcclusionView ov{to_sound(*view), to_sound(host.main_view.camera.angles)};
-            zsound::OcclusionBatch batch = zsound::occlusion_batch_build(s.tracks, world, ov, statics, host.realtime);
-            if (!batch.dynamic.empty() || !batch.statics.empty()) zsound::mixer_send(handle, std::move(batch));
+            zsound::OcclusionBatch batch =
+                zsound::occlusion_batch_build(s.tracks, world, ov, statics, host.realtime);
+            if (!batch.dynamic.empty() || !batch.statics.empty())
+                zsound::mixer_send(handle, std::move(batch));
         }
     }
 

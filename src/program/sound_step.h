@@ -2,8 +2,8 @@
 // automatic reverb and the occlusion of playing sounds reach the mixer as events.
 //
 //   SurfaceClass, surface_absorption(class)   what a reverb ray hit, and how much of the sound it soaks up
-//   ReverbHit, ReverbTracer                   one ray's fraction and surface; the world as the estimate sees it
-//   ReverbEstimate, reverb_estimate(...)      size, enclosure, damping, room and wet from 14 rays
+//   ReverbHit, ReverbTracer                   one ray's fraction and surface; the world as the estimate sees
+//   it ReverbEstimate, reverb_estimate(...)      size, enclosure, damping, room and wet from 14 rays
 //   hull_reverb_tracer(hulls)                 the rays through a map's first hull (surfaces unidentified)
 //   SoundStepState                            what was sent last, the reverb smoothing, the occlusion tracks
 //   sound_settings_send(state, cvars, handle) volumes, category gains, switches and crossfade, when changed
@@ -73,7 +73,8 @@ struct SoundStepState {
     bool footsteps_said = false;
 };
 
-void sound_settings_send(SoundStepState& state, const zcore::CvarRegistry& cvars, zsound::SoundHandle& handle);
+void sound_settings_send(SoundStepState& state, const zcore::CvarRegistry& cvars,
+                         zsound::SoundHandle& handle);
 
 // `view` is the listener's position when a main view exists; `tracer` is null without a client map.
 void reverb_update(SoundStepState& state, const zcore::CvarRegistry& cvars, zsound::SoundHandle& handle,

@@ -1,0 +1,87 @@
+#include "src/program/autosave_step.h"
+
+#include "src/host/saves.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::program {
+namespace {
+
+AutosaveSwitches all_on(float interval = 0) {
+    return AutosaveSwitches{true, true, true, true, true, interval};
+}
+
+TEST(AutosaveTriggers, TheFirstApplyingLabelWins) {
+    struct Case {
+        const char* what;
+        AutosaveWatch before, after;
+        std::optional<std::string_view> label;
+    };
+    const AutosaveWatch base{3, 0, 10, 0, 5, 0};
+    auto with = [&](auto f) {
+        AutosaveWatch w = base;
+        w.time = 6;
+        f(w);
+        return w;
+    };
+    const Case cases[] = {
+        {"secret and key", base, with([](auto& w) { w.found_secrets = 1, w.keys = 1; }), "Secret found"},
+        {"key bit", base, with([](auto& w) { w.keys = 2; }), "Key picked up"},
+        {"key counter", base, with([](auto& w) { w.keys = uint64_t{1} << 40; }), "Key picked up"},
+        {"last monster", with([](auto& w) { w.killed_monsters = 9; }),
+         with([](auto& w) { w.killed_monsters = 10; }), "All enemies killed"},
+        {"no monsters at all", with([](auto& w) { w.total_monsters = 0; }),
+         with([](auto& w) { w.total_monsters = 0, w.killed_monsters = 1; }), std::nullopt},
+        {"all secrets", with([](auto& w) { w.found_secrets = 2; }),
+         with([](auto& w) { w.found_secrets = 3; }), "Secret found"},
+        {"nothing", base, with([](auto&) {}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        AutosaveMemory m;
+        m.watch = c.before;
+        m.last_trigger = c.before.time;
+        EXPECT_EQ(autosave_trigger(m, c.after, all_on(), false), c.label) << c.what;
+    }
+    AutosaveMemory m;
+    m.watch = with([](auto& w) { w.found_secrets = 2; });
+    AutosaveSwitches no_secret = all_on();
+    no_secret.secret = false;
+    EXPECT_EQ(autosave_trigger(m, with([](auto& w) { w.found_secrets = 3; }), no_secret, false),
+              std::optional<std::string_view>("All secrets found"));
+}
+
+TEST(AutosaveTriggers, LevelEntryAndTheTimer) {
+    AutosaveMemory m;
+    const AutosaveWatch w{0, 0, 0, 0, 1, 0};
+    // Entered by loading a save: no entry autosave, but the timer starts.
+    EXPECT_EQ(autosave_trigger(m, w, all_on(2), true), std::nullopt);
+    AutosaveWatch later = w;
+    later.time = 120.5;
+    EXPECT_EQ(autosave_trigger(m, later, all_on(2), false), std::nullopt);
+    later.time = 121;
+    EXPECT_EQ(autosave_trigger(m, later, all_on(2), false), std::optional<std::string_view>("Timer"));
+    later.time = 200;
+    EXPECT_EQ(autosave_trigger(m, later, all_on(2), false), std::nullopt);
+    // The server time going back is a new level.
+    later.time = 3;
+    EXPECT_EQ(autosave_trigger(m, later, all_on(2), false), std::optional<std::string_view>("Level entry"));
+}
+
+TEST(AutosaveText, TheCommentLineBecomesTheTag) {
+    EXPECT_EQ(autosave_text_tagged("5\nplayer comment\n2.0\n", "Secret found"),
+              "5\nAUTOSAVE_Secret_found\n2.0\n");
+    EXPECT_EQ(autosave_text_tagged("5\nlast", "Key picked up"), "5\nAUTOSAVE_Key_picked_up");
+    EXPECT_EQ(autosave_text_tagged("nothing", "Timer"), "nothing");
+}
+
+TEST(AutosaveTriggers, KeepIsHeldToTen) {
+    zcore::CvarRegistry cvars;
+    host::autosave_register_cvars(cvars);
+    zcore::cvar_set(cvars, "sv_autosave_keep", "25");
+    EXPECT_EQ(host::autosave_keep(cvars), 10);
+    zcore::cvar_set(cvars, "sv_autosave", "0");
+    EXPECT_EQ(host::autosave_keep(cvars), 0);
+}
+
+} // namespace
+} // namespace zorva::program
