@@ -1,6 +1,13 @@
 #include "src/program/autosave_step.h"
+#include "src/program/host.h"
+#include "src/program/tests/split_rig.h"
 
 #include "src/host/saves.h"
+#include "zvm/progs.h"
+#include "zvm/vm.h"
+
+#include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +88,77 @@ TEST(AutosaveTriggers, KeepIsHeldToTen) {
     EXPECT_EQ(host::autosave_keep(cvars), 10);
     zcore::cvar_set(cvars, "sv_autosave", "0");
     EXPECT_EQ(host::autosave_keep(cvars), 0);
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+void set_global(Host& host, std::string_view name, float value) {
+    zvm::Vm& vm = *host.server->loaded_map->vm;
+    const zvm::ProgsDef* def = zvm::progs_find_global(vm.progs, name);
+    ASSERT_NE(def, nullptr) << name;
+    zvm::vm_set_gfloat(vm, def->offset, value);
+}
+
+std::vector<std::string> autosaves(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().filename().string().starts_with("autosave")) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(AutosaveStep, ASecretAndAKeyInOneFrameWriteOneTaggedAutosave) {
+    testing::PlayHost p(1);
+    p.set("sv_autosave_secret", "1");
+    p.set("sv_autosave_key", "1");
+    p.set("sv_autosave_entry", "0");
+    auto& cs = p.host->client.state;
+    cs.stats[0] = 100;
+    death_prompt_autosave_step(*p.host);
+    const auto folder = p.folder.user_game();
+    EXPECT_TRUE(autosaves(folder).empty()); // entering the level, with its switch off
+    set_global(*p.host, "found_secrets", 1);
+    death_prompt_autosave_step(*p.host);
+    const auto files = autosaves(folder);
+    ASSERT_EQ(files, (std::vector<std::string>{"autosave0.sav"}));
+    const std::string text = read_file(folder / "autosave0.sav");
+    EXPECT_NE(text.find("\nAUTOSAVE_Secret_found\n"), std::string::npos) << text;
+    EXPECT_NE(p.text().find("Autosaved."), std::string::npos);
+    EXPECT_EQ(p.host->thumbnail_request, std::optional<std::filesystem::path>(folder / "autosave0.thumb"));
+    // Nothing new the next frame.
+    death_prompt_autosave_step(*p.host);
+    EXPECT_EQ(autosaves(folder).size(), 1u);
+}
+
+TEST(AutosaveStep, DeathOpensTheDeathMenuOnceAndNotInCoop) {
+    testing::PlayHost p(1);
+    auto& cs = p.host->client.state;
+    cs.stats[0] = 0;
+    p.host->pending_buttons = {1, 0, 1, 0};
+    p.host->console.open = true;
+    death_prompt_autosave_step(*p.host);
+    EXPECT_EQ(p.host->menu_page, 61u);
+    EXPECT_FALSE(p.host->console.open);
+    EXPECT_EQ(p.host->pending_buttons[0], 0);
+    p.host->menu_page = 53;
+    death_prompt_autosave_step(*p.host);
+    EXPECT_EQ(p.host->menu_page, 53u); // once per death
+    cs.stats[0] = 50;
+    death_prompt_autosave_step(*p.host);
+    cs.stats[0] = 0;
+    p.set("coop", "1");
+    death_prompt_autosave_step(*p.host);
+    EXPECT_EQ(p.host->menu_page, 53u);
 }
 
 } // namespace
