@@ -18,7 +18,8 @@ namespace {
 using namespace zorva::program;
 
 std::shared_ptr<const zformats::BspFile> box_room() {
-    static auto map = std::make_shared<const zformats::BspFile>(*zformats::bsp_read(zsupport::box_room_map().build()));
+    static auto map =
+        std::make_shared<const zformats::BspFile>(*zformats::bsp_read(zsupport::box_room_map().build()));
     return map;
 }
 
