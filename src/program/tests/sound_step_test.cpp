@@ -132,3 +132,41 @@ TEST(SoundStepReverb, TurningReverbOffSendsTheDisabledReverbOnceAndOnAgainSmooth
 
 } // namespace
 } // namespace zorva::program
+
+#include "src/program/host.h"
+#include "src/program/tests/fixtures.h"
+
+namespace zorva::program {
+namespace {
+
+TEST(SoundStep, TheListenerGoesOutEveryFrameAndTheReverbFollowsTheRoom) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    // Without a view: only the listener, with no position.
+    sound_step(*host, 0.01);
+    auto events = take(*host->sound);
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(std::holds_alternative<zsound::Listener>(events.back()));
+    EXPECT_FALSE(std::get<zsound::Listener>(events.back()).state.ambient_valid);
+    auto map = zformats::bsp_read(zsupport::box_room_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    host->main_view.present = true;
+    host->main_view.camera.origin = {0, 0, 128};
+    zcore::cvar_set(host->cvars, "s_reverb", "1");
+    host->realtime = 1;
+    sound_step(*host, 0.01);
+    events = take(*host->sound);
+    bool reverb = false;
+    for (const auto& e : events)
+        if (auto* r = std::get_if<zsound::Reverb>(&e)) reverb = r->settings.enabled && r->settings.wet > 0;
+    EXPECT_TRUE(reverb);
+    const auto& l = std::get<zsound::Listener>(events.back()).state;
+    EXPECT_TRUE(l.ambient_valid);
+    EXPECT_FALSE(l.under_water);
+    EXPECT_FLOAT_EQ(l.origin[2], 128);
+}
+
+} // namespace
+} // namespace zorva::program
