@@ -100,9 +100,14 @@ bool single_player_local(const Host& host) {
 
 void death_prompt(Host& host, bool allowed) {
     const zclient::ClientState& cs = host.client.state;
+    // The client's copy of the health arrives a frame after the sign-on completes; the local server's own
+    // player must agree, or a living player would get the death menu on entering every level.
+    const auto player = host.client.local_slot
+                            ? zserver::sv_slot_player(*host.server, *host.client.local_slot)
+                            : std::nullopt;
     const bool dead = allowed && cvar_number(host.cvars, "deathmatch") == 0 &&
                       cvar_number(host.cvars, "coop") == 0 && cs.signon == 4 && cs.intermission == 0 &&
-                      cs.stats[kStatHealth] < 1;
+                      cs.stats[kStatHealth] < 1 && player && !(player->health >= 1);
     if (!dead) {
         host.autosave.death_prompt_shown = false;
         return;
