@@ -21,8 +21,14 @@ constexpr zui::Rgba kDim{0.62f, 0.59f, 0.54f, 1}, kText{0.88f, 0.86f, 0.82f, 1};
 
 void text_right(zui::DrawContext& ctx, float right, float y, std::string_view text, float size,
                 const zui::Rgba& c) {
-    const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, text, size) / std::max(ctx.scale, 1.0f);
-    zui::draw_text(ctx, right - w, y, text, size, c);
+    zui::draw_text(ctx, right - zui::draw_text_width(ctx.font.get(), ctx.scale, text, size), y, text, size,
+                   c);
+}
+
+void text_centred(zui::DrawContext& ctx, float screen_width, float y, std::string_view text, float size,
+                  const zui::Rgba& c) {
+    const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, text, size);
+    zui::draw_text(ctx, std::floor((screen_width - w) / 2), y, text, size, c);
 }
 
 } // namespace
@@ -58,23 +64,27 @@ std::optional<std::string> export_time_left_line(const ExportFigures& f) {
     return translated("About {} left", {export_time_text(*f.time_left)});
 }
 
-void export_screen_draw(zui::DrawContext& ctx, const ExportProgressInput& in,
+void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, const ExportProgressInput& in,
                         const std::optional<std::pair<float, float>>& pointer) {
-    const float k = std::max(ctx.scale, 1.0f);
+    // Its own scale over the whole drawable, not the menus' centred frame.
+    const float k = static_cast<float>(std::clamp<uint32_t>(height / 240, 1, 8));
+    ctx.width = static_cast<float>(width);
+    ctx.height = static_cast<float>(height);
+    ctx.scale = k;
+    ctx.origin = {0, 0};
     const float vw = ctx.width / k, vh = ctx.height / k;
     zui::draw_fill(ctx, 0, 0, vw, vh, {0, 0, 0, 1});
     zui::draw_fill(ctx, 0, 0, vw, vh, {0, 0, 0, 0.45f});
     const float x = std::floor((vw - 300) / 2), y = std::floor((vh - 92) / 2);
     zui::draw_panel(ctx, x, y, 300, 92, 4, {0, 0, 0, 0.85f}, kBorder);
-    zui::draw_text_centered(ctx, y + 6, "Exporting video", 11, kAccent);
+    text_centred(ctx, vw, y + 6, translated("Exporting video", {}), 11, kAccent);
     zui::draw_fill(ctx, x + 14, y + 38, 272, 6, {1, 1, 1, 0.18f});
     if (auto f = export_figures(in)) {
         std::string name = in.output_path;
         if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name = name.substr(slash + 1);
         float line_y = y + 22;
         for (const auto& line : zui::text_wrap_lines(name, 52)) {
-            const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, line, 9) / k;
-            zui::draw_text(ctx, std::floor((vw - w) / 2), line_y, line, 9, kDim);
+            text_centred(ctx, vw, line_y, line, 9, kDim);
             line_y += 9;
         }
         zui::draw_fill(ctx, x + 14, y + 38, 272 * static_cast<float>(std::clamp(f->fraction, 0.0, 1.0)), 6,
@@ -83,7 +93,7 @@ void export_screen_draw(zui::DrawContext& ctx, const ExportProgressInput& in,
         if (auto left = export_time_left_line(*f)) text_right(ctx, x + 286, y + 48, *left, 8, kText);
         text_right(ctx, x + 292, y + 81, in.encoder ? *in.encoder : std::string("PNG"), 7, kDim);
     } else {
-        zui::draw_text_centered(ctx, y + 22, "Preparing...", 9, kDim);
+        text_centred(ctx, vw, y + 22, translated("Preparing...", {}), 9, kDim);
     }
     const float bx = x + 110, by = y + 70;
     const bool inside = pointer && pointer->first >= bx && pointer->first < bx + 80 &&
@@ -91,7 +101,7 @@ void export_screen_draw(zui::DrawContext& ctx, const ExportProgressInput& in,
     zui::draw_panel(ctx, bx, by, 80, 15, 3,
                     inside ? zui::Rgba{0.6f, 0.38f, 0.12f, 0.45f} : zui::Rgba{1, 1, 1, 0.1f}, kBorder);
     const std::string cancel = translated("Cancel", {});
-    const float cw = zui::draw_text_width(ctx.font.get(), ctx.scale, cancel, 9) / k;
+    const float cw = zui::draw_text_width(ctx.font.get(), ctx.scale, cancel, 9);
     zui::draw_text(ctx, bx + (80 - cw) / 2, by + 3, cancel, 9, kAccent);
 }
 

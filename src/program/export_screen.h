@@ -4,11 +4,12 @@
 //   ExportProgressInput, ExportFigures  what the screen reads of the export; done, total, fraction, time left
 //   export_figures(in)                  the figures, or none for the preparing state
 //   export_progress_line(f) / export_time_left_line(f)   "1:02 / 2:05   50%", "About 0:40 left"
-//   export_screen_draw(ctx, in, pointer)   the layout of the screen into a draw context (virtual units)
+//   export_screen_draw(ctx, w, h, in, pointer)   the screen into a draw context for a w x h drawable
 #pragma once
 
 #include "zui/draw2d.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,7 +38,8 @@ std::optional<ExportFigures> export_figures(const ExportProgressInput& in);
 std::string export_progress_line(const ExportFigures& f);
 std::optional<std::string> export_time_left_line(const ExportFigures& f);
 
-void export_screen_draw(zui::DrawContext& ctx, const ExportProgressInput& in,
+// The UI scale is floor(height / 240) held to 1..8 over the whole drawable; the pointer is in virtual units.
+void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, const ExportProgressInput& in,
                         const std::optional<std::pair<float, float>>& pointer);
 
 } // namespace zorva::program

@@ -115,3 +115,30 @@ TEST(ExportScreen, TimesAndFigures) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(ExportScreen, ThePanelSitsInTheMiddleAtTheScreensOwnScale) {
+    ExportProgressInput in;
+    in.recording = true;
+    in.end = 125;
+    in.position = 62.5;
+    zui::DrawContext ctx;
+    ctx.scale = 3; // the menus' scale is replaced
+    ctx.origin = {40, 0};
+    export_screen_draw(ctx, 1920, 1080, in, std::nullopt);
+    // k = 4: a 480 x 270 screen; the black layer, the dimming layer, then the panel's parts.
+    ASSERT_GE(ctx.commands.size(), 4u);
+    const auto& black = std::get<zframe::DrawFill>(ctx.commands[0]);
+    EXPECT_EQ(black.w, 1920);
+    EXPECT_EQ(black.h, 1080);
+    bool bar = false;
+    for (const auto& c : ctx.commands)
+        if (auto* f = std::get_if<zframe::DrawFill>(&c); f && f->colour[0] == 0.85f)
+            bar = f->x == (90 + 14) * 4 && f->w == 136 * 4;
+    EXPECT_TRUE(bar); // half of the 272-unit track
+}
+
+} // namespace
+} // namespace zorva::program

@@ -150,3 +150,46 @@ TEST(ClientStep, TheClientsTimeFollowsTheGameSpeed) {
 
 } // namespace
 } // namespace zorva::program
+
+#include "src/program/demo_step.h"
+#include "src/program/tests/split_rig.h"
+
+namespace zorva::program {
+namespace {
+
+TEST(ClientStep, EventsLeftAfterTheReceivePathAreAppliedOnce) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->client.state.events.push_back(zclient::ev::Print{"left for the step\n"});
+    client_step(*host, 0.01);
+    EXPECT_TRUE(host->client.state.events.empty());
+    std::string text;
+    for (const auto& l : host->console.classic_lines) text += l + "\n";
+    EXPECT_NE(text.find("left for the step"), std::string::npos);
+}
+
+TEST(ScoreboardPings, TheLocalServersSlotsFillTheScoreboardWhileItIsShown) {
+    testing::PlayHost p(2);
+    auto& cs = p.host->client.state;
+    cs.max_clients = 2;
+    cs.scoreboard.resize(3);
+    auto& slot = p.host->server->clients[0];
+    slot.ping_times[0] = 0.05f;
+    slot.ping_times[1] = 0.07f;
+    slot.ping_count = 2;
+    scoreboard_pings_step(*p.host);
+    EXPECT_EQ(cs.scoreboard[0].ping, 0); // not shown
+    p.host->show_scores = true;
+    scoreboard_pings_step(*p.host);
+    EXPECT_EQ(cs.scoreboard[0].ping, 60);
+    EXPECT_EQ(cs.scoreboard[1].ping, 0);
+    EXPECT_EQ(cs.scoreboard[2].ping, 0); // no such slot
+    // One slot is a single-player game: no pings at all.
+    cs.max_clients = 1;
+    slot.ping_times[0] = 0.5f;
+    scoreboard_pings_step(*p.host);
+    EXPECT_EQ(cs.scoreboard[0].ping, 60);
+}
+
+} // namespace
+} // namespace zorva::program
