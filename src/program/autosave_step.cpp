@@ -94,8 +94,8 @@ namespace {
 
 bool single_player_local(const Host& host) {
     const zserver::Server& sv = *host.server;
-    return !host.dedicated && !host.demo.loaded && host.client.local_slot && zserver::sv_map_running(sv) &&
-           sv.level.active && zserver::sv_slot_count(sv) == 1;
+    return !host.dedicated && !host.demo.loaded && !host.demo_playing && host.client.local_slot &&
+           zserver::sv_map_running(sv) && sv.level.active && zserver::sv_slot_count(sv) == 1;
 }
 
 void death_prompt(Host& host, bool allowed) {

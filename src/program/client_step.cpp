@@ -149,7 +149,7 @@ double client_time_scale(const Host& host) {
 
 void standard_prediction(Host& host, bool off) {
     zclient::ClientState& cs = host.client.state;
-    if (!host.client.connection || host.client.local_slot || host.demo.loaded) return;
+    if (!host.client.connection || host.client.local_slot || host.demo.loaded || host.demo_playing) return;
     if (!client_world_hulls(host.client_world)) return;
     std::optional<zclient::FrameCommand> partial;
     if (host.tick_accumulator > 0.001 && !host.freecam.on) {
@@ -193,7 +193,7 @@ void split_hit_feedback(Host& host) {
 
 void gamepad_rumble(Host& host) {
     const zclient::ClientState& cs = host.client.state;
-    if (cs.signon != 4 || cs.intermission != 0 || host.demo.loaded) return;
+    if (cs.signon != 4 || cs.intermission != 0 || host.demo.loaded || host.demo_playing) return;
     const float amount = std::clamp(cvar_number(host.cvars, "joy_rumble"), 0.0f, 1.0f);
     if (!(amount > 0) || !host.input.pad_connected || !host.input.last_input_gamepad) return;
     RumbleFrame f;

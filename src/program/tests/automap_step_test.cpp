@@ -142,3 +142,60 @@ TEST(ExportScreen, ThePanelSitsInTheMiddleAtTheScreensOwnScale) {
 
 } // namespace
 } // namespace zorva::program
+
+#include "src/program/host.h"
+#include "src/program/tests/fixtures.h"
+#include "tests/support/map_builder.h"
+
+namespace zorva::program {
+namespace {
+
+TEST(AutomapUpkeep, TheMeshFollowsTheLoadedMapAndExplorationNeedsTheGame) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    auto map = zformats::bsp_read(zsupport::box_room_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    auto& cs = host->client.state;
+    cs.map_name = "start";
+    cs.signon = 4;
+    cs.view_entity = 1;
+    cs.entities.resize(2);
+    cs.entities[1].origin = {0, 0, 24};
+    automap_upkeep(*host, 0.01);
+    AutomapState& s = host->automap_state;
+    ASSERT_EQ(s.built_for, std::optional<std::string>("start"));
+    EXPECT_FALSE(s.mesh.surfaces.empty());
+    EXPECT_EQ(s.trail.size(), 1u);
+    cs.entities[1].origin = {100, 0, 24};
+    automap_upkeep(*host, 0.01);
+    EXPECT_EQ(s.trail.size(), 2u); // the same map: kept, not rebuilt
+    cs.map_name = "other";
+    automap_upkeep(*host, 0.01);
+    EXPECT_EQ(s.built_for, std::optional<std::string>("other"));
+    EXPECT_EQ(s.trail.size(), 1u); // afresh
+    // In deathmatch nothing is marked.
+    zcore::cvar_set(host->cvars, "deathmatch", "1");
+    cs.entities[1].origin = {-200, 0, 24};
+    automap_upkeep(*host, 0.01);
+    EXPECT_EQ(s.trail.size(), 1u);
+    host->client_world.map.reset();
+    automap_upkeep(*host, 0.01);
+    EXPECT_FALSE(s.built_for);
+    EXPECT_TRUE(s.mesh.surfaces.empty());
+}
+
+TEST(MapArchiveRequest, APendingInstallIsDroppedWithTheArchivesAbsence) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->pending_install = std::vector<std::string>{"vaultrix_install", "=some_map"};
+    map_archive_request(*host);
+    EXPECT_FALSE(host->pending_install);
+    std::string text;
+    for (const auto& l : host->console.classic_lines) text += l + "\n";
+    EXPECT_NE(text.find("vaultrix: index failed: archive_index_fetch is not available yet"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace zorva::program
