@@ -218,7 +218,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     trace(host, FrameStep::menu_upkeep);
     menu_upkeep(host);
     trace(host, FrameStep::automap_upkeep);
-    sub.automap_upkeep(host);
+    sub.automap_upkeep(host, dt);
     trace(host, FrameStep::stamp_pre);
     profile_stamp(host, kPre);
     trace(host, FrameStep::player_input);

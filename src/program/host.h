@@ -14,13 +14,19 @@
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
+#include "src/program/automap_step.h"
+#include "src/program/autosave_step.h"
 #include "src/program/capture.h"
+#include "src/program/client_step.h"
 #include "src/program/connect.h"
+#include "src/program/demo_step.h"
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
 #include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
+#include "src/program/particle_step.h"
+#include "src/program/sound_step.h"
 #include "src/program/split.h"
 #include "src/program/video_mode.h"
 
@@ -116,20 +122,22 @@ struct Host;
 class Subsystems {
 public:
     virtual ~Subsystems() = default;
-    virtual void map_archive_request(Host&) {}
+    virtual void map_archive_request(Host&);
     virtual void map_reload_poll(Host&) {}
-    virtual void automap_upkeep(Host&) {}
+    virtual void automap_upkeep(Host&, double);
     // The players' commands of one network tick (their moves and string commands to their servers),
     // given the tick time; the listen socket and the local server step after it are the host's own.
     virtual void network_tick(Host&, double) {}
     // The standard and ZorvaWorld connections' steps (src/program/client_steps.cpp) and server discovery.
     virtual void remote_connections(Host&);
     virtual void server_discovery(Host&);
-    virtual void demo_playback(Host&, double) {}
-    virtual void particle_settings(Host&) {}
-    virtual void client_step(Host&, double) {}
-    virtual void death_prompt_autosave(Host&) {}
-    virtual void sound_step(Host&, double) {}
+    // The client-side steps (demo_step.cpp, particle_step.cpp, client_step.cpp, autosave_step.cpp,
+    // sound_step.cpp; the automap and the archive request in automap_step.cpp).
+    virtual void demo_playback(Host&, double);
+    virtual void particle_settings(Host&);
+    virtual void client_step(Host&, double);
+    virtual void death_prompt_autosave(Host&);
+    virtual void sound_step(Host&, double);
     // Builds and renders the frame (frame_host.cpp); false when no frame was rendered.
     virtual bool render_frame(Host&, double);
     virtual void export_progress_screen(Host&) {}
@@ -289,6 +297,21 @@ struct Host : HostServer, zui::ConsoleHost {
     uint8_t menu_glyph_family = 0;        // the button pictures the menus show
     VideoMenuModes video_menu;            // the video menu's choices, kept here until the menus are built
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
+
+    // The client-side frame steps' state: the client's own map, the rumble's memory, the extra players'
+    // hit feedback, the playing demo, what the sound step sent, the autosave watch, the automap and the
+    // install request that `vaultrix_install` leaves for the archive.
+    ClientWorld client_world;
+    RumbleMemory rumble_memory;
+    std::array<HitFeedbackState, kMaxLocalPlayers - 1> split_hit_feedback{};
+    bool hit_feedback_stand_in_said = false;
+    DemoPlayback demo;
+    Timedemo timedemo;
+    SoundStepState sound_state;
+    AutosaveMemory autosave;
+    AutomapState automap_state;
+    std::optional<std::vector<std::string>> pending_install;
+    ParticleState particles;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

@@ -115,7 +115,8 @@ void local_server_step(Host& host, double tick_time) {
     // The extra split-screen players' own clients, through the same parse. Their damage and bonus
     // flashes wait in the client's event list for the frame's view of that player; the frame takes them
     // each frame, and a run without frames keeps only the latest few.
-    for (auto& player : host.split_players) {
+    for (std::size_t index = 0; index < host.split_players.size(); ++index) {
+        SplitPlayer& player = host.split_players[index];
         std::vector<std::vector<uint8_t>> messages;
         for (auto& m : zserver::sv_client_take_flushed(sv, player.slot)) messages.push_back(std::move(m));
         for (auto& m : zserver::sv_client_take_outgoing(sv, player.slot)) messages.push_back(std::move(m));
@@ -127,6 +128,11 @@ void local_server_step(Host& host, double tick_time) {
         player.client = std::move(link.state);
         auto& pending = player.client.events;
         for (auto& e : link.view_blends) pending.push_back(std::move(e));
+        // The client step plays the player's hit feedback: 0 a hit, 1 a kill (a kill wins the frame).
+        if (link.hit_confirm != 0 && index < host.split_hit_feedback.size()) {
+            uint8_t& kind = host.split_hit_feedback[index].pending;
+            if (kind != 1) kind = link.hit_confirm == 2 ? 1 : 0;
+        }
         if (pending.size() > kSplitPendingViewEvents)
             pending.erase(pending.begin(),
                           pending.end() - static_cast<std::ptrdiff_t>(kSplitPendingViewEvents));

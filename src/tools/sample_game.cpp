@@ -40,15 +40,23 @@ std::vector<uint8_t> sample_conchars() {
 std::vector<uint8_t> sample_program() {
     zsupport::ProgramBuilder b;
     b.add_system_defs();
-    b.add_server_defs();
+    b.add_server_defs({"PutClientInServer"});
     // Empty spawn functions and client hooks: the box room spawns without complaint and players join it.
-    for (const char* name : {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPreThink",
-                             "PlayerPostThink", "ClientKill", "ClientConnect", "PutClientInServer",
-                             "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
+    for (const char* name :
+         {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPreThink", "PlayerPostThink",
+          "ClientKill", "ClientConnect", "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
         b.begin_function(name, {}, 0);
         b.done();
         b.end_function();
     }
+    // A player enters alive, as in any game: with no health the host would take it for dead.
+    const uint16_t self = b.global_index("self"), ptr = b.temp();
+    b.begin_function("PutClientInServer", {}, 0);
+    b.op(zsupport::op::address, self, b.constant_int(b.field_offset("health")), ptr);
+    b.op(zsupport::op::storep_float, b.constant(100), ptr);
+    b.done();
+    b.end_function();
+    b.global_function("PutClientInServer", b.function_number("PutClientInServer"));
     return b.build();
 }
 

@@ -237,6 +237,8 @@ TEST(InputDispatch, ToggleconsoleCommandFlipsTheConsoleOrTheMenu) {
 
 TEST(InputDispatch, TheFullScreenConsoleFollowsTheGame) {
     testing::PlayHost p(1);
+    // The box room's player has no health: alone it would be dead and get the death menu.
+    p.set("coop", "1");
     p.host->command_buffer = {};
     host_frame(*p.host, 0.01, {});
     // Player 1 signs on to the local game over a few frames; the finished sign-on puts the console away.

@@ -1,0 +1,282 @@
+#include "src/program/automap_step.h"
+
+#include "src/program/client_step.h"
+#include "src/program/host.h"
+#include "src/program/settings.h"
+
+#include "zformats/entity_text.h"
+#include "zformats/vis.h"
+#include "zui/console.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace zorva::program {
+
+namespace {
+
+constexpr uint32_t kNoMenu = 53;
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+zcore::Vec3 parse_origin(std::string_view text) {
+    zcore::Vec3 v;
+    float parts[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        parts[i] = std::strtof(std::string(text.substr(at, end - at)).c_str(), nullptr);
+        at = end;
+    }
+    v.x = parts[0];
+    v.y = parts[1];
+    v.z = parts[2];
+    return v;
+}
+
+uint64_t model_number(std::string_view model) {
+    if (model.size() < 2 || model[0] != '*') return 0;
+    uint64_t n = 0;
+    auto [p, ec] = std::from_chars(model.data() + 1, model.data() + model.size(), n);
+    if (ec != std::errc() || p != model.data() + model.size()) return 0;
+    return n;
+}
+
+float box_distance_squared(const zcore::Vec3& p, const zcore::Vec3& mins, const zcore::Vec3& maxs) {
+    float d = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float lo = mins[i], hi = maxs[i];
+        const float v = p[i] < lo ? lo - p[i] : p[i] > hi ? p[i] - hi : 0;
+        d += v * v;
+    }
+    return d;
+}
+
+} // namespace
+
+uint8_t automap_surface_class(std::string_view texture) {
+    const std::string name = ascii_lower(texture);
+    if (name.find("lava") != std::string::npos) return 3;
+    if (name.find("slime") != std::string::npos) return 2;
+    if (name.find("tele") != std::string::npos) return 4;
+    return 1;
+}
+
+std::vector<AutomapMarker> automap_markers(std::string_view entity_text) {
+    std::vector<AutomapMarker> out;
+    auto lump = zformats::entities_parse(entity_text);
+    if (!lump) return out;
+    for (const auto& e : lump->entities) {
+        const std::string cls(zformats::entity_classname(e).value_or(""));
+        std::optional<uint8_t> kind;
+        if (cls == "trigger_changelevel")
+            kind = 0;
+        else if (cls == "trigger_teleport")
+            kind = 3;
+        else if (cls == "item_key1")
+            kind = 1;
+        else if (cls == "item_key2")
+            kind = 2;
+        else if (cls.starts_with("item_key"))
+            kind = (cls.find("gold") != std::string::npos || cls.ends_with('2')) ? 2 : 1;
+        if (!kind) continue;
+        out.push_back(AutomapMarker{parse_origin(zformats::entity_get(e, "origin").value_or("")),
+                                    model_number(zformats::entity_get(e, "model").value_or("")), *kind});
+    }
+    return out;
+}
+
+std::optional<uint8_t> automap_door_kind(std::string_view spawnflags) {
+    std::string_view t = spawnflags;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || t.empty()) return std::nullopt;
+    (void)p;
+    if (negative) v = -v;
+    if (v & 8) return 6;
+    if (v & 16) return 5;
+    return std::nullopt;
+}
+
+std::vector<AutomapLine> automap_door_lines(const zformats::BspFile& map, std::string_view entity_text) {
+    std::vector<AutomapLine> out;
+    auto lump = zformats::entities_parse(entity_text);
+    if (!lump) return out;
+    for (const auto& e : lump->entities) {
+        const auto cls = zformats::entity_classname(e).value_or("");
+        if (cls != "func_door" && cls != "func_door_secret") continue;
+        auto kind = automap_door_kind(zformats::entity_get(e, "spawnflags").value_or(""));
+        if (!kind) continue;
+        const uint64_t m = model_number(zformats::entity_get(e, "model").value_or(""));
+        if (m == 0 || m >= map.models.size()) continue;
+        const zcore::Vec3 o = parse_origin(zformats::entity_get(e, "origin").value_or(""));
+        const auto& bm = map.models[m];
+        const zcore::Vec3 lo{bm.mins.x + o.x, bm.mins.y + o.y, bm.mins.z + o.z};
+        const zcore::Vec3 hi{bm.maxs.x + o.x, bm.maxs.y + o.y, bm.maxs.z + o.z};
+        auto corner = [&](int i) {
+            return zcore::Vec3{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+        };
+        // The twelve edges join corners that differ in one axis.
+        for (int a = 0; a < 8; ++a)
+            for (int bit = 1; bit < 8; bit <<= 1)
+                if (!(a & bit)) out.push_back(AutomapLine{corner(a), corner(a | bit), *kind});
+    }
+    return out;
+}
+
+AutomapMesh automap_mesh_build(const zformats::BspFile& map) {
+    AutomapMesh mesh;
+    const std::size_t world_faces =
+        map.models.empty()
+            ? map.faces.size()
+            : std::min<std::size_t>(map.faces.size(),
+                                    static_cast<std::size_t>(std::max(0, map.models[0].first_face)) +
+                                        static_cast<std::size_t>(std::max(0, map.models[0].num_faces)));
+    const std::size_t first =
+        map.models.empty() ? 0 : static_cast<std::size_t>(std::max(0, map.models[0].first_face));
+    for (std::size_t f = first; f < world_faces; ++f) {
+        std::string_view texture;
+        const uint32_t ti = map.faces[f].texinfo;
+        if (ti < map.texinfo.size()) {
+            const uint32_t mt = map.texinfo[ti].miptex;
+            if (mt < map.textures.size() && map.textures[mt]) texture = map.textures[mt]->name;
+        }
+        mesh.surfaces.push_back(AutomapSurface{static_cast<uint32_t>(f), automap_surface_class(texture)});
+    }
+    mesh.markers = automap_markers(map.entities);
+    mesh.lines = automap_door_lines(map, map.entities);
+    return mesh;
+}
+
+void automap_reset(AutomapState& s) {
+    s.explored.clear();
+    s.pass_valid = false;
+    s.last_leaf = 0;
+    s.last_position = {};
+    s.trail.clear();
+}
+
+bool automap_explore(AutomapState& s, const zformats::BspFile& map, const zcore::Vec3& player) {
+    const auto leaf = bsp_leaf_at(map, player);
+    if (!leaf) return false;
+    const zcore::Vec3 d{player.x - s.last_position.x, player.y - s.last_position.y,
+                        player.z - s.last_position.z};
+    if (s.pass_valid && d.x * d.x + d.y * d.y + d.z * d.z < 256.0f && *leaf == s.last_leaf) return false;
+    s.pass_valid = true;
+    s.last_leaf = *leaf;
+    s.last_position = player;
+    if (s.explored.size() != map.leafs.size()) s.explored.assign(map.leafs.size(), 0);
+    s.explored[*leaf] = 1;
+    const auto& here = map.leafs[*leaf];
+    if (here.vis_offset >= 0 && !map.visibility.empty() && map.leafs.size() > 1) {
+        const auto n = static_cast<uint32_t>(map.leafs.size() - 1);
+        const std::vector<uint8_t> row = zformats::bsp_decompress_vis(map.visibility, here.vis_offset, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!(row[i >> 3] & (1u << (i & 7)))) continue;
+            const auto& l = map.leafs[i + 1];
+            if (box_distance_squared(player, l.mins, l.maxs) <= 518400.0f) s.explored[i + 1] = 1;
+        }
+    } else {
+        for (std::size_t i = 1; i < map.leafs.size(); ++i) {
+            const auto& l = map.leafs[i];
+            if (l.contents != -2 && box_distance_squared(player, l.mins, l.maxs) <= 262144.0f)
+                s.explored[i] = 1;
+        }
+    }
+    return true;
+}
+
+void automap_trail_add(AutomapState& s, const zcore::Vec3& p) {
+    if (!s.trail.empty()) {
+        const auto& q = s.trail.back();
+        const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        if (dx * dx + dy * dy + dz * dz < 48.0f * 48.0f) return;
+    }
+    if (s.trail.size() >= kAutomapTrailMax) s.trail.erase(s.trail.begin());
+    s.trail.push_back(p);
+}
+
+namespace {
+
+void automap_camera(Host& host, double dt) {
+    AutomapInput& a = host.automap;
+    auto key = [&](std::size_t i) { return a.held[i] ? 1.0f : 0.0f; };
+    auto stick = [&](std::size_t i) {
+        const float v = host.input.pad_axes[i];
+        return std::fabs(v) > 0.15f ? v : 0.0f;
+    };
+    const float t = static_cast<float>(dt);
+    // w s a d q e, the four arrows (left, right, up, down), the two triggers.
+    const float forward = key(0) - key(1) - stick(1), side = key(3) - key(2) + stick(0);
+    const float rise = key(5) - key(4);
+    const float turn = key(7) - key(6) + stick(2), tilt = key(8) - key(9) - stick(3);
+    const float zoom = key(11) - key(10) + stick(5) - stick(4);
+    const float pan = 650.0f / std::max(a.zoom, 0.25f) * t;
+    const float yaw = a.yaw * std::numbers::pi_v<float> / 180.0f;
+    a.x += (std::cos(yaw) * forward + std::sin(yaw) * side) * pan;
+    a.y += (std::sin(yaw) * forward - std::cos(yaw) * side) * pan;
+    a.height += rise * 420.0f * t;
+    a.yaw = std::fmod(a.yaw + turn * 110.0f * t, 360.0f);
+    if (a.yaw < 0) a.yaw += 360.0f;
+    if (!a.top_down) a.pitch = std::clamp(a.pitch + tilt * 75.0f * t, 10.0f, 88.0f);
+    a.zoom = std::clamp(a.zoom * std::max(1.0f + t * 1.4f * zoom, 0.5f), 0.25f, 6.0f);
+    if (std::isnan(a.zoom)) a.zoom = 1;
+}
+
+} // namespace
+
+void automap_upkeep(Host& host, double dt) {
+    AutomapState& s = host.automap_state;
+    const zformats::BspFile* map = host.client_world.map.get();
+    const std::string& name = host.client.state.map_name;
+    if (map && (!s.built_for || *s.built_for != name)) {
+        s.mesh = automap_mesh_build(*map);
+        s.built_for = name;
+        automap_reset(s);
+    } else if (!map && s.built_for) {
+        s.mesh = {};
+        s.built_for.reset();
+        automap_reset(s);
+    }
+    const zclient::ClientState& cs = host.client.state;
+    if (map && cvar_number(host.cvars, "deathmatch") == 0 && cs.signon == 4 && cs.intermission == 0 &&
+        cs.view_entity < cs.entities.size()) {
+        const zcore::Vec3 p = cs.entities[cs.view_entity].origin;
+        automap_explore(s, *map, p);
+        automap_trail_add(s, p);
+    } else {
+        host.automap.held.fill(false);
+    }
+    if (host.automap_open && host.menu_page == kNoMenu) automap_camera(host, dt);
+}
+
+void map_archive_request(Host& host) {
+    if (!host.pending_install) return;
+    host.pending_install.reset();
+    zui::console_print(host.console, "vaultrix: index failed: archive_index_fetch is not available yet\n");
+}
+
+void Subsystems::automap_upkeep(Host& host, double dt) {
+    program::automap_upkeep(host, dt);
+}
+
+void Subsystems::map_archive_request(Host& host) {
+    program::map_archive_request(host);
+}
+
+} // namespace zorva::program

@@ -1,0 +1,137 @@
+#include "src/program/demo_step.h"
+
+#include "src/program/host.h"
+
+#include "zserver/local_game.h"
+#include "zui/console.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zorva::program {
+
+void DemoReaderStandIn::say(std::string_view name) {
+    if (print_) print_(fmt::format("{} is not available yet\n", name));
+}
+
+int32_t local_ping_ms(std::span<const float> samples) {
+    const std::size_t n = std::min<std::size_t>(samples.size(), 16);
+    if (n == 0) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += samples[i];
+    const double ms = std::round(1000.0 * sum / static_cast<double>(n));
+    if (std::isnan(ms)) return 0;
+    return static_cast<int32_t>(
+        std::clamp<double>(ms, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void scoreboard_pings_step(Host& host) {
+    // The console's wait for a "ping" reply is the outstanding request; the event step ends it early.
+    if (host.ping_reply_deadline && host.realtime > *host.ping_reply_deadline)
+        host.ping_reply_deadline.reset();
+    zclient::ClientState& cs = host.client.state;
+    if (!host.show_scores || cs.max_clients < 2 || cs.signon != 4) return;
+    if (host.client.connection) {
+        if (host.ping_reply_deadline || host.realtime < host.next_auto_ping) return;
+        if (!zclient::cl_queue_string_cmd(cs, "ping")) return;
+        host.next_auto_ping = host.realtime + 2;
+        host.ping_reply_deadline = host.realtime + 1.5;
+        return;
+    }
+    const zserver::Server& sv = *host.server;
+    if (!zserver::sv_map_running(sv) || !sv.level.active) return;
+    for (std::size_t i = 0; i < cs.scoreboard.size(); ++i) {
+        int32_t ping = 0;
+        if (i < sv.clients.size()) {
+            const auto& c = sv.clients[i];
+            const std::size_t n = std::min<std::size_t>(c.ping_count, c.ping_times.size());
+            ping = local_ping_ms(std::span<const float>(c.ping_times.data(), n));
+        }
+        cs.scoreboard[i].ping = ping;
+    }
+}
+
+double demo_speed_factor(const DemoPlayback& demo) {
+    double speed = demo.step != 0 ? demo.step * 5.0 * demo.speed : demo.paused ? 0.0 : demo.speed;
+    if (demo.slow_motion) speed *= 0.25;
+    return speed;
+}
+
+namespace {
+
+void demo_failed(DemoPlayback& demo, Timedemo& timedemo, zclient::ClientState& cs) {
+    DemoPort& port = *demo.port;
+    port.drop_index_reader();
+    demo.loaded = false;
+    if (timedemo.running) {
+        port.timedemo_report();
+        timedemo = Timedemo{};
+    }
+    cs.demo_playback = false;
+    if (!port.startdemos_next()) port.disconnect();
+}
+
+} // namespace
+
+void demo_playback_step(DemoPlayback& demo, Timedemo& timedemo, zclient::ClientState& cs, double dt,
+                        bool exporting) {
+    if (!demo.loaded || !demo.port) return;
+    DemoPort& port = *demo.port;
+    port.index_poll();
+    if (port.has_index() && demo.seek_pending) {
+        demo.seek_pending = false;
+        port.seek(cs, demo.seek_target);
+        return;
+    }
+    if (demo.paused && !timedemo.running && demo.step == 0) return;
+
+    double advance = dt;
+    if (!timedemo.running && !exporting) {
+        const double speed = demo_speed_factor(demo);
+        if (speed < 0) {
+            port.seek(cs, std::max(port.position() + speed * dt, 0.0));
+            return;
+        }
+        advance = speed * dt;
+    }
+
+    bool read_this_frame = false;
+    // A demo holds a bounded number of blocks; the cap keeps a reader that never ends from hanging a frame.
+    for (uint32_t guard = 0; guard < 1u << 20 && demo.loaded; ++guard) {
+        if (cs.signon == 4) {
+            if (timedemo.running) {
+                if (read_this_frame) break;
+            } else if (cs.mtime[0] >= cs.time + advance) {
+                break;
+            }
+        }
+        const bool signed_on = cs.signon == 4;
+        const DemoBlock r = port.play_block(cs);
+        if (r == DemoBlock::end) {
+            port.at_end();
+            break;
+        }
+        if (r == DemoBlock::failed) {
+            demo_failed(demo, timedemo, cs);
+            break;
+        }
+        port.add_snapshot(cs);
+        if (signed_on && timedemo.running) {
+            read_this_frame = true;
+            // Its timing starts with the second frame, once the first frame's loads are behind it.
+            if (++timedemo.frames == 2) timedemo.start = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+void Subsystems::demo_playback(Host& host, double dt) {
+    scoreboard_pings_step(host);
+    const bool was_loaded = host.demo.loaded;
+    demo_playback_step(host.demo, host.timedemo, host.client.state, dt, host.demo_exporting);
+    if (was_loaded && !host.demo.loaded) host.demo_playing = false;
+}
+
+} // namespace zorva::program

@@ -1,0 +1,100 @@
+// Scoreboard pings and demo playback, once a frame after server discovery.
+//
+//   scoreboard_pings_step(host)               "ping" every 2 s on a remote server; local pings from slots
+//   local_ping_ms(samples)                     a slot's mean ping in whole milliseconds
+//   DemoBlock, DemoPort                        the demo reader as the step sees it (read a block, seek,
+//                                              index, end of demo, the next startdemos entry)
+//   DemoReaderStandIn                          what the program has until demos are built: every read fails,
+//                                              saying so
+//   DemoPlayback, demo_speed_factor(demo)      the playing demo's pace (speed, slow motion, step, pause)
+//   Timedemo                                   frame counter and start instant of a timedemo
+//   demo_playback_step(demo, timedemo, cs, dt, now, exporting)   one frame of playback
+#pragma once
+
+#include "zclient/client_state.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorva::program {
+
+struct Host;
+
+// The server keeps up to 16 samples; a missing slot or an empty list is 0.
+int32_t local_ping_ms(std::span<const float> samples);
+void scoreboard_pings_step(Host& host);
+
+enum class DemoBlock : uint8_t { read, end, failed };
+
+// One playing demo's reader. `play_block` parses the next block into the client state and applies its
+// events; `failure` holds the text of the last failed read.
+class DemoPort {
+public:
+    virtual ~DemoPort() = default;
+    virtual void index_poll() = 0;
+    virtual bool has_index() = 0;
+    virtual void drop_index_reader() = 0;
+    virtual double position() = 0;
+    virtual void seek(zclient::ClientState& cs, double target) = 0;
+    virtual DemoBlock play_block(zclient::ClientState& cs) = 0;
+    virtual void add_snapshot(const zclient::ClientState& cs) = 0;
+    virtual void at_end() = 0;
+    virtual void timedemo_report() = 0;
+    // True when another startdemos entry started playing.
+    virtual bool startdemos_next() = 0;
+    virtual void disconnect() = 0;
+};
+
+class DemoReaderStandIn final : public DemoPort {
+public:
+    explicit DemoReaderStandIn(std::function<void(std::string_view)> print) : print_(std::move(print)) {}
+    void index_poll() override {}
+    bool has_index() override { return false; }
+    void drop_index_reader() override {}
+    double position() override { return 0; }
+    void seek(zclient::ClientState&, double) override { say("demo_update"); }
+    DemoBlock play_block(zclient::ClientState&) override {
+        say("demo_play_block");
+        return DemoBlock::failed;
+    }
+    void add_snapshot(const zclient::ClientState&) override {}
+    void at_end() override { say("demo_at_end"); }
+    void timedemo_report() override {}
+    bool startdemos_next() override { return false; }
+    void disconnect() override {}
+
+private:
+    void say(std::string_view name);
+    std::function<void(std::string_view)> print_;
+};
+
+struct DemoPlayback {
+    bool loaded = false;
+    std::unique_ptr<DemoPort> port;
+    bool seek_pending = false;
+    double seek_target = 0;
+    float speed = 1;
+    bool slow_motion = false;
+    int32_t step = 0; // a held fast-forward (+) or rewind (-), each unit 5 x speed
+    bool paused = false;
+};
+
+struct Timedemo {
+    bool running = false;
+    uint32_t frames = 0;
+    std::optional<std::chrono::steady_clock::time_point> start;
+};
+
+// step x 5 x speed with a step held, else 0 when paused, else the speed; a quarter in slow motion.
+double demo_speed_factor(const DemoPlayback& demo);
+
+void demo_playback_step(DemoPlayback& demo, Timedemo& timedemo, zclient::ClientState& cs, double dt,
+                        bool exporting);
+
+} // namespace zorva::program

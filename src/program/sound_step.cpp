@@ -1,0 +1,292 @@
+#include "src/program/sound_step.h"
+
+#include "src/program/client_step.h"
+#include "src/program/host.h"
+#include "src/program/settings.h"
+
+#include "src/host/soundtrack.h"
+#include "zserver/local_game.h"
+#include "zui/console.h"
+#include "zworld/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorva::program {
+
+namespace {
+
+constexpr float kOpenDistance = 1331.2f;
+
+zsound::Vec3 to_sound(const zcore::Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+
+float held(float v, float lo, float hi) {
+    if (std::isnan(v)) return lo;
+    return std::clamp(v, lo, hi);
+}
+
+const std::array<zcore::Vec3, 14>& reverb_directions() {
+    static const std::array<zcore::Vec3, 14> dirs = [] {
+        const float k = 1.0f / std::sqrt(3.0f);
+        return std::array<zcore::Vec3, 14>{{{1, 0, 0},
+                                            {-1, 0, 0},
+                                            {0, 1, 0},
+                                            {0, -1, 0},
+                                            {0, 0, 1},
+                                            {0, 0, -1},
+                                            {k, k, k},
+                                            {-k, k, k},
+                                            {k, -k, k},
+                                            {-k, -k, k},
+                                            {k, k, -k},
+                                            {-k, k, -k},
+                                            {k, -k, -k},
+                                            {-k, -k, -k}}};
+    }();
+    return dirs;
+}
+
+} // namespace
+
+float surface_absorption(SurfaceClass c) {
+    switch (c) {
+    case SurfaceClass::metal:
+        return 0.2f;
+    case SurfaceClass::stone:
+        return 0.3f;
+    case SurfaceClass::wood:
+        return 0.58f;
+    case SurfaceClass::ground:
+        return 0.74f;
+    case SurfaceClass::water:
+    case SurfaceClass::slime:
+    case SurfaceClass::lava:
+        return 0.42f;
+    case SurfaceClass::none:
+    case SurfaceClass::unidentified:
+        break;
+    }
+    return 0.3f;
+}
+
+ReverbEstimate reverb_estimate(const ReverbTracer& trace, const zcore::Vec3& origin, float amount,
+                               bool under_water) {
+    float distance_sum = 0, absorption_sum = 0;
+    uint32_t open = 0, absorbing = 0;
+    for (const auto& d : reverb_directions()) {
+        const zcore::Vec3 end{origin.x + d.x * kReverbRayLength, origin.y + d.y * kReverbRayLength,
+                              origin.z + d.z * kReverbRayLength};
+        const ReverbHit hit = trace(origin, end);
+        const float fraction = std::isnan(hit.fraction) ? 1.0f : std::clamp(hit.fraction, 0.0f, 1.0f);
+        if (fraction >= 0.99f) {
+            ++open;
+            distance_sum += kOpenDistance;
+            continue;
+        }
+        const float distance = kReverbRayLength * fraction;
+        if (hit.surface == SurfaceClass::none) {
+            ++open;
+            distance_sum += std::min(distance, kOpenDistance);
+            continue;
+        }
+        distance_sum += distance;
+        absorption_sum += surface_absorption(hit.surface);
+        ++absorbing;
+    }
+    ReverbEstimate e;
+    e.open = open;
+    e.size = std::clamp((distance_sum / 14.0f - 80.0f) / 1020.0f, 0.0f, 1.0f);
+    e.enclosure = std::clamp(1.0f - static_cast<float>(open) / 14.0f, 0.0f, 1.0f);
+    e.damping = under_water ? 0.88f : absorbing ? absorption_sum / static_cast<float>(absorbing) : 0.45f;
+    e.room = e.size * 0.68f + 0.22f;
+    e.wet = std::clamp(std::pow(e.enclosure, 1.35f) * (e.room * 0.26f + 0.09f) * amount, 0.0f, 0.72f);
+    return e;
+}
+
+ReverbTracer hull_reverb_tracer(const zworld::HullModel& hulls) {
+    const zworld::Hull hull = zworld::model_hull(hulls, 0, 0);
+    return [hull](const zcore::Vec3& a, const zcore::Vec3& b) {
+        const zworld::Trace t = zworld::hull_trace_line(hull, a, b);
+        return ReverbHit{t.fraction, SurfaceClass::unidentified};
+    };
+}
+
+void sound_settings_send(SoundStepState& s, const zcore::CvarRegistry& cvars, zsound::SoundHandle& handle) {
+    const std::pair<float, float> volumes{held(cvar_number(cvars, "volume"), 0, 1),
+                                          held(cvar_number(cvars, "bgmvolume"), 0, 1)};
+    if (s.volumes != volumes) {
+        zsound::mixer_send(handle, zsound::Volume{volumes.first});
+        zsound::mixer_send(handle, zsound::MusicVolume{volumes.second});
+        s.volumes = volumes;
+    }
+    const std::array<float, 4> gains{
+        held(cvar_number(cvars, "s_vol_ambient"), 0, 1), held(cvar_number(cvars, "s_vol_weapons"), 0, 1),
+        held(cvar_number(cvars, "s_vol_monsters"), 0, 1), held(cvar_number(cvars, "s_vol_world"), 0, 1)};
+    if (s.gains != gains) {
+        zsound::sound_set_gains(handle, gains);
+        s.gains = gains;
+    }
+    const bool hrtf = cvar_flag(cvars, "s_hrtf"), occlusion = cvar_flag(cvars, "s_occlusion"),
+               water = cvar_flag(cvars, "snd_waterfx");
+    if (s.hrtf != hrtf) zsound::mixer_send(handle, zsound::Hrtf{hrtf});
+    if (s.occlusion != occlusion) zsound::mixer_send(handle, zsound::Occlusion{occlusion});
+    if (s.water_fx != water) zsound::mixer_send(handle, zsound::WaterEffect{water});
+    s.hrtf = hrtf;
+    s.occlusion = occlusion;
+    s.water_fx = water;
+    const float crossfade = held(cvar_number(cvars, "s_music_crossfade"), 0, 3);
+    if (s.crossfade != crossfade) {
+        zsound::mixer_send(handle, zsound::MusicCrossfade{crossfade});
+        s.crossfade = crossfade;
+    }
+}
+
+void reverb_update(SoundStepState& s, const zcore::CvarRegistry& cvars, zsound::SoundHandle& handle,
+                   const std::optional<zcore::Vec3>& view, const ReverbTracer* tracer, bool under_water,
+                   double now) {
+    auto& r = s.reverb;
+    if (!cvar_flag(cvars, "s_reverb") || !view) {
+        if (r.active) {
+            zsound::sound_set_reverb(handle, zsound::ReverbSettings{0.45f, 0.45f, 0, false});
+            r.active = false;
+        }
+        return;
+    }
+    r.active = true;
+    if (r.has_estimate && r.started) {
+        const zcore::Vec3 d{view->x - r.position.x, view->y - r.position.y, view->z - r.position.z};
+        if (d.x * d.x + d.y * d.y + d.z * d.z <= 576.0f && now - r.time < 0.08) return;
+    }
+    r.has_estimate = true;
+    r.position = *view;
+    r.time = now;
+    if (!tracer) return;
+    const float amount = held(cvar_number(cvars, "s_reverb_amount"), 0.25f, 2.0f);
+    const ReverbEstimate e = reverb_estimate(*tracer, *view, amount, under_water);
+    if (!r.started) {
+        r.room = e.room;
+        r.damping = e.damping;
+        r.wet = e.wet;
+        r.started = true;
+    } else {
+        r.room += (e.room - r.room) * 0.35f;
+        r.damping += (e.damping - r.damping) * 0.35f;
+        r.wet += (e.wet - r.wet) * 0.35f;
+    }
+    zsound::sound_set_reverb(handle, zsound::ReverbSettings{r.room, r.damping, r.wet, true});
+}
+
+namespace {
+
+zsound::ListenerState listener_build(Host& host, double dt, const zformats::BspFile* map, bool& under_water) {
+    zsound::ListenerState l;
+    const zclient::ClientState& cs = host.client.state;
+    l.view_entity = static_cast<int32_t>(std::min<uint64_t>(cs.view_entity, INT32_MAX));
+    l.frame_time = static_cast<float>(dt);
+    under_water = false;
+    if (host.main_view.present) {
+        const zcore::Vec3 o = host.main_view.camera.origin;
+        const zcore::Vec3 a = host.main_view.camera.angles;
+        const zcore::AngleVectors axes = zcore::angle_vectors(a.x, a.y, a.z);
+        l.origin = to_sound(o);
+        l.forward = to_sound(axes.forward);
+        l.right = to_sound(axes.right);
+        l.up = to_sound(axes.up);
+        std::optional<int32_t> contents;
+        if (map) {
+            if (auto leaf = bsp_leaf_at(*map, o)) {
+                l.ambient_levels = map->leafs[*leaf].ambient_levels;
+                l.ambient_valid = true;
+                contents = map->leafs[*leaf].contents;
+            }
+        }
+        const zserver::Server& sv = *host.server;
+        if (zserver::sv_map_running(sv) && sv.loaded_map)
+            contents = zworld::world_point_contents(sv.loaded_map->world, o);
+        under_water = contents && *contents < -2;
+        l.under_water = under_water;
+    }
+    for (const auto& p : host.split_players) {
+        if (l.extra_count >= l.extra.size()) break;
+        const auto& c = p.client;
+        if (c.signon != 4 || c.view_entity == 0 || c.view_entity >= c.entities.size()) continue;
+        const auto& e = c.entities[c.view_entity];
+        l.extra[l.extra_count++] = zsound::ListenerPoint{{e.origin.x, e.origin.y, e.origin.z + c.view_height},
+                                                         static_cast<int32_t>(c.view_entity)};
+    }
+    return l;
+}
+
+zsound::OcclusionWorld occlusion_world_of(const zformats::BspFile& map, const zworld::HullModel& hulls,
+                                          std::vector<zsound::OcclusionNode>& nodes,
+                                          std::vector<zsound::OcclusionPlane>& planes) {
+    nodes.clear();
+    planes.clear();
+    for (const auto& n : map.nodes)
+        nodes.push_back(zsound::OcclusionNode{{n.children[0], n.children[1]}, n.plane});
+    for (const auto& p : map.planes)
+        planes.push_back(zsound::OcclusionPlane{{p.normal.x, p.normal.y, p.normal.z}, p.dist, p.axis_type});
+    const zworld::Hull hull = zworld::model_hull(hulls, 0, 0);
+    zsound::OcclusionWorld w;
+    w.nodes = nodes;
+    w.planes = planes;
+    w.trace_line = [hull](const zsound::Vec3& a, const zsound::Vec3& b) {
+        return zworld::hull_trace_line(hull, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}).fraction;
+    };
+    return w;
+}
+
+} // namespace
+
+void sound_step(Host& host, double dt) {
+    if (!host.sound) return;
+    zsound::SoundHandle& handle = *host.sound;
+    SoundStepState& s = host.sound_state;
+    const zcore::CvarRegistry& cvars = host.cvars;
+    const zworld::HullModel* hulls = client_world_hulls(host.client_world);
+    const zformats::BspFile* map = host.client_world.map.get();
+
+    bool under_water = false;
+    zsound::ListenerState listener = listener_build(host, dt, map, under_water);
+    sound_settings_send(s, cvars, handle);
+    const zcore::Cvar* soundtrack = zcore::cvar_get(cvars, "s_soundtrack");
+    host::soundtrack_live_switch(host.music,
+                                 soundtrack ? std::string_view(soundtrack->text) : std::string_view(),
+                                 zserver::sv_search_path(*host.server), &handle);
+
+    std::optional<zcore::Vec3> view;
+    if (host.main_view.present) view = host.main_view.camera.origin;
+    std::optional<ReverbTracer> tracer;
+    if (hulls) tracer = hull_reverb_tracer(*hulls);
+    reverb_update(s, cvars, handle, view, tracer ? &*tracer : nullptr, under_water, host.realtime);
+
+    if (cvar_flag(cvars, "s_occlusion") && view && host.realtime - s.occlusion_pass >= 0.05) {
+        s.occlusion_pass = host.realtime;
+        if (map && hulls) {
+            std::vector<zsound::OcclusionNode> nodes;
+            std::vector<zsound::OcclusionPlane> planes;
+            const zsound::OcclusionWorld world = occlusion_world_of(*map, *hulls, nodes, planes);
+            std::vector<zsound::Vec3> statics;
+            for (const auto& st : host.client.state.static_sounds) statics.push_back(to_sound(st.origin));
+            const zsound::OcclusionView ov{to_sound(*view), to_sound(host.main_view.camera.angles)};
+            zsound::OcclusionBatch batch =
+                zsound::occlusion_batch_build(s.tracks, world, ov, statics, host.realtime);
+            if (!batch.dynamic.empty() || !batch.statics.empty())
+                zsound::mixer_send(handle, std::move(batch));
+        }
+    }
+
+    if (cvar_flag(cvars, "s_footsteps") && map && !s.footsteps_said) {
+        zui::console_print(host.console, "footstep_update is not available yet\n");
+        s.footsteps_said = true;
+    }
+    zsound::mixer_send(handle, zsound::Listener{listener});
+}
+
+void Subsystems::sound_step(Host& host, double dt) {
+    program::sound_step(host, dt);
+}
+
+} // namespace zorva::program

@@ -1,0 +1,172 @@
+#include "src/program/sound_step.h"
+
+#include "tests/support/map_builder.h"
+#include "zformats/bsp.h"
+#include "zworld/hull.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zorva::program {
+namespace {
+
+// A closed cube of `half` units each way round the origin, all of one surface.
+ReverbTracer cube_tracer(float half, SurfaceClass surface) {
+    return [half, surface](const zcore::Vec3& a, const zcore::Vec3& b) {
+        float best = 1;
+        for (int i = 0; i < 3; ++i) {
+            const float d = b[i] - a[i];
+            if (d == 0) continue;
+            const float t = ((d > 0 ? half : -half) - a[i]) / d;
+            if (t >= 0 && t < best) best = t;
+        }
+        return ReverbHit{best, surface};
+    };
+}
+
+std::vector<zsound::MixerEvent> take(zsound::SoundHandle& h) {
+    std::lock_guard lock(h.queue()->mutex);
+    return std::exchange(h.queue()->events, {});
+}
+
+zsound::SoundHandle handle() {
+    return zsound::SoundHandle([](std::string_view) { return std::nullopt; }, 48000);
+}
+
+zcore::CvarRegistry sound_cvars(std::initializer_list<std::pair<const char*, const char*>> values) {
+    zcore::CvarRegistry c;
+    for (const char* n :
+         {"volume", "bgmvolume", "s_vol_ambient", "s_vol_weapons", "s_vol_monsters", "s_vol_world", "s_hrtf",
+          "s_occlusion", "snd_waterfx", "s_music_crossfade", "s_reverb", "s_reverb_amount"})
+        zcore::cvar_register(c, n, "1", 0);
+    for (const auto& [n, v] : values) zcore::cvar_set(c, n, v);
+    return c;
+}
+
+TEST(SoundStepReverb, AClosedStoneCubeIsFullyEnclosed) {
+    for (float amount : {1.0f, 2.0f}) {
+        const ReverbEstimate e =
+            reverb_estimate(cube_tracer(100, SurfaceClass::stone), {0, 0, 0}, amount, false);
+        EXPECT_EQ(e.open, 0u);
+        EXPECT_FLOAT_EQ(e.enclosure, 1);
+        EXPECT_FLOAT_EQ(e.damping, 0.3f);
+        EXPECT_NEAR(e.room, 0.26f, 0.005f);
+        EXPECT_NEAR(e.wet, 0.158f * amount, 0.003f);
+    }
+}
+
+TEST(SoundStepReverb, WaterSkyAndOpenRaysChangeTheEstimate) {
+    EXPECT_FLOAT_EQ(reverb_estimate(cube_tracer(100, SurfaceClass::wood), {}, 1, true).damping, 0.88f);
+    // Sky counts as open, and nothing absorbing gives the plain damping.
+    const ReverbEstimate sky = reverb_estimate(cube_tracer(100, SurfaceClass::none), {}, 1, false);
+    EXPECT_EQ(sky.open, 14u);
+    EXPECT_FLOAT_EQ(sky.enclosure, 0);
+    EXPECT_FLOAT_EQ(sky.damping, 0.45f);
+    EXPECT_FLOAT_EQ(sky.wet, 0);
+    const ReverbEstimate far = reverb_estimate(cube_tracer(5000, SurfaceClass::stone), {}, 1, false);
+    EXPECT_EQ(far.open, 14u);
+    // A tracer answering garbage is read as open, not as a hit behind the listener.
+    const ReverbEstimate nan = reverb_estimate(
+        [](auto&, auto&) {
+            return ReverbHit{NAN, SurfaceClass::metal};
+        },
+        {}, 1, false);
+    EXPECT_EQ(nan.open, 14u);
+}
+
+TEST(SoundStepReverb, TheBoxRoomsHullEnclosesItsMiddle) {
+    auto map = zformats::bsp_read(zsupport::box_room_map().build());
+    ASSERT_TRUE(map);
+    const zworld::HullModel hulls = zworld::model_build_hulls(*map);
+    const ReverbEstimate e = reverb_estimate(hull_reverb_tracer(hulls), {0, 0, 128}, 1, false);
+    EXPECT_EQ(e.open, 0u);
+    EXPECT_FLOAT_EQ(e.enclosure, 1);
+    EXPECT_GT(e.room, 0.22f);
+}
+
+TEST(SoundStepSettings, SettingsAreSentOnceAndHeldToTheirRanges) {
+    auto h = handle();
+    SoundStepState s;
+    auto cvars = sound_cvars({{"s_music_crossfade", "10"}, {"volume", "3"}});
+    sound_settings_send(s, cvars, h);
+    auto events = take(h);
+    ASSERT_EQ(events.size(), 7u); // volume, music volume, gains, three switches, crossfade
+    EXPECT_FLOAT_EQ(std::get<zsound::Volume>(events[0]).value, 1);
+    EXPECT_FLOAT_EQ(std::get<zsound::MusicCrossfade>(events[6]).seconds, 3);
+    sound_settings_send(s, cvars, h);
+    EXPECT_TRUE(take(h).empty());
+    zcore::cvar_set(cvars, "s_hrtf", "0");
+    sound_settings_send(s, cvars, h);
+    events = take(h);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(std::get<zsound::Hrtf>(events[0]).on);
+}
+
+TEST(SoundStepReverb, TurningReverbOffSendsTheDisabledReverbOnceAndOnAgainSmooths) {
+    auto h = handle();
+    SoundStepState s;
+    auto cvars = sound_cvars({});
+    const ReverbTracer stone = cube_tracer(100, SurfaceClass::stone);
+    reverb_update(s, cvars, h, zcore::Vec3{}, &stone, false, 0);
+    auto events = take(h);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::get<zsound::Reverb>(events[0]).settings.enabled);
+    // Standing still within 0.08 s: no new estimate.
+    reverb_update(s, cvars, h, zcore::Vec3{}, &stone, false, 0.05);
+    EXPECT_TRUE(take(h).empty());
+    zcore::cvar_set(cvars, "s_reverb", "0");
+    reverb_update(s, cvars, h, zcore::Vec3{}, &stone, false, 1);
+    reverb_update(s, cvars, h, zcore::Vec3{}, &stone, false, 2);
+    events = take(h);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(std::get<zsound::Reverb>(events[0]).settings.enabled);
+    zcore::cvar_set(cvars, "s_reverb", "1");
+    const ReverbTracer wood = cube_tracer(100, SurfaceClass::wood);
+    reverb_update(s, cvars, h, zcore::Vec3{}, &wood, false, 3);
+    events = take(h);
+    ASSERT_EQ(events.size(), 1u);
+    // 35 % of the way from stone's 0.3 toward wood's 0.58.
+    EXPECT_NEAR(std::get<zsound::Reverb>(events[0]).settings.damping, 0.3f + 0.35f * 0.28f, 1e-4);
+}
+
+} // namespace
+} // namespace zorva::program
+
+#include "src/program/host.h"
+#include "src/program/tests/fixtures.h"
+
+namespace zorva::program {
+namespace {
+
+TEST(SoundStep, TheListenerGoesOutEveryFrameAndTheReverbFollowsTheRoom) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    // Without a view: only the listener, with no position.
+    sound_step(*host, 0.01);
+    auto events = take(*host->sound);
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(std::holds_alternative<zsound::Listener>(events.back()));
+    EXPECT_FALSE(std::get<zsound::Listener>(events.back()).state.ambient_valid);
+    auto map = zformats::bsp_read(zsupport::box_room_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    host->main_view.present = true;
+    host->main_view.camera.origin = {0, 0, 128};
+    zcore::cvar_set(host->cvars, "s_reverb", "1");
+    host->realtime = 1;
+    sound_step(*host, 0.01);
+    events = take(*host->sound);
+    bool reverb = false;
+    for (const auto& e : events)
+        if (auto* r = std::get_if<zsound::Reverb>(&e)) reverb = r->settings.enabled && r->settings.wet > 0;
+    EXPECT_TRUE(reverb);
+    const auto& l = std::get<zsound::Listener>(events.back()).state;
+    EXPECT_TRUE(l.ambient_valid);
+    EXPECT_FALSE(l.under_water);
+    EXPECT_FLOAT_EQ(l.origin[2], 128);
+}
+
+} // namespace
+} // namespace zorva::program
