@@ -3,6 +3,7 @@
 #include "zrender/check.h"
 #include "zrender/frame_stages.h"
 #include "zrender/numeric.h"
+#include "zrender/palette_lut.h"
 #include "zrender/renderer_state.h"
 #include "zrender/world.h"
 
@@ -181,13 +182,11 @@ zcore::Result<void> reconcile_settings(Renderer& r, const FrameDesc& desc) {
     }
     ZRENDER_TRY(reconcile_sampler(r, s));
 
-    if (s.softemu != 0) {
-        int32_t metric = s.softemu_metric >= 0 ? std::min(s.softemu_metric, 2) : 2;
-        if (s.softemu_metric < 0 && s.softemu == 3 && (!r.world || !r.world->coloured_light)) metric = 0;
-        if (r.softemu_metric != metric) {
+    if (auto metric =
+            palette_lut_wanted_metric(s.softemu, s.softemu_metric, r.world && r.world->coloured_light)) {
+        if (r.softemu_metric != *metric) {
             device_idle(r);
-            ZRENDER_TRY(palette_lut_rebuild(r, metric));
-            r.softemu_metric = metric;
+            ZRENDER_TRY(palette_lut_rebuild(r, *metric));
         }
     }
 
