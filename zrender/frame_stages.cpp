@@ -67,6 +67,10 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
                                          {t.effect_width, t.effect_height}, true);
         }
         ViewUniforms u = view_uniforms_main(in);
+        WaterUniforms water = water_uniforms(r.water, s);
+        u.water = water.water;
+        u.ripples = water.ripples;
+        u.ripple_strengths = water.strengths;
         uint64_t offset = 0;
         if (!first) {
             // Binding 0's range is 2048 bytes, so every later block reserves that much behind it.

@@ -20,6 +20,7 @@
 #include "zrender/renderer.h"
 #include "zrender/upload.h"
 #include "zrender/vk_device.h"
+#include "zrender/water.h"
 #include "zrender/world.h"
 
 #include <array>
@@ -187,6 +188,9 @@ struct Renderer {
     uint32_t noise_slot = 0;
     std::array<uint8_t, 768> palette{};
     std::array<uint32_t, 3> splash_colours{}; // water, lava, slime
+    // The liquid effects and this frame's splash drops.
+    WaterState water;
+    std::vector<WaterDropInstance> water_drops;
     // 10. Size: the drawable size and the size the next swapchain should take.
     uint32_t width = 1, height = 1;
     std::pair<uint32_t, uint32_t> size_source{1, 1};
