@@ -18,6 +18,7 @@
 #include "zrender/models.h"
 #include "zrender/pipelines.h"
 #include "zrender/renderer.h"
+#include "zrender/shader_preset.h"
 #include "zrender/upload.h"
 #include "zrender/vk_device.h"
 #include "zrender/water.h"
@@ -191,6 +192,10 @@ struct Renderer {
     // The liquid effects and this frame's splash drops.
     WaterState water;
     std::vector<WaterDropInstance> water_drops;
+    // The shader preset, when one is loaded, and the runtime that loads it (the build's own unless a test
+    // puts another in).
+    std::optional<ShaderPresetState> shader_preset;
+    std::unique_ptr<PresetRuntime> preset_runtime;
     // 10. Size: the drawable size and the size the next swapchain should take.
     uint32_t width = 1, height = 1;
     std::pair<uint32_t, uint32_t> size_source{1, 1};
