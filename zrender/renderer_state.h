@@ -20,6 +20,7 @@
 #include "zrender/renderer.h"
 #include "zrender/shader_preset.h"
 #include "zrender/upload.h"
+#include "zrender/visibility.h"
 #include "zrender/vk_device.h"
 #include "zrender/water.h"
 #include "zrender/world.h"
@@ -196,6 +197,8 @@ struct Renderer {
     // puts another in).
     std::optional<ShaderPresetState> shader_preset;
     std::unique_ptr<PresetRuntime> preset_runtime;
+    // What r_visibility hid or isolated (the hidden faces live in the world).
+    VisibilityDebug visibility;
     // 10. Size: the drawable size and the size the next swapchain should take.
     uint32_t width = 1, height = 1;
     std::pair<uint32_t, uint32_t> size_source{1, 1};

@@ -339,6 +339,7 @@ void world_unload(Renderer& r) {
     r.sky_back_slot = r.sky_front_slot = kNone;
     r.sky_installed = false;
     water_reset(r.water);
+    visibility_debug_clear(r.visibility);
     r.water_drops.clear();
     // The sets must not keep naming the buffers just released.
     descriptors_update(r);
