@@ -75,6 +75,8 @@ struct ShaderReader {
     SlangShader out;
     int stage = 0; // 0 both, 1 vertex, 2 fragment
     bool saw_vertex = false, saw_fragment = false;
+    uint32_t includes = 0;
+    uint64_t bytes = 0;
 
     void append(std::string_view line) {
         if (stage != 2) out.vertex.append(line).push_back('\n');
@@ -84,6 +86,10 @@ struct ShaderReader {
     zcore::Result<void> read(std::string_view file_name, std::string_view text, uint32_t depth) {
         if (depth > kMaxSlangIncludeDepth)
             return zcore::Error{fmt::format("{}: includes nest too deep", file_name)};
+        // Budgets: a file that includes itself many times must not multiply into an endless read.
+        bytes += text.size();
+        if (bytes > kMaxSlangShaderBytes)
+            return zcore::Error{fmt::format("{}: shader text too large", file_name)};
         std::optional<zcore::Error> failed;
         each_line(text, [&](uint64_t number, std::string_view line) {
             std::string_view t = trim(line);
@@ -95,6 +101,7 @@ struct ShaderReader {
                 std::string_view rest = trim(t.substr(8));
                 if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') return fail("bad #include");
                 if (!include) return fail("includes are not allowed here");
+                if (++includes > kMaxSlangIncludes) return fail("too many includes");
                 auto body = include(file_name, rest.substr(1, rest.size() - 2));
                 if (!body) return fail(body.error());
                 std::string included = std::move(*body);

@@ -61,6 +61,8 @@ struct SlangShader {
 using SlangInclude =
     std::function<zcore::Result<std::string>(std::string_view including, std::string_view path)>;
 inline constexpr uint32_t kMaxSlangIncludeDepth = 16;
+inline constexpr uint32_t kMaxSlangIncludes = 256;
+inline constexpr uint64_t kMaxSlangShaderBytes = 4 << 20;
 
 zcore::Result<SlangShader> slang_shader_parse(std::string_view file_name, std::string_view text,
                                               const SlangInclude& include);

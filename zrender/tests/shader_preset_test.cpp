@@ -224,6 +224,12 @@ TEST(SlangShader, StagesParametersAndIncludes) {
         if (path == "common.inc")
             return std::string("#pragma parameter Gamma \"Gamma\" 2.2 1.0 3.0 0.1\nshared();\n");
         if (path == "loop.inc") return std::string("#include \"loop.inc\"\n");
+        if (path == "leaf.inc") return std::string();
+        if (path == "wide.inc") {
+            std::string many;
+            for (int i = 0; i < 300; ++i) many += "#include \"leaf.inc\"\n";
+            return many;
+        }
         return zcore::Error{"no file " + std::string(path)};
     };
     auto s = zrender::slang_shader_parse("a.slang",
@@ -266,13 +272,14 @@ TEST(SlangShader, StagesParametersAndIncludes) {
         {"#include \"nothing.inc\"\n", "a.slang:1: no file nothing.inc"},
         {"#include \"loop.inc\"\n", "loop.inc: includes nest too deep"},
         {"#include <sys.h>\n", "a.slang:1: bad #include"},
+        {"#include \"wide.inc\"\n", "wide.inc:256: too many includes"},
     };
     for (const Case& c : bad) {
         auto e = zrender::slang_shader_parse("a.slang", c.text, include);
         ASSERT_FALSE(e) << c.text;
         EXPECT_EQ(e.error(), c.error) << c.text;
     }
-    EXPECT_LT(includes, 100);
+    EXPECT_LT(includes, 300);
 }
 
 TEST(PresetFile, ParameterValuesClampOrFallBackToTheInitialValue) {
