@@ -1,8 +1,14 @@
 // Bloom's parameter maths: the passes of a level chain with their push blocks, used sizes, strength and
 // size clamps.
 #include "zrender/bloom.h"
+#include "zrender/renderer.h"
+#include "zrender/renderer_state.h"
+
+#include "tests/support/zrender/render_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -94,6 +100,88 @@ TEST(Bloom, ASmallerViewUsesPartOfEachLevel) {
     EXPECT_EQ(zrender::bloom_used_size(3, 3, 1, 1, 1000, 1000), (std::pair<uint32_t, uint32_t>{1, 1}));
     EXPECT_EQ(zrender::bloom_used_size(10, 10, 2000, 0, 1000, 1000), (std::pair<uint32_t, uint32_t>{10, 1}));
     EXPECT_EQ(zrender::bloom_used_size(10, 10, 15, 25, 100, 100), (std::pair<uint32_t, uint32_t>{2, 3}));
+}
+
+float half_to_float(uint16_t h) {
+    uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 31, mant = h & 1023;
+    float v = exp == 0 ? std::ldexp(float(mant), -24) : std::ldexp(float(mant | 1024), int(exp) - 25);
+    return sign ? -v : v;
+}
+
+// A constant scene through a two-level chain on the device: the prefilter and the downsample keep the
+// constant, and the upsample adds the lower level times the size factor to the top one.
+TEST(BloomDevice, AConstantSceneGainsTheLowerLevelTimesTheFactor) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    auto palette = zsupport::test_palette();
+    {
+        auto made = zrender::renderer_new_headless(64, 48, palette);
+        ASSERT_TRUE(made) << made.error();
+        zrender::Renderer& r = **made;
+        zrender::DeviceContext& ctx = *r.ctx;
+        std::vector<uint8_t> rgba(16 * 16 * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = 64;
+            rgba[i + 3] = 255;
+        }
+        auto scene = zrender::render_create_texture(r, 16, 16, rgba, zrender::kSamplerLinearClamp);
+        ASSERT_TRUE(scene) << scene.error();
+        uint32_t scene_slot = r.textures[*scene].slot;
+
+        std::vector<zrender::GpuImage> images;
+        std::vector<BloomLevelView> levels;
+        for (uint32_t side : {32u, 16u}) {
+            zrender::ImageDesc desc;
+            desc.width = desc.height = side;
+            desc.format = VK_FORMAT_R16G16B16A16_SFLOAT;
+            desc.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+            auto made_level = zrender::slot_alloc_image(r, desc, zrender::kSamplerLinearClamp);
+            ASSERT_TRUE(made_level) << made_level.error();
+            images.push_back(made_level->first);
+            levels.push_back(
+                {made_level->first.image, made_level->first.view, made_level->second, side, side});
+        }
+        auto readback = zrender::gpu_create_buffer(ctx, 32 * 32 * 8, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                                   zrender::MemoryLocation::CpuToGpu);
+        ASSERT_TRUE(readback) << readback.error();
+
+        auto batch = zrender::upload_begin(ctx);
+        ASSERT_TRUE(batch) << batch.error();
+        const zrender::PipelineSet& set = r.pipelines;
+        auto result = zrender::bloom_record(ctx.fns, batch->cmd, set.bloom, set.bloom_add,
+                                            set.layouts.main_layout, r.frames[0].sets.main, levels,
+                                            scene_slot, scene_slot, {64, 48}, {64, 48}, {1.0f, 1.5f, 0.0f});
+        EXPECT_FLOAT_EQ(result.strength, 3.0f / 2.5f);
+        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        zrender::upload_image_barrier(ctx, batch->cmd, levels[0].image,
+                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, range);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {32, 32, 1};
+        ctx.fns.vkCmdCopyImageToBuffer(batch->cmd, levels[0].image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                       readback->buffer, 1, &region);
+        auto done = zrender::upload_submit_wait(ctx, std::move(*batch));
+        ASSERT_TRUE(done) << done.error();
+
+        std::vector<uint16_t> halves(32 * 32 * 4);
+        std::memcpy(halves.data(), readback->allocation.mapped, halves.size() * 2);
+        const float c = 64.0f / 255.0f;
+        // The render is the whole target, so every level is used whole.
+        for (uint32_t y : {4u, 12u, 20u}) {
+            for (uint32_t x : {4u, 16u, 28u}) {
+                size_t at = (size_t{y} * 32 + x) * 4;
+                EXPECT_NEAR(half_to_float(halves[at]), c * (1.0f + 1.5f), 0.01f) << x << "," << y;
+            }
+        }
+        zrender::gpu_destroy_buffer(ctx, *readback);
+        for (size_t i = 0; i < images.size(); ++i) {
+            zrender::slot_release(r, levels[i].slot);
+            zrender::gpu_destroy_image(ctx, images[i]);
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
 }
 
 } // namespace
