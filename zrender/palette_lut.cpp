@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace zrender {
@@ -17,23 +18,77 @@ uint8_t channel_of(uint32_t c7) {
     return static_cast<uint8_t>((c7 << 1) | (c7 >> 6));
 }
 
-uint8_t nearest(std::span<const std::array<float, 3>> points, const std::array<float, 3>& c,
-                uint32_t metric) {
-    uint8_t best = 0;
-    float best_d = 0.0f;
-    for (size_t i = 0; i < points.size() && i < 256; ++i) {
-        float d = palette_color_distance(c, points[i], metric);
-        // Strictly smaller: the first of equal distances wins.
-        if (i == 0 || d < best_d) {
-            best = static_cast<uint8_t>(i);
-            best_d = d;
-        }
-    }
-    return best;
+// The distance's part from the first coordinate alone, computed exactly as the distance computes it, so
+// that it never exceeds the whole distance (every term is non-negative and rounding is monotone).
+float first_term(float a, float b, uint32_t metric) {
+    float d = std::fabs(a - b);
+    if (metric == 0) return d * d;
+    if (metric == 1) return 2.0f * d * d;
+    float l = 1.25f * d;
+    return l * l;
 }
 
-void fill_chunk(std::span<const std::array<float, 3>> points, uint32_t metric, uint8_t* table,
-                uint32_t first_plane, uint32_t planes) {
+// The palette points ordered by their first coordinate, so a search can walk outwards from the entry's
+// own first coordinate and stop a side once that coordinate alone is farther than the best so far.
+struct SortedPoints {
+    std::vector<std::array<float, 3>> points;
+    std::vector<uint8_t> index;
+    std::vector<float> first;
+
+    explicit SortedPoints(std::span<const std::array<float, 3>> all) {
+        size_t n = std::min<size_t>(all.size(), 256);
+        std::vector<uint32_t> order(n);
+        for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return all[a][0] < all[b][0]; });
+        for (uint32_t i : order) {
+            points.push_back(all[i]);
+            index.push_back(static_cast<uint8_t>(i));
+            first.push_back(all[i][0]);
+        }
+    }
+};
+
+// The same answer as trying every point in order: the smallest distance, the lowest index among equals.
+uint8_t nearest(const SortedPoints& sp, const std::array<float, 3>& c, uint32_t metric) {
+    size_t n = sp.points.size();
+    if (n == 0) return 0;
+    size_t hi =
+        static_cast<size_t>(std::lower_bound(sp.first.begin(), sp.first.end(), c[0]) - sp.first.begin());
+    size_t lo = hi;
+    float best_d = std::numeric_limits<float>::infinity();
+    uint32_t best = 256;
+    auto consider = [&](size_t k) {
+        float d = palette_color_distance(c, sp.points[k], metric);
+        if (d < best_d || (d == best_d && sp.index[k] < best)) {
+            best_d = d;
+            best = sp.index[k];
+        }
+    };
+    bool down = lo > 0, up = hi < n;
+    while (down || up) {
+        if (up) {
+            if (first_term(c[0], sp.first[hi], metric) > best_d) {
+                up = false;
+            } else {
+                consider(hi);
+                up = ++hi < n;
+            }
+        }
+        if (down) {
+            if (first_term(c[0], sp.first[lo - 1], metric) > best_d) {
+                down = false;
+            } else {
+                consider(lo - 1);
+                down = --lo > 0;
+            }
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+void fill_chunk(const SortedPoints& points, uint32_t metric, uint8_t* table, uint32_t first_plane,
+                uint32_t planes) {
     for (uint32_t b7 = first_plane; b7 < first_plane + planes; ++b7) {
         for (uint32_t g7 = 0; g7 < 128; ++g7) {
             uint8_t* row = table + (uint64_t{b7} << 14) + (uint64_t{g7} << 7);
@@ -109,8 +164,9 @@ PaletteLutBuild palette_lut_build(std::span<const std::array<float, 3>> points, 
     PaletteLutChunks chunks = palette_lut_chunks(std::max(threads, 1u));
     out.chunks = chunks.count;
     uint8_t* table = out.table.data();
+    const SortedPoints sorted(points);
     if (chunks.count == 1) {
-        fill_chunk(points, metric, table, 0, 128);
+        fill_chunk(sorted, metric, table, 0, 128);
         out.filled_inline = 1;
         return out;
     }
@@ -118,8 +174,8 @@ PaletteLutBuild palette_lut_build(std::span<const std::array<float, 3>> points, 
     workers.reserve(chunks.count);
     for (uint32_t k = 0; k < chunks.count; ++k) {
         uint32_t first = k * chunks.planes;
-        auto job = [points, metric, table, first, planes = chunks.planes] {
-            fill_chunk(points, metric, table, first, planes);
+        auto job = [&sorted, metric, table, first, planes = chunks.planes] {
+            fill_chunk(sorted, metric, table, first, planes);
         };
         if (start && start(workers, job)) {
             ++out.started;

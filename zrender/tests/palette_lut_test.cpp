@@ -101,6 +101,44 @@ TEST(PaletteLut, TheTableIsTheSameForOneAndSixteenThreadsUnderEveryMetric) {
     }
 }
 
+// The search prunes by the first coordinate; its answer must be the plain search's: the nearest point, the
+// first of equal distances. A palette with duplicate entries and a spread one, every metric.
+TEST(PaletteLut, EveryEntryIsTheFirstNearestPaletteColour) {
+    std::array<uint8_t, 768> spread{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        spread[i * 3] = static_cast<uint8_t>((i * 37) & 255);
+        spread[i * 3 + 1] = static_cast<uint8_t>((i * 91 + 13) & 255);
+        spread[i * 3 + 2] = static_cast<uint8_t>((i * 157 + 71) & 255);
+    }
+    struct Case {
+        std::array<uint8_t, 768> palette;
+        size_t colours;
+        uint32_t metric;
+    };
+    // Subsets keep the sanitizer build quick; the small palette repeats its black.
+    const Case cases[] = {{spread, 96, 0},
+                          {spread, 96, 1},
+                          {spread, 96, 2},
+                          {small_palette(), 16, 1},
+                          {small_palette(), 16, 2}};
+    for (const Case& k : cases) {
+        auto points = palette_lut_points(k.palette, k.metric);
+        points.resize(k.colours);
+        auto built = palette_lut_build(points, k.metric, 4);
+        for (uint32_t i = 0; i < zrender::kPaletteLutBytes; i += 4099) {
+            auto channel = [](uint32_t c) { return static_cast<uint8_t>((c << 1) | (c >> 6)); };
+            auto c = zrender::palette_color_convert(channel(i & 127), channel((i >> 7) & 127),
+                                                    channel(i >> 14), k.metric);
+            uint32_t best = 0;
+            for (uint32_t p = 1; p < points.size(); ++p)
+                if (zrender::palette_color_distance(c, points[p], k.metric) <
+                    zrender::palette_color_distance(c, points[best], k.metric))
+                    best = p;
+            ASSERT_EQ(built.table[i], best) << "entry " << i << " metric " << k.metric;
+        }
+    }
+}
+
 TEST(PaletteLut, ChunksWhoseWorkersCannotStartAreFilledByTheCaller) {
     auto points = small_points(2);
     auto reference = palette_lut_build(points, 2, 1);
