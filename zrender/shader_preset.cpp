@@ -11,6 +11,10 @@ namespace zrender {
 
 namespace {
 
+std::filesystem::path utf8_path(std::string_view s) {
+    return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
 std::string path_text(const std::filesystem::path& p) {
     auto u8 = p.generic_u8string();
     return std::string(u8.begin(), u8.end());
@@ -35,12 +39,12 @@ public:
         if (!preset) return zcore::Error{fmt::format("{}: {}", path_text(path), preset.error())};
         std::filesystem::path folder = path.parent_path();
         for (const PresetPass& pass : preset->passes) {
-            std::filesystem::path shader_path = folder / std::filesystem::u8path(pass.shader);
+            std::filesystem::path shader_path = folder / utf8_path(pass.shader);
             auto source = read_text(shader_path, kMaxPresetFileBytes);
             if (!source) return zcore::Error{source.error()};
             SlangInclude include = [&](std::string_view including, std::string_view name) {
-                std::filesystem::path base = std::filesystem::u8path(including).parent_path();
-                return read_text(base / std::filesystem::u8path(name), kMaxPresetFileBytes);
+                std::filesystem::path base = utf8_path(including).parent_path();
+                return read_text(base / utf8_path(name), kMaxPresetFileBytes);
             };
             auto shader = slang_shader_parse(path_text(shader_path), *source, include);
             if (!shader) return zcore::Error{shader.error()};
