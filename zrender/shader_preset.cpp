@@ -2,6 +2,7 @@
 
 #include "zcore/platform_fs.h"
 #include "zrender/renderer_state.h"
+#include "zrender/slang_compile.h"
 
 #include <fmt/format.h>
 
@@ -27,8 +28,9 @@ zcore::Result<std::string> read_text(const std::filesystem::path& path, uint64_t
     return std::string(bytes->begin(), bytes->end());
 }
 
-// Reads the preset and every shader it names (includes beside the file that includes them) and checks
-// them; drawing the passes is what it cannot do yet, and it says so rather than pretend to.
+// Reads the preset and every shader it names (includes beside the file that includes them), compiles and
+// reflects each stage where the build can; drawing the passes is what it cannot do yet, and it says so
+// rather than pretend to.
 class BuiltinRuntime final : public PresetRuntime {
 public:
     zcore::Result<std::unique_ptr<PresetChain>> preset_load(const std::filesystem::path& path, DeviceContext&,
@@ -48,6 +50,16 @@ public:
             };
             auto shader = slang_shader_parse(path_text(shader_path), *source, include);
             if (!shader) return zcore::Error{shader.error()};
+            // Compiling shows a preset's shader errors at load, where the user set the preset.
+            if (slang_compiler_available()) {
+                auto spirv = slang_compile(*shader, path_text(shader_path));
+                if (!spirv) return zcore::Error{spirv.error()};
+                for (const auto* stage : {&spirv->vertex, &spirv->fragment}) {
+                    auto layout = slang_reflect(*stage);
+                    if (!layout)
+                        return zcore::Error{fmt::format("{}: {}", path_text(shader_path), layout.error())};
+                }
+            }
         }
         return zcore::Error{"shader preset passes are not available yet"};
     }

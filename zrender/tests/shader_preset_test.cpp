@@ -4,6 +4,7 @@
 #include "zrender/renderer.h"
 #include "zrender/renderer_state.h"
 #include "zrender/shader_preset.h"
+#include "zrender/slang_compile.h"
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/zrender/render_support.h"
@@ -303,6 +304,9 @@ TEST(ShaderPresetBuiltin, ReadsOnlyTheGivenPathAndSaysWhatIsNotBuilt) {
     dir.write("presets/shaders/invert.slang", "#version 450\n#pragma stage vertex\nvoid main(){}\n"
                                               "#pragma stage fragment\nvoid main(){}\n");
     dir.write("presets/broken.slangp", "shaders = 1\nshader0 = shaders/missing.slang\n");
+    dir.write("presets/typo.slangp", "shaders = 1\nshader0 = shaders/typo.slang\n");
+    dir.write("presets/shaders/typo.slang", "#version 450\n#pragma stage vertex\nvoid main(){}\n"
+                                            "#pragma stage fragment\nvoid main(){ nope(); }\n");
     auto palette = zsupport::test_palette();
     auto made = zrender::renderer_new_headless(16, 16, palette);
     ASSERT_TRUE(made) << made.error();
@@ -315,6 +319,11 @@ TEST(ShaderPresetBuiltin, ReadsOnlyTheGivenPathAndSaysWhatIsNotBuilt) {
     auto bare = zrender::shader_preset_load(r, std::filesystem::path("invert.slangp"));
     ASSERT_FALSE(bare);
     EXPECT_NE(bare.error().find("invert.slangp"), std::string::npos);
+    if (zrender::slang_compiler_available()) {
+        auto typo = zrender::shader_preset_load(r, dir / "presets/typo.slangp");
+        ASSERT_FALSE(typo);
+        EXPECT_NE(typo.error().find("typo.slang (fragment)"), std::string::npos) << typo.error();
+    }
     auto good = zrender::shader_preset_load(r, dir / "presets/invert.slangp");
     ASSERT_FALSE(good);
     EXPECT_EQ(good.error(), "shader preset passes are not available yet");
