@@ -1,10 +1,18 @@
 // The liquid effects, deterministic from the random state: wading, falling in and climbing out, eruptions,
 // crossing lines, budgets, time jumps, non-finite points and the ripples a view's uniform block carries.
+#include "zformats/bsp.h"
+#include "zrender/renderer.h"
+#include "zrender/renderer_state.h"
+#include "zrender/view_uniforms.h"
 #include "zrender/water.h"
+
+#include "tests/support/map_builder.h"
+#include "tests/support/zrender/render_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -340,6 +348,60 @@ TEST(Water, TheUniformBlockCarriesTheFirst32Ripples) {
     settings.water_ripples_amount = 0;
     settings.water_caustics_amount = 0;
     EXPECT_EQ(zrender::water_uniforms(s, settings).water[2], 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The frame runs the step before its views: a viewer dropping into the water map's pool leaves a ripple
+// in the first view's uniform block.
+TEST(WaterFrame, AViewerFallingIntoWaterRipplesTheViewBlock) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    auto map = zformats::bsp_read(zsupport::water_map().build());
+    ASSERT_TRUE(map);
+    auto palette = zsupport::test_palette();
+    auto made = zrender::renderer_new_headless(32, 24, palette);
+    ASSERT_TRUE(made) << made.error();
+    zrender::Renderer& r = **made;
+    zrender::WorldSource src;
+    src.map = &*map;
+    ASSERT_TRUE(zrender::world_load(r, src, {}));
+
+    zrender::FrameDesc desc;
+    desc.settings.water_ripples_amount = 1.0f;
+    desc.default_view.kind = 0;
+    desc.default_view.origin = {-128, 0, 150};
+    desc.water_view_state.tag = 1;
+    desc.time = 1.0;
+    desc.water_view_state.point = {-128, 0, 96 + 23 + 17.5f};
+    ASSERT_TRUE(zrender::render_frame(r, desc));
+    desc.time = 1.1;
+    desc.water_view_state.point = {-128, 0, 96 + 23 - 17.5f};
+    ASSERT_TRUE(zrender::render_frame(r, desc));
+    ASSERT_EQ(r.water.ripples.size(), 1u);
+    EXPECT_NEAR(r.water.ripples[0].strength, 1.6f, 1e-5);
+    EXPECT_NEAR(r.water.ripples[0].z, 96.0f, 0.5f) << "the surface, as the world's liquid level finds it";
+
+    int blocks = 0;
+    for (const zrender::FrameSlot& slot : r.frames) {
+        zrender::ViewUniforms u;
+        std::memcpy(&u, slot.arena.allocation.mapped, sizeof(u));
+        if (u.water[2] != 1.0f) continue;
+        ++blocks;
+        EXPECT_EQ(u.water[0], 1.0f);
+        EXPECT_EQ(u.ripples[0][0], -128.0f);
+        EXPECT_EQ(u.ripples[0][2], r.water.ripples[0].z);
+        EXPECT_EQ(u.ripples[0][3], 1.1f);
+        EXPECT_NEAR(u.ripple_strengths[0][0], 1.6f, 1e-5);
+    }
+    EXPECT_EQ(blocks, 1) << "the second frame's block";
+
+    // Both effects off: the state resets.
+    desc.settings.water_ripples_amount = 0.0f;
+    desc.time = 1.2;
+    ASSERT_TRUE(zrender::render_frame(r, desc));
+    EXPECT_TRUE(r.water.ripples.empty());
 }
 
 } // namespace
