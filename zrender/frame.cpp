@@ -414,6 +414,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     ZRENDER_TRY(reconcile_settings(r, desc));
     if (r.width == 0 || r.height == 0) return zcore::ok();
     ZRENDER_TRY(ao_resolved_depth(r, desc));
+    ZRENDER_TRY(shader_preset_input_ensure(r, desc.settings.shader_scale != 0));
 
     FrameSlot& slot = r.frames[r.frame_index];
     auto wait_start = std::chrono::steady_clock::now();

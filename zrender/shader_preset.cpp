@@ -71,6 +71,42 @@ std::unique_ptr<PresetRuntime> preset_runtime_builtin() {
     return std::make_unique<BuiltinRuntime>();
 }
 
+std::pair<uint32_t, uint32_t> shader_preset_input_size(std::pair<uint32_t, uint32_t> target,
+                                                       std::pair<uint32_t, uint32_t> drawable,
+                                                       bool shader_scale) {
+    if (shader_scale) return {std::max(target.first, 1u), std::max(target.second, 1u)};
+    return {std::max(std::min(target.first, drawable.first), 1u),
+            std::max(std::min(target.second, drawable.second), 1u)};
+}
+
+zcore::Result<void> shader_preset_input_ensure(Renderer& r, bool shader_scale) {
+    if (!r.shader_preset || !r.ctx) return zcore::ok();
+    ShaderPresetState& state = *r.shader_preset;
+    std::pair<uint32_t, uint32_t> target{r.width, r.height};
+    if (r.targets) target = {r.targets->render_width, r.targets->render_height};
+    auto [w, h] = shader_preset_input_size(target, {r.width, r.height}, shader_scale);
+    if (state.input && state.input->width == w && state.input->height == h &&
+        state.input_format == r.target_format)
+        return zcore::ok();
+    if (state.input) {
+        // The other frame in flight may still read the old image.
+        r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
+        gpu_destroy_image(*r.ctx, *state.input);
+        state.input.reset();
+    }
+    ImageDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = r.target_format;
+    desc.usage =
+        VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    auto image = gpu_create_image(*r.ctx, desc);
+    if (!image) return zcore::Error{image.error()};
+    state.input = *image;
+    state.input_format = r.target_format;
+    return zcore::ok();
+}
+
 void shader_preset_release(Renderer& r) {
     if (!r.shader_preset) return;
     ShaderPresetState state = std::move(*r.shader_preset);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zrender {
@@ -77,6 +78,10 @@ bool shader_preset_set_params(Renderer& r, std::string_view name, float value);
 zcore::Result<void> shader_preset_run(ShaderPresetState& state, VkCommandBuffer cmd, VkImageView output_view,
                                       VkFormat output_format, uint32_t width, uint32_t height,
                                       uint64_t frame_count);
+std::pair<uint32_t, uint32_t> shader_preset_input_size(std::pair<uint32_t, uint32_t> target,
+                                                       std::pair<uint32_t, uint32_t> drawable,
+                                                       bool shader_scale);
+zcore::Result<void> shader_preset_input_ensure(Renderer& r, bool shader_scale);
 void shader_preset_release(Renderer& r);
 
 } // namespace zrender

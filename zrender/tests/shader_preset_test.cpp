@@ -159,6 +159,36 @@ TEST_F(ShaderPreset, OnlyTheFirstRunAfterALoadClearsHistory) {
     r().shader_preset->input.reset();
 }
 
+TEST_F(ShaderPreset, TheFrameMakesTheInputImageAndTheFirstRunClearsHistory) {
+    zsupport::ValidationCapture validation;
+    ASSERT_TRUE(zrender::shader_preset_load(r(), std::filesystem::path("a.slangp")));
+    EXPECT_FALSE(r().shader_preset->input.has_value()) << "absent after loading";
+    ASSERT_TRUE(zrender::render_frame(r(), {}));
+    ASSERT_TRUE(r().shader_preset->input.has_value());
+    EXPECT_EQ(r().shader_preset->input->width, 16u);
+    EXPECT_EQ(r().shader_preset->input_format, r().target_format);
+    VkImage first = r().shader_preset->input->image;
+    ASSERT_TRUE(zrender::render_frame(r(), {}));
+    EXPECT_EQ(r().shader_preset->input->image, first) << "the same size keeps the image";
+    for (uint64_t f : {1u, 2u})
+        ASSERT_TRUE(zrender::shader_preset_run(*r().shader_preset, VK_NULL_HANDLE, VK_NULL_HANDLE,
+                                               VK_FORMAT_B8G8R8A8_UNORM, 16, 16, f));
+    EXPECT_EQ(rec_.clear_history, (std::vector<bool>{true, false}));
+    // Unloading drops the image with the chain.
+    ASSERT_TRUE(zrender::shader_preset_load(r(), std::nullopt));
+    ASSERT_TRUE(zrender::render_frame(r(), {}));
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(ShaderPresetInput, SizeFollowsTheTargetOrTheSmallerSide) {
+    using P = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(zrender::shader_preset_input_size({640, 360}, {1280, 720}, true), (P{640, 360}));
+    EXPECT_EQ(zrender::shader_preset_input_size({640, 360}, {1280, 720}, false), (P{640, 360}));
+    EXPECT_EQ(zrender::shader_preset_input_size({2560, 1440}, {1280, 720}, false), (P{1280, 720}));
+    EXPECT_EQ(zrender::shader_preset_input_size({2560, 300}, {1280, 720}, false), (P{1280, 300}));
+    EXPECT_EQ(zrender::shader_preset_input_size({0, 0}, {0, 0}, false), (P{1, 1}));
+}
+
 TEST(PresetFile, PassesParametersAndTextures) {
     auto p = zrender::preset_file_parse("# a preset\n"
                                         "shaders = 2\n"
