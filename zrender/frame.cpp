@@ -3,6 +3,7 @@
 #include "zrender/check.h"
 #include "zrender/frame_stages.h"
 #include "zrender/numeric.h"
+#include "zrender/palette_lut.h"
 #include "zrender/renderer_state.h"
 #include "zrender/world.h"
 
@@ -181,13 +182,11 @@ zcore::Result<void> reconcile_settings(Renderer& r, const FrameDesc& desc) {
     }
     ZRENDER_TRY(reconcile_sampler(r, s));
 
-    if (s.softemu != 0) {
-        int32_t metric = s.softemu_metric >= 0 ? std::min(s.softemu_metric, 2) : 2;
-        if (s.softemu_metric < 0 && s.softemu == 3 && (!r.world || !r.world->coloured_light)) metric = 0;
-        if (r.softemu_metric != metric) {
+    if (auto metric =
+            palette_lut_wanted_metric(s.softemu, s.softemu_metric, r.world && r.world->coloured_light)) {
+        if (r.softemu_metric != *metric) {
             device_idle(r);
-            ZRENDER_TRY(palette_lut_rebuild(r, metric));
-            r.softemu_metric = metric;
+            ZRENDER_TRY(palette_lut_rebuild(r, *metric));
         }
     }
 
@@ -323,6 +322,33 @@ void record_texture_updates(Renderer& r, VkCommandBuffer cmd, std::vector<GpuBuf
     r.pending_updates.clear();
 }
 
+// The liquid effects run before the views, so every view's uniform block sees this frame's ripples.
+void frame_water(Renderer& r, const FrameDesc& desc) {
+    const RenderSettings& s = desc.settings;
+    if (s.water_ripples_amount <= 0.0f && !s.water_splash) {
+        water_reset(r.water);
+        r.water_drops.clear();
+        return;
+    }
+    bool first_3d = desc.views.empty() ? desc.default_view.kind != -1 : desc.views[0].kind != -1;
+    if (!r.world || !first_3d) return;
+    const RenderWorld& world = *r.world;
+    WaterFrameInputs in;
+    in.time = desc.time;
+    in.entities = desc.entities;
+    in.is_mesh = [&r](uint32_t model) {
+        return model < r.models.size() && r.models[model].kind == ModelKind::Mesh;
+    };
+    in.view_state = desc.water_view_state;
+    in.eye = desc.views.empty() ? desc.default_view.origin : desc.views[0].origin;
+    in.sources = desc.water_sources;
+    in.ripples_on = s.water_ripples_amount > 0.0f;
+    in.splash_on = s.water_splash != 0;
+    in.high_quality = s.water_quality_high != 0;
+    r.water_drops = water_frame(
+        r.water, [&world](const std::array<float, 3>& p) { return world_liquid_level(world, p); }, in);
+}
+
 void frame_setup(Renderer& r, const FrameDesc& desc, FrameSlot& slot) {
     const RenderSettings& s = desc.settings;
     r.arena_offset = kArenaFixedBytes;
@@ -388,6 +414,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     ZRENDER_TRY(reconcile_settings(r, desc));
     if (r.width == 0 || r.height == 0) return zcore::ok();
     ZRENDER_TRY(ao_resolved_depth(r, desc));
+    ZRENDER_TRY(shader_preset_input_ensure(r, desc.settings.shader_scale != 0));
 
     FrameSlot& slot = r.frames[r.frame_index];
     auto wait_start = std::chrono::steady_clock::now();
@@ -432,6 +459,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     };
 
     frame_setup(r, desc, slot);
+    frame_water(r, desc);
     auto views = frame_views(r, desc);
     if (!views) return fail(std::move(views).take_error());
     frame_motion_handover(r, desc);

@@ -1,12 +1,26 @@
 #include "zrender/frame_stages.h"
 
+#include "zrender/init.h"
+#include "zrender/palette_lut.h"
+
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace zrender {
 
-zcore::Result<void> palette_lut_rebuild(Renderer&, int32_t) {
-    // The lookup table comes with palette emulation; the metric is recorded so nothing repeats.
+zcore::Result<void> palette_lut_rebuild(Renderer& r, int32_t metric) {
+    GpuBuffer& buffer = r.palette_buffer;
+    if (!buffer.allocation.mapped || buffer.size < kPaletteLutOffset + kPaletteLutBytes)
+        return zcore::Error{"palette buffer has no room for the lookup table"};
+    uint32_t m = static_cast<uint32_t>(std::clamp(metric, 0, 2));
+    auto points = palette_lut_points(r.palette, m);
+    uint32_t threads = palette_lut_threads(std::thread::hardware_concurrency());
+    PaletteLutBuild built = palette_lut_build(points, m, threads);
+    // The build fills every chunk (the caller takes over any whose worker did not start), so the
+    // buffer never holds a half-made table.
+    std::memcpy(buffer.allocation.mapped + kPaletteLutOffset, built.table.data(), kPaletteLutBytes);
+    r.softemu_metric = metric;
     return zcore::ok();
 }
 
@@ -53,6 +67,10 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
                                          {t.effect_width, t.effect_height}, true);
         }
         ViewUniforms u = view_uniforms_main(in);
+        WaterUniforms water = water_uniforms(r.water, s);
+        u.water = water.water;
+        u.ripples = water.ripples;
+        u.ripple_strengths = water.strengths;
         uint64_t offset = 0;
         if (!first) {
             // Binding 0's range is 2048 bytes, so every later block reserves that much behind it.

@@ -228,6 +228,7 @@ zcore::Result<void> init_steps(Renderer& r) {
 
     // 9-11: splash colours, descriptors, the minimal shadow-map array.
     r.splash_colours = splash_colours(r.palette);
+    r.water.colours = r.splash_colours;
     descriptors_update(r);
     ZRENDER_TRY(image_recreate(r, 1, 16));
 

@@ -41,6 +41,7 @@ Renderer::~Renderer() {
     Renderer& r = *this;
     DeviceContext& c = *ctx;
     c.fns.vkDeviceWaitIdle(c.device);
+    shader_preset_release(r);
     world_unload(r);
     targets_release(r);
     destroy_shadow_maps(r);

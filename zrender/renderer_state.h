@@ -18,8 +18,11 @@
 #include "zrender/models.h"
 #include "zrender/pipelines.h"
 #include "zrender/renderer.h"
+#include "zrender/shader_preset.h"
 #include "zrender/upload.h"
+#include "zrender/visibility.h"
 #include "zrender/vk_device.h"
+#include "zrender/water.h"
 #include "zrender/world.h"
 
 #include <array>
@@ -187,6 +190,15 @@ struct Renderer {
     uint32_t noise_slot = 0;
     std::array<uint8_t, 768> palette{};
     std::array<uint32_t, 3> splash_colours{}; // water, lava, slime
+    // The liquid effects and this frame's splash drops.
+    WaterState water;
+    std::vector<WaterDropInstance> water_drops;
+    // The shader preset, when one is loaded, and the runtime that loads it (the build's own unless a test
+    // puts another in).
+    std::optional<ShaderPresetState> shader_preset;
+    std::unique_ptr<PresetRuntime> preset_runtime;
+    // What r_visibility hid or isolated (the hidden faces live in the world).
+    VisibilityDebug visibility;
     // 10. Size: the drawable size and the size the next swapchain should take.
     uint32_t width = 1, height = 1;
     std::pair<uint32_t, uint32_t> size_source{1, 1};

@@ -21,6 +21,7 @@
 
 #include "zformats/bsp.h"
 #include "zrender/gpu_memory.h"
+#include "zrender/teleport_windows.h"
 
 #include <array>
 #include <cstdint>
@@ -239,7 +240,7 @@ struct RenderWorld {
     uint8_t liquid_vis_safe = 0;
 
     // Filled by the world load.
-    std::vector<std::array<float, 4>> destinations; // teleporter windows come with their pass
+    std::vector<DestinationRecord> destinations; // the map's teleporter windows
     std::vector<SurfaceDraw> draws;
     std::vector<WorldTextureEntry> texture_entries;
     std::vector<WorldTextureKind> texture_kinds;

@@ -338,6 +338,9 @@ void world_unload(Renderer& r) {
     }
     r.sky_back_slot = r.sky_front_slot = kNone;
     r.sky_installed = false;
+    water_reset(r.water);
+    visibility_debug_clear(r.visibility);
+    r.water_drops.clear();
     // The sets must not keep naming the buffers just released.
     descriptors_update(r);
 }
@@ -364,6 +367,7 @@ zcore::Result<WorldModels> world_load(Renderer& r, const WorldSource& main,
         map.models.empty() ? 0 : static_cast<uint32_t>(std::max(map.models[0].vis_leafs, 0));
     world_build(*w, map, light, 0);
     w->liquid_vis_safe = world_liquid_vis_safe(*w);
+    w->destinations = teleport_windows_collect(map, *w);
     if (!w->submodels.empty())
         world_liquid_levels(*w, w->submodels[0].first_surface, w->submodels[0].surface_count);
 

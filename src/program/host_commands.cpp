@@ -21,6 +21,7 @@
 #include "zcore/lang.h"
 #include "zcore/path.h"
 #include "zinput/bindings.h"
+#include "zrender/visibility.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 
@@ -202,6 +203,28 @@ void cmd_playvol(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     play_commands_run(host.frame_assembly, host.console, "playvol", names.subspan(1), true);
 }
 
+// The renderer's debugging command; an isolated window also shows where the player stands.
+void cmd_r_visibility_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    std::span<const std::string> words(args.argv);
+    if (!words.empty()) words = words.subspan(1);
+    if (!host.renderer) {
+        zui::console_print(host.console, "No level loaded.\n");
+        return;
+    }
+    zui::console_print(host.console, zrender::cmd_r_visibility(*host.renderer, words));
+    const zclient::ClientState& cl = host.client.state;
+    if (!words.empty() && words[0] == "isolate" && cl.view_entity > 0 &&
+        cl.view_entity < cl.entities.size()) {
+        const zcore::Vec3& o = cl.entities[cl.view_entity].origin;
+        const zcore::Vec3& a = cl.view_angles;
+        zui::console_print(host.console,
+                           fmt::format("Client eye {}, angles {}\n",
+                                       zrender::visibility_vec_text({o.x, o.y, o.z + cl.view_height}),
+                                       zrender::visibility_vec_text({a.x, a.y, a.z})));
+    }
+}
+
 constexpr zui::CommandBinding kBindings[] = {
     {"bind", cmd_bind},
     {"unbind", cmd_unbind},
@@ -229,6 +252,7 @@ constexpr zui::CommandBinding kBindings[] = {
     {"vid_apply", cmd_vid_apply},
     {"vid_restart", cmd_vid_apply},
     {"toggleconsole", cmd_toggleconsole},
+    {"r_visibility", cmd_r_visibility_command},
 };
 
 } // namespace
