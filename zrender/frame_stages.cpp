@@ -1,5 +1,7 @@
 #include "zrender/frame_stages.h"
 
+#include "zrender/post.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -102,11 +104,14 @@ void frame_motion_handover(Renderer& r, const FrameDesc& desc) {
     r.previous_time = desc.time;
 }
 
-zcore::Result<void> record_passes(Renderer&, const FrameDesc&, const std::vector<FrameView>&,
-                                  VkCommandBuffer) {
+zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
+                                  VkCommandBuffer cmd) {
+    for (uint32_t i = 0; i < views.size(); ++i) {
+        // The scene passes are not recorded yet: each view's scene is its cleared targets.
+        record_scene_targets(r, views[i], cmd);
+        record_view_post(r, desc, views, i, cmd);
+    }
     return zcore::ok();
 }
-
-void record_ui_present(Renderer&, VkCommandBuffer) {}
 
 } // namespace zrender

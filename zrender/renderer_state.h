@@ -14,6 +14,7 @@
 
 #include "zcore/result.h"
 #include "zrender/descriptors.h"
+#include "zrender/draw_lists.h"
 #include "zrender/gpu_memory.h"
 #include "zrender/models.h"
 #include "zrender/pipelines.h"
@@ -150,6 +151,18 @@ struct CaptureReadback {
     bool ready = false;
 };
 
+// The image a frame's post pass and 2D list write, and how far the frame's recording took it.
+struct FrameOutput {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    uint32_t width = 0, height = 0;
+    std::optional<uint32_t> image_index; // the acquired swapchain image; none for the read-back target
+    bool started = false;   // the first view's post pass moved the image to colour-attachment
+    bool rendering = false; // the last view's post rendering is still open for the 2D list
+    // The layout the scene passes left the scene depth in, for the motion-vector pass.
+    VkImageLayout depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+};
+
 struct Renderer {
     // 1. Device.
     std::unique_ptr<DeviceContext> ctx;
@@ -213,6 +226,8 @@ struct Renderer {
     std::optional<uint64_t> extra_words_offset;
     std::array<int32_t, 256> light_styles{};
     LightmapUpdateSet lightmap_updates;
+    FrameDrawLists frame_lists;
+    FrameOutput frame_output;
     // The sky box and the classic sky layers.
     bool sky_installed = false;
     std::array<uint32_t, 6> sky_slots{};
