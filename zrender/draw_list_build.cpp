@@ -123,8 +123,13 @@ UiList ui_list_build(std::span<const DrawCmd> commands, std::span<const TextureE
             line2d_push(out.vertices, {a, b, c2, a, c2, d});
         } else if (const auto* clip = std::get_if<DrawClip>(&command)) {
             close();
-            open = Batch2D{clip->flags & 1u, clip->x, clip->y, clip->w, clip->h,
-                           static_cast<uint32_t>(out.vertices.size()), 0};
+            open = Batch2D{clip->flags & 1u,
+                           clip->x,
+                           clip->y,
+                           clip->w,
+                           clip->h,
+                           static_cast<uint32_t>(out.vertices.size()),
+                           0};
         }
     }
     close();
@@ -186,9 +191,9 @@ void translucent_sort(std::vector<TranslucentEntry>& entries) {
         uint32_t bits = std::bit_cast<uint32_t>(f);
         return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
     };
-    std::stable_sort(entries.begin(), entries.end(), [&](const TranslucentEntry& a, const TranslucentEntry& b) {
-        return key(a.depth) > key(b.depth);
-    });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [&](const TranslucentEntry& a, const TranslucentEntry& b) { return key(a.depth) > key(b.depth); });
 }
 
 std::array<float, 3> model_light_colour(const ModelLightInputs& in, const Vec3f& origin) {
@@ -273,7 +278,7 @@ motion_prev_transform(const RenderEntity& e, float radius,
     float m_need = in.quality_high ? 0.2f : 1.0f, a_need = in.quality_high ? 0.5f : 2.0f;
     if (!(m2 >= m_need) && !(a >= a_need)) return std::nullopt;
     Mat4 prev = entity_matrix(p.origin, p.angles);
-    return std::array<float, 12>{prev[0], prev[4], prev[8],  prev[12], prev[1], prev[5],
+    return std::array<float, 12>{prev[0], prev[4],  prev[8], prev[12], prev[1],  prev[5],
                                  prev[9], prev[13], prev[2], prev[6],  prev[10], prev[14]};
 }
 
@@ -392,8 +397,8 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
                 m.skin = {slots.base, slots.glow, slots.colormap};
             }
         }
-        m.flags = uint32_t{part.flag} | uint32_t{e.flags} * 2u | (coloured ? 4u : 0u) | (pre_posed ? 16u : 0u) |
-                  uint32_t{mesh.pose_encoding} << 5 | uint32_t{mesh.skeletal} << 6 |
+        m.flags = uint32_t{part.flag} | uint32_t{e.flags} * 2u | (coloured ? 4u : 0u) |
+                  (pre_posed ? 16u : 0u) | uint32_t{mesh.pose_encoding} << 5 | uint32_t{mesh.skeletal} << 6 |
                   uint32_t{std::min<uint8_t>(e.goggles_class, 3)} << 8;
         m.model = e.model;
         m.first_index = part.first_index;
@@ -435,7 +440,8 @@ void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& spr
         break;
     }
     case 1: { // upright, facing the eye
-        Vec3f f = normalised({e.origin[0] - c.view.desc.origin[0], e.origin[1] - c.view.desc.origin[1], 0.0f});
+        Vec3f f =
+            normalised({e.origin[0] - c.view.desc.origin[0], e.origin[1] - c.view.desc.origin[1], 0.0f});
         right = {f[1], -f[0], 0.0f};
         up = {0, 0, 1};
         break;
@@ -467,9 +473,9 @@ void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& spr
         return SpriteVertex{p[0], p[1], p[2], u, v};
     };
     const SpriteVertex vertices[6] = {
-        corner(frame.left, frame.down, 0, 1),  corner(frame.left, frame.up, 0, 0),
-        corner(frame.right, frame.up, 1, 0),   corner(frame.left, frame.down, 0, 1),
-        corner(frame.right, frame.up, 1, 0),   corner(frame.right, frame.down, 1, 1),
+        corner(frame.left, frame.down, 0, 1), corner(frame.left, frame.up, 0, 0),
+        corner(frame.right, frame.up, 1, 0),  corner(frame.left, frame.down, 0, 1),
+        corner(frame.right, frame.up, 1, 0),  corner(frame.right, frame.down, 1, 1),
     };
     static_assert(sizeof(vertices) == 120);
     auto at = c.arena.append(vertices, sizeof(vertices), 16);
@@ -541,7 +547,8 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
             if (!desc.particles.empty()) {
                 if (!out.particle_offset) {
                     auto instances = particle_instances(desc.particles, r.palette);
-                    if (auto at = arena.append(instances.data(), instances.size() * sizeof(ParticleInstance), 16)) {
+                    if (auto at =
+                            arena.append(instances.data(), instances.size() * sizeof(ParticleInstance), 16)) {
                         out.particle_offset = *at;
                         out.particle_count = static_cast<uint32_t>(instances.size());
                     }

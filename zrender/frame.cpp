@@ -369,8 +369,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     record_texture_updates(r, cmd, retired);
     if (auto passes = record_passes(r, desc, *views, cmd); !passes)
         return fail(std::move(passes).take_error());
-    if (auto out = record_ui_present(r, cmd, retired); !out)
-        return fail(std::move(out).take_error());
+    if (auto out = record_ui_present(r, cmd, retired); !out) return fail(std::move(out).take_error());
     res = f.vkEndCommandBuffer(cmd);
     if (res != VK_SUCCESS) return fail(vk_error(res));
 

@@ -38,8 +38,8 @@ void begin_colour(const DeviceFns& f, VkCommandBuffer cmd, VkImageView view, VkR
 }
 
 void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t dynamic_offset) {
-    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0,
-                                       1, &r.frames[r.frame_index].sets.main, 1, &dynamic_offset);
+    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
+                                       0, 1, &r.frames[r.frame_index].sets.main, 1, &dynamic_offset);
 }
 
 void whole_output_scissor(const Renderer& r, VkCommandBuffer cmd) {
@@ -78,7 +78,11 @@ void record_motion(Renderer& r, const FrameView& view, const ViewDrawLists& list
             uint32_t previous_vertex, current_vertex;
             float blend;
             uint32_t last;
-        } push{inst.matrix, m.previous, inst.previous_vertex, inst.current_vertex, inst.blend,
+        } push{inst.matrix,
+               m.previous,
+               inst.previous_vertex,
+               inst.current_vertex,
+               inst.blend,
                r.samples | uint32_t{mesh.pose_encoding} << 16 | uint32_t{mesh.skeletal} << 17};
         static_assert(sizeof(push) == 128);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.velocity_alias);
@@ -107,7 +111,8 @@ PostBlock post_block_build(const PostInputs& in) {
     if (s.softemu == 0)
         b.dither = dither / 255.0f;
     else if (s.softemu == 1)
-        b.dither = 0.03529412f * dither * (std::isfinite(s.softemu_dither_screen) ? s.softemu_dither_screen : 0);
+        b.dither =
+            0.03529412f * dither * (std::isfinite(s.softemu_dither_screen) ? s.softemu_dither_screen : 0);
     b.softemu = std::min(s.softemu, 2u);
     b.output_scale = in.output_scale;
     b.colorblind = std::min(s.colorblind, 3u);
@@ -308,7 +313,8 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
     if (!out.rendering) {
         // No view's post pass left the output open (none ran): the 2D list goes over black.
         upload_image_barrier(f, cmd, out.image,
-                             out.started ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
+                             out.started ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
+                                         : VK_IMAGE_LAYOUT_UNDEFINED,
                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
         begin_colour(f, cmd, out.view, {{0, 0}, {out.width, out.height}},
                      out.started ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR, {{0, 0, 0, 1}});
@@ -350,8 +356,8 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
     auto barrier = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
     barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    f.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0,
-                           nullptr, 0, nullptr);
+    f.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1,
+                           &barrier, 0, nullptr, 0, nullptr);
     // The copy never writes past the buffer made with the target, whatever size the window has now.
     if (uint64_t{out.width} * out.height * 4 <= t.readback_buffer->size)
         copy(out.image, t.readback_buffer->buffer, out.width, out.height);

@@ -157,8 +157,8 @@ struct FrameOutput {
     VkImageView view = VK_NULL_HANDLE;
     uint32_t width = 0, height = 0;
     std::optional<uint32_t> image_index; // the acquired swapchain image; none for the read-back target
-    bool started = false;   // the first view's post pass moved the image to colour-attachment
-    bool rendering = false; // the last view's post rendering is still open for the 2D list
+    bool started = false;                // the first view's post pass moved the image to colour-attachment
+    bool rendering = false;              // the last view's post rendering is still open for the 2D list
     // The layout the scene passes left the scene depth in, for the motion-vector pass.
     VkImageLayout depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
 };

@@ -1,0 +1,390 @@
+// The end of the frame on the CPU device: the post block, the post shader's steps read back as pixels,
+// the 2D list drawn by render_frame over the output, and the clears and scissors of the output image.
+#include "zrender/check.h"
+#include "zrender/post.h"
+#include "zrender/renderer.h"
+#include "zrender/upload.h"
+
+#include "tests/support/zrender/render_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace zrender;
+using Pixel = std::array<uint8_t, 4>;
+
+constexpr uint32_t kW = 64, kH = 48;
+
+// The ordered-dither value of a pixel, written out from its bit recipe.
+uint32_t bayer16_reference(uint32_t x, uint32_t y) {
+    uint32_t X = x & 15, Y = y & 15;
+    uint32_t w = (Y ^ X) | (X << 8);
+    w = (w ^ (w << 2)) & 0x3333u;
+    w = (w ^ (w << 1)) & 0x5555u;
+    w = w | (w >> 7);
+    uint32_t reversed = 0;
+    for (int i = 0; i < 32; ++i) reversed |= ((w >> i) & 1u) << (31 - i);
+    return reversed >> 24;
+}
+
+PostInputs inputs(const RenderSettings& s, const ViewDrawLists& lists) {
+    PostInputs in;
+    in.settings = &s;
+    in.lists = &lists;
+    in.render_width = 32;
+    in.render_height = 24;
+    in.target_width = 64;
+    in.target_height = 48;
+    return in;
+}
+
+TEST(PostBlock, FieldsFollowTheSettingsAndTheirLimits) {
+    RenderSettings s;
+    ViewDrawLists lists;
+    lists.blend = {0.1f, 0.2f, 0.3f, 0.4f};
+    PostBlock b = post_block_build(inputs(s, lists));
+    EXPECT_EQ(b.blend, lists.blend);
+    EXPECT_EQ(b.share, (std::array<float, 2>{0.5f, 0.5f}));
+    EXPECT_EQ(b.size, (std::array<float, 2>{64, 48}));
+    EXPECT_EQ(b.warp_time, -1.0f);
+    // Bloom off: the last four words are zero.
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(&b);
+    for (int i = 26; i < 30; ++i) EXPECT_EQ(words[i], 0u) << i;
+    auto with_bloom = inputs(s, lists);
+    with_bloom.bloom = BloomOutput{5, 0.5f, {0.25f, 0.5f}};
+    EXPECT_EQ(post_block_build(with_bloom).bloom_slot, 5u);
+
+    struct Case {
+        uint32_t softemu;
+        float dither, screen, want;
+    } dithers[] = {{0, 51, 0, 0.2f}, {1, 2, 0.5f, 0.03529412f}, {2, 51, 1, 0}, {7, 51, 1, 0}};
+    for (const Case& c : dithers) {
+        s.softemu = c.softemu;
+        s.dither = c.dither;
+        s.softemu_dither_screen = c.screen;
+        b = post_block_build(inputs(s, lists));
+        EXPECT_FLOAT_EQ(b.dither, c.want) << c.softemu;
+        EXPECT_EQ(b.softemu, std::min(c.softemu, 2u));
+    }
+    s = RenderSettings{};
+    s.gamma = 9;
+    s.contrast = std::numeric_limits<float>::quiet_NaN();
+    s.colorblind = 8;
+    s.goggles_mode = 5;
+    s.goggles_intensity = 0;
+    s.screen_warp = 0.25f;
+    lists.warp_amount = 0.5f;
+    b = post_block_build(inputs(s, lists));
+    EXPECT_EQ(b.gamma, 4.0f);
+    EXPECT_EQ(b.contrast, 1.0f);
+    EXPECT_EQ(b.colorblind, 3u);
+    EXPECT_EQ(b.goggles, 2u);
+    EXPECT_EQ(b.goggles_intensity, 0.25f);
+    EXPECT_EQ(b.screen_warp, 0.5f);
+
+    // A blur scale reaches the block only with motion records.
+    auto blur = inputs(s, lists);
+    blur.blur_scale = 2.0f;
+    EXPECT_EQ(post_block_build(blur).mb_scale, (std::array<float, 2>{0, 0}));
+    lists.motion.push_back({});
+    EXPECT_EQ(post_block_build(blur).mb_scale, (std::array<float, 2>{1, 1}));
+}
+
+TEST(PostBlock, OnlySeveralViewsClearTheOutputAndOnlyOnce) {
+    EXPECT_EQ(post_load_op(0, 1), VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+    EXPECT_EQ(post_load_op(0, 2), VK_ATTACHMENT_LOAD_OP_CLEAR);
+    EXPECT_EQ(post_load_op(1, 2), VK_ATTACHMENT_LOAD_OP_LOAD);
+}
+
+TEST(PostBlock, ScissorsSaturateAndStayInsideTheOutput) {
+    struct Case {
+        float x, y, w, h;
+        VkRect2D want;
+    } cases[] = {
+        {2.5f, 3.9f, 10.7f, 4.2f, {{2, 3}, {10, 4}}},
+        {-20, -5, 30, 30, {{0, 0}, {30, 30}}}, // negative offsets become 0
+        {NAN, 1e20f, 1e20f, NAN, {{0, INT32_MAX}, {INT32_MAX, 0}}},
+    };
+    for (const Case& c : cases) {
+        VkRect2D s = scissor_from_rect(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(s.offset.x, c.want.offset.x);
+        EXPECT_EQ(s.offset.y, c.want.offset.y);
+        EXPECT_EQ(s.extent.width, c.want.extent.width);
+        EXPECT_EQ(s.extent.height, c.want.extent.height);
+        // The far edge never passes the integer range.
+        EXPECT_LE(int64_t{s.offset.x} + s.extent.width, INT32_MAX);
+    }
+    struct BatchCase {
+        Batch2D batch;
+        VkRect2D want;
+    } batches[] = {
+        {{0, 5, 5, 1, 1, 0, 6}, {{0, 0}, {128, 96}}},         // clipping off: the whole output
+        {{1, 5.5f, 5, 10, 10, 0, 6}, {{11, 10}, {20, 20}}},   // scaled by two, floor and ceil
+        {{1, -10, -10, 20, 20, 0, 6}, {{0, 0}, {20, 20}}},    // partly off-screen
+        {{1, 100, 100, 10, 10, 0, 6}, {{128, 96}, {0, 0}}},   // outside: an empty scissor
+        {{1, NAN, 0, 1e30f, 1e30f, 0, 6}, {{0, 0}, {0, 96}}}, // NaN edges as 0, huge ones saturate
+    };
+    for (const BatchCase& c : batches) {
+        VkRect2D s = batch_scissor(c.batch, 64, 48, 128, 96);
+        EXPECT_EQ(s.offset.x, c.want.offset.x) << c.batch.x;
+        EXPECT_EQ(s.offset.y, c.want.offset.y) << c.batch.x;
+        EXPECT_EQ(s.extent.width, c.want.extent.width) << c.batch.x;
+        EXPECT_EQ(s.extent.height, c.want.extent.height) << c.batch.x;
+    }
+}
+
+class PostPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+        validation_.emplace();
+        auto palette = zsupport::test_palette();
+        auto made = renderer_new_headless(kW, kH, palette);
+        ASSERT_TRUE(made) << made.error();
+        r_ = std::move(*made);
+    }
+    void TearDown() override {
+        r_.reset();
+        if (validation_) {
+            EXPECT_EQ(validation_->errors(), "");
+        }
+    }
+
+    uint32_t texture(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
+        auto id = render_create_texture(*r_, w, h, rgba, kSamplerNearestClamp);
+        EXPECT_TRUE(id) << id.error();
+        return id ? r_->textures[*id].slot : 0;
+    }
+
+    // One post draw over the whole read-back target.
+    CapturedFrame post(PostBlock block) {
+        Renderer& r = *r_;
+        const DeviceFns& f = r.ctx->fns;
+        const OffscreenTargets& t = *r.targets;
+        auto batch = upload_begin(*r.ctx);
+        EXPECT_TRUE(batch);
+        VkCommandBuffer cmd = batch->cmd;
+        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        upload_image_barrier(*r.ctx, cmd, t.readback->image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, range);
+        auto attachment = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        attachment.imageView = t.readback->image.view;
+        attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        auto rendering = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+        rendering.renderArea = {{0, 0}, {kW, kH}};
+        rendering.layerCount = 1;
+        rendering.colorAttachmentCount = 1;
+        rendering.pColorAttachments = &attachment;
+        f.vkCmdBeginRendering(cmd, &rendering);
+        VkViewport viewport{0, 0, float(kW), float(kH), 0, 1};
+        VkRect2D scissor{{0, 0}, {kW, kH}};
+        f.vkCmdSetViewport(cmd, 0, 1, &viewport);
+        f.vkCmdSetScissor(cmd, 0, 1, &scissor);
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
+        uint32_t dynamic_offset = 0;
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
+                                  &r.frames[0].sets.main, 1, &dynamic_offset);
+        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout,
+                             VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(block),
+                             &block);
+        f.vkCmdDraw(cmd, 3, 1, 0, 0);
+        f.vkCmdEndRendering(cmd);
+        upload_image_barrier(*r.ctx, cmd, t.readback->image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, range);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {kW, kH, 1};
+        f.vkCmdCopyImageToBuffer(cmd, t.readback->image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                 t.readback_buffer->buffer, 1, &region);
+        auto done = upload_submit_wait(*r.ctx, std::move(*batch));
+        EXPECT_TRUE(done) << done.error();
+        auto frame = renderer_take_capture(r);
+        EXPECT_TRUE(frame) << frame.error();
+        return frame ? *frame : CapturedFrame{};
+    }
+
+    static Pixel at(const CapturedFrame& f, uint32_t x, uint32_t y) {
+        const uint8_t* p = &f.pixels[(size_t{y} * f.width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    static PostBlock plain(uint32_t slot, uint32_t w, uint32_t h) {
+        PostBlock b;
+        b.scene_slot = slot;
+        b.size = {float(w), float(h)};
+        return b;
+    }
+
+    static void expect_near(Pixel got, Pixel want, int tolerance, const char* what) {
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << what << " channel " << i;
+    }
+
+    RendererPtr r_;
+    std::optional<zsupport::ValidationCapture> validation_;
+};
+
+// Four texels, each covering a 32 x 24 quarter of the output.
+const std::vector<uint8_t> kQuad = {200, 10, 30, 255, 5, 250, 60, 255, 90, 91, 220, 255, 128, 128, 128, 255};
+
+TEST_F(PostPixels, NeutralSettingsGiveTheSceneColour) {
+    uint32_t slot = texture(2, 2, kQuad);
+    auto frame = post(plain(slot, 2, 2));
+    EXPECT_EQ(at(frame, 5, 5), (Pixel{200, 10, 30, 255}));
+    EXPECT_EQ(at(frame, 40, 5), (Pixel{5, 250, 60, 255}));
+    EXPECT_EQ(at(frame, 5, 40), (Pixel{90, 91, 220, 255}));
+    EXPECT_EQ(at(frame, 63, 47), (Pixel{128, 128, 128, 255}));
+    // The screen warp's time of -1 is no warp, 0 warps: on stripes one texel per pixel, filtered linearly,
+    // every pixel centre hits its own texel unless warped.
+    std::vector<uint8_t> stripes(64 * 4, 255);
+    for (uint32_t x = 0; x < 64; x += 2) stripes[x * 4] = stripes[x * 4 + 1] = stripes[x * 4 + 2] = 0;
+    auto striped = render_create_texture(*r_, 64, 1, stripes, kSamplerLinearClamp);
+    ASSERT_TRUE(striped);
+    PostBlock flat = plain(r_->textures[*striped].slot, 64, 1);
+    auto still = post(flat);
+    for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(at(still, x, 20)[0], x % 2 ? 255 : 0) << x;
+    flat.warp_time = 0.0f;
+    auto wavy = post(flat);
+    EXPECT_NE(at(wavy, 63, 20)[0], 255);
+}
+
+TEST_F(PostPixels, GreyPassesEveryColourBlindnessFilter) {
+    uint32_t slot = texture(2, 2, kQuad);
+    for (uint32_t filter = 1; filter <= 3; ++filter) {
+        PostBlock b = plain(slot, 2, 2);
+        b.colorblind = filter;
+        auto frame = post(b);
+        expect_near(at(frame, 50, 40), Pixel{128, 128, 128, 255}, 1, "grey");
+        EXPECT_NE(at(frame, 5, 5), (Pixel{200, 10, 30, 255})) << filter; // a colour does change
+    }
+}
+
+TEST_F(PostPixels, TheThermalRampEndsTimesTheVignette) {
+    uint32_t black = texture(1, 1, {0, 0, 0, 255});
+    uint32_t white = texture(1, 1, {255, 255, 255, 255});
+    struct Case {
+        uint32_t slot;
+        float intensity;
+        std::array<float, 3> stop;
+    } cases[] = {{black, 1.0f, {0.02f, 0.03f, 0.1f}}, {white, 3.0f, {1.0f, 1.0f, 0.82f}}};
+    for (const Case& c : cases) {
+        PostBlock b = plain(c.slot, 1, 1);
+        b.goggles = 2;
+        b.goggles_intensity = c.intensity;
+        auto frame = post(b);
+        auto byte = [](float v) { return uint8_t(std::lround(v * 255.0f)); };
+        // The centre has the whole vignette (1); a corner none (0.55).
+        expect_near(at(frame, 32, 24), Pixel{byte(c.stop[0]), byte(c.stop[1]), byte(c.stop[2]), 255}, 1,
+                    "centre");
+        expect_near(at(frame, 0, 0),
+                    Pixel{byte(c.stop[0] * 0.55f), byte(c.stop[1] * 0.55f), byte(c.stop[2] * 0.55f), 255}, 1,
+                    "corner");
+    }
+}
+
+TEST_F(PostPixels, SoftwareLevelOneWithoutDitherEqualsLevelTwo) {
+    uint32_t slot = texture(2, 2, kQuad);
+    PostBlock one = plain(slot, 2, 2);
+    one.softemu = 1;
+    PostBlock two = one;
+    two.softemu = 2;
+    EXPECT_EQ(post(one).pixels, post(two).pixels);
+}
+
+TEST_F(PostPixels, ThePlainDitherFollowsTheOrderedTile) {
+    uint32_t slot = texture(1, 1, {128, 128, 128, 255});
+    PostBlock b = plain(slot, 1, 1);
+    b.dither = 1.0f; // the grey plus (value / 256 - 0.5)
+    auto frame = post(b);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            float want = 128.0f / 255.0f + float(bayer16_reference(x, y)) / 256.0f - 0.5f;
+            int byte = int(std::lround(std::clamp(want, 0.0f, 1.0f) * 255.0f));
+            ASSERT_NEAR(at(frame, x + 16, y + 16)[0], byte, 1) << x << "," << y;
+        }
+    }
+}
+
+class FramePixels : public PostPixels {
+protected:
+    CapturedFrame frame(const FrameDesc& desc) {
+        auto done = render_frame(*r_, desc);
+        EXPECT_TRUE(done) << done.error();
+        auto shot = renderer_take_capture(*r_);
+        EXPECT_TRUE(shot) << shot.error();
+        return shot ? *shot : CapturedFrame{};
+    }
+};
+
+TEST_F(FramePixels, TwoDCommandsGiveExactPixels) {
+    // A 2 x 2 picture with a transparent texel, and a 32 x 32 character set of 2 x 2 cells with only
+    // character 65 opaque.
+    auto picture = render_create_texture(
+        *r_, 2, 2, std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0},
+        kSamplerNearestClamp);
+    ASSERT_TRUE(picture);
+    std::vector<uint8_t> charset(32 * 32 * 4, 0);
+    for (uint32_t y = 8; y < 10; ++y)
+        for (uint32_t x = 2; x < 4; ++x)
+            for (int c = 0; c < 4; ++c) charset[(y * 32 + x) * 4 + c] = 255;
+    auto chars = render_create_texture(*r_, 32, 32, charset, kSamplerNearestClamp);
+    ASSERT_TRUE(chars);
+    renderer_set_charset(*r_, *chars);
+
+    FrameDesc desc;
+    desc.draw_commands = {
+        DrawFill{4, 4, 8, 8, {1, 0, 0, 1}},
+        DrawPicture{20, 4, 8, 8, *picture, 0, 0, 1, 1, {1, 1, 1, 1}},
+        DrawCharacter{65, 40, 4, 8, {0, 1, 0, 1}},
+        DrawCharacter{66, 50, 4, 8, {0, 1, 0, 1}}, // a transparent cell
+        DrawClip{1, 56, 40, 100, 100},
+        DrawFill{50, 36, 20, 20, {0, 0, 1, 1}}, // partly off-screen, clipped at (56, 40)
+        DrawClip{1, 100, 100, 10, 10},
+        DrawFill{0, 30, 10, 10, {1, 1, 1, 1}}, // a clip outside the output draws nothing
+    };
+    auto shot = frame(desc);
+    ASSERT_EQ(shot.width, kW);
+    const Pixel black{0, 0, 0, 255};
+    EXPECT_EQ(at(shot, 6, 6), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(shot, 2, 2), black);
+    EXPECT_EQ(at(shot, 21, 5), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(shot, 26, 5), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(shot, 21, 10), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(shot, 26, 10), black); // the transparent texel is discarded
+    EXPECT_EQ(at(shot, 44, 8), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(shot, 54, 8), black);
+    EXPECT_EQ(at(shot, 60, 44), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(shot, 52, 38), black);
+    EXPECT_EQ(at(shot, 63, 47), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(shot, 5, 35), black);
+}
+
+TEST_F(FramePixels, TwoViewsClearTheGapBetweenThemToBlack) {
+    FrameDesc desc;
+    ViewDesc left, right;
+    left.width = right.width = 28;
+    left.height = right.height = kH;
+    right.x = 36;
+    left.blend = {1, 0, 0, 1};
+    right.blend = {0, 0, 1, 1};
+    desc.views = {left, right};
+    desc.draw_commands = {DrawFill{30, 0, 4, 4, {0, 1, 0, 1}}};
+    auto shot = frame(desc);
+    EXPECT_EQ(at(shot, 10, 10), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(shot, 50, 10), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(shot, 32, 10), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(at(shot, 31, 1), (Pixel{0, 255, 0, 255})); // the 2D list on top
+    // A second frame with one view over everything: the view's blend covers the output.
+    FrameDesc one;
+    one.default_view.blend = {0, 1, 0, 1};
+    auto again = frame(one);
+    EXPECT_EQ(at(again, 32, 10), (Pixel{0, 255, 0, 255}));
+}
+
+} // namespace
