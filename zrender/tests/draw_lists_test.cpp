@@ -1,6 +1,5 @@
 // The frame's draw lists: animation picks, the 2D list, particles, the host's lines and their bad ranges,
 // model light, the translucent order, motion records, and the entity lists of a registered model.
-#include "zformats/mdl.h"
 #include "zrender/draw_list_build.h"
 #include "zrender/frame_stages.h"
 #include "zrender/renderer.h"
@@ -226,23 +225,6 @@ TEST(Lists, TheArenaRefusesABlockThatDoesNotFit) {
     EXPECT_EQ(*arena.append(block, 8, 4), 56u);
 }
 
-zformats::AliasModel cube_model() {
-    zformats::AliasModel m;
-    m.scale = {1, 1, 1};
-    m.skin_width = 8;
-    m.skin_height = 4;
-    m.num_verts = 3;
-    m.bounding_radius = 10;
-    for (uint32_t i = 0; i < 3; ++i) m.tex_coords.push_back({0, int32_t(i), int32_t(i)});
-    m.triangles.push_back({1, {0, 1, 2}});
-    zformats::AliasFrameGroup g;
-    zformats::AliasFrame f;
-    for (uint32_t i = 0; i < 3; ++i) f.verts.push_back({uint8_t(i), 0, 0, 0});
-    g.frames.push_back(f);
-    m.frames.push_back(g);
-    return m;
-}
-
 class EntityLists : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -251,7 +233,7 @@ protected:
         auto made = renderer_new_headless(64, 48, palette);
         ASSERT_TRUE(made) << made.error();
         r_ = std::move(*made);
-        auto id = render_register_alias_model(*r_, cube_model(), {});
+        auto id = render_register_alias_model(*r_, zsupport::alias_strip_model(3, 1), {});
         ASSERT_TRUE(id) << id.error();
         model_ = *id;
     }

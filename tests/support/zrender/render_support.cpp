@@ -10,6 +10,29 @@
 
 namespace zsupport {
 
+zformats::AliasModel alias_strip_model(uint32_t verts, uint32_t poses, float radius) {
+    zformats::AliasModel m;
+    m.scale = {1, 1, 1};
+    m.bounding_radius = radius;
+    m.skin_width = 8;
+    m.skin_height = 8;
+    m.num_verts = verts;
+    m.skins.push_back({{}, {std::vector<uint8_t>(64, 40)}});
+    for (uint32_t i = 0; i < verts; ++i)
+        m.tex_coords.push_back({int32_t(i & 1), int32_t(i % 8), int32_t(i / 8 % 8)});
+    for (uint32_t i = 0; i + 2 < verts; ++i)
+        m.triangles.push_back({int32_t(i & 1), {int32_t(i), int32_t(i + 1), int32_t(i + 2)}});
+    zformats::AliasFrameGroup g;
+    for (uint32_t p = 0; p < poses; ++p) {
+        zformats::AliasFrame f;
+        for (uint32_t i = 0; i < verts; ++i) f.verts.push_back({uint8_t(i), uint8_t(p), uint8_t(i + p), 7});
+        g.frames.push_back(std::move(f));
+    }
+    if (poses > 1) g.intervals.assign(poses, 0.1f);
+    m.frames.push_back(std::move(g));
+    return m;
+}
+
 std::array<uint8_t, 768> test_palette() {
     std::array<uint8_t, 768> p{};
     for (size_t i = 0; i < 256; ++i) {
