@@ -198,6 +198,8 @@ struct Renderer {
     std::optional<TextureId> charset;
     std::optional<TextureId> flare;
     uint32_t noise_slot = 0;
+    // An opaque black 1 x 1 texture that stands in wherever a record that reaches a shader names no slot.
+    uint32_t fallback_slot = 0;
     std::array<uint8_t, 768> palette{};
     std::array<uint32_t, 3> splash_colours{}; // water, lava, slime
     // 10. Size: the drawable size and the size the next swapchain should take.

@@ -254,6 +254,12 @@ TEST_F(PostPixels, NeutralSettingsGiveTheSceneColour) {
     EXPECT_NE(at(wavy, 63, 20)[0], 255);
 }
 
+TEST_F(PostPixels, TheFallbackSlotSamplesOpaqueBlack) {
+    auto frame = post(plain(r_->fallback_slot, 1, 1));
+    EXPECT_EQ(at(frame, 10, 10), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(at(frame, 63, 47), (Pixel{0, 0, 0, 255}));
+}
+
 TEST_F(PostPixels, GreyPassesEveryColourBlindnessFilter) {
     uint32_t slot = texture(2, 2, kQuad);
     for (uint32_t filter = 1; filter <= 3; ++filter) {
