@@ -161,51 +161,8 @@ protected:
         return id ? r_->textures[*id].slot : 0;
     }
 
-    // One post draw over the whole read-back target.
-    CapturedFrame post(PostBlock block) {
-        Renderer& r = *r_;
-        const DeviceFns& f = r.ctx->fns;
-        const OffscreenTargets& t = *r.targets;
-        auto batch = upload_begin(*r.ctx);
-        EXPECT_TRUE(batch);
-        VkCommandBuffer cmd = batch->cmd;
-        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        upload_image_barrier(*r.ctx, cmd, t.readback->image.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, range);
-        auto attachment = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        attachment.imageView = t.readback->image.view;
-        attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        auto rendering = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-        rendering.renderArea = {{0, 0}, {kW, kH}};
-        rendering.layerCount = 1;
-        rendering.colorAttachmentCount = 1;
-        rendering.pColorAttachments = &attachment;
-        f.vkCmdBeginRendering(cmd, &rendering);
-        VkViewport viewport{0, 0, float(kW), float(kH), 0, 1};
-        VkRect2D scissor{{0, 0}, {kW, kH}};
-        f.vkCmdSetViewport(cmd, 0, 1, &viewport);
-        f.vkCmdSetScissor(cmd, 0, 1, &scissor);
-        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
-        uint32_t dynamic_offset = 0;
-        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                                  &r.frames[0].sets.main, 1, &dynamic_offset);
-        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout,
-                             VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(block),
-                             &block);
-        f.vkCmdDraw(cmd, 3, 1, 0, 0);
-        f.vkCmdEndRendering(cmd);
-        upload_image_barrier(*r.ctx, cmd, t.readback->image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, range);
-        VkBufferImageCopy region{};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {kW, kH, 1};
-        f.vkCmdCopyImageToBuffer(cmd, t.readback->image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                 t.readback_buffer->buffer, 1, &region);
-        auto done = upload_submit_wait(*r.ctx, std::move(*batch));
-        EXPECT_TRUE(done) << done.error();
-        auto frame = renderer_take_capture(r);
+    CapturedFrame post(const PostBlock& block) {
+        auto frame = zsupport::post_capture(*r_, block);
         EXPECT_TRUE(frame) << frame.error();
         return frame ? *frame : CapturedFrame{};
     }
