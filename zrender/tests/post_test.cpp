@@ -350,4 +350,28 @@ TEST_F(FramePixels, TwoViewsClearTheGapBetweenThemToBlack) {
     EXPECT_EQ(at(again, 32, 10), (Pixel{0, 255, 0, 255}));
 }
 
+TEST_F(FramePixels, AMovedModelRecordsAMotionPassAndBlursOnlyWithIt) {
+    auto id = render_register_alias_model(*r_, zsupport::alias_strip_model(4, 2), {});
+    ASSERT_TRUE(id) << id.error();
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    desc.settings.motion_blur_amount = 1.0f;
+    RenderEntity e;
+    e.model = *id;
+    e.key = 1;
+    e.origin = {100, 0, 0};
+    desc.entities = {e};
+    desc.time = 1.0;
+    frame(desc);
+    EXPECT_TRUE(r_->frame_lists.views[0].motion.empty()); // nothing to compare with yet
+    desc.time = 1.1;
+    desc.entities[0].origin = {100, 20, 0};
+    frame(desc);
+    ASSERT_EQ(r_->frame_lists.views[0].motion.size(), 1u);
+    EXPECT_NEAR(r_->frame_lists.blur_scale, 1.0f / 6.0f, 1e-4);
+    desc.time = 1.2; // standing still: no record, and the post block gets no blur
+    frame(desc);
+    EXPECT_TRUE(r_->frame_lists.views[0].motion.empty());
+}
+
 } // namespace
