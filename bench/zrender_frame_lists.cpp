@@ -1,8 +1,10 @@
 // The CPU side of a frame's draw lists (no GPU work): 500 alias-model entities seen by 1 and by 6 views,
-// and a 2D list of console text (2,000 characters with fills and clips).
+// and a 2D list of console text (2,000 characters with fills and clips); and whole 2D-only frames of that
+// text at 320 x 180 and 640 x 360 on the device, with the wait for the slot's fence reported apart.
 #include "zrender/draw_list_build.h"
 #include "zrender/frame_stages.h"
 #include "zrender/renderer.h"
+#include "zrender/renderer_state.h"
 
 #include "tests/support/zrender/render_support.h"
 
@@ -79,5 +81,39 @@ void BM_ConsoleText2D(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConsoleText2D)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame2DOnly(benchmark::State& state) {
+    auto palette = zsupport::test_palette();
+    auto w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
+    auto made = zrender::renderer_new_headless(w, h, palette);
+    if (!made) {
+        state.SkipWithError(made.error().c_str());
+        return;
+    }
+    zrender::Renderer& r = **made;
+    std::vector<uint8_t> glyphs(128 * 128 * 4, 255);
+    auto charset = zrender::render_create_texture(r, 128, 128, glyphs, zframe::kSamplerNearestClamp);
+    if (!charset) {
+        state.SkipWithError(charset.error().c_str());
+        return;
+    }
+    zrender::renderer_set_charset(r, *charset);
+    zrender::FrameDesc desc;
+    desc.draw_commands.push_back(zframe::DrawFill{0, 0, float(w), float(h) / 2, {0, 0, 0, 0.7f}});
+    for (int line = 0; line < 25; ++line)
+        for (int c = 0; c < 80; ++c)
+            desc.draw_commands.push_back(zframe::DrawCharacter{
+                uint8_t(33 + (line * 80 + c) % 90), float(c * 8), float(line * 8), 8, {1, 1, 1, 1}});
+    double fence_ns = 0;
+    for (auto _ : state) {
+        if (!zrender::render_frame(r, desc)) {
+            state.SkipWithError("frame failed");
+            return;
+        }
+        fence_ns += double(r.fence_wait_ns);
+    }
+    state.counters["fence_wait_ms"] = benchmark::Counter(fence_ns / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Frame2DOnly)->Args({320, 180})->Args({640, 360})->Unit(benchmark::kMillisecond);
 
 } // namespace

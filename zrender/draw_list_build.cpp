@@ -196,6 +196,19 @@ void translucent_sort(std::vector<TranslucentEntry>& entries) {
         [&](const TranslucentEntry& a, const TranslucentEntry& b) { return key(a.depth) > key(b.depth); });
 }
 
+std::vector<const ModelInstance*> view_model_list(const std::vector<ModelInstance>& instances) {
+    std::vector<const ModelInstance*> out;
+    for (const ModelInstance& m : instances) {
+        if (m.view_model) out.push_back(&m);
+    }
+    return out;
+}
+
+Vec3f sprite_corner(const Vec3f& origin, const Vec3f& right, const Vec3f& up, float a, float b) {
+    return {origin[0] + right[0] * a + up[0] * b, origin[1] + right[1] * a + up[1] * b,
+            origin[2] + right[2] * a + up[2] * b};
+}
+
 std::array<float, 3> model_light_colour(const ModelLightInputs& in, const Vec3f& origin) {
     std::array<float, 3> c = {128.0f, 128.0f, 128.0f};
     if (in.sample) c = {in.sample->r, in.sample->g, in.sample->b};
@@ -468,8 +481,7 @@ void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& spr
         float x, y, z, u, v;
     };
     auto corner = [&](float a, float b, float u, float v) {
-        Vec3f p = {e.origin[0] + right[0] * a + up[0] * b, e.origin[1] + right[1] * a + up[1] * b,
-                   e.origin[2] + right[2] * a + up[2] * b};
+        Vec3f p = sprite_corner(e.origin, right, up, a, b);
         return SpriteVertex{p[0], p[1], p[2], u, v};
     };
     const SpriteVertex vertices[6] = {

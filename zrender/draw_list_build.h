@@ -8,6 +8,8 @@
 //   particle_instances                    the frame's particles as 16-byte instances
 //   LineData, line_data_build             the host's line batch checked and mapped to line draws
 //   translucent_sort                      far to near, stable, on the IEEE total order of the depth
+//   view_model_list                       the instances with the view-model flag, in order
+//   sprite_corner                         origin + right x a + up x b
 //   model_light_colour                    an alias model's light from its sample, lights and settings
 //   motion_prev_transform                 the previous 3 x 4 transform of an entity that moved visibly
 //   ArenaWriter                           appends aligned blocks to a frame slot's arena
@@ -54,6 +56,8 @@ LineData line_data_build(const LineBatch& batch, std::span<const TextureEntry> t
                          bool gel_quality_high);
 
 void translucent_sort(std::vector<TranslucentEntry>& entries);
+std::vector<const ModelInstance*> view_model_list(const std::vector<ModelInstance>& instances);
+Vec3f sprite_corner(const Vec3f& origin, const Vec3f& right, const Vec3f& up, float a, float b);
 
 // Light colour on the 0..255 scale of a light sample, before the division by 200.
 struct ModelLightInputs {

@@ -277,6 +277,9 @@ TEST_F(EntityLists, TranslucentModelsAreDrawnOnlyFromTheSortedList) {
     EXPECT_EQ(v.translucent[0].index, 2u); // far to near
     EXPECT_EQ(v.translucent[1].index, 1u);
     EXPECT_EQ(v.models[3].view_model, 1);
+    auto vms = view_model_list(v.models);
+    ASSERT_EQ(vms.size(), 1u);
+    EXPECT_EQ(vms[0], &v.models[3]);
     EXPECT_EQ(v.models[0].top_colour, 1u);
     EXPECT_EQ(v.models[0].bottom_colour, 6u);
     EXPECT_FLOAT_EQ(v.models[0].light[0], 96.0f / 200.0f); // no world: grey 128 limited to 288 in sum
