@@ -107,8 +107,8 @@ void frame_motion_handover(Renderer& r, const FrameDesc& desc) {
 zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
                                   VkCommandBuffer cmd) {
     for (uint32_t i = 0; i < views.size(); ++i) {
-        // The scene passes are not recorded yet: each view's scene is its cleared targets.
-        record_scene_targets(r, views[i], cmd);
+        // The scene passes are not recorded yet: each view's scene is its cleared targets and overlays.
+        record_scene_targets(r, views[i], i, cmd);
         record_view_post(r, desc, views, i, cmd);
     }
     return zcore::ok();

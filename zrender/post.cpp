@@ -2,6 +2,7 @@
 
 #include "zrender/check.h"
 #include "zrender/numeric.h"
+#include "zrender/scene_overlays.h"
 #include "zrender/upload.h"
 
 #include <algorithm>
@@ -205,7 +206,7 @@ void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index) {
     r.frame_output = out;
 }
 
-void record_scene_targets(Renderer& r, const FrameView& view, VkCommandBuffer cmd) {
+void record_scene_targets(Renderer& r, const FrameView& view, uint32_t index, VkCommandBuffer cmd) {
     if (!r.targets) return;
     const DeviceFns& f = r.ctx->fns;
     OffscreenTargets& t = *r.targets;
@@ -215,7 +216,42 @@ void record_scene_targets(Renderer& r, const FrameView& view, VkCommandBuffer cm
                          VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, kDepth);
     r.frame_output.depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     VkRect2D area{{0, 0}, {view.render_width, view.render_height}};
-    begin_colour(f, cmd, t.scene_colour.image.view, area, VK_ATTACHMENT_LOAD_OP_CLEAR, {{0, 0, 0, 1}});
+    // The overlays share the scene pipelines' attachments: one sample and no bloom output only.
+    bool overlays = view.matrices && index < r.frame_lists.views.size() && t.samples == 1 &&
+                    !r.pipelines.second_attachment;
+    if (!overlays) {
+        begin_colour(f, cmd, t.scene_colour.image.view, area, VK_ATTACHMENT_LOAD_OP_CLEAR, {{0, 0, 0, 1}});
+        f.vkCmdEndRendering(cmd);
+        return;
+    }
+    const ViewDrawLists& lists = r.frame_lists.views[index];
+    auto colour = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    colour.imageView = t.scene_colour.image.view;
+    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    colour.clearValue.color = {{0, 0, 0, 1}};
+    auto depth = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    depth.imageView = t.depth.image.view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depth.clearValue.depthStencil = {1.0f, 0};
+    auto info = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+    info.renderArea = area;
+    info.layerCount = 1;
+    info.colorAttachmentCount = 1;
+    info.pColorAttachments = &colour;
+    info.pDepthAttachment = &depth;
+    f.vkCmdBeginRendering(cmd, &info);
+    VkViewport viewport{0, 0, float(area.extent.width), float(area.extent.height), 0, 1};
+    f.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    f.vkCmdSetScissor(cmd, 0, 1, &area);
+    bind_main_set(r, cmd, lists.uniform_offset);
+    f.vkCmdSetDepthBias(cmd, 0.0f, 0.0f, 0.0f);
+    record_translucent_sprites(r, cmd, lists);
+    record_particles(r, cmd, lists);
+    record_lines(r, cmd, lists, false);
     f.vkCmdEndRendering(cmd);
 }
 

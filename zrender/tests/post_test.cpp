@@ -374,4 +374,24 @@ TEST_F(FramePixels, AMovedModelRecordsAMotionPassAndBlursOnlyWithIt) {
     EXPECT_TRUE(r_->frame_lists.views[0].motion.empty());
 }
 
+TEST_F(FramePixels, ParticlesAndLineTrianglesReachTheFrame) {
+    auto white =
+        render_create_texture(*r_, 1, 1, std::vector<uint8_t>{255, 255, 255, 255}, kSamplerNearestClamp);
+    ASSERT_TRUE(white);
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    desc.settings.particle_style = 2;
+    desc.particles = {{{10, 0, 0}, 1.0f, 200}}; // straight ahead, in the middle of the picture
+    // A green triangle over the upper left of the view, 50 units ahead, blend 0 with depth.
+    auto vertex = [](float y, float z) { return LineVertex{{50, y, z}, {0, 0}, 0xFF00FF00u}; };
+    desc.lines.vertices = {vertex(60, 60), vertex(10, 60), vertex(60, 10)};
+    desc.lines.indices = {0, 1, 2};
+    desc.lines.ranges = {{*white, 0, 3, 0, 0, 0, 0}};
+    auto shot = frame(desc);
+    auto palette = zsupport::test_palette();
+    EXPECT_EQ(at(shot, 32, 24), (Pixel{palette[600], palette[601], palette[602], 255}));
+    EXPECT_EQ(at(shot, 2, 2), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(shot, 62, 46), (Pixel{0, 0, 0, 255}));
+}
+
 } // namespace
