@@ -215,6 +215,9 @@ void record_scene_targets(Renderer& r, const FrameView& view, uint32_t index, Vk
     upload_image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_LAYOUT_UNDEFINED,
                          VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, kDepth);
     r.frame_output.depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    if (r.bloom_on && t.bloom)
+        upload_image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
     VkRect2D area{{0, 0}, {view.render_width, view.render_height}};
     // The overlays share the scene pipelines' attachments: one sample and no bloom output only.
     bool overlays = view.matrices && index < r.frame_lists.views.size() && t.samples == 1 &&

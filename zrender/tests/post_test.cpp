@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -392,6 +393,41 @@ TEST_F(FramePixels, ParticlesAndLineTrianglesReachTheFrame) {
     EXPECT_EQ(at(shot, 32, 24), (Pixel{palette[600], palette[601], palette[602], 255}));
     EXPECT_EQ(at(shot, 2, 2), (Pixel{0, 255, 0, 255}));
     EXPECT_EQ(at(shot, 62, 46), (Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(FramePixels, EverySettingOfTheEndOfTheFrameRecordsValidly) {
+    std::vector<std::function<void(RenderSettings&)>> settings = {
+        [](RenderSettings& s) { s.msaa = 4; },
+        [](RenderSettings& s) { s.bloom_intensity = 1.0f; },
+        [](RenderSettings& s) { s.motion_blur_amount = 1.0f; },
+        [](RenderSettings& s) { s.softemu = 1; },
+        [](RenderSettings& s) {
+            s.goggles_mode = 2;
+            s.goggles_quality = 2;
+        },
+        [](RenderSettings& s) {
+            s.colorblind = 2;
+            s.dither = 4;
+        },
+        [](RenderSettings& s) { s.render_scale = 0.5f; },
+        [](RenderSettings& s) {
+            s.ao_strength = 1.0f;
+            s.msaa = 2;
+        },
+    };
+    for (size_t i = 0; i < settings.size(); ++i) {
+        FrameDesc desc;
+        desc.default_view.kind = 0;
+        settings[i](desc.settings);
+        desc.particles = {{{10, 0, 0}, 1.0f, 200}};
+        desc.draw_commands = {DrawFill{1, 1, 4, 4, {1, 1, 1, 1}}};
+        for (int n = 0; n < 2; ++n) {
+            desc.time = 1.0 + 0.1 * n;
+            auto shot = frame(desc);
+            EXPECT_EQ(at(shot, 2, 2), (Pixel{255, 255, 255, 255})) << i;
+        }
+        ASSERT_EQ(validation_->errors(), "") << "settings " << i;
+    }
 }
 
 } // namespace
