@@ -212,6 +212,37 @@ TEST_F(PostPixels, NeutralSettingsGiveTheSceneColour) {
     EXPECT_NE(at(wavy, 63, 20)[0], 255);
 }
 
+TEST_F(PostPixels, MotionUnderHalfAPixelDoesNotBlur) {
+    // Stripes one texel per pixel, filtered linearly, and a motion texture of (1, 0) everywhere.
+    std::vector<uint8_t> stripes(64 * 4, 255);
+    for (uint32_t x = 0; x < 64; x += 2) stripes[x * 4] = stripes[x * 4 + 1] = stripes[x * 4 + 2] = 0;
+    auto scene = render_create_texture(*r_, 64, 1, stripes, kSamplerLinearClamp);
+    auto motion =
+        render_create_texture(*r_, 1, 1, std::vector<uint8_t>{255, 0, 0, 255}, kSamplerNearestClamp);
+    ASSERT_TRUE(scene && motion);
+    PostBlock b = plain(r_->textures[*scene].slot, 64, 1);
+    b.mv_slot = r_->textures[*motion].slot;
+    auto still = post(b);
+    struct Case {
+        float scale; // of the motion: 0.007 x 64 pixels is under half a pixel, 0.05 x 64 over three
+        uint32_t quality;
+        bool blurs;
+    } cases[] = {{0.007f, 0, false}, {0.007f, 1, false}, {0.05f, 0, true}, {0.05f, 1, true}};
+    for (const Case& c : cases) {
+        b.mb_scale = {c.scale, c.scale};
+        b.mb_quality = c.quality;
+        auto moved = post(b);
+        if (c.blurs) {
+            int between = 0;
+            for (uint32_t x = 4; x < 60; ++x)
+                between += at(moved, x, 20)[0] > 20 && at(moved, x, 20)[0] < 235;
+            EXPECT_GT(between, 40) << c.scale << " " << c.quality;
+        } else {
+            EXPECT_EQ(moved.pixels, still.pixels) << c.scale << " " << c.quality;
+        }
+    }
+}
+
 TEST_F(PostPixels, TheFallbackSlotSamplesOpaqueBlack) {
     auto frame = post(plain(r_->fallback_slot, 1, 1));
     EXPECT_EQ(at(frame, 10, 10), (Pixel{0, 0, 0, 255}));
