@@ -256,7 +256,8 @@ Mat4 entity_matrix(const Vec3f& origin, const Vec3f& angles) {
 
 std::optional<std::array<float, 12>>
 motion_prev_transform(const RenderEntity& e, float radius,
-                      const std::unordered_map<uint32_t, EntityTransform>& previous, const MotionInputs& in) {
+                      const std::unordered_map<uint32_t, EntityTransform>& previous, const MotionInputs& in,
+                      const Mat4* local) {
     if (e.key == 0 || !in.matrices) return std::nullopt;
     auto found = previous.find(e.key);
     if (found == previous.end()) return std::nullopt;
@@ -291,6 +292,7 @@ motion_prev_transform(const RenderEntity& e, float radius,
     float m_need = in.quality_high ? 0.2f : 1.0f, a_need = in.quality_high ? 0.5f : 2.0f;
     if (!(m2 >= m_need) && !(a >= a_need)) return std::nullopt;
     Mat4 prev = entity_matrix(p.origin, p.angles);
+    if (local) prev = mat4_mul(prev, *local);
     return std::array<float, 12>{prev[0], prev[4],  prev[8], prev[12], prev[1],  prev[5],
                                  prev[9], prev[13], prev[2], prev[6],  prev[10], prev[14]};
 }
@@ -428,7 +430,8 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
         } else if (c.motion_on && !pre_posed) {
             MotionInputs in{&*c.view.matrices, c.view.render_width, c.view.render_height,
                             s.motion_blur_quality_high != 0};
-            if (auto prev = motion_prev_transform(e, radius, c.previous, in))
+            Mat4 local = scale_offset(mesh.pose_scale, mesh.pose_origin);
+            if (auto prev = motion_prev_transform(e, radius, c.previous, in, &local))
                 c.lists.motion.push_back({0, index, *prev});
         }
         c.lists.models.push_back(m);

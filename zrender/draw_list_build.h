@@ -81,9 +81,11 @@ struct MotionInputs {
     uint32_t width = 1, height = 1;
     bool quality_high = false;
 };
+// `local` (a model's own scale and offset) is applied before the previous entity transform.
 std::optional<std::array<float, 12>>
 motion_prev_transform(const RenderEntity& e, float radius,
-                      const std::unordered_map<uint32_t, EntityTransform>& previous, const MotionInputs& in);
+                      const std::unordered_map<uint32_t, EntityTransform>& previous, const MotionInputs& in,
+                      const Mat4* local = nullptr);
 
 // Appends blocks behind the arena's write offset; a block that does not fit is refused and nothing moves.
 class ArenaWriter {

@@ -13,6 +13,7 @@ vec3 view_forward() { return frame_uniforms.words[21].xyz; }
 float view_particle_style() { return frame_uniforms.words[22].w; }
 uint view_goggles() { return floatBitsToUint(frame_uniforms.words[27].z); }
 vec4 view_destination_mapping() { return frame_uniforms.words[29]; }
+vec4 view_motion_mapping() { return frame_uniforms.words[30]; }
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 

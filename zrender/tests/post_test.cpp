@@ -461,4 +461,41 @@ TEST_F(FramePixels, EverySettingOfTheEndOfTheFrameRecordsValidly) {
     }
 }
 
+// A classic model of one 255-unit square in its y-z plane, its corner at the model's origin, drawn from
+// both sides.
+zformats::AliasModel facing_square() {
+    zformats::AliasModel m = zsupport::alias_strip_model(4, 1);
+    m.frames[0].frames[0].verts = {{0, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 255, 255, 0}};
+    m.triangles = {{1, {0, 1, 2}}, {1, {2, 1, 0}}, {1, {1, 3, 2}}, {1, {2, 3, 1}}};
+    return m;
+}
+
+TEST_F(FramePixels, MotionVectorsMarkOnlyTheMovedModel) {
+    auto id = render_register_alias_model(*r_, facing_square(), {});
+    ASSERT_TRUE(id) << id.error();
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    desc.settings.motion_blur_amount = 1.0f;
+    RenderEntity e;
+    e.model = *id;
+    e.key = 1;
+    e.origin = {300, 20, -100};
+    desc.entities = {e};
+    desc.time = 1.0;
+    frame(desc);
+    desc.time = 1.1;
+    desc.entities[0].origin = {300, 0, -100}; // 20 units to the right: motion towards +x on the screen
+    frame(desc);
+    ASSERT_EQ(r_->frame_lists.views[0].motion.size(), 1u);
+    const OffscreenTargets& t = *r_->targets;
+    PostBlock b;
+    b.scene_slot = *t.motion.slot;
+    b.size = {float(t.motion.image.width), float(t.motion.image.height)};
+    auto motion = post(b);
+    // The square covers the upper left of the picture; the rest did not move.
+    EXPECT_GT(at(motion, 20, 20)[0], 0) << "inside the square";
+    EXPECT_EQ(at(motion, 20, 20)[1], 0) << "no vertical motion";
+    EXPECT_EQ(at(motion, 50, 40)[0], 0) << "outside the square";
+}
+
 } // namespace
