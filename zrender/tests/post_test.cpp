@@ -1,5 +1,6 @@
 // The end of the frame on the CPU device: the post block, the post shader's steps read back as pixels,
 // the 2D list drawn by render_frame over the output, and the clears and scissors of the output image.
+#include "zformats/spr.h"
 #include "zrender/check.h"
 #include "zrender/post.h"
 #include "zrender/renderer.h"
@@ -496,6 +497,45 @@ TEST_F(FramePixels, MotionVectorsMarkOnlyTheMovedModel) {
     EXPECT_GT(at(motion, 20, 20)[0], 0) << "inside the square";
     EXPECT_EQ(at(motion, 20, 20)[1], 0) << "no vertical motion";
     EXPECT_EQ(at(motion, 50, 40)[0], 0) << "outside the square";
+}
+
+TEST_F(FramePixels, SpriteFramesFollowTheirEndTimes) {
+    zformats::SpriteModel sprite;
+    sprite.version = 32;
+    sprite.sprite_type = 2; // parallel to the view
+    sprite.bounding_radius = 12;
+    zformats::SpriteFrameGroup group;
+    group.intervals = {0.1f, 0.2f, 0.3f};
+    const std::array<Pixel, 3> colours = {Pixel{255, 0, 0, 255}, Pixel{0, 255, 0, 255},
+                                          Pixel{0, 0, 255, 255}};
+    for (const Pixel& c : colours) {
+        zformats::SpriteFrame f;
+        f.origin_x = -1; // two units around the entity's origin
+        f.origin_y = 1;
+        f.width = f.height = 2;
+        for (int i = 0; i < 4; ++i) f.pixels.insert(f.pixels.end(), c.begin(), c.end());
+        group.frames.push_back(f);
+    }
+    sprite.frames = {group};
+    auto id = render_register_sprite(*r_, sprite);
+    ASSERT_TRUE(id) << id.error();
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    RenderEntity e;
+    e.model = *id;
+    e.origin = {10, 0, 0};
+    desc.entities = {e};
+    struct Case {
+        double time;
+        size_t frame;
+    } cases[] = {{0.65, 0}, {0.75, 1}, {0.89, 2}};
+    for (const Case& c : cases) {
+        desc.time = c.time;
+        auto shot = frame(desc);
+        ASSERT_EQ(r_->frame_lists.views[0].sprites.size(), 1u);
+        EXPECT_EQ(at(shot, 32, 24), colours[c.frame]) << c.time;
+        EXPECT_EQ(at(shot, 1, 1), (Pixel{0, 0, 0, 255})) << c.time;
+    }
 }
 
 } // namespace
