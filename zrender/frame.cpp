@@ -1,9 +1,11 @@
 // The frame driver: settings reconciliation, the two-slot frame cycle and the hand-off to presentation.
 // The passes themselves are called through frame_stages.h.
 #include "zrender/check.h"
+#include "zrender/draw_list_build.h"
 #include "zrender/frame_stages.h"
 #include "zrender/numeric.h"
 #include "zrender/palette_lut.h"
+#include "zrender/post.h"
 #include "zrender/renderer_state.h"
 #include "zrender/world.h"
 
@@ -231,87 +233,6 @@ zcore::Result<void> ao_resolved_depth(Renderer& r, const FrameDesc& desc) {
     return zcore::ok();
 }
 
-void begin_rendering_clear(const DeviceFns& f, VkCommandBuffer cmd, VkImageView view, uint32_t w,
-                           uint32_t h) {
-    VkRenderingAttachmentInfo colour{};
-    colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    colour.imageView = view;
-    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    colour.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
-    auto info = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-    info.renderArea = {{0, 0}, {w, h}};
-    info.layerCount = 1;
-    info.colorAttachmentCount = 1;
-    info.pColorAttachments = &colour;
-    f.vkCmdBeginRendering(cmd, &info);
-    f.vkCmdEndRendering(cmd);
-}
-
-VkBufferImageCopy whole_image_copy(uint32_t w, uint32_t h) {
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {w, h, 1};
-    return region;
-}
-
-// The output image: the acquired swapchain image, or the read-back target. It is cleared (the passes
-// that will draw into it come with their stages), then handed to presentation or read back.
-zcore::Result<void> record_output(Renderer& r, VkCommandBuffer cmd, std::optional<uint32_t> image_index,
-                                  std::vector<GpuBuffer>& retired) {
-    DeviceContext& ctx = *r.ctx;
-    const DeviceFns& f = ctx.fns;
-    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    bool capture = std::exchange(r.capture_requested, false);
-    if (image_index) {
-        SwapchainState& sc = *r.swapchain;
-        VkImage image = sc.images[*image_index];
-        upload_image_barrier(f, cmd, image, VK_IMAGE_LAYOUT_UNDEFINED,
-                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, range);
-        begin_rendering_clear(f, cmd, sc.views[*image_index], r.width, r.height);
-        record_ui_present(r, cmd);
-        VkImageLayout layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        if (capture && sc.transfer_src) {
-            upload_image_barrier(f, cmd, image, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, range);
-            layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-            // An earlier capture nobody took may still be read by the other slot's frame: it is retired
-            // with this frame rather than destroyed now.
-            if (r.capture) retired.push_back(r.capture->buffer);
-            r.capture.reset();
-            auto buffer = gpu_create_buffer(ctx, uint64_t{r.width} * r.height * 4,
-                                            VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryLocation::CpuToGpu);
-            if (!buffer) return std::move(buffer).take_error();
-            VkBufferImageCopy region = whole_image_copy(r.width, r.height);
-            f.vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->buffer, 1,
-                                     &region);
-            r.capture = CaptureReadback{*buffer, r.width, r.height, true};
-        }
-        upload_image_barrier(f, cmd, image, layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, range);
-        return zcore::ok();
-    }
-    if (!r.targets || !r.targets->readback || !r.targets->readback_buffer) {
-        record_ui_present(r, cmd);
-        return zcore::ok();
-    }
-    OffscreenTargets& t = *r.targets;
-    VkImage image = t.readback->image.image;
-    upload_image_barrier(f, cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                         range);
-    begin_rendering_clear(f, cmd, t.readback->image.view, t.readback_width, t.readback_height);
-    record_ui_present(r, cmd);
-    upload_image_barrier(f, cmd, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, range);
-    // The copy never writes past the buffer made with the target, whatever size the window has now.
-    uint64_t need = uint64_t{t.readback_width} * t.readback_height * 4;
-    if (need <= t.readback_buffer->size) {
-        VkBufferImageCopy region = whole_image_copy(t.readback_width, t.readback_height);
-        f.vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.readback_buffer->buffer,
-                                 1, &region);
-    }
-    return zcore::ok();
-}
-
 // Pending same-size texture updates, recorded before any pass; their staging buffers retire with the frame.
 void record_texture_updates(Renderer& r, VkCommandBuffer cmd, std::vector<GpuBuffer>& retired) {
     for (PendingTextureUpdate& u : r.pending_updates) {
@@ -462,7 +383,9 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     frame_water(r, desc);
     auto views = frame_views(r, desc);
     if (!views) return fail(std::move(views).take_error());
+    r.frame_lists = frame_draw_lists(r, desc, *views);
     frame_motion_handover(r, desc);
+    frame_output_choose(r, image_index);
 
     VkCommandBuffer cmd = slot.cmd;
     VkResult res = f.vkResetCommandBuffer(cmd, 0);
@@ -474,8 +397,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     record_texture_updates(r, cmd, retired);
     if (auto passes = record_passes(r, desc, *views, cmd); !passes)
         return fail(std::move(passes).take_error());
-    if (auto out = record_output(r, cmd, image_index, retired); !out)
-        return fail(std::move(out).take_error());
+    if (auto out = record_ui_present(r, cmd, retired); !out) return fail(std::move(out).take_error());
     res = f.vkEndCommandBuffer(cmd);
     if (res != VK_SUCCESS) return fail(vk_error(res));
 

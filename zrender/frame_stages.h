@@ -9,7 +9,7 @@
 //   frame_view_uniforms            every 3D view's uniform block written into the frame's arena
 //   frame_motion_handover          this frame's entity transforms become the previous frame's
 //   record_passes                  "cull" .. "post" into the frame's command buffer
-//   record_ui_present              the 2D list over the output image
+//   record_ui_present              the 2D list over the output image and its hand-off (zrender/post.cpp)
 #pragma once
 
 #include "zcore/result.h"
@@ -45,6 +45,7 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
 void frame_motion_handover(Renderer& r, const FrameDesc& desc);
 zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
                                   VkCommandBuffer cmd);
-void record_ui_present(Renderer& r, VkCommandBuffer cmd);
+// Buffers the hand-off replaces go to `retired`, released once the frame's fence has passed.
+zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vector<GpuBuffer>& retired);
 
 } // namespace zrender

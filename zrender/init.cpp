@@ -245,6 +245,13 @@ zcore::Result<void> init_steps(Renderer& r) {
                                     kSamplerLinearRepeat);
     if (!slot) return std::move(slot).take_error();
     r.noise_slot = *slot;
+    // 14: the slot shaders read for a "none" slot, so that all ones never indexes the bindless array.
+    const uint8_t black[4] = {0, 0, 0, 255};
+    std::span<const uint8_t> fallback = black;
+    auto fallback_slot =
+        texture_slot_create(r, *batch, 1, 1, std::span(&fallback, 1), kSlotPermanent, kSamplerNearestClamp);
+    if (!fallback_slot) return std::move(fallback_slot).take_error();
+    r.fallback_slot = *fallback_slot;
     return upload_submit_wait(ctx, std::move(*batch));
 }
 

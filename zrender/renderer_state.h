@@ -14,6 +14,7 @@
 
 #include "zcore/result.h"
 #include "zrender/descriptors.h"
+#include "zrender/draw_lists.h"
 #include "zrender/gpu_memory.h"
 #include "zrender/models.h"
 #include "zrender/pipelines.h"
@@ -153,6 +154,18 @@ struct CaptureReadback {
     bool ready = false;
 };
 
+// The image a frame's post pass and 2D list write, and how far the frame's recording took it.
+struct FrameOutput {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    uint32_t width = 0, height = 0;
+    std::optional<uint32_t> image_index; // the acquired swapchain image; none for the read-back target
+    bool started = false;                // the first view's post pass moved the image to colour-attachment
+    bool rendering = false;              // the last view's post rendering is still open for the 2D list
+    // The layout the scene passes left the scene depth in, for the motion-vector pass.
+    VkImageLayout depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+};
+
 struct Renderer {
     // 1. Device.
     std::unique_ptr<DeviceContext> ctx;
@@ -188,6 +201,8 @@ struct Renderer {
     std::optional<TextureId> charset;
     std::optional<TextureId> flare;
     uint32_t noise_slot = 0;
+    // An opaque black 1 x 1 texture that stands in wherever a record that reaches a shader names no slot.
+    uint32_t fallback_slot = 0;
     std::array<uint8_t, 768> palette{};
     std::array<uint32_t, 3> splash_colours{}; // water, lava, slime
     // The liquid effects and this frame's splash drops.
@@ -225,6 +240,8 @@ struct Renderer {
     std::optional<uint64_t> extra_words_offset;
     std::array<int32_t, 256> light_styles{};
     LightmapUpdateSet lightmap_updates;
+    FrameDrawLists frame_lists;
+    FrameOutput frame_output;
     // The sky box and the classic sky layers.
     bool sky_installed = false;
     std::array<uint32_t, 6> sky_slots{};

@@ -112,6 +112,9 @@ struct WorldTextureEntry {
     uint32_t base_slot = kNone, glow_slot = kNone, flags = 0, size = 0;
 };
 static_assert(sizeof(WorldTextureEntry) == 16);
+// The texture table as the GPU reads it: a base slot of "none" (a map without textures) reads `fallback`.
+std::vector<WorldTextureEntry> world_texture_table_for_gpu(std::span<const WorldTextureEntry> entries,
+                                                           uint32_t fallback);
 struct WorldTextureKind {
     uint8_t kind = 0;
     uint32_t flags = 0;

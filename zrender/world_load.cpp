@@ -345,6 +345,15 @@ void world_unload(Renderer& r) {
     descriptors_update(r);
 }
 
+std::vector<WorldTextureEntry> world_texture_table_for_gpu(std::span<const WorldTextureEntry> entries,
+                                                           uint32_t fallback) {
+    std::vector<WorldTextureEntry> out(entries.begin(), entries.end());
+    for (WorldTextureEntry& e : out) {
+        if (e.base_slot == kNone) e.base_slot = fallback;
+    }
+    return out;
+}
+
 zcore::Result<WorldModels> world_load(Renderer& r, const WorldSource& main,
                                       std::span<const WorldSource> extra) {
     world_unload(r);
@@ -400,12 +409,15 @@ zcore::Result<WorldModels> world_load(Renderer& r, const WorldSource& main,
     if (ctx.ray_queries)
         vertex_usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                         VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR;
+    std::vector<WorldTextureEntry> table = world_texture_table_for_gpu(w->texture_entries, r.fallback_slot);
     std::vector<uint32_t> directions = w->direction_samples;
     if (directions.empty()) directions.push_back(0);
     const std::pair<std::span<const uint8_t>, VkBufferUsageFlags> lists[5] = {
-        {bytes_of(w->vertices), vertex_usage},   {bytes_of(w->light_samples), storage},
-        {bytes_of(directions), storage},         {bytes_of(w->lightmap_blocks), storage},
-        {bytes_of(w->texture_entries), storage},
+        {bytes_of(w->vertices), vertex_usage},
+        {bytes_of(w->light_samples), storage},
+        {bytes_of(directions), storage},
+        {bytes_of(w->lightmap_blocks), storage},
+        {bytes_of(table), storage},
     };
     for (const auto& [bytes, usage] : lists) {
         auto b = filled_buffer(ctx, *batch, bytes, bytes.size(), usage);

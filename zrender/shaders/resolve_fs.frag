@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Resolves multisampled depth and a second multisampled image into a two-channel target.
+// Ambient occlusion under multisampling: sample 0 of the scene depth and of the scene colour's coverage,
+// copied into a small two-channel image.
 #define USE_SCENE_MS
 #define USE_SCENE_MS2
 #include "common.glsl"
@@ -8,14 +9,11 @@
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec2 out_value;
 layout(push_constant) uniform Push {
-    ivec2 size;
-    int samples;
-    uint flags;
+    vec2 scale;
+    ivec2 largest;
 } push;
 
 void main() {
-    ivec2 pixel = ivec2(in_uv * vec2(push.size));
-    float depth = texelFetch(scene_image_ms, pixel, 0).r;
-    float second = texelFetch(scene_image_ms2, pixel, 0).r;
-    out_value = vec2(depth, second);
+    ivec2 q = clamp(ivec2(gl_FragCoord.xy * push.scale), ivec2(0), push.largest);
+    out_value = vec2(texelFetch(scene_image_ms, q, 0).r, texelFetch(scene_image_ms2, q, 0).a);
 }

@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Sky surfaces. Placeholder shading: the sky texture named by the frame uniforms.
+// Sky surfaces. Placeholder shading until the sky shader lands: the classic back layer from the view's
+// block, black when the sky was not split into layers (a "none" slot never indexes the texture array).
 #define USE_FRAME_UNIFORMS
 #define USE_TEXTURES
 #include "common.glsl"
@@ -8,7 +9,7 @@
 #include "outputs.glsl"
 
 void main() {
-    uint slot = floatBitsToUint(frame_uniforms.words[2].x);
-    vec4 colour = texture(textures[nonuniformEXT(slot)], in_uv);
+    uint back = floatBitsToUint(frame_uniforms.words[24].z);
+    vec4 colour = back == 0xFFFFFFFFu ? vec4(0.0, 0.0, 0.0, 1.0) : texture(textures[nonuniformEXT(back)], in_uv);
     write_colour(colour, vec4(0.0));
 }

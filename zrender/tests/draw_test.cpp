@@ -2,6 +2,7 @@
 // descriptors_update wrote, and a full-screen draw through the pipeline set that samples a bindless slot
 // into the read-back target.
 #include "zrender/check.h"
+#include "zrender/post.h"
 #include "zrender/renderer_state.h"
 
 #include "tests/support/zrender/render_support.h"
@@ -71,15 +72,10 @@ TEST(Draw, ComputeDispatchesAndAPostDrawReachTheCapture) {
         uint32_t dynamic_offset = 0;
         f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, set.layouts.main_layout, 0, 1,
                                   &slot.sets.main, 1, &dynamic_offset);
-        struct {
-            float blend[4] = {0, 0, 0, 0};
-            float gamma = 1, contrast = 1;
-            uint32_t scene_slot = 0;
-            float dither = 0;
-            uint32_t rest[22] = {};
-        } push;
-        static_assert(sizeof(push) == 120);
+        // The noise texture as the whole scene, nothing else on.
+        zrender::PostBlock push;
         push.scene_slot = r.noise_slot;
+        push.size = {64, 48};
         f.vkCmdPushConstants(cmd, set.layouts.main_layout,
                              VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
                              &push);

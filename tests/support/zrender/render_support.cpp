@@ -1,5 +1,9 @@
 #include "tests/support/zrender/render_support.h"
 
+#include "zrender/check.h"
+#include "zrender/renderer_state.h"
+#include "zrender/upload.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +13,76 @@
 #include <system_error>
 
 namespace zsupport {
+
+zcore::Result<zrender::CapturedFrame> post_capture(zrender::Renderer& r, const zrender::PostBlock& block) {
+    using namespace zrender;
+    const DeviceFns& f = r.ctx->fns;
+    if (!r.targets || !r.targets->readback) return zcore::Error{"post_capture needs a headless renderer"};
+    const OffscreenTargets& t = *r.targets;
+    const uint32_t w = t.readback_width, h = t.readback_height;
+    auto batch = upload_begin(*r.ctx);
+    if (!batch) return std::move(batch).take_error();
+    VkCommandBuffer cmd = batch->cmd;
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    upload_image_barrier(*r.ctx, cmd, t.readback->image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, range);
+    auto attachment = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    attachment.imageView = t.readback->image.view;
+    attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    auto rendering = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+    rendering.renderArea = {{0, 0}, {w, h}};
+    rendering.layerCount = 1;
+    rendering.colorAttachmentCount = 1;
+    rendering.pColorAttachments = &attachment;
+    f.vkCmdBeginRendering(cmd, &rendering);
+    VkViewport viewport{0, 0, float(w), float(h), 0, 1};
+    VkRect2D scissor{{0, 0}, {w, h}};
+    f.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    f.vkCmdSetScissor(cmd, 0, 1, &scissor);
+    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
+    uint32_t dynamic_offset = 0;
+    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
+                              &r.frames[r.frame_index].sets.main, 1, &dynamic_offset);
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout,
+                         VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(block), &block);
+    f.vkCmdDraw(cmd, 3, 1, 0, 0);
+    f.vkCmdEndRendering(cmd);
+    upload_image_barrier(*r.ctx, cmd, t.readback->image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, range);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {w, h, 1};
+    f.vkCmdCopyImageToBuffer(cmd, t.readback->image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             t.readback_buffer->buffer, 1, &region);
+    auto done = upload_submit_wait(*r.ctx, std::move(*batch));
+    if (!done) return std::move(done).take_error();
+    return renderer_take_capture(r);
+}
+
+zformats::AliasModel alias_strip_model(uint32_t verts, uint32_t poses, float radius) {
+    zformats::AliasModel m;
+    m.scale = {1, 1, 1};
+    m.bounding_radius = radius;
+    m.skin_width = 8;
+    m.skin_height = 8;
+    m.num_verts = verts;
+    m.skins.push_back({{}, {std::vector<uint8_t>(64, 40)}});
+    for (uint32_t i = 0; i < verts; ++i)
+        m.tex_coords.push_back({int32_t(i & 1), int32_t(i % 8), int32_t(i / 8 % 8)});
+    for (uint32_t i = 0; i + 2 < verts; ++i)
+        m.triangles.push_back({int32_t(i & 1), {int32_t(i), int32_t(i + 1), int32_t(i + 2)}});
+    zformats::AliasFrameGroup g;
+    for (uint32_t p = 0; p < poses; ++p) {
+        zformats::AliasFrame f;
+        for (uint32_t i = 0; i < verts; ++i) f.verts.push_back({uint8_t(i), uint8_t(p), uint8_t(i + p), 7});
+        g.frames.push_back(std::move(f));
+    }
+    if (poses > 1) g.intervals.assign(poses, 0.1f);
+    m.frames.push_back(std::move(g));
+    return m;
+}
 
 std::array<uint8_t, 768> test_palette() {
     std::array<uint8_t, 768> p{};

@@ -2,6 +2,8 @@
 // validation layer's error messages.
 //
 //   test_palette()                 a palette with distinct entries (a ramp over the three channels)
+//   alias_strip_model(verts, poses)    a classic model: a triangle strip with one skin, every pose animated
+//   post_capture(renderer, block)  one post-shader draw over the whole read-back target, read back
 //   HeadlessWindow                 a RenderWindow whose surface is a headless one, counting its calls
 //   ScopedEnv                      sets or clears an environment variable for one scope
 //   ValidationCapture              turns on the validation layer, logging error messages to a file
@@ -9,7 +11,10 @@
 //   ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE()   first in a test or suite set-up that needs a Vulkan device
 #pragma once
 
+#include "zformats/mdl.h"
+#include "zrender/post.h"
 #include "zrender/render_window.h"
+#include "zrender/renderer.h"
 #include "zrender/vk_device.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +39,12 @@
 namespace zsupport {
 
 std::array<uint8_t, 768> test_palette();
+
+// verts at least 3; a radius of `radius`; poses of 0.1 s each when there are several.
+zformats::AliasModel alias_strip_model(uint32_t verts, uint32_t poses, float radius = 10.0f);
+
+// Headless renderers only: the block goes to the post pipeline as it is.
+zcore::Result<zrender::CapturedFrame> post_capture(zrender::Renderer& r, const zrender::PostBlock& block);
 
 class HeadlessWindow : public zrender::RenderWindow {
 public:

@@ -1,0 +1,591 @@
+#include "zrender/draw_list_build.h"
+
+#include "zrender/frame_stages.h"
+#include "zrender/numeric.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace zrender {
+
+namespace {
+
+float finite_or(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+float clamp01(float v) {
+    return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+}
+
+float dot3(const Vec3f& a, const Vec3f& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Vec3f normalised(const Vec3f& v) {
+    float len = std::sqrt(dot3(v, v));
+    if (!(len > 0.0f)) return {0.0f, 0.0f, 1.0f};
+    return {v[0] / len, v[1] / len, v[2] / len};
+}
+
+bool sphere_visible(const Frustum& f, const Vec3f& centre, float radius) {
+    for (const auto& p : f.planes) {
+        if (!(p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2] + p[3] >= -radius)) return false;
+    }
+    return true;
+}
+
+// The position within a loop of end times; the first entry whose end time exceeds it, limited to last.
+uint32_t pick_in_loop(std::span<const float> ends, float time, uint32_t last) {
+    float loop = ends.back();
+    if (!(loop > 0.0f) || !std::isfinite(time)) return 0;
+    float t = time - std::floor(time / loop) * loop;
+    for (uint32_t i = 0; i < ends.size(); ++i) {
+        if (ends[i] > t) return std::min(i, last);
+    }
+    return last;
+}
+
+} // namespace
+
+uint32_t frame_group_pick(std::span<const MeshFrameGroup> groups, float time, uint32_t group) {
+    if (groups.empty()) return 0;
+    const MeshFrameGroup& g = groups[std::min<size_t>(group, groups.size() - 1)];
+    if (g.pose_count <= 1 || g.intervals.empty()) return g.first_pose;
+    return g.first_pose + pick_in_loop(g.intervals, time, g.pose_count - 1);
+}
+
+uint32_t interval_pick(std::span<const float> intervals, float time) {
+    if (intervals.size() < 2) return 0;
+    return pick_in_loop(intervals, time, static_cast<uint32_t>(intervals.size() - 1));
+}
+
+void quad2d_push(std::vector<UiVertex>& out, float x, float y, float w, float h,
+                 const std::array<float, 4>& uv, uint32_t colour, uint32_t slot) {
+    auto v = [&](float px, float py, float u, float t) { out.push_back({px, py, u, t, colour, slot}); };
+    v(x, y, uv[0], uv[1]);
+    v(x + w, y, uv[2], uv[1]);
+    v(x + w, y + h, uv[2], uv[3]);
+    v(x, y, uv[0], uv[1]);
+    v(x + w, y + h, uv[2], uv[3]);
+    v(x, y + h, uv[0], uv[3]);
+}
+
+void line2d_push(std::vector<UiVertex>& out, const std::array<UiVertex, 6>& vertices) {
+    out.insert(out.end(), vertices.begin(), vertices.end());
+}
+
+UiList ui_list_build(std::span<const DrawCmd> commands, std::span<const TextureEntry> textures,
+                     std::optional<TextureId> charset) {
+    UiList out;
+    Batch2D open;
+    auto close = [&]() {
+        open.vertex_count = static_cast<uint32_t>(out.vertices.size()) - open.first_vertex;
+        if (open.vertex_count > 0) out.batches.push_back(open);
+    };
+    auto colour_of = [](const std::array<float, 4>& c) { return pack_rgba8(c[0], c[1], c[2], c[3]); };
+    for (const DrawCmd& command : commands) {
+        if (const auto* p = std::get_if<DrawPicture>(&command)) {
+            if (p->texture >= textures.size()) continue;
+            quad2d_push(out.vertices, p->x, p->y, p->w, p->h, {p->s0, p->t0, p->s1, p->t1},
+                        colour_of(p->colour), textures[p->texture].slot);
+        } else if (const auto* c = std::get_if<DrawCharacter>(&command)) {
+            if (c->code == 32 || !charset || *charset >= textures.size()) continue;
+            float column = float(c->code & 15), row = float(c->code >> 4);
+            constexpr float kInset = 1.0f / 2048.0f;
+            std::array<float, 4> uv = {column / 16 + kInset, row / 16 + kInset, (column + 1) / 16 - kInset,
+                                       (row + 1) / 16 - kInset};
+            quad2d_push(out.vertices, c->x, c->y, c->size, c->size, uv, colour_of(c->colour),
+                        textures[*charset].slot);
+        } else if (const auto* f = std::get_if<DrawFill>(&command)) {
+            quad2d_push(out.vertices, f->x, f->y, f->w, f->h, {0, 0, 0, 0}, colour_of(f->colour), kNoSlot);
+        } else if (const auto* t = std::get_if<DrawTiled>(&command)) {
+            if (t->texture >= textures.size()) continue;
+            const TextureEntry& tex = textures[t->texture];
+            float scale = t->scale > 0.001f ? t->scale : 0.001f; // NaN too
+            float sx = float(std::max(tex.width, 1u)) * scale, sy = float(std::max(tex.height, 1u)) * scale;
+            quad2d_push(out.vertices, t->x, t->y, t->w, t->h,
+                        {t->x / sx, t->y / sy, (t->x + t->w) / sx, (t->y + t->h) / sy},
+                        pack_rgba8(1, 1, 1, 1), tex.slot);
+        } else if (const auto* l = std::get_if<DrawLine>(&command)) {
+            float dx = l->x1 - l->x0, dy = l->y1 - l->y0;
+            float length = std::sqrt(dx * dx + dy * dy);
+            if (!(length >= 0.01f)) continue;
+            float half = (l->width > 0.5f ? l->width : 0.5f) / 2.0f;
+            float nx = -dy / length * half, ny = dx / length * half;
+            uint32_t colour = colour_of(l->colour);
+            auto v = [&](float x, float y) { return UiVertex{x, y, 0, 0, colour, kNoSlot}; };
+            UiVertex a = v(l->x0 + nx, l->y0 + ny), b = v(l->x1 + nx, l->y1 + ny);
+            UiVertex c2 = v(l->x1 - nx, l->y1 - ny), d = v(l->x0 - nx, l->y0 - ny);
+            line2d_push(out.vertices, {a, b, c2, a, c2, d});
+        } else if (const auto* clip = std::get_if<DrawClip>(&command)) {
+            close();
+            open = Batch2D{clip->flags & 1u,
+                           clip->x,
+                           clip->y,
+                           clip->w,
+                           clip->h,
+                           static_cast<uint32_t>(out.vertices.size()),
+                           0};
+        }
+    }
+    close();
+    return out;
+}
+
+std::vector<ParticleInstance> particle_instances(std::span<const RenderParticle> particles,
+                                                 std::span<const uint8_t, 768> palette) {
+    std::vector<ParticleInstance> out;
+    out.reserve(particles.size());
+    for (const RenderParticle& p : particles) {
+        uint32_t i = p.colour;
+        uint32_t alpha = static_cast<uint32_t>(clamp01(p.alpha) * 255.0f);
+        uint32_t colour = uint32_t{palette[i * 3]} | uint32_t{palette[i * 3 + 1]} << 8 |
+                          uint32_t{palette[i * 3 + 2]} << 16 | alpha << 24;
+        out.push_back({p.centre, colour});
+    }
+    return out;
+}
+
+LineData line_data_build(const LineBatch& batch, std::span<const TextureEntry> textures,
+                         bool gel_quality_high) {
+    LineData out;
+    out.vertices = batch.vertices;
+    out.indices = batch.indices;
+    const uint64_t vertex_count = batch.vertices.size();
+    for (const LineRange& range : batch.ranges) {
+        if (range.texture >= textures.size()) continue;
+        // A range past the index list, or naming a vertex that does not exist, would read outside the
+        // uploaded data on the GPU.
+        uint64_t end = uint64_t{range.first_index} + range.index_count;
+        if (end > batch.indices.size()) continue;
+        bool inside = std::all_of(batch.indices.begin() + range.first_index, batch.indices.begin() + end,
+                                  [&](uint32_t i) { return i < vertex_count; });
+        if (!inside) continue;
+        LineDraw d;
+        d.texture = range.texture;
+        d.first_index = range.first_index;
+        d.index_count = range.index_count;
+        d.blend = range.blend;
+        d.topology = range.topology ? 1 : 0;
+        d.soft = range.soft;
+        d.gel = range.gel & 1u;
+        uint32_t mode = range.blend <= 6 ? range.blend : 7;
+        d.pipeline = range.blend == 8 ? 16 : mode + 8u * d.topology;
+        d.slot = textures[range.texture].slot;
+        if (d.gel)
+            d.extra = gel_quality_high ? 9.0f : 10.0f;
+        else
+            d.extra = range.blend == 8 ? 0.0f : float(range.blend);
+        out.draws.push_back(d);
+    }
+    return out;
+}
+
+void translucent_sort(std::vector<TranslucentEntry>& entries) {
+    // The IEEE total order as an unsigned key: negative values reversed below the positive ones.
+    auto key = [](float f) {
+        uint32_t bits = std::bit_cast<uint32_t>(f);
+        return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    };
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [&](const TranslucentEntry& a, const TranslucentEntry& b) { return key(a.depth) > key(b.depth); });
+}
+
+std::vector<const ModelInstance*> view_model_list(const std::vector<ModelInstance>& instances) {
+    std::vector<const ModelInstance*> out;
+    for (const ModelInstance& m : instances) {
+        if (m.view_model) out.push_back(&m);
+    }
+    return out;
+}
+
+Vec3f sprite_corner(const Vec3f& origin, const Vec3f& right, const Vec3f& up, float a, float b) {
+    return {origin[0] + right[0] * a + up[0] * b, origin[1] + right[1] * a + up[1] * b,
+            origin[2] + right[2] * a + up[2] * b};
+}
+
+std::array<float, 3> model_light_colour(const ModelLightInputs& in, const Vec3f& origin) {
+    std::array<float, 3> c = {128.0f, 128.0f, 128.0f};
+    if (in.sample) c = {in.sample->r, in.sample->g, in.sample->b};
+    if (in.fullbright) {
+        c = {100.0f, 100.0f, 100.0f};
+    } else if (in.add_dynamic_lights) {
+        for (const DynamicLight& l : in.lights) {
+            Vec3f d = {origin[0] - l.origin[0], origin[1] - l.origin[1], origin[2] - l.origin[2]};
+            float add = l.radius - std::sqrt(dot3(d, d));
+            if (add > 0.0f) {
+                for (int i = 0; i < 3; ++i) c[i] += add * l.colour[i];
+            }
+        }
+    }
+    float sum = c[0] + c[1] + c[2];
+    if (sum < in.minimum) {
+        float third = (in.minimum - sum) / 3.0f;
+        for (float& v : c) v += third;
+        sum = c[0] + c[1] + c[2];
+    }
+    if (sum > 288.0f) {
+        float target = in.hdr ? 288.0f + 192.0f * (sum - 288.0f) / (sum - 288.0f + 192.0f) : 288.0f;
+        for (float& v : c) v *= target / sum;
+    }
+    for (float& v : c) v = finite_or(v, 128.0f);
+    return c;
+}
+
+std::array<float, 3> shade_vector_from_yaw(float yaw) {
+    double scaled = double(yaw) * 0.044444446;
+    int64_t q = 15;
+    if (std::isnan(scaled))
+        q = 0;
+    else if (scaled > -2147483648.0 && scaled < 2147483648.0)
+        q = static_cast<int64_t>(std::trunc(scaled)) & 15;
+    double angle = double(q) * 0.0625 * (-2.0 * std::numbers::pi);
+    return normalised({float(std::cos(angle)), float(std::sin(angle)), 1.0f});
+}
+
+Mat4 entity_matrix(const Vec3f& origin, const Vec3f& angles) {
+    Axes a = angles_to_axes({-angles[0], angles[1], angles[2]});
+    return {a.forward[0], a.forward[1], a.forward[2], 0.0f, -a.right[0], -a.right[1], -a.right[2], 0.0f,
+            a.up[0],      a.up[1],      a.up[2],      0.0f, origin[0],   origin[1],   origin[2],   1.0f};
+}
+
+std::optional<std::array<float, 12>>
+motion_prev_transform(const RenderEntity& e, float radius,
+                      const std::unordered_map<uint32_t, EntityTransform>& previous, const MotionInputs& in,
+                      const Mat4* local) {
+    if (e.key == 0 || !in.matrices) return std::nullopt;
+    auto found = previous.find(e.key);
+    if (found == previous.end()) return std::nullopt;
+    const EntityTransform& p = found->second;
+    if (p.origin == e.origin && p.angles == e.angles) return std::nullopt;
+    Vec3f d = {e.origin[0] - p.origin[0], e.origin[1] - p.origin[1], e.origin[2] - p.origin[2]};
+    float moved = dot3(d, d);
+    if (!(moved <= 65536.0f)) return std::nullopt; // a teleport, or a NaN
+    // Screen motion of the entity's centre in pixels of the view.
+    auto project = [&](const Vec3f& v) -> std::optional<std::array<float, 2>> {
+        const Mat4& m = in.matrices->view_projection;
+        float x = m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12];
+        float y = m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13];
+        float w = m[3] * v[0] + m[7] * v[1] + m[11] * v[2] + m[15];
+        if (!(w > 0.001f)) return std::nullopt;
+        return std::array<float, 2>{x / w * 0.5f * float(in.width), y / w * 0.5f * float(in.height)};
+    };
+    auto now = project(e.origin), before = project(p.origin);
+    float m2 = 0.0f;
+    if (now && before) {
+        float dx = (*now)[0] - (*before)[0], dy = (*now)[1] - (*before)[1];
+        m2 = dx * dx + dy * dy;
+    } else if (now || before) {
+        m2 = 1e9f; // crossed the eye plane: certainly visible motion
+    }
+    // Angular term: the arc the radius sphere's rim swept, in units.
+    float a = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float diff = std::fabs(std::remainder(e.angles[i] - p.angles[i], 360.0f));
+        a = std::max(a, finite_or(diff, 0.0f) * float(std::numbers::pi) / 180.0f * std::max(radius, 1.0f));
+    }
+    float m_need = in.quality_high ? 0.2f : 1.0f, a_need = in.quality_high ? 0.5f : 2.0f;
+    if (!(m2 >= m_need) && !(a >= a_need)) return std::nullopt;
+    Mat4 prev = entity_matrix(p.origin, p.angles);
+    if (local) prev = mat4_mul(prev, *local);
+    return std::array<float, 12>{prev[0], prev[4],  prev[8], prev[12], prev[1],  prev[5],
+                                 prev[9], prev[13], prev[2], prev[6],  prev[10], prev[14]};
+}
+
+std::optional<uint64_t> ArenaWriter::append(const void* data, uint64_t bytes, uint64_t alignment) {
+    uint64_t at = (offset_ + alignment - 1) & ~(alignment - 1);
+    if (!mapped_ || at > capacity_ || bytes > capacity_ - at) return std::nullopt;
+    if (bytes) std::memcpy(mapped_ + at, data, bytes);
+    offset_ = at + bytes;
+    return at;
+}
+
+namespace {
+
+struct ViewContext {
+    Renderer& r;
+    const FrameDesc& desc;
+    const FrameView& view;
+    ArenaWriter& arena;
+    ViewDrawLists& lists;
+    const std::unordered_map<uint32_t, EntityTransform>& previous;
+    bool motion_on;
+};
+
+// The model's own scale-and-offset as a matrix.
+Mat4 scale_offset(const std::array<float, 3>& scale, const std::array<float, 3>& offset) {
+    return {scale[0], 0, 0, 0, 0, scale[1], 0, 0, 0, 0, scale[2], 0, offset[0], offset[1], offset[2], 1};
+}
+
+float view_depth(const FrameView& v, const Vec3f& origin) {
+    Vec3f d = {origin[0] - v.desc.origin[0], origin[1] - v.desc.origin[1], origin[2] - v.desc.origin[2]};
+    return dot3(d, v.matrices->axes.forward);
+}
+
+void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) {
+    if (mesh.frame_groups.empty() || mesh.parts.empty()) return;
+    const RenderSettings& s = c.desc.settings;
+    bool pre_posed = e.kind == 1;
+    if (pre_posed && !c.r.extra_words_offset) return; // the frame's vertices did not reach the arena
+    float radius = pre_posed ? e.vertex_radius : mesh.radius;
+    bool visible = e.view_model || sphere_visible(c.view.matrices->frustum, e.origin, radius);
+    if (!visible) return; // no destination views are gathered yet to see it from elsewhere
+    float t = e.time_offset + float(c.desc.time);
+    uint32_t previous = frame_group_pick(mesh.frame_groups, t, e.previous_frame);
+    uint32_t current = frame_group_pick(mesh.frame_groups, t, e.frame);
+
+    // Pre-posed vertices must lie wholly inside the frame's extra words.
+    uint32_t words_per_vertex = mesh.pose_encoding ? 2 : 1;
+    uint64_t extra_base = pre_posed ? *c.r.extra_words_offset / 4 : 0;
+    if (pre_posed) {
+        for (const MeshPart& part : mesh.parts) {
+            uint64_t end = uint64_t{e.vertex_word_offset} + uint64_t{part.vertex_count} * words_per_vertex;
+            if (end > c.desc.extra_words.size()) return;
+        }
+    }
+
+    ModelLightInputs light;
+    if (c.r.world && !s.fullbright) {
+        light.sample = world_trace(*c.r.world, e.origin, c.r.light_styles);
+        if (!light.sample) {
+            Vec3f raised = {e.origin[0], e.origin[1], e.origin[2] + mesh.top * 0.5f};
+            light.sample = world_trace(*c.r.world, raised, c.r.light_styles);
+        }
+    }
+    light.fullbright = s.fullbright != 0;
+    light.add_dynamic_lights = s.dynamic_lights && !s.realtime_dlights;
+    light.lights = c.desc.dlights;
+    light.minimum = e.view_model ? 72.0f : e.minimum_light ? 24.0f : 0.0f;
+    light.hdr = s.hdr_lightmaps && c.r.world && c.r.world->hdr_light;
+    std::array<float, 3> colour = model_light_colour(light, e.origin);
+
+    std::array<float, 3> shade = shade_vector_from_yaw(e.angles[1]);
+    if (s.deluxemapping && light.sample && light.sample->has_direction) {
+        // Into model space: the transpose of the entity rotation.
+        Mat4 m = entity_matrix({0, 0, 0}, e.angles);
+        Vec3f d = {light.sample->dir[0], light.sample->dir[1], light.sample->dir[2]};
+        shade = normalised({m[0] * d[0] + m[1] * d[1] + m[2] * d[2], m[4] * d[0] + m[5] * d[1] + m[6] * d[2],
+                            m[8] * d[0] + m[9] * d[1] + m[10] * d[2]});
+    }
+
+    Mat4 matrix = pre_posed ? scale_offset(e.vertex_scale, e.vertex_translation)
+                            : mat4_mul(entity_matrix(e.origin, e.angles),
+                                       scale_offset(mesh.pose_scale, mesh.pose_origin));
+    bool coloured = e.colour_flag == 1;
+    float alpha = clamp01(e.alpha);
+    bool excluded = e.exclusion[0] || e.exclusion[1] || e.exclusion[2];
+    for (const MeshPart& part : mesh.parts) {
+        if (part.index_count == 0) continue;
+        ModelInstance m;
+        m.matrix = matrix;
+        for (int i = 0; i < 3; ++i) m.light[i] = colour[i] / 200.0f;
+        m.alpha = alpha;
+        m.shade = shade;
+        m.blend = clamp01(e.frame_blend);
+        auto first_vertex = [&](uint32_t pose) -> uint32_t {
+            if (mesh.skeletal)
+                return saturate_u32(double(mesh.joint_offset) + double(mesh.joint_count) * 12.0 * pose);
+            double v = double(part.pose_word_offset) + double(pose) * part.vertex_count * words_per_vertex;
+            return saturate_u32(v);
+        };
+        if (pre_posed) {
+            m.previous_vertex = m.current_vertex = saturate_u32(double(e.vertex_word_offset) + extra_base);
+        } else {
+            m.previous_vertex = first_vertex(previous);
+            m.current_vertex = first_vertex(current);
+        }
+        if (coloured) {
+            m.top_colour = std::min<uint32_t>(e.top_colour, 13);
+            m.bottom_colour = std::min<uint32_t>(e.bottom_colour, 13);
+        }
+        if (!part.skin_groups.empty()) {
+            const SkinGroup& group = part.skin_groups[e.skin % part.skin_groups.size()];
+            if (!group.skins.empty()) {
+                uint32_t frame = std::min<uint32_t>(interval_pick(group.intervals, t),
+                                                    static_cast<uint32_t>(group.skins.size() - 1));
+                const SkinSlots& slots = group.skins[frame];
+                m.skin = {slots.base, slots.glow, slots.colormap};
+            }
+        }
+        m.flags = uint32_t{part.flag} | uint32_t{e.flags} * 2u | (coloured ? 4u : 0u) |
+                  (pre_posed ? 16u : 0u) | uint32_t{mesh.pose_encoding} << 5 | uint32_t{mesh.skeletal} << 6 |
+                  uint32_t{std::min<uint8_t>(e.goggles_class, 3)} << 8;
+        m.model = e.model;
+        m.first_index = part.first_index;
+        m.index_count = part.index_count;
+        m.origin = e.origin;
+        m.radius = radius;
+        m.key = e.key;
+        m.visible = 1;
+        m.view_model = e.view_model ? 1 : 0;
+        m.excluded = excluded ? 1 : 0;
+        uint64_t index = c.lists.models.size();
+        if (!excluded && alpha < 1.0f && !e.view_model) {
+            c.lists.translucent.push_back({view_depth(c.view, e.origin), TranslucentKind::Model, index});
+        } else if (c.motion_on && !pre_posed) {
+            MotionInputs in{&*c.view.matrices, c.view.render_width, c.view.render_height,
+                            s.motion_blur_quality_high != 0};
+            Mat4 local = scale_offset(mesh.pose_scale, mesh.pose_origin);
+            if (auto prev = motion_prev_transform(e, radius, c.previous, in, &local))
+                c.lists.motion.push_back({0, index, *prev});
+        }
+        c.lists.models.push_back(m);
+    }
+}
+
+void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& sprite) {
+    if (sprite.groups.empty()) return;
+    const ViewMatrices& vm = *c.view.matrices;
+    if (!sphere_visible(vm.frustum, e.origin, std::max(sprite.radius, 16.0f))) return;
+    const SpriteGroupEntry& group = sprite.groups[e.frame % sprite.groups.size()];
+    if (group.frames.empty()) return;
+    float t = e.time_offset + float(c.desc.time);
+    const SpriteFrameEntry& frame =
+        group.frames[std::min<size_t>(interval_pick(group.intervals, t), group.frames.size() - 1)];
+    Vec3f right = vm.axes.right, up = vm.axes.up;
+    switch (sprite.sprite_type) {
+    case 0: { // upright, facing the view direction
+        Vec3f f = normalised({vm.axes.forward[0], vm.axes.forward[1], 0.0f});
+        right = {f[1], -f[0], 0.0f};
+        up = {0, 0, 1};
+        break;
+    }
+    case 1: { // upright, facing the eye
+        Vec3f f =
+            normalised({e.origin[0] - c.view.desc.origin[0], e.origin[1] - c.view.desc.origin[1], 0.0f});
+        right = {f[1], -f[0], 0.0f};
+        up = {0, 0, 1};
+        break;
+    }
+    case 3: { // the entity's own orientation
+        Axes a = angles_to_axes(e.angles);
+        right = a.right;
+        up = a.up;
+        break;
+    }
+    case 4: { // parallel to the view, rolled
+        float roll = e.angles[2] * float(std::numbers::pi) / 180.0f;
+        float cr = std::cos(roll), sr = std::sin(roll);
+        for (int i = 0; i < 3; ++i) {
+            right[i] = vm.axes.right[i] * cr + vm.axes.up[i] * sr;
+            up[i] = -vm.axes.right[i] * sr + vm.axes.up[i] * cr;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    struct SpriteVertex {
+        float x, y, z, u, v;
+    };
+    auto corner = [&](float a, float b, float u, float v) {
+        Vec3f p = sprite_corner(e.origin, right, up, a, b);
+        return SpriteVertex{p[0], p[1], p[2], u, v};
+    };
+    const SpriteVertex vertices[6] = {
+        corner(frame.left, frame.down, 0, 1), corner(frame.left, frame.up, 0, 0),
+        corner(frame.right, frame.up, 1, 0),  corner(frame.left, frame.down, 0, 1),
+        corner(frame.right, frame.up, 1, 0),  corner(frame.right, frame.down, 1, 1),
+    };
+    static_assert(sizeof(vertices) == 120);
+    auto at = c.arena.append(vertices, sizeof(vertices), 16);
+    if (!at) return;
+    c.lists.translucent.push_back(
+        {view_depth(c.view, e.origin), TranslucentKind::Sprite, c.lists.sprites.size()});
+    c.lists.sprites.push_back({*at, frame.slot, clamp01(e.alpha)});
+}
+
+} // namespace
+
+FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views) {
+    FrameDrawLists out;
+    FrameSlot& slot = r.frames[r.frame_index];
+    ArenaWriter arena(slot.arena.allocation.mapped, slot.arena.size, r.arena_offset);
+    const RenderSettings& s = desc.settings;
+
+    bool first_3d = !views.empty() && views[0].matrices.has_value();
+    if (first_3d && s.motion_blur_amount > 0.0f) {
+        double elapsed = desc.time - r.previous_time;
+        if (elapsed > 0.0 && elapsed < 0.25)
+            out.blur_scale = float(std::min(s.motion_blur_amount, 4.0f) / (elapsed * 60.0));
+    }
+    const auto& previous = r.motion_maps[r.motion_previous];
+
+    // The host's lines are the same for every view until per-view glow and portal quads join them.
+    LineData lines = line_data_build(desc.lines, r.textures, s.gel_quality_high != 0);
+    std::optional<std::pair<uint64_t, uint64_t>> line_offsets;
+    if (!lines.draws.empty()) {
+        uint64_t saved = r.arena_offset;
+        auto v = arena.append(lines.vertices.data(), lines.vertices.size_bytes(), 16);
+        auto i = v ? arena.append(lines.indices.data(), lines.indices.size_bytes(), 4) : std::nullopt;
+        if (v && i)
+            line_offsets = {*v, *i};
+        else
+            r.arena_offset = saved;
+    }
+
+    for (const FrameView& view : views) {
+        ViewDrawLists lists;
+        lists.x = view.desc.x;
+        lists.y = view.desc.y;
+        lists.width = view.desc.width;
+        lists.height = view.desc.height;
+        lists.blend = view.desc.blend;
+        lists.scene = view.matrices ? 1 : 0;
+        lists.warp_amount = clamp01(view.desc.warp_amount);
+        lists.warp_time = view.desc.kind == 2 ? finite_or(view.desc.time, 0.0f) : -1.0f;
+        lists.soft_particle_distance = s.soft_particle_distance;
+        lists.uniform_offset = static_cast<uint32_t>(std::min<uint64_t>(view.uniform_offset, 0xFFFFFFFFu));
+        if (view.matrices) {
+            ViewContext c{r, desc, view, arena, lists, previous, out.blur_scale > 0.0f};
+            for (const RenderEntity& e : desc.entities) {
+                if (e.view_mask != 0 && !(e.view_mask & view.bit)) continue;
+                if (e.model >= r.models.size()) continue;
+                const ModelEntry& model = r.models[e.model];
+                if (model.kind == ModelKind::Mesh && model.mesh)
+                    alias_entity(c, e, *model.mesh);
+                else if (model.kind == ModelKind::Sprite && model.sprite)
+                    sprite_entity(c, e, *model.sprite);
+                // Brush entities join with the world's draw records.
+            }
+            if (line_offsets) {
+                lists.line_vertex_offset = line_offsets->first;
+                lists.line_index_offset = line_offsets->second;
+                lists.line_count = lines.draws.size();
+                lists.line_draws = lines.draws;
+            }
+            if (!desc.particles.empty()) {
+                if (!out.particle_offset) {
+                    auto instances = particle_instances(desc.particles, r.palette);
+                    if (auto at =
+                            arena.append(instances.data(), instances.size() * sizeof(ParticleInstance), 16)) {
+                        out.particle_offset = *at;
+                        out.particle_count = static_cast<uint32_t>(instances.size());
+                    }
+                }
+                if (out.particle_offset) {
+                    lists.particle_offset = *out.particle_offset;
+                    lists.particle_count = out.particle_count;
+                }
+            }
+            translucent_sort(lists.translucent);
+        }
+        out.views.push_back(std::move(lists));
+    }
+
+    UiList ui = ui_list_build(desc.draw_commands, r.textures, r.charset);
+    if (!ui.batches.empty()) {
+        if (auto at = arena.append(ui.vertices.data(), ui.vertices.size() * sizeof(UiVertex), 16)) {
+            out.ui_offset = *at;
+            out.batches = std::move(ui.batches);
+        }
+    }
+    return out;
+}
+
+} // namespace zrender
