@@ -6,6 +6,7 @@
 #include "zrender/world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace zrender {
@@ -41,6 +42,12 @@ Renderer::~Renderer() {
     Renderer& r = *this;
     DeviceContext& c = *ctx;
     c.fns.vkDeviceWaitIdle(c.device);
+    if (timing) {
+        timing_read_queries(r, 0);
+        timing_read_queries(r, 1);
+        std::fputs(timing_final_report(*timing).c_str(), stderr);
+        timing_destroy(c, timing);
+    }
     world_unload(r);
     targets_release(r);
     destroy_shadow_maps(r);
