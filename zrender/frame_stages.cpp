@@ -151,8 +151,8 @@ void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view
 
 // After every view's lists: the realtime lights, their shadows and face blocks, the light block, the
 // lightmap parameters and the CPU update list.
-zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
-                                        ArenaWriter& arena) {
+zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc,
+                                        const std::vector<FrameView>& views, ArenaWriter& arena) {
     FramePasses out;
     const RenderSettings& s = desc.settings;
     std::vector<LightView> light_views;
@@ -171,14 +171,15 @@ zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc, cons
         shadow_face_blocks(out.shadows, u, arena);
     }
     if (arena.base) {
-        RtLightBlock block = rtlight_block_build(selected, s.shadow_quality,
-                                                 r.shadow_maps ? r.shadow_maps->face_size : 16);
+        RtLightBlock block =
+            rtlight_block_build(selected, s.shadow_quality, r.shadow_maps ? r.shadow_maps->face_size : 16);
         std::memcpy(arena.base + kRtLightBlockOffset, &block, sizeof(block));
     }
     if (!first_3d || !arena.base) return out;
     std::array<float, 256> styles;
     for (size_t i = 0; i < styles.size(); ++i) styles[i] = static_cast<float>(r.light_styles[i]);
-    int32_t direction_layers = r.world && r.world->has_directions ? static_cast<int32_t>(r.world->page_count) : 0;
+    int32_t direction_layers =
+        r.world && r.world->has_directions ? static_cast<int32_t>(r.world->page_count) : 0;
     LightmapUpdateParams params = lightmap_update_params_build(styles, desc.dlights, s, direction_layers);
     std::memcpy(arena.base + kLightmapParamsOffset, &params, sizeof(params));
     if (!r.world) return out;

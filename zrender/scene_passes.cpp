@@ -29,8 +29,8 @@ void write_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t query) {
 void bind_main_set(const Renderer& r, VkCommandBuffer cmd, const FrameView& view) {
     const FrameSlot& slot = r.frames[r.frame_index];
     uint32_t offset = static_cast<uint32_t>(view.uniform_offset);
-    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0,
-                                       1, &slot.sets.main, 1, &offset);
+    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
+                                       0, 1, &slot.sets.main, 1, &offset);
 }
 
 void viewport_scissor(const DeviceFns& f, VkCommandBuffer cmd, uint32_t w, uint32_t h) {
@@ -82,7 +82,8 @@ void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkIma
 
 void pass_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t view, uint32_t k) {
     if (!r.timing || view >= r.timing->capacity) return;
-    write_timestamp(r, cmd, timing_slot_base(r.timing->capacity, r.frame_index) + kTimestampsPerView * view + k);
+    write_timestamp(r, cmd,
+                    timing_slot_base(r.timing->capacity, r.frame_index) + kTimestampsPerView * view + k);
 }
 
 void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views) {
@@ -171,7 +172,8 @@ void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInst
     }
 }
 
-void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline) {
+void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                         VkPipeline pipeline) {
     if (m.view_model || !m.visible || !pipeline) return;
     const MeshModel* mesh = alias_mesh(r, m);
     if (!mesh) return;
@@ -228,8 +230,8 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
             f.vkCmdBeginRendering(cmd, &info);
             viewport_scissor(f, cmd, s, s);
             uint32_t offset = light.face_offsets[i];
-            f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                                      &slot.sets.main, 1, &offset);
+            f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
+                                      0, 1, &slot.sets.main, 1, &offset);
             f.vkCmdSetDepthBias(cmd, 2.0f, 0.0f, 2.0f);
             if (world) {
                 VkPipeline p[2] = {r.pipelines.shadow_world, r.pipelines.shadow_world};
@@ -261,7 +263,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     const FrameSlot& slot = r.frames[r.frame_index];
     constexpr VkAccessFlags rw = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
     if (index > 0)
-        memory_barrier(f, cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, rw, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, rw);
+        memory_barrier(f, cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, rw, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                       rw);
     const bool world = r.world && r.world->buffers.size() == 5;
 
     // "cull"
@@ -270,7 +273,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         VkBufferCopy copy{c.template_offset, 0, c.copy_size};
         f.vkCmdCopyBuffer(cmd, slot.arena.buffer, c.indirect, 1, &copy);
         memory_barrier(f, cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
-                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.cull_cs);
         f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.cull_layout, 0, 1,
                                   &slot.sets.cull, 0, nullptr);
@@ -280,25 +284,26 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         memory_barrier(f, cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
                        VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
                            VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                       VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT | VK_ACCESS_SHADER_READ_BIT);
+                       VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT |
+                           VK_ACCESS_SHADER_READ_BIT);
     }
     pass_timestamp(r, cmd, index, 1);
 
     // "lightmap", with the shadow maps of the first view
     if (world && frame.lightmaps) {
         VkImage pages = r.lightmap_pages.image;
-        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
-                      VK_IMAGE_LAYOUT_GENERAL);
+        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
+                      VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.lightmap_cs);
-        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.lightmap_layout, 0, 1,
-                                  &slot.sets.lightmap, 0, nullptr);
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.lightmap_layout, 0,
+                                  1, &slot.sets.lightmap, 0, nullptr);
         bool dispatched = false;
         if (index == 0 && frame.lightmap_count > 0) {
             uint32_t first = frame.lightmap_first;
             for (uint32_t n : lightmap_dispatch_chunks(frame.lightmap_count)) {
                 uint32_t push[2] = {first, n};
-                f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 8,
-                                     push);
+                f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                                     8, push);
                 f.vkCmdDispatch(cmd, n, 1, 1);
                 first += n;
             }
@@ -309,11 +314,12 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                 image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
                               VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
             uint32_t push[2] = {2048, 131072};
-            f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 8, push);
+            f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 8,
+                                 push);
             f.vkCmdDispatchIndirect(cmd, scene.cull.indirect, scene.cull.header_offset);
         }
-        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
-                      VK_IMAGE_LAYOUT_GENERAL);
+        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
+                      VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
         if (index == 0) shadow_maps_record(r, cmd, frame.shadows, scene.brushes, scene.models);
     } else if (index == 0 && r.shadow_maps) {
         // No shadow is drawn, but the lit shaders may still sample the array.
@@ -336,8 +342,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         image_barrier(f, cmd, t.scene_colour_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
                       VK_IMAGE_LAYOUT_UNDEFINED, attachment);
     if (r.pipelines.second_attachment && t.bloom) {
-        image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
-                      attachment);
+        image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                      VK_IMAGE_LAYOUT_UNDEFINED, attachment);
         if (t.bloom->source_ms)
             image_barrier(f, cmd, t.bloom->source_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
                           VK_IMAGE_LAYOUT_UNDEFINED, attachment);
@@ -356,7 +362,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             VkDeviceSize zero = 0;
             f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
             f.vkCmdBindIndexBuffer(cmd, slot.arena.buffer, 0, VK_INDEX_TYPE_UINT32);
-            const VkPipeline opaque[6] = {g.world_opaque,   g.sky,            g.liquid_opaque,
+            const VkPipeline opaque[6] = {g.world_opaque,  g.sky,           g.liquid_opaque,
                                           g.liquid_opaque, g.liquid_opaque, g.liquid_opaque};
             for (const BrushInstance& b : scene.brushes)
                 if (b.alpha >= 1) brush_instance_draw(r, cmd, b, opaque, b.opaque);

@@ -41,7 +41,8 @@ std::vector<ShadowLight> shadow_lights_build(RenderWorld* w, std::span<const Sel
             }
             LightmapUpdateSet unused;
             lightmap_update_set_reset(unused, static_cast<uint32_t>(w->lightmap_blocks.size()));
-            s.instance = brush_instance_build(*w, arena, kept, false, time, liquid_alphas, 1.0f, Mat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, unused);
+            s.instance = brush_instance_build(*w, arena, kept, false, time, liquid_alphas, 1.0f,
+                                              Mat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, unused);
         }
         out.push_back(std::move(s));
     }

@@ -138,7 +138,8 @@ std::vector<GpuDestinationReport> timing_gpu_destination_report(const Renderer& 
 }
 
 std::string timing_final_report(const GpuTiming& t) {
-    std::string out = fmt::format("GPU times over {} frames (avg us/frame):\n", std::max<uint64_t>(t.frames, 1));
+    std::string out =
+        fmt::format("GPU times over {} frames (avg us/frame):\n", std::max<uint64_t>(t.frames, 1));
     double total = 0;
     for (size_t i = 0; i < kPassLabels.size(); ++i) {
         double us = average(t.pass_sums[i], t.frames);

@@ -27,9 +27,9 @@ struct Renderer;
 struct DeviceContext;
 
 inline constexpr std::array<std::string_view, 15> kPassLabels = {
-    "cull",        "lightmap",    "targets",     "destinations", "world",        "models",
-    "ao-prepare",  "ao-generate", "ao-to-apply", "ao-apply",     "ao-resume",    "translucent",
-    "particles+vm", "post",       "ui+present"};
+    "cull",      "lightmap",    "targets",      "destinations", "world",
+    "models",    "ao-prepare",  "ao-generate",  "ao-to-apply",  "ao-apply",
+    "ao-resume", "translucent", "particles+vm", "post",         "ui+present"};
 inline constexpr std::array<std::string_view, 5> kDestinationPhaseLabels = {"setup", "world", "models",
                                                                             "particles", "resolve"};
 inline constexpr uint32_t kTimestampsPerView = 14;
