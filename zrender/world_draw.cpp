@@ -79,17 +79,22 @@ ScissorRect destination_scissor(const Vec3f& mins, const Vec3f& maxs, const Mat4
 
 namespace zrender {
 
-std::optional<uint64_t> ArenaWriter::reserve(uint64_t bytes, uint64_t align) {
+std::optional<uint64_t> ArenaWriter::claim(uint64_t bytes, uint64_t align) {
     if (!base) return std::nullopt;
     uint64_t at = (offset + align - 1) / align * align;
     if (at < offset || at > size || bytes > size - at) return std::nullopt;
-    std::memset(base + at, 0, bytes);
     offset = at + bytes;
     return at;
 }
 
+std::optional<uint64_t> ArenaWriter::reserve(uint64_t bytes, uint64_t align) {
+    auto at = claim(bytes, align);
+    if (at) std::memset(base + *at, 0, bytes);
+    return at;
+}
+
 std::optional<uint64_t> ArenaWriter::append(const void* data, uint64_t bytes, uint64_t align) {
-    auto at = reserve(bytes, align);
+    auto at = claim(bytes, align);
     if (at && bytes) std::memcpy(base + *at, data, bytes);
     return at;
 }
@@ -140,18 +145,27 @@ BrushInstance brush_instance_build(RenderWorld& w, ArenaWriter& arena, std::span
     for (uint32_t t = 0; t < lists.size(); ++t) {
         std::vector<uint32_t>& list = lists[t];
         if (list.empty()) continue;
-        std::optional<uint64_t> first;
-        uint64_t total = 0;
+        // The runs go one after the other from the next 4-byte boundary, as many as fit.
+        const uint64_t start = (arena.offset + 3) / 4 * 4;
+        uint64_t at = start;
+        bool fitted = false;
         for (uint32_t s : list) {
             const SurfaceDraw& d = w.draws[s];
             // A run outside the index list is damaged; it is left out like one that does not fit.
             if (uint64_t{d.first_index} + d.index_count > index_limit) continue;
-            auto at = arena.append(w.indices.data() + d.first_index, uint64_t{d.index_count} * 4, 4);
-            if (!at) break;
-            if (!first) first = at;
-            total += d.index_count;
+            const uint64_t bytes = uint64_t{d.index_count} * 4;
+            if (!arena.base || at > arena.size || bytes > arena.size - at) break;
+            std::memcpy(arena.base + at, w.indices.data() + d.first_index, bytes);
+            at += bytes;
+            fitted = true;
             if (d.index_count) ++out.surfaces;
             out.triangles += d.index_count / 3;
+        }
+        std::optional<uint64_t> first;
+        uint64_t total = (at - start) / 4;
+        if (fitted) {
+            first = start;
+            arena.offset = at;
         }
         list.clear();
         if (!first) continue;

@@ -41,6 +41,8 @@ struct ArenaWriter {
     uint64_t offset = 0;
     // The byte offset of `bytes` zeroed bytes at the next `align`-aligned offset, or none.
     std::optional<uint64_t> reserve(uint64_t bytes, uint64_t align);
+    // The same without zeroing, for a block the caller fills whole.
+    std::optional<uint64_t> claim(uint64_t bytes, uint64_t align);
     std::optional<uint64_t> append(const void* data, uint64_t bytes, uint64_t align);
 };
 
