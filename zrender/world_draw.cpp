@@ -155,7 +155,7 @@ BrushInstance brush_instance_build(RenderWorld& w, ArenaWriter& arena, std::span
             if (uint64_t{d.first_index} + d.index_count > index_limit) continue;
             const uint64_t bytes = uint64_t{d.index_count} * 4;
             if (!arena.base || at > arena.size || bytes > arena.size - at) break;
-            std::memcpy(arena.base + at, w.indices.data() + d.first_index, bytes);
+            if (bytes) std::memcpy(arena.base + at, w.indices.data() + d.first_index, bytes);
             at += bytes;
             fitted = true;
             if (d.index_count) ++out.surfaces;
