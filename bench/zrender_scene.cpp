@@ -63,11 +63,11 @@ void frame_bench(benchmark::State& state, bool cpu_list) {
 void BM_FrameGpuCulledWorld(benchmark::State& state) {
     frame_bench(state, false);
 }
-BENCHMARK(BM_FrameGpuCulledWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameGpuCulledWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameCpuListWorld(benchmark::State& state) {
     frame_bench(state, true);
 }
-BENCHMARK(BM_FrameCpuListWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCpuListWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
