@@ -186,6 +186,20 @@ void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInst
     f.vkCmdDrawIndexed(cmd, m.index_count, 1, m.first_index, 0, 0);
 }
 
+ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInstance> brushes,
+                             std::span<const ModelInstance> models) {
+    ShadowCasters out;
+    for (const BrushInstance& b : brushes)
+        if (b.alpha >= 1 && b.sphere_radius > 0 &&
+            spheres_meet(b.sphere_centre, b.sphere_radius, light.origin, light.radius))
+            out.brushes.push_back(&b);
+    for (const ModelInstance& m : models)
+        if (m.visible && m.alpha >= 1 && !(light.entity != 0 && m.entity == light.entity) &&
+            spheres_meet(m.origin, m.radius, light.origin, light.radius))
+            out.models.push_back(&m);
+    return out;
+}
+
 void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const ShadowLight> lights,
                         std::span<const BrushInstance> brushes, std::span<const ModelInstance> models) {
     if (!r.shadow_maps) return;
@@ -203,16 +217,7 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
     const uint32_t s = array.face_size;
     const bool world = r.world && r.world->buffers.size() == 5;
     for (const ShadowLight& light : lights) {
-        std::vector<const BrushInstance*> casters_b;
-        for (const BrushInstance& b : brushes)
-            if (b.alpha >= 1 && b.sphere_radius > 0 &&
-                spheres_meet(b.sphere_centre, b.sphere_radius, light.origin, light.radius))
-                casters_b.push_back(&b);
-        std::vector<const ModelInstance*> casters_m;
-        for (const ModelInstance& m : models)
-            if (m.visible && m.alpha >= 1 && !(light.entity != 0 && m.entity == light.entity) &&
-                spheres_meet(m.origin, m.radius, light.origin, light.radius))
-                casters_m.push_back(&m);
+        const ShadowCasters casters = shadow_casters(light, brushes, models);
         for (uint32_t i = 0; i < 6; ++i) {
             uint32_t layer = light.first_layer + i;
             if (layer >= layers) continue;
@@ -243,9 +248,9 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
                     brush_instance_draw(r, cmd, solid, p, std::span<const DrawGroup>(b.opaque.data(), 2));
                 };
                 draw(light.instance);
-                for (const BrushInstance* b : casters_b) draw(*b);
+                for (const BrushInstance* b : casters.brushes) draw(*b);
             }
-            for (const ModelInstance* m : casters_m) {
+            for (const ModelInstance* m : casters.models) {
                 ModelInstance shown = *m;
                 shown.view_model = 0;
                 model_instance_draw(r, cmd, shown, r.pipelines.shadow_alias);

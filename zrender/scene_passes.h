@@ -8,6 +8,7 @@
 //   pass_timestamp                 timestamp k of the current view (only while timing is on)
 //   main_pass_begin / main_pass_state   a segment of the view's main scene rendering
 //   brush_instance_draw / model_instance_draw
+//   shadow_casters                 what one shadow-casting light draws besides its own surfaces
 //   shadow_maps_record             the cube shadow maps of the shadow-casting lights (first view only)
 //   record_frame_start             the query reset and the frame's first timestamp
 //   record_scene_view              labels "cull" .. "models" of one view
@@ -75,6 +76,14 @@ void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& vi
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
                          std::span<const VkPipeline> group_pipelines, std::span<const DrawGroup> groups);
 void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline);
+// The casters of one shadow-casting light: solid brush instances with a sphere, and visible solid models
+// that are not the light's own entity, whose spheres meet the light's.
+struct ShadowCasters {
+    std::vector<const BrushInstance*> brushes;
+    std::vector<const ModelInstance*> models;
+};
+ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInstance> brushes,
+                             std::span<const ModelInstance> models);
 void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const ShadowLight> lights,
                         std::span<const BrushInstance> brushes, std::span<const ModelInstance> models);
 

@@ -422,6 +422,35 @@ TEST(BrushInstances, ACycleInTheTreeGivesLeafZeroForTheEyeAndTheLights) {
     EXPECT_EQ(shadows.size(), 1u);
 }
 
+TEST(ShadowCasters, NotTheLightsOwnEntityNorTranslucentNorOutOfReach) {
+    zrender::ShadowLight light;
+    light.origin = {0, 0, 0};
+    light.radius = 100;
+    light.entity = 7;
+    std::vector<zrender::ModelInstance> models(5);
+    for (auto& m : models) m.radius = 10;
+    models[0].entity = 7;           // the light's own entity
+    models[1].entity = 3;           // casts
+    models[2].alpha = 0.5f;         // translucent
+    models[3].origin = {111, 0, 0}; // 110 away: the spheres only touch
+    models[4].origin = {109, 0, 0}; // casts
+    std::vector<zrender::BrushInstance> brushes(3);
+    brushes[0].sphere_radius = 0; // the world record has no sphere
+    brushes[1].sphere_radius = 20;
+    brushes[1].sphere_centre = {50, 0, 0};
+    brushes[2].sphere_radius = 20;
+    brushes[2].alpha = 0.5f;
+    auto c = zrender::shadow_casters(light, brushes, models);
+    ASSERT_EQ(c.models.size(), 2u);
+    EXPECT_EQ(c.models[0], &models[1]);
+    EXPECT_EQ(c.models[1], &models[4]);
+    ASSERT_EQ(c.brushes.size(), 1u);
+    EXPECT_EQ(c.brushes[0], &brushes[1]);
+    // A light that belongs to no entity is shadowed by every entity's model.
+    light.entity = 0;
+    EXPECT_EQ(zrender::shadow_casters(light, brushes, models).models.size(), 3u);
+}
+
 zformats::IzmModel small_izm() {
     zformats::IzmModel m;
     for (uint32_t i = 0; i < 3; ++i) {
