@@ -61,7 +61,11 @@ void main() {
             output_indices.words[out_first + offset + i] = sources.words[first + i];
     }
     if (block != NONE) {
-        uint n = atomicAdd(indirect.words[push.batch_count * 5u], 1u);
+        // The header's fourth word counts every block; its x, the lightmap pass's workgroup count, stops
+        // at the largest count a dispatch may carry.
+        uint header = push.batch_count * 5u;
+        uint n = atomicAdd(indirect.words[header + 3u], 1u);
         if (n < push.limit) arena.words[push.arena_base + n] = block;
+        if (n < 65535u) atomicMax(indirect.words[header], n + 1u);
     }
 }

@@ -235,8 +235,12 @@ TEST(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreListed
             checked += !expected.empty();
 
             // The GPU lightmap list: the culled surfaces' blocks, once each.
-            uint32_t listed;
-            std::memcpy(&listed, commands.data() + uint64_t{t.batch_count} * 20, 4);
+            uint32_t header[4];
+            std::memcpy(header, commands.data() + uint64_t{t.batch_count} * 20, 16);
+            const uint32_t listed = header[3];
+            EXPECT_EQ(header[0], std::min(listed, 65535u)); // the lightmap pass's workgroups
+            EXPECT_EQ(header[1], 1u);
+            EXPECT_EQ(header[2], 1u);
             const uint32_t* words =
                 reinterpret_cast<const uint32_t*>(r->frames[slot].arena.allocation.mapped);
             std::multiset<uint32_t> blocks(words + 2048, words + 2048 + listed);
@@ -548,11 +552,15 @@ TEST(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
         zrender::ViewUniforms u;
         std::memcpy(&u, arena.base, sizeof(u));
         zrender::shadow_face_blocks(frame.shadows, u, arena);
+        std::vector<uint32_t> offsets;
         for (const auto& s : frame.shadows)
             for (uint32_t off : s.face_offsets) {
                 EXPECT_NE(off, 0u);
                 EXPECT_EQ(off % 256, 0u);
+                offsets.push_back(off);
             }
+        // Every face block reserves binding 0's whole 2048-byte range.
+        for (size_t i = 1; i < offsets.size(); ++i) EXPECT_GE(offsets[i], offsets[i - 1] + 2048);
         auto list = zrender::lightmap_update_list(r->lightmap_updates);
         auto at = arena.append(list.data(), list.size() * 4, 4);
         ASSERT_TRUE(at);
