@@ -11,6 +11,7 @@
 #pragma once
 
 #include "zframe/render_types.h"
+#include "zrender/descriptors.h"
 #include "zrender/rtlight.h"
 #include "zrender/world.h"
 
@@ -22,7 +23,6 @@
 namespace zrender {
 
 inline constexpr uint32_t kLightmapMaxLights = 64;
-inline constexpr uint64_t kLightmapParamsOffset = 2048; // within the frame arena
 
 struct LightmapLight {
     std::array<float, 3> origin{};

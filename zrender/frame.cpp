@@ -7,6 +7,8 @@
 #include "zrender/palette_lut.h"
 #include "zrender/post.h"
 #include "zrender/renderer_state.h"
+#include "zrender/scene_passes.h"
+#include "zrender/timing.h"
 #include "zrender/world.h"
 
 #include <algorithm>
@@ -283,6 +285,7 @@ void frame_setup(Renderer& r, const FrameDesc& desc, FrameSlot& slot) {
         RenderWorld& w = *r.world;
         if (s.liquid_vis_check && !w.visibility.empty() && !(w.liquid_vis_safe & 1)) water = 1.0f;
         world_set_novis(w, liquids_need_novis(w.liquid_vis_safe, water, lava, slime, tele));
+        r.liquid_alphas = {water, lava, slime, tele};
     }
     for (uint32_t i = 0; i < r.light_styles.size(); ++i)
         r.light_styles[i] = i < desc.light_styles.size() ? desc.light_styles[i] : 256;
@@ -342,6 +345,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     ZRENDER_VK_TRY(f.vkWaitForFences(ctx.device, 1, &slot.fence, VK_TRUE, kNoTimeout));
     for (GpuBuffer& b : slot.deferred_free) gpu_destroy_buffer(ctx, b);
     slot.deferred_free.clear();
+    ZRENDER_TRY(timing_update(r, static_cast<uint32_t>(std::max<size_t>(desc.views.size(), 1))));
     r.fence_wait_ns = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wait_start)
             .count());
@@ -398,6 +402,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     if (auto passes = record_passes(r, desc, *views, cmd); !passes)
         return fail(std::move(passes).take_error());
     if (auto out = record_ui_present(r, cmd, retired); !out) return fail(std::move(out).take_error());
+    pass_timestamp_final(r, cmd, static_cast<uint32_t>(views->size()));
     res = f.vkEndCommandBuffer(cmd);
     if (res != VK_SUCCESS) return fail(vk_error(res));
 

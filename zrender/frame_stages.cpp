@@ -1,8 +1,13 @@
 #include "zrender/frame_stages.h"
 
+#include "zrender/dlights.h"
 #include "zrender/init.h"
 #include "zrender/palette_lut.h"
 #include "zrender/post.h"
+#include "zrender/rtlight.h"
+#include "zrender/scene_passes.h"
+#include "zrender/shadow_lights.h"
+#include "zrender/world_draw.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,12 +126,115 @@ void frame_motion_handover(Renderer& r, const FrameDesc& desc) {
     r.previous_time = desc.time;
 }
 
+namespace {
+
+constexpr Mat4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The world record of one 3D view: GPU-culled unless the surfaces must be known on the CPU (to count or
+// outline them, or to leave hidden ones out).
+void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view, uint32_t index,
+                       ArenaWriter& arena, ViewScene& scene) {
+    RenderWorld& w = *r.world;
+    const RenderSettings& s = desc.settings;
+    const Vec3f eye = view.desc.origin;
+    const Frustum& frustum = view.matrices->frustum;
+    if (index == 0) {
+        if (!s.lock_pvs)
+            w.view_leaf_override.reset();
+        else if (!w.view_leaf_override)
+            w.view_leaf_override = world_leaf_walk(w, eye);
+    }
+    const bool counted = index == 0 && (s.show_tris != 0 || s.show_speeds != 0);
+    if (counted) {
+        VisibleSurfaces visible = world_view_surfaces(w, eye, frustum);
+        BrushInstance b = brush_instance_build(w, arena, visible.surfaces, false, desc.time, r.liquid_alphas,
+                                               1.0f, kIdentity, r.lightmap_updates);
+        r.stats.surfaces = b.surfaces;
+        r.stats.triangles = b.triangles;
+        scene.brushes.push_back(b);
+        return;
+    }
+    if (!w.hidden_surfaces.empty()) {
+        auto list = world_leaf_surfaces(w, world_leaf_at(w, eye));
+        scene.brushes.push_back(brush_instance_build(w, arena, *list, false, desc.time, r.liquid_alphas, 1.0f,
+                                                     kIdentity, r.lightmap_updates));
+        return;
+    }
+    auto culled = world_instance_gpu_cull(w, arena, eye, frustum, desc.time, r.liquid_alphas, r.frame_index);
+    if (!culled) return;
+    scene.gpu_cull = true;
+    scene.cull = culled->cull;
+    scene.brushes.push_back(culled->instance);
+}
+
+// After every view's lists: the realtime lights, their shadows and face blocks, the light block, the
+// lightmap parameters and the CPU update list.
+zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc,
+                                        const std::vector<FrameView>& views, ArenaWriter& arena) {
+    FramePasses out;
+    const RenderSettings& s = desc.settings;
+    std::vector<LightView> light_views;
+    const FrameView* first_3d = nullptr;
+    for (const FrameView& v : views) {
+        if (!v.matrices) continue;
+        if (!first_3d) first_3d = &v;
+        light_views.push_back({v.desc.origin, v.matrices->frustum});
+    }
+    uint32_t capacity = s.realtime_dlight_shadows && r.shadow_maps ? r.shadow_maps->cubes : 0;
+    std::vector<SelectedLight> selected = dlights_select(light_views, desc.dlights, s, capacity);
+    out.shadows = shadow_lights_build(r.world.get(), selected, arena, desc.time, r.liquid_alphas);
+    if (first_3d && !out.shadows.empty()) {
+        ViewUniforms u;
+        std::memcpy(&u, arena.base + first_3d->uniform_offset, sizeof(u));
+        shadow_face_blocks(out.shadows, u, arena);
+    }
+    if (arena.base) {
+        RtLightBlock block =
+            rtlight_block_build(selected, s.shadow_quality, r.shadow_maps ? r.shadow_maps->face_size : 16);
+        std::memcpy(arena.base + kRtLightBlockOffset, &block, sizeof(block));
+    }
+    if (!first_3d || !arena.base) return out;
+    std::array<float, 256> styles;
+    for (size_t i = 0; i < styles.size(); ++i) styles[i] = static_cast<float>(r.light_styles[i]);
+    int32_t direction_layers =
+        r.world && r.world->has_directions ? static_cast<int32_t>(r.world->page_count) : 0;
+    LightmapUpdateParams params = lightmap_update_params_build(styles, desc.dlights, s, direction_layers);
+    std::memcpy(arena.base + kLightmapParamsOffset, &params, sizeof(params));
+    if (!r.world) return out;
+    out.lightmaps = true;
+    std::vector<uint32_t> list = lightmap_update_list(r.lightmap_updates);
+    if (!list.empty()) {
+        auto at = arena.append(list.data(), list.size() * 4, 4);
+        if (!at) return zcore::Error{"lightmap update buffer full"};
+        out.lightmap_first = static_cast<uint32_t>(*at / 4);
+        out.lightmap_count = static_cast<uint32_t>(list.size());
+    }
+    return out;
+}
+
+} // namespace
+
 zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views,
                                   VkCommandBuffer cmd) {
+    FrameSlot& slot = r.frames[r.frame_index];
+    ArenaWriter arena{slot.arena.allocation.mapped, slot.arena.size, r.arena_offset};
+    std::vector<ViewScene> scenes(views.size());
     for (uint32_t i = 0; i < views.size(); ++i) {
-        // The scene passes are not recorded yet: each view's scene is its cleared targets and overlays.
-        record_scene_targets(r, views[i], i, cmd);
+        ViewScene& scene = scenes[i];
+        scene.has_scene = views[i].matrices.has_value();
+        if (scene.has_scene && r.world && arena.base) view_world_record(r, desc, views[i], i, arena, scene);
+    }
+    auto lights = frame_lights(r, desc, views, arena);
+    r.arena_offset = arena.offset;
+    if (!lights) return std::move(lights).take_error();
+    const uint32_t n = static_cast<uint32_t>(views.size());
+    record_frame_start(r, cmd, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        record_scene_view(r, cmd, i, views[i], scenes[i], *lights);
+        record_scene_overlays(r, views[i], i, cmd);
         record_view_post(r, desc, views, i, cmd);
+        // Post-processing of the view ends at its last timestamp.
+        pass_timestamp(r, cmd, i, 14);
     }
     return zcore::ok();
 }

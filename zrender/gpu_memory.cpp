@@ -103,7 +103,8 @@ zcore::Result<GpuImage> create_cleared_array_image(DeviceContext& ctx, uint32_t 
     desc.height = size;
     desc.layers = layers;
     desc.format = VK_FORMAT_R16G16B16A16_SFLOAT;
-    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
     auto image = gpu_create_image(ctx, desc);
     if (!image) return image;
     auto batch = upload_begin(ctx);

@@ -6,6 +6,7 @@
 #include "zrender/world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace zrender {
@@ -42,6 +43,12 @@ Renderer::~Renderer() {
     DeviceContext& c = *ctx;
     c.fns.vkDeviceWaitIdle(c.device);
     shader_preset_release(r);
+    if (timing) {
+        timing_read_queries(r, 0);
+        timing_read_queries(r, 1);
+        std::fputs(timing_final_report(*timing).c_str(), stderr);
+        timing_destroy(c, timing);
+    }
     world_unload(r);
     targets_release(r);
     destroy_shadow_maps(r);

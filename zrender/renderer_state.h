@@ -20,6 +20,7 @@
 #include "zrender/pipelines.h"
 #include "zrender/renderer.h"
 #include "zrender/shader_preset.h"
+#include "zrender/timing.h"
 #include "zrender/upload.h"
 #include "zrender/visibility.h"
 #include "zrender/vk_device.h"
@@ -242,6 +243,7 @@ struct Renderer {
     LightmapUpdateSet lightmap_updates;
     FrameDrawLists frame_lists;
     FrameOutput frame_output;
+    std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;
     std::array<uint32_t, 6> sky_slots{};
@@ -251,6 +253,9 @@ struct Renderer {
     std::vector<ModelEntry> models;
     // The pose words of every registered model, mirrored in model_vertex_pool.
     std::vector<uint32_t> pose_store;
+    // GPU timing: absent until asked for (the request flag or VEM_GPUTIMES), then on for good.
+    std::optional<GpuTiming> timing;
+    bool timing_requested = false;
     // 12. Flags.
     bool swapchain_dirty = false;
     bool capture_requested = false;

@@ -100,4 +100,47 @@ ViewUniforms view_uniforms_main(const ViewUniformInputs& in) {
     return u;
 }
 
+ViewUniforms view_uniforms_destination(const ViewUniforms& main, const DestinationBlockInputs& in) {
+    ViewUniforms u = main;
+    const auto& M = in.transform;
+    const Vec3f m = mat3_mul_vec(M, in.normal);
+    const Vec3f& D = in.destination_point;
+    const Vec3f& P = in.window_point;
+    const float k = destination_clip_offset(in.kind, in.mirror);
+    u.clip_plane = {-m[0], -m[1], -m[2], m[0] * D[0] + m[1] * D[1] + m[2] * D[2] - k};
+    u.destination_mins = {};
+    // B: destination space back to the window side, x -> M^T (x - D) + P.
+    Mat4 b{};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) b[4 * c + r] = M[3 * r + c];
+    const Vec3f mtd{M[0] * D[0] + M[1] * D[1] + M[2] * D[2], M[3] * D[0] + M[4] * D[1] + M[5] * D[2],
+                    M[6] * D[0] + M[7] * D[1] + M[8] * D[2]};
+    b[12] = P[0] - mtd[0];
+    b[13] = P[1] - mtd[1];
+    b[14] = P[2] - mtd[2];
+    b[15] = 1;
+    u.view_projection = mat4_mul(main.view_projection, b);
+    const Vec3f rel{main.eye_time[0] - P[0], main.eye_time[1] - P[1], main.eye_time[2] - P[2]};
+    const Vec3f eye = mat3_mul_vec(M, rel);
+    u.eye_time = {eye[0] + D[0], eye[1] + D[1], eye[2] + D[2], main.eye_time[3]};
+    auto carry = [&](const Vec4f& axis) {
+        Vec3f a = mat3_mul_vec(M, {axis[0], axis[1], axis[2]});
+        return Vec4f{a[0], a[1], a[2], 0};
+    };
+    u.right = carry(main.right);
+    u.up = carry(main.up);
+    u.forward = carry(main.forward);
+    if (in.portal_quality == 0 || (in.portal_quality == 1 && in.view_flag != 0)) u.water = {};
+    u.destination_mapping = {};
+    if (in.have_targets) {
+        const float dw = static_cast<float>(std::max(in.destination_size.first, 1u));
+        const float dh = static_cast<float>(std::max(in.destination_size.second, 1u));
+        const float w2 = static_cast<float>(in.destination_render.first);
+        const float h2 = static_cast<float>(in.destination_render.second);
+        u.destination_mapping = {1 / dw, 1 / dh, std::max(w2 - 0.5f, 0.0f) / dw,
+                                 std::max(h2 - 0.5f, 0.0f) / dh};
+    }
+    return u;
+}
+
 } // namespace zrender

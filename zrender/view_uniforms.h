@@ -5,6 +5,7 @@
 //   view_uniforms_main             the block of a main 3D view
 //   view_mode_words                dither, banding mode and flags, model warp mode from the settings
 //   destination_clip_offset        a destination view's clip-plane offset by its kind and mirror flag
+//   DestinationBlockInputs, view_uniforms_destination   a destination view's block from its main view's
 //   image_mappings                 destination and motion-vector image mappings of a view
 #pragma once
 
@@ -92,5 +93,22 @@ struct ViewUniformInputs {
     ImageMappings mappings;
 };
 ViewUniforms view_uniforms_main(const ViewUniformInputs& in);
+
+// A destination view's record as its block needs it: the window's normal and point, the destination
+// point and the rotation M that carries window-side directions to the destination side.
+struct DestinationBlockInputs {
+    uint32_t kind = 0; // 1 portal view
+    bool mirror = false;
+    Vec3f normal{}, window_point{}, destination_point{};
+    std::array<float, 9> transform{1, 0, 0, 0, 1, 0, 0, 0, 1}; // column-major
+    uint32_t view_flag = 0;
+    uint32_t portal_quality = 0;
+    bool have_targets = false;
+    std::pair<uint32_t, uint32_t> destination_render{1, 1}; // the view's size in the destination images
+    std::pair<uint32_t, uint32_t> destination_size{1, 1};   // the destination images' size
+};
+// The main view's block with the clip plane, matrix, eye, axes, water and destination mapping of the
+// destination view.
+ViewUniforms view_uniforms_destination(const ViewUniforms& main, const DestinationBlockInputs& in);
 
 } // namespace zrender

@@ -111,6 +111,11 @@ namespace zrender {
     X(vkCmdDraw)                                                                                             \
     X(vkCmdDrawIndexed)                                                                                      \
     X(vkCmdDrawIndexedIndirect)                                                                              \
+    X(vkCreateQueryPool)                                                                                     \
+    X(vkDestroyQueryPool)                                                                                    \
+    X(vkGetQueryPoolResults)                                                                                 \
+    X(vkCmdResetQueryPool)                                                                                   \
+    X(vkCmdWriteTimestamp)                                                                                   \
     X(vkGetBufferDeviceAddress)
 
 #define ZRENDER_VK_SWAPCHAIN(X)                                                                              \

@@ -238,6 +238,7 @@ struct RenderWorld {
     uint32_t visible_key = kNone;
     uint32_t page_count = 1;
     uint32_t mark_counter = 0;
+    uint32_t gpu_frame_stamp = 0; // the culling shader's once-per-frame marks
     uint8_t novis = 0;
     uint8_t coloured_light = 0, hdr_light = 0, has_directions = 0, has_light_data = 0;
     uint8_t liquid_vis_safe = 0;

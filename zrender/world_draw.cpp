@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zrender {
@@ -71,6 +72,198 @@ ScissorRect destination_scissor(const Vec3f& mins, const Vec3f& maxs, const Mat4
     out.y = start[1];
     out.width = end[0] - start[0];
     out.height = end[1] - start[1];
+    return out;
+}
+
+} // namespace zrender
+
+namespace zrender {
+
+std::optional<uint64_t> ArenaWriter::claim(uint64_t bytes, uint64_t align) {
+    if (!base) return std::nullopt;
+    uint64_t at = (offset + align - 1) / align * align;
+    if (at < offset || at > size || bytes > size - at) return std::nullopt;
+    offset = at + bytes;
+    return at;
+}
+
+std::optional<uint64_t> ArenaWriter::reserve(uint64_t bytes, uint64_t align) {
+    auto at = claim(bytes, align);
+    if (at) std::memset(base + *at, 0, bytes);
+    return at;
+}
+
+std::optional<uint64_t> ArenaWriter::append(const void* data, uint64_t bytes, uint64_t align) {
+    auto at = claim(bytes, align);
+    if (at && bytes) std::memcpy(base + *at, data, bytes);
+    return at;
+}
+
+namespace {
+
+struct Command {
+    uint32_t index_count, instance_count, first_index;
+    int32_t vertex_offset;
+    uint32_t first_instance;
+};
+static_assert(sizeof(Command) == kDrawCommandBytes);
+
+uint32_t liquid_kind(const WorldTextureKind& k) {
+    uint32_t kind = k.flags & 15;
+    return std::clamp(kind, 1u, 4u);
+}
+
+DrawGroup append_commands(ArenaWriter& arena, const std::vector<Command>& list) {
+    if (list.empty()) return {};
+    auto at = arena.append(list.data(), list.size() * sizeof(Command), 16);
+    if (!at) return {};
+    return {*at, static_cast<uint32_t>(list.size())};
+}
+
+} // namespace
+
+BrushInstance brush_instance_build(RenderWorld& w, ArenaWriter& arena, std::span<const uint32_t> surfaces,
+                                   bool alternate, double time, const std::array<float, 4>& liquid_alphas,
+                                   float alpha, const Mat4& model, LightmapUpdateSet& updates) {
+    BrushInstance out;
+    out.model = model;
+    out.alpha = alpha;
+    auto& lists = w.texture_surface_lists;
+    if (lists.empty()) return out;
+    const uint32_t last = static_cast<uint32_t>(lists.size() - 1);
+    for (uint32_t s : surfaces) {
+        if (s >= w.draws.size()) continue;
+        if (!w.hidden_surfaces.empty() && w.hidden_surfaces.count(s)) continue;
+        const SurfaceDraw& d = w.draws[s];
+        uint32_t t = d.texture;
+        if (t < w.texture_anims.size()) t = texture_anim_frame(w.texture_anims[t], t, s, alternate, time);
+        lists[std::min(t, last)].push_back(s);
+        if (d.block != kNone) lightmap_update_set_mark(updates, d.block);
+    }
+    std::vector<Command> groups[4]; // opaque 0, 1, 2, translucent 0
+    const uint64_t index_limit = w.indices.size();
+    for (uint32_t t = 0; t < lists.size(); ++t) {
+        std::vector<uint32_t>& list = lists[t];
+        if (list.empty()) continue;
+        // The runs go one after the other from the next 4-byte boundary, as many as fit.
+        const uint64_t start = (arena.offset + 3) / 4 * 4;
+        uint64_t at = start;
+        bool fitted = false;
+        for (uint32_t s : list) {
+            const SurfaceDraw& d = w.draws[s];
+            // A run outside the index list is damaged; it is left out like one that does not fit.
+            if (uint64_t{d.first_index} + d.index_count > index_limit) continue;
+            const uint64_t bytes = uint64_t{d.index_count} * 4;
+            if (!arena.base || at > arena.size || bytes > arena.size - at) break;
+            if (bytes) std::memcpy(arena.base + at, w.indices.data() + d.first_index, bytes);
+            at += bytes;
+            fitted = true;
+            if (d.index_count) ++out.surfaces;
+            out.triangles += d.index_count / 3;
+        }
+        std::optional<uint64_t> first;
+        uint64_t total = (at - start) / 4;
+        if (fitted) {
+            first = start;
+            arena.offset = at;
+        }
+        list.clear();
+        if (!first) continue;
+        Command c{static_cast<uint32_t>(total), 1, static_cast<uint32_t>(*first / 4), 0, t};
+        const WorldTextureKind k = t < w.texture_kinds.size() ? w.texture_kinds[t] : WorldTextureKind{};
+        if (k.kind == kSurfaceSky) {
+            groups[1].push_back(c);
+        } else if (k.kind == kSurfaceLiquid) {
+            bool translucent = liquid_alphas[liquid_kind(k) - 1] * alpha < 1.0f;
+            groups[translucent ? 3 : 2].push_back(c);
+        } else {
+            groups[0].push_back(c);
+        }
+    }
+    out.opaque[0] = append_commands(arena, groups[0]);
+    out.opaque[1] = append_commands(arena, groups[1]);
+    out.opaque[2] = append_commands(arena, groups[2]);
+    out.translucent[0] = append_commands(arena, groups[3]);
+    return out;
+}
+
+uint32_t world_eye_leaf(const RenderWorld& w, const Vec3f& eye) {
+    return world_leaf_at(w, eye);
+}
+
+std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& arena, const Vec3f& eye,
+                                                   const Frustum& frustum, double time,
+                                                   const std::array<float, 4>& liquid_alphas, uint32_t slot) {
+    const WorldBatchTable& t = w.batches;
+    if (t.buffers.size() != 8 || slot > 1) return std::nullopt;
+    world_visible_leaves(w, world_eye_leaf(w, eye));
+    const uint64_t leaf_words = (w.leaves.size() + 31) / 32;
+    std::vector<uint32_t> bits(leaf_words, 0);
+    for (const VisLeaf& v : w.visible_leaves) {
+        bool inside = true;
+        for (const auto& p : frustum.planes) {
+            float d = p[0] * v.centre[0] + p[1] * v.centre[1] + p[2] * v.centre[2] + p[3] +
+                      std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] + std::fabs(p[2]) * v.half[2];
+            if (!(d >= 0)) inside = false;
+        }
+        if (inside && v.leaf / 32 < leaf_words) bits[v.leaf / 32] |= 1u << (v.leaf % 32);
+    }
+    if (++w.gpu_frame_stamp == 0) w.gpu_frame_stamp = 1;
+
+    std::vector<Command> templates(t.batch_count);
+    const uint32_t textures = static_cast<uint32_t>(std::max<size_t>(w.texture_kinds.size(), 1));
+    for (uint32_t i = 0; i < t.batch_count; ++i) {
+        uint32_t key = i < t.keys.size() ? t.keys[i] : 0;
+        if (key < w.texture_anims.size()) {
+            const TextureAnim& anim = w.texture_anims[key];
+            if (!anim.random && !anim.primary.empty()) key = texture_anim_frame(anim, key, 0, false, time);
+        }
+        uint32_t first = i < t.first_index.size() ? t.first_index[i] : 0;
+        templates[i] = Command{0, 1, first, 0, std::min(key, textures - 1)};
+    }
+    const uint64_t template_bytes = templates.size() * sizeof(Command);
+    const uint32_t header[4] = {0, 1, 1, 0};
+    uint64_t saved = arena.offset;
+    auto at = arena.reserve(template_bytes + 16 + leaf_words * 4, 16);
+    if (!at) {
+        arena.offset = saved;
+        return std::nullopt;
+    }
+    if (template_bytes) std::memcpy(arena.base + *at, templates.data(), template_bytes);
+    std::memcpy(arena.base + *at + template_bytes, header, 16);
+    if (leaf_words) std::memcpy(arena.base + *at + template_bytes + 16, bits.data(), leaf_words * 4);
+
+    CulledWorld out;
+    BrushInstance& b = out.instance;
+    b.indirect_buffer = t.buffers[4 + 2 * slot].buffer;
+    b.index_buffer = t.buffers[5 + 2 * slot].buffer;
+    auto range = [&](size_t r) {
+        auto [start, end] = t.ranges[r];
+        end = std::min(end, t.batch_count);
+        start = std::min(start, end);
+        return DrawGroup{uint64_t{start} * kDrawCommandBytes, end - start};
+    };
+    b.opaque[0] = range(0);
+    b.opaque[1] = range(1);
+    for (size_t k = 0; k < 4; ++k) {
+        DrawGroup g = range(2 + k);
+        if (liquid_alphas[k] >= 1.0f)
+            b.opaque[2 + k] = g;
+        else
+            b.translucent[k] = g;
+    }
+    CullBlock& c = out.cull;
+    c.template_offset = *at;
+    c.copy_size = template_bytes + 16 + leaf_words * 4;
+    c.header_offset = template_bytes;
+    c.indirect = b.indirect_buffer;
+    c.push.planes = frustum.planes;
+    c.push.eye = {eye[0], eye[1], eye[2], 0};
+    c.push.frame_stamp = w.gpu_frame_stamp;
+    c.push.pair_count = t.pair_count;
+    c.push.batch_count = t.batch_count;
+    c.push.leaf_word = 5 * t.batch_count + 4;
+    c.groups = (t.pair_count + 63) / 64;
     return out;
 }
 

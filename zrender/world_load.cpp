@@ -256,12 +256,13 @@ zcore::Result<void> world_cull_resources_create(DeviceContext& ctx, UploadBatch&
     for (uint32_t slot = 0; slot < 2; ++slot) {
         auto a = gpu_create_buffer(ctx, indirect,
                                    VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
-                                       VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                       VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
                                    MemoryLocation::GpuOnly);
         if (!a) return std::move(a).take_error();
         t.buffers.push_back(*a);
         auto b = gpu_create_buffer(ctx, out_indices,
-                                   VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                   VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                                       VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
                                    MemoryLocation::GpuOnly);
         if (!b) return std::move(b).take_error();
         t.buffers.push_back(*b);

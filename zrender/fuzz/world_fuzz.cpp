@@ -2,11 +2,15 @@
 // map file the format reader accepts, or map records made directly from the bytes with any indices. Every
 // walk ends, every range stays inside its list and every atlas rectangle inside its 2048 x 2048 page.
 #include "zformats/bsp.h"
+#include "zrender/destinations.h"
+#include "zrender/shadow_lights.h"
 #include "zrender/world.h"
+#include "zrender/world_draw.h"
 
 #include "tests/support/fuzz.h"
 #include "tests/support/map_builder.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -131,6 +135,48 @@ void check_world(const zrender::RenderWorld& w) {
         ZORVA_FUZZ_CHECK(rec.batch < std::max(w.batches.batch_count, 1u));
 }
 
+// The CPU draw records over what a point sees, in an arena of a fuzzed size: every command and group
+// stays inside the arena and every command's indices are world indices.
+void check_draw_records(zrender::RenderWorld& w, zsupport::FuzzBytes& in) {
+    w.draws = zrender::surface_draw_records(w.surfaces);
+    w.texture_surface_lists.assign(std::max<size_t>(w.texture_kinds.size(), 1), {});
+    std::vector<uint8_t> bytes(64 + 64 * size_t{in.byte()});
+    zrender::ArenaWriter arena{bytes.data(), bytes.size(), in.byte() % 8u};
+    zrender::LightmapUpdateSet marks;
+    zrender::lightmap_update_set_reset(marks, static_cast<uint32_t>(w.lightmap_blocks.size()));
+    zrender::Frustum open;
+    for (auto& p : open.planes) p = {0, 0, 0, 1};
+    const std::array<float, 3> eye{fuzz_float(in), fuzz_float(in), fuzz_float(in)};
+    // A leaf past the list is allowed (everything is then visible); the walk just has to end.
+    zrender::world_eye_leaf(w, eye);
+    auto visible = zrender::world_view_surfaces(w, eye, open);
+    const zrender::Mat4 identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    auto b = zrender::brush_instance_build(w, arena, visible.surfaces, in.byte() & 1, fuzz_float(in),
+                                           {fuzz_float(in), 1, 0.5f, 1}, fuzz_float(in), identity, marks);
+    ZORVA_FUZZ_CHECK(arena.offset <= bytes.size());
+    for (const auto* g : {&b.opaque[0], &b.opaque[1], &b.opaque[2], &b.translucent[0]}) {
+        ZORVA_FUZZ_CHECK(g->offset + uint64_t{g->count} * 20 <= bytes.size());
+        for (uint32_t i = 0; i < g->count; ++i) {
+            uint32_t cmd[5];
+            std::memcpy(cmd, bytes.data() + g->offset + i * 20, 20);
+            ZORVA_FUZZ_CHECK(uint64_t{cmd[2]} * 4 + uint64_t{cmd[0]} * 4 <= bytes.size());
+            for (uint32_t k = 0; k < cmd[0]; ++k) {
+                uint32_t v;
+                std::memcpy(&v, bytes.data() + (uint64_t{cmd[2]} + k) * 4, 4);
+                ZORVA_FUZZ_CHECK(v < w.vertices.size());
+            }
+        }
+    }
+    for (const auto& list : w.texture_surface_lists) ZORVA_FUZZ_CHECK(list.empty());
+    ZORVA_FUZZ_CHECK(zrender::reflection_planes_gather(w, eye, open).size() <= zrender::kMaxReflectionPlanes);
+    zrender::SelectedLight light;
+    light.shadow = 1;
+    light.origin = eye;
+    light.radius = fuzz_float(in);
+    auto shadows = zrender::shadow_lights_build(&w, std::span(&light, 1), arena, 0.0, {1, 1, 1, 1});
+    ZORVA_FUZZ_CHECK(shadows.size() == 1 && arena.offset <= bytes.size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -172,6 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zrender::world_view_surfaces(w, p, open);
         zrender::world_leaf_surfaces(w, fuzz_index(in, w.leaves.size()));
     }
+    w.texture_kinds = kinds;
+    check_draw_records(w, in);
     check_world(w);
     return 0;
 }

@@ -1,12 +1,14 @@
 #version 460
-// GPU culling of world surfaces into indirect draw lists. Placeholder: marks the surface of every pair.
+// GPU culling of the world: one invocation per (leaf, surface) pair. A surface of a visible leaf that
+// faces the eye and touches the frustum appends its indices to its batch's command, once per frame
+// however many leaves list it, and its lightmap block to the frame's GPU update list.
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Pairs { uint words[]; } pairs;
 layout(set = 0, binding = 1) readonly buffer Surfaces { uint words[]; } surfaces;
 layout(set = 0, binding = 2) readonly buffer Sources { uint words[]; } sources;
 layout(set = 0, binding = 3) buffer Output { uint words[]; } output_indices;
-layout(set = 0, binding = 4) readonly buffer Arena { uint words[]; } arena;
+layout(set = 0, binding = 4) buffer Arena { uint words[]; } arena;
 layout(set = 0, binding = 5) buffer Marks { uint words[]; } marks;
 layout(set = 0, binding = 6) buffer Indirect { uint words[]; } indirect;
 
@@ -22,12 +24,48 @@ layout(push_constant) uniform Push {
     uint limit;
 } push;
 
+const uint NONE = 0xFFFFFFFFu;
+
+float surface_float(uint base, uint word) {
+    return uintBitsToFloat(surfaces.words[base + word]);
+}
+
 void main() {
     uint pair = gl_GlobalInvocationID.x;
     if (pair >= push.pair_count) return;
-    uint surface = pairs.words[pair * 2u + 1u];
-    uint source = sources.words[surfaces.words[surface]] + arena.words[push.leaf_bits];
-    atomicMax(marks.words[surface], push.frame_stamp);
-    output_indices.words[pair] = source;
-    atomicAdd(indirect.words[0], 0u);
+    uint leaf = pairs.words[pair * 2u];
+    uint s = pairs.words[pair * 2u + 1u];
+    if (((indirect.words[push.leaf_bits + leaf / 32u] >> (leaf % 32u)) & 1u) == 0u) return;
+
+    uint base = s * 16u;
+    vec4 plane = vec4(surface_float(base, 0u), surface_float(base, 1u), surface_float(base, 2u),
+                      surface_float(base, 3u));
+    if (dot(plane.xyz, push.eye.xyz) - plane.w < 0.0) return;
+    vec3 centre = vec3(surface_float(base, 4u), surface_float(base, 5u), surface_float(base, 6u));
+    vec3 half_size = vec3(surface_float(base, 8u), surface_float(base, 9u), surface_float(base, 10u));
+    for (int i = 0; i < 4; ++i) {
+        vec4 p = push.planes[i];
+        if (dot(p.xyz, centre) + p.w + dot(abs(p.xyz), half_size) < 0.0) return;
+    }
+    if (atomicExchange(marks.words[s], push.frame_stamp) == push.frame_stamp) return;
+
+    uint batch = surfaces.words[base + 7u];
+    uint block = surfaces.words[base + 11u];
+    uint first = surfaces.words[base + 12u];
+    uint count = surfaces.words[base + 13u];
+    if (batch < push.batch_count && count > 0u) {
+        uint command = batch * 5u;
+        uint out_first = indirect.words[command + 2u];
+        uint offset = atomicAdd(indirect.words[command], count);
+        for (uint i = 0u; i < count; ++i)
+            output_indices.words[out_first + offset + i] = sources.words[first + i];
+    }
+    if (block != NONE) {
+        // The header's fourth word counts every block; its x, the lightmap pass's workgroup count, stops
+        // at the largest count a dispatch may carry.
+        uint header = push.batch_count * 5u;
+        uint n = atomicAdd(indirect.words[header + 3u], 1u);
+        if (n < push.limit) arena.words[push.arena_base + n] = block;
+        if (n < 65535u) atomicMax(indirect.words[header], n + 1u);
+    }
 }

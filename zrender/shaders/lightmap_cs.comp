@@ -1,13 +1,15 @@
 #version 460
-// Writes lightmap texels into the page array, one workgroup per listed block. Placeholder: the block's
-// first texel from its first light sample.
+// Recomputes the lightmap texels of the listed blocks from the baked samples, the light styles and the
+// frame's lightmap lights, into the page array. One 8 x 8 workgroup per listed block; each invocation
+// walks the block's luxels in steps of 8. Sample reads past the end of a list count as zero, so a damaged
+// block reads nothing it does not own.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Samples { uint words[]; } samples;
 layout(set = 0, binding = 1) readonly buffer Blocks { uint words[]; } blocks;
 layout(set = 0, binding = 2) readonly buffer Params { uint words[]; } params;
 layout(set = 0, binding = 3) readonly buffer Arena { uint words[]; } arena;
-layout(set = 0, binding = 4, rgba16f) uniform image2DArray pages;
+layout(set = 0, binding = 4, rgba16f) uniform writeonly image2DArray pages;
 layout(set = 0, binding = 5) readonly buffer Directions { uint words[]; } directions;
 
 layout(push_constant) uniform Push {
@@ -15,10 +17,104 @@ layout(push_constant) uniform Push {
     uint count;
 } push;
 
+const uint NONE = 0xFFFFFFFFu;
+const uint PARAM_COUNT = 256u, PARAM_DIRECTION_LAYERS = 257u, PARAM_HDR = 258u, PARAM_LIGHTS = 260u;
+
+uint sample_at(uint index) {
+    return index < uint(samples.words.length()) ? samples.words[index] : 0u;
+}
+uint direction_at(uint index) {
+    return index < uint(directions.words.length()) ? directions.words[index] : 0u;
+}
+float block_float(uint base, uint word) {
+    return uintBitsToFloat(blocks.words[base + word]);
+}
+
 void main() {
-    uint index = push.first + gl_WorkGroupID.x;
     if (gl_WorkGroupID.x >= push.count) return;
-    uint block = arena.words[index];
-    float value = float(samples.words[0] + blocks.words[block] + params.words[0] + directions.words[0]) / 255.0;
-    imageStore(pages, ivec3(gl_LocalInvocationID.xy, 0), vec4(value, value, value, 1.0));
+    uint list_word = push.first + gl_WorkGroupID.x;
+    if (list_word >= uint(arena.words.length())) return;
+    uint block = arena.words[list_word];
+    uint base = block * 20u;
+    if (base + 20u > uint(blocks.words.length())) return;
+
+    uint first_sample = blocks.words[base + 0u];
+    uint style_word = blocks.words[base + 1u];
+    uint size = blocks.words[base + 2u];
+    uint position = blocks.words[base + 3u];
+    vec4 lm_s = vec4(block_float(base, 4u), block_float(base, 5u), block_float(base, 6u), block_float(base, 7u));
+    vec4 lm_t = vec4(block_float(base, 8u), block_float(base, 9u), block_float(base, 10u), block_float(base, 11u));
+    vec4 plane = vec4(block_float(base, 12u), block_float(base, 13u), block_float(base, 14u), block_float(base, 15u));
+    vec2 luxel = vec2(block_float(base, 16u), block_float(base, 17u));
+    int page = int(block_float(base, 18u));
+    float fullbright = block_float(base, 19u);
+
+    uint w = size & 0xFFFFu, h = size >> 16;
+    uint atlas_x = position & 0x3FFFu, atlas_y = (position >> 14) & 0x3FFFu;
+    bool has_directions = ((position >> 30) & 1u) != 0u;
+    bool shared_exponent = ((position >> 31) & 1u) != 0u;
+    int direction_layers = int(params.words[PARAM_DIRECTION_LAYERS]);
+    uint light_count = min(params.words[PARAM_COUNT], 64u);
+    float limit = params.words[PARAM_HDR] != 0u ? 64.0 : 2.0;
+
+    for (uint y = gl_LocalInvocationID.y; y < h; y += 8u) {
+        for (uint x = gl_LocalInvocationID.x; x < w; x += 8u) {
+            vec3 rgb = vec3(0.0);
+            vec3 dir = vec3(0.0);
+            if (first_sample == NONE) {
+                rgb = vec3(fullbright);
+            } else {
+                uint index = first_sample + y * w + x;
+                for (uint i = 0u; i < 4u; ++i) {
+                    uint style = (style_word >> (8u * i)) & 255u;
+                    if (style == 255u) break;
+                    float scale = uintBitsToFloat(params.words[style]);
+                    uint v = sample_at(index);
+                    if (shared_exponent) {
+                        float e = exp2(float(int((v >> 27) & 31u) - 24));
+                        rgb += vec3(float(v & 511u), float((v >> 9) & 511u), float((v >> 18) & 511u)) * e *
+                               scale / 256.0;
+                    } else {
+                        rgb += vec3(float(v & 255u), float((v >> 8) & 255u), float((v >> 16) & 255u)) * scale;
+                    }
+                    if (has_directions && direction_layers > 0) {
+                        uint d = direction_at(index);
+                        vec3 dv = vec3(float(d & 255u), float((d >> 8) & 255u), float((d >> 16) & 255u)) / 255.0 *
+                                      2.0 - 1.0;
+                        dir += dv * max(scale / 256.0, 0.0);
+                    }
+                    index += w * h;
+                }
+                if (!shared_exponent) rgb *= 1.0 / 32768.0;
+            }
+            for (uint l = 0u; l < light_count; ++l) {
+                uint lb = PARAM_LIGHTS + l * 8u;
+                vec3 origin = vec3(uintBitsToFloat(params.words[lb]), uintBitsToFloat(params.words[lb + 1u]),
+                                   uintBitsToFloat(params.words[lb + 2u]));
+                float radius = uintBitsToFloat(params.words[lb + 3u]);
+                vec3 colour = vec3(uintBitsToFloat(params.words[lb + 4u]), uintBitsToFloat(params.words[lb + 5u]),
+                                   uintBitsToFloat(params.words[lb + 6u]));
+                float minimum = uintBitsToFloat(params.words[lb + 7u]);
+                float dist = dot(origin, plane.xyz) - plane.w;
+                float rad = radius - abs(dist);
+                if (rad < minimum) continue;
+                vec3 p = origin - plane.xyz * dist;
+                float ls = dot(p, lm_s.xyz) + lm_s.w;
+                float lt = dot(p, lm_t.xyz) + lm_t.w;
+                float sd = abs(ls - float(x)) * luxel.x;
+                float td = abs(lt - float(y)) * luxel.y;
+                float d = sd > td ? sd + td / 2.0 : td + sd / 2.0;
+                if (d < rad - minimum) rgb += colour * (rad - d) / 128.0;
+            }
+            rgb = min(rgb, vec3(limit));
+            ivec2 at = ivec2(int(atlas_x + x), int(atlas_y + y));
+            imageStore(pages, ivec3(at, page), vec4(rgb, 1.0));
+            if (direction_layers > 0) {
+                vec4 out_dir = vec4(0.0);
+                if (has_directions && first_sample != NONE && dot(dir, dir) > 0.000001)
+                    out_dir = vec4(normalize(dir), 1.0);
+                imageStore(pages, ivec3(at, page + direction_layers), out_dir);
+            }
+        }
+    }
 }

@@ -1,8 +1,13 @@
 #include "tests/support/zrender/render_support.h"
 
 #include "zrender/check.h"
+#include "zrender/gpu_memory.h"
 #include "zrender/renderer_state.h"
 #include "zrender/upload.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <chrono>
 #include <cstdlib>
@@ -188,6 +193,64 @@ void DeviceTest::TearDownTestSuite() {
     if (!validation_) return;
     EXPECT_EQ(validation_->errors(), "");
     validation_.reset();
+}
+
+} // namespace zsupport
+
+namespace zsupport {
+
+std::vector<uint8_t> gpu_buffer_read(zrender::DeviceContext& ctx, VkBuffer buffer, uint64_t offset,
+                                     uint64_t size) {
+    std::vector<uint8_t> out;
+    auto staging =
+        zrender::gpu_create_buffer(ctx, std::max<uint64_t>(size, 4), VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                   zrender::MemoryLocation::CpuToGpu);
+    if (!staging) return out;
+    auto batch = zrender::upload_begin(ctx);
+    if (batch) {
+        VkBufferCopy region{offset, 0, size};
+        if (size) ctx.fns.vkCmdCopyBuffer(batch->cmd, buffer, staging->buffer, 1, &region);
+        if (zrender::upload_submit_wait(ctx, std::move(*batch)))
+            out.assign(staging->allocation.mapped, staging->allocation.mapped + size);
+    }
+    zrender::gpu_destroy_buffer(ctx, *staging);
+    return out;
+}
+
+std::vector<float> gpu_image_layer_read(zrender::DeviceContext& ctx, VkImage image, uint32_t size,
+                                        uint32_t layer) {
+    std::vector<float> out;
+    const uint64_t bytes = uint64_t{size} * size * 8;
+    auto staging = zrender::gpu_create_buffer(ctx, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                              zrender::MemoryLocation::CpuToGpu);
+    if (!staging) return out;
+    auto batch = zrender::upload_begin(ctx);
+    if (batch) {
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
+        region.imageExtent = {size, size, 1};
+        ctx.fns.vkCmdCopyImageToBuffer(batch->cmd, image, VK_IMAGE_LAYOUT_GENERAL, staging->buffer, 1,
+                                       &region);
+        if (zrender::upload_submit_wait(ctx, std::move(*batch))) {
+            const auto* h = reinterpret_cast<const uint16_t*>(staging->allocation.mapped);
+            out.resize(bytes / 2);
+            for (size_t i = 0; i < out.size(); ++i) out[i] = half_to_float(h[i]);
+        }
+    }
+    zrender::gpu_destroy_buffer(ctx, *staging);
+    return out;
+}
+
+float half_to_float(uint16_t h) {
+    const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 31, mant = h & 1023;
+    float v;
+    if (exp == 0)
+        v = std::ldexp(static_cast<float>(mant), -24);
+    else if (exp == 31)
+        v = mant ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else
+        v = std::ldexp(static_cast<float>(mant + 1024), static_cast<int>(exp) - 25);
+    return sign ? -v : v;
 }
 
 } // namespace zsupport

@@ -9,6 +9,9 @@
 //   ValidationCapture              turns on the validation layer, logging error messages to a file
 //   DeviceTest                     a test suite sharing one started device under the validation layer
 //   ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE()   first in a test or suite set-up that needs a Vulkan device
+//   gpu_buffer_read                a device buffer's bytes, copied back through a staging buffer
+//   gpu_image_layer_read           one layer of an RGBA16F array image in the GENERAL layout, as floats
+//   half_to_float                  one IEEE half-precision value
 #pragma once
 
 #include "zformats/mdl.h"
@@ -100,5 +103,13 @@ private:
     static std::unique_ptr<ValidationCapture> validation_;
     static std::unique_ptr<zrender::DeviceContext> ctx_;
 };
+
+// The buffer needs transfer-source usage; the device is idle afterwards.
+std::vector<uint8_t> gpu_buffer_read(zrender::DeviceContext& ctx, VkBuffer buffer, uint64_t offset,
+                                     uint64_t size);
+// Four floats per texel, rows top to bottom.
+std::vector<float> gpu_image_layer_read(zrender::DeviceContext& ctx, VkImage image, uint32_t size,
+                                        uint32_t layer);
+float half_to_float(uint16_t h);
 
 } // namespace zsupport

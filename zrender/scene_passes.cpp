@@ -1,0 +1,388 @@
+// Pass recording of a view's scene up to the models. Nothing here can fail: a record that names what
+// does not exist (a model past the table, a run past a buffer) is skipped, never drawn.
+#include "zrender/scene_passes.h"
+
+#include "zrender/check.h"
+#include "zrender/dlights.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zrender {
+
+namespace {
+
+constexpr VkShaderStageFlags kDrawStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+
+void memory_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkPipelineStageFlags src_stage,
+                    VkAccessFlags src, VkPipelineStageFlags dst_stage, VkAccessFlags dst) {
+    auto b = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    b.srcAccessMask = src;
+    b.dstAccessMask = dst;
+    f.vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 1, &b, 0, nullptr, 0, nullptr);
+}
+
+void write_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t query) {
+    r.ctx->fns.vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, r.timing->pool, query);
+}
+
+void bind_main_set(const Renderer& r, VkCommandBuffer cmd, const FrameView& view) {
+    const FrameSlot& slot = r.frames[r.frame_index];
+    uint32_t offset = static_cast<uint32_t>(view.uniform_offset);
+    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
+                                       0, 1, &slot.sets.main, 1, &offset);
+}
+
+void viewport_scissor(const DeviceFns& f, VkCommandBuffer cmd, uint32_t w, uint32_t h) {
+    VkViewport vp{0, 0, static_cast<float>(w), static_cast<float>(h), 0, 1};
+    VkRect2D sc{{0, 0}, {w, h}};
+    f.vkCmdSetViewport(cmd, 0, 1, &vp);
+    f.vkCmdSetScissor(cmd, 0, 1, &sc);
+}
+
+struct BrushPush {
+    Mat4 model;
+    float alpha;
+    uint32_t zero[3];
+};
+static_assert(sizeof(BrushPush) == kBrushPushBytes);
+
+bool spheres_meet(const std::array<float, 3>& a, float ra, const std::array<float, 3>& b, float rb) {
+    float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    float r = ra + rb;
+    return r * r > dx * dx + dy * dy + dz * dz;
+}
+
+const MeshModel* alias_mesh(const Renderer& r, const ModelInstance& m) {
+    if (m.model_index >= r.models.size()) return nullptr;
+    const ModelEntry& e = r.models[m.model_index];
+    if (e.kind != ModelKind::Mesh || !e.mesh) return nullptr;
+    const MeshModel& mesh = *e.mesh;
+    if (!mesh.vertex_buffer.buffer || !mesh.index_buffer.buffer) return nullptr;
+    // An index run past the model's own buffer would read beyond it on the GPU.
+    if (uint64_t{m.first_index} + m.index_count > mesh.index_buffer.size / 4) return nullptr;
+    return &mesh;
+}
+
+} // namespace
+
+void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
+                   uint32_t layers, VkImageLayout from, VkImageLayout to) {
+    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+    b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {aspect, 0, 1, 0, layers};
+    f.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
+                           nullptr, 0, nullptr, 1, &b);
+}
+
+void pass_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t view, uint32_t k) {
+    if (!r.timing || view >= r.timing->capacity) return;
+    write_timestamp(r, cmd,
+                    timing_slot_base(r.timing->capacity, r.frame_index) + kTimestampsPerView * view + k);
+}
+
+void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views) {
+    if (!r.timing) return;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(std::max(views, 1u), r.timing->capacity));
+    write_timestamp(r, cmd, timing_slot_base(r.timing->capacity, r.frame_index) + kTimestampsPerView * n + 1);
+}
+
+void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views) {
+    if (!r.timing) return;
+    GpuTiming& t = *r.timing;
+    uint32_t base = timing_slot_base(t.capacity, r.frame_index);
+    r.ctx->fns.vkCmdResetQueryPool(cmd, t.pool, base, static_cast<uint32_t>(62 * t.capacity + 2));
+    uint64_t n = std::min<uint64_t>(std::max(views, 1u), t.capacity);
+    t.recorded_views[r.frame_index] = n;
+    t.recorded_destinations[r.frame_index].assign(n, 0);
+    pass_timestamp(r, cmd, 0, 0);
+}
+
+void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& view, MainPassOptions o) {
+    const OffscreenTargets& t = *r.targets;
+    const bool msaa = t.samples > 1 && t.scene_colour_ms;
+    auto colour_attachment = [&](const TargetImage& single, const std::optional<TargetImage>& multi) {
+        VkRenderingAttachmentInfo a{};
+        a.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+        a.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        a.loadOp = o.resume ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+        a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        a.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+        if (msaa && multi) {
+            a.imageView = multi->image.view;
+            if (o.finish) {
+                a.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+                a.resolveImageView = single.image.view;
+                a.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                a.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            }
+        } else {
+            a.imageView = single.image.view;
+        }
+        return a;
+    };
+    VkRenderingAttachmentInfo colours[2] = {colour_attachment(t.scene_colour, t.scene_colour_ms), {}};
+    uint32_t count = 1;
+    if (r.pipelines.second_attachment && t.bloom) {
+        colours[1] = colour_attachment(t.bloom->source, t.bloom->source_ms);
+        count = 2;
+    }
+    VkRenderingAttachmentInfo depth{};
+    depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    depth.imageView = t.depth.image.view;
+    depth.imageLayout = o.depth_read_only ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
+                                          : VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = o.resume ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+    // Later segments and the passes behind the models read the depth, so it is kept.
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depth.clearValue.depthStencil = {1.0f, 0};
+    auto info = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+    info.renderArea = {{0, 0}, {view.render_width, view.render_height}};
+    info.layerCount = 1;
+    info.colorAttachmentCount = count;
+    info.pColorAttachments = colours;
+    info.pDepthAttachment = &depth;
+    r.ctx->fns.vkCmdBeginRendering(cmd, &info);
+}
+
+void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view) {
+    const DeviceFns& f = r.ctx->fns;
+    viewport_scissor(f, cmd, view.render_width, view.render_height);
+    bind_main_set(r, cmd, view);
+    f.vkCmdSetDepthBias(cmd, 0, 0, 0);
+}
+
+void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
+                         std::span<const VkPipeline> pipelines, std::span<const DrawGroup> groups) {
+    const DeviceFns& f = r.ctx->fns;
+    const GpuBuffer& arena = r.frames[r.frame_index].arena;
+    f.vkCmdBindIndexBuffer(cmd, b.index_buffer ? b.index_buffer : arena.buffer, 0, VK_INDEX_TYPE_UINT32);
+    BrushPush push{b.model, b.alpha, {0, 0, 0}};
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
+    VkBuffer indirect = b.indirect_buffer ? b.indirect_buffer : arena.buffer;
+    for (size_t i = 0; i < groups.size() && i < pipelines.size(); ++i) {
+        if (groups[i].count == 0 || !pipelines[i]) continue;
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[i]);
+        f.vkCmdDrawIndexedIndirect(cmd, indirect, groups[i].offset, groups[i].count, kDrawCommandBytes);
+    }
+}
+
+void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                         VkPipeline pipeline) {
+    if (m.view_model || !m.visible || !pipeline) return;
+    const MeshModel* mesh = alias_mesh(r, m);
+    if (!mesh) return;
+    const DeviceFns& f = r.ctx->fns;
+    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    VkDeviceSize zero = 0;
+    f.vkCmdBindVertexBuffers(cmd, 0, 1, &mesh->vertex_buffer.buffer, &zero);
+    f.vkCmdBindIndexBuffer(cmd, mesh->index_buffer.buffer, 0, VK_INDEX_TYPE_UINT32);
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, kModelPushBytes, &m);
+    f.vkCmdDrawIndexed(cmd, m.index_count, 1, m.first_index, 0, 0);
+}
+
+ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInstance> brushes,
+                             std::span<const ModelInstance> models) {
+    ShadowCasters out;
+    for (const BrushInstance& b : brushes)
+        if (b.alpha >= 1 && b.sphere_radius > 0 &&
+            spheres_meet(b.sphere_centre, b.sphere_radius, light.origin, light.radius))
+            out.brushes.push_back(&b);
+    for (const ModelInstance& m : models)
+        if (m.visible && m.alpha >= 1 && !(light.entity != 0 && m.entity == light.entity) &&
+            spheres_meet(m.origin, m.radius, light.origin, light.radius))
+            out.models.push_back(&m);
+    return out;
+}
+
+void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const ShadowLight> lights,
+                        std::span<const BrushInstance> brushes, std::span<const ModelInstance> models) {
+    if (!r.shadow_maps) return;
+    const DeviceFns& f = r.ctx->fns;
+    const ShadowMapArray& array = *r.shadow_maps;
+    const uint32_t layers = static_cast<uint32_t>(array.layer_views.size());
+    if (lights.empty()) {
+        image_barrier(f, cmd, array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, layers, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        return;
+    }
+    image_barrier(f, cmd, array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, layers, VK_IMAGE_LAYOUT_UNDEFINED,
+                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    const FrameSlot& slot = r.frames[r.frame_index];
+    const uint32_t s = array.face_size;
+    const bool world = r.world && r.world->buffers.size() == 5;
+    for (const ShadowLight& light : lights) {
+        const ShadowCasters casters = shadow_casters(light, brushes, models);
+        for (uint32_t i = 0; i < 6; ++i) {
+            uint32_t layer = light.first_layer + i;
+            if (layer >= layers) continue;
+            VkRenderingAttachmentInfo depth{};
+            depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            depth.imageView = array.layer_views[layer];
+            depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            depth.clearValue.depthStencil = {1.0f, 0};
+            auto info = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+            info.renderArea = {{0, 0}, {s, s}};
+            info.layerCount = 1;
+            info.pDepthAttachment = &depth;
+            f.vkCmdBeginRendering(cmd, &info);
+            viewport_scissor(f, cmd, s, s);
+            uint32_t offset = light.face_offsets[i];
+            f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
+                                      0, 1, &slot.sets.main, 1, &offset);
+            f.vkCmdSetDepthBias(cmd, 2.0f, 0.0f, 2.0f);
+            if (world) {
+                VkPipeline p[2] = {r.pipelines.shadow_world, r.pipelines.shadow_world};
+                VkDeviceSize zero = 0;
+                f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
+                auto draw = [&](const BrushInstance& b) {
+                    BrushInstance solid = b;
+                    solid.alpha = 1.0f;
+                    brush_instance_draw(r, cmd, solid, p, std::span<const DrawGroup>(b.opaque.data(), 2));
+                };
+                draw(light.instance);
+                for (const BrushInstance* b : casters.brushes) draw(*b);
+            }
+            for (const ModelInstance* m : casters.models) {
+                ModelInstance shown = *m;
+                shown.view_model = 0;
+                model_instance_draw(r, cmd, shown, r.pipelines.shadow_alias);
+            }
+            f.vkCmdEndRendering(cmd);
+        }
+    }
+    image_barrier(f, cmd, array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, layers,
+                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+}
+
+void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
+                       const ViewScene& scene, const FramePasses& frame) {
+    const DeviceFns& f = r.ctx->fns;
+    const FrameSlot& slot = r.frames[r.frame_index];
+    constexpr VkAccessFlags rw = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    if (index > 0)
+        memory_barrier(f, cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, rw, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                       rw);
+    const bool world = r.world && r.world->buffers.size() == 5;
+
+    // "cull"
+    if (scene.gpu_cull && world && scene.cull.indirect) {
+        const CullBlock& c = scene.cull;
+        VkBufferCopy copy{c.template_offset, 0, c.copy_size};
+        f.vkCmdCopyBuffer(cmd, slot.arena.buffer, c.indirect, 1, &copy);
+        memory_barrier(f, cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.cull_cs);
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.cull_layout, 0, 1,
+                                  &slot.sets.cull, 0, nullptr);
+        f.vkCmdPushConstants(cmd, r.pipelines.layouts.cull_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                             sizeof(CullPush), &c.push);
+        if (c.groups) f.vkCmdDispatch(cmd, c.groups, 1, 1);
+        memory_barrier(f, cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+                       VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                           VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                       VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT |
+                           VK_ACCESS_SHADER_READ_BIT);
+    }
+    pass_timestamp(r, cmd, index, 1);
+
+    // "lightmap", with the shadow maps of the first view
+    if (world && frame.lightmaps) {
+        VkImage pages = r.lightmap_pages.image;
+        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
+                      VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.lightmap_cs);
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.lightmap_layout, 0,
+                                  1, &slot.sets.lightmap, 0, nullptr);
+        bool dispatched = false;
+        if (index == 0 && frame.lightmap_count > 0) {
+            uint32_t first = frame.lightmap_first;
+            for (uint32_t n : lightmap_dispatch_chunks(frame.lightmap_count)) {
+                uint32_t push[2] = {first, n};
+                f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                                     8, push);
+                f.vkCmdDispatch(cmd, n, 1, 1);
+                first += n;
+            }
+            dispatched = true;
+        }
+        if (scene.gpu_cull && scene.cull.indirect) {
+            if (dispatched)
+                image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
+                              VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
+            uint32_t push[2] = {2048, 131072};
+            f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 8,
+                                 push);
+            f.vkCmdDispatchIndirect(cmd, scene.cull.indirect, scene.cull.header_offset);
+        }
+        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
+                      VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
+        if (index == 0) shadow_maps_record(r, cmd, frame.shadows, scene.brushes, scene.models);
+    } else if (index == 0 && r.shadow_maps) {
+        // No shadow is drawn, but the lit shaders may still sample the array.
+        shadow_maps_record(r, cmd, {}, {}, {});
+    }
+    pass_timestamp(r, cmd, index, 2);
+
+    if (!r.targets) {
+        for (uint32_t k = 3; k <= 14; ++k) pass_timestamp(r, cmd, index, k);
+        return;
+    }
+    // "targets"
+    const OffscreenTargets& t = *r.targets;
+    constexpr VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    image_barrier(f, cmd, t.scene_colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                  attachment);
+    image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    if (t.samples > 1 && t.scene_colour_ms)
+        image_barrier(f, cmd, t.scene_colour_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                      VK_IMAGE_LAYOUT_UNDEFINED, attachment);
+    if (r.pipelines.second_attachment && t.bloom) {
+        image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                      VK_IMAGE_LAYOUT_UNDEFINED, attachment);
+        if (t.bloom->source_ms)
+            image_barrier(f, cmd, t.bloom->source_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                          VK_IMAGE_LAYOUT_UNDEFINED, attachment);
+    }
+    pass_timestamp(r, cmd, index, 3);
+    // "destinations": teleporter windows, portal views and reflections come with their pass.
+    pass_timestamp(r, cmd, index, 4);
+
+    // "world"
+    main_pass_begin(r, cmd, view, MainPassOptions{});
+    viewport_scissor(f, cmd, view.render_width, view.render_height);
+    const PipelineGroup& g = r.pipelines.main;
+    if (scene.has_scene) {
+        main_pass_state(r, cmd, view);
+        if (world) {
+            VkDeviceSize zero = 0;
+            f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
+            f.vkCmdBindIndexBuffer(cmd, slot.arena.buffer, 0, VK_INDEX_TYPE_UINT32);
+            const VkPipeline opaque[6] = {g.world_opaque,  g.sky,           g.liquid_opaque,
+                                          g.liquid_opaque, g.liquid_opaque, g.liquid_opaque};
+            for (const BrushInstance& b : scene.brushes)
+                if (b.alpha >= 1) brush_instance_draw(r, cmd, b, opaque, b.opaque);
+        }
+    }
+    pass_timestamp(r, cmd, index, 5);
+    // "models"
+    if (scene.has_scene)
+        for (const ModelInstance& m : scene.models)
+            if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
+    pass_timestamp(r, cmd, index, 6);
+    // The passes behind the models (ambient occlusion, translucent surfaces, particles) continue the main
+    // pass when they land; until then it ends here and their labels measure nothing.
+    f.vkCmdEndRendering(cmd);
+    for (uint32_t k = 7; k <= 13; ++k) pass_timestamp(r, cmd, index, k);
+}
+
+} // namespace zrender

@@ -1,0 +1,64 @@
+// Shadow-casting lights. A light sees the surfaces of its own leaf that it can reach: those its sphere
+// crosses the plane of and whose box lies within its radius.
+#include "zrender/shadow_lights.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zrender {
+
+std::vector<ShadowLight> shadow_lights_build(RenderWorld* w, std::span<const SelectedLight> lights,
+                                             ArenaWriter& arena, double time,
+                                             const std::array<float, 4>& liquid_alphas) {
+    std::vector<ShadowLight> out;
+    for (const SelectedLight& l : lights) {
+        if (!l.shadow) continue;
+        ShadowLight s;
+        s.origin = l.origin;
+        s.radius = l.radius;
+        s.entity = static_cast<uint32_t>(l.entity);
+        s.first_layer = l.first_face;
+        s.faces = rtlight_face_matrices(l.origin, l.radius);
+        if (w) {
+            // The bounded walk: a damaged tree with a cycle answers leaf 0.
+            uint32_t leaf = world_leaf_walk(*w, l.origin);
+            auto list = world_leaf_surfaces(*w, leaf);
+            std::vector<uint32_t> kept;
+            const float r2 = l.radius * l.radius;
+            for (uint32_t n : *list) {
+                if (n >= w->surfaces.size()) continue;
+                const WorldSurface& surf = w->surfaces[n];
+                const auto& p = surf.plane;
+                float d = p[0] * l.origin[0] + p[1] * l.origin[1] + p[2] * l.origin[2] - p[3];
+                if (!(l.radius > std::fabs(d))) continue;
+                float sq = 0;
+                for (int a = 0; a < 3; ++a) {
+                    float c = std::clamp(l.origin[a], surf.mins[a], surf.maxs[a]);
+                    sq += (l.origin[a] - c) * (l.origin[a] - c);
+                }
+                if (sq <= r2) kept.push_back(n);
+            }
+            LightmapUpdateSet unused;
+            lightmap_update_set_reset(unused, static_cast<uint32_t>(w->lightmap_blocks.size()));
+            s.instance = brush_instance_build(*w, arena, kept, false, time, liquid_alphas, 1.0f,
+                                              Mat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, unused);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void shadow_face_blocks(std::span<ShadowLight> lights, const ViewUniforms& first_view, ArenaWriter& arena) {
+    for (ShadowLight& l : lights) {
+        for (uint32_t k = 0; k < 6; ++k) {
+            ViewUniforms u = first_view;
+            u.view_projection = l.faces[k];
+            auto at = arena.reserve(kViewUniformReserve, 256);
+            if (at) std::memcpy(arena.base + *at, &u, sizeof(u));
+            l.face_offsets[k] = at && *at <= 0xFFFFFFFFu ? static_cast<uint32_t>(*at) : 0;
+        }
+    }
+}
+
+} // namespace zrender

@@ -1,0 +1,612 @@
+// The scene passes on the CPU Vulkan device: GPU timing, the GPU-culled world against the CPU's view
+// surfaces, the lightmap pages against the CPU reference, the CPU-built draw records, and whole frames
+// with brush entities, models and shadowed lights under the validation layer.
+#include "zformats/bsp.h"
+#include "zformats/md3.h"
+#include "zformats/mdl.h"
+#include "zrender/dlights.h"
+#include "zrender/frame_stages.h"
+#include "zrender/renderer.h"
+#include "zrender/renderer_state.h"
+#include "zrender/scene_passes.h"
+#include "zrender/shadow_lights.h"
+#include "zrender/timing.h"
+#include "zrender/upload.h"
+#include "zrender/world_draw.h"
+
+#include "tests/support/format_builders.h"
+#include "tests/support/map_builder.h"
+#include "tests/support/model_builders.h"
+#include "tests/support/zrender/render_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+using zformats::BspFile;
+using zrender::Renderer;
+using zrender::RenderWorld;
+
+constexpr zrender::Mat4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+zrender::RendererPtr headless(uint32_t w = 64, uint32_t h = 48) {
+    auto palette = zsupport::test_palette();
+    auto r = zrender::renderer_new_headless(w, h, palette);
+    EXPECT_TRUE(r) << r.error();
+    return r ? std::move(*r) : nullptr;
+}
+
+BspFile parsed(const zsupport::MapBuilder& b) {
+    auto map = zformats::bsp_read(b.build());
+    EXPECT_TRUE(map);
+    return map ? std::move(*map) : BspFile{};
+}
+
+void load(Renderer& r, const BspFile& map) {
+    zrender::WorldSource src;
+    src.map = &map;
+    auto models = zrender::world_load(r, src, {});
+    ASSERT_TRUE(models) << models.error();
+}
+
+// Face f gets samples whose value depends on the face and the luxel, in `styles` maps.
+void light_faces(BspFile& map, int styles) {
+    map.lighting.clear();
+    for (size_t f = 0; f < map.faces.size(); ++f) {
+        auto& face = map.faces[f];
+        face.light_offset = static_cast<int32_t>(map.lighting.size());
+        face.styles = {0, static_cast<uint8_t>(styles > 1 ? 1 : 255), 255, 255};
+        for (int i = 0; i < 64 * 64 * styles; ++i)
+            map.lighting.push_back(static_cast<uint8_t>((f * 37 + i * 11) % 256));
+    }
+}
+
+zframe::ViewDesc view_at(zrender::Vec3f origin, zrender::Vec3f angles, uint32_t w = 64, uint32_t h = 48) {
+    zframe::ViewDesc v;
+    v.kind = 0;
+    v.origin = origin;
+    v.angles = angles;
+    v.fov = 90;
+    v.width = w;
+    v.height = h;
+    return v;
+}
+
+zrender::ArenaWriter arena_of(Renderer& r) {
+    zrender::FrameSlot& slot = r.frames[r.frame_index];
+    return zrender::ArenaWriter{slot.arena.allocation.mapped, slot.arena.size, r.arena_offset};
+}
+
+// The surface of every world vertex, from the index runs of the surfaces.
+std::map<uint32_t, uint32_t> vertex_surfaces(const RenderWorld& w) {
+    std::map<uint32_t, uint32_t> out;
+    for (uint32_t s = 0; s < w.draws.size(); ++s)
+        for (uint32_t i = 0; i < w.draws[s].index_count; ++i) out[w.indices[w.draws[s].first_index + i]] = s;
+    return out;
+}
+
+// What the culling shader keeps: the filtered surfaces of the visible leaves whose boxes meet the frustum.
+// world_view_surfaces takes the surfaces of every visible leaf, so this is a subset of it.
+std::set<uint32_t> gpu_reference(RenderWorld& w, const zrender::Vec3f& eye, const zrender::Frustum& frustum) {
+    zrender::world_visible_leaves(w, zrender::world_leaf_at(w, eye));
+    std::vector<uint32_t> listed;
+    for (const zrender::VisLeaf& v : w.visible_leaves) {
+        bool in = true;
+        for (const auto& p : frustum.planes)
+            if (p[0] * v.centre[0] + p[1] * v.centre[1] + p[2] * v.centre[2] + p[3] +
+                    std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] + std::fabs(p[2]) * v.half[2] <
+                0)
+                in = false;
+        if (!in) continue;
+        const auto& l = w.leaves[v.leaf];
+        for (uint32_t m = l.first_mark_surface; m < l.first_mark_surface + l.num_mark_surfaces; ++m)
+            listed.push_back(w.mark_surfaces[m]);
+    }
+    auto kept = zrender::visible_surface_filter(w, listed, eye, frustum);
+    return {kept.begin(), kept.end()};
+}
+
+TEST(GpuTiming, OffTouchesNoQueryAndThreeViewsWriteFortyFourTimestamps) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::ScopedEnv env("VEM_GPUTIMES", nullptr);
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(zrender::render_frame(*r, {}));
+        EXPECT_FALSE(r->timing);
+        EXPECT_FALSE(zrender::timing_gpu_pass_report(*r));
+
+        r->timing_requested = true;
+        ASSERT_TRUE(zrender::render_frame(*r, {}));
+        ASSERT_TRUE(r->timing);
+        EXPECT_EQ(r->timing->capacity, 4u); // one view still makes room for four: 500 queries
+        EXPECT_EQ(zrender::timing_query_count(4), 500u);
+
+        zframe::FrameDesc three;
+        for (int i = 0; i < 3; ++i) three.views.push_back(view_at({0, 0, 0}, {0, 90.0f * i, 0}, 32, 24));
+        uint32_t slot = r->frame_index;
+        ASSERT_TRUE(zrender::render_frame(*r, three));
+        r->ctx->fns.vkDeviceWaitIdle(r->ctx->device);
+        const uint32_t base = zrender::timing_slot_base(4, slot);
+        std::vector<uint64_t> results(2 * (62 * 4 + 2));
+        r->ctx->fns.vkGetQueryPoolResults(r->ctx->device, r->timing->pool, base, 62 * 4 + 2,
+                                          results.size() * 8, results.data(), 16,
+                                          VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
+        uint32_t written = 0;
+        for (uint32_t q = 0; q < 62 * 4 + 2; ++q) written += results[2 * q + 1] != 0;
+        EXPECT_EQ(written, 3u * 14 + 2);
+        for (uint32_t q = 0; q < 3 * 14 + 2; ++q) EXPECT_NE(results[2 * q + 1], 0u) << "query " << q;
+
+        // Reading the slot back gives one frame of three views.
+        zrender::timing_read_queries(*r, slot);
+        auto views = zrender::timing_gpu_view_report(*r);
+        ASSERT_GE(views.size(), 3u);
+        EXPECT_EQ(views[0].passes.size(), 14u);
+        auto report = zrender::timing_gpu_pass_report(*r);
+        ASSERT_TRUE(report);
+        EXPECT_GE(report->frames, 1u);
+        ASSERT_EQ(report->passes.size(), 15u);
+        EXPECT_EQ(report->passes[14].label, "ui+present");
+        auto again = zrender::timing_gpu_pass_report(*r);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->frames, 0u);
+        for (const auto& p : again->passes) EXPECT_EQ(p.microseconds, 0.0);
+
+        // Six views grow the pool to 748 queries.
+        zframe::FrameDesc six;
+        for (int i = 0; i < 6; ++i) six.views.push_back(view_at({0, 0, 0}, {0, 0, 0}, 16, 16));
+        ASSERT_TRUE(zrender::render_frame(*r, six));
+        EXPECT_EQ(r->timing->capacity, 6u);
+        EXPECT_EQ(zrender::timing_query_count(6), 748u);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(GpuTiming, TheFinalTableTotalsTheAverages) {
+    zrender::GpuTiming t;
+    t.frames = 2;
+    for (size_t i = 0; i < t.pass_sums.size(); ++i) t.pass_sums[i] = 2000.0 * (i + 1) + 500; // 1.25, 2.25 ...
+    std::string text = zrender::timing_final_report(t);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "GPU times over 2 frames (avg us/frame):");
+    EXPECT_NE(text.find("  cull                1.2\n"), std::string::npos) << text;
+    // The total is the sum of the unrounded averages, 123.75, not of the printed ones (123.0).
+    EXPECT_NE(text.find("  total             123.8\n"), std::string::npos) << text;
+}
+
+TEST(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreListed) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        BspFile map = parsed(zsupport::two_rooms_map());
+        light_faces(map, 1);
+        load(*r, map);
+        RenderWorld& w = *r->world;
+        auto owner = vertex_surfaces(w);
+        std::mt19937 rng(28);
+        std::uniform_real_distribution<float> yaw(-180, 180), pitch(-60, 60), x(-400, 400);
+        int checked = 0;
+        for (int round = 0; round < 8; ++round) {
+            zrender::Vec3f eye{x(rng), 0, 24};
+            zframe::FrameDesc desc;
+            desc.views.push_back(view_at(eye, {pitch(rng), yaw(rng), 0}));
+            uint32_t slot = r->frame_index;
+            ASSERT_TRUE(zrender::render_frame(*r, desc));
+            r->ctx->fns.vkDeviceWaitIdle(r->ctx->device);
+
+            const zrender::WorldBatchTable& t = w.batches;
+            auto commands = zsupport::gpu_buffer_read(*r->ctx, t.buffers[4 + 2 * slot].buffer, 0,
+                                                      uint64_t{t.batch_count} * 20 + 16);
+            auto out = zsupport::gpu_buffer_read(*r->ctx, t.buffers[5 + 2 * slot].buffer, 0,
+                                                 uint64_t{std::max(t.total_indices, 1u)} * 4);
+            ASSERT_EQ(commands.size(), uint64_t{t.batch_count} * 20 + 16);
+            std::multiset<uint32_t> gpu_surfaces;
+            std::map<uint32_t, uint32_t> index_counts;
+            for (uint32_t b = 0; b < t.batch_count; ++b) {
+                uint32_t cmd[5];
+                std::memcpy(cmd, commands.data() + b * 20, 20);
+                for (uint32_t i = 0; i < cmd[0]; ++i) {
+                    uint32_t v;
+                    std::memcpy(&v, out.data() + (uint64_t{cmd[2]} + i) * 4, 4);
+                    ++index_counts[owner.at(v)];
+                }
+            }
+            std::set<uint32_t> culled;
+            for (auto [s, n] : index_counts) {
+                culled.insert(s);
+                EXPECT_EQ(n, w.draws[s].index_count) << "surface " << s << " drawn more than once";
+            }
+            zrender::ViewMatrices m = zrender::view_matrices(desc.views[0], 64, 48);
+            auto cpu = zrender::world_view_surfaces(w, eye, m.frustum);
+            std::set<uint32_t> view_surfaces(cpu.surfaces.begin(), cpu.surfaces.end());
+            std::set<uint32_t> expected = gpu_reference(w, eye, m.frustum);
+            EXPECT_EQ(culled, expected) << "eye " << eye[0];
+            EXPECT_TRUE(
+                std::includes(view_surfaces.begin(), view_surfaces.end(), culled.begin(), culled.end()));
+            checked += !expected.empty();
+
+            // The GPU lightmap list: the culled surfaces' blocks, once each.
+            uint32_t header[4];
+            std::memcpy(header, commands.data() + uint64_t{t.batch_count} * 20, 16);
+            const uint32_t listed = header[3];
+            EXPECT_EQ(header[0], std::min(listed, 65535u)); // the lightmap pass's workgroups
+            EXPECT_EQ(header[1], 1u);
+            EXPECT_EQ(header[2], 1u);
+            const uint32_t* words =
+                reinterpret_cast<const uint32_t*>(r->frames[slot].arena.allocation.mapped);
+            std::multiset<uint32_t> blocks(words + 2048, words + 2048 + listed);
+            std::multiset<uint32_t> want;
+            for (uint32_t s : culled)
+                if (w.draws[s].block != zrender::kNone) want.insert(w.draws[s].block);
+            EXPECT_EQ(blocks, want);
+        }
+        EXPECT_GT(checked, 0);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    struct Case {
+        const char* name;
+        int styles;
+        bool rgb, hdr, directions, show_speeds;
+    };
+    const Case cases[] = {{"mono gpu list", 1, false, false, false, false},
+                          {"mono two styles cpu list", 2, false, false, false, true},
+                          {"rgb", 1, true, false, false, true},
+                          {"e5bgr9", 1, false, true, false, true},
+                          {"directions", 2, false, false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = headless();
+        ASSERT_TRUE(r);
+        BspFile map = parsed(zsupport::box_room_map());
+        light_faces(map, c.styles);
+        if (c.rgb || c.hdr || c.directions) {
+            std::vector<uint8_t> three(map.lighting.size() * 3);
+            for (size_t i = 0; i < three.size(); ++i) three[i] = static_cast<uint8_t>((i * 7) % 256);
+            if (c.rgb) map.rgb_lighting = three;
+            if (c.directions) map.light_directions = three;
+            if (c.hdr) {
+                std::vector<uint32_t> hdr(map.lighting.size());
+                for (size_t i = 0; i < hdr.size(); ++i)
+                    hdr[i] =
+                        uint32_t(i % 512) | uint32_t((i * 3) % 512) << 9 | uint32_t(200) << 18 | 20u << 27;
+                map.hdr_lighting = hdr;
+            }
+        }
+        load(*r, map);
+        RenderWorld& w = *r->world;
+        zframe::FrameDesc desc;
+        desc.views.push_back(view_at({0, 0, 40}, {30, 45, 0}));
+        desc.settings.show_speeds = c.show_speeds;
+        desc.light_styles = {300, 128};
+        desc.dlights.push_back({{0, 0, 40}, 200, 0, {1, 0.5f, 0.25f}, 0});
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        r->ctx->fns.vkDeviceWaitIdle(r->ctx->device);
+
+        std::array<float, 256> styles;
+        styles.fill(256);
+        styles[0] = 300;
+        styles[1] = 128;
+        int32_t dir_layers = w.has_directions ? static_cast<int32_t>(w.page_count) : 0;
+        auto params = zrender::lightmap_update_params_build(styles, desc.dlights, desc.settings, dir_layers);
+        std::map<uint32_t, std::vector<float>> layers;
+        auto layer = [&](uint32_t n) -> const std::vector<float>& {
+            if (!layers.count(n))
+                layers[n] =
+                    zsupport::gpu_image_layer_read(*r->ctx, r->lightmap_pages.image, zrender::kAtlasSize, n);
+            return layers[n];
+        };
+        zrender::Frustum frustum = zrender::view_matrices(desc.views[0], 64, 48).frustum;
+        std::set<uint32_t> seen;
+        if (c.show_speeds) {
+            auto v = zrender::world_view_surfaces(w, desc.views[0].origin, frustum);
+            seen.insert(v.surfaces.begin(), v.surfaces.end());
+        } else {
+            seen = gpu_reference(w, desc.views[0].origin, frustum);
+        }
+        std::set<uint32_t> blocks;
+        for (uint32_t s : seen)
+            if (w.draws[s].block != zrender::kNone) blocks.insert(w.draws[s].block);
+        int compared = 0;
+        for (uint32_t b : blocks) {
+            const auto& block = w.lightmap_blocks[b];
+            uint32_t bw = block.size & 0xFFFF, bh = block.size >> 16;
+            uint32_t ax = block.position & 0x3FFF, ay = (block.position >> 14) & 0x3FFF;
+            uint32_t page = static_cast<uint32_t>(block.page);
+            const auto& texels = layer(page);
+            for (uint32_t y = 0; y < bh; ++y)
+                for (uint32_t x = 0; x < bw; ++x) {
+                    auto ref =
+                        zrender::lightmap_luxel(block, w.light_samples, w.direction_samples, params, x, y);
+                    const float* t = &texels[(uint64_t{ay + y} * zrender::kAtlasSize + ax + x) * 4];
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_NEAR(t[ch], ref.colour[ch], std::max(1e-3f, std::fabs(ref.colour[ch]) * 1e-3f))
+                            << "luxel " << x << "," << y << " channel " << ch;
+                    if (dir_layers > 0) {
+                        const float* d =
+                            &layer(page + dir_layers)[(uint64_t{ay + y} * zrender::kAtlasSize + ax + x) * 4];
+                        for (int ch = 0; ch < 4; ++ch) ASSERT_NEAR(d[ch], ref.direction[ch], 2e-3f);
+                    }
+                    ++compared;
+                }
+        }
+        EXPECT_GT(compared, 0);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(BrushInstances, LiquidsBySideAlphaAndTheArenaLimits) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    auto r = headless();
+    ASSERT_TRUE(r);
+    BspFile map = parsed(zsupport::water_map());
+    light_faces(map, 1);
+    load(*r, map);
+    RenderWorld& w = *r->world;
+    std::vector<uint32_t> all(w.draws.size());
+    for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+    uint32_t liquids = 0;
+    for (uint32_t s : all) {
+        uint32_t t = w.draws[s].texture;
+        liquids += t < w.texture_kinds.size() && w.texture_kinds[t].kind == zrender::kSurfaceLiquid;
+    }
+    ASSERT_GT(liquids, 0u);
+    struct Case {
+        float water, alpha;
+        bool translucent;
+    };
+    for (Case c : {Case{1, 1, false}, Case{0.5f, 1, true}, Case{1, 0.5f, true}}) {
+        zrender::ArenaWriter arena = arena_of(*r);
+        zrender::LightmapUpdateSet marks;
+        zrender::lightmap_update_set_reset(marks, static_cast<uint32_t>(w.lightmap_blocks.size()));
+        auto b = zrender::brush_instance_build(w, arena, all, false, 0.0, {c.water, 1, 1, 1}, c.alpha,
+                                               kIdentity, marks);
+        EXPECT_EQ(b.translucent[0].count > 0, c.translucent);
+        EXPECT_EQ(b.opaque[2].count > 0, !c.translucent);
+        EXPECT_GT(b.opaque[0].count, 0u);
+        EXPECT_EQ(b.alpha, c.alpha);
+        // Every index run went into the arena, in the commands' ranges.
+        uint32_t indices = 0;
+        for (const auto* g : {&b.opaque[0], &b.opaque[1], &b.opaque[2], &b.translucent[0]})
+            for (uint32_t i = 0; i < g->count; ++i) {
+                uint32_t cmd[5];
+                std::memcpy(cmd, arena.base + g->offset + i * 20, 20);
+                indices += cmd[0];
+                EXPECT_EQ(cmd[1], 1u);
+            }
+        uint32_t want = 0;
+        for (const auto& d : w.draws) want += d.index_count;
+        EXPECT_EQ(indices, want);
+        EXPECT_EQ(b.triangles, want / 3);
+        EXPECT_FALSE(zrender::lightmap_update_list(marks).empty());
+        for (const auto& list : w.texture_surface_lists) EXPECT_TRUE(list.empty());
+    }
+    // A hidden surface is left out; an arena with no room gives empty groups and no crash.
+    w.hidden_surfaces.insert(all[0]);
+    zrender::ArenaWriter tiny{r->frames[0].arena.allocation.mapped, 64, 0};
+    zrender::LightmapUpdateSet marks;
+    zrender::lightmap_update_set_reset(marks, static_cast<uint32_t>(w.lightmap_blocks.size()));
+    auto b = zrender::brush_instance_build(w, tiny, all, false, 0.0, {1, 1, 1, 1}, 1, kIdentity, marks);
+    EXPECT_LE(tiny.offset, 64u);
+    for (const auto& g : b.opaque) EXPECT_LE(g.offset + g.count * 20, 64u);
+    for (const auto& list : w.texture_surface_lists) EXPECT_TRUE(list.empty());
+}
+
+TEST(BrushInstances, ACycleInTheTreeGivesLeafZeroForTheEyeAndTheLights) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    auto r = headless();
+    ASSERT_TRUE(r);
+    BspFile map = parsed(zsupport::water_map());
+    light_faces(map, 1);
+    for (auto& n : map.nodes) n.children = {0, 0};
+    load(*r, map);
+    RenderWorld& w = *r->world;
+    EXPECT_EQ(zrender::world_eye_leaf(w, {0, 0, 10}), 0u);
+    zrender::ArenaWriter arena = arena_of(*r);
+    zrender::Frustum open;
+    for (auto& p : open.planes) p = {0, 0, 0, 1};
+    EXPECT_TRUE(zrender::world_instance_gpu_cull(w, arena, {0, 0, 10}, open, 0.0, {1, 1, 1, 1}, 0));
+    zrender::SelectedLight light;
+    light.shadow = 1;
+    light.radius = 300;
+    auto shadows = zrender::shadow_lights_build(&w, std::span(&light, 1), arena, 0.0, {1, 1, 1, 1});
+    EXPECT_EQ(shadows.size(), 1u);
+}
+
+TEST(ShadowCasters, NotTheLightsOwnEntityNorTranslucentNorOutOfReach) {
+    zrender::ShadowLight light;
+    light.origin = {0, 0, 0};
+    light.radius = 100;
+    light.entity = 7;
+    std::vector<zrender::ModelInstance> models(5);
+    for (auto& m : models) m.radius = 10;
+    models[0].entity = 7;           // the light's own entity
+    models[1].entity = 3;           // casts
+    models[2].alpha = 0.5f;         // translucent
+    models[3].origin = {111, 0, 0}; // 110 away: the spheres only touch
+    models[4].origin = {109, 0, 0}; // casts
+    std::vector<zrender::BrushInstance> brushes(3);
+    brushes[0].sphere_radius = 0; // the world record has no sphere
+    brushes[1].sphere_radius = 20;
+    brushes[1].sphere_centre = {50, 0, 0};
+    brushes[2].sphere_radius = 20;
+    brushes[2].alpha = 0.5f;
+    auto c = zrender::shadow_casters(light, brushes, models);
+    ASSERT_EQ(c.models.size(), 2u);
+    EXPECT_EQ(c.models[0], &models[1]);
+    EXPECT_EQ(c.models[1], &models[4]);
+    ASSERT_EQ(c.brushes.size(), 1u);
+    EXPECT_EQ(c.brushes[0], &brushes[1]);
+    // A light that belongs to no entity is shadowed by every entity's model.
+    light.entity = 0;
+    EXPECT_EQ(zrender::shadow_casters(light, brushes, models).models.size(), 3u);
+}
+
+zformats::IzmModel small_izm() {
+    zformats::IzmModel m;
+    for (uint32_t i = 0; i < 3; ++i) {
+        m.positions.push_back({float(i), 1, 2});
+        m.texcoords.push_back({0.25f, 0.75f});
+    }
+    m.triangles.push_back({0, 1, 2});
+    m.meshes.push_back({"body", "skin", 0, 3, 0, 1});
+    return m;
+}
+
+// Records one view by hand with the lists the entity pass will make: the world, a brush entity, three
+// kinds of model and two shadowed lights, one of them the first model's own.
+TEST(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        BspFile map = parsed(zsupport::water_map());
+        light_faces(map, 1);
+        load(*r, map);
+        zframe::FrameDesc desc;
+        desc.settings.realtime_dlights = 1;
+        desc.settings.realtime_dlight_shadows = 1;
+        desc.settings.shadow_quality = 1;
+        desc.views.push_back(view_at({0, 0, 40}, {20, 30, 0}));
+        desc.dlights.push_back({{0, 0, 48}, 300, 0, {1, 1, 1}, 7});
+        desc.dlights.push_back({{32, 0, 48}, 250, 0, {1, 0.5f, 0.5f}, 0});
+        ASSERT_TRUE(zrender::render_frame(*r, desc)); // makes the shadow array of four lights
+        ASSERT_TRUE(r->shadow_maps);
+        EXPECT_EQ(r->shadow_maps->cubes, 4u);
+
+        std::vector<uint32_t> models;
+        auto mdl = zformats::mdl_read(zsupport::build_mdl(zsupport::mdl_small_spec(3, 2)));
+        ASSERT_TRUE(mdl);
+        auto a = zrender::render_register_alias_model(*r, *mdl, {});
+        ASSERT_TRUE(a) << a.error();
+        models.push_back(*a);
+        auto md3 = zformats::md3_read(zsupport::build_md3(zsupport::md3_triangle_spec()).bytes);
+        ASSERT_TRUE(md3);
+        auto b = zrender::render_register_mesh(*r, *md3, {});
+        ASSERT_TRUE(b) << b.error();
+        models.push_back(*b);
+        auto c = zrender::render_register_izm(*r, small_izm(), {});
+        ASSERT_TRUE(c) << c.error();
+        models.push_back(*c);
+
+        auto views = zrender::frame_views(*r, desc);
+        ASSERT_TRUE(views);
+        zrender::ViewScene scene;
+        zrender::ArenaWriter arena = arena_of(*r);
+        RenderWorld& w = *r->world;
+        auto culled =
+            zrender::world_instance_gpu_cull(w, arena, desc.views[0].origin, (*views)[0].matrices->frustum,
+                                             0.0, r->liquid_alphas, r->frame_index);
+        ASSERT_TRUE(culled);
+        scene.gpu_cull = true;
+        scene.cull = culled->cull;
+        scene.brushes.push_back(culled->instance);
+        std::vector<uint32_t> sub(w.draws.size());
+        for (uint32_t i = 0; i < sub.size(); ++i) sub[i] = i;
+        zrender::Mat4 moved = kIdentity;
+        moved[12] = 16;
+        auto entity = zrender::brush_instance_build(w, arena, sub, false, 0.0, r->liquid_alphas, 1, moved,
+                                                    r->lightmap_updates);
+        entity.sphere_centre = {16, 0, 0};
+        entity.sphere_radius = 64;
+        scene.brushes.push_back(entity);
+        for (size_t i = 0; i < models.size(); ++i) {
+            const zrender::MeshModel& mesh = *r->models[models[i]].mesh;
+            zrender::ModelInstance m;
+            m.model_index = models[i];
+            m.first_index = mesh.parts[0].first_index;
+            m.index_count = mesh.parts[0].index_count;
+            m.origin = {float(8 * i), 0, 40};
+            m.radius = 16;
+            m.entity = i == 0 ? 7 : 0;
+            scene.models.push_back(m);
+        }
+        zrender::ModelInstance beyond;
+        beyond.model_index = 999;
+        beyond.index_count = 3;
+        scene.models.push_back(beyond); // skipped
+        zrender::ModelInstance overrun = scene.models[0];
+        overrun.index_count = 1u << 30;
+        scene.models.push_back(overrun); // skipped: past its index buffer
+
+        std::vector<zrender::LightView> lv{{desc.views[0].origin, (*views)[0].matrices->frustum}};
+        auto selected = zrender::dlights_select(lv, desc.dlights, desc.settings, r->shadow_maps->cubes);
+        ASSERT_EQ(selected.size(), 2u);
+        zrender::FramePasses frame;
+        frame.lightmaps = true;
+        frame.shadows = zrender::shadow_lights_build(&w, selected, arena, 0.0, r->liquid_alphas);
+        zrender::ViewUniforms u;
+        std::memcpy(&u, arena.base, sizeof(u));
+        zrender::shadow_face_blocks(frame.shadows, u, arena);
+        std::vector<uint32_t> offsets;
+        for (const auto& s : frame.shadows)
+            for (uint32_t off : s.face_offsets) {
+                EXPECT_NE(off, 0u);
+                EXPECT_EQ(off % 256, 0u);
+                offsets.push_back(off);
+            }
+        // Every face block reserves binding 0's whole 2048-byte range.
+        for (size_t i = 1; i < offsets.size(); ++i) EXPECT_GE(offsets[i], offsets[i - 1] + 2048);
+        auto list = zrender::lightmap_update_list(r->lightmap_updates);
+        auto at = arena.append(list.data(), list.size() * 4, 4);
+        ASSERT_TRUE(at);
+        frame.lightmap_first = static_cast<uint32_t>(*at / 4);
+        frame.lightmap_count = static_cast<uint32_t>(list.size());
+        r->arena_offset = arena.offset;
+
+        auto batch = zrender::upload_begin(*r->ctx);
+        ASSERT_TRUE(batch);
+        zrender::record_frame_start(*r, batch->cmd, 1);
+        zrender::record_scene_view(*r, batch->cmd, 0, (*views)[0], scene, frame);
+        ASSERT_TRUE(zrender::upload_submit_wait(*r->ctx, std::move(*batch)));
+        // And the ordinary frame path with the same settings, twice.
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(ScenePasses, FramesWithoutAWorldOrWithMsaaAndBloomAreValidationClean) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        r->timing_requested = true;
+        zframe::FrameDesc desc;
+        desc.views.push_back(view_at({0, 0, 40}, {0, 0, 0}, 32, 48));
+        desc.views.push_back(view_at({0, 0, 40}, {0, 90, 0}, 32, 48));
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        BspFile map = parsed(zsupport::two_rooms_map());
+        light_faces(map, 1);
+        load(*r, map);
+        desc.settings.msaa = 4;
+        desc.settings.bloom_intensity = 0.5f;
+        desc.settings.lock_pvs = 1;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+        ASSERT_TRUE(r->world->view_leaf_override);
+        desc.settings.lock_pvs = 0;
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_FALSE(r->world->view_leaf_override);
+        // Counted surfaces go through the CPU list and set the statistics.
+        desc.settings.show_speeds = 1;
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_GT(r->stats.surfaces, 0u);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace

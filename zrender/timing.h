@@ -1,0 +1,91 @@
+// GPU timing: timestamp queries around every pass of a frame, averaged per pass, per view and per
+// destination view, for the host's profiler and the table printed when the renderer goes.
+//
+//   kPassLabels, kDestinationPhaseLabels   the fifteen pass labels and the five destination phases
+//   GpuTiming                      the query pool and the sums (absent while timing is off)
+//   timing_slot_base / timing_query_count   where a frame slot's queries start, and the pool's size
+//   timing_update                  turns timing on, grows the pool, reads the slot about to be reused
+//   timing_read_queries            accumulates one finished frame slot
+//   timing_gpu_pass_report / _view_report / _destination_report   the averages (microseconds per frame)
+//   timing_final_report            the table printed at teardown
+//   timing_destroy                 releases the pool
+#pragma once
+
+#include "zcore/result.h"
+#include "zrender/vk_functions.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zrender {
+
+struct Renderer;
+struct DeviceContext;
+
+inline constexpr std::array<std::string_view, 15> kPassLabels = {
+    "cull",      "lightmap",    "targets",      "destinations", "world",
+    "models",    "ao-prepare",  "ao-generate",  "ao-to-apply",  "ao-apply",
+    "ao-resume", "translucent", "particles+vm", "post",         "ui+present"};
+inline constexpr std::array<std::string_view, 5> kDestinationPhaseLabels = {"setup", "world", "models",
+                                                                            "particles", "resolve"};
+inline constexpr uint32_t kTimestampsPerView = 14;
+inline constexpr uint32_t kMaxDestinationTimings = 8;
+
+struct GpuViewTimes {
+    std::array<double, 14> sums{};
+    uint64_t samples = 0;
+};
+struct GpuDestinationTimes {
+    std::array<double, 5> sums{};
+    uint64_t count = 0;
+};
+
+struct GpuTiming {
+    VkQueryPool pool = VK_NULL_HANDLE;
+    uint64_t capacity = 0; // views per frame slot
+    std::array<double, 15> pass_sums{};
+    uint64_t frames = 0;
+    std::vector<GpuViewTimes> views;
+    std::vector<GpuDestinationTimes> destinations;
+    std::array<uint64_t, 2> recorded_views{};
+    std::array<std::vector<uint32_t>, 2> recorded_destinations; // per view, at most 8 each
+};
+
+inline uint32_t timing_slot_base(uint64_t capacity, uint32_t slot) {
+    return static_cast<uint32_t>(slot * (62 * capacity + 2));
+}
+inline uint32_t timing_query_count(uint64_t capacity) {
+    return static_cast<uint32_t>(124 * capacity + 4);
+}
+
+zcore::Result<void> timing_update(Renderer& r, uint32_t view_count);
+void timing_read_queries(Renderer& r, uint32_t slot);
+
+struct GpuTimeEntry {
+    std::string_view label;
+    double microseconds = 0;
+};
+struct GpuPassReport {
+    uint64_t frames = 0;
+    std::vector<GpuTimeEntry> passes; // 15
+};
+struct GpuViewReport {
+    std::vector<GpuTimeEntry> passes; // 14
+    uint64_t samples = 0;
+};
+struct GpuDestinationReport {
+    std::vector<GpuTimeEntry> phases; // 5
+    uint64_t count = 0;
+};
+// Nothing while timing is off; the sums start again afterwards.
+std::optional<GpuPassReport> timing_gpu_pass_report(Renderer& r);
+std::vector<GpuViewReport> timing_gpu_view_report(const Renderer& r);
+std::vector<GpuDestinationReport> timing_gpu_destination_report(const Renderer& r);
+std::string timing_final_report(const GpuTiming& timing);
+void timing_destroy(DeviceContext& ctx, std::optional<GpuTiming>& timing);
+
+} // namespace zrender
