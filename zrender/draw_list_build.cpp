@@ -297,7 +297,7 @@ motion_prev_transform(const RenderEntity& e, float radius,
                                  prev[9], prev[13], prev[2], prev[6],  prev[10], prev[14]};
 }
 
-std::optional<uint64_t> ArenaWriter::append(const void* data, uint64_t bytes, uint64_t alignment) {
+std::optional<uint64_t> ArenaCursor::append(const void* data, uint64_t bytes, uint64_t alignment) {
     uint64_t at = (offset_ + alignment - 1) & ~(alignment - 1);
     if (!mapped_ || at > capacity_ || bytes > capacity_ - at) return std::nullopt;
     if (bytes) std::memcpy(mapped_ + at, data, bytes);
@@ -311,7 +311,7 @@ struct ViewContext {
     Renderer& r;
     const FrameDesc& desc;
     const FrameView& view;
-    ArenaWriter& arena;
+    ArenaCursor& arena;
     ViewDrawLists& lists;
     const std::unordered_map<uint32_t, EntityTransform>& previous;
     bool motion_on;
@@ -505,7 +505,7 @@ void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& spr
 FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views) {
     FrameDrawLists out;
     FrameSlot& slot = r.frames[r.frame_index];
-    ArenaWriter arena(slot.arena.allocation.mapped, slot.arena.size, r.arena_offset);
+    ArenaCursor arena(slot.arena.allocation.mapped, slot.arena.size, r.arena_offset);
     const RenderSettings& s = desc.settings;
 
     bool first_3d = !views.empty() && views[0].matrices.has_value();

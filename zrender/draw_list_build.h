@@ -12,7 +12,7 @@
 //   sprite_corner                         origin + right x a + up x b
 //   model_light_colour                    an alias model's light from its sample, lights and settings
 //   motion_prev_transform                 the previous 3 x 4 transform of an entity that moved visibly
-//   ArenaWriter                           appends aligned blocks to a frame slot's arena
+//   ArenaCursor                           appends aligned blocks to a frame slot's arena
 //   frame_draw_lists                      every view's lists and the frame's particles and 2D list
 #pragma once
 
@@ -88,9 +88,9 @@ motion_prev_transform(const RenderEntity& e, float radius,
                       const Mat4* local = nullptr);
 
 // Appends blocks behind the arena's write offset; a block that does not fit is refused and nothing moves.
-class ArenaWriter {
+class ArenaCursor {
 public:
-    ArenaWriter(uint8_t* mapped, uint64_t capacity, uint64_t& offset)
+    ArenaCursor(uint8_t* mapped, uint64_t capacity, uint64_t& offset)
         : mapped_(mapped), capacity_(capacity), offset_(offset) {}
     std::optional<uint64_t> append(const void* data, uint64_t bytes, uint64_t alignment);
 

@@ -26,10 +26,10 @@ namespace zrender {
 inline constexpr uint64_t kNoLines = ~uint64_t{0};
 
 struct ModelInstance {
-    Mat4 matrix{};
+    Mat4 matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::array<float, 3> light{};
     float alpha = 1.0f;
-    std::array<float, 3> shade{};
+    std::array<float, 3> shade{0, 0, 1};
     float blend = 0.0f;
     uint32_t previous_vertex = 0, current_vertex = 0;
     uint32_t top_colour = 1, bottom_colour = 6;
@@ -41,7 +41,7 @@ struct ModelInstance {
     Vec3f origin{};
     float radius = 0.0f;
     uint32_t key = 0;
-    uint8_t visible = 0, view_model = 0, excluded = 0;
+    uint8_t visible = 1, view_model = 0, excluded = 0;
 };
 static_assert(offsetof(ModelInstance, model) == 128);
 

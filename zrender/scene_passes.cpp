@@ -54,8 +54,8 @@ bool spheres_meet(const std::array<float, 3>& a, float ra, const std::array<floa
 }
 
 const MeshModel* alias_mesh(const Renderer& r, const ModelInstance& m) {
-    if (m.model_index >= r.models.size()) return nullptr;
-    const ModelEntry& e = r.models[m.model_index];
+    if (m.model >= r.models.size()) return nullptr;
+    const ModelEntry& e = r.models[m.model];
     if (e.kind != ModelKind::Mesh || !e.mesh) return nullptr;
     const MeshModel& mesh = *e.mesh;
     if (!mesh.vertex_buffer.buffer || !mesh.index_buffer.buffer) return nullptr;
@@ -194,7 +194,7 @@ ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInst
             spheres_meet(b.sphere_centre, b.sphere_radius, light.origin, light.radius))
             out.brushes.push_back(&b);
     for (const ModelInstance& m : models)
-        if (m.visible && m.alpha >= 1 && !(light.entity != 0 && m.entity == light.entity) &&
+        if (m.visible && m.alpha >= 1 && !(light.entity != 0 && m.key == light.entity) &&
             spheres_meet(m.origin, m.radius, light.origin, light.radius))
             out.models.push_back(&m);
     return out;

@@ -1,7 +1,6 @@
 // Pass recording of a view's scene up to the models: culling, lightmap updates, shadow maps, the scene
 // targets, the destination slot, the world and brush entities, and the models.
 //
-//   ModelInstance                  one mesh of a visible model (its first 128 bytes are the push block)
 //   ViewScene                      what these passes read of one view's draw lists
 //   FramePasses                    the frame-wide inputs: lightmap list, shadow lights, timing
 //   image_barrier, depth_barrier   the one layout-change barrier every pass uses
@@ -14,6 +13,7 @@
 //   record_scene_view              labels "cull" .. "models" of one view
 #pragma once
 
+#include "zrender/draw_lists.h"
 #include "zrender/frame_stages.h"
 #include "zrender/renderer_state.h"
 #include "zrender/shadow_lights.h"
@@ -26,25 +26,6 @@
 
 namespace zrender {
 
-struct ModelInstance {
-    // The push block, 128 bytes.
-    Mat4 model{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::array<float, 3> light{};
-    float alpha = 1;
-    std::array<float, 3> shade{0, 0, 1};
-    float blend = 0;
-    uint32_t previous_vertex = 0, current_vertex = 0;
-    uint32_t top = 1, bottom = 6;
-    std::array<uint32_t, 3> skin{kNone, kNone, kNone};
-    uint32_t flags = 0;
-    // Not pushed.
-    uint64_t model_index = 0;
-    uint32_t first_index = 0, index_count = 0;
-    std::array<float, 3> origin{};
-    float radius = 0;
-    uint32_t entity = 0;
-    uint8_t visible = 1, view_model = 0, exclusion = 0;
-};
 inline constexpr size_t kModelPushBytes = 128;
 inline constexpr size_t kBrushPushBytes = 80;
 

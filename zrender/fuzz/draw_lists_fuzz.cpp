@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> arena(256);
     uint64_t offset = in.word() % 300;
-    zrender::ArenaWriter writer(arena.data(), arena.size(), offset);
+    zrender::ArenaCursor writer(arena.data(), arena.size(), offset);
     std::vector<uint8_t> block(in.byte());
     if (auto at = writer.append(block.data(), block.size(), uint64_t{1} << (in.byte() % 5)))
         ZORVA_FUZZ_CHECK(*at + block.size() <= arena.size() && offset <= arena.size());

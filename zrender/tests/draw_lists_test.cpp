@@ -213,7 +213,7 @@ TEST(Lists, ATeleportOrAStillEntityMakesNoMotionRecord) {
 TEST(Lists, TheArenaRefusesABlockThatDoesNotFit) {
     std::vector<uint8_t> memory(64);
     uint64_t offset = 3;
-    ArenaWriter arena(memory.data(), memory.size(), offset);
+    ArenaCursor arena(memory.data(), memory.size(), offset);
     uint8_t block[40] = {1};
     auto a = arena.append(block, 40, 16);
     ASSERT_TRUE(a);

@@ -433,8 +433,8 @@ TEST(ShadowCasters, NotTheLightsOwnEntityNorTranslucentNorOutOfReach) {
     light.entity = 7;
     std::vector<zrender::ModelInstance> models(5);
     for (auto& m : models) m.radius = 10;
-    models[0].entity = 7;           // the light's own entity
-    models[1].entity = 3;           // casts
+    models[0].key = 7;           // the light's own entity
+    models[1].key = 3;           // casts
     models[2].alpha = 0.5f;         // translucent
     models[3].origin = {111, 0, 0}; // 110 away: the spheres only touch
     models[4].origin = {109, 0, 0}; // casts
@@ -527,16 +527,16 @@ TEST(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
         for (size_t i = 0; i < models.size(); ++i) {
             const zrender::MeshModel& mesh = *r->models[models[i]].mesh;
             zrender::ModelInstance m;
-            m.model_index = models[i];
+            m.model = models[i];
             m.first_index = mesh.parts[0].first_index;
             m.index_count = mesh.parts[0].index_count;
             m.origin = {float(8 * i), 0, 40};
             m.radius = 16;
-            m.entity = i == 0 ? 7 : 0;
+            m.key = i == 0 ? 7 : 0;
             scene.models.push_back(m);
         }
         zrender::ModelInstance beyond;
-        beyond.model_index = 999;
+        beyond.model = 999;
         beyond.index_count = 3;
         scene.models.push_back(beyond); // skipped
         zrender::ModelInstance overrun = scene.models[0];
