@@ -121,6 +121,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.local_server = running;
     in.server_time = zserver::sv_time(*host.server);
     in.local_single_player = running && (!fa.client || fa.client->max_clients < 2);
+    in.map_alphas = host.map_assets.liquid_alphas;
     in.overlay.key_dest = host.input.key_destination;
     in.overlay.thumbnail_pending = host.thumbnail_request.has_value();
     in.overlay.now = host.realtime;
@@ -167,9 +168,7 @@ bool Subsystems::render_frame(Host& host, double dt) {
         if (!host.renderer) return false;
         fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer);
     }
-    if (!fa.model_loader)
-        fa.model_loader = std::make_unique<ModelLoaderStandIn>(
-            [&host](std::string_view text) { zui::console_print(host.console, text); });
+    if (!fa.model_loader) fa.model_loader = std::make_unique<MapModelLoader>(host);
     FrameInputs in = frame_inputs_of(host, dt);
     return host_render_frame(fa, in);
 }

@@ -45,11 +45,13 @@ struct FrameViewSettings {
 FrameViewSettings frame_view_settings_read(const zcore::CvarRegistry& cvars, float zoom = 0);
 
 // A model's load result as the model loader leaves it: the renderer's handle, the type (0 brush or none,
-// 1 alias model, 2 sprite) and the state (2: the load failed).
+// 1 alias model, 2 sprite), the state (2: the load failed) and the model file's flag word (trails,
+// rotation), which the client state keeps per model.
 struct ModelLoadResult {
     zframe::ModelId handle = 0;
     uint8_t type = 0;
     uint8_t state = 0;
+    uint32_t flags = 0;
 };
 inline constexpr uint8_t kModelFailed = 2;
 

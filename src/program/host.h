@@ -21,6 +21,7 @@
 #include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
+#include "src/program/map_load.h"
 #include "src/program/split.h"
 #include "src/program/video_mode.h"
 
@@ -220,6 +221,8 @@ struct Host : HostServer, zui::ConsoleHost {
 
     // The render-frame assembly's state between frames (frame_assembly.h).
     FrameAssemblyState frame_assembly;
+    // The level's client assets, replaced whole by each new-map load (map_load.h).
+    ClientMapAssets map_assets;
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;
