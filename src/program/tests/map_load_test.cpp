@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace zorva::program {
 namespace {
 
@@ -51,7 +50,8 @@ struct LoadRig {
     GameFolder folder;
     std::unique_ptr<Host> host;
     testing::RecordingSink out;
-    explicit LoadRig(const zsupport::MapEntityKeys& worldspawn = {{"classname", "worldspawn"}}, bool gpu = true)
+    explicit LoadRig(const zsupport::MapEntityKeys& worldspawn = {{"classname", "worldspawn"}},
+                     bool gpu = true)
         : folder(768, level_files(worldspawn)), host(make_host(folder)) {
         host->console.error_sink = &out;
         if (gpu) {
@@ -94,10 +94,23 @@ TEST(MapLoad, EveryPrecacheNameLoadsOrFailsAsItsKindDoes) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     LoadRig rig;
-    const std::vector<std::string> names = {
-        "",           "maps/start.bsp",   "*1",         "*+1",          "*",           "*0",
-        "*+",         "*-1",              "*1a",        "*2",           "progs/a.mdl", "progs/missing.mdl",
-        "progs/bad.mdl", "maps/b_door.bsp", "maps/model.bsp", "maps/missing.bsp", "maps/broken.bsp"};
+    const std::vector<std::string> names = {"",
+                                            "maps/start.bsp",
+                                            "*1",
+                                            "*+1",
+                                            "*",
+                                            "*0",
+                                            "*+",
+                                            "*-1",
+                                            "*1a",
+                                            "*2",
+                                            "progs/a.mdl",
+                                            "progs/missing.mdl",
+                                            "progs/bad.mdl",
+                                            "maps/b_door.bsp",
+                                            "maps/model.bsp",
+                                            "maps/missing.bsp",
+                                            "maps/broken.bsp"};
     const std::string printed = rig.load(names);
     const auto& assets = rig.host->map_assets;
     ASSERT_EQ(assets.model_results.size(), names.size());
@@ -106,12 +119,23 @@ TEST(MapLoad, EveryPrecacheNameLoadsOrFailsAsItsKindDoes) {
         bool ok;
         uint8_t type;
     };
-    const std::vector<Want> table = {
-        {"", false, 0},          {"maps/start.bsp", false, 0}, {"*1", true, 0},           {"*+1", true, 0},
-        {"*", false, 0},         {"*0", false, 0},             {"*+", false, 0},          {"*-1", false, 0},
-        {"*1a", false, 0},       {"*2", false, 0},             {"progs/a.mdl", true, 1},  {"progs/missing.mdl", false, 0},
-        {"progs/bad.mdl", false, 0}, {"maps/b_door.bsp", true, 0}, {"maps/model.bsp", true, 1},
-        {"maps/missing.bsp", false, 0}, {"maps/broken.bsp", false, 0}};
+    const std::vector<Want> table = {{"", false, 0},
+                                     {"maps/start.bsp", false, 0},
+                                     {"*1", true, 0},
+                                     {"*+1", true, 0},
+                                     {"*", false, 0},
+                                     {"*0", false, 0},
+                                     {"*+", false, 0},
+                                     {"*-1", false, 0},
+                                     {"*1a", false, 0},
+                                     {"*2", false, 0},
+                                     {"progs/a.mdl", true, 1},
+                                     {"progs/missing.mdl", false, 0},
+                                     {"progs/bad.mdl", false, 0},
+                                     {"maps/b_door.bsp", true, 0},
+                                     {"maps/model.bsp", true, 1},
+                                     {"maps/missing.bsp", false, 0},
+                                     {"maps/broken.bsp", false, 0}};
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(table[i].name);
         EXPECT_EQ(loaded(assets.model_results[i]), table[i].ok);
