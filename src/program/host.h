@@ -21,7 +21,9 @@
 #include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
+#include "src/program/map_list.h"
 #include "src/program/map_load.h"
+#include "src/program/menu_commands.h"
 #include "src/program/split.h"
 #include "src/program/video_mode.h"
 
@@ -291,6 +293,8 @@ struct Host : HostServer, zui::ConsoleHost {
     bool hud_editor_holding = false;      // the HUD editor holds an element (its mode 2)
     uint8_t menu_glyph_family = 0;        // the button pictures the menus show
     VideoMenuModes video_menu;            // the video menu's choices, kept here until the menus are built
+    std::vector<MapListEntry> net_maps;   // the multiplayer host page's map list (`_netmaps`)
+    std::unique_ptr<MenuPort> menus = std::make_unique<MenuPort>();
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // Test hooks: every step of every frame, and the frame count.
