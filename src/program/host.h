@@ -209,11 +209,12 @@ struct Host : HostServer, zui::ConsoleHost {
     bool show_scores = false;
     std::array<float, 4> bonus_cshift{};
 
-    // Saves: whether the player was hurt on this level (the client keeps it), and the marker a loaded
-    // save carried, for the client to take when the loaded level begins.
-    bool level_damage_taken = false;
+    // Saves: whether this level's damage record is known (the client state keeps whether the player was
+    // hurt), the marker a loaded save carried, for the client to take when the loaded level begins, and
+    // whether that level comes from a save.
     bool level_damage_tracked = false;
     std::optional<host::LevelDamage> pending_level_damage;
+    bool level_from_save = false;
     // The folder the folder browser chose for the user data, taken by `_apply_user_data_dir`.
     std::optional<host::UserDirRequest> pending_user_dir;
 

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace zorva::program {
 
@@ -331,8 +332,13 @@ void cl_load_map(Host& host) {
     if (!cvar_on(cvars, "cl_nocszc", 0) && cvar_on(cvars, "pr_checkextension", 1))
         print(host, "cszc_load is not available yet\n");
 
-    // 18. Per-map client state.
+    // 18. Per-map client state, and the level's damage record: known from the start of a level, or from
+    // the marker of the save it was loaded from.
     cl.temp_entity_points.clear();
+    const bool from_save = std::exchange(host.level_from_save, false);
+    host.level_damage_tracked = host.pending_level_damage.has_value() || !from_save;
+    if (host.pending_level_damage == host::LevelDamage::hurt) cl.damage_taken = true;
+    host.pending_level_damage.reset();
 
     // 19.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
