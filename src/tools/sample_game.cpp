@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,15 +41,23 @@ std::vector<uint8_t> sample_conchars() {
 std::vector<uint8_t> sample_program() {
     zsupport::ProgramBuilder b;
     b.add_system_defs();
-    b.add_server_defs();
-    // Empty spawn functions and client hooks: the box room spawns without complaint and players join it.
+    b.add_server_defs({"PutClientInServer"});
+    // Empty spawn functions and client hooks: the box room spawns without complaint and players join it,
+    // alive (health 100), so that the game can be saved.
+    const uint16_t self = b.global_index("self"), ptr = b.temp();
+    const uint16_t health = b.constant_int(b.field_offset("health")), full = b.constant(100);
     for (const char* name : {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPreThink",
                              "PlayerPostThink", "ClientKill", "ClientConnect", "PutClientInServer",
                              "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
         b.begin_function(name, {}, 0);
+        if (std::string_view(name) == "PutClientInServer") {
+            b.op(zsupport::op::address, self, health, ptr);
+            b.op(zsupport::op::storep_float, full, ptr);
+        }
         b.done();
         b.end_function();
     }
+    b.global_function("PutClientInServer", b.function_number("PutClientInServer"));
     return b.build();
 }
 
