@@ -209,6 +209,12 @@ ModelLoadResult MapModelLoader::load(std::string_view name) {
                                host_.map_assets.replacement_models);
 }
 
+void cl_map_assets_clear(Host& host) {
+    host.map_assets = ClientMapAssets{};
+    host.frame_assembly.model_table.clear();
+    host.frame_assembly.model_cache.entries.clear();
+}
+
 void cl_load_map(Host& host) {
     zclient::ClientState& cl = host.client.state;
     const zcore::SearchPath& fs = zserver::sv_search_path(*host.server);

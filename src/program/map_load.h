@@ -8,6 +8,7 @@
 //   cl_load_map(host)               reads the level the client state names (world, models, sounds), hands the
 //                                   world to the renderer and installs the level's client assets; run by the
 //                                   client event step for a new level and by demo seeking
+//   cl_map_assets_clear(host)       the empty record a disconnect leaves, and no model table for the frame
 #pragma once
 
 #include "src/program/frame_models.h"
@@ -72,5 +73,6 @@ private:
 };
 
 void cl_load_map(Host& host);
+void cl_map_assets_clear(Host& host);
 
 } // namespace zorva::program

@@ -229,6 +229,13 @@ TEST(MapLoad, TheFrameTakesTheMapsAlphasAndStartsItsViewOver) {
     ASSERT_EQ(port->frames.size(), 1u);
     EXPECT_EQ(port->frames[0].settings.water_alpha, 0.5f);
     EXPECT_FALSE(port->frames[0].settings.liquid_vis_check);
+
+    // A disconnect leaves an empty record: no world, no alphas, nothing for the frame to draw from.
+    ASSERT_TRUE(rig.host->map_assets.world);
+    cl_disconnect(*rig.host);
+    EXPECT_FALSE(rig.host->map_assets.world);
+    EXPECT_FALSE(rig.host->map_assets.liquid_alphas.water);
+    EXPECT_TRUE(fa.model_table.empty());
 }
 
 } // namespace
