@@ -183,6 +183,8 @@ TEST(MapLoad, WorldspawnKeysGiveAlphasSkyAndFog) {
         {{{"classname", "worldspawn"}, {"_wateralpha", "0.5"}}, "", 0.5f, ""},
         {{{"classname", "worldspawn"}, {"_wateralpha", "0.5"}, {"wateralpha", "0.25"}}, "", 0.25f, ""},
         {{{"classname", "worldspawn"}, {"wateralpha", "abc"}}, "", 0.0f, ""},
+        // No NaN from a map's text reaches the frame's settings.
+        {{{"classname", "worldspawn"}, {"wateralpha", "nan"}}, "", 0.0f, ""},
         {{{"classname", "worldspawn"}, {"skyname", "b"}, {"sky", "a"}}, "", std::nullopt, "a"},
         {{{"classname", "worldspawn"}, {"skyname", "b"}}, "", std::nullopt, "b"},
         {{{"classname", "worldspawn"}, {"sky", "a"}}, "srv", std::nullopt, "a"},
