@@ -3,9 +3,9 @@
 #include "src/program/frame_assembly.h"
 #include "src/program/host_cvars.h"
 
+#include "src/program/host.h"
+#include "tests/support/zorva_program/box_room.h"
 #include "tests/support/zorva_program/frame_doubles.h"
-#include "tests/support/zrender/render_support.h"
-#include "zrender/renderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,21 +76,25 @@ void BM_RenderSettingsSnapshot(benchmark::State& st) {
 }
 BENCHMARK(BM_RenderSettingsSnapshot)->Unit(benchmark::kMicrosecond);
 
+// The program's own frame on the box room: the local game's map loaded by the client into a 640x360
+// headless renderer, each iteration one assembled frame through render_frame.
 void BM_HeadlessFrameCpuDevice(benchmark::State& st) {
-    auto renderer = zrender::renderer_new_headless(640, 360, zsupport::test_palette());
-    if (!renderer) {
+    doubles::BoxRoomGame game(std::pair<uint32_t, uint32_t>{640, 360});
+    if (!game.host || !game.host->renderer) {
         st.SkipWithError("no Vulkan device");
         return;
     }
-    BenchFrame b;
-    b.state.render_port = std::make_unique<ZrenderFramePort>(*renderer);
+    if (!game.ok) {
+        st.SkipWithError("the box room did not start");
+        return;
+    }
+    Host& host = *game.host;
     bool rendered = true;
     for (auto _ : st) {
-        FrameInputs in = b.inputs(false);
-        rendered = host_render_frame(b.state, in) && rendered;
+        host.client.state.time += 1.0 / 72;
+        rendered = host.subsystems->render_frame(host, 1.0 / 72) && rendered;
     }
-    // Until the renderer's frame call is built the figure is the assembly's alone; the label says so.
-    if (!rendered) st.SetLabel("render_frame is not available yet: assembly only");
+    if (!rendered) st.SkipWithError("a frame failed");
 }
 BENCHMARK(BM_HeadlessFrameCpuDevice)->Unit(benchmark::kMillisecond);
 

@@ -125,7 +125,7 @@ void death_prompt(Host& host, bool allowed) {
 
 void autosave_write_now(Host& host, std::string_view label, int keep) {
     zserver::Server& sv = *host.server;
-    std::string text = host::save_text_build(zserver::save_game_write(sv), host.level_damage_taken,
+    std::string text = host::save_text_build(zserver::save_game_write(sv), host.client.state.damage_taken,
                                              host.level_damage_tracked);
     text = autosave_text_tagged(text, label);
     auto folder = host::save_folder(host::user_dir(host::user_dir_overrides(), host::process_env()),

@@ -409,6 +409,7 @@ void cl_disconnect(Host& host) {
         split = zclient::SplitClient{};
         split.slot = slot;
     }
+    cl_map_assets_clear(host);
 }
 
 void host_loopback_receive(Host& host) {

@@ -248,7 +248,8 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     // 6. The 3D part.
     if (has_3d) {
         trace(ctx, "3d");
-        const FrameViewSettings settings = frame_view_settings_read(cv);
+        if (!in.view_settings) in.view_settings = frame_view_settings_read(cv);
+        const FrameViewSettings settings = *in.view_settings;
         view_prelude(ctx, settings);
         run(ctx, Stage::impact_events);
         run(ctx, Stage::debris);

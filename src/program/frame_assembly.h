@@ -159,6 +159,8 @@ struct FrameInputs {
     const zcore::CvarRegistry* cvars = nullptr;
     zui::Console* console = nullptr;
     const zinput::InputState* input = nullptr;
+    // The host's view settings snapshot of this frame; read from the cvars when a caller gives none.
+    std::optional<FrameViewSettings> view_settings;
     zclient::ClientState* client = nullptr; // null: no client
     bool has_view = false;                  // a client signed on with a world loaded
     ViewBlock main_view;

@@ -27,7 +27,8 @@ namespace {
 // The views of the frame: player 1 first, then every extra player whose client reached the game, each
 // in its own part of the screen. Only player 1's offsets are computed before this; each extra player's
 // are computed here, once per frame, so its damage kick decays once.
-std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main, float dt) {
+std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main,
+                                           const FrameViewSettings& settings, float dt) {
     auto& fa = host.frame_assembly;
     int32_t w = 0, h = 0;
     if (fa.render_port) {
@@ -57,7 +58,6 @@ std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main, fl
     if (active.empty()) return views;
 
     fa.split_views.resize(host.split_players.size());
-    const FrameViewSettings settings = frame_view_settings_read(host.cvars);
     for (std::size_t k = 0; k < active.size(); ++k) {
         const std::size_t i = active[k];
         SplitPlayer& p = host.split_players[i];
@@ -95,9 +95,11 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.host_time = host.realtime;
     in.view_weapon.kind = 2;
     in.main_view.warp_mode = -1;
+    // One view settings snapshot serves the host's camera and every view of the frame.
+    in.view_settings = frame_view_settings_of(view_settings_read(host));
+    const FrameViewSettings& settings = *in.view_settings;
     if (fa.client && fa.client->signon >= 4) {
         ViewSetup setup;
-        FrameViewSettings settings = frame_view_settings_read(host.cvars);
         view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags, settings, fa.model_table, in.dt);
         in.has_view = true;
         in.main_view = setup.view;
@@ -116,11 +118,14 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
             in.main_view.status_band = settings_trunc(band);
         }
     }
-    in.views = frame_views_of(host, in.main_view, in.dt);
+    in.views = frame_views_of(host, in.main_view, settings, in.dt);
     const bool running = host.ports.server && host.ports.server->local_game_running();
     in.local_server = running;
     in.server_time = zserver::sv_time(*host.server);
     in.local_single_player = running && (!fa.client || fa.client->max_clients < 2);
+    in.map_alphas = host.map_assets.liquid_alphas;
+    if (const zformats::BspFile* map = host.client_world.map.get())
+        in.client_world = ClientWorldTree{map->nodes, map->planes, map->leafs};
     in.overlay.key_dest = host.input.key_destination;
     in.overlay.thumbnail_pending = host.thumbnail_request.has_value();
     in.overlay.now = host.realtime;
@@ -167,9 +172,7 @@ bool Subsystems::render_frame(Host& host, double dt) {
         if (!host.renderer) return false;
         fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer);
     }
-    if (!fa.model_loader)
-        fa.model_loader = std::make_unique<ModelLoaderStandIn>(
-            [&host](std::string_view text) { zui::console_print(host.console, text); });
+    if (!fa.model_loader) fa.model_loader = std::make_unique<MapModelLoader>(host);
     FrameInputs in = frame_inputs_of(host, dt);
     return host_render_frame(fa, in);
 }

@@ -9,11 +9,6 @@
 
 namespace zorva::program {
 
-ModelLoadResult ModelLoaderStandIn::load(std::string_view name) {
-    if (print_) print_(fmt::format("model_load_by_magic is not available yet ({})\n", name));
-    return ModelLoadResult{0, 0, kModelFailed};
-}
-
 ModelLoadResult model_for_name(ModelCache& cache, ModelLoader& loader, std::string_view name) {
     std::string key(name);
     if (auto it = cache.entries.find(key); it != cache.entries.end()) return it->second;

@@ -1,8 +1,7 @@
 // Model lookups by name, the brush-model instances of a frame, and the local sounds of `play` and
 // `playvol`.
 //
-//   ModelLoader             loads a model by name for the cache (the model readers are not in the program
-//                           yet; the stand-in says so and fails the load)
+//   ModelLoader             loads a model by name for the cache (the host's is map_load.h's MapModelLoader)
 //   ModelCache, model_for_name(cache, loader, name)
 //   BrushInstance, frame_brush_instances(submodels, cl)
 //   inline_model_number(name)   N of "*N" (a leading '+' allowed, no '-', no overflow)
@@ -28,17 +27,6 @@ class ModelLoader {
 public:
     virtual ~ModelLoader() = default;
     virtual ModelLoadResult load(std::string_view name) = 0;
-};
-
-// What the program has until the model readers are wired in: every load fails, and says so once per name
-// (the cache keeps the failure).
-class ModelLoaderStandIn final : public ModelLoader {
-public:
-    explicit ModelLoaderStandIn(std::function<void(std::string_view)> print) : print_(std::move(print)) {}
-    ModelLoadResult load(std::string_view name) override;
-
-private:
-    std::function<void(std::string_view)> print_;
 };
 
 struct ModelCache {

@@ -47,7 +47,7 @@ void split_views_build(FrameContext& ctx) {
     for (const auto& p : in.client->beam_segments) placed.insert(placement_key(p.model, p.origin));
 
     auto draw_entities = zcore::cvar_value(cvars, "r_drawentities");
-    const FrameViewSettings settings = frame_view_settings_read(cvars);
+    const FrameViewSettings settings = in.view_settings ? *in.view_settings : frame_view_settings_read(cvars);
     bool reflections = extra_views_needed(false, cvars);
     for (uint32_t v = 1; v < n; ++v) {
         FrameViewInput& view = in.views[v];

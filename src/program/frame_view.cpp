@@ -11,11 +11,6 @@ namespace {
 
 constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
 
-float cv(const zcore::CvarRegistry& reg, std::string_view name) {
-    auto v = zcore::cvar_value(reg, name);
-    return v && !std::isnan(*v) ? *v : 0.0f;
-}
-
 float dot(Vec3 a, Vec3 b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -31,45 +26,38 @@ int32_t stat(const zclient::ClientState& cl, std::size_t i) {
 
 } // namespace
 
-FrameViewSettings frame_view_settings_read(const zcore::CvarRegistry& reg, float zoom) {
+FrameViewSettings frame_view_settings_of(const ViewSettings& v) {
+    // A NaN setting would carry into every camera of the frame: it counts as 0, as an unset cvar does.
+    auto n = [](float f) { return std::isnan(f) ? 0.0f : f; };
     FrameViewSettings s;
-    s.bob = cv(reg, "cl_bob");
-    s.bob_cycle = cv(reg, "cl_bobcycle");
-    s.bob_up = cv(reg, "cl_bobup");
-    s.roll_angle = cv(reg, "cl_rollangle");
-    s.roll_speed = std::max(cv(reg, "cl_rollspeed"), 1.0f);
-    s.kick_time = std::max(cv(reg, "v_kicktime"), 0.01f);
-    s.kick_roll = cv(reg, "v_kickroll");
-    s.kick_pitch = cv(reg, "v_kickpitch");
-    s.fov = fov_zoom_blend(cv(reg, "fov"), cv(reg, "zoom_fov"), zoom);
-    s.gun_kick = cv(reg, "v_gunkick");
-    s.speed_blur = cv(reg, "r_speedblur");
-    float dvm = cv(reg, "r_drawviewmodel");
-    s.draw_view_model = (dvm >= 0 && dvm <= 3) ? static_cast<int32_t>(dvm) : 1;
-    s.lerp_models = cv(reg, "r_lerpmodels");
-    s.lerp_move = cv(reg, "r_lerpmove");
-    s.flash_scale = std::clamp(cv(reg, "v_flashscale"), 0.0f, 1.0f);
-    s.idle_scale = cv(reg, "v_idlescale");
-    s.ipitch_cycle = cv(reg, "v_ipitch_cycle");
-    s.iyaw_cycle = cv(reg, "v_iyaw_cycle");
-    s.iroll_cycle = cv(reg, "v_iroll_cycle");
-    s.ipitch_level = cv(reg, "v_ipitch_level");
-    s.iyaw_level = cv(reg, "v_iyaw_level");
-    s.iroll_level = cv(reg, "v_iroll_level");
-    if (cv(reg, "gl_polyblend") != 0) {
-        float all = cv(reg, "gl_cshiftpercent") / 100.0f;
-        s.cshift = {cv(reg, "gl_cshiftpercent_contents") / 100.0f * all,
-                    cv(reg, "gl_cshiftpercent_damage") / 100.0f * all,
-                    cv(reg, "gl_cshiftpercent_bonus") / 100.0f * all,
-                    cv(reg, "gl_cshiftpercent_powerup") / 100.0f * all};
-    }
-    // Reduced motion: no bobbing, rolling, idle sway, kicks or speed blur (as the view settings snapshot).
-    if (cv(reg, "a11y_reducemotion") != 0) {
-        s.bob = s.roll_angle = s.kick_roll = s.kick_pitch = 0;
-        s.ipitch_level = s.iyaw_level = s.iroll_level = 0;
-        s.gun_kick = s.speed_blur = 0;
-    }
+    s.bob = n(v.bob);
+    s.bob_cycle = n(v.bob_cycle);
+    s.bob_up = n(v.bob_up);
+    s.roll_angle = n(v.roll_angle);
+    s.roll_speed = std::isnan(v.roll_speed) ? 1.0f : v.roll_speed;
+    s.kick_time = std::isnan(v.kick_time) ? 0.01f : v.kick_time;
+    s.kick_roll = n(v.kick_roll);
+    s.kick_pitch = n(v.kick_pitch);
+    s.fov = std::isnan(v.fov) ? 90.0f : v.fov;
+    s.gun_kick = v.gun_kick ? 1.0f : 0.0f;
+    s.speed_blur = v.speed_blur ? 1.0f : 0.0f;
+    s.draw_view_model = v.view_model;
+    s.lerp_models = v.lerp_models ? 1.0f : 0.0f;
+    s.lerp_move = v.lerp_move ? 1.0f : 0.0f;
+    s.flash_scale = n(v.flash_scale);
+    s.idle_scale = n(v.idle_scale);
+    s.ipitch_cycle = n(v.idle_cycle_pitch);
+    s.iyaw_cycle = n(v.idle_cycle_yaw);
+    s.iroll_cycle = n(v.idle_cycle_roll);
+    s.ipitch_level = n(v.idle_level_pitch);
+    s.iyaw_level = n(v.idle_level_yaw);
+    s.iroll_level = n(v.idle_level_roll);
+    s.cshift = {n(v.blend_contents), n(v.blend_damage), n(v.blend_bonus), n(v.blend_powerup)};
     return s;
+}
+
+FrameViewSettings frame_view_settings_read(const zcore::CvarRegistry& reg, float zoom) {
+    return frame_view_settings_of(view_settings_from(reg, zoom, 0));
 }
 
 void view_calc_offsets(ViewSetup& out, ViewState& vs, const zclient::ClientState& cl, ViewClientFlags& flags,

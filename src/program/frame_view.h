@@ -1,7 +1,8 @@
 // One player's camera for one frame: offsets (bob, roll, kick, sway, stairs), the view weapon, the damage
 // kick and the screen tint.
 //
-//   FrameViewSettings, frame_view_settings_read(cvars, zoom)   the per-frame snapshot of the view cvars
+//   FrameViewSettings, frame_view_settings_of(snapshot)   the view settings snapshot as the frame uses it
+//   frame_view_settings_read(cvars, zoom)           the same from the cvars alone (first person)
 //   EntityLerp                                      per-entity interpolation kept by each view
 //   ViewState                                       per player, kept across frames
 //   ViewBlock, EntityInstance, ViewSetup            a view's camera and a frame's instance record
@@ -41,15 +42,19 @@ struct FrameViewSettings {
     std::array<float, 4> cshift{};
 };
 
+struct ViewSettings;
+FrameViewSettings frame_view_settings_of(const ViewSettings& snapshot);
 // zoom: the zoom fraction 0..1 that blends `fov` toward `zoom_fov`.
 FrameViewSettings frame_view_settings_read(const zcore::CvarRegistry& cvars, float zoom = 0);
 
 // A model's load result as the model loader leaves it: the renderer's handle, the type (0 brush or none,
-// 1 alias model, 2 sprite) and the state (2: the load failed).
+// 1 alias model, 2 sprite), the state (2: the load failed) and the model file's flag word (trails,
+// rotation), which the client state keeps per model.
 struct ModelLoadResult {
     zframe::ModelId handle = 0;
     uint8_t type = 0;
     uint8_t state = 0;
+    uint32_t flags = 0;
 };
 inline constexpr uint8_t kModelFailed = 2;
 

@@ -25,6 +25,9 @@
 #include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
+#include "src/program/map_list.h"
+#include "src/program/map_load.h"
+#include "src/program/menu_commands.h"
 #include "src/program/particle_step.h"
 #include "src/program/sound_step.h"
 #include "src/program/split.h"
@@ -214,11 +217,12 @@ struct Host : HostServer, zui::ConsoleHost {
     bool show_scores = false;
     std::array<float, 4> bonus_cshift{};
 
-    // Saves: whether the player was hurt on this level (the client keeps it), and the marker a loaded
-    // save carried, for the client to take when the loaded level begins.
-    bool level_damage_taken = false;
+    // Saves: whether this level's damage record is known (the client state keeps whether the player was
+    // hurt), the marker a loaded save carried, for the client to take when the loaded level begins, and
+    // whether that level comes from a save.
     bool level_damage_tracked = false;
     std::optional<host::LevelDamage> pending_level_damage;
+    bool level_from_save = false;
     // The folder the folder browser chose for the user data, taken by `_apply_user_data_dir`.
     std::optional<host::UserDirRequest> pending_user_dir;
 
@@ -228,6 +232,8 @@ struct Host : HostServer, zui::ConsoleHost {
 
     // The render-frame assembly's state between frames (frame_assembly.h).
     FrameAssemblyState frame_assembly;
+    // The level's client assets, replaced whole by each new-map load (map_load.h).
+    ClientMapAssets map_assets;
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;
@@ -296,6 +302,8 @@ struct Host : HostServer, zui::ConsoleHost {
     bool hud_editor_holding = false;      // the HUD editor holds an element (its mode 2)
     uint8_t menu_glyph_family = 0;        // the button pictures the menus show
     VideoMenuModes video_menu;            // the video menu's choices, kept here until the menus are built
+    std::vector<MapListEntry> net_maps;   // the multiplayer host page's map list (`_netmaps`)
+    std::unique_ptr<MenuPort> menus = std::make_unique<MenuPort>();
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // The client-side frame steps' state: the client's own map, the rumble's memory, the extra players'

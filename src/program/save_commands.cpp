@@ -127,8 +127,7 @@ void cmd_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         return;
     }
     const zserver::Server& sv = *host.server;
-    // The local client's intermission joins this check once the listen server's own player is seated.
-    if (!local_game_saveable(sv, false)) {
+    if (!local_game_saveable(sv, host.client.state.intermission != 0)) {
         zui::console_print(host.console, translated("Can't save now.\n", {}));
         return;
     }
@@ -138,7 +137,7 @@ void cmd_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
                            translated("This game only autosaves (No Manual Saves modifier).\n", {}));
         return;
     }
-    std::string text = host::save_text_build(zserver::save_game_write(sv), host.level_damage_taken,
+    std::string text = host::save_text_build(zserver::save_game_write(sv), host.client.state.damage_taken,
                                              host.level_damage_tracked);
     auto folder = game_user_dir(host);
     auto written = folder ? host::save_game_file_write(*folder, args.argv[1], save_ext(host), text)
@@ -191,6 +190,7 @@ void cmd_load(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         zui::console_print(host.console, translated("load failed: {}\n", {loaded.error()}));
     } else {
         host.pending_level_damage = plan->damage;
+        host.level_from_save = true;
     }
     zui::console_flush_queued(host);
 }

@@ -52,7 +52,10 @@ float fov_zoom_blend(float fov, float zoom_fov, float z) {
 }
 
 ViewSettings view_settings_read(const Host& host) {
-    const zcore::CvarRegistry& c = host.cvars;
+    return view_settings_from(host.cvars, host.zoom_fraction, chase_settings_read(host).mode);
+}
+
+ViewSettings view_settings_from(const zcore::CvarRegistry& c, float zoom, uint8_t chase_mode) {
     ViewSettings v;
     const float s = cvar_flag(c, "gl_polyblend") ? cvar_number(c, "gl_cshiftpercent") / 100 : 0;
     v.blend_contents = cvar_number(c, "gl_cshiftpercent_contents") * s / 100;
@@ -67,7 +70,7 @@ ViewSettings view_settings_read(const Host& host) {
     v.kick_time = std::max(cvar_number(c, "v_kicktime", 0.01f), 0.01f);
     v.kick_roll = cvar_number(c, "v_kickroll");
     v.kick_pitch = cvar_number(c, "v_kickpitch");
-    v.fov = fov_zoom_blend(cvar_number(c, "fov"), cvar_number(c, "zoom_fov"), host.zoom_fraction);
+    v.fov = fov_zoom_blend(cvar_number(c, "fov"), cvar_number(c, "zoom_fov"), zoom);
     v.flash_scale = clampf(cvar_number(c, "v_flashscale"), 0, 1);
     v.idle_scale = cvar_number(c, "v_idlescale");
     v.idle_cycle_pitch = cvar_number(c, "v_ipitch_cycle");
@@ -87,7 +90,7 @@ ViewSettings view_settings_read(const Host& host) {
         v.bob = v.roll_angle = v.kick_roll = v.kick_pitch = 0;
         v.gun_kick = v.speed_blur = false;
     }
-    if (chase_settings_read(host).mode != 0) {
+    if (chase_mode != 0) {
         v.bob = v.roll_angle = 0;
         v.view_model = 0;
     }

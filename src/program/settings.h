@@ -4,6 +4,7 @@
 //   cvar_flag(cvars, name)               set when not 0 (NaN counts as set); false when missing
 //   cvar_int(cvars, name)                truncated, saturated at the 32-bit limits, NaN as 0
 //   ViewSettings, view_settings_read     blends, bob, roll, kicks, field of view, idle sway, switches
+//   view_settings_from(cvars, zoom, chase)   the same from the cvars, a zoom fraction and a chase mode
 //   MoveSettings, move_settings_read     the ten movement speeds and pitch limits
 //   main_view_fov(host)                  player 1's horizontal and vertical field of view in degrees
 //   fov_for_viewport(fov, w, h)          the pair for a viewport of w x h pixels
@@ -74,6 +75,7 @@ struct WaterWarp {
 float fov_zoom_blend(float fov, float zoom_fov, float z);
 
 ViewSettings view_settings_read(const Host& host);
+ViewSettings view_settings_from(const zcore::CvarRegistry& cvars, float zoom, uint8_t chase_mode);
 MoveSettings move_settings_read(const Host& host);
 std::pair<float, float> fov_for_viewport(float fov, int32_t width, int32_t height);
 std::pair<float, float> main_view_fov(const Host& host);

@@ -1,6 +1,8 @@
-// The view and split-screen commands on random lines from every origin: the view size stays a whole
-// number in range, the free camera and the zoom stay finite, a split player's toy is a toy or none.
+// The view, split-screen and menu commands on random lines from every origin: the view size stays a whole
+// number in range, the free camera and the zoom stay finite, a split player's toy is a toy or none, the
+// video menu's choice is one of three and the map list holds plain map names.
 #include "src/program/fuzz/fuzz_host.h"
+#include "src/program/host.h"
 #include "src/program/view_commands.h"
 
 #include "zcore/cmd.h"
@@ -32,10 +34,10 @@ zsupport::FuzzSeeds seeds([] {
     };
 });
 
-constexpr std::array<std::string_view, 15> kNames = {
-    "sizeup",       "sizedown",   "togglezoom",       "+zoom",   "-zoom",   "messagemode",
-    "messagemode2", "centerview", "force_centerview", "freecam", "goggles", "equip",
-    "splitcmd",     "splittoy",   "splitbtn"};
+constexpr std::array<std::string_view, 18> kNames = {
+    "sizeup",       "sizedown",   "togglezoom",       "+zoom",     "-zoom",       "messagemode",
+    "messagemode2", "centerview", "force_centerview", "freecam",   "goggles",     "equip",
+    "splitcmd",     "splittoy",   "splitbtn",         "_vid_menu", "menu_preset", "_netmaps"};
 
 } // namespace
 
@@ -66,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZORVA_FUZZ_CHECK(host.zoom_direction == 0 || host.zoom_direction == 1 || host.zoom_direction == -1);
     ZORVA_FUZZ_CHECK(!(host.goggles[0] && host.goggles[1]));
     for (const auto& sp : host.split_players) ZORVA_FUZZ_CHECK(sp.toy <= 7 || sp.toy == 255);
+    ZORVA_FUZZ_CHECK(host.video_menu.fullscreen <= 2);
+    for (const auto& m : host.net_maps)
+        ZORVA_FUZZ_CHECK(!m.name.empty() && m.name.find('/') == std::string::npos);
 
     const auto step = view_size_step(fuzzing::fuzz_float(in), in.byte() % 2 ? 10.0f : -10.0f);
     ZORVA_FUZZ_CHECK(step == 0 || (step >= 30 && step <= 130));

@@ -1,5 +1,6 @@
 // The assembled frame through the real renderer on the CPU Vulkan device, with the validation layer on.
 #include "src/program/frame_assembly.h"
+#include "src/program/host.h"
 #include "src/program/host_cvars.h"
 #include "src/program/tests/fixtures.h"
 
@@ -23,45 +24,35 @@ TEST(FrameRender, ThePortFollowsTheHostsRenderer) {
     EXPECT_EQ(zcore::error_text(r.error()), "no renderer");
 }
 
+// The program itself on the box room: the local game spawns "start", the client's new-map load hands
+// the world and the level's models to the renderer, and 100 host frames draw it.
 TEST(FrameRender, HundredFramesOnTheCpuDevice) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
+    testing::GameFolder folder{768, testing::playable_files()};
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& host = *run.host;
     auto renderer = zrender::renderer_new_headless(640, 360, zsupport::test_palette());
     ASSERT_TRUE(renderer) << renderer.error();
-    zcore::CvarRegistry cvars;
-    host_cvars_register(cvars);
-    zui::Console console;
-    testing::RecordingSink sink;
-    console.error_sink = &sink;
-    FrameAssemblyState state;
-    state.render_port = std::make_unique<ZrenderFramePort>(*renderer);
-    state.model_table = testing::frame_model_table();
-    auto client = testing::frame_client(8);
-    client.light_styles[0] = "mmnmmommommnonmmonqnmmo";
-    client.dlights.push_back(zclient::Dlight{client.time + 1, 1, {0, 0, 40}, 200});
+    host.renderer = std::move(*renderer);
+    std::string printed = run.lines("map start\n");
+    for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
+    ASSERT_EQ(host.client.state.signon, 4) << printed;
+    EXPECT_NE(printed.find("loaded start in "), std::string::npos) << printed;
+    ASSERT_TRUE(host.map_assets.world);
+    ASSERT_GE(host.map_assets.model_results.size(), 2u);
+
+    const uint64_t before = host.frame_assembly.frames;
     for (int frame = 0; frame < 100; ++frame) {
-        FrameInputs in;
-        in.cvars = &cvars;
-        in.console = &console;
-        in.client = &client;
-        in.has_view = true;
-        in.main_view.warp_mode = 0;
-        in.main_view.origin = {0, -128, 48};
-        in.view_weapon.kind = 2;
-        in.dt = 1.0f / 60;
-        FrameViewInput main;
-        main.rect = {0, 0, 640, 360};
-        main.client = &client;
-        main.view_state = &state.main_view;
-        in.views.push_back(main);
-        bool ok = host_render_frame(state, in);
-        std::string printed = console.classic_lines.empty() ? std::string() : console.classic_lines.back();
-        if (!ok && printed.find("render_frame is not available yet") != std::string::npos)
-            GTEST_SKIP() << "the renderer's frame call is not built in this tree";
-        ASSERT_TRUE(ok) << "frame " << frame << ": " << printed;
-        client.time += 1.0 / 60;
+        std::string text = run.lines("");
+        ASSERT_EQ(text.find("render error"), std::string::npos) << "frame " << frame << ": " << text;
     }
+    EXPECT_EQ(host.frame_assembly.frames, before + 100);
+    ASSERT_TRUE(host.frame_assembly.last_settings);
+    // The frames had a 3D view: its entity gathering kept a record per client entity.
+    EXPECT_FALSE(host.frame_assembly.main_view.entity_lerps.empty());
     EXPECT_EQ(validation.errors(), "");
+    host.renderer.reset();
 }
 
 } // namespace

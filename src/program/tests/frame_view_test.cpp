@@ -1,8 +1,11 @@
 // The view calculation: damage, roll, stairs, tint.
 #include "src/program/frame_view.h"
 #include "src/program/host_cvars.h"
+#include "src/program/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zorva::program {
 namespace {
@@ -140,6 +143,18 @@ TEST(ViewSettingsRead, RangesAndSwitches) {
     EXPECT_EQ(frame_view_settings_read(reg).cshift, (std::array<float, 4>{}));
     set("a11y_reducemotion", "1");
     EXPECT_FLOAT_EQ(frame_view_settings_read(reg).bob, 0);
+    set("a11y_reducemotion", "0");
+
+    // The frame takes the host's snapshot: away from first person no bob and no view weapon, and a NaN
+    // setting reaches no camera.
+    auto chase = frame_view_settings_of(view_settings_from(reg, 0, 4));
+    EXPECT_FLOAT_EQ(chase.bob, 0);
+    EXPECT_EQ(chase.draw_view_model, 0);
+    set("cl_bob", "nan");
+    set("fov", "nan");
+    auto nan = frame_view_settings_of(view_settings_from(reg, 0, 0));
+    EXPECT_EQ(nan.bob, 0);
+    EXPECT_FALSE(std::isnan(nan.fov));
 }
 
 TEST(ViewOffsets, NoBobWithoutACycleAndTheWeaponBlendsItsFrames) {

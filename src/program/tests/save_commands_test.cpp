@@ -101,7 +101,10 @@ TEST(SaveCommands, SaveThenLoadKeepsTheGameAndTheDamageMarker) {
     // The last line carries the level's damage record, CR LF or not.
     write(sav, linked + "// vem_level_damage 1\r\n");
     r.run.lines("load s1.sav\n");
-    EXPECT_EQ(r.run.host->pending_level_damage, host::LevelDamage::hurt);
+    // The loaded level's client takes the marker when the level begins.
+    for (int i = 0; i < 10 && r.run.host->pending_level_damage; ++i) r.run.lines("");
+    EXPECT_FALSE(r.run.host->pending_level_damage);
+    EXPECT_TRUE(r.run.host->client.state.damage_taken);
 }
 
 TEST(SaveCommands, LoadPicksTheFileAndRefusesBadSavesBeforeStopping) {
@@ -139,6 +142,43 @@ TEST(SaveCommands, LoadPicksTheFileAndRefusesBadSavesBeforeStopping) {
     EXPECT_TRUE(zserver::sv_map_running(*r.run.host->server));
     EXPECT_EQ(r.run.lines("load nothing\n"),
               "ERROR: couldn't open " + host::path_text(r.saves() / "nothing.sav") + "\n");
+}
+
+// The local client's own state decides too: no save during its intermission, and the save carries
+// whether it was hurt on this level, which the loaded level takes back.
+TEST(SaveCommands, TheLocalClientsIntermissionAndDamageReachTheSave) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    for (int i = 0; i < 10 && r.run.host->client.state.signon < 4; ++i) r.run.lines("");
+    auto& cl = r.run.host->client.state;
+    ASSERT_EQ(cl.signon, 4);
+    // A level played from its start has a known record: unhurt so far.
+    EXPECT_TRUE(r.run.host->level_damage_tracked);
+    cl.intermission = 1;
+    EXPECT_EQ(r.run.lines("save s1\n"), "Can't save now.\n");
+    cl.intermission = 0;
+    ASSERT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    EXPECT_TRUE(read(r.saves() / "s1.sav").ends_with("// vem_level_damage 0\n"));
+    cl.damage_taken = true;
+    ASSERT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    EXPECT_TRUE(read(r.saves() / "s1.sav").ends_with("// vem_level_damage 1\n"));
+
+    // Loading gives a new level whose client starts unhurt; the save's marker makes it hurt again.
+    r.run.lines("load s1\n");
+    for (int i = 0; i < 10 && (r.run.host->pending_level_damage || cl.signon < 4); ++i) r.run.lines("");
+    EXPECT_FALSE(r.run.host->pending_level_damage);
+    EXPECT_TRUE(cl.damage_taken);
+    EXPECT_TRUE(r.run.host->level_damage_tracked);
+
+    // A save without a marker leaves the loaded level's record unknown, and the next save says nothing.
+    std::string text = read(r.saves() / "s1.sav");
+    write(r.saves() / "s1.sav", text.substr(0, text.rfind("// vem_level_damage")));
+    r.run.lines("load s1\n");
+    for (int i = 0; i < 10 && (r.run.host->level_from_save || cl.signon < 4); ++i) r.run.lines("");
+    EXPECT_FALSE(r.run.host->level_damage_tracked);
+    EXPECT_FALSE(cl.damage_taken);
+    ASSERT_EQ(r.run.lines("save s2\n"), "Game saved.\n");
+    EXPECT_EQ(read(r.saves() / "s2.sav").find("vem_level_damage"), std::string::npos);
 }
 
 TEST(SaveCommands, DeleteSaveRemovesBothKindsAndTheThumbnail) {

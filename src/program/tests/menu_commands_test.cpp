@@ -1,0 +1,76 @@
+// The commands that serve the menus: the video choices, the preset chooser and the multiplayer map list.
+#include "src/program/menu_commands.h"
+#include "src/program/tests/fixtures.h"
+
+#include "tests/support/map_builder.h"
+#include "tests/support/zorva_program/recording_menus.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::program {
+namespace {
+
+using testing::ConsoleRun;
+using testing::GameFolder;
+
+std::string map_with(const std::vector<zsupport::MapEntityKeys>& entities) {
+    auto map = zsupport::box_room_map();
+    std::string text;
+    for (const auto& e : entities) text += zsupport::entity_block(e);
+    map.entities(text);
+    auto bytes = map.build();
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(MenuCommands, MenuPresetOpensTheChooserOnTheMainPage) {
+    GameFolder folder;
+    ConsoleRun run(testing::make_host(folder));
+    std::vector<std::string> calls;
+    run.host->menus = std::make_unique<testing::RecordingMenus>(calls);
+    run.host->first_start_prompt = true;
+    EXPECT_EQ(run.lines("menu_preset\n"), "");
+    EXPECT_EQ(calls, (std::vector<std::string>{"page 54", "preset_chooser"}));
+    EXPECT_FALSE(run.host->first_start_prompt);
+}
+
+TEST(MenuCommands, VidMenuTakesTheCurrentSize) {
+    GameFolder folder;
+    ConsoleRun run(testing::make_host(folder));
+    run.lines("vid_width 800\nvid_height 600\nvid_fullscreen 7\n");
+    EXPECT_EQ(run.lines("_vid_menu\n"), "");
+    const auto& m = run.host->video_menu;
+    EXPECT_EQ(m.current.width, 800u);
+    EXPECT_EQ(m.current.height, 600u);
+    EXPECT_EQ(m.fullscreen, 2);
+}
+
+// Only playable maps of the game in use: no sub-folders, no "b_" models, none without a player start,
+// none that does not read; "start" first and the titles cleaned.
+TEST(MenuCommands, NetmapsListsThePlayableMapsOfTheGameInUse) {
+    const zsupport::MapEntityKeys start = {{"classname", "info_player_start"}};
+    GameFolder folder{768,
+                      {{"maps/e1m2.bsp", map_with({{{"classname", "worldspawn"}}, start})},
+                       {"maps/e1m1.bsp", map_with({{{"classname", "worldspawn"},
+                                                    {"message", "the\\nSlipgate \t Complex \x7f"}},
+                                                   {{"classname", "info_player_deathmatch"}}})},
+                       {"maps/start.bsp", map_with({{{"classname", "worldspawn"}}, start})},
+                       {"maps/b_bh10.bsp", map_with({{{"classname", "worldspawn"}}, start})},
+                       {"maps/sub/x.bsp", map_with({{{"classname", "worldspawn"}}, start})},
+                       {"maps/nostart.bsp", map_with({{{"classname", "worldspawn"}}})},
+                       {"maps/short.bsp", "BSP"},
+                       {"maps/past.bsp", std::string("\x1d\0\0\0\xff\xff\0\0\x10\0\0\0", 12)}}};
+    ConsoleRun run(testing::make_host(folder));
+    EXPECT_EQ(run.lines("_netmaps\n"), "");
+    const std::vector<MapListEntry> want = {{"start", ""}, {"e1m1", "the Slipgate Complex"}, {"e1m2", ""}};
+    EXPECT_EQ(run.host->net_maps, want);
+
+    // A mod's list holds only its own maps, and a new list replaces the old.
+    folder.base.write("mod/maps/m1.bsp", map_with({{{"classname", "worldspawn"}}, start}));
+    ConsoleRun mod(testing::make_mod_host(folder, "mod"));
+    mod.host->net_maps = want;
+    mod.lines("_netmaps\n");
+    EXPECT_EQ(mod.host->net_maps, (std::vector<MapListEntry>{{"m1", ""}}));
+}
+
+} // namespace
+} // namespace zorva::program
