@@ -20,6 +20,7 @@
 #include "zrender/world_draw.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -46,6 +47,7 @@ struct ModelInstance {
     uint8_t visible = 1, view_model = 0, exclusion = 0;
 };
 inline constexpr size_t kModelPushBytes = 128;
+static_assert(offsetof(ModelInstance, model_index) == kModelPushBytes);
 inline constexpr size_t kBrushPushBytes = 80;
 
 struct ViewScene {
