@@ -11,7 +11,7 @@
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces
 //   shadow_maps_record             the cube shadow maps of the shadow-casting lights (first view only)
 //   record_frame_start             the query reset and the frame's first timestamp
-//   record_scene_view              labels "cull" .. "models" of one view
+//   record_scene_view              labels "cull" .. "models" of one view, then the timestamps up to 13
 #pragma once
 
 #include "zrender/frame_stages.h"
