@@ -622,9 +622,17 @@ TEST(ScenePasses, FramesWithoutAWorldOrWithMsaaAndBloomAreValidationClean) {
         desc.settings.lock_pvs = 1;
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
         ASSERT_TRUE(r->world->view_leaf_override);
+        // Locked, the eye may wander into the other room: the visible set stays the first room's.
+        const uint32_t locked = *r->world->view_leaf_override;
+        EXPECT_EQ(locked, zrender::world_leaf_walk(*r->world, {0, 0, 40}));
+        for (auto& v : desc.views) v.origin = {320, 0, 40};
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_EQ(*r->world->view_leaf_override, locked);
+        EXPECT_EQ(zrender::world_leaf_at(*r->world, {320, 0, 40}), locked);
         desc.settings.lock_pvs = 0;
         ASSERT_TRUE(zrender::render_frame(*r, desc));
         EXPECT_FALSE(r->world->view_leaf_override);
+        EXPECT_NE(zrender::world_leaf_at(*r->world, {320, 0, 40}), locked);
         // Counted surfaces go through the CPU list and set the statistics.
         desc.settings.show_speeds = 1;
         ASSERT_TRUE(zrender::render_frame(*r, desc));
