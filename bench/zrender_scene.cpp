@@ -1,29 +1,17 @@
-// Whole frames of a real-sized map on the CPU device at 640 x 360: a room with a grid of pillars (about
-// 2,000 surfaces), drawn with the GPU-culled world record and with the CPU list of the same view.
+// Whole frames of a real-sized map on the CPU device at 640 x 360: a floor of 45 x 45 lit cells (2,025
+// surfaces) seen from above, drawn with the GPU-culled world record and with the CPU list of the same
+// view.
 // Run with LP_NUM_THREADS=8 for the figures in the notes.
 #include "zformats/bsp.h"
 #include "zrender/renderer.h"
 #include "zrender/renderer_state.h"
 
-#include "tests/support/map_builder.h"
+#include "tests/support/zrender/grid_map.h"
 #include "tests/support/zrender/render_support.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-zformats::BspFile pillar_map() {
-    zsupport::MapBuilder b;
-    b.add_room({-1024, -1024, 0}, {1024, 1024, 256});
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x) {
-            float x0 = -950.0f + x * 95, y0 = -950.0f + y * 95;
-            b.add_box({x0, y0, 0}, {x0 + 40, y0 + 40, 64.0f + 12 * ((x + y) % 8)});
-        }
-    b.add_entity({{"classname", "info_player_start"}, {"origin", "-1000 -1000 32"}});
-    auto map = zformats::bsp_read(b.build());
-    return map ? std::move(*map) : zformats::BspFile{};
-}
 
 void frame_bench(benchmark::State& state, bool cpu_list) {
     auto palette = zsupport::test_palette();
@@ -32,9 +20,9 @@ void frame_bench(benchmark::State& state, bool cpu_list) {
         state.SkipWithError(r.error().c_str());
         return;
     }
-    zformats::BspFile map = pillar_map();
+    static const zsupport::GridMap grid(45); // 2,025 surfaces
     zrender::WorldSource src;
-    src.map = &map;
+    src.map = &grid.map;
     if (auto loaded = zrender::world_load(**r, src, {}); !loaded) {
         state.SkipWithError(loaded.error().c_str());
         return;
@@ -42,8 +30,8 @@ void frame_bench(benchmark::State& state, bool cpu_list) {
     zframe::FrameDesc desc;
     zframe::ViewDesc v;
     v.kind = 0;
-    v.origin = {-1000, -1000, 48};
-    v.angles = {10, 45, 0};
+    v.origin = {64, 64, 400};
+    v.angles = {35, 45, 0};
     v.fov = 90;
     v.width = 640;
     v.height = 360;

@@ -97,4 +97,12 @@ void destinations_nest(std::vector<DestinationSlot>& list, uint32_t depth_limit,
     }
 }
 
+IsolationCamera isolation_camera(const Vec3f& base, const Vec3f& d, float distance) {
+    IsolationCamera c;
+    for (int a = 0; a < 3; ++a) c.origin[a] = base[a] + distance * d[a];
+    c.angles = {
+        0, static_cast<float>(std::atan2(-double(d[1]), -double(d[0])) * 180.0 / 3.14159265358979323846), 0};
+    return c;
+}
+
 } // namespace zrender

@@ -7,6 +7,7 @@
 //   ReflectionPlane, reflection_planes_gather           the nearest two water planes under the eye
 //   DestinationSlot, destinations_first_level           portals, reflections, windows, cut to 4
 //   destinations_nest              portal views seen through portals, until 8 or the depth limit
+//   isolation_camera               the eye that looks back at an isolated teleporter destination
 #pragma once
 
 #include "zframe/render_types.h"
@@ -60,5 +61,11 @@ std::vector<DestinationSlot> destinations_first_level(uint32_t portals, uint32_t
 // through(slot) gives the portal views seen through a portal slot, nearest first.
 void destinations_nest(std::vector<DestinationSlot>& list, uint32_t depth_limit,
                        const std::function<std::vector<uint32_t>(const DestinationSlot&)>& through);
+
+// From the destination's base point along its direction by `distance`, looking back along it, level.
+struct IsolationCamera {
+    Vec3f origin{}, angles{};
+};
+IsolationCamera isolation_camera(const Vec3f& base, const Vec3f& direction, float distance);
 
 } // namespace zrender

@@ -398,6 +398,8 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     res = f.vkBeginCommandBuffer(cmd, &begin);
     if (res != VK_SUCCESS) return fail(vk_error(res));
+    // The frame's queries are reset and its first timestamp written before anything else is recorded.
+    record_frame_start(r, cmd, static_cast<uint32_t>(views->size()));
     record_texture_updates(r, cmd, retired);
     if (auto passes = record_passes(r, desc, *views, cmd); !passes)
         return fail(std::move(passes).take_error());

@@ -228,7 +228,6 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
     r.arena_offset = arena.offset;
     if (!lights) return std::move(lights).take_error();
     const uint32_t n = static_cast<uint32_t>(views.size());
-    record_frame_start(r, cmd, n);
     for (uint32_t i = 0; i < n; ++i) {
         record_scene_view(r, cmd, i, views[i], scenes[i], *lights);
         record_scene_overlays(r, views[i], i, cmd);

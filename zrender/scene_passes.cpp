@@ -333,7 +333,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     pass_timestamp(r, cmd, index, 2);
 
     if (!r.targets) {
-        for (uint32_t k = 3; k <= 14; ++k) pass_timestamp(r, cmd, index, k);
+        for (uint32_t k = 3; k <= 13; ++k) pass_timestamp(r, cmd, index, k);
         return;
     }
     // "targets"

@@ -10,7 +10,7 @@
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces
 //   shadow_maps_record             the cube shadow maps of the shadow-casting lights (first view only)
 //   record_frame_start             the query reset and the frame's first timestamp
-//   record_scene_view              labels "cull" .. "models" of one view
+//   record_scene_view              labels "cull" .. "models" of one view, then the timestamps up to 13
 #pragma once
 
 #include "zrender/draw_lists.h"
@@ -20,6 +20,7 @@
 #include "zrender/world_draw.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,6 +28,7 @@
 namespace zrender {
 
 inline constexpr size_t kModelPushBytes = 128;
+static_assert(offsetof(ModelInstance, model_index) == kModelPushBytes);
 inline constexpr size_t kBrushPushBytes = 80;
 
 struct ViewScene {

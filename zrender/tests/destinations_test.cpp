@@ -129,6 +129,15 @@ TEST(Destinations, FirstLevelCutAndNesting) {
     EXPECT_EQ(deep.back().depth, 7u);
 }
 
+TEST(Destinations, TheIsolationCameraLooksBackAlongTheDestination) {
+    auto c = zrender::isolation_camera({10, 20, 30}, {1, 0, 0}, 64);
+    EXPECT_EQ(c.origin, (zrender::Vec3f{74, 20, 30}));
+    EXPECT_NEAR(std::fabs(c.angles[1]), 180.0f, 1e-4f); // -180 and 180 are the same yaw
+    EXPECT_EQ(c.angles[0], 0.0f);
+    EXPECT_EQ(c.angles[2], 0.0f);
+    EXPECT_NEAR(zrender::isolation_camera({0, 0, 0}, {0, 1, 0}, 8).angles[1], -90.0f, 1e-4f);
+}
+
 TEST(DestinationBlocks, AMirrorCarriesTheEyeMatrixAndClipPlane) {
     zframe::ViewDesc v;
     v.origin = {10, 20, 50};

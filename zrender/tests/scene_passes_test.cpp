@@ -348,6 +348,30 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
     EXPECT_EQ(validation.errors(), "");
 }
 
+TEST(Lightmaps, AListThatDoesNotFitFailsTheFrameAndTheNextFrameRecovers) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        BspFile map = parsed(zsupport::box_room_map());
+        light_faces(map, 1);
+        load(*r, map);
+        zframe::FrameDesc desc;
+        desc.views.push_back(view_at({0, 0, 40}, {30, 45, 0}));
+        desc.settings.show_speeds = 1; // the CPU list marks the blocks even when no index run fits
+        // Extra words fill the arena to its end.
+        const uint64_t room = r->frames[0].arena.size - zrender::kArenaFixedBytes;
+        desc.extra_words.assign(room / 4, 0);
+        auto failed = zrender::render_frame(*r, desc);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), "lightmap update buffer full");
+        desc.extra_words.clear();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
 TEST(BrushInstances, LiquidsBySideAlphaAndTheArenaLimits) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     auto r = headless();
@@ -598,9 +622,17 @@ TEST(ScenePasses, FramesWithoutAWorldOrWithMsaaAndBloomAreValidationClean) {
         desc.settings.lock_pvs = 1;
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
         ASSERT_TRUE(r->world->view_leaf_override);
+        // Locked, the eye may wander into the other room: the visible set stays the first room's.
+        const uint32_t locked = *r->world->view_leaf_override;
+        EXPECT_EQ(locked, zrender::world_leaf_walk(*r->world, {0, 0, 40}));
+        for (auto& v : desc.views) v.origin = {320, 0, 40};
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_EQ(*r->world->view_leaf_override, locked);
+        EXPECT_EQ(zrender::world_leaf_at(*r->world, {320, 0, 40}), locked);
         desc.settings.lock_pvs = 0;
         ASSERT_TRUE(zrender::render_frame(*r, desc));
         EXPECT_FALSE(r->world->view_leaf_override);
+        EXPECT_NE(zrender::world_leaf_at(*r->world, {320, 0, 40}), locked);
         // Counted surfaces go through the CPU list and set the statistics.
         desc.settings.show_speeds = 1;
         ASSERT_TRUE(zrender::render_frame(*r, desc));
