@@ -41,6 +41,13 @@ void print(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
 }
 
+std::string strip_white_space(std::string_view text) {
+    std::string out;
+    for (char ch : text)
+        if (!std::isspace(static_cast<unsigned char>(ch))) out += ch;
+    return out;
+}
+
 std::filesystem::path servers_file() {
     return host::user_dir(host::user_dir_overrides(), host::process_env()) / "servers.txt";
 }
@@ -199,16 +206,17 @@ void cmd_connect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(host, tr("usage: connect <server>\n"));
         return;
     }
-    cmd_connect(host, args.args);
+    // Blanks typed inside an address do no harm.
+    cmd_connect(host, strip_white_space(args.args));
 }
 
 void cmd_zwconnect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() < 2) {
-        print(host, tr("usage: zwconnect <server>\n"));
+        print(host, tr("usage: zwconnect <server[:port]>\n"));
         return;
     }
-    cmd_zwconnect(host, args.args);
+    cmd_zwconnect(host, strip_white_space(args.args));
 }
 
 void cmd_reconnect_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
