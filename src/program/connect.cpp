@@ -5,6 +5,7 @@
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/map_load.h"
+#include "src/program/net_dispatch.h"
 
 #include "zcore/ascii.h"
 #include "zcore/lang.h"
@@ -513,11 +514,13 @@ void zw_search_path_join(Host& host, const std::filesystem::path& folder) {
 void zw_connection_step(Host& host) {
     ClientSession& c = host.client;
     if (!c.zw) return;
+    c.zw->demo_flag = host.zw_demo.has_value();
     ProgramZwFiles files(host, *c.zw);
     zclient::ZwStepOutput out;
     auto r = zclient::zw_connection_step(*c.zw, host.realtime, files, out);
-    if (c.zw)
-        if (auto folder = zw_local_game_path(*c.zw)) zw_search_path_join(host, *folder);
+    if (auto folder = zw_local_game_path(*c.zw)) zw_search_path_join(host, *folder);
+    // This frame's packets go into the recording now, not with the next tick.
+    zw_demo_flush(host);
     for (const auto& line : out.lines) print(host, line);
     if (!r) {
         print(host, tr("Disconnected: {}", {r.error()}));
