@@ -319,6 +319,61 @@ TEST(Connect, ANewPortDropsTheListenServersRemotePlayers) {
     EXPECT_TRUE(told) << "the remote player was not sent its disconnect";
 }
 
+TEST(Connect, AMasterListOfAHundredIsProbedTwentyFourAFrame) {
+    ClientHost h;
+    auto master = znet::udp_socket_open(znet::net_address_v4_loopback(0));
+    ASSERT_TRUE(master);
+    h.names->names["master"] = {znet::net_address_v4(127, 0, 0, 1, 0)};
+    zcore::cvar_set(h.host->cvars, "net_masters",
+                    fmt::format("master:{}", znet::udp_local_address(*master).port));
+    zcore::cvar_set(h.host->cvars, "net_zwmasters", "");
+    h.run("slist_internet\n");
+    std::vector<uint8_t> buf(2048);
+    std::optional<znet::NetAddress> asker;
+    for (int i = 0; i < 2000 && !asker; ++i) {
+        h.frame();
+        auto got = znet::udp_recv_from(*master, buf);
+        if (got && *got)
+            asker = (*got)->from;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(asker);
+    std::string list = "\xff\xff\xff\xffgetserversResponse";
+    for (int i = 0; i < 100; ++i) {
+        const int port = 20000 + i;
+        list += std::string("\\\x7f\x00\x00\x01", 5);
+        list += static_cast<char>(port >> 8);
+        list += static_cast<char>(port & 0xFF);
+    }
+    list += "\\EOT";
+    (void)znet::udp_send_to(*master, std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()),
+                            *asker);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto& search = h.host->client.internet_search;
+    for (int i = 0; i < 200 && search && search->queue.empty(); ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(search);
+    ASSERT_EQ(search->queue.size(), 100u);
+    std::vector<size_t> left;
+    while (search && !search->queue.empty()) {
+        h.frame();
+        left.push_back(search->queue.size());
+    }
+    EXPECT_EQ(left, (std::vector<size_t>{76, 52, 28, 4, 0}));
+    h.out.text_.clear();
+    // None of them answers: the search ends at least a second after the last probe, and no later than
+    // the 2.5 s that the masters' answer gave it.
+    const double last_probe = h.host->realtime;
+    for (int i = 0; i < 400 && search; ++i) h.frame();
+    EXPECT_FALSE(search);
+    EXPECT_GE(h.host->realtime - last_probe, 1.0 - 1.0 / 72);
+    EXPECT_LE(h.host->realtime - last_probe, 2.5 + 1.0 / 72);
+    EXPECT_EQ(h.out.text_, "slist_internet: 0 server(s) found\n");
+}
+
 TEST(Connect, CmdWithoutAConnection) {
     ClientHost h;
     h.run("cmd pext\n");
