@@ -108,7 +108,7 @@ zcore::Result<void> handle_packet(ZwConnection& c, std::span<const uint8_t> byte
         } else if (auto* x = std::get_if<zwev::Disconnect>(&e)) {
             return zcore::Error{x->text};
         } else if (auto* p = std::get_if<zwev::Print>(&e)) {
-            if (!p->developer) out.lines.push_back(p->text);
+            (p->developer ? out.developer_lines : out.lines).push_back(p->text);
         } else if (auto* relay = std::get_if<zwev::Packet>(&e)) {
             // Only ever to the server itself: a server must not make the client send to another host.
             auto want = zw_normalise_address(relay->address);

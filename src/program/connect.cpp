@@ -521,12 +521,15 @@ void zw_connection_step(Host& host) {
     if (auto folder = zw_local_game_path(*c.zw)) zw_search_path_join(host, *folder);
     // This frame's packets go into the recording now, not with the next tick.
     zw_demo_flush(host);
-    for (const auto& line : out.lines) print(host, line);
     if (!r) {
+        // What this frame collected goes with the link; only the reason is shown.
         print(host, tr("Disconnected: {}", {r.error()}));
         cl_disconnect(host);
         return;
     }
+    for (const auto& line : out.lines) print(host, line);
+    if (zcore::cvar_value(host.cvars, "developer").value_or(0) != 0)
+        for (const auto& line : out.developer_lines) print(host, line);
     if (!out.messages.empty()) {
         std::vector<zclient::ReceivedMessage> messages;
         for (auto& m : out.messages) messages.push_back({std::move(m), 0, 0});
