@@ -257,3 +257,34 @@ TEST(ZwLink, AnOverflowingCommandListEndsTheLink) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(ZwLink, DemoBytesAreWrittenInBlocksAndAFailedWriteEndsTheRecording) {
+    ZwRig rig;
+    rig.connect();
+    const auto good = rig.folder.user.path() / "demos" / "a.qwd";
+    rig.host->zw_demo = ZwDemoRecording{good, {}};
+    rig.host->client.zw->demo_buffer.assign(kZwDemoWriteBlock - 1, 7);
+    zw_demo_flush(*rig.host);
+    EXPECT_FALSE(std::filesystem::exists(good)) << "less than a block waits";
+    rig.host->client.zw->demo_buffer.assign(1, 7);
+    zw_demo_flush(*rig.host);
+    ASSERT_TRUE(std::filesystem::exists(good));
+    EXPECT_EQ(std::filesystem::file_size(good), kZwDemoWriteBlock);
+    EXPECT_TRUE(rig.host->zw_demo->buffer.empty());
+
+    // A file where the folder should be: the write fails, is reported once and the recording ends.
+    rig.folder.user.write("blocker", std::string("x"));
+    rig.host->zw_demo = ZwDemoRecording{rig.folder.user.path() / "blocker" / "b.qwd", {}};
+    rig.host->client.zw->demo_buffer.assign(kZwDemoWriteBlock, 1);
+    rig.out.text_.clear();
+    zw_demo_flush(*rig.host);
+    EXPECT_FALSE(rig.host->zw_demo);
+    EXPECT_EQ(rig.out.text_.find("demo write failed: "), 0u) << rig.out.text_;
+    EXPECT_TRUE(rig.host->client.zw) << "the connection goes on";
+}
+
+} // namespace
+} // namespace zorva::program
