@@ -36,14 +36,20 @@ std::span<const uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+// A standard server is asked both ways, its own control request first; a server a standard master listed
+// gets the same two the other way round; a ZorvaWorld server its status request.
 void send_query(ServerDiscovery& d, const DiscoveryTarget& t) {
-    if (t.kind == 0)
-        (void)znet::udp_send_to(d.socket,
-                                znet::net_build_control_request(
-                                    znet::CtrlServerInfo{znet::kNetGameName, znet::kNetProtocolVersion}),
-                                t.address);
-    else
-        (void)znet::udp_send_to(d.socket, as_bytes(t.kind == 1 ? kStatusQuery : kGetInfo), t.address);
+    const auto control =
+        znet::net_build_control_request(znet::CtrlServerInfo{znet::kNetGameName, znet::kNetProtocolVersion});
+    if (t.kind == 1) {
+        (void)znet::udp_send_to(d.socket, as_bytes(kStatusQuery), t.address);
+    } else if (t.kind == 0) {
+        (void)znet::udp_send_to(d.socket, control, t.address);
+        (void)znet::udp_send_to(d.socket, as_bytes(kGetInfo), t.address);
+    } else {
+        (void)znet::udp_send_to(d.socket, as_bytes(kGetInfo), t.address);
+        (void)znet::udp_send_to(d.socket, control, t.address);
+    }
 }
 
 void enqueue(ServerDiscovery& d, const DiscoveryTarget& t) {

@@ -1,5 +1,6 @@
 #include "zclient/zw_connection.h"
 
+#include "zclient/zw_demo.h"
 #include "zclient/zw_emit.h"
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
@@ -86,7 +87,10 @@ zcore::Result<void> handle_packet(ZwConnection& c, std::span<const uint8_t> byte
     if (!connected || bytes.size() < 8) return zcore::ok();
     auto payload = znet::zw_netchan_process(connected->chan, c.server_address, bytes, now);
     if (!payload) return zcore::ok();
-    if (c.demo_flag) c.demo_buffer.insert(c.demo_buffer.end(), bytes.begin(), bytes.end());
+    if (c.demo_flag) {
+        auto record = zw_demo_message_record(static_cast<float>(now), bytes);
+        c.demo_buffer.insert(c.demo_buffer.end(), record.begin(), record.end());
+    }
     auto parsed = zw_parse_server_message(c.state, *payload,
                                           static_cast<int32_t>(connected->chan.incoming_acknowledged), now);
     if (!parsed) return zcore::Error{parsed.error() + "\n"};
@@ -104,9 +108,22 @@ zcore::Result<void> handle_packet(ZwConnection& c, std::span<const uint8_t> byte
         } else if (auto* x = std::get_if<zwev::Disconnect>(&e)) {
             return zcore::Error{x->text};
         } else if (auto* p = std::get_if<zwev::Print>(&e)) {
-            if (!p->developer) out.lines.push_back(p->text);
+            (p->developer ? out.developer_lines : out.lines).push_back(p->text);
+        } else if (auto* relay = std::get_if<zwev::Packet>(&e)) {
+            // Only ever to the server itself: a server must not make the client send to another host.
+            auto want = zw_normalise_address(relay->address);
+            auto have = zw_normalise_address(znet::net_address_text(c.server_address));
+            if (want && have && *want == *have) send_oob(c, relay->data);
+        } else if (std::holds_alternative<zwev::Reconnect>(e)) {
+            c.state.valid_sequence = 0;
+            c.state.state = 0;
+            c.state.signon = 0;
+            c.state.stream_started = false;
+            c.pending_files.reset();
+            c.download.reset();
+            stage_due = false;
+            zw_string_command(c, "new");
         }
-        // Packet relays and reconnect requests wait for the demo and reconnect support.
     }
     if (stage_due) return zw_precache_stage(c, files, out);
     return zcore::ok();
@@ -294,6 +311,8 @@ zcore::Result<void> zw_connection_step(ZwConnection& c, double now, ZwFiles& fil
         if (auto r = handle_packet(c, bytes, now, files, out); !r) return r;
     }
     if (auto* connected = std::get_if<ZwConnected>(&c.link)) {
+        // What did not fit is lost; sending the rest would leave the server with half the commands.
+        if (connected->chan.message.overflowed) return zcore::Error{"Outgoing message overflowed\n"};
         if (now - connected->chan.last_received > kZwTimeout)
             return zcore::Error{"Server connection timed out\n"};
         // Movement packets carry the reliable text once moves are sent; until then a packet of its own does.

@@ -90,6 +90,7 @@ struct ZwConnection {
 struct ZwStepOutput {
     std::vector<std::vector<uint8_t>> messages; // standard-protocol messages for the receive path
     std::vector<std::string> lines;             // console lines
+    std::vector<std::string> developer_lines;   // shown only with developer output on
 };
 
 ZwConnection zw_connection_new(znet::UdpSocket socket, const znet::NetAddress& server, std::string userinfo,

@@ -95,7 +95,16 @@ void dgram_send_unreliable(DatagramConnection& c, std::span<const uint8_t> messa
 
 DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::span<const uint8_t> bytes,
                             double now) {
-    DgramReceived none;
+    DgramReceived got;
+    got.kind = dgram_receive_into(c, from, bytes, now, got.message);
+    return got;
+}
+
+DgramReceived::Kind dgram_receive_into(DatagramConnection& c, const NetAddress& from,
+                                       std::span<const uint8_t> bytes, double now,
+                                       std::vector<uint8_t>& message) {
+    constexpr DgramReceived::Kind none = DgramReceived::Kind::Nothing;
+    message.clear();
     if (!(from == c.peer)) return none;
     auto header = dgram_read_header(bytes);
     if (!header) return none;
@@ -113,7 +122,8 @@ DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::
         if (ahead >= kUnreliableWindow) return none;
         c.dropped_count += ahead;
         c.unreliable_receive_sequence = seq + 1;
-        return {DgramReceived::Kind::Unreliable, {payload.begin(), payload.end()}};
+        message.assign(payload.begin(), payload.end());
+        return DgramReceived::Kind::Unreliable;
     }
     if (word & NET_FLAG_ACK) {
         if (c.idle || seq != c.send_sequence - 1 || seq != c.ack_sequence) return none;
@@ -144,9 +154,10 @@ DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::
         }
         c.receive_buffer.insert(c.receive_buffer.end(), payload.begin(), payload.end());
         if (word & NET_FLAG_EOM) {
-            DgramReceived got{DgramReceived::Kind::Reliable, std::move(c.receive_buffer)};
-            c.receive_buffer = {};
-            return got;
+            // The buffers trade places: the caller's old one gathers the next message.
+            message.swap(c.receive_buffer);
+            c.receive_buffer.clear();
+            return DgramReceived::Kind::Reliable;
         }
         return none;
     }

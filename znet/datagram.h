@@ -5,7 +5,7 @@
 //   DatagramConnection                   one peer; owns no socket and no clock
 //   dgram_connection_new(peer, now)      a fresh connection that accepts datagrams from `peer` only
 //   dgram_send_reliable / dgram_send_unreliable / dgram_tick / dgram_send_fragment
-//   dgram_receive(conn, from, bytes, now) -> DgramReceived
+//   dgram_receive(conn, from, bytes, now) -> DgramReceived; dgram_receive_into the same into a kept buffer
 //
 // A peer that never acknowledges or an owner that never sends fills the caps below; the connection then
 // sets `failure` and builds nothing more, and dgram_send_reliable returns that text.
@@ -83,6 +83,11 @@ std::optional<DatagramHeader> dgram_read_header(std::span<const uint8_t> bytes);
 
 DgramReceived dgram_receive(DatagramConnection& c, const NetAddress& from, std::span<const uint8_t> bytes,
                             double now);
+// The same into a buffer the caller keeps (emptied for anything but a message), so that a warm receive
+// allocates nothing.
+DgramReceived::Kind dgram_receive_into(DatagramConnection& c, const NetAddress& from,
+                                       std::span<const uint8_t> bytes, double now,
+                                       std::vector<uint8_t>& message);
 zcore::Result<void> dgram_send_reliable(DatagramConnection& c, std::span<const uint8_t> message, double now);
 void dgram_send_unreliable(DatagramConnection& c, std::span<const uint8_t> message);
 void dgram_tick(DatagramConnection& c, double now);

@@ -1,5 +1,6 @@
 #include "zserver/local_game.h"
 
+#include "zserver/delta.h"
 #include "zserver/entity_send.h"
 #include "zserver/script_host.h"
 #include "zvm/edict.h"
@@ -378,6 +379,25 @@ void sv_client_set_datagram_max(Server& sv, uint64_t slot, uint64_t max) {
 std::vector<std::vector<uint8_t>> sv_client_take_flushed(Server& sv, uint64_t slot) {
     if (slot >= sv.clients.size()) return {};
     return std::exchange(sv.clients[slot].flushed_messages, {});
+}
+
+bool sv_client_store_move(Server& sv, uint64_t slot, const ClientMove& move) {
+    if (slot >= sv.clients.size() || !sv.clients[slot].active) return false;
+    sv.clients[slot].cmd = move;
+    sv.clients[slot].new_move = true;
+    return true;
+}
+
+const LocTable& sv_localisation(const Server& sv) {
+    return sv.localisation;
+}
+
+bool sv_paused(const Server& sv) {
+    return sv.level.paused;
+}
+
+void sv_client_delta_ack(Server& sv, uint64_t slot, int32_t frame) {
+    if (slot < sv.clients.size() && sv.clients[slot].delta) sv_delta_ack(*sv.clients[slot].delta, frame);
 }
 
 } // namespace zserver

@@ -32,6 +32,10 @@
 //   sv_slot_player(sv, slot)              name, colours and frags of an active slot
 //   sv_client_set_datagram_max(sv, slot, n)   the size limit of the slot's frame datagrams
 //   sv_client_take_flushed(sv, slot)      the slot's reliable messages, oldest first, for its connection
+//   sv_paused(sv)                         the game is paused
+//   sv_localisation(sv)                   the game program's text table
+//   sv_client_store_move(sv, slot, m)     a local player's move as the slot's last move (new-move set)
+//   sv_client_delta_ack(sv, slot, n)      a local player's entity frame acknowledgement (-1: resend all)
 // The frame datagrams themselves go through zserver/entity_send.h (sv_client_take_datagram,
 // sv_client_recycle, sv_client_datagram_sequence); client messages come in through zserver/client_read.h.
 #pragma once
@@ -146,5 +150,10 @@ void sv_loc_replace(Server& sv, LocTable table);
 std::optional<SlotPlayer> sv_slot_player(const Server& sv, uint64_t slot);
 void sv_client_set_datagram_max(Server& sv, uint64_t slot, uint64_t max);
 std::vector<std::vector<uint8_t>> sv_client_take_flushed(Server& sv, uint64_t slot);
+// False when the slot does not exist or is not active.
+bool sv_client_store_move(Server& sv, uint64_t slot, const ClientMove& move);
+bool sv_paused(const Server& sv);
+const LocTable& sv_localisation(const Server& sv);
+void sv_client_delta_ack(Server& sv, uint64_t slot, int32_t frame);
 
 } // namespace zserver

@@ -137,6 +137,11 @@ zcore::Result<void> rename_no_replace(const fs::path& from, const fs::path& to) 
 zcore::Result<void> write_file_new(const fs::path& path, std::span<const uint8_t> bytes) {
     fs::path temp = path;
     temp += ".tmp";
+    return write_file_new_via(path, temp, bytes);
+}
+
+zcore::Result<void> write_file_new_via(const fs::path& path, const fs::path& temp,
+                                       std::span<const uint8_t> bytes) {
     std::error_code ec;
     // Refused before any writing when the name is plainly taken; the move below settles any race.
     if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec)

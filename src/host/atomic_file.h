@@ -7,6 +7,7 @@
 //   write_file_replace_via(path, temp, bytes)   the same with a temporary name of the caller's
 //   write_file_new(path, bytes)             the same, but only where no file of that name exists: one that
 //                                           is there, or appears meanwhile, stays as it is
+//   write_file_new_via(path, temp, bytes)  the same with a temporary name of the caller's
 //   sync_parent_dir(path)                   makes a rename in that folder durable (a no-op where unneeded)
 //
 // Errors read "{path}: {operating system text}".
@@ -28,6 +29,8 @@ zcore::Result<void> write_file_replace_via(const std::filesystem::path& path,
                                            const std::filesystem::path& temp, std::span<const uint8_t> bytes);
 // Fails with "{path}: {text}" and the system's "file exists" text when the name is taken.
 zcore::Result<void> write_file_new(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+zcore::Result<void> write_file_new_via(const std::filesystem::path& path, const std::filesystem::path& temp,
+                                       std::span<const uint8_t> bytes);
 void sync_parent_dir(const std::filesystem::path& path);
 
 inline std::span<const uint8_t> text_bytes(std::string_view text) {

@@ -5,6 +5,7 @@
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/map_load.h"
+#include "src/program/net_dispatch.h"
 
 #include "zcore/ascii.h"
 #include "zcore/lang.h"
@@ -39,6 +40,13 @@ std::string tr(std::string_view text, std::initializer_list<std::string_view> ar
 
 void print(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
+}
+
+std::string strip_white_space(std::string_view text) {
+    std::string out;
+    for (char ch : text)
+        if (!std::isspace(static_cast<unsigned char>(ch))) out += ch;
+    return out;
 }
 
 std::filesystem::path servers_file() {
@@ -133,11 +141,19 @@ void receive(Host& host, std::vector<zclient::ReceivedMessage> messages) {
     host.ping_reply_deadline = host.client.receive.events.ping_reply_deadline;
 }
 
+// The server's game folder under the user's folder: one checked component ("zw" for anything else).
+std::optional<std::filesystem::path> zw_local_game_path(const zclient::ZwConnection& zw) {
+    if (!zw.download_folder) return std::nullopt;
+    auto p = host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                                  zclient::zw_game_folder(*zw.download_folder));
+    if (!p) return std::nullopt;
+    return *p;
+}
+
 // Game files for the ZorvaWorld precache stage: the search path, and the download folder.
 class ProgramZwFiles final : public zclient::ZwFiles {
 public:
-    ProgramZwFiles(Host& host, std::optional<std::filesystem::path> folder)
-        : host_(host), folder_(std::move(folder)) {}
+    ProgramZwFiles(Host& host, const zclient::ZwConnection& zw) : host_(host), zw_(zw) {}
     bool exists(std::string_view name) override {
         if (zcore::fs_exists(zserver::sv_search_path(*host_.server), name)) return true;
         auto p = in_folder(name);
@@ -159,21 +175,24 @@ public:
         std::error_code ec;
         if (std::filesystem::exists(*p, ec)) return zcore::Error{"the file exists"};
         std::filesystem::create_directories(p->parent_path(), ec);
-        // Through a temporary name and a rename, and never over a file that appeared meanwhile.
-        return host::write_file_new(*p, bytes);
+        // Through the name with its extension replaced by "tmp" and a rename, and never over a file that
+        // appeared meanwhile.
+        return host::write_file_new_via(*p, std::filesystem::path(*p).replace_extension("tmp"), bytes);
     }
 
 private:
     // Only names the download rule allows, and only inside the folder.
     std::optional<std::filesystem::path> in_folder(std::string_view name) const {
-        if (!folder_ || !zclient::zw_download_name_allowed(name)) return std::nullopt;
-        auto p = (*folder_ / std::filesystem::path(std::string(name))).lexically_normal();
-        auto rel = p.lexically_relative(folder_->lexically_normal());
+        // The folder is the one the server named last (it names it once its model list is complete).
+        const auto folder = zw_local_game_path(zw_);
+        if (!folder || !zclient::zw_download_name_allowed(name)) return std::nullopt;
+        auto p = (*folder / std::filesystem::path(std::string(name))).lexically_normal();
+        auto rel = p.lexically_relative(folder->lexically_normal());
         if (rel.empty() || rel.begin()->string() == "..") return std::nullopt;
         return p;
     }
     Host& host_;
-    std::optional<std::filesystem::path> folder_;
+    const zclient::ZwConnection& zw_;
 };
 
 } // namespace
@@ -188,16 +207,17 @@ void cmd_connect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(host, tr("usage: connect <server>\n"));
         return;
     }
-    cmd_connect(host, args.args);
+    // Blanks typed inside an address do no harm.
+    cmd_connect(host, strip_white_space(args.args));
 }
 
 void cmd_zwconnect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() < 2) {
-        print(host, tr("usage: zwconnect <server>\n"));
+        print(host, tr("usage: zwconnect <server[:port]>\n"));
         return;
     }
-    cmd_zwconnect(host, args.args);
+    cmd_zwconnect(host, strip_white_space(args.args));
 }
 
 void cmd_reconnect_command(zui::ConsoleHost& h, const zui::CommandArgs&) {
@@ -476,23 +496,41 @@ void remote_connection_step(Host& host) {
     zclient::cl_send_datagram(*c.connection, host.realtime);
 }
 
+namespace {
+
+// The folder joins the search path once, so the level's files found or downloaded there load.
+void zw_search_path_join(Host& host, const std::filesystem::path& folder) {
+    ClientSession& c = host.client;
+    if (c.zw_game_path == folder) return;
+    zcore::SearchPath& sp = zserver::sv_search_path_edit(*host.server);
+    zcore::SearchPathEntry entry;
+    entry.source = folder;
+    entry.game_dir_index = sp.game_dirs.empty() ? 0 : sp.game_dirs.size() - 1;
+    sp.entries.push_back(std::move(entry));
+    c.zw_game_path = folder;
+}
+
+} // namespace
+
 void zw_connection_step(Host& host) {
     ClientSession& c = host.client;
     if (!c.zw) return;
-    std::optional<std::filesystem::path> folder;
-    if (c.zw->download_folder)
-        if (auto p = host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
-                                          *c.zw->download_folder))
-            folder = *p;
-    ProgramZwFiles files(host, folder);
+    c.zw->demo_flag = host.zw_demo.has_value();
+    ProgramZwFiles files(host, *c.zw);
     zclient::ZwStepOutput out;
     auto r = zclient::zw_connection_step(*c.zw, host.realtime, files, out);
-    for (const auto& line : out.lines) print(host, line);
+    if (auto folder = zw_local_game_path(*c.zw)) zw_search_path_join(host, *folder);
+    // This frame's packets go into the recording now, not with the next tick.
+    zw_demo_flush(host);
     if (!r) {
+        // What this frame collected goes with the link; only the reason is shown.
         print(host, tr("Disconnected: {}", {r.error()}));
         cl_disconnect(host);
         return;
     }
+    for (const auto& line : out.lines) print(host, line);
+    if (zcore::cvar_value(host.cvars, "developer").value_or(0) != 0)
+        for (const auto& line : out.developer_lines) print(host, line);
     if (!out.messages.empty()) {
         std::vector<zclient::ReceivedMessage> messages;
         for (auto& m : out.messages) messages.push_back({std::move(m), 0, 0});

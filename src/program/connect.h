@@ -22,6 +22,7 @@
 #include "zclient/zw_connection.h"
 #include "zui/commands.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +45,8 @@ struct ClientSession {
     std::optional<zclient::ZwConnection> zw;
     std::optional<uint64_t> local_slot;
     std::optional<LastServer> last_server;
+    // The ZorvaWorld server's game folder as it joined the search path.
+    std::optional<std::filesystem::path> zw_game_path;
     std::vector<zclient::SplitClient> splits;
     std::shared_ptr<zclient::NameResolver> resolver = std::make_shared<zclient::SystemResolver>();
     // Server discovery: the running searches (local network, internet) and the browser's two lists.

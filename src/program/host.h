@@ -28,6 +28,7 @@
 #include "src/program/map_list.h"
 #include "src/program/map_load.h"
 #include "src/program/menu_commands.h"
+#include "src/program/net_dispatch.h"
 #include "src/program/particle_step.h"
 #include "src/program/sound_step.h"
 #include "src/program/split.h"
@@ -130,7 +131,7 @@ public:
     virtual void automap_upkeep(Host&, double);
     // The players' commands of one network tick (their moves and string commands to their servers),
     // given the tick time; the listen socket and the local server step after it are the host's own.
-    virtual void network_tick(Host&, double) {}
+    virtual void network_tick(Host&, double); // net_dispatch.cpp
     // The standard and ZorvaWorld connections' steps (src/program/client_steps.cpp) and server discovery.
     virtual void remote_connections(Host&);
     virtual void server_discovery(Host&);
@@ -198,6 +199,15 @@ struct Host : HostServer, zui::ConsoleHost {
     bool new_map_frame = false;
     std::array<uint8_t, 4> pending_buttons{}; // attack, second attack, jump, dodge press
     uint8_t pending_impulse = 0;
+    uint8_t wheel_selection = kNoWheelSelection; // the equipment wheel's pick
+    // The ZorvaWorld demo being recorded, when one is (net_dispatch.h).
+    std::optional<ZwDemoRecording> zw_demo;
+    // The hit-stop that holds a single-player world still: the map it was set on and its end (real time);
+    // the client event step sets it.
+    struct HitStopHold {
+        std::string map;
+        double end = 0;
+    } hit_stop_hold;
     std::optional<ListenSocket> listen_socket;
     FavouriteServers servers;
     ClientSession client; // player 1's client: its state, links and receive path

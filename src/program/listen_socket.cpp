@@ -186,11 +186,12 @@ void listen_receive(ListenSocket& ls, zserver::Server& sv, const ListenContext& 
         if (!peer) continue;
         ListenPeer& p = **peer;
         p.last_packet_time = ctx.realtime;
-        auto received = znet::dgram_receive(p.conn, from, bytes, ctx.realtime);
+        // Into the socket's one message buffer, so a warm tick allocates nothing for what it reads.
+        const auto kind = znet::dgram_receive_into(p.conn, from, bytes, ctx.realtime, ls.message);
         // An acknowledgement may have freed the next fragment to go out.
         send_outgoing(ls, p, ctx.realtime);
-        if (p.closed || received.kind == znet::DgramReceived::Kind::Nothing) continue;
-        if (!listen_read_client_messages(sv, p, received.message)) {
+        if (p.closed || kind == znet::DgramReceived::Kind::Nothing) continue;
+        if (!listen_read_client_messages(sv, p, ls.message)) {
             p.closed = true;
             p.closed_since = ctx.realtime;
         }

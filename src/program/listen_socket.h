@@ -58,6 +58,7 @@ struct ListenPeer {
 struct ListenSocket {
     znet::UdpSocket socket;
     std::vector<uint8_t> receive_buffer;
+    std::vector<uint8_t> message; // the last complete message of a peer's connection
     std::vector<ListenPeer> peers;
 };
 

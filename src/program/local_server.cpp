@@ -5,23 +5,37 @@
 
 #include "zclient/receive.h"
 #include "zcore/lang.h"
+#include "zserver/addons.h"
 #include "zserver/client_commands.h"
 #include "zserver/connect.h"
 #include "zserver/frame.h"
+#include "zserver/loc.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 #include "zui/exec.h"
+#include "zui/wrap.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <tuple>
 #include <vector>
 
 namespace zorva::program {
 
 namespace {
+
+constexpr uint32_t kNoMenuPage = 53;
+
+bool cvar_set(const Host& host, std::string_view name) {
+    // NaN counts as set.
+    const auto v = zcore::cvar_value(host.cvars, name);
+    return v && *v != 0;
+}
 
 void print(Host& host, std::string_view text, std::initializer_list<std::string_view> args) {
     zui::console_print(host.console, zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
@@ -87,15 +101,80 @@ void net_listen_udp(Host& host) {
     if (held || c.state.signon != 0) cl_disconnect(host);
 }
 
-bool local_server_hold(const Host&) {
-    // The world is held for an open menu or automap of a single-player game and for an add-on's hit-stop;
-    // the menus, the automap and the client that sets hit-stops are not built yet, so nothing holds it.
-    return false;
+bool local_server_hold(Host& host) {
+    const zserver::Server& sv = *host.server;
+    const bool single = zserver::sv_slot_count(sv) == 1;
+    if (single && (host.menu_page != kNoMenuPage || host.automap_open)) return true;
+    Host::HitStopHold& hs = host.hit_stop_hold;
+    const std::string& map = host.client.state.map_name;
+    if (map != hs.map) {
+        // A hit-stop left from another map never holds this one.
+        hs.map = map;
+        hs.end = 0;
+        return false;
+    }
+    if (!(hs.end > host.realtime)) return false;
+    const bool allowed = host.client.local_slot && host.split_players.empty() && !host.demo_playing &&
+                         !host.client.connection && single && zserver::sv_map_running(sv) &&
+                         zserver::addons_allowed(sv) && cvar_set(host, "addon_hitstop") &&
+                         !cvar_set(host, "deathmatch") && !zserver::sv_paused(sv);
+    return allowed && host.client.state.intermission == 0;
+}
+
+bool split_sound_audible(const std::optional<zcore::Vec3>& main, zcore::Vec3 origin) {
+    if (!main) return true;
+    const float dx = origin.x - main->x, dy = origin.y - main->y, dz = origin.z - main->z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) > kSplitSoundDistance;
+}
+
+uint64_t split_centre_columns(uint32_t width, uint32_t height, bool kfont) {
+    if (!kfont) return 0;
+    const double s = std::min(8.0, std::max(1.0, std::floor(height / 240.0)));
+    const double w = std::clamp(320.0 + 0.25 * (width / s - 320.0), 320.0, 400.0);
+    return static_cast<uint64_t>(std::floor(w)) / 8;
 }
 
 namespace {
 constexpr std::size_t kSplitPendingViewEvents = 64;
 } // namespace
+
+std::optional<zcore::Vec3> main_view_origin(const Host& host) {
+    const zclient::ClientState& st = host.client.state;
+    if (st.view_entity == 0 || st.view_entity >= st.entities.size()) return std::nullopt;
+    return st.entities[st.view_entity].origin;
+}
+
+void split_player_sounds(Host& host, std::vector<zclient::ClientEvent>& events) {
+    SoundPort* port = host.frame_assembly.sound.get();
+    const auto main = main_view_origin(host);
+    const auto& names = host.client.state.sound_precache;
+    for (const auto& e : events) {
+        if (auto* s = std::get_if<zclient::ev::StartSound>(&e)) {
+            // A sound heard everywhere already plays through player 1's client.
+            if (!(s->attenuation > 0) || !split_sound_audible(main, s->origin)) continue;
+            if (!port || s->sound == 0 || s->sound >= names.size() || names[s->sound].empty()) continue;
+            if (port->precache(names[s->sound]))
+                port->start(names[s->sound], s->entity, s->channel, s->origin, s->volume, s->attenuation);
+        } else if (auto* f = std::get_if<zclient::ev::EffectSound>(&e)) {
+            if (!split_sound_audible(main, f->origin) || !port || f->name.empty()) continue;
+            if (port->precache(f->name)) port->start(f->name, UINT32_MAX, 0, f->origin, 1.0f, 1.0f);
+        }
+    }
+    events.clear();
+}
+
+void split_player_centre_prints(Host& host, SplitPlayer& player, std::vector<std::string>& texts,
+                                std::pair<uint32_t, uint32_t> drawable) {
+    player.console.console_time = host.realtime;
+    const uint64_t columns =
+        split_centre_columns(drawable.first, drawable.second, cvar_set(host, "scr_usekfont"));
+    const double seconds = zcore::cvar_value(host.cvars, "scr_centertime").value_or(0);
+    for (const std::string& text : texts)
+        zui::console_centerprint(player.console,
+                                 zserver::loc_translate(zserver::sv_localisation(*host.server), text),
+                                 seconds, columns);
+    texts.clear();
+}
 
 void local_server_step(Host& host, double tick_time) {
     zserver::Server& sv = *host.server;
@@ -115,8 +194,11 @@ void local_server_step(Host& host, double tick_time) {
     // The extra split-screen players' own clients, through the same parse. Their damage and bonus
     // flashes wait in the client's event list for the frame's view of that player; the frame takes them
     // each frame, and a run without frames keeps only the latest few.
+    std::pair<uint32_t, uint32_t> drawable{0, 0};
+    if (host.renderer) drawable = zrender::renderer_drawable_size(*host.renderer);
     for (std::size_t index = 0; index < host.split_players.size(); ++index) {
         SplitPlayer& player = host.split_players[index];
+        player.console.console_time = host.realtime;
         std::vector<std::vector<uint8_t>> messages;
         for (auto& m : zserver::sv_client_take_flushed(sv, player.slot)) messages.push_back(std::move(m));
         for (auto& m : zserver::sv_client_take_outgoing(sv, player.slot)) messages.push_back(std::move(m));
@@ -126,6 +208,8 @@ void local_server_step(Host& host, double tick_time) {
         link.state = std::move(player.client);
         zclient::host_loopback_deliver(link, std::move(messages));
         player.client = std::move(link.state);
+        split_player_sounds(host, link.sounds);
+        split_player_centre_prints(host, player, link.centre_prints, drawable);
         auto& pending = player.client.events;
         for (auto& e : link.view_blends) pending.push_back(std::move(e));
         // The client step plays the player's hit feedback: 0 a hit, 1 a kill (a kill wins the frame).

@@ -17,6 +17,7 @@
 #include "zclient/client_state.h"
 #include "zcore/mathlib.h"
 #include "zinput/input_state.h"
+#include "zui/console.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,8 @@ struct SplitPlayer {
     uint32_t pending_buttons = 0;
     uint8_t pending_impulse = 0;
     zclient::MoveCommand pending_move;
+    // Its own centre print, timed by its own console clock.
+    zui::Console console;
 };
 
 struct SplitViewport {

@@ -121,8 +121,10 @@ TEST(Discovery, MastersListServersThatAreQueriedOnceAndPrinted) {
     (void)discovery_step(*d, now += 0.1); // the lists
     (void)discovery_step(*d, now += 0.1); // the queries
     game.drain();
-    ASSERT_EQ(game.got.size(), 1u); // queried once, as a getinfo server
+    // Queried once, as a getinfo server: "getinfo", then the standard control request.
+    ASSERT_EQ(game.got.size(), 2u);
     EXPECT_EQ(std::string(game.got[0].first.begin(), game.got[0].first.end()), "\xff\xff\xff\xffgetinfo\n");
+    EXPECT_EQ(game.got[1].first[0], 0x80);
     zwgame.drain();
     ASSERT_EQ(zwgame.got.size(), 1u);
     EXPECT_EQ(std::string(zwgame.got[0].first.begin(), zwgame.got[0].first.end()),

@@ -5,6 +5,8 @@
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/tests/fixtures.h"
+#include "src/program/tests/net_rig.h"
+#include "src/program/tests/split_rig.h"
 
 #include "tests/support/map_builder.h"
 #include "tests/support/program_builder.h"
@@ -197,6 +199,179 @@ TEST(Connect, SearchesPrintWhatTheyFound) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_EQ(h.out.text_, "Looking for Zorva servers...\nslist_internet: 0 server(s) found\n");
+}
+
+TEST(Connect, TypedBlanksAndThePrefixsCase) {
+    struct Case {
+        std::string command;
+        std::string printed;
+        bool standard, zw;
+    };
+    const Case cases[] = {
+        // Blanks typed inside an address do no harm.
+        {"connect my host:27501", "Connecting to 127.0.0.1:27501...\n", true, false},
+        {"connect zw://my host", "Connecting to ZorvaWorld server 127.0.0.1:27500...\n", false, true},
+        {"zwconnect my host : 27600", "Connecting to ZorvaWorld server 127.0.0.1:27600...\n", false, true},
+        // Only the lower-case prefix picks the ZorvaWorld client; the standard one cannot resolve this.
+        {"connect ZW://myhost", "Couldn't resolve ZW://myhost\n", false, false},
+    };
+    for (const auto& c : cases) {
+        ClientHost h;
+        h.run(c.command + "\n");
+        EXPECT_EQ(h.out.text_.substr(0, h.out.text_.find('\n') + 1), c.printed) << c.command;
+        EXPECT_EQ(h.host->client.connection.has_value(), c.standard) << c.command;
+        EXPECT_EQ(h.host->client.zw.has_value(), c.zw) << c.command;
+    }
+}
+
+// A standard server on loopback that accepts one client and keeps every reliable message it gets.
+struct FakeStandardServer {
+    znet::UdpSocket socket = *znet::udp_socket_open(znet::net_address_v4_loopback(0));
+    std::optional<znet::DatagramConnection> conn;
+    std::vector<std::vector<uint8_t>> reliable;
+    uint16_t port() const { return znet::udp_local_address(socket).port; }
+    void pump(double now) {
+        std::vector<uint8_t> buf(65536);
+        for (;;) {
+            auto got = znet::udp_recv_from(socket, buf);
+            if (!got || !*got) break;
+            std::span<const uint8_t> bytes(buf.data(), (*got)->length);
+            if (auto req = znet::net_parse_control_request(bytes)) {
+                (void)znet::udp_send_to(socket, znet::net_build_control_reply(znet::CtrlAccept{port()}),
+                                        (*got)->from);
+                if (!conn) conn = znet::dgram_connection_new((*got)->from, now);
+                continue;
+            }
+            if (!conn) continue;
+            auto r = znet::dgram_receive(*conn, (*got)->from, bytes, now);
+            if (r.kind == znet::DgramReceived::Kind::Reliable) reliable.push_back(r.message);
+        }
+        if (!conn) return;
+        znet::dgram_tick(*conn, now);
+        for (const auto& d : conn->outgoing) (void)znet::udp_send_to(socket, d, conn->peer);
+        conn->outgoing.clear();
+    }
+    bool got(std::string_view text) const {
+        for (const auto& m : reliable)
+            if (std::string_view(reinterpret_cast<const char*>(m.data()), m.size()).find(text) !=
+                std::string_view::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST(Connect, CmdPextSendsTheExtensionCodesInLowerCaseHex) {
+    for (bool nopext : {false, true}) {
+        ClientHost h;
+        FakeStandardServer server;
+        if (nopext) zcore::cvar_set_or_create(h.host->cvars, "cl_nopext", "1", 0);
+        h.run(fmt::format("connect 127.0.0.1:{}\n", server.port()));
+        for (int i = 0; i < 200 && !(h.host->client.connection && h.host->client.connection->link); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            server.pump(h.host->realtime);
+            h.frame();
+        }
+        ASSERT_TRUE(h.host->client.connection && h.host->client.connection->link);
+        EXPECT_NE(h.out.text_.find(fmt::format("Connection accepted by 127.0.0.1:{}\n", server.port())),
+                  std::string::npos);
+        h.run("cmd pext\n");
+        const std::string want =
+            nopext ? "pext 0x58465850 0x0 0x32465850 0x0" : "pext 0x58465850 0x40000000 0x32465850 0x28";
+        for (int i = 0; i < 200 && !server.got(want); ++i) {
+            h.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            server.pump(h.host->realtime);
+        }
+        // One string command: its byte, the text and its end.
+        EXPECT_TRUE(server.got(std::string("\x04") + want + std::string(1, '\0'))) << want;
+    }
+}
+
+TEST(Connect, ANewPortDropsTheListenServersRemotePlayers) {
+    testing::PlayHost p(4);
+    Host& h = *p.host;
+    h.port = 0;
+    net_listen_udp(h);
+    ASSERT_TRUE(h.listen_socket);
+    const auto server = znet::net_address_v4_loopback(znet::udp_local_address(h.listen_socket->socket).port);
+    testing::ClientWire wire;
+    wire.send(testing::control_connect("ZORVA", 3), server);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    host_frame(h, 1.0 / 72, {});
+    auto accept = wire.receive(std::chrono::milliseconds(500));
+    ASSERT_TRUE(accept);
+    wire.connect_to(server);
+    ASSERT_EQ(zserver::sv_active_slot_count(*h.server), 2u);
+
+    zcore::cbuf_add_text(h.command_buffer, "port +26001\n", zcore::CmdOrigin::console);
+    zui::cbuf_execute(h);
+    EXPECT_EQ(h.port, 26001);
+    EXPECT_FALSE(h.listen_socket);
+    EXPECT_EQ(zserver::sv_active_slot_count(*h.server), 1u);
+    bool told = false;
+    for (int i = 0; i < 16 && !told; ++i) {
+        auto m = wire.receive_message(h.realtime);
+        if (!m) break;
+        zsupport::DecoderContext ctx;
+        for (const auto& d : zsupport::decode_server_messages(*m, ctx).messages)
+            if (d.id == znet::proto::svc_disconnect) told = true;
+    }
+    EXPECT_TRUE(told) << "the remote player was not sent its disconnect";
+}
+
+TEST(Connect, AMasterListOfAHundredIsProbedTwentyFourAFrame) {
+    ClientHost h;
+    auto master = znet::udp_socket_open(znet::net_address_v4_loopback(0));
+    ASSERT_TRUE(master);
+    h.names->names["master"] = {znet::net_address_v4(127, 0, 0, 1, 0)};
+    zcore::cvar_set(h.host->cvars, "net_masters",
+                    fmt::format("master:{}", znet::udp_local_address(*master).port));
+    zcore::cvar_set(h.host->cvars, "net_zwmasters", "");
+    h.run("slist_internet\n");
+    std::vector<uint8_t> buf(2048);
+    std::optional<znet::NetAddress> asker;
+    for (int i = 0; i < 2000 && !asker; ++i) {
+        h.frame();
+        auto got = znet::udp_recv_from(*master, buf);
+        if (got && *got)
+            asker = (*got)->from;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(asker);
+    std::string list = "\xff\xff\xff\xffgetserversResponse";
+    for (int i = 0; i < 100; ++i) {
+        const int port = 20000 + i;
+        list += std::string("\\\x7f\x00\x00\x01", 5);
+        list += static_cast<char>(port >> 8);
+        list += static_cast<char>(port & 0xFF);
+    }
+    list += "\\EOT";
+    (void)znet::udp_send_to(*master, std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()),
+                            *asker);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto& search = h.host->client.internet_search;
+    for (int i = 0; i < 200 && search && search->queue.empty(); ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(search);
+    ASSERT_EQ(search->queue.size(), 100u);
+    std::vector<size_t> left;
+    while (search && !search->queue.empty()) {
+        h.frame();
+        left.push_back(search->queue.size());
+    }
+    EXPECT_EQ(left, (std::vector<size_t>{76, 52, 28, 4, 0}));
+    h.out.text_.clear();
+    // None of them answers: the search ends at least a second after the last probe, and no later than
+    // the 2.5 s that the masters' answer gave it.
+    const double last_probe = h.host->realtime;
+    for (int i = 0; i < 400 && search; ++i) h.frame();
+    EXPECT_FALSE(search);
+    EXPECT_GE(h.host->realtime - last_probe, 1.0 - 1.0 / 72);
+    EXPECT_LE(h.host->realtime - last_probe, 2.5 + 1.0 / 72);
+    EXPECT_EQ(h.out.text_, "slist_internet: 0 server(s) found\n");
 }
 
 TEST(Connect, CmdWithoutAConnection) {

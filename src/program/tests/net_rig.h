@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
@@ -69,9 +70,14 @@ struct MessageWriter {
 
 // A control request: the big-endian word 0x80000000 | length, then the body.
 inline std::vector<uint8_t> control(const MessageWriter& body) {
+    // Sized once and filled in place: GCC's bounds warning misreads an insert after a four-byte start.
     const size_t n = body.bytes.size() + 4;
-    std::vector<uint8_t> out = {0x80, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-    out.insert(out.end(), body.bytes.begin(), body.bytes.end());
+    std::vector<uint8_t> out(n);
+    out[0] = 0x80;
+    out[1] = 0x00;
+    out[2] = static_cast<uint8_t>(n >> 8);
+    out[3] = static_cast<uint8_t>(n);
+    std::copy(body.bytes.begin(), body.bytes.end(), out.begin() + 4);
     return out;
 }
 inline std::vector<uint8_t> control_connect(std::string_view game, uint8_t version) {

@@ -403,7 +403,12 @@ ConnectionCopies connection_copies(const znet::NetAddress& peer) {
     });
     znet::dgram_send_unreliable(out, message);
     const std::vector<uint8_t> datagram = out.outgoing.back();
-    k.receive = allocations_of([&] { (void)znet::dgram_receive(in, peer, datagram, 1); });
+    // The listen socket receives into one kept buffer: once it has its size, nothing is copied anew.
+    std::vector<uint8_t> kept;
+    (void)znet::dgram_receive_into(in, peer, datagram, 1, kept);
+    znet::dgram_send_unreliable(out, message);
+    const std::vector<uint8_t> next = out.outgoing.back();
+    k.receive = allocations_of([&] { (void)znet::dgram_receive_into(in, peer, next, 1, kept); });
     return k;
 }
 
