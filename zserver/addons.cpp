@@ -2,8 +2,12 @@
 
 #include "zcore/game_text.h"
 #include "zserver/addon_block.h"
+#include "zserver/addons_internal.h"
+#include "zserver/script_host.h"
 #include "zserver/server.h"
+#include "zvm/edict.h"
 #include "zvm/strings.h"
+#include "zworld/vec.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -135,9 +139,79 @@ void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
     }
 }
 
-// Not built yet: they do nothing and report nothing.
-zvm::VmResult<void> addon_shotgun_spawn_pellets(Server&) {
-    return zvm::vm_error("addon_shotgun_spawn_pellets is not available yet");
+std::optional<size_t> find_spike_model_index(const std::vector<std::string>& model_precache) {
+    for (size_t i = 0; i < model_precache.size(); ++i)
+        if (model_precache[i] == "progs/spike.mdl") return i;
+    return std::nullopt;
+}
+
+bool addon_shotgun_spawn_pellets(ServerVmHost& h, zvm::Vm& vm, const PelletShot& shot) {
+    Server& sv = h.server;
+    if (!addons_allowed(sv) || !addon_cvar_on(sv.cvars, "addon_projectile_shotguns")) return false;
+    if (shot.nomonsters != 0) return false;
+    if (zvm::vm_function_name(vm.progs, vm.current_function) != "FireBullets") return false;
+    auto touch = zvm::progs_find_function(vm.progs, "spike_touch");
+    auto think = zvm::progs_find_function(vm.progs, "SUB_Remove");
+    auto model = find_spike_model_index(sv.level.model_precache);
+    if (!touch || !think || !model) return false;
+    const zcore::Vec3 delta = zworld::vsub(shot.end, shot.start);
+    const float d = zworld::vlength(delta);
+    if (!std::isfinite(d) || !(d >= 1.0f)) return false;
+
+    // A full entity store (horde copies can fill it) must not end the game on every shotgun blast: the
+    // shot stays an instant hit instead.
+    auto e = zvm::ED_Alloc(vm);
+    if (!e) return false;
+    sv_edict_leafs_entry(sv, *e) = EdictLeafs{};
+
+    const EntityFieldOffsets& f = sv.level.fields;
+    zpool::EdictStore& s = vm.edicts;
+    const float speed = addon_cvar_clamped(sv.cvars, "addon_shotgun_speed", 100.0f, 30000.0f);
+    const zcore::Vec3 velocity = zworld::vscale(delta, speed / d);
+    constexpr float kDegrees = 57.29578f;
+    const float pitch =
+        std::atan2(velocity.z, std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y)) * kDegrees;
+    const float yaw = std::atan2(velocity.y, velocity.x) * kDegrees;
+    auto word = [&](uint64_t ofs, uint32_t v) { edict_set_word(s, *e, ofs, v); };
+    auto number = [&](uint64_t ofs, float v) { edict_field_set(s, ofs, *e, v); };
+    word(f.classname, static_cast<uint32_t>(zvm::vm_intern_string(vm.strings, "vem_shotgun_pellet")));
+    word(f.model, static_cast<uint32_t>(zvm::vm_intern_string(vm.strings, "progs/spike.mdl")));
+    number(f.modelindex, static_cast<float>(*model));
+    number(f.effects, 128.0f);
+    word(f.owner, shot.pass);
+    number(f.movetype, 5.0f);
+    number(f.solid, 2.0f);
+    edict_set_vec3_at(s, *e, f.origin, shot.start);
+    edict_set_vec3_at(s, *e, f.velocity, velocity);
+    edict_set_vec3_at(s, *e, f.angles, {pitch, yaw, 0.0f});
+    word(f.touch, *touch);
+    word(f.think, *think);
+    // Removed once it has flown 2048 units.
+    number(f.nextthink, static_cast<float>(vm.vm_time + 2048.0 / speed));
+    sv_link_edict(h, vm, *e);
+    return true;
+}
+
+std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links, zcore::Vec3 start,
+                                                        zcore::Vec3 end, const PortalTrace& trace) {
+    using zworld::vdot;
+    using zworld::vma;
+    using zworld::vscale;
+    const zcore::Vec3 delta = zworld::vsub(end, start);
+    std::optional<PortalCrossing> c = portal_sweep_test(links, start, delta, trace, std::nullopt);
+    if (!c) return std::nullopt;
+    const PortalFrame& in = c->link.entry;
+    const PortalFrame& out = c->link.exit;
+    const zcore::Vec3 rest = vscale(delta, std::max(0.0f, 1.0f - c->fraction));
+    const float n = vdot(rest, in.normal), u = vdot(rest, in.axis1), r = vdot(rest, in.axis2);
+    // axis1 is up and axis2 right: the motion leaves the exit along its normal, keeps its up part and
+    // mirrors its right part.
+    PortalContinuation out_c;
+    out_c.link = c->link;
+    out_c.fraction = c->fraction;
+    out_c.start = vma(vma(vma(out.origin, -c->along_axis2, out.axis2), c->along_axis1, out.axis1), 0.5f, out.normal);
+    out_c.delta = vma(vma(vscale(out.normal, -n), u, out.axis1), -r, out.axis2);
+    return out_c;
 }
 
 } // namespace zserver

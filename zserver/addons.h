@@ -46,6 +46,7 @@ namespace zserver {
 
 struct Server;
 struct Client;
+class ServerVmHost;
 
 // Lasting add-on things are bounded: one portal pair per client slot, and fixed caps on bombs, splats and
 // marks, so a saved game or a command can never size a list by itself.
@@ -204,8 +205,7 @@ struct AddonStates {
     RailState rail;
     std::vector<MonsterFall> monster_falls;
     SurfaceMaterialTable materials;
-    bool shotgun_stand_in_told = false; // the projectile shotguns' "not available yet" was printed
-    uint8_t unbuilt_told = 0;           // by bit, the add-ons whose "not available yet" was printed
+    uint8_t unbuilt_told = 0; // by bit, the add-ons whose "not available yet" was printed
 };
 
 struct PlayersLine {
@@ -287,6 +287,26 @@ bool surface_is_electronics(std::string_view texture);
 WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm& vm, const EntityFieldOffsets& fields, uint32_t e);
 void weapon_switch_on_pickup(const WeaponSwitchSnapshot& snapshot, zvm::Vm& vm,
                              const EntityFieldOffsets& fields, const zcore::CvarRegistry& cvars, uint32_t e);
-zvm::VmResult<void> addon_shotgun_spawn_pellets(Server& sv);
+
+// One traceline call as the program made it: nomonsters is the whole integer of its float.
+struct PelletShot {
+    zcore::Vec3 start, end;
+    int32_t nomonsters = 0;
+    uint32_t pass = 0;
+};
+// Makes the flying pellet that stands for this trace of the program's FireBullets; false when the shot is
+// not one for a pellet, or no entity was free for it (the caller then traces as usual).
+bool addon_shotgun_spawn_pellets(ServerVmHost& host, zvm::Vm& vm, const PelletShot& shot);
+std::optional<size_t> find_spike_model_index(const std::vector<std::string>& model_precache);
+
+// Where a traced segment comes out behind the portal it went into: the rest of the segment starts half a
+// unit in front of the exit.
+struct PortalContinuation {
+    PortalLink link;
+    float fraction = 0;
+    zcore::Vec3 start, delta;
+};
+std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links, zcore::Vec3 start,
+                                                        zcore::Vec3 end, const PortalTrace& trace);
 
 } // namespace zserver
