@@ -192,25 +192,31 @@ bool addon_shotgun_spawn_pellets(ServerVmHost& h, zvm::Vm& vm, const PelletShot&
     return true;
 }
 
-std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links, zcore::Vec3 start,
-                                                        zcore::Vec3 end, const PortalTrace& trace) {
+zcore::Vec3 portal_carry_vector(const PortalLink& link, zcore::Vec3 v) {
     using zworld::vdot;
+    using zworld::vma;
+    const PortalFrame& in = link.entry;
+    const PortalFrame& out = link.exit;
+    return vma(vma(zworld::vscale(out.normal, -vdot(v, in.normal)), vdot(v, in.axis1), out.axis1),
+               -vdot(v, in.axis2), out.axis2);
+}
+
+std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links,
+                                                        zcore::Vec3 start, zcore::Vec3 end,
+                                                        const PortalTrace& trace) {
     using zworld::vma;
     using zworld::vscale;
     const zcore::Vec3 delta = zworld::vsub(end, start);
     std::optional<PortalCrossing> c = portal_sweep_test(links, start, delta, trace, std::nullopt);
     if (!c) return std::nullopt;
-    const PortalFrame& in = c->link.entry;
     const PortalFrame& out = c->link.exit;
-    const zcore::Vec3 rest = vscale(delta, std::max(0.0f, 1.0f - c->fraction));
-    const float n = vdot(rest, in.normal), u = vdot(rest, in.axis1), r = vdot(rest, in.axis2);
-    // axis1 is up and axis2 right: the motion leaves the exit along its normal, keeps its up part and
-    // mirrors its right part.
     PortalContinuation out_c;
     out_c.link = c->link;
     out_c.fraction = c->fraction;
-    out_c.start = vma(vma(vma(out.origin, -c->along_axis2, out.axis2), c->along_axis1, out.axis1), 0.5f, out.normal);
-    out_c.delta = vma(vma(vscale(out.normal, -n), u, out.axis1), -r, out.axis2);
+    // along_axis1 is the crossing's height on the entry (up), along_axis2 its place across (right).
+    out_c.start =
+        vma(vma(vma(out.origin, -c->along_axis2, out.axis2), c->along_axis1, out.axis1), 0.5f, out.normal);
+    out_c.delta = portal_carry_vector(c->link, vscale(delta, std::max(0.0f, 1.0f - c->fraction)));
     return out_c;
 }
 

@@ -46,6 +46,7 @@ namespace zserver {
 
 struct Server;
 struct Client;
+struct DodgeRecord;
 class ServerVmHost;
 
 // Lasting add-on things are bounded: one portal pair per client slot, and fixed caps on bombs, splats and
@@ -106,11 +107,19 @@ struct GelSplat {
     uint32_t serial = 0;
 };
 
+// A flying blob of gel; clients fly their own copies from the "b" and "t" lines.
+struct GelBlob {
+    uint64_t owner = 0; // the firing client slot
+    zcore::Vec3 position, velocity;
+    uint8_t kind = 0;
+    bool skip_owner = true; // its traces pass its owner's player until it goes through a portal
+};
+inline constexpr size_t kMaxGelBlobs = 256;
+
 struct GelState {
     std::vector<GelSplat> splats; // in serial order, at most kMaxGelSplats
-    std::vector<GelSplat> blobs;
+    std::vector<GelBlob> blobs;   // oldest first, at most kMaxGelBlobs
     std::vector<std::string> pending_lines;
-    std::vector<uint32_t> gel_bounce_candidates;
     std::vector<uint8_t> synced;
     // A client being synced gets the splats over several frames, in serial order: syncing is set while
     // the stream runs and sync_cursor is the last serial it was sent.
@@ -175,6 +184,10 @@ struct AddonTextQueue {
 };
 using BoomerangState = AddonTextQueue;
 
+struct WasherState {
+    std::vector<uint8_t> spray_mode; // per client slot: 0 off, 1 jet, 2 fan
+};
+
 struct RailState {
     std::vector<double> next_fire_time; // per client slot
 };
@@ -201,6 +214,7 @@ struct AddonStates {
     PortalState portals;
     StickyState sticky;
     GelState gel;
+    WasherState washer;
     AddonTextQueue boomerang;
     RailState rail;
     std::vector<MonsterFall> monster_falls;
@@ -249,7 +263,13 @@ inline constexpr std::array<ModifierRow, 13> kModifierRows = {{
     {"modifier_nosaves", "0"},
 }};
 
+// The dodge's view motion: a forward and a side offset and a roll, rising and falling over 0.65 s.
+struct ViewKick {
+    float forward = 0, side = 0, roll = 0;
+};
+
 bool addons_allowed(const Server& sv);
+ViewKick addon_view_kick(const DodgeRecord* dodge, double now);
 float modifier_get(const Server& sv, std::string_view name);
 int32_t is_shotgun_pellet(const zvm::Vm& vm, uint64_t classname_offset, int32_t value);
 std::optional<PlayersLine> players_line_parse(std::string_view line);
@@ -306,7 +326,10 @@ struct PortalContinuation {
     float fraction = 0;
     zcore::Vec3 start, delta;
 };
-std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links, zcore::Vec3 start,
-                                                        zcore::Vec3 end, const PortalTrace& trace);
+// A vector seen from a link's entry, given to its exit: mirrored across, up kept, out of the exit's front.
+zcore::Vec3 portal_carry_vector(const PortalLink& link, zcore::Vec3 v);
+std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links,
+                                                        zcore::Vec3 start, zcore::Vec3 end,
+                                                        const PortalTrace& trace);
 
 } // namespace zserver

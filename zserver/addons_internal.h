@@ -8,6 +8,8 @@
 //   addon_write_stufftext(c, text)  one stuff-text message into a client's reliable message
 //   AddonContext                    the server, VM, world, times, settings and program calls of one step
 //   portal_travel_step / portal_gun_step / boomerang_step / sticky_step / railgun_step / monster_fall_step
+//   addons_frame_fluids / washer_step / gel_bounce   the gel sprayer and power washer (addon_gel.cpp,
+//                                   addon_washer.cpp)
 //   turn_toward(c, d, m), monster_stun_apply(cx, e, until)   the boomerang's steering and stun
 //   sticky_explode(cx, bomb)        one bomb's blast
 #pragma once
@@ -94,6 +96,7 @@ struct AddonContext {
 };
 
 inline constexpr uint32_t kHeldPortalGun = 1, kHeldBoomerang = 2, kHeldSticky = 3, kHeldRailgun = 5;
+inline constexpr uint32_t kHeldGel = 6, kHeldWasher = 7;
 inline constexpr uint16_t kButtonAttack = 4, kButtonAltAttack = 8;
 inline constexpr int32_t kFlagMonster = 32;
 
@@ -103,6 +106,12 @@ void boomerang_step(AddonContext& cx);
 void sticky_step(AddonContext& cx);
 void railgun_step(AddonContext& cx);
 void monster_fall_step(AddonContext& cx);
+// The gel sprayer, then the power washer (washer_step, addon_washer.cpp), then the gel state's send.
+void addons_frame_fluids(AddonContext& cx);
+void washer_step(AddonContext& cx);
+// The blue gel's bounce of one move snapshot, for the fluids step and the player movement alike; true
+// when it threw the entity.
+bool gel_bounce(SvPhysics& ph, GelState& gel, const Server::GelBounceCandidate& snap);
 
 zcore::Vec3 turn_toward(zcore::Vec3 current, zcore::Vec3 desired, float largest_angle);
 void monster_stun_apply(AddonContext& cx, uint32_t e, double until);

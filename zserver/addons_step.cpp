@@ -174,8 +174,7 @@ namespace {
 
 // The add-ons of the step that are not built yet say so once a map when they are switched on.
 void tell_unbuilt(Server& sv) {
-    static constexpr std::array<std::string_view, 4> kUnbuilt = {"addon_hookshot", "addon_gel",
-                                                                 "addon_washer", "addon_cable"};
+    static constexpr std::array<std::string_view, 2> kUnbuilt = {"addon_hookshot", "addon_cable"};
     uint8_t& told = sv.loaded_map->addons.unbuilt_told;
     for (size_t i = 0; i < kUnbuilt.size(); ++i) {
         auto bit = static_cast<uint8_t>(1u << i);
@@ -196,9 +195,7 @@ void addons_frame(Server& sv) {
     sticky_step(cx);
     railgun_step(cx);
     tell_unbuilt(sv);
-    // The gel sprayer's place in the order: until it is built the step only keeps the loaded splats
-    // synced to the clients.
-    gel_send_updates(sv.loaded_map->addons.gel, sv.clients);
+    addons_frame_fluids(cx);
     monster_fall_step(cx);
 }
 

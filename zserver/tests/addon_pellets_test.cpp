@@ -77,7 +77,11 @@ struct PelletRig {
         zcore::cvar_set_or_create(r.sv().cvars, name, value, 0);
     }
     zvm::VmResult<void> trace(Vec3 start, Vec3 end, float nomonsters = 0) {
-        return r.args(4).vec(0, start).vec(1, end).f32(2, nomonsters).i32(3, static_cast<int32_t>(shooter))
+        return r.args(4)
+            .vec(0, start)
+            .vec(1, end)
+            .f32(2, nomonsters)
+            .i32(3, static_cast<int32_t>(shooter))
             .call(kTraceline);
     }
     uint32_t in_use() {
@@ -165,7 +169,8 @@ TEST(Pellets, AFailedConditionTracesAsUsual) {
         {"nomonsters 1", [](PelletRig&) {}, 1},
         {"nomonsters 256, whose low byte is 0", [](PelletRig&) {}, 256},
         {"another caller", [](PelletRig& p) { p.caller("W_FireAxe"); }},
-        {"no spike model precached", [](PelletRig& p) { p.r.sv().level.model_precache[p.spike] = "progs/s.mdl"; }},
+        {"no spike model precached",
+         [](PelletRig& p) { p.r.sv().level.model_precache[p.spike] = "progs/s.mdl"; }},
         {"a model name with more after it",
          [](PelletRig& p) { p.r.sv().level.model_precache[p.spike] = "progs/spike.mdl2"; }},
         {"a distance below 1", [](PelletRig&) {}, 0, {0, 0, 149.5f}},
@@ -276,9 +281,7 @@ TEST(PortalTrace, OnlyACustomGameOfLocalPlayersTracesThroughPortals) {
     } cases[] = {
         {"custom game", [](PortalRig&) {}, true},
         {"deathmatch", [](PortalRig& r) { r.p.cvar("deathmatch", "1"); }, false},
-        {"a remote player",
-[](PortalRig& r) { r.p.r.f.connect(1, 0, false); },
-         false},
+        {"a remote player", [](PortalRig& r) { r.p.r.f.connect(1, 0, false); }, false},
         {"not a custom game", [](PortalRig& r) { r.p.r.sv().custom_game = false; }, false},
     };
     for (const Case& c : cases) {

@@ -332,6 +332,7 @@ TEST(AddonTeardown, AFrameWithoutAddOnsTakesEveryStateAwayWithItsLines) {
 
 TEST(AddonTeardown, GelIsClearedEvenWhenNothingElseIsHeld) {
     AddonRig r;
+    r.cvar("addon_gel", "1"); // the sprayer on: its step keeps the splats
     r.player(0, {0, 0, 24});
     GelState& gel = r.sv().loaded_map->addons.gel;
     gel_add_splat(gel, 0, {0, 0, 0}, {0, 0, 1}, 20);

@@ -92,8 +92,8 @@ TEST(Traceline, FillsTheTraceGlobals) {
     // Ignoring the box, with the move type that sees only brush models, or with the world passed (which
     // skips every entity the world owns, as every ownerless one), the floor stops it.
     const auto b = static_cast<int32_t>(box);
-    for (auto [type, pass] : {std::pair{0.0f, b}, std::pair{1.0f, shooter}, std::pair{1.9f, shooter},
-                              std::pair{0.0f, 0}}) {
+    for (auto [type, pass] :
+         {std::pair{0.0f, b}, std::pair{1.0f, shooter}, std::pair{1.9f, shooter}, std::pair{0.0f, 0}}) {
         ASSERT_TRUE(trace(r, {0, 0, 100}, {0, 0, -100}, type, pass));
         EXPECT_EQ(global_w(r, "trace_ent"), 0u) << type << " " << pass;
         EXPECT_EQ(global_v(r, "trace_endpos"), (Vec3{0, 0, kEps})) << type << " " << pass;
