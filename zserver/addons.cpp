@@ -121,13 +121,21 @@ uint8_t hitstop_damage_weapon(const zvm::Vm& vm, uint64_t origin_offset, uint32_
 std::string modifiers_save_lines(const zcore::CvarRegistry& cvars) {
     std::string out;
     for (const ModifierRow& row : kModifierRows)
-        if (auto value = zcore::cvar_value(cvars, row.name))
-            out += fmt::format("modifier {} {}\n", row.name, zcore::cvar_format_value(*value));
+        out += fmt::format("modifier {} {}\n", row.name,
+                           zcore::cvar_format_value(zcore::cvar_value(cvars, row.name).value_or(0.0f)));
     return out;
 }
 
-// Only the modifier rows are set, and only to finite numbers: a saved game names no other cvar.
+// Only the modifier rows are set, and only to finite numbers: a saved game names no other cvar. The rows
+// are neutral first, so a save without modifier lines, or with only bad ones, plays a plain game.
 void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
+    auto set = [&](std::string_view name, std::string_view value) {
+        if (auto index = zcore::cvar_find(cvars, name))
+            zcore::cvar_set_index(cvars, *index, value);
+        else
+            zcore::cvar_set_or_create(cvars, name, value, zcore::CVAR_ARCHIVE);
+    };
+    for (const ModifierRow& row : kModifierRows) set(row.name, row.default_text);
     for (std::string_view line : save_text_lines(text)) {
         std::vector<std::string_view> words = save_split_words(line);
         if (words.size() < 3 || words[0] != "modifier") continue;
@@ -135,7 +143,7 @@ void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
         for (const ModifierRow& row : kModifierRows) known = known || row.name == words[1];
         auto value = save_parse_f32(words[2]);
         if (!known || !value || !std::isfinite(*value)) continue;
-        if (auto index = zcore::cvar_find(cvars, words[1])) zcore::cvar_set_index(cvars, *index, words[2]);
+        set(words[1], words[2]);
     }
 }
 

@@ -377,11 +377,13 @@ void sv_apply_modifiers(SvPhysics& ph, double frame_time) {
     Server& sv = ph.sv;
     const EntityFieldOffsets& f = ph.f();
     auto cvar = [&](std::string_view name) { return zcore::cvar_value(sv.cvars, name).value_or(0.0f); };
-    float ammo_factor = std::clamp(cvar("modifier_ammo"), 0.5f, 4.0f);
-    float health_factor = std::clamp(cvar("modifier_health"), 0.5f, 2.0f);
+    // A factor that is no number reads as its lower clamp: a NaN would reach the health and ammo fields.
+    float ammo_factor = addon_cvar_clamped(sv.cvars, "modifier_ammo", 0.5f, 4.0f);
+    float health_factor = addon_cvar_clamped(sv.cvars, "modifier_health", 0.5f, 2.0f);
     bool infinite = cvar("modifier_infiniteammo") != 0.0f;
     bool regen = cvar("modifier_regen") != 0.0f;
-    auto jumps = static_cast<uint32_t>(zcore::float_to_int(std::clamp(cvar("modifier_jumps"), 1.0f, 3.0f)));
+    auto jumps = static_cast<uint32_t>(
+        zcore::float_to_int(addon_cvar_clamped(sv.cvars, "modifier_jumps", 1.0f, 3.0f)));
     double now = ph.vm().vm_time;
 
     for (size_t i = 0; i < sv.clients.size() && i < sv.modifier_states.size(); ++i) {
@@ -426,9 +428,10 @@ void sv_apply_modifiers(SvPhysics& ph, double frame_time) {
             }
         }
         if (state.health > h2 || !state.valid) state.last_hurt = now;
-        if (regen && h > 0 && h2 < 100 && now - state.last_hurt >= 5.0)
-            ph.set_num(n, f.health,
-                       static_cast<float>(std::min(static_cast<double>(h2) + frame_time * 5.0, 100.0)));
+        if (regen && h > 0 && h2 < 100 && now - state.last_hurt >= 5.0) {
+            h2 = static_cast<float>(std::min(static_cast<double>(h2) + frame_time * 5.0, 100.0));
+            ph.set_num(n, f.health, h2);
+        }
         int32_t flags = ph.flags(n);
         if ((flags & kEdictFlagOnGround) || ph.num(n, f.waterlevel) >= 2.0f) {
             state.air_jumps = 0;
