@@ -9,9 +9,13 @@
 //   modifiers_save_lines(cvars)           one "modifier {name} {value}" line per gameplay modifier
 //   modifiers_load(cvars, text)           sets the modifiers such lines name, ignoring every other line
 //
+//   addon_view_kick(dodge, now)           the dodge's view offset and roll (addon_gel.cpp)
+//   addon_shotgun_spawn_pellets(h, vm, shot)   the flying pellet of a FireBullets trace, or false
+//   portal_trace_continue / portal_carry_vector   a traced segment carried on behind a portal
+//
 //   addons_frame(sv)                      the add-on step at the end of a physics frame (addons_step.cpp:
 //                                         portal travel, portal gun, boomerang, sticky launcher, railgun,
-//                                         fall damage)
+//                                         gel sprayer and power washer, fall damage)
 //   portal_resize / portal_place / portal_line / portal_collect_active / portal_send_updates
 //   sticky_ensure_clients / sticky_send_updates / sticky_send_events (removes every bomb)
 //   gel_ensure_clients / gel_add_splat / gel_send_updates
@@ -25,9 +29,7 @@
 //   weapon_switch_snapshot / weapon_switch_on_pickup   a pickup's weapon switch undone unless the player's
 //                                         priority list wants it (addon_weapon_switch.cpp)
 //
-// Not built yet: the hookshot, gel sprayer, power washer and cable steps of addons_frame.
-// addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
-// never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
+// Not built yet: the hookshot and cable steps of addons_frame.
 #pragma once
 
 #include "zcore/cvar.h"
