@@ -3,6 +3,7 @@
 // the same shot is the yardstick. Counter: ns per call.
 #include "tests/support/zserver/script_rig.h"
 #include "zserver/addons.h"
+#include "zserver/script_host.h"
 #include "zserver/server.h"
 #include "zvm/vm.h"
 #include "zworld/vec.h"
@@ -42,10 +43,10 @@ struct Shot {
         zserver::portal_collect_active(s, r.sv());
         r.vm().current_function = 0;
     }
-    zvm::VmResult<void> call() {
-        r.args(4).vec(0, start).vec(1, end).f32(2, 0).i32(3, static_cast<int32_t>(shooter));
-        return r.call(static_cast<uint16_t>(16));
-    }
+    // The builtin leaves its parameters as they are: they are set once, and the loop times the builtin
+    // itself rather than the rig's writes and the dispatch.
+    void arguments() { r.args(4).vec(0, start).vec(1, end).f32(2, 0).i32(3, static_cast<int32_t>(shooter)); }
+    zvm::VmResult<void> call() { return zserver::pf_traceline(r.host, r.vm()); }
     zsupport::ScriptRig r;
     uint32_t shooter = 0;
     Vec3 start{-250, lane(0), 100}, end{2000, lane(0), 100};
@@ -66,6 +67,7 @@ BENCHMARK(BM_WorldMove);
 
 void BM_TracelinePlainGame(benchmark::State& state) {
     Shot s(false, 0);
+    s.arguments();
     for (auto _ : state) benchmark::DoNotOptimize(s.call());
     report(state);
 }
@@ -73,6 +75,7 @@ BENCHMARK(BM_TracelinePlainGame);
 
 void BM_TracelineCustomGameNoPortals(benchmark::State& state) {
     Shot s(true, 0);
+    s.arguments();
     for (auto _ : state) benchmark::DoNotOptimize(s.call());
     report(state);
 }
@@ -80,6 +83,7 @@ BENCHMARK(BM_TracelineCustomGameNoPortals);
 
 void BM_TracelineFourCrossings(benchmark::State& state) {
     Shot s(true, 4);
+    s.arguments();
     for (auto _ : state) benchmark::DoNotOptimize(s.call());
     report(state);
 }

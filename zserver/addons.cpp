@@ -155,12 +155,12 @@ std::optional<size_t> find_spike_model_index(const std::vector<std::string>& mod
 
 bool addon_shotgun_spawn_pellets(ServerVmHost& h, zvm::Vm& vm, const PelletShot& shot) {
     Server& sv = h.server;
-    // Every trace of the program comes here: the cheap tests go first.
-    if (shot.nomonsters != 0 || !shot.addons_allowed) return false;
+    // Every trace of the program comes here: the cheap tests go first, the cvar lookups last.
+    if (shot.nomonsters != 0) return false;
     if (vm.current_function >= vm.progs.functions.size() ||
         zvm::progs_string_bytes(vm.progs, vm.progs.functions[vm.current_function].name) != "FireBullets")
         return false;
-    if (!addon_cvar_on(sv.cvars, "addon_projectile_shotguns")) return false;
+    if (!addons_allowed(sv) || !addon_cvar_on(sv.cvars, "addon_projectile_shotguns")) return false;
     auto touch = zvm::progs_find_function(vm.progs, "spike_touch");
     auto think = zvm::progs_find_function(vm.progs, "SUB_Remove");
     auto model = find_spike_model_index(sv.level.model_precache);

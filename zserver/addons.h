@@ -315,7 +315,6 @@ struct PelletShot {
     zcore::Vec3 start, end;
     int32_t nomonsters = 0;
     uint32_t pass = 0;
-    bool addons_allowed = false; // addons_allowed of the server, taken once for the call
 };
 // Makes the flying pellet that stands for this trace of the program's FireBullets; false when the shot is
 // not one for a pellet, or no entity was free for it (the caller then traces as usual).

@@ -179,15 +179,14 @@ VmResult<void> pf_traceline(ServerVmHost& h, Vm& vm) {
     auto pass = pf_arg_entity_at(vm, 3);
     if (!pass) return traced(vm, pass.error());
 
-    const bool addons = addons_allowed(h.server);
     zworld::Trace t;
-    if (addon_shotgun_spawn_pellets(h, vm, {start, end, nomonsters, *pass, addons})) {
+    if (addon_shotgun_spawn_pellets(h, vm, {start, end, nomonsters, *pass})) {
         // The pellet deals the damage when it touches something: the program sees a shot that hit nothing.
         t.fraction = 1;
         t.allsolid = false;
         t.endpos = end;
         t.inopen = true;
-    } else if (addons && !h.server.active_portals.empty()) {
+    } else if (!h.server.active_portals.empty() && addons_allowed(h.server)) {
         t = portal_trace(h, vm, start, end, type, *pass);
     } else {
         t = point_trace(h, vm, start, end, type, *pass);
