@@ -38,6 +38,10 @@ const GelSplat* blue_floor(const GelState& gel, Vec3 lo, Vec3 hi) {
     return nullptr;
 }
 
+bool finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 Vec3 lowered(Vec3 v) {
     return {v.x, v.y, v.z - 2.0f};
 }
@@ -100,6 +104,8 @@ void gel_fire(AddonContext& cx, GelState& gel) {
         float r1 = gel_random(gel) - 0.5f, r2 = gel_random(gel) - 0.5f, r3 = 0.92f + 0.16f * gel_random(gel);
         Vec3 dir = zworld::vnormalize(vma(vma(view.forward, r1 * 0.07f, view.right), r2 * 0.07f, view.up));
         Vec3 velocity = vma(vscale(dir, 950.0f * r3), 0.5f, cx.ph.vec(p, f.velocity));
+        // A view or a speed that is no number makes no blob: no client could be told of it.
+        if (!finite(start) || !finite(velocity)) continue;
         addon_queue(gel.pending_lines, AddonLine("//vem_gel b")
                                            .integer(static_cast<int64_t>(i))
                                            .integer(kind)
@@ -120,6 +126,7 @@ void gel_splat_at_impact(AddonContext& cx, GelState& gel, const GelBlob& blob, c
         point = down.endpos;
         normal = down.plane_normal;
     }
+    if (!finite(point) || !finite(normal)) return;
     if (cx.contents(vma(point, -2.0f, normal)) == zworld::kContentsSky) return;
     float radius = 26.0f + 14.0f * gel_random(gel);
     gel_add_splat(gel, blob.kind, point, normal, radius);
@@ -152,7 +159,7 @@ void gel_fly(AddonContext& cx, GelState& gel, float gravity) {
             t = trace();
         }
         Vec3 to = vadd(from, move);
-        if (t.allsolid || !(std::fabs(to.z) <= 16384.0f)) {
+        if (t.allsolid || !(std::fabs(to.z) <= 16384.0f) || !finite(to) || !finite(b.velocity)) {
             gel.blobs.erase(gel.blobs.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }

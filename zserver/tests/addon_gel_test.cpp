@@ -276,6 +276,17 @@ TEST(GelBlobs, BlobsFallThroughPortalsAndLeaveTheWorld) {
     EXPECT_EQ(g.gel().blobs.size(), 1u);
 }
 
+TEST(GelSprayer, AViewThatIsNoNumberFiresNothing) {
+    // No client could be told of such a blob, and its splat could be neither sent nor saved.
+    GelRig g;
+    g.r.hold(0, kGel, 4);
+    g.r.f.set_vec(g.player, "v_angle", {std::nanf(""), 0, 0});
+    g.r.step(0.1);
+    EXPECT_TRUE(g.gel().blobs.empty());
+    EXPECT_TRUE(g.gel().splats.empty());
+    EXPECT_TRUE(g.r.lines(0, "//vem_gel").empty());
+}
+
 TEST(GelSwitch, SwitchingTheSprayerOffClearsEverySplat) {
     GelRig g;
     g.splat({0, 0, 0}, {0, 0, 1});
