@@ -4,6 +4,7 @@
 
 #include "zrender/check.h"
 #include "zrender/dlights.h"
+#include "zrender/wireframe.h"
 
 #include <algorithm>
 #include <cstring>
@@ -379,6 +380,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         for (const ModelInstance& m : scene.models)
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
     pass_timestamp(r, cmd, index, 6);
+    if (scene.has_scene) world_wireframe(r, cmd, scene.brushes, frame.show_tris);
     // The passes behind the models (ambient occlusion, translucent surfaces, particles) continue the main
     // pass when they land; until then it ends here and their labels measure nothing.
     f.vkCmdEndRendering(cmd);
