@@ -174,6 +174,7 @@ zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc,
     FramePasses out;
     const RenderSettings& s = desc.settings;
     out.show_tris = s.show_tris;
+    out.desc = &desc;
     std::vector<LightView> light_views;
     const FrameView* first_3d = nullptr;
     for (const FrameView& v : views) {

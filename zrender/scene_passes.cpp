@@ -3,6 +3,7 @@
 #include "zrender/scene_passes.h"
 
 #include "zrender/check.h"
+#include "zrender/destinations_pass.h"
 #include "zrender/dlights.h"
 #include "zrender/wireframe.h"
 
@@ -355,7 +356,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                           VK_IMAGE_LAYOUT_UNDEFINED, attachment);
     }
     pass_timestamp(r, cmd, index, 3);
-    // "destinations": teleporter windows, portal views and reflections come with their pass.
+    // "destinations"
+    if (scene.has_scene && frame.desc) destinations_record(r, cmd, index, view, scene, *frame.desc);
     pass_timestamp(r, cmd, index, 4);
 
     // "world"

@@ -138,6 +138,7 @@ TEST(Wireframe, FramesWithShowTrisOneAndTwoAreValidationClean) {
         ASSERT_TRUE(zrender::world_load(r, src, {}));
         zframe::FrameDesc desc;
         zframe::ViewDesc v;
+        v.kind = 0;
         v.origin = {0, 0, 40};
         v.fov = 90;
         v.width = 64;
