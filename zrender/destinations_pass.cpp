@@ -52,14 +52,13 @@ struct BrushPush {
 };
 static_assert(sizeof(BrushPush) == kBrushPushBytes);
 
-// Like the main pass's brush draw, but with a pipeline per group and the group lists given apart.
-void brush_groups(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b, bool mirror,
-                  const PipelineGroup& g) {
-    const DeviceFns& f = r.ctx->fns;
-    const VkBuffer arena = r.frames[r.frame_index].arena.buffer;
+} // namespace
+
+void destination_brush_draw(const DeviceFns& f, VkCommandBuffer cmd, VkPipelineLayout layout, VkBuffer arena,
+                            const BrushInstance& b, bool mirror, const PipelineGroup& g) {
     f.vkCmdBindIndexBuffer(cmd, b.index_buffer ? b.index_buffer : arena, 0, VK_INDEX_TYPE_UINT32);
     BrushPush push{b.model, b.alpha, {0, 0, 0}};
-    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
+    f.vkCmdPushConstants(cmd, layout, kDrawStages, 0, sizeof(push), &push);
     const VkBuffer indirect = b.indirect_buffer ? b.indirect_buffer : arena;
     auto draw = [&](const DrawGroup& group, VkPipeline p) {
         if (group.count == 0 || !p) return;
@@ -73,8 +72,6 @@ void brush_groups(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b
     for (size_t i = 2; i < b.opaque.size(); ++i) draw(b.opaque[i], g.liquid_opaque);
     for (const DrawGroup& t : b.translucent) draw(t, g.liquid_opaque);
 }
-
-} // namespace
 
 std::pair<uint32_t, uint32_t> destination_render_size(std::pair<uint32_t, uint32_t> destination,
                                                       std::pair<uint32_t, uint32_t> main_render,
@@ -188,8 +185,10 @@ void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const Destina
         f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
         stamp(r, cmd, in.view_index, i, 1);
 
-        brush_groups(r, cmd, v.world, mirror, g);
-        for (size_t b = 1; b < in.brushes.size(); ++b) brush_groups(r, cmd, in.brushes[b], mirror, g);
+        const VkPipelineLayout layout = r.pipelines.layouts.main_layout;
+        destination_brush_draw(f, cmd, layout, arena, v.world, mirror, g);
+        for (size_t b = 1; b < in.brushes.size(); ++b)
+            destination_brush_draw(f, cmd, layout, arena, in.brushes[b], mirror, g);
         stamp(r, cmd, in.view_index, i, 2);
 
         const bool economy = destination_economy(in.portal_quality, v.depth);

@@ -6,6 +6,7 @@
 //   destination_render_size        the view's size in the destination images, from the main render size
 //   destination_economy            whether small far models and the particles are left out of a view
 //   destination_model_drawn        the clip, frustum and economy tests of one model in one view
+//   destination_brush_draw         one brush instance: world and sky groups, and the liquids unless mirrored
 //   destination_timestamp          the query of timestamp k of destination view i of a main view
 //   destinations_pass              records the views last to first, so a child is done before its parent
 //   destination_pass_views_build   a main view's first-level views (water reflections, then teleporter
@@ -17,6 +18,7 @@
 #include "zframe/render_types.h"
 #include "zrender/draw_lists.h"
 #include "zrender/frame_stages.h"
+#include "zrender/pipelines.h"
 #include "zrender/renderer_state.h"
 #include "zrender/scene_passes.h"
 #include "zrender/teleport_windows.h"
@@ -60,6 +62,8 @@ std::pair<uint32_t, uint32_t> destination_render_size(std::pair<uint32_t, uint32
 bool destination_economy(uint32_t portal_quality, uint32_t depth);
 bool destination_model_drawn(const DestinationRecord& d, const Vec3f& centre, float radius,
                              const Frustum& main_frustum, const Vec3f& main_eye, bool economy);
+void destination_brush_draw(const DeviceFns& f, VkCommandBuffer cmd, VkPipelineLayout layout, VkBuffer arena,
+                            const BrushInstance& b, bool mirror, const PipelineGroup& g);
 // None past the timing pool's room for this view.
 std::optional<uint32_t> destination_timestamp(const Renderer& r, uint32_t view, uint32_t destination,
                                               uint32_t k);

@@ -85,6 +85,30 @@ TEST(DestinationsPass, ModelsBehindTheDestinationOutsideTheFrustumOrSmallAndFarA
             << c.what;
 }
 
+TEST(DestinationsPass, AReflectionDrawsNoLiquidsAndAWindowDrawsThemAllOpaque) {
+    zrender::PipelineGroup g;
+    g.world_opaque = reinterpret_cast<VkPipeline>(uintptr_t{1});
+    g.sky = reinterpret_cast<VkPipeline>(uintptr_t{2});
+    g.liquid_opaque = reinterpret_cast<VkPipeline>(uintptr_t{3});
+    g.liquid_translucent = reinterpret_cast<VkPipeline>(uintptr_t{4});
+    zrender::BrushInstance b;
+    for (uint32_t i = 0; i < b.opaque.size(); ++i) b.opaque[i] = {100 * i, 1};
+    for (uint32_t i = 0; i < b.translucent.size(); ++i) b.translucent[i] = {1000 + 100 * i, 2};
+    b.opaque[4].count = 0; // an empty group records nothing
+    const VkBuffer arena = reinterpret_cast<VkBuffer>(uintptr_t{9});
+    auto pipelines = [&](bool mirror) {
+        zsupport::command_log().clear();
+        zrender::destination_brush_draw(zsupport::command_log_fns(), VK_NULL_HANDLE, VK_NULL_HANDLE, arena, b,
+                                        mirror, g);
+        std::string out;
+        for (const std::string& line : zsupport::command_log())
+            if (line.rfind("pipeline ", 0) == 0) out += line.substr(9);
+        return out;
+    };
+    EXPECT_EQ(pipelines(true), "12");
+    EXPECT_EQ(pipelines(false), "123333333");
+}
+
 zformats::BspFile teleporter_and_pool_map() {
     zsupport::MapBuilder b;
     b.add_room({-256, -256, 0}, {256, 256, 256});
@@ -199,6 +223,54 @@ TEST(DestinationsPass, TheMainBlockNamesTheWindowImageAndTheWindowBlockLooksFrom
     // Nothing gathered with the windows off.
     desc.settings.teleport_windows = 0;
     EXPECT_TRUE(zrender::destination_pass_views_build(r, desc, main, arena).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(DestinationsPass, AWindowRendersItsDestinationIntoItsImage) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto palette = zsupport::test_palette();
+        auto made = zrender::renderer_new_headless(64, 48, palette);
+        ASSERT_TRUE(made) << made.error();
+        zrender::Renderer& r = **made;
+        zformats::BspFile map = teleporter_and_pool_map();
+        zrender::WorldSource src;
+        src.map = &map;
+        ASSERT_TRUE(zrender::world_load(r, src, {}));
+        zframe::FrameDesc desc;
+        zframe::ViewDesc v;
+        v.kind = 0;
+        v.origin = {-150, 0, 48};
+        v.fov = 90;
+        v.width = 64;
+        v.height = 48;
+        desc.views.push_back(v);
+        // The image of a view that is not gathered holds only what the pass cleared it to, or nothing.
+        auto image = [&](uint8_t windows) {
+            desc.settings.teleport_windows = windows;
+            for (int i = 0; i < 2; ++i) EXPECT_TRUE(zrender::render_frame(r, desc));
+            r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
+            const zrender::OffscreenTargets& t = *r.targets;
+            zrender::PostBlock b;
+            b.scene_slot = *t.destinations[0].slot;
+            b.size = {float(t.destination_width), float(t.destination_height)};
+            auto frame = zsupport::post_capture(r, b);
+            EXPECT_TRUE(frame) << frame.error();
+            size_t lit = 0;
+            if (frame)
+                for (size_t i = 0; i < frame->pixels.size(); i += 4)
+                    if (frame->pixels[i] || frame->pixels[i + 1] || frame->pixels[i + 2]) ++lit;
+            return lit;
+        };
+        // The window stands in the middle of the view: the room at the destination fills a good part of it.
+        const size_t through = image(1);
+        EXPECT_GT(through, 64u);
+    }
+    EXPECT_EQ(validation.errors(), "");
 }
 
 } // namespace

@@ -17,59 +17,14 @@
 
 namespace {
 
-std::vector<std::string>& calls() {
-    static std::vector<std::string> log;
-    return log;
-}
-
 template <class T> T handle(uintptr_t n) {
     return reinterpret_cast<T>(n);
 }
-uintptr_t id(const void* h) {
-    return reinterpret_cast<uintptr_t>(h);
-}
-
-// Every call the overlay makes, as text with the values that matter.
-zrender::DeviceFns logging_fns() {
-    zrender::DeviceFns f{};
-    f.vkCmdBindPipeline = [](VkCommandBuffer, VkPipelineBindPoint, VkPipeline p) {
-        calls().push_back("pipeline " + std::to_string(id(p)));
-    };
-    f.vkCmdSetDepthBias = [](VkCommandBuffer, float c, float clamp, float slope) {
-        calls().push_back("bias " + std::to_string(c) + " " + std::to_string(clamp) + " " +
-                          std::to_string(slope));
-    };
-    f.vkCmdBindVertexBuffers = [](VkCommandBuffer, uint32_t first, uint32_t n, const VkBuffer* b,
-                                  const VkDeviceSize* o) {
-        calls().push_back("vertices " + std::to_string(first) + " " + std::to_string(n) + " " +
-                          std::to_string(id(b[0])) + " " + std::to_string(o[0]));
-    };
-    f.vkCmdBindIndexBuffer = [](VkCommandBuffer, VkBuffer b, VkDeviceSize o, VkIndexType t) {
-        calls().push_back("indices " + std::to_string(id(b)) + " " + std::to_string(o) +
-                          (t == VK_INDEX_TYPE_UINT32 ? " u32" : " other"));
-    };
-    f.vkCmdPushConstants = [](VkCommandBuffer, VkPipelineLayout, VkShaderStageFlags stages, uint32_t offset,
-                              uint32_t size, const void* data) {
-        float v[20];
-        std::memcpy(v, data, sizeof(v));
-        bool both = stages == (VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT);
-        calls().push_back("push " + std::to_string(offset) + " " + std::to_string(size) +
-                          (both ? " vf " : " ? ") + std::to_string(v[0]) + " " + std::to_string(v[12]) + " " +
-                          std::to_string(v[16]) + " " + std::to_string(v[17]) + " " + std::to_string(v[18]) +
-                          " " + std::to_string(v[19]));
-    };
-    f.vkCmdDrawIndexedIndirect = [](VkCommandBuffer, VkBuffer b, VkDeviceSize o, uint32_t n,
-                                    uint32_t stride) {
-        calls().push_back("draw " + std::to_string(id(b)) + " " + std::to_string(o) + " " +
-                          std::to_string(n) + " " + std::to_string(stride));
-    };
-    return f;
-}
 
 std::vector<std::string> record(const zrender::WireframeDraw& d) {
-    calls().clear();
-    zrender::world_wireframe_record(logging_fns(), VK_NULL_HANDLE, d);
-    return calls();
+    zsupport::command_log().clear();
+    zrender::world_wireframe_record(zsupport::command_log_fns(), VK_NULL_HANDLE, d);
+    return zsupport::command_log();
 }
 
 zrender::WireframeDraw base(uint32_t variant) {
