@@ -152,9 +152,14 @@ TEST(DestinationsPass, WindowsAndReflectionsRenderIntoTheirImagesValidationClean
         struct Case {
             const char* what;
             uint8_t windows;
-            uint32_t reflections, quality;
-        } cases[] = {{"windows", 1, 0, 0}, {"reflections", 0, 1, 1}, {"both", 1, 1, 2}, {"neither", 0, 0, 0}};
+            uint32_t reflections, quality, msaa;
+            float bloom;
+        } cases[] = {{"windows", 1, 0, 0, 0, 0},      {"reflections", 0, 1, 1, 0, 0},
+                     {"both", 1, 1, 2, 0, 0},         {"neither", 0, 0, 0, 0, 0},
+                     {"multisampled", 1, 1, 1, 4, 0}, {"with bloom", 1, 1, 1, 0, 0.5f}};
         for (const Case& c : cases) {
+            desc.settings.msaa = c.msaa;
+            desc.settings.bloom_intensity = c.bloom;
             desc.settings.teleport_windows = c.windows;
             desc.settings.water_reflections = c.reflections;
             desc.settings.portal_quality = c.quality;
