@@ -113,6 +113,11 @@ TEST(Wireframe, FramesWithShowTrisOneAndTwoAreValidationClean) {
             EXPECT_EQ(shot(show_tris).size(), 64u * 48 * 4) << "show_tris " << show_tris;
         EXPECT_TRUE(r.pipelines.wireframe[zrender::kWireWorld]);
         EXPECT_TRUE(r.pipelines.wireframe[zrender::kWireWorldNoDepth]);
+        // Multisampled, with the bloom attachment: the overlay draws inside the same main pass.
+        desc.settings.msaa = 4;
+        desc.settings.bloom_intensity = 0.5f;
+        for (uint32_t show_tris : {1u, 2u})
+            EXPECT_EQ(shot(show_tris).size(), 64u * 48 * 4) << "multisampled, show_tris " << show_tris;
     }
     EXPECT_EQ(validation.errors(), "");
 }
