@@ -190,6 +190,7 @@ TEST(DestinationsPass, TheMainBlockNamesTheWindowImageAndTheWindowBlockLooksFrom
     zframe::ViewDesc v;
     v.kind = 0;
     v.origin = {-150, 0, 48};
+    v.angles = {30, 0, 0}; // down over the pool, the window still in sight
     v.fov = 90;
     v.width = 64;
     v.height = 48;
@@ -225,8 +226,18 @@ TEST(DestinationsPass, TheMainBlockNamesTheWindowImageAndTheWindowBlockLooksFrom
     EXPECT_GT(list[0].scissor_width, 0u);
     EXPECT_GT(list[0].scissor_height, 0u);
     EXPECT_LE(list[0].scissor_x + list[0].scissor_width, main.render_width);
-    // Nothing gathered with the windows off.
+    // The pool's reflection comes before the windows, marked as a mirror in the main block.
+    desc.settings.water_reflections = 1;
+    auto both = zrender::destination_pass_views_build(r, desc, main, arena);
+    ASSERT_GE(both.size(), 2u);
+    EXPECT_EQ(both[0].record.mirror, 1);
+    EXPECT_EQ(both[1].record.mirror, 0);
+    std::memcpy(&u, arena.base + main.uniform_offset, sizeof(u));
+    EXPECT_EQ(u.destination_maxs[0][3], 2.0f);
+    EXPECT_EQ(u.destination_maxs[1][3], 1.0f);
+    // Nothing gathered with both off.
     desc.settings.teleport_windows = 0;
+    desc.settings.water_reflections = 0;
     EXPECT_TRUE(zrender::destination_pass_views_build(r, desc, main, arena).empty());
 }
 
