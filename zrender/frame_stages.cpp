@@ -173,6 +173,8 @@ zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc,
                                         const std::vector<FrameView>& views, ArenaWriter& arena) {
     FramePasses out;
     const RenderSettings& s = desc.settings;
+    out.show_tris = s.show_tris;
+    out.desc = &desc;
     std::vector<LightView> light_views;
     const FrameView* first_3d = nullptr;
     for (const FrameView& v : views) {

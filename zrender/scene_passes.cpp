@@ -3,7 +3,9 @@
 #include "zrender/scene_passes.h"
 
 #include "zrender/check.h"
+#include "zrender/destinations_pass.h"
 #include "zrender/dlights.h"
+#include "zrender/wireframe.h"
 
 #include <algorithm>
 #include <cstring>
@@ -354,7 +356,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                           VK_IMAGE_LAYOUT_UNDEFINED, attachment);
     }
     pass_timestamp(r, cmd, index, 3);
-    // "destinations": teleporter windows, portal views and reflections come with their pass.
+    // "destinations"
+    if (scene.has_scene && frame.desc) destinations_record(r, cmd, index, view, scene, *frame.desc);
     pass_timestamp(r, cmd, index, 4);
 
     // "world"
@@ -379,6 +382,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         for (const ModelInstance& m : scene.models)
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
     pass_timestamp(r, cmd, index, 6);
+    if (scene.has_scene) world_wireframe(r, cmd, scene.brushes, frame.show_tris);
     // The passes behind the models (ambient occlusion, translucent surfaces, particles) continue the main
     // pass when they land; until then it ends here and their labels measure nothing.
     f.vkCmdEndRendering(cmd);

@@ -43,6 +43,8 @@ struct FramePasses {
     uint32_t lightmap_first = 0, lightmap_count = 0; // the CPU update list, as arena words
     bool lightmaps = false;                          // a view has a camera and a world is loaded
     std::vector<ShadowLight> shadows;
+    uint32_t show_tris = 0; // the wireframe overlay: 0 off, 1 depth-tested, 2 over everything
+    const zframe::FrameDesc* desc = nullptr; // the frame's settings and time, for the destination views
 };
 
 void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,

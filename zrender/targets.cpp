@@ -183,7 +183,7 @@ zcore::Result<void> build_targets(Renderer& r, OffscreenTargets& t) {
     ZRENDER_TRY(give_slot(r, t.motion, kSamplerNearestClamp));
 
     // Destinations: with portal views in use (a loaded world with teleporter destinations also needs them).
-    if (r.portals_used) {
+    if (r.portals_used || (r.world && !r.world->destinations.empty())) {
         auto [dw, dh] = destination_size(t.effect_width, t.effect_height, r.portal_quality);
         t.destination_width = dw;
         t.destination_height = dh;

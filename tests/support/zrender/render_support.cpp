@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 namespace zsupport {
@@ -251,6 +253,62 @@ float half_to_float(uint16_t h) {
     else
         v = std::ldexp(static_cast<float>(mant + 1024), static_cast<int>(exp) - 25);
     return sign ? -v : v;
+}
+
+std::vector<std::string>& command_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+template <class T> T handle(uintptr_t n) {
+    return reinterpret_cast<T>(n);
+}
+uintptr_t id(const void* h) {
+    return reinterpret_cast<uintptr_t>(h);
+}
+
+zrender::DeviceFns command_log_fns() {
+    zrender::DeviceFns f{};
+    f.vkCmdBindPipeline = [](VkCommandBuffer, VkPipelineBindPoint, VkPipeline p) {
+        command_log().push_back("pipeline " + std::to_string(id(p)));
+    };
+    f.vkCmdSetDepthBias = [](VkCommandBuffer, float c, float clamp, float slope) {
+        command_log().push_back("bias " + std::to_string(c) + " " + std::to_string(clamp) + " " +
+                                std::to_string(slope));
+    };
+    f.vkCmdBindVertexBuffers = [](VkCommandBuffer, uint32_t first, uint32_t n, const VkBuffer* b,
+                                  const VkDeviceSize* o) {
+        command_log().push_back("vertices " + std::to_string(first) + " " + std::to_string(n) + " " +
+                                std::to_string(id(b[0])) + " " + std::to_string(o[0]));
+    };
+    f.vkCmdBindIndexBuffer = [](VkCommandBuffer, VkBuffer b, VkDeviceSize o, VkIndexType t) {
+        command_log().push_back("indices " + std::to_string(id(b)) + " " + std::to_string(o) +
+                                (t == VK_INDEX_TYPE_UINT32 ? " u32" : " other"));
+    };
+    f.vkCmdPushConstants = [](VkCommandBuffer, VkPipelineLayout, VkShaderStageFlags stages, uint32_t offset,
+                              uint32_t size, const void* data) {
+        float v[20];
+        std::memcpy(v, data, sizeof(v));
+        bool both = stages == (VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT);
+        command_log().push_back("push " + std::to_string(offset) + " " + std::to_string(size) +
+                                (both ? " vf " : " ? ") + std::to_string(v[0]) + " " + std::to_string(v[12]) +
+                                " " + std::to_string(v[16]) + " " + std::to_string(v[17]) + " " +
+                                std::to_string(v[18]) + " " + std::to_string(v[19]));
+    };
+    f.vkCmdDrawIndexedIndirect = [](VkCommandBuffer, VkBuffer b, VkDeviceSize o, uint32_t n,
+                                    uint32_t stride) {
+        command_log().push_back("draw " + std::to_string(id(b)) + " " + std::to_string(o) + " " +
+                                std::to_string(n) + " " + std::to_string(stride));
+    };
+    f.vkCmdDrawIndexed = [](VkCommandBuffer, uint32_t n, uint32_t instances, uint32_t first, int32_t,
+                            uint32_t) {
+        command_log().push_back("indexed " + std::to_string(n) + " " + std::to_string(instances) + " " +
+                                std::to_string(first));
+    };
+    f.vkCmdDraw = [](VkCommandBuffer, uint32_t n, uint32_t instances, uint32_t, uint32_t) {
+        command_log().push_back("plain " + std::to_string(n) + " " + std::to_string(instances));
+    };
+    return f;
 }
 
 } // namespace zsupport

@@ -12,6 +12,7 @@
 //   gpu_buffer_read                a device buffer's bytes, copied back through a staging buffer
 //   gpu_image_layer_read           one layer of an RGBA16F array image in the GENERAL layout, as floats
 //   half_to_float                  one IEEE half-precision value
+//   command_log_fns, command_log   a device table whose drawing calls append a line of text to a log
 #pragma once
 
 #include "zformats/mdl.h"
@@ -19,6 +20,7 @@
 #include "zrender/render_window.h"
 #include "zrender/renderer.h"
 #include "zrender/vk_device.h"
+#include "zrender/vk_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -111,5 +113,10 @@ std::vector<uint8_t> gpu_buffer_read(zrender::DeviceContext& ctx, VkBuffer buffe
 std::vector<float> gpu_image_layer_read(zrender::DeviceContext& ctx, VkImage image, uint32_t size,
                                         uint32_t layer);
 float half_to_float(uint16_t h);
+
+// Pipeline and buffer bindings, depth bias, push constants (offset, size, stages, floats 0, 12, 16..19)
+// and indexed indirect draws; handles are written as numbers. The log is the caller's to clear.
+zrender::DeviceFns command_log_fns();
+std::vector<std::string>& command_log();
 
 } // namespace zsupport
