@@ -223,6 +223,13 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
         ViewScene& scene = scenes[i];
         scene.has_scene = views[i].matrices.has_value();
         if (scene.has_scene && r.world && arena.base) view_world_record(r, desc, views[i], i, arena, scene);
+        if (scene.has_scene && i < r.frame_lists.views.size()) {
+            const ViewDrawLists& lists = r.frame_lists.views[i];
+            scene.entity_brushes = static_cast<uint32_t>(scene.brushes.size());
+            scene.brushes.insert(scene.brushes.end(), lists.brushes.begin(), lists.brushes.end());
+            scene.models = lists.models;
+            scene.translucent = lists.translucent;
+        }
     }
     auto lights = frame_lights(r, desc, views, arena);
     r.arena_offset = arena.offset;

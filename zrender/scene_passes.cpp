@@ -379,10 +379,47 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         for (const ModelInstance& m : scene.models)
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
     pass_timestamp(r, cmd, index, 6);
-    // The passes behind the models (ambient occlusion, translucent surfaces, particles) continue the main
-    // pass when they land; until then it ends here and their labels measure nothing.
+    // Ambient occlusion is not recorded into the view's sequence yet: its labels measure nothing.
+    for (uint32_t k = 7; k <= 11; ++k) pass_timestamp(r, cmd, index, k);
+    // "translucent"
+    if (scene.has_scene) record_translucent(r, cmd, scene, world);
+    pass_timestamp(r, cmd, index, 12);
     f.vkCmdEndRendering(cmd);
-    for (uint32_t k = 7; k <= 13; ++k) pass_timestamp(r, cmd, index, k);
+    pass_timestamp(r, cmd, index, 13);
+}
+
+void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world) {
+    const DeviceFns& f = r.ctx->fns;
+    const FrameSlot& slot = r.frames[r.frame_index];
+    const PipelineGroup& g = r.pipelines.main;
+    auto bind_world = [&] {
+        VkDeviceSize zero = 0;
+        f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
+        f.vkCmdBindIndexBuffer(cmd, slot.arena.buffer, 0, VK_INDEX_TYPE_UINT32);
+    };
+    if (world) {
+        // The translucent liquids of opaque instances, unsorted.
+        bind_world();
+        const VkPipeline liquids[4] = {g.liquid_translucent, g.liquid_translucent, g.liquid_translucent,
+                                       g.liquid_translucent};
+        for (const BrushInstance& b : scene.brushes)
+            if (b.alpha >= 1) brush_instance_draw(r, cmd, b, liquids, b.translucent);
+    }
+    const VkPipeline column[4] = {g.world_translucent, g.sky, g.liquid_translucent, g.liquid_translucent};
+    for (const TranslucentEntry& e : scene.translucent) {
+        if (e.kind == TranslucentKind::Model) {
+            if (e.index < scene.models.size())
+                model_instance_draw(r, cmd, scene.models[e.index], g.alias_translucent);
+        } else if (e.kind == TranslucentKind::Brush && world) {
+            uint64_t at = uint64_t{scene.entity_brushes} + e.index;
+            if (at >= scene.brushes.size()) continue;
+            const BrushInstance& b = scene.brushes[at];
+            const DrawGroup groups[4] = {b.opaque[0], b.opaque[1], b.opaque[2], b.translucent[0]};
+            bind_world();
+            brush_instance_draw(r, cmd, b, column, groups);
+        }
+        // Sprites are drawn with the overlays behind the scene.
+    }
 }
 
 } // namespace zrender

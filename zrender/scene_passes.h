@@ -10,7 +10,8 @@
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces
 //   shadow_maps_record             the cube shadow maps of the shadow-casting lights (first view only)
 //   record_frame_start             the query reset and the frame's first timestamp
-//   record_scene_view              labels "cull" .. "models" of one view, then the timestamps up to 13
+//   record_translucent             the translucent surfaces of a view, back to front
+//   record_scene_view              labels "cull" .. "translucent" of one view, then the timestamps up to 13
 #pragma once
 
 #include "zrender/draw_lists.h"
@@ -28,7 +29,7 @@
 namespace zrender {
 
 inline constexpr size_t kModelPushBytes = 128;
-static_assert(offsetof(ModelInstance, model_index) == kModelPushBytes);
+static_assert(offsetof(ModelInstance, model) == kModelPushBytes);
 inline constexpr size_t kBrushPushBytes = 80;
 
 struct ViewScene {
@@ -36,7 +37,10 @@ struct ViewScene {
     CullBlock cull;
     std::vector<BrushInstance> brushes; // the world record first, then the brush entities
     std::vector<ModelInstance> models;
-    bool has_scene = true; // a view of kind -1 draws no scene
+    // Sorted far to near; a brush entry's index counts from entity_brushes.
+    std::vector<TranslucentEntry> translucent;
+    uint32_t entity_brushes = 0; // where the brush entities start in `brushes`
+    bool has_scene = true;       // a view of kind -1 draws no scene
 };
 
 struct FramePasses {
@@ -70,6 +74,8 @@ ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInst
 void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const ShadowLight> lights,
                         std::span<const BrushInstance> brushes, std::span<const ModelInstance> models);
 
+// The translucent liquids of opaque instances, then the translucent list's brush entities and models.
+void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world);
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views);
 void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                        const ViewScene& scene, const FramePasses& frame);
