@@ -229,6 +229,8 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
             scene.brushes.insert(scene.brushes.end(), lists.brushes.begin(), lists.brushes.end());
             scene.models = lists.models;
             scene.translucent = lists.translucent;
+            scene.overlays = &lists;
+            scene.goggles = desc.settings.goggles_mode == 2;
         }
     }
     auto lights = frame_lights(r, desc, views, arena);
@@ -237,7 +239,8 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
     const uint32_t n = static_cast<uint32_t>(views.size());
     for (uint32_t i = 0; i < n; ++i) {
         record_scene_view(r, cmd, i, views[i], scenes[i], *lights);
-        record_scene_overlays(r, views[i], i, cmd);
+        // The main pass leaves the depth image as an attachment for the passes behind it.
+        if (r.targets) r.frame_output.depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
         record_view_post(r, desc, views, i, cmd);
         // Post-processing of the view ends at its last timestamp.
         pass_timestamp(r, cmd, i, 14);

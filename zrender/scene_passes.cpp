@@ -4,6 +4,7 @@
 
 #include "zrender/check.h"
 #include "zrender/dlights.h"
+#include "zrender/scene_overlays.h"
 
 #include <algorithm>
 #include <cstring>
@@ -384,8 +385,41 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     // "translucent"
     if (scene.has_scene) record_translucent(r, cmd, scene, world);
     pass_timestamp(r, cmd, index, 12);
+    // "particles+vm"; the wireframe overlay joins here when it lands.
+    if (scene.has_scene) record_view_overlays(r, cmd, view, scene);
     f.vkCmdEndRendering(cmd);
     pass_timestamp(r, cmd, index, 13);
+}
+
+void record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                          const ViewScene& scene) {
+    const DeviceFns& f = r.ctx->fns;
+    const PipelineGroup& g = r.pipelines.main;
+    if (scene.overlays) record_particles(r, cmd, *scene.overlays);
+    if (scene.goggles && r.pipelines.alias_see_through)
+        for (const ModelInstance& m : scene.models) {
+            if (m.view_model || ((m.flags >> 8) & 3u) != 2) continue;
+            ModelInstance seen = m;
+            seen.flags |= 0x400;
+            model_instance_draw(r, cmd, seen, r.pipelines.alias_see_through);
+        }
+    // Depth-reading (soft) lines need the main pass split around them; until then they draw unsoftened.
+    if (scene.overlays) record_lines(r, cmd, *scene.overlays, false);
+    bool any = false;
+    for (const ModelInstance& m : scene.models) any = any || m.view_model;
+    if (!any) return;
+    // View models in a compressed depth range, so the world never cuts into them.
+    VkViewport vp{0,    0,   static_cast<float>(view.render_width), static_cast<float>(view.render_height),
+                  0.0f, 0.3f};
+    f.vkCmdSetViewport(cmd, 0, 1, &vp);
+    for (const ModelInstance& m : scene.models) {
+        if (!m.view_model || !m.visible || m.excluded) continue;
+        ModelInstance shown = m;
+        shown.view_model = 0;
+        model_instance_draw(r, cmd, shown, m.alpha >= 1 ? g.alias_opaque : g.alias_translucent);
+    }
+    vp.maxDepth = 1.0f;
+    f.vkCmdSetViewport(cmd, 0, 1, &vp);
 }
 
 void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world) {
@@ -417,8 +451,9 @@ void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene&
             const DrawGroup groups[4] = {b.opaque[0], b.opaque[1], b.opaque[2], b.translucent[0]};
             bind_world();
             brush_instance_draw(r, cmd, b, column, groups);
+        } else if (e.kind == TranslucentKind::Sprite && scene.overlays) {
+            record_translucent_sprite(r, cmd, *scene.overlays, e.index);
         }
-        // Sprites are drawn with the overlays behind the scene.
     }
 }
 

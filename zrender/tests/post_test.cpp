@@ -420,11 +420,16 @@ TEST_F(FramePixels, ParticlesAndLineTrianglesReachTheFrame) {
     desc.lines.vertices = {vertex(60, 60), vertex(10, 60), vertex(60, 10)};
     desc.lines.indices = {0, 1, 2};
     desc.lines.ranges = {{*white, 0, 3, 0, 0, 0, 0}};
-    auto shot = frame(desc);
     auto palette = zsupport::test_palette();
-    EXPECT_EQ(at(shot, 32, 24), (Pixel{palette[600], palette[601], palette[602], 255}));
-    EXPECT_EQ(at(shot, 2, 2), (Pixel{0, 255, 0, 255}));
-    EXPECT_EQ(at(shot, 62, 46), (Pixel{0, 0, 0, 255}));
+    // They draw inside the view's main pass, so the multisampled scene takes them as well.
+    for (uint32_t msaa : {1u, 4u}) {
+        desc.settings.msaa = msaa;
+        frame(desc);
+        auto shot = frame(desc);
+        EXPECT_EQ(at(shot, 32, 24), (Pixel{palette[600], palette[601], palette[602], 255})) << msaa;
+        EXPECT_EQ(at(shot, 2, 2), (Pixel{0, 255, 0, 255})) << msaa;
+        EXPECT_EQ(at(shot, 62, 46), (Pixel{0, 0, 0, 255})) << msaa;
+    }
 }
 
 TEST_F(FramePixels, EverySettingOfTheEndOfTheFrameRecordsValidly) {
