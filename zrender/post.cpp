@@ -1,5 +1,6 @@
 #include "zrender/post.h"
 
+#include "zrender/bloom.h"
 #include "zrender/check.h"
 #include "zrender/numeric.h"
 #include "zrender/scene_overlays.h"
@@ -181,8 +182,26 @@ VkRect2D batch_scissor(const Batch2D& b, uint32_t w2, uint32_t h2, uint32_t out_
     return {{int32_t(left), int32_t(top)}, {ew, eh}};
 }
 
-std::optional<BloomOutput> bloom_record(Renderer&, VkCommandBuffer, const FrameView&) {
-    return std::nullopt;
+std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                                        const RenderSettings& settings) {
+    if (!r.targets || !r.targets->bloom || !(settings.bloom_intensity > 0.0f)) return std::nullopt;
+    const OffscreenTargets& t = *r.targets;
+    const BloomTargets& b = *t.bloom;
+    if (b.levels.empty() || !b.source.slot || !r.pipelines.bloom || !r.pipelines.bloom_add)
+        return std::nullopt;
+    std::vector<BloomLevelView> levels;
+    for (const BloomLevel& l : b.levels) {
+        // A level without a slot cannot be sampled by the level above it.
+        if (!l.target.slot) return std::nullopt;
+        levels.push_back({l.target.image.image, l.target.image.view, *l.target.slot, l.width, l.height});
+    }
+    uint32_t scene_slot = b.scene_slot.value_or(t.scene_colour.slot.value_or(0));
+    BloomResult res = bloom_record(
+        r.ctx->fns, cmd, r.pipelines.bloom, r.pipelines.bloom_add, r.pipelines.layouts.main_layout,
+        r.frames[r.frame_index].sets.main, levels, scene_slot, *b.source.slot,
+        {view.render_width, view.render_height}, {t.render_width, t.render_height},
+        BloomSettings{settings.bloom_intensity, settings.bloom_size, settings.bloom_bright});
+    return BloomOutput{res.slot, res.strength, res.uv_scale};
 }
 
 bool shader_preset_active(const Renderer&) {
@@ -225,7 +244,7 @@ void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<Fram
     if (lists.scene && r.bloom_on && t.bloom) {
         upload_image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
-        bloom = bloom_record(r, cmd, view);
+        bloom = bloom_record(r, cmd, view, desc.settings);
     }
 
     upload_image_barrier(f, cmd, out.image,

@@ -78,8 +78,10 @@ VkRect2D scissor_from_rect(float x, float y, float w, float h);
 // A 2D batch's clip rectangle scaled from the 2D space (w2, h2) to the output, limited to the output.
 VkRect2D batch_scissor(const Batch2D& batch, uint32_t w2, uint32_t h2, uint32_t out_w, uint32_t out_h);
 
-// Bloom comes with its own chain; until then the post pass gets none.
-std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const FrameView& view);
+// The view's bloom chain, and what the post block takes of it; none while bloom is off or the targets
+// have no levels.
+std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                                        const RenderSettings& settings);
 bool shader_preset_active(const Renderer& r);
 
 void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index);

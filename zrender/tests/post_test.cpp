@@ -432,6 +432,35 @@ TEST_F(FramePixels, ParticlesAndLineTrianglesReachTheFrame) {
     }
 }
 
+// Bloom spreads the bright triangle into the black around it; without bloom that black stays black.
+TEST_F(FramePixels, BloomGlowsPastTheEdgeOfABrightTriangle) {
+    auto white =
+        render_create_texture(*r_, 1, 1, std::vector<uint8_t>{255, 255, 255, 255}, kSamplerNearestClamp);
+    ASSERT_TRUE(white);
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    auto vertex = [](float y, float z) { return LineVertex{{50, y, z}, {0, 0}, 0xFF00FF00u}; };
+    desc.lines.vertices = {vertex(60, 60), vertex(10, 60), vertex(60, 10)};
+    desc.lines.indices = {0, 1, 2};
+    desc.lines.ranges = {{*white, 0, 3, 0, 0, 0, 0}};
+    auto black_pixels = [](const CapturedFrame& f) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t y = 0; y < f.height; ++y)
+            for (uint32_t x = 0; x < f.width; ++x)
+                if (at(f, x, y) == Pixel{0, 0, 0, 255}) out.push_back({x, y});
+        return out;
+    };
+    auto plain = frame(desc);
+    auto black = black_pixels(plain);
+    ASSERT_FALSE(black.empty());
+    desc.settings.bloom_intensity = 2.0f;
+    frame(desc); // makes the bloom chain
+    auto bloomed = frame(desc);
+    size_t glowing = 0;
+    for (auto [x, y] : black) glowing += at(bloomed, x, y)[1] > 0 ? 1 : 0;
+    EXPECT_GT(glowing, 0u);
+}
+
 TEST_F(FramePixels, EverySettingOfTheEndOfTheFrameRecordsValidly) {
     std::vector<std::function<void(RenderSettings&)>> settings = {
         [](RenderSettings& s) { s.msaa = 4; },
