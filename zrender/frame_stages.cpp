@@ -231,6 +231,7 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
             scene.translucent = lists.translucent;
             scene.overlays = &lists;
             scene.goggles = desc.settings.goggles_mode == 2;
+            scene.settings = &desc.settings;
         }
     }
     auto lights = frame_lights(r, desc, views, arena);

@@ -2,6 +2,7 @@
 // does not exist (a model past the table, a run past a buffer) is skipped, never drawn.
 #include "zrender/scene_passes.h"
 
+#include "zrender/ao.h"
 #include "zrender/check.h"
 #include "zrender/dlights.h"
 #include "zrender/scene_overlays.h"
@@ -358,8 +359,12 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     // "destinations": teleporter windows, portal views and reflections come with their pass.
     pass_timestamp(r, cmd, index, 4);
 
-    // "world"
-    main_pass_begin(r, cmd, view, MainPassOptions{});
+    const bool ao = scene.has_scene && scene.settings && scene.overlays &&
+                    ao_runs(*scene.settings, *scene.overlays) && t.ao.slot && r.pipelines.ao &&
+                    r.pipelines.ao_apply &&
+                    (t.samples == 1 || (t.ao_resolved_depth && t.ao_resolved_depth->slot));
+    // "world"; with ambient occlusion the pass is resumed behind it, and only that last segment resolves.
+    main_pass_begin(r, cmd, view, MainPassOptions{false, !ao, false});
     viewport_scissor(f, cmd, view.render_width, view.render_height);
     const PipelineGroup& g = r.pipelines.main;
     if (scene.has_scene) {
@@ -380,8 +385,12 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         for (const ModelInstance& m : scene.models)
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
     pass_timestamp(r, cmd, index, 6);
-    // Ambient occlusion is not recorded into the view's sequence yet: its labels measure nothing.
-    for (uint32_t k = 7; k <= 11; ++k) pass_timestamp(r, cmd, index, k);
+    if (ao) {
+        record_view_ao(r, cmd, index, view, scene);
+    } else {
+        for (uint32_t k = 7; k <= 10; ++k) pass_timestamp(r, cmd, index, k);
+    }
+    pass_timestamp(r, cmd, index, 11);
     // "translucent"
     if (scene.has_scene) record_translucent(r, cmd, scene, world);
     pass_timestamp(r, cmd, index, 12);
@@ -420,6 +429,44 @@ void record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameVie
     }
     vp.maxDepth = 1.0f;
     f.vkCmdSetViewport(cmd, 0, 1, &vp);
+}
+
+void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
+                    const ViewScene& scene) {
+    const DeviceFns& f = r.ctx->fns;
+    const OffscreenTargets& t = *r.targets;
+    constexpr VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    constexpr VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    f.vkCmdEndRendering(cmd);
+    const TargetImage& colour = t.samples > 1 && t.scene_colour_ms ? *t.scene_colour_ms : t.scene_colour;
+    image_barrier(f, cmd, colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, attachment, read);
+    image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
+                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+    AoInputs in;
+    in.settings = scene.settings;
+    in.render_width = view.render_width;
+    in.render_height = view.render_height;
+    in.target_width = t.render_width;
+    in.target_height = t.render_height;
+    in.ao_width = t.ao.image.width;
+    in.ao_height = t.ao.image.height;
+    in.tan_x = view.matrices->tan_x;
+    in.tan_y = view.matrices->tan_y;
+    in.samples = t.samples;
+    in.source_slot = t.samples > 1 ? *t.ao_resolved_depth->slot : t.scene_colour.slot.value_or(0);
+    in.ao_slot = *t.ao.slot;
+    const AoBlocks blocks = ao_blocks(in);
+    pass_timestamp(r, cmd, index, 7);
+    record_ao_generate(r, cmd, view, *scene.overlays, blocks);
+    pass_timestamp(r, cmd, index, 8);
+    image_barrier(f, cmd, colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, read, attachment);
+    pass_timestamp(r, cmd, index, 9);
+    record_ao_apply(r, cmd, view, blocks);
+    pass_timestamp(r, cmd, index, 10);
+    image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
+                  VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    main_pass_begin(r, cmd, view, MainPassOptions{true, true, false});
+    main_pass_state(r, cmd, view);
 }
 
 void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world) {

@@ -10,6 +10,7 @@
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces
 //   shadow_maps_record             the cube shadow maps of the shadow-casting lights (first view only)
 //   record_frame_start             the query reset and the frame's first timestamp
+//   record_view_ao                 ambient occlusion between two segments of the main pass
 //   record_translucent             the translucent surfaces of a view, back to front
 //   record_view_overlays           particles, goggles, lines and view models
 //   record_scene_view              labels "cull" .. "particles+vm" of one view
@@ -43,8 +44,9 @@ struct ViewScene {
     uint32_t entity_brushes = 0; // where the brush entities start in `brushes`
     // The sprites, particles and lines of the view's lists; none draws no overlays.
     const ViewDrawLists* overlays = nullptr;
-    bool goggles = false;  // the see-through goggles pass is on
-    bool has_scene = true; // a view of kind -1 draws no scene
+    bool goggles = false;                     // the see-through goggles pass is on
+    const RenderSettings* settings = nullptr; // ambient occlusion reads it; none runs none
+    bool has_scene = true;                    // a view of kind -1 draws no scene
 };
 
 struct FramePasses {
@@ -78,6 +80,9 @@ ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInst
 void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const ShadowLight> lights,
                         std::span<const BrushInstance> brushes, std::span<const ModelInstance> models);
 
+// Ends the view's main pass, multiplies the ambient occlusion into its scene and resumes the pass.
+void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
+                    const ViewScene& scene);
 // The translucent liquids of opaque instances, then the sorted list's brush entities, models and sprites.
 void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world);
 // Particles, the goggles pass, the lines and the view models, in the main pass behind the translucent.

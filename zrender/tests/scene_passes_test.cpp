@@ -705,3 +705,41 @@ TEST(ScenePasses, BrushEntitiesAndModelsOfTheListsReachTheSceneValidationClean) 
     }
     EXPECT_EQ(validation.errors(), "");
 }
+
+// Ambient occlusion between the segments of the main pass: the occlusion only ever darkens the room, with
+// one sample and with four, and the split pass is validation-clean. (How much it darkens follows the
+// coverage the scene shaders write.)
+TEST(ScenePasses, AmbientOcclusionDarkensTheSceneBetweenItsSegments) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        BspFile map = parsed(zsupport::two_rooms_map());
+        light_faces(map, 1);
+        load(*r, map);
+        zframe::FrameDesc desc;
+        desc.settings.fullbright = 1;
+        desc.views.push_back(view_at({0, 0, 40}, {30, 45, 0}));
+        auto shot = [&] {
+            for (int i = 0; i < 2; ++i) EXPECT_TRUE(zrender::render_frame(*r, desc));
+            auto c = zrender::renderer_take_capture(*r);
+            EXPECT_TRUE(c) << c.error();
+            return c ? *c : zrender::CapturedFrame{};
+        };
+        for (uint32_t msaa : {1u, 4u}) {
+            desc.settings.msaa = msaa;
+            desc.settings.ao_strength = 0;
+            auto plain = shot();
+            desc.settings.ao_strength = 2;
+            desc.settings.ao_radius = 64;
+            auto occluded = shot();
+            ASSERT_EQ(plain.pixels.size(), occluded.pixels.size());
+            ASSERT_FALSE(plain.pixels.empty());
+            for (size_t i = 0; i < plain.pixels.size(); i += 4)
+                for (size_t c = 0; c < 3; ++c)
+                    ASSERT_LE(occluded.pixels[i + c], plain.pixels[i + c] + 1) << msaa << " at " << i / 4;
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
