@@ -438,6 +438,77 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
     }
 }
 
+bool box_visible(const Frustum& f, const Vec3f& mins, const Vec3f& maxs) {
+    for (const auto& p : f.planes) {
+        // The corner furthest along the plane's normal decides.
+        float d = p[3];
+        for (int i = 0; i < 3; ++i) d += p[i] * (p[i] >= 0 ? maxs[i] : mins[i]);
+        if (!(d >= 0)) return false;
+    }
+    return true;
+}
+
+// A brush entity: the submodel's surfaces that face the eye, as one brush instance with its sphere.
+void brush_entity(ViewContext& c, const RenderEntity& e, uint32_t submodel) {
+    if (!c.r.world || submodel >= c.r.world->submodels.size()) return;
+    RenderWorld& w = *c.r.world;
+    const WorldSubmodel& sm = w.submodels[submodel];
+    const Frustum& frustum = c.view.matrices->frustum;
+    Vec3f centre, half;
+    float extent = 0;
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = (sm.mins[i] + sm.maxs[i]) * 0.5f;
+        half[i] = (sm.maxs[i] - sm.mins[i]) * 0.5f;
+        float a = std::max(std::fabs(sm.mins[i]), std::fabs(sm.maxs[i]));
+        extent += a * a;
+    }
+    const bool unrotated = e.angles[0] == 0 && e.angles[1] == 0 && e.angles[2] == 0;
+    bool visible;
+    if (unrotated) {
+        Vec3f lo, hi;
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = sm.mins[i] + e.origin[i];
+            hi[i] = sm.maxs[i] + e.origin[i];
+        }
+        visible = box_visible(frustum, lo, hi);
+    } else {
+        visible = sphere_visible(frustum, e.origin, std::sqrt(extent));
+    }
+    if (!visible) return;
+    const Mat4 matrix = entity_matrix(e.origin, e.angles);
+    // The eye in model space: the inverse rotation is the transpose of the matrix's axis columns.
+    Vec3f d{c.view.desc.origin[0] - e.origin[0], c.view.desc.origin[1] - e.origin[1],
+            c.view.desc.origin[2] - e.origin[2]};
+    Vec3f eye;
+    for (int col = 0; col < 3; ++col)
+        eye[col] = d[0] * matrix[col * 4] + d[1] * matrix[col * 4 + 1] + d[2] * matrix[col * 4 + 2];
+    std::vector<uint32_t> selected;
+    const uint64_t end = std::min<uint64_t>(uint64_t{sm.first_surface} + sm.surface_count, w.surfaces.size());
+    for (uint64_t s = sm.first_surface; s < end; ++s) {
+        if (s >= w.draws.size() || w.draws[s].index_count == 0) continue;
+        const WorldSurface& surface = w.surfaces[s];
+        const auto& p = surface.plane;
+        // A face is seen from the side its back flag does not name, as the world's own surfaces are.
+        bool front = p[0] * eye[0] + p[1] * eye[1] + p[2] * eye[2] - p[3] > 0;
+        if (front != (surface.back_side != 0)) selected.push_back(static_cast<uint32_t>(s));
+    }
+    const float alpha = clamp01(e.alpha);
+    ArenaWriter writer{c.r.frames[c.r.frame_index].arena.allocation.mapped,
+                       c.r.frames[c.r.frame_index].arena.size, c.r.arena_offset};
+    BrushInstance b = brush_instance_build(w, writer, selected, e.frame != 0, c.desc.time, c.r.liquid_alphas,
+                                           alpha, matrix, c.r.lightmap_updates);
+    c.r.arena_offset = writer.offset;
+    for (int i = 0; i < 3; ++i)
+        b.sphere_centre[i] =
+            e.origin[i] + matrix[i] * centre[0] + matrix[4 + i] * centre[1] + matrix[8 + i] * centre[2];
+    b.sphere_radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    // Per-object motion blur of brush entities comes with their velocity pass; only models have it yet.
+    if (alpha < 1.0f)
+        c.lists.translucent.push_back(
+            {view_depth(c.view, e.origin), TranslucentKind::Brush, c.lists.brushes.size()});
+    c.lists.brushes.push_back(b);
+}
+
 void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& sprite) {
     if (sprite.groups.empty()) return;
     const ViewMatrices& vm = *c.view.matrices;
@@ -551,7 +622,8 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
                     alias_entity(c, e, *model.mesh);
                 else if (model.kind == ModelKind::Sprite && model.sprite)
                     sprite_entity(c, e, *model.sprite);
-                // Brush entities join with the world's draw records.
+                else if (model.kind == ModelKind::Brush)
+                    brush_entity(c, e, model.submodel);
             }
             if (line_offsets) {
                 lists.line_vertex_offset = line_offsets->first;

@@ -5,13 +5,14 @@
 //   SpriteDraw, TranslucentEntry, MotionRecord
 //   ParticleInstance, LineDraw     16-byte particle instances; one draw of the merged line data
 //   UiVertex, Batch2D              the 2D list's vertices and its clip batches
-//   ViewDrawLists                  one view's lists
+//   ViewDrawLists                  one view's lists (brush entities, models, sprites, ...)
 //   FrameDrawLists                 every view's lists, the frame's particles and its 2D list
 //
 // The builders are in zrender/draw_list_build.h.
 #pragma once
 
 #include "zrender/view.h"
+#include "zrender/world_draw.h"
 
 #include <vulkan/vulkan.h>
 
@@ -94,6 +95,8 @@ struct Batch2D {
 };
 
 struct ViewDrawLists {
+    // The brush entities; the scene passes put the view's world record in front of them.
+    std::vector<BrushInstance> brushes;
     std::vector<ModelInstance> models;
     std::vector<SpriteDraw> sprites;
     std::vector<TranslucentEntry> translucent;

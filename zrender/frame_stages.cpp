@@ -225,6 +225,16 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
         ViewScene& scene = scenes[i];
         scene.has_scene = views[i].matrices.has_value();
         if (scene.has_scene && r.world && arena.base) view_world_record(r, desc, views[i], i, arena, scene);
+        if (scene.has_scene && i < r.frame_lists.views.size()) {
+            const ViewDrawLists& lists = r.frame_lists.views[i];
+            scene.entity_brushes = static_cast<uint32_t>(scene.brushes.size());
+            scene.brushes.insert(scene.brushes.end(), lists.brushes.begin(), lists.brushes.end());
+            scene.models = lists.models;
+            scene.translucent = lists.translucent;
+            scene.overlays = &lists;
+            scene.goggles = desc.settings.goggles_mode == 2;
+            scene.settings = &desc.settings;
+        }
     }
     auto lights = frame_lights(r, desc, views, arena);
     r.arena_offset = arena.offset;
@@ -232,7 +242,8 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
     const uint32_t n = static_cast<uint32_t>(views.size());
     for (uint32_t i = 0; i < n; ++i) {
         record_scene_view(r, cmd, i, views[i], scenes[i], *lights);
-        record_scene_overlays(r, views[i], i, cmd);
+        // The main pass leaves the depth image as an attachment for the passes behind it.
+        if (r.targets) r.frame_output.depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
         record_view_post(r, desc, views, i, cmd);
         // Post-processing of the view ends at its last timestamp.
         pass_timestamp(r, cmd, i, 14);

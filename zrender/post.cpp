@@ -1,5 +1,6 @@
 #include "zrender/post.h"
 
+#include "zrender/bloom.h"
 #include "zrender/check.h"
 #include "zrender/numeric.h"
 #include "zrender/scene_overlays.h"
@@ -181,8 +182,26 @@ VkRect2D batch_scissor(const Batch2D& b, uint32_t w2, uint32_t h2, uint32_t out_
     return {{int32_t(left), int32_t(top)}, {ew, eh}};
 }
 
-std::optional<BloomOutput> bloom_record(Renderer&, VkCommandBuffer, const FrameView&) {
-    return std::nullopt;
+std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                                        const RenderSettings& settings) {
+    if (!r.targets || !r.targets->bloom || !(settings.bloom_intensity > 0.0f)) return std::nullopt;
+    const OffscreenTargets& t = *r.targets;
+    const BloomTargets& b = *t.bloom;
+    if (b.levels.empty() || !b.source.slot || !r.pipelines.bloom || !r.pipelines.bloom_add)
+        return std::nullopt;
+    std::vector<BloomLevelView> levels;
+    for (const BloomLevel& l : b.levels) {
+        // A level without a slot cannot be sampled by the level above it.
+        if (!l.target.slot) return std::nullopt;
+        levels.push_back({l.target.image.image, l.target.image.view, *l.target.slot, l.width, l.height});
+    }
+    uint32_t scene_slot = b.scene_slot.value_or(t.scene_colour.slot.value_or(0));
+    BloomResult res = bloom_record(
+        r.ctx->fns, cmd, r.pipelines.bloom, r.pipelines.bloom_add, r.pipelines.layouts.main_layout,
+        r.frames[r.frame_index].sets.main, levels, scene_slot, *b.source.slot,
+        {view.render_width, view.render_height}, {t.render_width, t.render_height},
+        BloomSettings{settings.bloom_intensity, settings.bloom_size, settings.bloom_bright});
+    return BloomOutput{res.slot, res.strength, res.uv_scale};
 }
 
 bool shader_preset_active(const Renderer&) {
@@ -207,50 +226,6 @@ void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index) {
     r.frame_output = out;
 }
 
-void record_scene_overlays(Renderer& r, const FrameView& view, uint32_t index, VkCommandBuffer cmd) {
-    if (!r.targets) return;
-    const DeviceFns& f = r.ctx->fns;
-    OffscreenTargets& t = *r.targets;
-    // The scene passes leave the depth image as an attachment.
-    r.frame_output.depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    // The overlays share the scene pipelines' attachments: one sample and no bloom output only.
-    bool overlays = view.matrices && index < r.frame_lists.views.size() && t.samples == 1 &&
-                    !r.pipelines.second_attachment;
-    if (!overlays) return;
-    VkRect2D area{{0, 0}, {view.render_width, view.render_height}};
-    const ViewDrawLists& lists = r.frame_lists.views[index];
-    auto colour = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    colour.imageView = t.scene_colour.image.view;
-    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    auto depth = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    depth.imageView = t.depth.image.view;
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    auto info = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-    info.renderArea = area;
-    info.layerCount = 1;
-    info.colorAttachmentCount = 1;
-    info.pColorAttachments = &colour;
-    info.pDepthAttachment = &depth;
-    image_barrier(f, cmd, t.scene_colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
-                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
-                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-    f.vkCmdBeginRendering(cmd, &info);
-    VkViewport viewport{0, 0, float(area.extent.width), float(area.extent.height), 0, 1};
-    f.vkCmdSetViewport(cmd, 0, 1, &viewport);
-    f.vkCmdSetScissor(cmd, 0, 1, &area);
-    bind_main_set(r, cmd, lists.uniform_offset);
-    f.vkCmdSetDepthBias(cmd, 0.0f, 0.0f, 0.0f);
-    record_translucent_sprites(r, cmd, lists);
-    record_particles(r, cmd, lists);
-    record_lines(r, cmd, lists, false);
-    f.vkCmdEndRendering(cmd);
-}
-
 void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views, uint32_t index,
                       VkCommandBuffer cmd) {
     FrameOutput& out = r.frame_output;
@@ -269,7 +244,7 @@ void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<Fram
     if (lists.scene && r.bloom_on && t.bloom) {
         upload_image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
-        bloom = bloom_record(r, cmd, view);
+        bloom = bloom_record(r, cmd, view, desc.settings);
     }
 
     upload_image_barrier(f, cmd, out.image,

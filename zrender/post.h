@@ -7,7 +7,6 @@
 //   BloomOutput, bloom_record      the bloom hand-off: slot, strength and uv scale for the post block
 //   shader_preset_active           whether a shader preset takes the output (presets are not built yet)
 //   frame_output_choose            the output image of a frame: the swapchain image or the read-back target
-//   record_scene_overlays          a view's translucent sprites, particles and lines over its scene
 //   record_view_post               steps of one view: motion vectors, bloom, the post pass
 //   draw2d_record                  the frame's 2D list into the open output rendering
 //   (record_ui_present, in frame_stages.h, ends the frame's recording and hands the image on)
@@ -79,14 +78,13 @@ VkRect2D scissor_from_rect(float x, float y, float w, float h);
 // A 2D batch's clip rectangle scaled from the 2D space (w2, h2) to the output, limited to the output.
 VkRect2D batch_scissor(const Batch2D& batch, uint32_t w2, uint32_t h2, uint32_t out_w, uint32_t out_h);
 
-// Bloom comes with its own chain; until then the post pass gets none.
-std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const FrameView& view);
+// The view's bloom chain, and what the post block takes of it; none while bloom is off or the targets
+// have no levels.
+std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                                        const RenderSettings& settings);
 bool shader_preset_active(const Renderer& r);
 
 void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index);
-// Until the scene passes are recorded, a view's scene is its cleared targets with the translucent sprites,
-// particles and lines of its lists drawn over them (one sample, no bloom output; else only the clear).
-void record_scene_overlays(Renderer& r, const FrameView& view, uint32_t index, VkCommandBuffer cmd);
 void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views, uint32_t index,
                       VkCommandBuffer cmd);
 void draw2d_record(Renderer& r, VkCommandBuffer cmd);

@@ -30,22 +30,26 @@ bool view_reads_depth_in_lines(const ViewDrawLists& lists, bool isolated) {
     return false;
 }
 
-void record_translucent_sprites(Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists) {
+void record_translucent_sprite(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists,
+                               uint64_t index) {
+    if (index >= lists.sprites.size()) return;
     const DeviceFns& f = r.ctx->fns;
     VkBuffer arena = r.frames[r.frame_index].arena.buffer;
-    for (const TranslucentEntry& e : lists.translucent) {
-        if (e.kind != TranslucentKind::Sprite || e.index >= lists.sprites.size()) continue;
-        const SpriteDraw& s = lists.sprites[e.index];
-        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.mesh);
-        VkDeviceSize offset = s.vertex_offset;
-        f.vkCmdBindVertexBuffers(cmd, 0, 1, &arena, &offset);
-        MeshPush push{{1.0f, 1.0f, 1.0f, s.alpha}, s.slot};
-        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(push), &push);
-        f.vkCmdDraw(cmd, 6, 1, 0, 0);
-    }
+    const SpriteDraw& s = lists.sprites[index];
+    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.mesh);
+    VkDeviceSize offset = s.vertex_offset;
+    f.vkCmdBindVertexBuffers(cmd, 0, 1, &arena, &offset);
+    MeshPush push{{1.0f, 1.0f, 1.0f, s.alpha}, s.slot};
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(push), &push);
+    f.vkCmdDraw(cmd, 6, 1, 0, 0);
 }
 
-void record_particles(Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists) {
+void record_translucent_sprites(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists) {
+    for (const TranslucentEntry& e : lists.translucent)
+        if (e.kind == TranslucentKind::Sprite) record_translucent_sprite(r, cmd, lists, e.index);
+}
+
+void record_particles(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists) {
     if (lists.particle_count == 0) return;
     const DeviceFns& f = r.ctx->fns;
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.main.particles);
@@ -54,7 +58,7 @@ void record_particles(Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lis
     f.vkCmdDraw(cmd, 6, lists.particle_count, 0, 0);
 }
 
-void record_lines(Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists, bool depth_readable) {
+void record_lines(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists, bool depth_readable) {
     if (lists.line_count == kNoLines || lists.line_draws.empty()) return;
     const DeviceFns& f = r.ctx->fns;
     VkBuffer arena = r.frames[r.frame_index].arena.buffer;

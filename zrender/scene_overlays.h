@@ -5,7 +5,7 @@
 //   LinePush, line_push_block      the 20-byte push of one line draw
 //   view_reads_depth_in_lines      whether a view's lines need the scene depth as a texture
 //   mesh_push_block                the 20-byte push of a sprite
-//   record_translucent_sprites     the sprite entries of the sorted translucent list, in order
+//   record_translucent_sprite(s)   one sprite, or the sprite entries of the sorted list in order
 //   record_particles               six vertices per particle instance
 //   record_lines                   every line draw of the view, in order
 #pragma once
@@ -37,8 +37,11 @@ struct MeshPush {
 };
 static_assert(sizeof(MeshPush) == 20);
 
-void record_translucent_sprites(Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists);
-void record_particles(Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists);
-void record_lines(Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists, bool depth_readable);
+// One sprite of the list; an index past the sprites draws nothing.
+void record_translucent_sprite(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists,
+                               uint64_t index);
+void record_translucent_sprites(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists);
+void record_particles(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists);
+void record_lines(const Renderer& r, VkCommandBuffer cmd, const ViewDrawLists& lists, bool depth_readable);
 
 } // namespace zrender

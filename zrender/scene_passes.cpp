@@ -2,9 +2,11 @@
 // does not exist (a model past the table, a run past a buffer) is skipped, never drawn.
 #include "zrender/scene_passes.h"
 
+#include "zrender/ao.h"
 #include "zrender/check.h"
 #include "zrender/destinations_pass.h"
 #include "zrender/dlights.h"
+#include "zrender/scene_overlays.h"
 #include "zrender/wireframe.h"
 
 #include <algorithm>
@@ -360,8 +362,12 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     if (scene.has_scene && frame.desc) destinations_record(r, cmd, index, view, scene, *frame.desc);
     pass_timestamp(r, cmd, index, 4);
 
-    // "world"
-    main_pass_begin(r, cmd, view, MainPassOptions{});
+    const bool ao = scene.has_scene && scene.settings && scene.overlays &&
+                    ao_runs(*scene.settings, *scene.overlays) && t.ao.slot && r.pipelines.ao &&
+                    r.pipelines.ao_apply &&
+                    (t.samples == 1 || (t.ao_resolved_depth && t.ao_resolved_depth->slot));
+    // "world"; with ambient occlusion the pass is resumed behind it, and only that last segment resolves.
+    main_pass_begin(r, cmd, view, MainPassOptions{false, !ao, false});
     viewport_scissor(f, cmd, view.render_width, view.render_height);
     const PipelineGroup& g = r.pipelines.main;
     if (scene.has_scene) {
@@ -382,11 +388,126 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         for (const ModelInstance& m : scene.models)
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
     pass_timestamp(r, cmd, index, 6);
-    if (scene.has_scene) world_wireframe(r, cmd, scene.brushes, frame.show_tris);
-    // The passes behind the models (ambient occlusion, translucent surfaces, particles) continue the main
-    // pass when they land; until then it ends here and their labels measure nothing.
+    if (ao) {
+        record_view_ao(r, cmd, index, view, scene);
+    } else {
+        for (uint32_t k = 7; k <= 10; ++k) pass_timestamp(r, cmd, index, k);
+    }
+    pass_timestamp(r, cmd, index, 11);
+    // "translucent"
+    if (scene.has_scene) record_translucent(r, cmd, scene, world);
+    pass_timestamp(r, cmd, index, 12);
+    // "particles+vm", then the world's wireframe over everything (`show_tris`).
+    if (scene.has_scene) {
+        record_view_overlays(r, cmd, view, scene);
+        world_wireframe(r, cmd, scene.brushes, frame.show_tris);
+    }
     f.vkCmdEndRendering(cmd);
-    for (uint32_t k = 7; k <= 13; ++k) pass_timestamp(r, cmd, index, k);
+    pass_timestamp(r, cmd, index, 13);
+}
+
+void record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                          const ViewScene& scene) {
+    const DeviceFns& f = r.ctx->fns;
+    const PipelineGroup& g = r.pipelines.main;
+    if (scene.overlays) record_particles(r, cmd, *scene.overlays);
+    if (scene.goggles && r.pipelines.alias_see_through)
+        for (const ModelInstance& m : scene.models) {
+            if (m.view_model || ((m.flags >> 8) & 3u) != 2) continue;
+            ModelInstance seen = m;
+            seen.flags |= 0x400;
+            model_instance_draw(r, cmd, seen, r.pipelines.alias_see_through);
+        }
+    // Depth-reading (soft) lines need the main pass split around them; until then they draw unsoftened.
+    if (scene.overlays) record_lines(r, cmd, *scene.overlays, false);
+    bool any = false;
+    for (const ModelInstance& m : scene.models) any = any || m.view_model;
+    if (!any) return;
+    // View models in a compressed depth range, so the world never cuts into them.
+    VkViewport vp{0,    0,   static_cast<float>(view.render_width), static_cast<float>(view.render_height),
+                  0.0f, 0.3f};
+    f.vkCmdSetViewport(cmd, 0, 1, &vp);
+    for (const ModelInstance& m : scene.models) {
+        if (!m.view_model || !m.visible || m.excluded) continue;
+        ModelInstance shown = m;
+        shown.view_model = 0;
+        model_instance_draw(r, cmd, shown, m.alpha >= 1 ? g.alias_opaque : g.alias_translucent);
+    }
+    vp.maxDepth = 1.0f;
+    f.vkCmdSetViewport(cmd, 0, 1, &vp);
+}
+
+void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
+                    const ViewScene& scene) {
+    const DeviceFns& f = r.ctx->fns;
+    const OffscreenTargets& t = *r.targets;
+    constexpr VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    constexpr VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    f.vkCmdEndRendering(cmd);
+    const TargetImage& colour = t.samples > 1 && t.scene_colour_ms ? *t.scene_colour_ms : t.scene_colour;
+    image_barrier(f, cmd, colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, attachment, read);
+    image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
+                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+    AoInputs in;
+    in.settings = scene.settings;
+    in.render_width = view.render_width;
+    in.render_height = view.render_height;
+    in.target_width = t.render_width;
+    in.target_height = t.render_height;
+    in.ao_width = t.ao.image.width;
+    in.ao_height = t.ao.image.height;
+    in.tan_x = view.matrices->tan_x;
+    in.tan_y = view.matrices->tan_y;
+    in.samples = t.samples;
+    in.source_slot = t.samples > 1 ? *t.ao_resolved_depth->slot : t.scene_colour.slot.value_or(0);
+    in.ao_slot = *t.ao.slot;
+    const AoBlocks blocks = ao_blocks(in);
+    pass_timestamp(r, cmd, index, 7);
+    record_ao_generate(r, cmd, view, *scene.overlays, blocks);
+    pass_timestamp(r, cmd, index, 8);
+    image_barrier(f, cmd, colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, read, attachment);
+    pass_timestamp(r, cmd, index, 9);
+    record_ao_apply(r, cmd, view, blocks);
+    pass_timestamp(r, cmd, index, 10);
+    image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
+                  VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    main_pass_begin(r, cmd, view, MainPassOptions{true, true, false});
+    main_pass_state(r, cmd, view);
+}
+
+void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world) {
+    const DeviceFns& f = r.ctx->fns;
+    const FrameSlot& slot = r.frames[r.frame_index];
+    const PipelineGroup& g = r.pipelines.main;
+    auto bind_world = [&] {
+        VkDeviceSize zero = 0;
+        f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
+        f.vkCmdBindIndexBuffer(cmd, slot.arena.buffer, 0, VK_INDEX_TYPE_UINT32);
+    };
+    if (world) {
+        // The translucent liquids of opaque instances, unsorted.
+        bind_world();
+        const VkPipeline liquids[4] = {g.liquid_translucent, g.liquid_translucent, g.liquid_translucent,
+                                       g.liquid_translucent};
+        for (const BrushInstance& b : scene.brushes)
+            if (b.alpha >= 1) brush_instance_draw(r, cmd, b, liquids, b.translucent);
+    }
+    const VkPipeline column[4] = {g.world_translucent, g.sky, g.liquid_translucent, g.liquid_translucent};
+    for (const TranslucentEntry& e : scene.translucent) {
+        if (e.kind == TranslucentKind::Model) {
+            if (e.index < scene.models.size())
+                model_instance_draw(r, cmd, scene.models[e.index], g.alias_translucent);
+        } else if (e.kind == TranslucentKind::Brush && world) {
+            uint64_t at = uint64_t{scene.entity_brushes} + e.index;
+            if (at >= scene.brushes.size()) continue;
+            const BrushInstance& b = scene.brushes[at];
+            const DrawGroup groups[4] = {b.opaque[0], b.opaque[1], b.opaque[2], b.translucent[0]};
+            bind_world();
+            brush_instance_draw(r, cmd, b, column, groups);
+        } else if (e.kind == TranslucentKind::Sprite && scene.overlays) {
+            record_translucent_sprite(r, cmd, *scene.overlays, e.index);
+        }
+    }
 }
 
 } // namespace zrender

@@ -10,7 +10,10 @@
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces
 //   shadow_maps_record             the cube shadow maps of the shadow-casting lights (first view only)
 //   record_frame_start             the query reset and the frame's first timestamp
-//   record_scene_view              labels "cull" .. "models" of one view, then the timestamps up to 13
+//   record_view_ao                 ambient occlusion between two segments of the main pass
+//   record_translucent             the translucent surfaces of a view, back to front
+//   record_view_overlays           particles, goggles, lines and view models
+//   record_scene_view              labels "cull" .. "particles+vm" of one view
 #pragma once
 
 #include "zrender/draw_lists.h"
@@ -36,7 +39,14 @@ struct ViewScene {
     CullBlock cull;
     std::vector<BrushInstance> brushes; // the world record first, then the brush entities
     std::vector<ModelInstance> models;
-    bool has_scene = true; // a view of kind -1 draws no scene
+    // Sorted far to near; a brush entry's index counts from entity_brushes.
+    std::vector<TranslucentEntry> translucent;
+    uint32_t entity_brushes = 0; // where the brush entities start in `brushes`
+    // The sprites, particles and lines of the view's lists; none draws no overlays.
+    const ViewDrawLists* overlays = nullptr;
+    bool goggles = false;                     // the see-through goggles pass is on
+    const RenderSettings* settings = nullptr; // ambient occlusion reads it; none runs none
+    bool has_scene = true;                    // a view of kind -1 draws no scene
 };
 
 struct FramePasses {
@@ -72,6 +82,14 @@ ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInst
 void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const ShadowLight> lights,
                         std::span<const BrushInstance> brushes, std::span<const ModelInstance> models);
 
+// Ends the view's main pass, multiplies the ambient occlusion into its scene and resumes the pass.
+void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
+                    const ViewScene& scene);
+// The translucent liquids of opaque instances, then the sorted list's brush entities, models and sprites.
+void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world);
+// Particles, the goggles pass, the lines and the view models, in the main pass behind the translucent.
+void record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                          const ViewScene& scene);
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views);
 void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                        const ViewScene& scene, const FramePasses& frame);

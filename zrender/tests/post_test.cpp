@@ -2,6 +2,7 @@
 // the 2D list drawn by render_frame over the output, and the clears and scissors of the output image.
 #include "zformats/spr.h"
 #include "zrender/check.h"
+#include "zrender/palette_lut.h"
 #include "zrender/post.h"
 #include "zrender/renderer.h"
 #include "zrender/upload.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -420,11 +422,74 @@ TEST_F(FramePixels, ParticlesAndLineTrianglesReachTheFrame) {
     desc.lines.vertices = {vertex(60, 60), vertex(10, 60), vertex(60, 10)};
     desc.lines.indices = {0, 1, 2};
     desc.lines.ranges = {{*white, 0, 3, 0, 0, 0, 0}};
+    auto palette = zsupport::test_palette();
+    // They draw inside the view's main pass, so the multisampled scene takes them as well.
+    for (uint32_t msaa : {1u, 4u}) {
+        desc.settings.msaa = msaa;
+        frame(desc);
+        auto shot = frame(desc);
+        EXPECT_EQ(at(shot, 32, 24), (Pixel{palette[600], palette[601], palette[602], 255})) << msaa;
+        EXPECT_EQ(at(shot, 2, 2), (Pixel{0, 255, 0, 255})) << msaa;
+        EXPECT_EQ(at(shot, 62, 46), (Pixel{0, 0, 0, 255})) << msaa;
+    }
+}
+
+// Bloom spreads the bright triangle into the black around it; without bloom that black stays black.
+TEST_F(FramePixels, BloomGlowsPastTheEdgeOfABrightTriangle) {
+    auto white =
+        render_create_texture(*r_, 1, 1, std::vector<uint8_t>{255, 255, 255, 255}, kSamplerNearestClamp);
+    ASSERT_TRUE(white);
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    auto vertex = [](float y, float z) { return LineVertex{{50, y, z}, {0, 0}, 0xFF00FF00u}; };
+    desc.lines.vertices = {vertex(60, 60), vertex(10, 60), vertex(60, 10)};
+    desc.lines.indices = {0, 1, 2};
+    desc.lines.ranges = {{*white, 0, 3, 0, 0, 0, 0}};
+    auto black_pixels = [](const CapturedFrame& f) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t y = 0; y < f.height; ++y)
+            for (uint32_t x = 0; x < f.width; ++x)
+                if (at(f, x, y) == Pixel{0, 0, 0, 255}) out.push_back({x, y});
+        return out;
+    };
+    auto plain = frame(desc);
+    auto black = black_pixels(plain);
+    ASSERT_FALSE(black.empty());
+    desc.settings.bloom_intensity = 2.0f;
+    frame(desc); // makes the bloom chain
+    auto bloomed = frame(desc);
+    size_t glowing = 0;
+    for (auto [x, y] : black) glowing += at(bloomed, x, y)[1] > 0 ? 1 : 0;
+    EXPECT_GT(glowing, 0u);
+}
+
+// Palette emulation in a whole frame: the frame builds the lookup table and every output pixel is then a
+// colour of the palette, the green triangle's the one the table gives for pure green.
+TEST_F(FramePixels, PaletteEmulationGivesOnlyPaletteColours) {
+    auto white =
+        render_create_texture(*r_, 1, 1, std::vector<uint8_t>{255, 255, 255, 255}, kSamplerNearestClamp);
+    ASSERT_TRUE(white);
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    desc.settings.softemu = 2;
+    auto vertex = [](float y, float z) { return LineVertex{{50, y, z}, {0, 0}, 0xFF00FF00u}; };
+    desc.lines.vertices = {vertex(60, 60), vertex(10, 60), vertex(60, 10)};
+    desc.lines.indices = {0, 1, 2};
+    desc.lines.ranges = {{*white, 0, 3, 0, 0, 0, 0}};
+    frame(desc);
     auto shot = frame(desc);
     auto palette = zsupport::test_palette();
-    EXPECT_EQ(at(shot, 32, 24), (Pixel{palette[600], palette[601], palette[602], 255}));
-    EXPECT_EQ(at(shot, 2, 2), (Pixel{0, 255, 0, 255}));
-    EXPECT_EQ(at(shot, 62, 46), (Pixel{0, 0, 0, 255}));
+    std::set<std::array<uint8_t, 3>> colours;
+    for (size_t i = 0; i < 256; ++i) colours.insert({palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]});
+    for (uint32_t y = 0; y < shot.height; ++y)
+        for (uint32_t x = 0; x < shot.width; ++x) {
+            Pixel p = at(shot, x, y);
+            ASSERT_TRUE(colours.count({p[0], p[1], p[2]})) << x << "," << y;
+        }
+    const uint8_t* table = r_->palette_buffer.allocation.mapped + kPaletteLutOffset;
+    uint8_t green = table[127 * 128];
+    EXPECT_EQ(at(shot, 2, 2),
+              (Pixel{palette[3 * green], palette[3 * green + 1], palette[3 * green + 2], 255}));
 }
 
 TEST_F(FramePixels, EverySettingOfTheEndOfTheFrameRecordsValidly) {

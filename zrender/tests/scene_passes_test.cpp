@@ -642,3 +642,104 @@ TEST(ScenePasses, FramesWithoutAWorldOrWithMsaaAndBloomAreValidationClean) {
 }
 
 } // namespace
+
+// A door in front of the eye, drawn from the frame's own lists: only its faces towards the eye, its sphere
+// around the moved box, and a translucent door on the sorted list with the models.
+TEST(ScenePasses, BrushEntitiesAndModelsOfTheListsReachTheSceneValidationClean) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        zsupport::MapBuilder b;
+        b.add_room({-256, -256, -64}, {256, 256, 128});
+        b.add_submodel({zsupport::map_box({-8, -8, -8}, {8, 8, 8})});
+        BspFile map = parsed(b);
+        light_faces(map, 1);
+        load(*r, map);
+        ASSERT_FALSE(r->world->submodel_models.empty());
+        auto mdl = zformats::mdl_read(zsupport::build_mdl(zsupport::mdl_small_spec(3, 2)));
+        ASSERT_TRUE(mdl);
+        auto alias = zrender::render_register_alias_model(*r, *mdl, {});
+        ASSERT_TRUE(alias) << alias.error();
+
+        zframe::FrameDesc desc;
+        desc.views.push_back(view_at({0, 0, 0}, {0, 0, 0}));
+        zframe::RenderEntity door;
+        door.model = r->world->submodel_models[0];
+        door.origin = {64, 0, 0};
+        desc.entities.push_back(door);
+        door.origin = {96, 8, 0};
+        door.angles = {0, 45, 0};
+        door.alpha = 0.5f;
+        desc.entities.push_back(door);
+        door.origin = {-64, 0, 0}; // behind the eye
+        door.angles = {};
+        door.alpha = 1;
+        desc.entities.push_back(door);
+        zframe::RenderEntity model;
+        model.model = *alias;
+        model.origin = {48, 0, 0};
+        desc.entities.push_back(model);
+        model.alpha = 0.25f;
+        desc.entities.push_back(model);
+
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        ASSERT_EQ(r->frame_lists.views.size(), 1u);
+        const zrender::ViewDrawLists& v = r->frame_lists.views[0];
+        ASSERT_EQ(v.brushes.size(), 2u);
+        // Of a box seen from straight ahead only the near face looks at the eye.
+        EXPECT_EQ(v.brushes[0].surfaces, 1u);
+        EXPECT_FLOAT_EQ(v.brushes[0].sphere_centre[0], 64.0f);
+        EXPECT_NEAR(v.brushes[0].sphere_radius, std::sqrt(3.0f) * 8, 1e-4);
+        EXPECT_GE(v.brushes[1].surfaces, 1u);
+        EXPECT_LE(v.brushes[1].surfaces, 3u);
+        EXPECT_FLOAT_EQ(v.brushes[1].alpha, 0.5f);
+        ASSERT_EQ(v.translucent.size(), 2u);
+        EXPECT_EQ(v.translucent[0].kind, zrender::TranslucentKind::Brush); // the far door first
+        EXPECT_EQ(v.translucent[0].index, 1u);
+        EXPECT_EQ(v.translucent[1].kind, zrender::TranslucentKind::Model);
+        EXPECT_FALSE(v.models.empty());
+        // Twice more, so both frame slots replay the lists.
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+// Ambient occlusion between the segments of the main pass: the occlusion only ever darkens the room, with
+// one sample and with four, and the split pass is validation-clean. (How much it darkens follows the
+// coverage the scene shaders write.)
+TEST(ScenePasses, AmbientOcclusionDarkensTheSceneBetweenItsSegments) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        BspFile map = parsed(zsupport::two_rooms_map());
+        light_faces(map, 1);
+        load(*r, map);
+        zframe::FrameDesc desc;
+        desc.settings.fullbright = 1;
+        desc.views.push_back(view_at({0, 0, 40}, {30, 45, 0}));
+        auto shot = [&] {
+            for (int i = 0; i < 2; ++i) EXPECT_TRUE(zrender::render_frame(*r, desc));
+            auto c = zrender::renderer_take_capture(*r);
+            EXPECT_TRUE(c) << c.error();
+            return c ? *c : zrender::CapturedFrame{};
+        };
+        for (uint32_t msaa : {1u, 4u}) {
+            desc.settings.msaa = msaa;
+            desc.settings.ao_strength = 0;
+            auto plain = shot();
+            desc.settings.ao_strength = 2;
+            desc.settings.ao_radius = 64;
+            auto occluded = shot();
+            ASSERT_EQ(plain.pixels.size(), occluded.pixels.size());
+            ASSERT_FALSE(plain.pixels.empty());
+            for (size_t i = 0; i < plain.pixels.size(); i += 4)
+                for (size_t c = 0; c < 3; ++c)
+                    ASSERT_LE(occluded.pixels[i + c], plain.pixels[i + c] + 1) << msaa << " at " << i / 4;
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
