@@ -28,7 +28,7 @@
 namespace zrender {
 
 inline constexpr size_t kModelPushBytes = 128;
-static_assert(offsetof(ModelInstance, model_index) == kModelPushBytes);
+static_assert(offsetof(ModelInstance, model) == kModelPushBytes);
 inline constexpr size_t kBrushPushBytes = 80;
 
 struct ViewScene {
