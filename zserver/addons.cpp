@@ -2,8 +2,12 @@
 
 #include "zcore/game_text.h"
 #include "zserver/addon_block.h"
+#include "zserver/addons_internal.h"
+#include "zserver/script_host.h"
 #include "zserver/server.h"
+#include "zvm/edict.h"
 #include "zvm/strings.h"
+#include "zworld/vec.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -117,13 +121,21 @@ uint8_t hitstop_damage_weapon(const zvm::Vm& vm, uint64_t origin_offset, uint32_
 std::string modifiers_save_lines(const zcore::CvarRegistry& cvars) {
     std::string out;
     for (const ModifierRow& row : kModifierRows)
-        if (auto value = zcore::cvar_value(cvars, row.name))
-            out += fmt::format("modifier {} {}\n", row.name, zcore::cvar_format_value(*value));
+        out += fmt::format("modifier {} {}\n", row.name,
+                           zcore::cvar_format_value(zcore::cvar_value(cvars, row.name).value_or(0.0f)));
     return out;
 }
 
-// Only the modifier rows are set, and only to finite numbers: a saved game names no other cvar.
+// Only the modifier rows are set, and only to finite numbers: a saved game names no other cvar. The rows
+// are neutral first, so a save without modifier lines, or with only bad ones, plays a plain game.
 void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
+    auto set = [&](std::string_view name, std::string_view value) {
+        if (auto index = zcore::cvar_find(cvars, name))
+            zcore::cvar_set_index(cvars, *index, value);
+        else
+            zcore::cvar_set_or_create(cvars, name, value, zcore::CVAR_ARCHIVE);
+    };
+    for (const ModifierRow& row : kModifierRows) set(row.name, row.default_text);
     for (std::string_view line : save_text_lines(text)) {
         std::vector<std::string_view> words = save_split_words(line);
         if (words.size() < 3 || words[0] != "modifier") continue;
@@ -131,13 +143,92 @@ void modifiers_load(zcore::CvarRegistry& cvars, std::string_view text) {
         for (const ModifierRow& row : kModifierRows) known = known || row.name == words[1];
         auto value = save_parse_f32(words[2]);
         if (!known || !value || !std::isfinite(*value)) continue;
-        if (auto index = zcore::cvar_find(cvars, words[1])) zcore::cvar_set_index(cvars, *index, words[2]);
+        set(words[1], words[2]);
     }
 }
 
-// Not built yet: they do nothing and report nothing.
-zvm::VmResult<void> addon_shotgun_spawn_pellets(Server&) {
-    return zvm::vm_error("addon_shotgun_spawn_pellets is not available yet");
+std::optional<size_t> find_spike_model_index(const std::vector<std::string>& model_precache) {
+    for (size_t i = 0; i < model_precache.size(); ++i)
+        if (model_precache[i] == "progs/spike.mdl") return i;
+    return std::nullopt;
+}
+
+bool addon_shotgun_spawn_pellets(ServerVmHost& h, zvm::Vm& vm, const PelletShot& shot) {
+    Server& sv = h.server;
+    // Every trace of the program comes here: the cheap tests go first, the cvar lookups last.
+    if (shot.nomonsters != 0) return false;
+    if (vm.current_function >= vm.progs.functions.size() ||
+        zvm::progs_string_bytes(vm.progs, vm.progs.functions[vm.current_function].name) != "FireBullets")
+        return false;
+    if (!addons_allowed(sv) || !addon_cvar_on(sv.cvars, "addon_projectile_shotguns")) return false;
+    auto touch = zvm::progs_find_function(vm.progs, "spike_touch");
+    auto think = zvm::progs_find_function(vm.progs, "SUB_Remove");
+    auto model = find_spike_model_index(sv.level.model_precache);
+    if (!touch || !think || !model) return false;
+    const zcore::Vec3 delta = zworld::vsub(shot.end, shot.start);
+    const float d = zworld::vlength(delta);
+    if (!std::isfinite(d) || !(d >= 1.0f)) return false;
+
+    // A full entity store (horde copies can fill it) must not end the game on every shotgun blast: the
+    // shot stays an instant hit instead.
+    auto e = zvm::ED_Alloc(vm);
+    if (!e) return false;
+    sv_edict_leafs_entry(sv, *e) = EdictLeafs{};
+
+    const EntityFieldOffsets& f = sv.level.fields;
+    zpool::EdictStore& s = vm.edicts;
+    const float speed = addon_cvar_clamped(sv.cvars, "addon_shotgun_speed", 100.0f, 30000.0f);
+    const zcore::Vec3 velocity = zworld::vscale(delta, speed / d);
+    constexpr float kDegrees = 57.29578f;
+    const float pitch =
+        std::atan2(velocity.z, std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y)) * kDegrees;
+    const float yaw = std::atan2(velocity.y, velocity.x) * kDegrees;
+    auto word = [&](uint64_t ofs, uint32_t v) { edict_set_word(s, *e, ofs, v); };
+    auto number = [&](uint64_t ofs, float v) { edict_field_set(s, ofs, *e, v); };
+    word(f.classname, static_cast<uint32_t>(zvm::vm_intern_string(vm.strings, "vem_shotgun_pellet")));
+    word(f.model, static_cast<uint32_t>(zvm::vm_intern_string(vm.strings, "progs/spike.mdl")));
+    number(f.modelindex, static_cast<float>(*model));
+    number(f.effects, 128.0f);
+    word(f.owner, shot.pass);
+    number(f.movetype, 5.0f);
+    number(f.solid, 2.0f);
+    edict_set_vec3_at(s, *e, f.origin, shot.start);
+    edict_set_vec3_at(s, *e, f.velocity, velocity);
+    edict_set_vec3_at(s, *e, f.angles, {pitch, yaw, 0.0f});
+    word(f.touch, *touch);
+    word(f.think, *think);
+    // Removed once it has flown 2048 units.
+    number(f.nextthink, static_cast<float>(vm.vm_time + 2048.0 / speed));
+    sv_link_edict(h, vm, *e);
+    return true;
+}
+
+zcore::Vec3 portal_carry_vector(const PortalLink& link, zcore::Vec3 v) {
+    using zworld::vdot;
+    using zworld::vma;
+    const PortalFrame& in = link.entry;
+    const PortalFrame& out = link.exit;
+    return vma(vma(zworld::vscale(out.normal, -vdot(v, in.normal)), vdot(v, in.axis1), out.axis1),
+               -vdot(v, in.axis2), out.axis2);
+}
+
+std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links,
+                                                        zcore::Vec3 start, zcore::Vec3 end,
+                                                        const PortalTrace& trace) {
+    using zworld::vma;
+    using zworld::vscale;
+    const zcore::Vec3 delta = zworld::vsub(end, start);
+    std::optional<PortalCrossing> c = portal_sweep_test(links, start, delta, trace, std::nullopt);
+    if (!c) return std::nullopt;
+    const PortalFrame& out = c->link.exit;
+    PortalContinuation out_c;
+    out_c.link = c->link;
+    out_c.fraction = c->fraction;
+    // along_axis1 is the crossing's height on the entry (up), along_axis2 its place across (right).
+    out_c.start =
+        vma(vma(vma(out.origin, -c->along_axis2, out.axis2), c->along_axis1, out.axis1), 0.5f, out.normal);
+    out_c.delta = portal_carry_vector(c->link, vscale(delta, std::max(0.0f, 1.0f - c->fraction)));
+    return out_c;
 }
 
 } // namespace zserver

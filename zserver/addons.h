@@ -9,9 +9,13 @@
 //   modifiers_save_lines(cvars)           one "modifier {name} {value}" line per gameplay modifier
 //   modifiers_load(cvars, text)           sets the modifiers such lines name, ignoring every other line
 //
+//   addon_view_kick(dodge, now)           the dodge's view offset and roll (addon_gel.cpp)
+//   addon_shotgun_spawn_pellets(h, vm, shot)   the flying pellet of a FireBullets trace, or false
+//   portal_trace_continue / portal_carry_vector   a traced segment carried on behind a portal
+//
 //   addons_frame(sv)                      the add-on step at the end of a physics frame (addons_step.cpp:
 //                                         portal travel, portal gun, boomerang, sticky launcher, railgun,
-//                                         hookshot, cable, fall damage)
+//                                         hookshot, gel sprayer and power washer, cable, fall damage)
 //   portal_resize / portal_place / portal_line / portal_collect_active / portal_send_updates
 //   sticky_ensure_clients / sticky_send_updates / sticky_send_events (removes every bomb)
 //   gel_ensure_clients / gel_add_splat / gel_send_updates
@@ -27,9 +31,6 @@
 //   weapon_switch_snapshot / weapon_switch_on_pickup   a pickup's weapon switch undone unless the player's
 //                                         priority list wants it (addon_weapon_switch.cpp)
 //
-// Not built yet: the gel sprayer and power washer steps of addons_frame.
-// addon_shotgun_spawn_pellets is not built either: it fails with "... is not available yet", and traceline
-// never hands it a shot (the shotguns keep their instant hits; traceline says so once a map).
 #pragma once
 
 #include "zcore/cvar.h"
@@ -48,6 +49,8 @@ namespace zserver {
 
 struct Server;
 struct Client;
+struct DodgeRecord;
+class ServerVmHost;
 
 // Lasting add-on things are bounded: one portal pair per client slot, and fixed caps on bombs, splats and
 // marks, so a saved game or a command can never size a list by itself.
@@ -107,11 +110,19 @@ struct GelSplat {
     uint32_t serial = 0;
 };
 
+// A flying blob of gel; clients fly their own copies from the "b" and "t" lines.
+struct GelBlob {
+    uint64_t owner = 0; // the firing client slot
+    zcore::Vec3 position, velocity;
+    uint8_t kind = 0;
+    bool skip_owner = true; // its traces pass its owner's player until it goes through a portal
+};
+inline constexpr size_t kMaxGelBlobs = 256;
+
 struct GelState {
     std::vector<GelSplat> splats; // in serial order, at most kMaxGelSplats
-    std::vector<GelSplat> blobs;
+    std::vector<GelBlob> blobs;   // oldest first, at most kMaxGelBlobs
     std::vector<std::string> pending_lines;
-    std::vector<uint32_t> gel_bounce_candidates;
     std::vector<uint8_t> synced;
     // A client being synced gets the splats over several frames, in serial order: syncing is set while
     // the stream runs and sync_cursor is the last serial it was sent.
@@ -175,6 +186,10 @@ struct AddonTextQueue {
     std::vector<std::string> pending_lines;
 };
 using BoomerangState = AddonTextQueue;
+
+struct WasherState {
+    std::vector<uint8_t> spray_mode; // per client slot: 0 off, 1 jet, 2 fan
+};
 
 struct RailState {
     std::vector<double> next_fire_time; // per client slot
@@ -243,14 +258,13 @@ struct AddonStates {
     PortalState portals;
     StickyState sticky;
     GelState gel;
+    WasherState washer;
     AddonTextQueue boomerang;
     RailState rail;
     HookState hook;
     CableState cable;
     std::vector<MonsterFall> monster_falls;
     SurfaceMaterialTable materials;
-    bool shotgun_stand_in_told = false; // the projectile shotguns' "not available yet" was printed
-    uint8_t unbuilt_told = 0;           // by bit, the add-ons whose "not available yet" was printed
 };
 
 struct PlayersLine {
@@ -294,7 +308,13 @@ inline constexpr std::array<ModifierRow, 13> kModifierRows = {{
     {"modifier_nosaves", "0"},
 }};
 
+// The dodge's view motion: a forward and a side offset and a roll, rising and falling over 0.65 s.
+struct ViewKick {
+    float forward = 0, side = 0, roll = 0;
+};
+
 bool addons_allowed(const Server& sv);
+ViewKick addon_view_kick(const DodgeRecord* dodge, double now);
 float modifier_get(const Server& sv, std::string_view name);
 int32_t is_shotgun_pellet(const zvm::Vm& vm, uint64_t classname_offset, int32_t value);
 std::optional<PlayersLine> players_line_parse(std::string_view line);
@@ -338,6 +358,29 @@ bool surface_is_electronics(std::string_view texture);
 WeaponSwitchSnapshot weapon_switch_snapshot(const zvm::Vm& vm, const EntityFieldOffsets& fields, uint32_t e);
 void weapon_switch_on_pickup(const WeaponSwitchSnapshot& snapshot, zvm::Vm& vm,
                              const EntityFieldOffsets& fields, const zcore::CvarRegistry& cvars, uint32_t e);
-zvm::VmResult<void> addon_shotgun_spawn_pellets(Server& sv);
+
+// One traceline call as the program made it: nomonsters is the whole integer of its float.
+struct PelletShot {
+    zcore::Vec3 start, end;
+    int32_t nomonsters = 0;
+    uint32_t pass = 0;
+};
+// Makes the flying pellet that stands for this trace of the program's FireBullets; false when the shot is
+// not one for a pellet, or no entity was free for it (the caller then traces as usual).
+bool addon_shotgun_spawn_pellets(ServerVmHost& host, zvm::Vm& vm, const PelletShot& shot);
+std::optional<size_t> find_spike_model_index(const std::vector<std::string>& model_precache);
+
+// Where a traced segment comes out behind the portal it went into: the rest of the segment starts half a
+// unit in front of the exit.
+struct PortalContinuation {
+    PortalLink link;
+    float fraction = 0;
+    zcore::Vec3 start, delta;
+};
+// A vector seen from a link's entry, given to its exit: mirrored across, up kept, out of the exit's front.
+zcore::Vec3 portal_carry_vector(const PortalLink& link, zcore::Vec3 v);
+std::optional<PortalContinuation> portal_trace_continue(const std::vector<PortalLink>& links,
+                                                        zcore::Vec3 start, zcore::Vec3 end,
+                                                        const PortalTrace& trace);
 
 } // namespace zserver

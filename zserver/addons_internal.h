@@ -10,6 +10,8 @@
 //   portal_travel_step / portal_gun_step / boomerang_step / sticky_step / railgun_step / hookshot_step /
 //   cable_step / monster_fall_step
 //   hook_hand_position / hook_fly_step / hook_release   the hookshot's parts (addon_hookshot.cpp)
+//   addons_frame_fluids / washer_step / gel_bounce   the gel sprayer and power washer (addon_gel.cpp,
+//                                   addon_washer.cpp)
 //   turn_toward(c, d, m), monster_stun_apply(cx, e, until)   the boomerang's steering and stun
 //   sticky_explode(cx, bomb)        one bomb's blast
 #pragma once
@@ -96,7 +98,7 @@ struct AddonContext {
 };
 
 inline constexpr uint32_t kHeldPortalGun = 1, kHeldBoomerang = 2, kHeldSticky = 3, kHeldHookshot = 4,
-                          kHeldRailgun = 5, kHeldCable = 8;
+                          kHeldRailgun = 5, kHeldGel = 6, kHeldWasher = 7, kHeldCable = 8;
 inline constexpr uint16_t kButtonAttack = 4, kButtonAltAttack = 8;
 inline constexpr int32_t kFlagMonster = 32;
 
@@ -118,6 +120,12 @@ void hook_fly_step(AddonContext& cx, HookRecord& hook, uint32_t p, const HookSet
 void hook_release(AddonContext& cx, HookRecord& hook, uint32_t p, bool boost);
 // The brush model of an entity's modelindex, or none when its model is not a brush model of the map.
 std::optional<uint64_t> addon_brush_model(AddonContext& cx, uint32_t e);
+// The gel sprayer, then the power washer (washer_step, addon_washer.cpp), then the gel state's send.
+void addons_frame_fluids(AddonContext& cx);
+void washer_step(AddonContext& cx);
+// The blue gel's bounce of one move snapshot, for the fluids step and the player movement alike; true
+// when it threw the entity.
+bool gel_bounce(SvPhysics& ph, GelState& gel, const Server::GelBounceCandidate& snap);
 
 zcore::Vec3 turn_toward(zcore::Vec3 current, zcore::Vec3 desired, float largest_angle);
 void monster_stun_apply(AddonContext& cx, uint32_t e, double until);

@@ -170,22 +170,6 @@ bool AddonContext::live_monster(uint32_t e) {
     return e != 0 && valid(e) && (ph.flags(e) & kFlagMonster) != 0 && ph.num(e, f.health) > 0.0f;
 }
 
-namespace {
-
-// The add-ons of the step that are not built yet say so once a map when they are switched on.
-void tell_unbuilt(Server& sv) {
-    static constexpr std::array<std::string_view, 2> kUnbuilt = {"addon_gel", "addon_washer"};
-    uint8_t& told = sv.loaded_map->addons.unbuilt_told;
-    for (size_t i = 0; i < kUnbuilt.size(); ++i) {
-        auto bit = static_cast<uint8_t>(1u << i);
-        if ((told & bit) || !addon_cvar_on(sv.cvars, kUnbuilt[i])) continue;
-        told |= bit;
-        sv_print(sv, fmt::format("{} is not available yet\n", kUnbuilt[i]));
-    }
-}
-
-} // namespace
-
 void addons_frame(Server& sv) {
     if (!sv.loaded_map || !sv.loaded_map->vm) return;
     AddonContext cx(sv);
@@ -195,10 +179,7 @@ void addons_frame(Server& sv) {
     sticky_step(cx);
     railgun_step(cx);
     hookshot_step(cx);
-    tell_unbuilt(sv);
-    // The gel sprayer's place in the order: until it is built the step only keeps the loaded splats
-    // synced to the clients.
-    gel_send_updates(sv.loaded_map->addons.gel, sv.clients);
+    addons_frame_fluids(cx);
     cable_step(cx);
     monster_fall_step(cx);
 }

@@ -60,8 +60,9 @@ zworld::Trace point_trace(ServerVmHost& h, Vm& vm, Vec3 start, Vec3 end, uint8_t
     return zworld::world_move(h.world, access(h, vm), start, {}, {}, end, type, pass);
 }
 
-// A point trace that comes out of the linked portal when a segment ends in one. The reported fraction is
-// over the whole path: each crossing keeps its share of what was left.
+// A point trace that comes out of the linked portal when a segment goes into one. The reported fraction is
+// over the whole path: each crossing keeps its share of what was left. Behind a portal the shooter is no
+// longer passed: a shot can come back through a portal and hit it.
 zworld::Trace portal_trace(ServerVmHost& h, Vm& vm, Vec3 start, Vec3 end, uint8_t type, uint32_t pass) {
     zworld::Trace t = point_trace(h, vm, start, end, type, pass);
     const auto& links = h.server.active_portals;
@@ -69,47 +70,17 @@ zworld::Trace portal_trace(ServerVmHost& h, Vm& vm, Vec3 start, Vec3 end, uint8_
     float passed = 0;
     bool crossed = false;
     for (int hop = 0; hop < kMaxPortalHops; ++hop) {
-        Vec3 move = vsub(end, start);
         PortalTrace pt{t.entity.has_value(), t.entity.value_or(0), t.fraction};
-        std::optional<PortalCrossing> c = portal_sweep_test(links, start, move, pt, std::nullopt);
+        std::optional<PortalContinuation> c = portal_trace_continue(links, start, end, pt);
         if (!c) break;
-        passed = crossed ? passed + (1 - passed) * c->fraction : c->fraction;
+        passed += (1 - passed) * c->fraction;
         crossed = true;
-        const PortalFrame& in = c->link.entry;
-        const PortalFrame& out = c->link.exit;
-        // Into the entry's front is out of the exit's front; the second axis is mirrored.
-        auto carry = [&](Vec3 v) {
-            return vsub(vsub(vscale(out.axis1, vdot(v, in.axis1)), vscale(out.axis2, vdot(v, in.axis2))),
-                        vscale(out.normal, vdot(v, in.normal)));
-        };
-        Vec3 rest = carry(vscale(move, std::max(1.0f - c->fraction, 0.0f)));
-        start = vma(vma(vma(out.origin, std::clamp(c->along_axis1, -48.0f, 48.0f), out.axis1),
-                        std::clamp(-c->along_axis2, -28.0f, 28.0f), out.axis2),
-                    1.0f, out.normal);
-        end = vadd(start, rest);
+        start = c->start;
+        end = vadd(start, c->delta);
         t = point_trace(h, vm, start, end, type, std::nullopt);
     }
-    if (crossed) t.fraction = std::min((1 - passed) * t.fraction + passed, 1.0f);
+    if (crossed) t.fraction = std::min(passed + (1 - passed) * t.fraction, 1.0f);
     return t;
-}
-
-// Whether the projectile-shotgun add-on would take this trace of the program's FireBullets. The pellets
-// are not built yet: the trace stays an instant hit (taking it would only drop the shotgun's damage), and
-// the first such shot of a map says so.
-bool projectile_shotguns_wanted(const Server& sv, const Vm& vm, uint8_t type) {
-    if (type != 0 || !addons_allowed(sv)) return false;
-    if (zcore::cvar_value(sv.cvars, "addon_projectile_shotguns").value_or(0.0f) == 0.0f) return false;
-    if (zvm::vm_function_name(vm.progs, vm.current_function) != "FireBullets") return false;
-    return zvm::progs_find_function(vm.progs, "spike_touch") &&
-           zvm::progs_find_function(vm.progs, "SUB_Remove");
-}
-
-void tell_shotgun_stand_in(Server& sv) {
-    if (sv.loaded_map) {
-        if (sv.loaded_map->addons.shotgun_stand_in_told) return;
-        sv.loaded_map->addons.shotgun_stand_in_told = true;
-    }
-    sv_print(sv, "addon_projectile_shotguns is not available yet: shotguns fire as usual\n");
 }
 
 uint32_t self_global(const Vm& vm) {
@@ -202,13 +173,24 @@ VmResult<void> pf_traceline(ServerVmHost& h, Vm& vm) {
     Vec3 start = zvm::vm_parm_vector(vm, 0), end = zvm::vm_parm_vector(vm, 1);
     if (has_nan(start)) start = {};
     if (has_nan(end)) end = {};
-    const auto type = static_cast<uint8_t>(zcore::float_to_int(zvm::vm_parm_float(vm, 2)) & 0xff);
+    // The whole integer counts: 257 is no move type of its own, and no pellet's either.
+    const int32_t nomonsters = zcore::float_to_int(zvm::vm_parm_float(vm, 2));
+    const uint8_t type = nomonsters == 1 || nomonsters == 2 ? static_cast<uint8_t>(nomonsters) : 0;
     auto pass = pf_arg_entity_at(vm, 3);
     if (!pass) return traced(vm, pass.error());
 
-    if (projectile_shotguns_wanted(h.server, vm, type)) tell_shotgun_stand_in(h.server);
-    zworld::Trace t = addons_allowed(h.server) ? portal_trace(h, vm, start, end, type, *pass)
-                                               : point_trace(h, vm, start, end, type, *pass);
+    zworld::Trace t;
+    if (addon_shotgun_spawn_pellets(h, vm, {start, end, nomonsters, *pass})) {
+        // The pellet deals the damage when it touches something: the program sees a shot that hit nothing.
+        t.fraction = 1;
+        t.allsolid = false;
+        t.endpos = end;
+        t.inopen = true;
+    } else if (!h.server.active_portals.empty() && addons_allowed(h.server)) {
+        t = portal_trace(h, vm, start, end, type, *pass);
+    } else {
+        t = point_trace(h, vm, start, end, type, *pass);
+    }
     sv_set_trace_globals(h.server, vm, t);
     return {};
 }

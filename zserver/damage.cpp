@@ -1,6 +1,7 @@
 // The damage hooks around every call of the program's T_Damage: the damage modifiers of a custom game on
 // the way in, and the hit feedback lines to the attacking player on the way out.
 #include "zserver/addons.h"
+#include "zserver/addons_internal.h"
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
 #include "zserver/server.h"
@@ -85,9 +86,9 @@ bool apply_modifiers(ServerVmHost& h, Vm& vm) {
         } else if ((fall || drown) && attacker == 0) {
             return true;
         }
-        damage *= std::clamp(setting(sv, "modifier_damagetaken"), 0.0f, 4.0f);
+        damage *= addon_cvar_clamped(sv.cvars, "modifier_damagetaken", 0.0f, 4.0f);
     } else if (low_flags & kFlagMonster) {
-        damage /= std::clamp(setting(sv, "modifier_enemyhealth"), 0.25f, 4.0f);
+        damage /= addon_cvar_clamped(sv.cvars, "modifier_enemyhealth", 0.25f, 4.0f);
     }
     zvm::vm_set_gfloat(vm, kDamageWord, damage);
     return false;

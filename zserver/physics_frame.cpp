@@ -1,6 +1,7 @@
 // One physics frame: the program's frame hooks, the edict loop by move type, pushers, the think interval
 // the entity send carries, the gameplay modifiers and the add-on hooks around the loop.
 #include "zserver/addons.h"
+#include "zserver/addons_internal.h"
 #include "zserver/client_commands.h"
 #include "zserver/messages.h"
 #include "zserver/move.h"
@@ -59,34 +60,15 @@ void collect_addon_snapshots(SvPhysics& ph) {
     }
 }
 
-// A player who fell fast onto a bouncing gel floor is thrown back up, once per frame.
+// A player's blue-gel bounce is judged right after its own movement, by the fluids step's rules; a
+// player it threw is not judged again at the end of the frame.
 void sv_gel_bounce(SvPhysics& ph, uint32_t n) {
     Server& sv = ph.sv;
     auto& list = sv.gel_bounce_candidates;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.edict == n; });
-    if (it == list.end() || !ph.in_use(n) || !moves_with_addons(ph.integer(n, ph.f().movetype), false))
-        return;
-    Vec3 r = it->velocity;
-    if (!(r.z < -170.0f) ||
-        !((ph.flags(n) & kEdictFlagOnGround) || ph.vec(n, ph.f().velocity).z > r.z * 0.5f))
-        return;
-    Vec3 origin = ph.vec(n, ph.f().origin);
-    Vec3 lo = vadd(origin, ph.vec(n, ph.f().mins)), hi = vadd(origin, ph.vec(n, ph.f().maxs));
-    lo.z -= 2.0f;
-    GelState& gel = sv.loaded_map->addons.gel;
-    for (const GelSplat& splat : gel.splats) {
-        if (!(splat.normal_z > 0.7f) || !portal_box_touches(splat.surface, lo, hi) || splat.kind != 0)
-            continue;
-        float speed = std::clamp(-r.z, 450.0f, 1500.0f);
-        ph.set_vec(n, ph.f().velocity, {r.x, r.y, speed});
-        ph.set_flags(n, ph.flags(n) & ~kEdictFlagOnGround);
-        ph.set_word(n, ph.f().groundentity, 0);
-        gel.pending_lines.push_back(fmt::format("//vem_gel j {} {:.1f} {:.1f} {:.1f} {:.0f}\n", 0, origin.x,
-                                                origin.y, origin.z + ph.vec(n, ph.f().mins).z, speed));
-        *it = list.back();
-        list.pop_back();
-        return;
-    }
+    if (it == list.end() || !gel_bounce(ph, sv.loaded_map->addons.gel, *it)) return;
+    *it = list.back();
+    list.pop_back();
 }
 
 // The add-on state of a frame in which the add-ons do not run: whatever still holds something is taken
@@ -398,11 +380,13 @@ void sv_apply_modifiers(SvPhysics& ph, double frame_time) {
     Server& sv = ph.sv;
     const EntityFieldOffsets& f = ph.f();
     auto cvar = [&](std::string_view name) { return zcore::cvar_value(sv.cvars, name).value_or(0.0f); };
-    float ammo_factor = std::clamp(cvar("modifier_ammo"), 0.5f, 4.0f);
-    float health_factor = std::clamp(cvar("modifier_health"), 0.5f, 2.0f);
+    // A factor that is no number reads as its lower clamp: a NaN would reach the health and ammo fields.
+    float ammo_factor = addon_cvar_clamped(sv.cvars, "modifier_ammo", 0.5f, 4.0f);
+    float health_factor = addon_cvar_clamped(sv.cvars, "modifier_health", 0.5f, 2.0f);
     bool infinite = cvar("modifier_infiniteammo") != 0.0f;
     bool regen = cvar("modifier_regen") != 0.0f;
-    auto jumps = static_cast<uint32_t>(zcore::float_to_int(std::clamp(cvar("modifier_jumps"), 1.0f, 3.0f)));
+    auto jumps = static_cast<uint32_t>(
+        zcore::float_to_int(addon_cvar_clamped(sv.cvars, "modifier_jumps", 1.0f, 3.0f)));
     double now = ph.vm().vm_time;
 
     for (size_t i = 0; i < sv.clients.size() && i < sv.modifier_states.size(); ++i) {
@@ -447,9 +431,10 @@ void sv_apply_modifiers(SvPhysics& ph, double frame_time) {
             }
         }
         if (state.health > h2 || !state.valid) state.last_hurt = now;
-        if (regen && h > 0 && h2 < 100 && now - state.last_hurt >= 5.0)
-            ph.set_num(n, f.health,
-                       static_cast<float>(std::min(static_cast<double>(h2) + frame_time * 5.0, 100.0)));
+        if (regen && h > 0 && h2 < 100 && now - state.last_hurt >= 5.0) {
+            h2 = static_cast<float>(std::min(static_cast<double>(h2) + frame_time * 5.0, 100.0));
+            ph.set_num(n, f.health, h2);
+        }
         int32_t flags = ph.flags(n);
         if ((flags & kEdictFlagOnGround) || ph.num(n, f.waterlevel) >= 2.0f) {
             state.air_jumps = 0;

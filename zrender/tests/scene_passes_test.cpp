@@ -457,8 +457,8 @@ TEST(ShadowCasters, NotTheLightsOwnEntityNorTranslucentNorOutOfReach) {
     light.entity = 7;
     std::vector<zrender::ModelInstance> models(5);
     for (auto& m : models) m.radius = 10;
-    models[0].key = 7;           // the light's own entity
-    models[1].key = 3;           // casts
+    models[0].key = 7;              // the light's own entity
+    models[1].key = 3;              // casts
     models[2].alpha = 0.5f;         // translucent
     models[3].origin = {111, 0, 0}; // 110 away: the spheres only touch
     models[4].origin = {109, 0, 0}; // casts

@@ -2,6 +2,7 @@
 // handles and destinations taken from the input: each call succeeds or fails with a VM error, and the
 // entity store and message buffers keep their shapes. The damage hooks run on the same words, nested as
 // the input says, and every entry that is not skipped meets its exit.
+#include "zserver/addons.h"
 #include "zserver/script_host.h"
 #include "zserver/server.h"
 
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <string_view>
 
@@ -82,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.slots = 1 + (size > 0 ? data[0] % 2 : 0);
     // The callers whose names the damage hooks look at.
     zsupport::ScriptRig r(options, [](zsupport::ProgramBuilder& b) {
-        for (const char* name : {"PlayerPostThink", "WaterMove", "T_RadiusDamage", "FireBullets"}) {
+        for (const char* name :
+             {"PlayerPostThink", "WaterMove", "T_RadiusDamage", "FireBullets", "spike_touch", "SUB_Remove"}) {
             b.begin_function(name);
             b.done();
             b.end_function();
@@ -91,6 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.sv().custom_game = size > 0 && (data[0] & 2);
     if (size > 0 && (data[0] & 4)) zcore::cvar_set(r.sv().cvars, "addon_hitstop", "1");
     if (size > 0 && (data[0] & 8)) zcore::cvar_set(r.sv().cvars, "modifier_noselfdamage", "1");
+    // Projectile shotguns: traces of FireBullets become pellets until the 64-entity store is full, then
+    // fall back to plain traces; a portal pair carries the rest through.
+    const bool pellets = size > 0 && (data[0] & 16);
+    if (pellets) {
+        zcore::cvar_set(r.sv().cvars, "addon_projectile_shotguns", "1");
+        r.f.precache_model("progs/spike.mdl");
+    }
+    if (size > 0 && (data[0] & 32)) {
+        zserver::PortalState& ps = r.sv().loaded_map->addons.portals;
+        zserver::portal_place(ps, 0, 0, zserver::PortalEnd{1, {0, 0, 64}, {-1, 0, 0}, {0, 0, 1}, {0, -1, 0}});
+        zserver::portal_place(ps, 0, 1, zserver::PortalEnd{1, {0, 0, 64}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}});
+        zserver::portal_collect_active(ps, r.sv());
+    }
     r.sv().fs = zcore::SearchPath(scratch().path());
     uint32_t e1 = r.f.spawn();
     r.f.set_string(e1, "classname", "vem_shotgun_pellet");
@@ -176,9 +192,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             ZORVA_FUZZ_CHECK(r.host.hit_stack.size() == damage_depth);
         } else {
+            if (pellets)
+                r.vm().current_function =
+                    (mode & 4) ? zvm::progs_find_function(r.vm().progs, "FireBullets").value_or(0) : 0;
             auto res =
                 by_name ? r.call(kNames[which % kNames.size()]) : r.call(static_cast<uint16_t>(which % 82));
             (void)res;
+            if (!by_name && which % 82 == 16 && res) {
+                const float fraction =
+                    zvm::vm_gfloat(r.vm(), static_cast<uint32_t>(r.sv().level.globals.trace_fraction));
+                ZORVA_FUZZ_CHECK(std::isnan(fraction) || (fraction >= 0.0f && fraction <= 1.0f));
+            }
         }
         r.sv().level.pending_error.reset();
 

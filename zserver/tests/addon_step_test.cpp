@@ -288,7 +288,7 @@ TEST(AddonStep, AProgramErrorBecomesTheHostErrorAndLaterCallsAreSkipped) {
     EXPECT_EQ(r.radius_calls(), 0.0f);
 }
 
-TEST(AddonStep, AddOnsNotBuiltYetSaySoOnceAMap) {
+TEST(AddonStep, EveryAddOnRunsWithoutAStandIn) {
     AddonRig r;
     r.cvar("addon_gel", "1");
     r.cvar("addon_washer", "1");
@@ -296,11 +296,8 @@ TEST(AddonStep, AddOnsNotBuiltYetSaySoOnceAMap) {
     r.cvar("addon_cable", "1");
     r.step();
     r.step();
-    std::vector<std::string> told;
     for (const std::string& l : r.sv().console_lines)
-        if (l.find("is not available yet") != std::string::npos) told.push_back(l);
-    EXPECT_EQ(told, (std::vector<std::string>{"addon_gel is not available yet\n",
-                                              "addon_washer is not available yet\n"}));
+        EXPECT_EQ(l.find("is not available yet"), std::string::npos) << l;
 }
 
 TEST(AddonTeardown, AFrameWithoutAddOnsTakesEveryStateAwayWithItsLines) {
@@ -334,6 +331,7 @@ TEST(AddonTeardown, AFrameWithoutAddOnsTakesEveryStateAwayWithItsLines) {
 
 TEST(AddonTeardown, GelIsClearedEvenWhenNothingElseIsHeld) {
     AddonRig r;
+    r.cvar("addon_gel", "1"); // the sprayer on: its step keeps the splats
     r.player(0, {0, 0, 24});
     GelState& gel = r.sv().loaded_map->addons.gel;
     gel_add_splat(gel, 0, {0, 0, 0}, {0, 0, 1}, 20);

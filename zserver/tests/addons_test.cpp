@@ -130,11 +130,7 @@ TEST(Addons, HitStopWeaponClass) {
     EXPECT_EQ(hitstop_damage_weapon(vm, fields->origin, target, attacker), 2);
 }
 
-TEST(Addons, NotBuiltCallsDoNothing) {
-    ServerFixture f;
+TEST(Addons, AnEmptyLinkListNeverCrosses) {
     EXPECT_FALSE(portal_sweep_test({}, {}, {1, 0, 0}, PortalTrace{}, std::nullopt));
-    // A stand-in never reports success.
-    auto pellets = addon_shotgun_spawn_pellets(f.sv);
-    ASSERT_FALSE(pellets);
-    EXPECT_EQ(pellets.error().message, "addon_shotgun_spawn_pellets is not available yet");
+    EXPECT_FALSE(portal_trace_continue({}, {}, {100, 0, 0}, PortalTrace{}));
 }

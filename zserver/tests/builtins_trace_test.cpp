@@ -89,16 +89,19 @@ TEST(Traceline, FillsTheTraceGlobals) {
     EXPECT_EQ(global_f(r, "trace_startsolid"), 0.0f);
     EXPECT_EQ(global_f(r, "trace_inopen"), 1.0f);
 
-    // Ignoring the box, with the move type that sees only brush models (the low byte counts), or with
-    // the world passed (which skips every entity the world owns, as every ownerless one), the floor stops it.
+    // Ignoring the box, with the move type that sees only brush models, or with the world passed (which
+    // skips every entity the world owns, as every ownerless one), the floor stops it.
     const auto b = static_cast<int32_t>(box);
     for (auto [type, pass] :
-         {std::pair{0.0f, b}, std::pair{1.0f, shooter}, std::pair{257.0f, shooter}, std::pair{0.0f, 0}}) {
+         {std::pair{0.0f, b}, std::pair{1.0f, shooter}, std::pair{1.9f, shooter}, std::pair{0.0f, 0}}) {
         ASSERT_TRUE(trace(r, {0, 0, 100}, {0, 0, -100}, type, pass));
         EXPECT_EQ(global_w(r, "trace_ent"), 0u) << type << " " << pass;
         EXPECT_EQ(global_v(r, "trace_endpos"), (Vec3{0, 0, kEps})) << type << " " << pass;
         EXPECT_EQ(global_f(r, "trace_plane_dist"), 0.0f);
     }
+    // The whole integer names the move type: 257 is none of its own and traces normally.
+    ASSERT_TRUE(trace(r, {0, 0, 100}, {0, 0, -100}, 257, shooter));
+    EXPECT_EQ(global_w(r, "trace_ent"), box);
 }
 
 TEST(Traceline, AStartWithANaNTracesFromTheOrigin) {
@@ -529,47 +532,4 @@ TEST(Walkmove, SpawnFunctionsMoveOnTheMapBeingSpawned) {
     EXPECT_EQ(o.y, 10);
     EXPECT_EQ(o.z, 24 + kEps);
     EXPECT_EQ(zserver::edict_vec3(vm.edicts, monster, f.angles).y, zserver::sv_anglemod(30));
-}
-
-void shotgun_functions(zsupport::ProgramBuilder& b) {
-    for (const char* name : {"FireBullets", "spike_touch", "SUB_Remove"}) {
-        b.begin_function(name);
-        b.done();
-        b.end_function();
-    }
-}
-
-TEST(Traceline, ProjectileShotgunsNeverTakeAShotUntilTheirPelletsExist) {
-    // Taking the shot would answer "nothing hit" without a pellet to do the damage: every trace stays a
-    // real one, and where the add-on would take it the console says once a map that it is not there.
-    struct Case {
-        const char* what;
-        bool custom, on, local;
-        float type;
-        const char* caller;
-        bool told;
-    } cases[] = {
-        {"all conditions", true, true, true, 0, "FireBullets", true},
-        {"not a custom game", false, true, true, 0, "FireBullets", false},
-        {"add-on off", true, false, true, 0, "FireBullets", false},
-        {"a remote player", true, true, false, 0, "FireBullets", false},
-        {"another move type", true, true, true, 1, "FireBullets", false},
-        {"another caller", true, true, true, 0, "SUB_Remove", false},
-    };
-    const std::string notice = "addon_projectile_shotguns is not available yet: shotguns fire as usual\n";
-    for (const Case& c : cases) {
-        ScriptRig r({}, shotgun_functions);
-        r.sv().custom_game = c.custom;
-        zcore::cvar_set(r.sv().cvars, "addon_projectile_shotguns", c.on ? "1" : "0");
-        r.f.connect(0, 0, c.local);
-        r.vm().current_function = *zvm::progs_find_function(r.vm().progs, c.caller);
-        const uint32_t edicts = r.vm().edicts.slot_count();
-        for (int shot = 0; shot < 3; ++shot) {
-            ASSERT_TRUE(trace(r, {0, 0, 100}, {0, 0, -100}, c.type, 1));
-            EXPECT_NEAR(global_f(r, "trace_fraction"), 0.5f - kEps / 200, 1e-6) << c.what;
-            EXPECT_EQ(global_v(r, "trace_endpos"), (Vec3{0, 0, kEps})) << c.what;
-        }
-        EXPECT_EQ(r.vm().edicts.slot_count(), edicts) << c.what; // no pellet entity
-        EXPECT_EQ(std::count(r.console().begin(), r.console().end(), notice), c.told ? 1 : 0) << c.what;
-    }
 }

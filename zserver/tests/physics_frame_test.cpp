@@ -339,6 +339,7 @@ TEST(PhysicsFrame, GelFloorThrowsAFallingPlayerBackUp) {
     for (const Case& c : cases) {
         PhysicsFixture f;
         f.sv.custom_game = true;
+        zcore::cvar_set_or_create(f.sv.cvars, "addon_gel", "1", 0); // its step keeps the splats
         zserver::Client& cl = f.sv.clients[0];
         cl.active = cl.spawned = cl.local = true;
         zserver::GelSplat splat;
@@ -359,7 +360,8 @@ TEST(PhysicsFrame, GelFloorThrowsAFallingPlayerBackUp) {
             EXPECT_EQ(f.get_vec(p, "velocity"), (Vec3{10, 0, c.thrown})) << c.fall;
             EXPECT_FALSE(f.flags(p) & kEdictFlagOnGround);
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0].rfind("//vem_gel j 0 0.5 0.0 0.0 ", 0), 0u) << lines[0];
+            // At the feet: the bottom of the linked box, a unit below the player's own box.
+            EXPECT_EQ(lines[0].rfind("//vem_gel j 0 0.5 0.0 -1.0 ", 0), 0u) << lines[0];
         } else {
             EXPECT_LE(f.get_vec(p, "velocity").z, 0.0f);
             EXPECT_TRUE(lines.empty());

@@ -287,3 +287,31 @@ TEST(Horde, SpawnClampsTheCount) {
     ASSERT_TRUE(sv_spawn_server(s.sv, "start"));
     EXPECT_EQ(global(s.sv, "starts"), 1.0f);
 }
+
+namespace {
+
+TEST(Horde, TheLargerOfSvHordeAndTheModifierCountsUpTo64) {
+    struct Case {
+        bool custom;
+        const char *sv_horde, *modifier;
+        float dogs;
+    } cases[] = {{true, "10", "70", 65}, {false, "10", "70", 11}, {true, "3", "nan", 4}, {true, "0", "2", 3}};
+    for (const Case& c : cases) {
+        Spawned s(
+            [](zsupport::ProgramBuilder& b) {
+                uint16_t dogs = b.global_float("dogs");
+                b.begin_function("monster_dog");
+                b.op(zsupport::op::add_float, dogs, b.constant(1.0f), dogs);
+                b.done();
+                b.end_function();
+            },
+            kStartEntities + entity_block({{"classname", "monster_dog"}, {"origin", "0 0 24"}}));
+        s.sv.custom_game = c.custom;
+        zcore::cvar_set(s.sv.cvars, "sv_horde", c.sv_horde);
+        zcore::cvar_set(s.sv.cvars, "modifier_horde", c.modifier);
+        ASSERT_TRUE(sv_spawn_server(s.sv, "start"));
+        EXPECT_EQ(global(s.sv, "dogs"), c.dogs) << c.sv_horde << " " << c.modifier << " " << c.custom;
+    }
+}
+
+} // namespace

@@ -60,10 +60,35 @@ void damage_program(ProgramBuilder& b, const AddonRigOptions& o) {
     }
 }
 
+// The game's item touch in small: other.F += self.F for health and two ammo kinds, other.currentammo =
+// other.ammo_shells, then the item gives nothing more.
+void item_program(ProgramBuilder& b) {
+    uint16_t self = b.global_index("self"), other = b.global_index("other");
+    auto fn = b.begin_function("item_touch", {}, 3);
+    for (const char* name : {"health", "ammo_shells", "ammo_nails"}) {
+        uint16_t field = b.constant_int(b.field_offset(name));
+        b.op(op::load_float, other, field, fn.local(0));
+        b.op(op::load_float, self, field, fn.local(1));
+        b.op(op::add_float, fn.local(0), fn.local(1), fn.local(0));
+        b.op(op::address, other, field, fn.local(2));
+        b.op(op::storep_float, fn.local(0), fn.local(2));
+        b.op(op::address, self, field, fn.local(2));
+        b.op(op::storep_float, b.constant(0), fn.local(2));
+    }
+    b.op(op::load_float, other, b.constant_int(b.field_offset("ammo_shells")), fn.local(0));
+    b.op(op::address, other, b.constant_int(b.field_offset("currentammo")), fn.local(2));
+    b.op(op::storep_float, fn.local(0), fn.local(2));
+    b.done();
+    b.end_function();
+}
+
 } // namespace
 
 AddonRig::AddonRig(AddonRigOptions options)
-    : f(fixture_options(options), [&](ProgramBuilder& b) { damage_program(b, options); }) {
+    : f(fixture_options(options), [&](ProgramBuilder& b) {
+          damage_program(b, options);
+          item_program(b);
+      }) {
     sv().custom_game = true;
     sv().level.sound_precache_names = {"", "weapons/grenade.wav", "weapons/r_exp3.wav"};
     sv().level.physics.frame_time = 0.1;
@@ -123,6 +148,19 @@ uint32_t AddonRig::brush_entity(uint64_t submodel, float solid) {
     }
     f.place(e, {}, mins, maxs);
     f.set(e, "solid", solid);
+    return e;
+}
+
+uint32_t AddonRig::item(zcore::Vec3 origin, float health, float shells, float nails) {
+    uint32_t e = f.spawn();
+    f.set(e, "health", health);
+    f.set(e, "ammo_shells", shells);
+    f.set(e, "ammo_nails", nails);
+    auto touch = zvm::progs_find_function(f.vm().progs, "item_touch");
+    if (!touch) throw std::runtime_error("addon rig: no item_touch");
+    f.set_word(e, "touch", *touch);
+    f.set(e, "solid", 1); // a trigger
+    f.place(e, origin, {-16, -16, 0}, {16, 16, 56});
     return e;
 }
 

@@ -12,6 +12,8 @@
 //     r.lines(slot)                the stuff-text texts the slot's reliable message holds, then empties it
 //     r.damage_calls() / last_damage() / last_target() / last_attacker() / damage_total()
 //     r.radius_calls() / radius_damage() / radius_attacker() / radius_origin()
+//     r.item(origin, health, shells, nails)   a pickup: a trigger whose touch adds those amounts to the
+//                                  toucher's fields, sets its currentammo to its shells and empties itself
 //   Program: T_Damage takes the damage off the target's health (or fails with a runtime error when
 //   AddonRigOptions::failing_damage), T_RadiusDamage records its inflictor's origin; either can be left out.
 #pragma once
@@ -58,6 +60,7 @@ public:
     uint32_t monster(zcore::Vec3 origin, int32_t flags = 32, zcore::Vec3 mins = {-16, -16, -24},
                      zcore::Vec3 maxs = {16, 16, 40});
     uint32_t brush_entity(uint64_t submodel, float solid = 4);
+    uint32_t item(zcore::Vec3 origin, float health, float shells = 0, float nails = 0);
     void step(double dt = 0.1);
     void physics(double dt = 0.1);
     std::vector<std::string> lines(uint64_t slot);
