@@ -2,3 +2,5 @@
 layout(location = 0) in vec2 in_uv;
 layout(location = 1) in vec3 in_normal;
 layout(location = 2) in vec3 in_position;
+layout(location = 3) noperspective in vec2 in_uv_flat;
+layout(location = 4) in vec3 in_light;

@@ -1,16 +1,12 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Alpha-tested depth-only alias models.
+// Depth-only alias models of the shadow maps: alpha-tested skins let the light through their holes.
 #define USE_TEXTURES
 #include "common.glsl"
 #include "alias_inputs.glsl"
-
-layout(push_constant) uniform Push {
-    mat4 transform;
-    vec4 params[4];
-} push;
+#include "alias_push.glsl"
 
 void main() {
-    uint slot = floatBitsToUint(push.params[0].x);
-    if (texture(textures[nonuniformEXT(slot)], in_uv).a < 0.5) discard;
+    if ((push.slots.w & 1u) == 0u || push.slots.x == 0xFFFFFFFFu) return;
+    if (textureLod(textures[nonuniformEXT(push.slots.x)], in_uv, 0.0).a < 0.666) discard;
 }

@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Alpha-tested depth-only world surfaces.
+// Depth-only world surfaces of the shadow maps: fence texels below the alpha cut let the light through.
 #define USE_TEXTURES
 #define USE_WORLD_TEXTURES
 #include "common.glsl"
@@ -8,5 +8,8 @@
 
 void main() {
     uvec4 entry = world_textures.entries[in_texture];
-    if (texture(textures[nonuniformEXT(entry.x)], in_uv).a < 0.5) discard;
+    if ((entry.z & 16u) == 0u) return;
+    vec2 size = entry.w != 0u ? vec2(float(entry.w & 0xFFFFu), float(entry.w >> 16))
+                              : vec2(textureSize(textures[nonuniformEXT(entry.x)], 0));
+    if (textureLod(textures[nonuniformEXT(entry.x)], in_uv / max(size, vec2(1.0)), 0.0).a < 0.666) discard;
 }

@@ -1,8 +1,10 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// World and brush surfaces: clip position from the push matrix, the surface attributes passed on.
+// World and brush surfaces: the instance matrix places the vertex in the world, the view projects it.
+// The draw's instance index is the surface's texture number.
 #define USE_FRAME_UNIFORMS
 #include "common.glsl"
+#include "view_block.glsl"
 
 layout(location = 0) in vec3 in_position;
 layout(location = 1) in vec2 in_uv;
@@ -23,12 +25,12 @@ layout(location = 4) flat out uint out_texture;
 layout(location = 5) flat out vec2 out_extra;
 
 void main() {
-    vec4 world = vec4(in_position, 1.0);
-    gl_Position = push.transform * world + frame_uniforms.words[0] * 0.0;
+    vec4 world = push.transform * vec4(in_position, 1.0);
+    gl_Position = view_projection() * world;
     out_uv = in_uv;
     out_lightmap = in_lightmap;
-    out_position = in_position;
-    out_normal = in_normal;
-    out_texture = floatBitsToUint(in_extra.x);
+    out_position = world.xyz;
+    out_normal = mat3(push.transform) * in_normal;
+    out_texture = uint(gl_InstanceIndex);
     out_extra = in_extra;
 }
