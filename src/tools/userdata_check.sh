@@ -86,18 +86,24 @@ windowed() {
     log=$1
     shift
     "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 sh -c '
-        zorva=$1 helper=$2 log=$3 keys=$4
-        shift 4
+        zorva=$1 helper=$2 log=$3 keys=$4 ready=$5
+        shift 5
         "$zorva" "$@" >"$log" 2>&1 &
         pid=$!
         status=0
+        # Keys go in once the program says it is ready for them (a loaded level puts the console away),
+        # however long a busy machine makes the start take.
+        if [ -n "$ready" ]; then
+            tries=0
+            while ! grep -qF -- "$ready" "$log" && [ $tries -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+        fi
         if [ -n "$keys" ]; then "$helper" press Zorva $keys || status=$?; fi
         wait $pid || exit $?
         exit $status' sh "$zorva" "$helper" "$log" "$@" || fail "windowed run failed" "$log"
 }
 
 # Windowed on the base game: the file is written at exit and holds what the user had.
-windowed "$work/window.log" "" -basedir "$base" -userdir "$work/user" -width 640 -height 360 -autoquit 3
+windowed "$work/window.log" "" "" -basedir "$base" -userdir "$work/user" -width 640 -height 360 -autoquit 3
 has "renderer: Vulkan, windowed" "$work/window.log"
 lacks 'can only be set by the user' "$work/window.log"
 kept "$config"
@@ -105,8 +111,8 @@ cp "$config" "$work/after_base.cfg"
 
 # Windowed on the mod: it inherits the user's configuration, and its keys, pressed, act as the mod's text.
 # In a game: with none running the console holds the keyboard.
-windowed "$work/mod.log" "k j button1" -game mod -basedir "$base" -userdir "$work/user" -width 640 \
-    -height 360 -autoquit 6 +map start
+windowed "$work/mod.log" "k j button1" "loaded start in" -game mod -basedir "$base" -userdir "$work/user" \
+    -width 640 -height 360 -autoquit 10 +map start
 has "execing config.cfg (inherited from kx1)" "$work/mod.log"
 has "mod key ran" "$work/mod.log"
 has "capture_ffmpeg can only be set by the user" "$work/mod.log"
