@@ -92,7 +92,8 @@ void split_players_sync(Host& host) {
     while (host.split_players.size() < target) {
         const std::size_t k = host.split_players.size() + 2;
         const std::string name = fmt::format("player{}", k);
-        auto [ok, slot] = zserver::sv_connect_client(sv, name, static_cast<uint32_t>(34 * (k % 7)));
+        const auto colour = static_cast<uint32_t>(34 * (k % 7));
+        auto [ok, slot] = zserver::sv_connect_client(sv, name, colour);
         if (!ok) {
             const std::string present = fmt::format("{}", host.split_players.size() + 1);
             print(host, "splitscreen: maxplayers {} leaves room for {} local players\n",
@@ -103,6 +104,9 @@ void split_players_sync(Host& host) {
         SplitPlayer p;
         p.slot = slot;
         p.client = zclient::client_state_new();
+        // The sign-on replies send the client's own name and colours: the seat's, not the defaults.
+        p.client.player_name = name;
+        p.client.player_color = static_cast<decltype(p.client.player_color)>(colour);
         p.input = zinput::input_state_new(host.cvars);
         p.name = name;
         host.split_players.push_back(std::move(p));

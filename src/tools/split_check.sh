@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 
 port=$("$check" --free-port)
 "$zorva" -basedir "$game" -userdir "$work/user" -headless -realtime -port "$port" -width 320 -height 200 \
-    -autoquit 4 +maxplayers 4 +map start +wait +wait +cl_splitscreen 4 +wait +wait +wait +status \
+    -autoquit 4 +maxplayers 4 +map start +wait +wait +cl_splitscreen 4 +wait +wait +wait +wait +wait +wait \
+    +wait +wait +wait +wait +wait +wait +status \
     +cl_splitscreen 1 +wait +wait +wait +status >"$work/run.log" 2>&1 || {
     cat "$work/run.log"; echo "split check: the program failed"; exit 1; }
 
@@ -22,7 +23,8 @@ fail() {
     exit 1
 }
 grep -q "UDP listening on port $port" "$work/run.log" || fail "the local game did not listen on port $port"
-# The first status: all four in the game, the extra players named by their number.
+# The first status, once the extra players have signed on: all four in the game, still named by their
+# number (their sign-on replies send the seat's name, not a client's default).
 first=$(grep -n '^players: 4 active (4 max)' "$work/run.log" | head -n 1 | cut -d: -f1)
 [ -n "$first" ] || fail "no status with four players"
 for n in 2 3 4; do
