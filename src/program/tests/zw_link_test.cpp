@@ -165,7 +165,6 @@ TEST(ZwLink, AHostileServersRequestsAreRefused) {
     ZwRig rig;
     auto bystander = loopback_socket();
     const auto user = host::user_dir(host::user_dir_overrides(), host::process_env());
-    const auto evil = rig.folder.base.path() / "evil";
     rig.connect();
     (void)drain(rig.server);
     zsupport::ZwPacketBuilder b;
@@ -173,19 +172,20 @@ TEST(ZwLink, AHostileServersRequestsAreRefused) {
     b.stufftext(
         fmt::format("packet 127.0.0.1:{} \"for the server\"\n", znet::udp_local_address(rig.server).port));
     b.stufftext("bash\n");
-    b.stufftext(fmt::format("screenshot {}\n", evil.string()));
+    // A rooted path with no drive, so that it reads alike on every system (a drive's ':' would end the word).
+    b.stufftext(fmt::format("screenshot {}\n", "/abs/evil"));
     rig.channel(b);
     for (int i = 0; i < 4; ++i) rig.frame();
     EXPECT_TRUE(drain(bystander).empty()) << "a packet went to another socket";
     // The server itself may be sent a packet.
     EXPECT_TRUE(any_contains(drain(rig.server), "\xff\xff\xff\xff"
                                                 "for the server"));
-    EXPECT_FALSE(std::filesystem::exists(evil));
-    EXPECT_FALSE(std::filesystem::exists(evil.string() + ".png"));
+    EXPECT_FALSE(std::filesystem::exists("/abs/evil"));
+    EXPECT_FALSE(std::filesystem::exists("/abs/evil.png"));
     EXPECT_TRUE(rig.host->client.zw) << rig.out.text_;
     EXPECT_NE(rig.out.text_.find("shell commands are not allowed from server\n"), std::string::npos);
-    // The refusal names the first fault it finds: a folder here, the drive's ':' on Windows.
-    EXPECT_NE(rig.out.text_.find("screenshot: "), std::string::npos) << rig.out.text_;
+    EXPECT_NE(rig.out.text_.find("screenshot: folders are not allowed in this file name"), std::string::npos)
+        << rig.out.text_;
 }
 
 TEST(ZwLink, MovesAndDemoRecordsOfTheTickAndAnOldPacketChangesNothing) {
