@@ -321,9 +321,13 @@ void mixer_spatialize(Mixer& m, std::size_t slot) {
     const Vec3 dir = sub(c.origin, l.origin);
     const float dist = length(dir);
     const Vec3 n = dist > 0 ? Vec3{dir[0] / dist, dir[1] / dist, dir[2] / dist} : dir;
-    const float r = dot(l.right, n);
-    const float scale =
-        std::max(0.0f, (1.0f - dist * c.distance_factor) * static_cast<float>(c.master_volume));
+    // A sound or listener at a non-finite place has no direction (straight ahead), and a negative
+    // attenuation far away gives at most a saturated volume: the spatial gains below come from the same
+    // bounded numbers as the volumes, so whether the mix must saturate is decided on what it will add.
+    const float dr = dot(l.right, n);
+    const float r = std::isnan(dr) ? 0.0f : dr;
+    const float scale = std::min(
+        std::max(0.0f, (1.0f - dist * c.distance_factor) * static_cast<float>(c.master_volume)), 2147483648.0f);
     c.right_volume = sat_i32((1.0f + r) * scale);
     c.left_volume = sat_i32((1.0f - r) * scale);
     int32_t d = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -217,6 +218,39 @@ TEST(MixerPaint, LoudScenesSaturateInsteadOfWrapping) {
             Start{20 + i, 1, {0, 0, 1e6f}, 1, -1000, make_sfx("world/x", std::vector<int16_t>(64, 32767))}});
     out = rig.paint(16);
     EXPECT_EQ(out[0], 32767);
+}
+
+TEST(MixerPaint, HeadRelatedSoundsWithoutADirectionSaturateOrFallSilent) {
+    // A sound or a listener with a non-finite direction counts as straight ahead; with a negative
+    // attenuation the volumes and the head-related gains saturate together instead of the gains alone
+    // overflowing a mix the volumes call quiet, and with a positive one it is out of hearing.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vec3 origin, right;
+        float attenuation;
+        bool split_player_at_the_sound;
+        int16_t left;
+    };
+    for (const Case c : {Case{{100, 0, 0}, {nan, 0, 0}, -1e38f, true, 32767},
+                         Case{{100, 0, 0}, {nan, 0, 0}, -1e38f, false, 32767},
+                         Case{{inf, 0, 0}, {0, -1, 0}, -1000, false, 32767},
+                         Case{{inf, 0, 0}, {0, -1, 0}, 1, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.origin[0] << " " << c.right[0] << " " << c.attenuation);
+        MixerRig rig;
+        ListenerState l = zsupport::listener_at_origin();
+        l.right = c.right;
+        if (c.split_player_at_the_sound) {
+            l.extra_count = 1;
+            l.extra[0] = {c.origin, 2};
+        }
+        rig.send(Listener{l});
+        rig.send(Volume{1.0f});
+        rig.send(Hrtf{true});
+        rig.send(ChannelOp{
+            Start{50, 1, c.origin, 1, c.attenuation, make_sfx("world/x", std::vector<int16_t>(64, 20000))}});
+        EXPECT_EQ(rig.paint(16)[8], c.left);
+    }
 }
 
 TEST(MixerPaint, UnderWaterTheOutputMovesToTheLowPassedSignalOverAQuarterSecond) {
