@@ -91,6 +91,26 @@ uint32_t gel_a_line_serial(std::string_view line) {
     return v;
 }
 
+// The send loop of a lasting state: a client that is not in the game loses its sync mark; a synced one
+// gets the pending change lines; any other gets the whole state once (`send_whole`) and is marked.
+template <typename SendWhole>
+void send_to_clients(std::vector<uint8_t>& synced, std::vector<Client>& clients,
+                     const std::vector<std::string>& pending, SendWhole&& send_whole) {
+    for (size_t i = 0; i < clients.size(); ++i) {
+        Client& c = clients[i];
+        if (!c.spawned) {
+            synced[i] = 0;
+            continue;
+        }
+        if (synced[i]) {
+            write_lines(c, pending);
+            continue;
+        }
+        synced[i] = 1;
+        send_whole(c);
+    }
+}
+
 } // namespace
 
 // Portals
@@ -128,24 +148,14 @@ void portal_collect_active(const PortalState& state, Server& sv) {
 
 void portal_send_updates(PortalState& state, std::vector<Client>& clients) {
     portal_resize(state, clients.size());
-    for (size_t i = 0; i < clients.size(); ++i) {
-        Client& c = clients[i];
-        if (!c.spawned) {
-            state.synced[i] = 0;
-            continue;
-        }
-        if (state.synced[i]) {
-            write_lines(c, state.pending_lines);
-            continue;
-        }
-        state.synced[i] = 1;
+    send_to_clients(state.synced, clients, state.pending_lines, [&](Client& c) {
         for (size_t p = 0; p < state.pairs.size(); ++p)
             for (uint8_t e = 0; e < 2; ++e) {
                 const PortalEnd& end = state.pairs[p].ends[e];
                 if (!end.placed) continue;
                 if (auto line = portal_line(p, e, &end)) addon_write_stufftext(c, *line);
             }
-    }
+    });
     state.pending_lines.clear();
 }
 
@@ -201,21 +211,11 @@ void sticky_send_updates(StickyState& state, std::vector<Client>& clients) {
         if (auto line = sticky_position_line(s)) state.pending_events.push_back(std::move(*line));
     }
     sticky_ensure_clients(state, clients.size());
-    for (size_t i = 0; i < clients.size(); ++i) {
-        Client& c = clients[i];
-        if (!c.spawned) {
-            state.synced[i] = 0;
-            continue;
-        }
-        if (state.synced[i]) {
-            write_lines(c, state.pending_events);
-            continue;
-        }
-        state.synced[i] = 1;
+    send_to_clients(state.synced, clients, state.pending_events, [&](Client& c) {
         addon_write_stufftext(c, "//vem_sticky clear\n");
         for (const StickyRecord& s : state.stickies)
             if (auto line = sticky_position_line(s)) addon_write_stufftext(c, *line);
-    }
+    });
     state.pending_events.clear();
 }
 

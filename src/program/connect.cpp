@@ -424,11 +424,6 @@ void cl_disconnect(Host& host) {
     c.receive.events = {};
     c.state = zclient::client_state_new();
     c.local_slot.reset();
-    for (auto& split : c.splits) {
-        const uint64_t slot = split.slot;
-        split = zclient::SplitClient{};
-        split.slot = slot;
-    }
     cl_map_assets_clear(host);
 }
 

@@ -47,7 +47,6 @@ struct ClientSession {
     std::optional<LastServer> last_server;
     // The ZorvaWorld server's game folder as it joined the search path.
     std::optional<std::filesystem::path> zw_game_path;
-    std::vector<zclient::SplitClient> splits;
     std::shared_ptr<zclient::NameResolver> resolver = std::make_shared<zclient::SystemResolver>();
     // Server discovery: the running searches (local network, internet) and the browser's two lists.
     std::optional<zclient::ServerDiscovery> local_search, internet_search;

@@ -185,12 +185,6 @@ void local_server_step(Host& host, double tick_time) {
     if (host.listen_socket) sv_send_client_datagrams(*host.listen_socket, sv, host.realtime);
     // Then the local players' messages, player 1 first.
     host_loopback_receive(host);
-    for (auto& split : host.client.splits) {
-        std::vector<std::vector<uint8_t>> messages;
-        for (auto& m : zserver::sv_client_take_flushed(sv, split.slot)) messages.push_back(std::move(m));
-        for (auto& m : zserver::sv_client_take_outgoing(sv, split.slot)) messages.push_back(std::move(m));
-        zclient::host_loopback_deliver(split, std::move(messages));
-    }
     // The extra split-screen players' own clients, through the same parse. Their damage and bonus
     // flashes wait in the client's event list for the frame's view of that player; the frame takes them
     // each frame, and a run without frames keeps only the latest few.
