@@ -326,8 +326,9 @@ void mixer_spatialize(Mixer& m, std::size_t slot) {
     // bounded numbers as the volumes, so whether the mix must saturate is decided on what it will add.
     const float dr = dot(l.right, n);
     const float r = std::isnan(dr) ? 0.0f : dr;
-    const float scale = std::min(
-        std::max(0.0f, (1.0f - dist * c.distance_factor) * static_cast<float>(c.master_volume)), 2147483648.0f);
+    const float scale =
+        std::min(std::max(0.0f, (1.0f - dist * c.distance_factor) * static_cast<float>(c.master_volume)),
+                 2147483648.0f);
     c.right_volume = sat_i32((1.0f + r) * scale);
     c.left_volume = sat_i32((1.0f - r) * scale);
     int32_t d = 0;

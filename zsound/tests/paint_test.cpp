@@ -232,10 +232,10 @@ TEST(MixerPaint, HeadRelatedSoundsWithoutADirectionSaturateOrFallSilent) {
         bool split_player_at_the_sound;
         int16_t left;
     };
-    for (const Case c : {Case{{100, 0, 0}, {nan, 0, 0}, -1e38f, true, 32767},
-                         Case{{100, 0, 0}, {nan, 0, 0}, -1e38f, false, 32767},
-                         Case{{inf, 0, 0}, {0, -1, 0}, -1000, false, 32767},
-                         Case{{inf, 0, 0}, {0, -1, 0}, 1, false, 0}}) {
+    for (const Case c :
+         {Case{{100, 0, 0}, {nan, 0, 0}, -1e38f, true, 32767},
+          Case{{100, 0, 0}, {nan, 0, 0}, -1e38f, false, 32767},
+          Case{{inf, 0, 0}, {0, -1, 0}, -1000, false, 32767}, Case{{inf, 0, 0}, {0, -1, 0}, 1, false, 0}}) {
         SCOPED_TRACE(testing::Message() << c.origin[0] << " " << c.right[0] << " " << c.attenuation);
         MixerRig rig;
         ListenerState l = zsupport::listener_at_origin();
