@@ -1,0 +1,277 @@
+// The world surface shader, exactly: a wall of known texels 8 units in front of the eye, drawn through a
+// whole headless frame with neutral end-of-frame settings on the CPU device, validation on.
+
+#include "zrender/renderer_state.h"
+
+#include "tests/support/zrender/shader_pixels_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using zsupport::byte_of;
+using zsupport::palette_rgba;
+using zsupport::pixel_at;
+using zsupport::wall_pixel;
+using Pixel = std::array<uint8_t, 4>;
+
+constexpr uint32_t kW = 64, kH = 48;
+
+// A 4 x 4 wall texture of distinct colours: the named ones on the diagonal, ramp entries elsewhere.
+std::vector<uint8_t> wall_texels() {
+    std::vector<uint8_t> t(16);
+    for (uint8_t i = 0; i < 16; ++i) t[i] = static_cast<uint8_t>(20 + 9 * i);
+    t[0] = zsupport::kPalWhite;
+    t[5] = zsupport::kPalGrey;
+    t[10] = zsupport::kPalOrange;
+    t[15] = zsupport::kPalNavy;
+    return t;
+}
+
+// A wall of one colour, lit by one sample value.
+zformats::BspFile flat_wall(uint8_t index, uint8_t light) {
+    auto map =
+        zformats::bsp_read(zsupport::eye_box_map("wall", 4, 4, std::vector<uint8_t>(16, index)).build());
+    EXPECT_TRUE(map);
+    zformats::BspFile m = map ? std::move(*map) : zformats::BspFile{};
+    zsupport::uniform_light(m, light);
+    return m;
+}
+
+// The shared-exponent sample of a grey light: mantissa 256 with the exponent that gives `value` (a power of
+// 2).
+uint32_t e5bgr9_grey(float value) {
+    const int e = 16 + static_cast<int>(std::lround(std::log2(value)));
+    return 256u | 256u << 9 | 256u << 18 | static_cast<uint32_t>(e) << 27;
+}
+
+Pixel centre_pixel(const zrender::CapturedFrame& f) {
+    return pixel_at(f, zsupport::wall_pixel(zsupport::wall_view(kW, kH), 1.5f, 1.5f));
+}
+
+TEST(WorldPixels, AFullbrightWallAndOneLitAtExactlyOneShowTheTexelsThemselves) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    const std::vector<uint8_t> texels = wall_texels();
+    auto map = zformats::bsp_read(zsupport::eye_box_map("wall", 4, 4, texels).build());
+    ASSERT_TRUE(map);
+    zsupport::uniform_light(*map, 128); // 128 is a light of exactly 1.0
+    ASSERT_TRUE(scene.load(std::move(*map)));
+
+    const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
+    for (uint8_t fullbright : {1, 0}) {
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        d.settings.fullbright = fullbright;
+        const zrender::CapturedFrame f = scene.frame(d);
+        ASSERT_EQ(f.pixels.size(), size_t{kW} * kH * 4);
+        // Texel (i, j) covers s in [i, i + 1) and t in [j, j + 1), repeating every 4 units.
+        for (uint32_t j = 0; j < 4; ++j) {
+            for (uint32_t i = 0; i < 4; ++i) {
+                const Pixel want = palette_rgba(texels[j * 4 + i]);
+                EXPECT_EQ(pixel_at(f, wall_pixel(view, float(i) + 0.5f, float(j) + 0.5f)), want)
+                    << "texel " << i << "," << j << " fullbright " << int(fullbright);
+                EXPECT_EQ(pixel_at(f, wall_pixel(view, float(i) - 3.5f, float(j) - 3.5f)), want)
+                    << "repeated texel " << i << "," << j << " fullbright " << int(fullbright);
+            }
+        }
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
+TEST(WorldPixels, FenceTexelsAtTwoThirdsStayAndBelowAreDiscarded) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, 128)));
+    zrender::Renderer& r = *scene.renderer;
+    auto wall = zsupport::world_texture_index(r, "wall");
+    ASSERT_TRUE(wall);
+
+    // Alphas an 8-bit texel cannot hold: 0.666 and 0.665 on the upper row, 1 and 0 on the lower.
+    const std::vector<float> texels = {
+        0.8f, 0.2f, 0.4f, 0.666f, 0.25f, 0.6f, 0.75f, 0.665f,
+        0.2f, 0.4f, 0.6f, 1.0f,   0.75f, 0.6f, 0.25f, 0.0f,
+    };
+    auto slot = zsupport::float_texture_slot(r, 2, 2, texels);
+    ASSERT_TRUE(slot) << slot.error();
+    const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
+    const auto colour = [&](uint32_t texel) {
+        return Pixel{byte_of(texels[texel * 4]), byte_of(texels[texel * 4 + 1]),
+                     byte_of(texels[texel * 4 + 2]), 255};
+    };
+
+    struct Case {
+        uint32_t flags;
+        bool fence;
+    } cases[] = {{16, true}, {0, false}, {16 | 1, true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(
+            zsupport::world_texture_entry_set(r, *wall, {*slot, zrender::kNone, c.flags, 2u << 16 | 2u}));
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        d.settings.fullbright = 1;
+        const zrender::CapturedFrame f = scene.frame(d);
+        const Pixel kept_0666 = pixel_at(f, wall_pixel(view, 0.5f, 0.5f));
+        const Pixel at_0665 = pixel_at(f, wall_pixel(view, 1.5f, 0.5f));
+        const Pixel opaque = pixel_at(f, wall_pixel(view, 0.5f, 1.5f));
+        const Pixel at_zero = pixel_at(f, wall_pixel(view, 1.5f, 1.5f));
+        EXPECT_EQ(kept_0666, colour(0)) << c.flags;
+        EXPECT_EQ(opaque, colour(2)) << c.flags;
+        if (c.fence) {
+            // Behind the discarded texels there is nothing: both show what the frame was cleared to.
+            EXPECT_NE(at_zero, colour(3)) << c.flags;
+            EXPECT_EQ(at_0665, at_zero) << c.flags;
+        } else {
+            EXPECT_EQ(at_0665, colour(1)) << "a plain texture never discards";
+            EXPECT_EQ(at_zero, colour(3)) << "a plain texture never discards";
+        }
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
+TEST(WorldPixels, ATableEntryOfSizeZeroTakesTheImageSize) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, 128)));
+    zrender::Renderer& r = *scene.renderer;
+    auto wall = zsupport::world_texture_index(r, "wall");
+    ASSERT_TRUE(wall);
+    const std::vector<uint8_t> rgba = {200, 0, 0, 255, 0, 200, 0, 255, 0, 0, 200, 255, 200, 200, 0, 255};
+    auto id = zrender::render_create_texture(r, 2, 2, rgba, zrender::kSamplerNearestRepeat);
+    ASSERT_TRUE(id) << id.error();
+    const uint32_t slot = r.textures[*id].slot;
+    const Pixel red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255};
+    const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
+
+    struct Case {
+        uint32_t size;
+        // The texel seen at s, t = 0.5, 1.5 and 2.5 along the upper row, then at (0.5, 1.5).
+        Pixel s05, s15, s25, t15;
+    } cases[] = {
+        {0, red, green, red, blue},             // the image's own 2 x 2
+        {2u << 16 | 2u, red, green, red, blue}, // the same, given
+        {4u << 16 | 4u, red, red, green, red},  // a logical 4 x 4 stretches each texel over 2 units
+        {2u << 16 | 4u, red, red, green, blue}, // 4 wide, 2 high
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(zsupport::world_texture_entry_set(r, *wall, {slot, zrender::kNone, 0, c.size}));
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        d.settings.fullbright = 1;
+        const zrender::CapturedFrame f = scene.frame(d);
+        EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), c.s05) << c.size;
+        EXPECT_EQ(pixel_at(f, wall_pixel(view, 1.5f, 0.5f)), c.s15) << c.size;
+        EXPECT_EQ(pixel_at(f, wall_pixel(view, 2.5f, 0.5f)), c.s25) << c.size;
+        EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 1.5f)), c.t15) << c.size;
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
+TEST(WorldPixels, HdrSoftClipsTheBrightestChannelAndNeverReachesOne) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    struct Case {
+        const char* name;
+        float light; // the HDR samples' grey light
+        uint8_t hdr; // hdr_lightmaps
+        uint8_t fullbright;
+        Pixel want; // on the white wall
+    };
+    // 1.0 as the largest channel: 0.85 + 0.15 x 0.15 / 0.3 = 0.925. A light of 8: 0.85 + 0.15 x 7.15 / 7.3.
+    const double bright = 0.85 + 0.15 * (8.0 - 0.85) / (8.0 - 0.7);
+    const Case cases[] = {
+        {"fullbright white", 1, 1, 1, {byte_of(0.925), byte_of(0.925), byte_of(0.925), 255}},
+        {"lit at 1", 1, 1, 0, {byte_of(0.925), byte_of(0.925), byte_of(0.925), 255}},
+        {"lit at 8", 8, 1, 0, {byte_of(bright), byte_of(bright), byte_of(bright), 255}},
+        {"HDR off: clamped", 8, 0, 0, {255, 255, 255, 255}},
+    };
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    for (const Case& c : cases) {
+        zformats::BspFile map = flat_wall(zsupport::kPalWhite, 128);
+        std::vector<uint32_t> samples(map.lighting.size(), e5bgr9_grey(c.light));
+        ASSERT_TRUE(scene.load(std::move(map), samples));
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+        d.settings.hdr_lightmaps = c.hdr;
+        d.settings.fullbright = c.fullbright;
+        EXPECT_EQ(centre_pixel(scene.frame(d)), c.want) << c.name;
+    }
+    // A texel of (1, 0.5, 0.25) keeps its hue: every channel is scaled by the same 0.925.
+    zformats::BspFile map = flat_wall(zsupport::kPalWhite, 128);
+    std::vector<uint32_t> samples(map.lighting.size(), e5bgr9_grey(1));
+    ASSERT_TRUE(scene.load(std::move(map), samples));
+    zrender::Renderer& r = *scene.renderer;
+    const std::vector<float> texel = {1.0f, 0.5f, 0.25f, 1.0f};
+    auto slot = zsupport::float_texture_slot(r, 1, 1, texel);
+    ASSERT_TRUE(slot) << slot.error();
+    ASSERT_TRUE(zsupport::world_texture_entry_set(r, *zsupport::world_texture_index(r, "wall"),
+                                                  {*slot, zrender::kNone, 0, 0}));
+    zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+    d.settings.hdr_lightmaps = 1;
+    EXPECT_EQ(centre_pixel(scene.frame(d)), (Pixel{byte_of(0.925), byte_of(0.4625), byte_of(0.23125), 255}));
+    EXPECT_EQ(scene.finish(), "");
+}
+
+TEST(WorldPixels, LightmapBandingQuantisesTheLightInThirtySeconds) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    const double grey = 128.0 / 255.0;
+    struct Case {
+        uint8_t light; // sample byte: 128 is 1.0, 64 is 0.5
+        uint8_t fullbright;
+        float banding; // softemu_lightmap_banding with softemu 0: above 0 is banding mode 2
+        double want;
+    } cases[] = {
+        {128, 1, 1, grey * 32 * 0.031746}, // 1.015872
+        {128, 0, 1, grey * 32 * 0.031746},
+        {64, 0, 1, grey * 16 * 0.031746},
+        {128, 0, 0, grey},
+        {64, 0, 0, grey * 0.5},
+    };
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, c.light)));
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+        d.settings.fullbright = c.fullbright;
+        d.settings.softemu_lightmap_banding = c.banding;
+        const uint8_t b = byte_of(c.want);
+        EXPECT_EQ(centre_pixel(scene.frame(d)), (Pixel{b, b, b, 255}))
+            << int(c.light) << " fullbright " << int(c.fullbright) << " banding " << c.banding;
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
+// Direction samples are decoded once, when the lightmap pages are built; the surface shader reads the page
+// layer as the unit direction it holds.
+TEST(WorldPixels, DirectionSamplesShadeByTheAngleToTheSurface) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    const double grey = 128.0 / 255.0;
+    struct Case {
+        const char* name;
+        std::array<uint8_t, 3> dir; // stored bytes, 128 meaning 0
+        uint8_t deluxe;
+        double factor; // mix(1, 0.75 + 0.5 k, 0.35)
+    } cases[] = {
+        {"towards the eye (along the wall's normal)", {0, 128, 128}, 1, 1.0 + 0.35 * 0.25},
+        {"away from the eye", {255, 128, 128}, 1, 1.0 - 0.35 * 0.25},
+        {"along the wall (straight up)", {128, 128, 255}, 1, 1.0 - 0.35 * 0.25},
+        {"direction mapping off", {0, 128, 128}, 0, 1.0},
+    };
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    for (const Case& c : cases) {
+        zformats::BspFile map = flat_wall(zsupport::kPalGrey, 128);
+        std::vector<uint8_t> dirs;
+        for (size_t i = 0; i < map.lighting.size(); ++i) dirs.insert(dirs.end(), c.dir.begin(), c.dir.end());
+        ASSERT_TRUE(scene.load(std::move(map), std::nullopt, dirs));
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+        d.settings.deluxemapping = c.deluxe;
+        const uint8_t b = byte_of(grey * c.factor);
+        EXPECT_EQ(centre_pixel(scene.frame(d)), (Pixel{b, b, b, 255})) << c.name;
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
+} // namespace
