@@ -274,4 +274,89 @@ TEST(WorldPixels, DirectionSamplesShadeByTheAngleToTheSurface) {
     EXPECT_EQ(scene.finish(), "");
 }
 
+TEST(WorldPixels, GlowFogAndTheLightmapView) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
+    // Texel (0, 0) is a fullbright colour, which goes to the glow layer; the rest is grey.
+    constexpr uint8_t kFullbright = 240;
+    std::vector<uint8_t> texels(16, zsupport::kPalGrey);
+    texels[0] = kFullbright;
+    const auto load = [&](uint8_t light) {
+        auto map = zformats::bsp_read(zsupport::eye_box_map("wall", 4, 4, texels).build());
+        ASSERT_TRUE(map);
+        zsupport::uniform_light(*map, light);
+        ASSERT_TRUE(scene.load(std::move(*map)));
+    };
+    const Pixel black{0, 0, 0, 255};
+
+    // Unlit, only the glow shows, at its own colour; without a glow slot nothing shows.
+    load(0);
+    zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+    zrender::CapturedFrame f = scene.frame(d);
+    EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), palette_rgba(kFullbright));
+    EXPECT_EQ(pixel_at(f, wall_pixel(view, 1.5f, 0.5f)), black);
+    zrender::Renderer& r = *scene.renderer;
+    const uint32_t wall = *zsupport::world_texture_index(r, "wall");
+    zrender::WorldTextureEntry entry = r.world->texture_entries[wall];
+    ASSERT_NE(entry.glow_slot, zrender::kNone);
+    entry.glow_slot = zrender::kNone;
+    ASSERT_TRUE(zsupport::world_texture_entry_set(r, wall, entry));
+    f = scene.frame(d);
+    EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), black);
+
+    // The lightmap view shows the light alone: 32 is a light of 0.25.
+    load(32);
+    d.settings.show_lightmap = 1;
+    f = scene.frame(d);
+    EXPECT_EQ(pixel_at(f, wall_pixel(view, 1.5f, 0.5f)), (Pixel{64, 64, 64, 255}));
+    EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), (Pixel{64, 64, 64, 255}));
+
+    // Fog of density 6.4 (0.1 per unit) and colour blue: the surface keeps exp(-(0.1 d)^2) of itself. The
+    // pixel left of and above the centre looks at (8, 0.125, 0.125).
+    load(128);
+    d.settings.show_lightmap = 0;
+    d.fog_density = 6.4f;
+    d.fog_color = {0, 0, 1};
+    f = scene.frame(d);
+    const double dist = std::sqrt(64.0 + 2 * 0.125 * 0.125);
+    const double keep = std::exp(-(0.1 * dist) * (0.1 * dist)), grey = 128.0 / 255.0;
+    EXPECT_EQ(pixel_at(f, 31, 23),
+              (Pixel{byte_of(grey * keep), byte_of(grey * keep), byte_of(grey * keep + (1 - keep)), 255}));
+    EXPECT_EQ(scene.finish(), "");
+}
+
+// The ordered-dither value of a pixel, written out from its bit recipe.
+uint32_t bayer16_reference(uint32_t x, uint32_t y) {
+    uint32_t X = x & 15, Y = y & 15;
+    uint32_t w = (Y ^ X) | (X << 8);
+    w = (w ^ (w << 2)) & 0x3333u;
+    w = (w ^ (w << 1)) & 0x5555u;
+    w = w | (w >> 7);
+    uint32_t reversed = 0;
+    for (int i = 0; i < 32; ++i) reversed |= ((w >> i) & 1u) << (31 - i);
+    return reversed >> 24;
+}
+
+// Without palette emulation the surface adds the screen dither, and the post pass adds the same tile once
+// more over the whole output.
+TEST(WorldPixels, ThePlainDitherFollowsTheOrderedTileOnTheSurface) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, 128)));
+    zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+    d.settings.dither = 51; // 0.2 per pass
+    const zrender::CapturedFrame f = scene.frame(d);
+    for (uint32_t y = 8; y < 24; ++y) {
+        for (uint32_t x = 16; x < 32; ++x) {
+            const double j = double(bayer16_reference(x, y)) / 256.0 - 0.5;
+            const int want = byte_of(128.0 / 255.0 + 2 * j * 0.2);
+            ASSERT_NEAR(pixel_at(f, x, y)[0], want, 1) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
 } // namespace
