@@ -327,6 +327,30 @@ TEST(WorldPixels, GlowFogAndTheLightmapView) {
     EXPECT_EQ(scene.finish(), "");
 }
 
+// A strong realtime light just in front of the wall: without HDR the light is held at 2 before the
+// texture multiply, so a texel of 64 shows 128; with HDR it goes on towards full white.
+TEST(WorldPixels, RealtimeLightIsHeldAtTwoWithoutHdr) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    zformats::BspFile map = flat_wall(zsupport::kPalDark, 128);
+    std::vector<uint32_t> samples(map.lighting.size(), e5bgr9_grey(1));
+    ASSERT_TRUE(scene.load(std::move(map), samples));
+    zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+    d.settings.realtime_dlights = 1;
+    zframe::DynamicLight light;
+    light.origin = {4, 0, 0};
+    light.radius = 400;
+    light.colour = {20, 20, 20};
+    d.dlights = {light};
+    const Pixel held = centre_pixel(scene.frame(d));
+    EXPECT_EQ(held, (Pixel{128, 128, 128, 255}));
+    d.settings.hdr_lightmaps = 1;
+    const Pixel hdr = centre_pixel(scene.frame(d));
+    EXPECT_GT(hdr[0], 200) << "HDR light is not held at 2";
+    EXPECT_EQ(scene.finish(), "");
+}
+
 // The ordered-dither value of a pixel, written out from its bit recipe.
 uint32_t bayer16_reference(uint32_t x, uint32_t y) {
     uint32_t X = x & 15, Y = y & 15;

@@ -20,7 +20,7 @@ struct NamedColour {
 };
 constexpr NamedColour kNamed[] = {
     {kPalWhite, {255, 255, 255}}, {kPalGrey, {128, 128, 128}}, {kPalOrange, {200, 100, 50}},
-    {kPalNavy, {10, 20, 90}},     {kPalMint, {60, 220, 160}},
+    {kPalNavy, {10, 20, 90}},     {kPalMint, {60, 220, 160}},  {kPalDark, {64, 64, 64}},
 };
 
 // Six slabs around the inner box; each carries `texture` (empty: the builder's name for the contents).

@@ -37,6 +37,7 @@ inline constexpr uint8_t kPalGrey = 2;   // (128, 128, 128)
 inline constexpr uint8_t kPalOrange = 3; // (200, 100, 50)
 inline constexpr uint8_t kPalNavy = 4;   // (10, 20, 90)
 inline constexpr uint8_t kPalMint = 5;   // (60, 220, 160)
+inline constexpr uint8_t kPalDark = 6;   // (64, 64, 64)
 std::array<uint8_t, 768> pixel_palette();
 // The palette colour of an index, opaque.
 std::array<uint8_t, 4> palette_rgba(uint8_t index);
