@@ -154,6 +154,39 @@ TEST(SkyPixels, WithoutWindTheBoxIsLookedUpOnceWhateverThePhase) {
     EXPECT_EQ(scene.finish(), "");
 }
 
+// Looking along +x with a wind of (0, 0, 8) at phase 0.25: the first copy looks 2 units up (the up face),
+// the second 2 units down (fract(0.25) - 0.5 = -0.25: the dn face); k = 0.5 weighs each copy's alpha
+// by a half, and what the copies leave uncovered shows the rt face.
+TEST(SkyPixels, TheWindCopiesCoverTheBoxByTheirAlpha) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    ASSERT_TRUE(scene.load(
+        classic_sky({zsupport::kPalOrange, zsupport::kPalOrange}, {zsupport::kPalNavy, zsupport::kPalNavy})));
+    struct Case {
+        uint8_t up_alpha, dn_alpha;
+    } cases[] = {{255, 255}, {128, 255}, {0, 64}};
+    for (const Case& c : cases) {
+        zrender::SkyBoxFaces faces = solid_faces();
+        Pixel up = kFace[4], dn = kFace[5];
+        up[3] = c.up_alpha;
+        dn[3] = c.dn_alpha;
+        faces[4] = zsupport::solid_face(2, 2, up);
+        faces[5] = zsupport::solid_face(2, 2, dn);
+        ASSERT_TRUE(zrender::render_set_sky(*scene.renderer, faces));
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(sky_view({0, 0, 0}));
+        d.settings.sky_wind = {0, 0, 8, 0.25f};
+        const zrender::CapturedFrame f = scene.frame(d);
+        const double a = c.up_alpha / 255.0 * 0.5, b = c.dn_alpha / 255.0 * 0.5;
+        for (int i = 0; i < 3; ++i) {
+            const double want = (kFace[0][i] * (1 - a - b) + up[i] * a + dn[i] * b) / 255.0;
+            EXPECT_NEAR(pixel_at(f, 31, 23)[i], zsupport::byte_of(want), 1)
+                << int(c.up_alpha) << "," << int(c.dn_alpha) << " channel " << i;
+        }
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
 TEST(SkyPixels, TheClassicLayersFogAndTheLightmapView) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::PixelScene scene(kW, kH);
