@@ -351,6 +351,46 @@ TEST(WorldPixels, RealtimeLightIsHeldAtTwoWithoutHdr) {
     EXPECT_EQ(scene.finish(), "");
 }
 
+// A brush entity goes through its instance matrix: a 4 x 4 texture on a box one unit in front of the
+// world's wall, moved one unit along +y, shows every texel one unit further along +y.
+TEST(WorldPixels, ABrushEntityIsPlacedByItsInstanceMatrix) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::PixelScene scene(kW, kH);
+    ASSERT_TRUE(scene.ok());
+    const std::vector<uint8_t> texels = wall_texels();
+    zsupport::MapBuilder b = zsupport::eye_box_map("wall", 4, 4, texels);
+    b.add_submodel({zsupport::map_box({5, -4, -4}, {6, 4, 4}, zsupport::kMapSolid, "wall")});
+    auto map = zformats::bsp_read(b.build());
+    ASSERT_TRUE(map);
+    zsupport::uniform_light(*map, 128);
+    auto models = scene.load(std::move(*map));
+    ASSERT_TRUE(models) << models.error();
+    ASSERT_EQ(models->submodels.size(), 1u);
+    const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
+    for (float shift : {0.0f, 1.0f, -2.0f}) {
+        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        d.settings.fullbright = 1;
+        zframe::RenderEntity e;
+        e.model = models->submodels[0];
+        e.origin = {0, shift, 0};
+        e.key = 1;
+        d.entities = {e};
+        const zrender::CapturedFrame f = scene.frame(d);
+        // The box's face at x = 5 maps its own (y, z) to texture coordinate (y, -z).
+        for (uint32_t j = 0; j < 4; ++j) {
+            for (uint32_t i = 0; i < 4; ++i) {
+                const float s = float(i) - 1.5f, t = float(j) - 1.5f; // texel (i + 2) mod 4, (j + 2) mod 4
+                auto p = zsupport::view_pixel(view, {5, s + shift, -t});
+                ASSERT_TRUE(p);
+                const uint32_t ti = (i + 2) % 4, tj = (j + 2) % 4;
+                EXPECT_EQ(pixel_at(f, *p), palette_rgba(texels[tj * 4 + ti]))
+                    << "shift " << shift << " texel " << ti << "," << tj;
+            }
+        }
+    }
+    EXPECT_EQ(scene.finish(), "");
+}
+
 // The ordered-dither value of a pixel, written out from its bit recipe.
 uint32_t bayer16_reference(uint32_t x, uint32_t y) {
     uint32_t X = x & 15, Y = y & 15;

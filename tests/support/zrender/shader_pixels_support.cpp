@@ -118,8 +118,9 @@ std::string PixelScene::finish() {
     return validation_.errors();
 }
 
-zcore::Result<void> PixelScene::load(zformats::BspFile map, std::optional<std::vector<uint32_t>> e5bgr9,
-                                     std::optional<std::vector<uint8_t>> directions) {
+zcore::Result<zrender::WorldModels> PixelScene::load(zformats::BspFile map,
+                                                     std::optional<std::vector<uint32_t>> e5bgr9,
+                                                     std::optional<std::vector<uint8_t>> directions) {
     if (!renderer) return zcore::Error{"no renderer"};
     map_ = std::move(map);
     zrender::WorldSource src;
@@ -132,9 +133,7 @@ zcore::Result<void> PixelScene::load(zformats::BspFile map, std::optional<std::v
         directions_ = std::move(*directions);
         src.direction = std::span<const uint8_t>(directions_);
     }
-    auto loaded = zrender::world_load(*renderer, src, {});
-    if (!loaded) return std::move(loaded).take_error();
-    return zcore::ok();
+    return zrender::world_load(*renderer, src, {});
 }
 
 zrender::CapturedFrame PixelScene::frame(const zframe::FrameDesc& desc) {

@@ -69,9 +69,11 @@ public:
     PixelScene& operator=(const PixelScene&) = delete;
 
     bool ok() const { return renderer != nullptr; }
-    // Loads the map with optional extra light sources (HDR samples, direction samples).
-    zcore::Result<void> load(zformats::BspFile map, std::optional<std::vector<uint32_t>> e5bgr9 = {},
-                             std::optional<std::vector<uint8_t>> directions = {});
+    // Loads the map with optional extra light sources (HDR samples, direction samples); the models of its
+    // submodels come back.
+    zcore::Result<zrender::WorldModels> load(zformats::BspFile map,
+                                             std::optional<std::vector<uint32_t>> e5bgr9 = {},
+                                             std::optional<std::vector<uint8_t>> directions = {});
     // One frame read back; an empty capture (and a test failure) when the frame fails.
     zrender::CapturedFrame frame(const zframe::FrameDesc& desc);
     // The first view of a frame description filled with `view`.
