@@ -99,6 +99,10 @@ zcore::Result<void> convert_world_textures(Renderer& r, UploadBatch& batch, cons
             w = mt->width;
             h = mt->height;
             level_count = static_cast<uint32_t>(std::min<size_t>(mt->mips.size(), 4));
+            // A texture under 8 texels on its longer side has fewer levels than the map stores.
+            uint32_t chain = 1;
+            for (uint32_t side = std::max(w, h); side > 1; side >>= 1) ++chain;
+            level_count = std::min(level_count, chain);
         } else {
             checker = missing_texture();
             level0 = checker;
