@@ -10,6 +10,9 @@
 #include "zcore/ascii.h"
 #include "zformats/wad.h"
 #include "zserver/local_game.h"
+#include "zui/font_atlas.h"
+
+#include <fmt/format.h>
 
 namespace zorva::program {
 
@@ -35,6 +38,29 @@ void load_conchars(Host& host) {
         host.charset_loaded = true;
         return;
     }
+}
+
+// The UI font and the overlay's pictures, for a program that draws. Faces that do not read leave the
+// console on the game's character set, with one line that says why.
+void load_ui_font(Host& host) {
+    const zcore::SearchPath& sp = zserver::sv_search_path(*host.server);
+    auto& fa = host.frame_assembly;
+    fa.pictures.palette = host.palette;
+    fa.pictures.files = [&sp](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        auto bytes = zcore::fs_load_file(sp, name);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+    };
+    if (!host.renderer) return;
+    fa.font_files = zui::font_game_files(sp);
+    auto atlas = zui::font_atlas_new();
+    if (!atlas) {
+        zui::console_print(host.console, fmt::format("UI font unavailable ({}): the console uses the game's "
+                                                     "characters\n",
+                                                     atlas.error()));
+        return;
+    }
+    fa.font = std::move(*atlas);
 }
 
 } // namespace
@@ -88,6 +114,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
 
     // 6. Console characters, once the renderer sits in the record.
     load_conchars(*host);
+    load_ui_font(*host);
 
     // 12. Favourite and recent servers.
     host->servers = favourites_load(user_dir / "servers.txt");
