@@ -157,7 +157,7 @@ zcore::Result<zframe::TextureId> ZrenderFramePort::create_texture(uint32_t width
 }
 
 zcore::Result<void> ZrenderFramePort::update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
-                                                    uint32_t rows) {
+                                                     uint32_t rows) {
     if (!renderer_) return zcore::Error{"no renderer"};
     return zrender::render_update_texture(*renderer_, id, rgba, rows);
 }
@@ -339,8 +339,8 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     HudInputs hud = hud_inputs_gather(ov, *state.overlay, cv, in.input ? *in.input : fallback_input, 0,
                                       state.last_hud, 1 + ov.split_views);
     trace(ctx, "overlay");
-    state.overlay->frame_begin(
-        OverlayFrame{in.console, state.font, ctx.width, ctx.height, ctx.scale, state.render_port.get(), &state.pictures});
+    state.overlay->frame_begin(OverlayFrame{in.console, state.font, ctx.width, ctx.height, ctx.scale,
+                                            state.render_port.get(), &state.pictures});
     frame_overlay_build(ov, *state.overlay, hud, cv, ctx.desc.draw_commands);
     state.last_hud = hud.hud;
 
