@@ -12,8 +12,6 @@
 #include "zserver/local_game.h"
 #include "zui/font_atlas.h"
 
-#include <fmt/format.h>
-
 namespace zorva::program {
 
 namespace {
@@ -40,8 +38,7 @@ void load_conchars(Host& host) {
     }
 }
 
-// The UI font and the overlay's pictures, for a program that draws. Faces that do not read leave the
-// console on the game's character set, with one line that says why.
+// The overlay's pictures, and the UI font for a program that draws.
 void load_ui_font(Host& host) {
     const zcore::SearchPath& sp = zserver::sv_search_path(*host.server);
     auto& fa = host.frame_assembly;
@@ -53,14 +50,7 @@ void load_ui_font(Host& host) {
     };
     if (!host.renderer) return;
     fa.font_files = zui::font_game_files(sp);
-    auto atlas = zui::font_atlas_new();
-    if (!atlas) {
-        zui::console_print(host.console, fmt::format("UI font unavailable ({}): the console uses the game's "
-                                                     "characters\n",
-                                                     atlas.error()));
-        return;
-    }
-    fa.font = std::move(*atlas);
+    fa.font = ui_font_atlas_make(zui::font_faces_builtin(), host.console);
 }
 
 } // namespace

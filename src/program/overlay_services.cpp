@@ -6,6 +6,8 @@
 #include "zrender/renderer.h"
 #include "zui/console_draw.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,16 @@ zcore::Result<zframe::TextureId> PortAtlasTextures::create_texture(uint32_t widt
 
 zcore::Result<void> PortAtlasTextures::update_texture(zframe::TextureId id, std::span<const uint8_t> rgba) {
     return port_.update_texture(id, rgba, zui::kAtlasSize);
+}
+
+std::shared_ptr<zui::FontAtlas> ui_font_atlas_make(zcore::Result<zui::FontFaces> faces, zui::Console& con) {
+    if (!faces) {
+        zui::console_print(
+            con,
+            fmt::format("UI font unavailable ({}): the console uses the game's characters\n", faces.error()));
+        return nullptr;
+    }
+    return zui::font_atlas_new(std::move(*faces));
 }
 
 void ProgramOverlay::frame_begin(const OverlayFrame& frame) {

@@ -4,6 +4,7 @@
 //   OverlayFrame          what the services read of one frame: console, font atlas, window size, scale
 //   PictureCache          palette pictures by game path, made into textures once each
 //   PortAtlasTextures     the font atlas's texture calls over the frame's render port
+//   ui_font_atlas_make    the program's UI font atlas from its faces, or none with one line saying why
 //   ProgramOverlay        the overlay services of the program; layers whose subsystems are not part of
 //                         the program yet (HUD, menus, automap, demo bar, ...) draw nothing
 #pragma once
@@ -69,6 +70,10 @@ public:
 private:
     FrameRenderPort& port_;
 };
+
+// Faces that did not read leave the program without a UI font: the console then draws with the game's
+// character set.
+std::shared_ptr<zui::FontAtlas> ui_font_atlas_make(zcore::Result<zui::FontFaces> faces, zui::Console& con);
 
 class ProgramOverlay final : public OverlayServices {
 public:

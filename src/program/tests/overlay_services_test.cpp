@@ -277,11 +277,40 @@ TEST(OverlayServices, TheUiFontAtlasIsMadeDrawnAndUploadedThroughThePort) {
 
 TEST(OverlayServices, WithoutAFontTheModernSettingFallsBackToTheCharacterSet) {
     Rig rig;
+    rig.state.font = ui_font_atlas_make(zcore::Error{"built-in font mono is missing"}, rig.console);
+    EXPECT_EQ(rig.state.font, nullptr);
+    EXPECT_EQ(rig.console.classic_lines.back(),
+              "UI font unavailable (built-in font mono is missing): the console uses the game's characters");
+    EXPECT_NE(ui_font_atlas_make(zsupport::fake_faces(), rig.console), nullptr);
     zcore::cvar_set(rig.cvars, "con_modern", "1");
     rig.console.input_line = "quit";
     rig.console_down();
     EXPECT_NE(characters(rig.frame(rig.inputs(false))).find("]quit"), std::string::npos);
     EXPECT_TRUE(rig.renderer->textures.empty());
+}
+
+TEST(OverlayServices, TheHostDrawsItsConsoleOverTheGamesBackground) {
+    const auto back = zsupport::build_lmp(2, 1, {30, 255});
+    testing::GameFolder folder(768, {{"gfx/conback.lmp", std::string(back.begin(), back.end())}});
+    auto host = testing::make_host(folder);
+    auto port = std::make_unique<FakeRenderer>();
+    FakeRenderer* renderer = port.get();
+    host->frame_assembly.render_port = std::move(port);
+    zui::console_print(host->console, "started\n");
+    // Raised, nothing of the console shows; the view step's slide brings it down.
+    ASSERT_TRUE(host->subsystems->render_frame(*host, 0.01));
+    EXPECT_EQ(characters(renderer->frames.back().draw_commands).find("started"), std::string::npos);
+    host->console_shown = 1;
+    ASSERT_TRUE(host->subsystems->render_frame(*host, 0.01));
+    const auto& cmds = renderer->frames.back().draw_commands;
+    EXPECT_NE(characters(cmds).find("started"), std::string::npos);
+    ASSERT_EQ(renderer->textures.size(), 1u);
+    // The host's palette colours the picture; index 255 is see-through.
+    const auto& rgba = renderer->textures[0].rgba;
+    const auto& pal = host->palette;
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 8)),
+              (std::vector<uint8_t>{pal[90], pal[91], pal[92], 255, 0, 0, 0, 0}));
+    EXPECT_EQ(pictures_of(cmds, 1).size(), 1u);
 }
 
 } // namespace
