@@ -4,6 +4,7 @@
 #include "src/program/frame_split.h"
 
 #include "zcore/lang.h"
+#include "zcore/mathlib.h"
 #include "zrender/renderer.h"
 
 #include <fmt/format.h>
@@ -34,7 +35,30 @@ void console_settings(FrameContext& ctx) {
     float notify = cvar_or(cv, "con_notifytime", 3);
     ctx.state.console_notify_time = std::isnan(notify) ? 3.0f : std::max(notify, 0.0f);
     ctx.state.console_alpha = cvar_or(cv, "scr_conalpha", 1);
-    if (ctx.in.console) ctx.in.console->modern = cvar_or(cv, "con_modern", 1) != 0;
+    if (ctx.in.console) {
+        ctx.in.console->modern = cvar_or(cv, "con_modern", 1) != 0;
+        ctx.in.console->view.notify_time = ctx.state.console_notify_time;
+        ctx.in.console->view.background_alpha = ctx.state.console_alpha;
+    }
+}
+
+// The UI font follows `ui_menufont` and `ui_fontfile`; its texture is made on the first frame.
+void font_settings_refresh(FrameContext& ctx) {
+    auto& st = ctx.state;
+    if (!st.font || !st.render_port || !ctx.in.console) return;
+    zui::FontSettings fs;
+    fs.menu_font = zcore::float_to_int(cvar_or(*ctx.in.cvars, "ui_menufont", 0));
+    if (const zcore::Cvar* file = zcore::cvar_get(*ctx.in.cvars, "ui_fontfile")) fs.font_file = file->text;
+    PortAtlasTextures textures(*st.render_port);
+    zui::font_apply_settings(*st.font, textures, fs, st.font_files, *ctx.in.console);
+}
+
+// The glyphs drawn for the first time this frame reach the atlas texture before the render call.
+void font_upload(FrameContext& ctx) {
+    auto& st = ctx.state;
+    if (!st.font || !st.render_port || !ctx.in.console) return;
+    PortAtlasTextures textures(*st.render_port);
+    zui::font_atlas_upload(*st.font, textures, *ctx.in.console);
 }
 
 // Stage 6.1: water warp, view settings, suppression list, extra views, hit-stop kick, chase, visible
@@ -130,6 +154,12 @@ zcore::Result<zframe::TextureId> ZrenderFramePort::create_texture(uint32_t width
                                                                   zframe::SamplerIndex sampler) {
     if (!renderer_) return zcore::Error{"no renderer"};
     return zrender::render_create_texture(*renderer_, width, height, rgba, sampler);
+}
+
+zcore::Result<void> ZrenderFramePort::update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
+                                                     uint32_t rows) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_update_texture(*renderer_, id, rgba, rows);
 }
 
 std::string_view stage_name(Stage s) {
@@ -229,6 +259,7 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     trace(ctx, "console_settings");
     console_settings(ctx);
     run(ctx, Stage::shell_env_font);
+    font_settings_refresh(ctx);
     trace(ctx, "frame_lists");
     ctx.desc.default_view = zframe::DefaultView{};
     ctx.desc.light_styles.assign(64, 256);
@@ -308,6 +339,8 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     HudInputs hud = hud_inputs_gather(ov, *state.overlay, cv, in.input ? *in.input : fallback_input, 0,
                                       state.last_hud, 1 + ov.split_views);
     trace(ctx, "overlay");
+    state.overlay->frame_begin(OverlayFrame{in.console, state.font, ctx.width, ctx.height, ctx.scale,
+                                            state.render_port.get(), &state.pictures});
     frame_overlay_build(ov, *state.overlay, hud, cv, ctx.desc.draw_commands);
     state.last_hud = hud.hud;
 
@@ -341,6 +374,7 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
         }
     }
     run(ctx, Stage::font_upload);
+    font_upload(ctx);
     ctx.desc.settings = settings;
     state.last_settings = settings;
     if (has_3d) {

@@ -18,6 +18,7 @@
 #include "src/program/frame_overlay.h"
 #include "src/program/frame_settings.h"
 #include "src/program/frame_view.h"
+#include "src/program/overlay_services.h"
 
 #include "zcore/result.h"
 #include "zframe/render_types.h"
@@ -54,6 +55,9 @@ public:
     virtual zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
                                                             std::span<const uint8_t> rgba,
                                                             zframe::SamplerIndex sampler) = 0;
+    // Replaces a texture's pixels: `rows` rows from the top, those below become transparent black.
+    virtual zcore::Result<void> update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
+                                               uint32_t rows) = 0;
 };
 
 // The renderer itself, read through the host's pointer at every call so that a renderer made again (a
@@ -67,6 +71,8 @@ public:
     zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
                                                     std::span<const uint8_t> rgba,
                                                     zframe::SamplerIndex sampler) override;
+    zcore::Result<void> update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
+                                       uint32_t rows) override;
 
 private:
     const zrender::RendererPtr& renderer_;
@@ -146,7 +152,12 @@ struct FrameAssemblyState {
 
     std::unique_ptr<FrameRenderPort> render_port;
     std::unique_ptr<FrameStages> stages = std::make_unique<FrameStages>();
-    std::unique_ptr<OverlayServices> overlay = std::make_unique<OverlayServices>();
+    std::unique_ptr<OverlayServices> overlay = std::make_unique<ProgramOverlay>();
+    // The UI font atlas (none when its faces could not be read: the console then uses the game's
+    // character set), where `ui_fontfile` is looked for first, and the overlay's pictures.
+    std::shared_ptr<zui::FontAtlas> font;
+    zui::GameFileLoader font_files;
+    PictureCache pictures;
     std::unique_ptr<ModelLoader> model_loader;
     std::unique_ptr<SoundPort> sound; // null until the sound system is connected
 

@@ -127,6 +127,8 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     if (const zformats::BspFile* map = host.client_world.map.get())
         in.client_world = ClientWorldTree{map->nodes, map->planes, map->leafs};
     in.overlay.key_dest = host.input.key_destination;
+    in.overlay.paused = fa.client && fa.client->paused;
+    host.console.view.slide = host.console_shown;
     in.overlay.thumbnail_pending = host.thumbnail_request.has_value();
     in.overlay.now = host.realtime;
     return in;

@@ -87,9 +87,13 @@ struct LayerArgs {
     uint32_t view = 0;
 };
 
+struct OverlayFrame; // overlay_services.h
+
 class OverlayServices {
 public:
     virtual ~OverlayServices() = default;
+    // Called once per frame before the layers, with what they draw from.
+    virtual void frame_begin(const OverlayFrame&) {}
     virtual void draw(Layer, std::vector<zframe::DrawCmd>&, const LayerArgs&) {}
     virtual HudUpdateResult hud_update() { return {}; }
     // Whether the view's aim meets something that takes damage (8192 units).

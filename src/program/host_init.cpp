@@ -10,6 +10,7 @@
 #include "zcore/ascii.h"
 #include "zformats/wad.h"
 #include "zserver/local_game.h"
+#include "zui/font_atlas.h"
 
 namespace zorva::program {
 
@@ -35,6 +36,21 @@ void load_conchars(Host& host) {
         host.charset_loaded = true;
         return;
     }
+}
+
+// The overlay's pictures, and the UI font for a program that draws.
+void load_ui_font(Host& host) {
+    const zcore::SearchPath& sp = zserver::sv_search_path(*host.server);
+    auto& fa = host.frame_assembly;
+    fa.pictures.palette = host.palette;
+    fa.pictures.files = [&sp](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        auto bytes = zcore::fs_load_file(sp, name);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+    };
+    if (!host.renderer) return;
+    fa.font_files = zui::font_game_files(sp);
+    fa.font = ui_font_atlas_make(zui::font_faces_builtin(), host.console);
 }
 
 } // namespace
@@ -88,6 +104,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
 
     // 6. Console characters, once the renderer sits in the record.
     load_conchars(*host);
+    load_ui_font(*host);
 
     // 12. Favourite and recent servers.
     host->servers = favourites_load(user_dir / "servers.txt");

@@ -52,21 +52,51 @@ is_png() {
     [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
 }
 
-# Headless, eight frames, a screenshot through the program's own command. The frame is cleared and
-# nothing is drawn on it yet, so every pixel must be the clear colour, black: bytes left over in the
-# read-back memory would show here.
+# Headless, eight frames, a screenshot through the program's own command. Without a level the console
+# is down over the upper part of the screen (at most 0.58 of its height); below it nothing is drawn, so
+# those rows must be the clear colour, black: bytes left over in the read-back memory would show there.
+row=$((320 * 3))
 "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
     +screenshot >"$work/headless.log" 2>&1 || { cat "$work/headless.log"; exit 1; }
 shot=$(find "$work/user" -name 'krask0000.png' | head -n 1)
 [ -n "$shot" ] || { echo "no screenshot written"; cat "$work/headless.log"; exit 1; }
 grep -q "Wrote $shot" "$work/headless.log" || { echo "no Wrote line"; cat "$work/headless.log"; exit 1; }
 pixels "$shot" >"$work/shot.rgb"
-head -c $((320 * 200 * 3)) /dev/zero >"$work/black.rgb"
-cmp -s "$work/shot.rgb" "$work/black.rgb" || {
-    echo "the screenshot is not the clear colour: $(wc -c <"$work/shot.rgb") bytes," \
-        "$(tr -d '\000' <"$work/shot.rgb" | wc -c) of them not black"
+[ "$(wc -c <"$work/shot.rgb")" -eq $((200 * row)) ] || { echo "the screenshot is not 320x200"; exit 1; }
+tail -c $((80 * row)) "$work/shot.rgb" >"$work/below.rgb"
+head -c $((80 * row)) /dev/zero >"$work/black.rgb"
+cmp -s "$work/below.rgb" "$work/black.rgb" || {
+    echo "the rows below the console are not the clear colour:" \
+        "$(tr -d '\000' <"$work/below.rgb" | wc -c) bytes not black"
     exit 1
 }
+[ -n "$(head -c $((20 * row)) "$work/shot.rgb" | tr -d '\000')" ] || { echo "no console on the screen"; exit 1; }
+
+# A player on the sample level opens the console: its upper part shows the console, the rest the same
+# level as the run without it. The notify lines are off in both runs, so only the console can differ.
+waits="+wait +wait +wait +wait +wait +wait"
+for run in plain console; do
+    toggle=""
+    [ "$run" = console ] && toggle=+toggleconsole
+    # shellcheck disable=SC2086
+    "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 -fixedstep 8 \
+        -autoquit 3 +con_notifytime 0 +map start $waits $toggle $waits +screenshot >"$work/$run.log" 2>&1 ||
+        { cat "$work/$run.log"; exit 1; }
+    shot=$(find "$work/$run" -name 'krask0000.png' | head -n 1)
+    [ -n "$shot" ] || { echo "no screenshot of the $run run"; cat "$work/$run.log"; exit 1; }
+    pixels "$shot" >"$work/$run.rgb"
+done
+head -c $((100 * row)) "$work/plain.rgb" >"$work/plain.top"
+head -c $((100 * row)) "$work/console.rgb" >"$work/console.top"
+if cmp -s "$work/plain.top" "$work/console.top"; then
+    echo "the open console does not show in the upper half of the screen"
+    cat "$work/console.log"
+    exit 1
+fi
+tail -c $((60 * row)) "$work/plain.rgb" >"$work/plain.bottom"
+tail -c $((60 * row)) "$work/console.rgb" >"$work/console.bottom"
+cmp -s "$work/plain.bottom" "$work/console.bottom" || { echo "the console covered the level's lower part"; exit 1; }
+[ -n "$(tr -d '\000' <"$work/plain.bottom")" ] || { echo "no level on the screen"; exit 1; }
 
 # A mod's start-up script, which is game content, asks for screenshots named like the user's config and
 # a save. Each may only add a new picture to the game's folder: the config keeps its bytes, the picture
@@ -99,8 +129,9 @@ grep -q "Wrote $own/config.png" "$work/mod.log" || fail "no Wrote line for the n
 [ "$(grep -c '^screenshot: ' "$work/mod.log")" -eq 2 ] || fail "the two refusals were not reported"
 [ -z "$(find "$work/mine" "$work/base" -name '*.tmp')" ] || fail "a temporary file was left behind"
 
-# Windowed under a virtual X server for a few frames, with a screenshot of the presented picture: every
-# pixel is the frame's clear colour, so stale swapchain or read-back memory would show here.
+# Windowed under a virtual X server for a few frames, with a screenshot of the presented picture: below
+# the console every pixel is the frame's clear colour, so stale swapchain or read-back memory would show
+# there.
 if [ -n "$xvfb" ]; then
     "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 \
         "$zorva" -basedir "$game" -userdir "$work/window" -width 640 -height 360 -fixedstep 20 -autoquit 0.5 \
@@ -116,10 +147,12 @@ if [ -n "$xvfb" ]; then
     [ -n "$shot" ] || { echo "no windowed screenshot written"; cat "$work/window.log"; exit 1; }
     grep -q "Wrote $shot" "$work/window.log" || { echo "no Wrote line"; cat "$work/window.log"; exit 1; }
     pixels "$shot" >"$work/window.rgb"
-    head -c $((640 * 360 * 3)) /dev/zero >"$work/window_black.rgb"
-    cmp -s "$work/window.rgb" "$work/window_black.rgb" || {
-        echo "the windowed screenshot is not 640x360 of the clear colour: $(wc -c <"$work/window.rgb") bytes," \
-            "$(tr -d '\000' <"$work/window.rgb" | wc -c) of them not black"
+    [ "$(wc -c <"$work/window.rgb")" -eq $((640 * 360 * 3)) ] || { echo "the windowed screenshot is not 640x360"; exit 1; }
+    tail -c $((140 * 640 * 3)) "$work/window.rgb" >"$work/window_below.rgb"
+    head -c $((140 * 640 * 3)) /dev/zero >"$work/window_black.rgb"
+    cmp -s "$work/window_below.rgb" "$work/window_black.rgb" || {
+        echo "the windowed screenshot's rows below the console are not the clear colour:" \
+            "$(tr -d '\000' <"$work/window_below.rgb" | wc -c) bytes not black"
         exit 1
     }
 fi

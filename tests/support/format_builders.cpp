@@ -283,6 +283,12 @@ std::vector<uint8_t> build_wad(const std::string& magic, const std::vector<WadEn
 
 // ---- Lighting files ----
 
+std::vector<uint8_t> build_lmp(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels) {
+    ByteWriter w;
+    w.u32(width).u32(height).bytes(pixels);
+    return w.take();
+}
+
 std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,
                                const std::vector<uint8_t>& samples) {
     ByteWriter w;

@@ -9,6 +9,7 @@
 //   build_wav_pcm(...) a plain sound
 //   WadEntrySpec, build_wad(magic, entries)
 //   build_lit(magic, version, samples)
+//   build_lmp(width, height, pixels)   a raw palette picture
 //   ffmpeg_available(), run_command(cmd)   for cross-checks against files an outside encoder writes
 //   (into a TempDir)
 //   k*Header* field offsets for patching damaged files
@@ -191,6 +192,11 @@ std::vector<uint8_t> build_wad(const std::string& magic, const std::vector<WadEn
 
 std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,
                                const std::vector<uint8_t>& samples);
+
+// ---- Palette pictures ----
+
+// Width, height, then the palette indices as given (their count is not checked against the size).
+std::vector<uint8_t> build_lmp(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
 
 // ---- Outside encoders ----
 

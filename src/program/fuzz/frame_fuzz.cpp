@@ -1,14 +1,22 @@
 // Random server messages into a signed-on client, then one assembled frame on the recording renderer: the
 // frame description never reads out of range, every frame number is a real one and every model a handle
-// of the model table.
+// of the model table. The message's bytes are also what the server printed and centre-printed, drawn by
+// the console up or down, classic or with the UI font.
 #include "src/program/frame_assembly.h"
 #include "src/program/host_cvars.h"
 
 #include "tests/support/fuzz.h"
 #include "tests/support/std_msg_builder.h"
 #include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zui/font_fakes.h"
 #include "zclient/parse.h"
 #include "zclient/relink.h"
+#include "zui/console.h"
+#include "zui/wrap.h"
+
+#include <cmath>
+#include <string>
+#include <variant>
 
 #include <memory>
 #include <set>
@@ -31,15 +39,22 @@ zsupport::FuzzSeeds seeds([] {
         .spawnstatic(1, 200, 1, 9, {1, 1, 1}, {0, 90, 0})
         .temp_entity_point(3, {5, 5, 5})
         .intermission();
-    std::vector<uint8_t> first{0x03}, second{0x81};
+    std::vector<uint8_t> first{0x03}, second{0x81}, classic_down{0x0B}, modern_down{0x1B};
     first.insert(first.end(), a.bytes().begin(), a.bytes().end());
     second.insert(second.end(), b.bytes().begin(), b.bytes().end());
-    return zsupport::FuzzInputs{first, second};
+    classic_down.insert(classic_down.end(), a.bytes().begin(), a.bytes().end());
+    modern_down.insert(modern_down.end(), b.bytes().begin(), b.bytes().end());
+    return zsupport::FuzzInputs{first, second, classic_down, modern_down};
 });
 
 struct Rig {
     zcore::CvarRegistry cvars;
     Rig() { host_cvars_register(cvars); }
+};
+
+class QuietSink final : public zui::TextSink {
+public:
+    void write(std::string_view) override {}
 };
 
 Rig& rig() {
@@ -52,7 +67,8 @@ Rig& rig() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     Rig& r = rig();
-    // First byte: the model table's length (0..7) and whether the camera may be split in two views.
+    // First byte: the model table's length (0..7), the console's view (bit 3: down, bit 4: modern with the
+    // UI font) and whether the camera may be split in two views.
     const uint8_t choice = data[0];
     auto client = zorva::program::testing::frame_client(2);
     std::vector<ModelLoadResult> table;
@@ -72,8 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ViewState second_view;
     zclient::ClientState second = client;
 
+    QuietSink quiet;
+    zui::Console console;
+    console.error_sink = &quiet;
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    zui::console_print(console, text);
+    zui::console_centerprint(console, text, 2, 40);
+    console.view.slide = (choice & 0x08) ? 1.0f : 0.0f;
+    zcore::cvar_set(r.cvars, "con_modern", (choice & 0x10) ? "1" : "0");
+    if (choice & 0x10) state.font = zui::font_atlas_new(zsupport::fake_faces());
+
     FrameInputs in;
     in.cvars = &r.cvars;
+    in.console = &console;
     in.client = &client;
     in.has_view = true;
     in.main_view.warp_mode = 0;
@@ -107,5 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZORVA_FUZZ_CHECK(f.light_styles.size() == 64);
     ZORVA_FUZZ_CHECK(f.views.empty() || f.views.size() == in.views.size());
     ZORVA_FUZZ_CHECK(f.settings.msaa >= 1);
+    for (const auto& c : f.draw_commands)
+        std::visit(
+            [](const auto& d) {
+                if constexpr (requires { d.x; }) ZORVA_FUZZ_CHECK(std::isfinite(d.x) && std::isfinite(d.y));
+            },
+            c);
     return 0;
 }

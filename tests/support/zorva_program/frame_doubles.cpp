@@ -1,5 +1,7 @@
 #include "tests/support/zorva_program/frame_doubles.h"
 
+#include <algorithm>
+
 namespace zorva::program::testing {
 
 zcore::Result<void> FakeRenderer::render(const zframe::FrameDesc& desc) {
@@ -17,6 +19,18 @@ zcore::Result<zframe::TextureId> FakeRenderer::create_texture(uint32_t w, uint32
                                                               zframe::SamplerIndex sampler) {
     textures.push_back(Texture{w, h, std::vector<uint8_t>(rgba.begin(), rgba.end()), sampler});
     return static_cast<zframe::TextureId>(textures.size());
+}
+
+zcore::Result<void> FakeRenderer::update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
+                                                 uint32_t rows) {
+    if (id == 0 || id > textures.size()) return zcore::Error{"no such picture"};
+    Texture& t = textures[id - 1];
+    const std::size_t need = std::size_t{t.width} * std::min(rows, t.height) * 4;
+    if (rgba.size() < need) return zcore::Error{"texture pixels shorter than the update"};
+    t.rgba.assign(std::size_t{t.width} * t.height * 4, 0);
+    std::copy(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(need), t.rgba.begin());
+    ++updates;
+    return zcore::ok();
 }
 
 void RecordingOverlay::draw(Layer l, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& a) {

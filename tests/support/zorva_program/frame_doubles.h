@@ -26,8 +26,12 @@ public:
     const std::set<uint64_t>& brush_submodels() const override { return submodels; }
     zcore::Result<zframe::TextureId> create_texture(uint32_t w, uint32_t h, std::span<const uint8_t> rgba,
                                                     zframe::SamplerIndex sampler) override;
+    // Replaces the recorded pixels of a texture made here; counts the calls.
+    zcore::Result<void> update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
+                                       uint32_t rows) override;
 
     uint32_t width = 640, height = 480;
+    uint64_t updates = 0;
     bool wireframe = false;
     RendererCounts count_values;
     std::set<uint64_t> submodels;

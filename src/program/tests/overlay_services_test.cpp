@@ -1,0 +1,317 @@
+// The program's overlay services through whole frames on the recording renderer: the console down and
+// up, its notify lines and centre print under their gates, frames captured for a save thumbnail, the
+// cut-scene centre print, the console background and pause pictures, and the UI font's texture.
+#include "src/program/frame_assembly.h"
+#include "src/program/host_cvars.h"
+#include "src/program/overlay_services.h"
+#include "src/program/tests/fixtures.h"
+
+#include "tests/support/format_builders.h"
+#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zui/font_fakes.h"
+
+#include "zui/console.h"
+#include "zui/wrap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <variant>
+
+namespace zorva::program {
+namespace {
+
+using testing::FakeRenderer;
+
+struct Rig {
+    zcore::CvarRegistry cvars;
+    zui::Console console;
+    FrameAssemblyState state;
+    FakeRenderer* renderer = nullptr;
+    zclient::ClientState client = testing::frame_client(1);
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::map<std::string, int> reads;
+    testing::RecordingSink sink;
+
+    Rig() {
+        host_cvars_register(cvars);
+        // The classic view draws with the game's character set, which the records show as characters.
+        zcore::cvar_set(cvars, "con_modern", "0");
+        auto r = std::make_unique<FakeRenderer>();
+        renderer = r.get();
+        state.render_port = std::move(r);
+        state.model_table = testing::frame_model_table();
+        state.pictures.files = [this](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+            ++reads[std::string(name)];
+            auto it = files.find(std::string(name));
+            if (it == files.end()) return std::nullopt;
+            return it->second;
+        };
+        console.error_sink = &sink;
+    }
+    FrameInputs inputs(bool with_view) {
+        FrameInputs in;
+        in.cvars = &cvars;
+        in.console = &console;
+        in.dt = 0.01f;
+        if (with_view) {
+            in.client = &client;
+            in.has_view = true;
+            in.main_view.warp_mode = 0;
+            in.view_weapon.kind = 2;
+            FrameViewInput v;
+            v.rect = {0, 0, 640, 480};
+            v.client = &client;
+            v.view_state = &state.main_view;
+            in.views.push_back(v);
+        }
+        return in;
+    }
+    const std::vector<zframe::DrawCmd>& frame(FrameInputs in) {
+        EXPECT_TRUE(host_render_frame(state, in));
+        return renderer->frames.back().draw_commands;
+    }
+    void console_down() {
+        console.open = true;
+        console.view.slide = 1;
+    }
+};
+
+// The characters of a draw list in push order.
+std::string characters(const std::vector<zframe::DrawCmd>& cmds) {
+    std::string out;
+    for (const auto& c : cmds)
+        if (const auto* ch = std::get_if<zframe::DrawCharacter>(&c)) out += static_cast<char>(ch->code);
+    return out;
+}
+
+std::vector<zframe::DrawPicture> pictures_of(const std::vector<zframe::DrawCmd>& cmds, zframe::TextureId id) {
+    std::vector<zframe::DrawPicture> out;
+    for (const auto& c : cmds)
+        if (const auto* p = std::get_if<zframe::DrawPicture>(&c); p && p->texture == id) out.push_back(*p);
+    return out;
+}
+
+TEST(OverlayServices, TheConsoleDownShowsItsLinesAndInputLine) {
+    Rig rig;
+    zui::console_print(rig.console, "execing zorva.rc\n");
+    rig.console.input_line = "map start";
+    rig.console.cursor = rig.console.input_line.size();
+    rig.console_down();
+    for (bool view : {false, true}) {
+        const std::string drawn = characters(rig.frame(rig.inputs(view)));
+        EXPECT_NE(drawn.find("execingzorva.rc"), std::string::npos) << drawn; // blanks are not drawn
+        EXPECT_NE(drawn.find("]mapstart"), std::string::npos) << drawn;
+    }
+    // Without a console picture the classic view lies on a dark fill over the upper half.
+    const auto& cmds = rig.renderer->frames.back().draw_commands;
+    bool fill = false;
+    for (const auto& c : cmds)
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c))
+            fill = fill || (f->x == 0 && f->y == 0 && f->w == 640 && f->h == 240 && f->colour[3] > 0.5f);
+    EXPECT_TRUE(fill);
+}
+
+TEST(OverlayServices, FramesCapturedForAThumbnailShowNoConsole) {
+    Rig rig;
+    zui::console_print(rig.console, "secret line\n");
+    rig.console.input_line = "typing";
+    rig.console_down();
+    rig.files["gfx/conback.lmp"] = zsupport::build_lmp(2, 2, {1, 2, 3, 4});
+    for (bool view : {false, true}) {
+        FrameInputs in = rig.inputs(view);
+        in.overlay.thumbnail_pending = true;
+        const auto& cmds = rig.frame(std::move(in));
+        EXPECT_EQ(characters(cmds), "");
+        EXPECT_TRUE(pictures_of(cmds, 1).empty());
+    }
+    FrameInputs in = rig.inputs(true);
+    in.overlay.bugreport_pending = true;
+    EXPECT_EQ(characters(rig.frame(std::move(in))), "");
+}
+
+TEST(OverlayServices, NotifyLinesOnlyOverAViewWithKeysToTheGame) {
+    struct Case {
+        const char* label;
+        bool view;
+        uint8_t keys;
+        bool console_down;
+        bool automap;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"view, game keys", true, zinput::KEY_GAME, false, false, true},
+        {"no view", false, zinput::KEY_GAME, false, false, false},
+        {"keys to the console", true, zinput::KEY_CONSOLE, false, false, false},
+        {"keys to a menu", true, zinput::KEY_MENU, false, false, false},
+        {"automap open", true, zinput::KEY_GAME, false, true, false},
+        {"console down", true, zinput::KEY_GAME, true, false, false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        zui::console_print(rig.console, "picked up\n");
+        if (c.console_down) rig.console_down();
+        FrameInputs in = rig.inputs(c.view);
+        in.overlay.key_dest = c.keys;
+        in.overlay.automap_open = c.automap;
+        const std::string drawn = characters(rig.frame(std::move(in)));
+        // The console down shows the line in its scrollback; the notify area is its only other place.
+        const std::size_t at = drawn.find("pickedup");
+        if (c.console_down)
+            EXPECT_EQ(drawn.find("pickedup", at + 1), std::string::npos) << c.label;
+        else
+            EXPECT_EQ(at != std::string::npos, c.shown) << c.label << ": " << drawn;
+    }
+    // The lines go once their time is over (con_notifytime).
+    Rig rig;
+    zui::console_print(rig.console, "old news\n");
+    rig.console.console_time = 3.5;
+    EXPECT_EQ(characters(rig.frame(rig.inputs(true))).find("oldnews"), std::string::npos);
+    zcore::cvar_set(rig.cvars, "con_notifytime", "10");
+    EXPECT_NE(characters(rig.frame(rig.inputs(true))).find("oldnews"), std::string::npos);
+}
+
+TEST(OverlayServices, TheCentrePrintInPlayAndInACutScene) {
+    struct Case {
+        const char* label;
+        uint8_t intermission;
+        uint8_t keys;
+        bool expired;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"in play", 0, zinput::KEY_GAME, false, true},
+        {"in play, keys to the console", 0, zinput::KEY_CONSOLE, false, false},
+        {"in play, expired", 0, zinput::KEY_GAME, true, false},
+        {"cut-scene", 3, zinput::KEY_GAME, false, true},
+        {"cut-scene, expired: still the whole text", 3, zinput::KEY_GAME, true, true},
+        {"finale screen", 2, zinput::KEY_GAME, false, false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        zui::console_centerprint(rig.console, "The end", 2, 40);
+        if (c.expired) rig.console.console_time = 5;
+        rig.client.intermission = c.intermission;
+        FrameInputs in = rig.inputs(true);
+        in.overlay.key_dest = c.keys;
+        const std::string drawn = characters(rig.frame(std::move(in)));
+        EXPECT_EQ(drawn.find("Theend") != std::string::npos, c.shown) << c.label << ": " << drawn;
+    }
+}
+
+TEST(OverlayServices, ConsoleBackgroundAndPausePicturesFromTheGame) {
+    Rig rig;
+    rig.files["gfx/conback.lmp"] = zsupport::build_lmp(4, 2, {1, 2, 3, 4, 5, 6, 7, 255});
+    rig.files["gfx/pause.lmp"] = zsupport::build_lmp(24, 8, std::vector<uint8_t>(24 * 8, 9));
+    rig.console_down();
+    FrameInputs in = rig.inputs(true);
+    in.overlay.paused = true;
+    rig.frame(in);
+    const auto& cmds = rig.frame(in); // pictures are made once and drawn every frame
+    ASSERT_EQ(rig.renderer->textures.size(), 2u);
+    const auto& back = rig.renderer->textures[0];
+    EXPECT_EQ(back.width, 4u);
+    EXPECT_EQ(back.rgba.size(), 4u * 2 * 4);
+    EXPECT_EQ(back.rgba[7 * 4 + 3], 0); // index 255 is transparent
+    auto backs = pictures_of(cmds, 1);
+    ASSERT_EQ(backs.size(), 1u);
+    // Stretched over the whole screen, its bottom at the console's edge (half of 240 units, scale 2).
+    EXPECT_EQ(backs[0].w, 640);
+    EXPECT_EQ(backs[0].h, 480);
+    EXPECT_EQ(backs[0].y + backs[0].h, 240);
+    auto pause = pictures_of(cmds, 2);
+    ASSERT_EQ(pause.size(), 1u);
+    EXPECT_EQ(pause[0].x, (320 - 24) / 2 * 2);
+    EXPECT_EQ(pause[0].y, 48 * 2);
+    EXPECT_EQ(pause[0].w, 48);
+    EXPECT_EQ(pause[0].h, 16);
+    EXPECT_EQ(rig.reads["gfx/pause.lmp"], 1);
+
+    // Not paused, or paused without a view: no pause picture.
+    in.overlay.paused = false;
+    EXPECT_TRUE(pictures_of(rig.frame(in), 2).empty());
+    FrameInputs bare = rig.inputs(false);
+    bare.overlay.paused = true;
+    EXPECT_TRUE(pictures_of(rig.frame(std::move(bare)), 2).empty());
+}
+
+TEST(OverlayServices, MissingOrDamagedPicturesAreReadOnceAndDrawNothing) {
+    Rig rig;
+    rig.files["gfx/pause.lmp"] = {1, 2, 3}; // shorter than its header
+    rig.console_down();
+    FrameInputs in = rig.inputs(true);
+    in.overlay.paused = true;
+    for (int i = 0; i < 3; ++i) rig.frame(in);
+    EXPECT_TRUE(rig.renderer->textures.empty());
+    EXPECT_EQ(rig.reads["gfx/pause.lmp"], 1);
+    EXPECT_EQ(rig.reads["gfx/conback.lmp"], 1);
+    EXPECT_NE(characters(rig.renderer->frames.back().draw_commands).find("]"), std::string::npos);
+}
+
+TEST(OverlayServices, TheUiFontAtlasIsMadeDrawnAndUploadedThroughThePort) {
+    Rig rig;
+    zcore::cvar_set(rig.cvars, "con_modern", "1");
+    rig.state.font = zui::font_atlas_new(zsupport::fake_faces());
+    zui::console_print(rig.console, "hello\n");
+    rig.console_down();
+    const auto& cmds = rig.frame(rig.inputs(false));
+    ASSERT_EQ(rig.renderer->textures.size(), 1u);
+    EXPECT_EQ(rig.renderer->textures[0].width, zui::kAtlasSize);
+    EXPECT_EQ(rig.renderer->textures[0].sampler, zframe::kSamplerLinearClamp);
+    ASSERT_TRUE(rig.state.font->texture.has_value());
+    const zframe::TextureId atlas = *rig.state.font->texture;
+    EXPECT_FALSE(pictures_of(cmds, atlas).empty()); // the modern view's glyph quads
+    EXPECT_EQ(characters(cmds), "");
+    // The glyphs drawn this frame reached the texture before the render call.
+    EXPECT_EQ(rig.renderer->updates, 1u);
+    EXPECT_EQ(rig.renderer->textures[0].rgba, rig.state.font->pixels);
+    // Nothing new to draw, nothing to upload; a new glyph is uploaded once.
+    rig.frame(rig.inputs(false));
+    EXPECT_EQ(rig.renderer->updates, 1u);
+    zui::console_print(rig.console, "QXZ@#\n");
+    rig.frame(rig.inputs(false));
+    EXPECT_EQ(rig.renderer->updates, 2u);
+    EXPECT_EQ(rig.renderer->textures.size(), 1u);
+}
+
+TEST(OverlayServices, WithoutAFontTheModernSettingFallsBackToTheCharacterSet) {
+    Rig rig;
+    rig.state.font = ui_font_atlas_make(zcore::Error{"built-in font mono is missing"}, rig.console);
+    EXPECT_EQ(rig.state.font, nullptr);
+    EXPECT_EQ(rig.console.classic_lines.back(),
+              "UI font unavailable (built-in font mono is missing): the console uses the game's characters");
+    EXPECT_NE(ui_font_atlas_make(zsupport::fake_faces(), rig.console), nullptr);
+    zcore::cvar_set(rig.cvars, "con_modern", "1");
+    rig.console.input_line = "quit";
+    rig.console_down();
+    EXPECT_NE(characters(rig.frame(rig.inputs(false))).find("]quit"), std::string::npos);
+    EXPECT_TRUE(rig.renderer->textures.empty());
+}
+
+TEST(OverlayServices, TheHostDrawsItsConsoleOverTheGamesBackground) {
+    const auto back = zsupport::build_lmp(2, 1, {30, 255});
+    testing::GameFolder folder(768, {{"gfx/conback.lmp", std::string(back.begin(), back.end())}});
+    auto host = testing::make_host(folder);
+    auto port = std::make_unique<FakeRenderer>();
+    FakeRenderer* renderer = port.get();
+    host->frame_assembly.render_port = std::move(port);
+    zui::console_print(host->console, "started\n");
+    // Raised, nothing of the console shows; the view step's slide brings it down.
+    ASSERT_TRUE(host->subsystems->render_frame(*host, 0.01));
+    EXPECT_EQ(characters(renderer->frames.back().draw_commands).find("started"), std::string::npos);
+    host->console_shown = 1;
+    ASSERT_TRUE(host->subsystems->render_frame(*host, 0.01));
+    const auto& cmds = renderer->frames.back().draw_commands;
+    EXPECT_NE(characters(cmds).find("started"), std::string::npos);
+    ASSERT_EQ(renderer->textures.size(), 1u);
+    // The host's palette colours the picture; index 255 is see-through.
+    const auto& rgba = renderer->textures[0].rgba;
+    const auto& pal = host->palette;
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 8)),
+              (std::vector<uint8_t>{pal[90], pal[91], pal[92], 255, 0, 0, 0, 0}));
+    EXPECT_EQ(pictures_of(cmds, 1).size(), 1u);
+}
+
+} // namespace
+} // namespace zorva::program
