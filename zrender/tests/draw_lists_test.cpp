@@ -212,17 +212,19 @@ TEST(Lists, ATeleportOrAStillEntityMakesNoMotionRecord) {
 
 TEST(Lists, TheArenaRefusesABlockThatDoesNotFit) {
     std::vector<uint8_t> memory(64);
-    uint64_t offset = 3;
-    ArenaCursor arena(memory.data(), memory.size(), offset);
+    ArenaWriter arena{memory.data(), memory.size(), 3};
     uint8_t block[40] = {1};
     auto a = arena.append(block, 40, 16);
     ASSERT_TRUE(a);
     EXPECT_EQ(*a, 16u);
-    EXPECT_EQ(offset, 56u);
+    EXPECT_EQ(arena.offset, 56u);
     EXPECT_FALSE(arena.append(block, 16, 16));
-    EXPECT_EQ(offset, 56u);
+    EXPECT_EQ(arena.offset, 56u);
     EXPECT_FALSE(arena.append(block, ~uint64_t{0}, 4));
     EXPECT_EQ(*arena.append(block, 8, 4), 56u);
+    EXPECT_EQ(*arena.append(block, 0, 0), 64u); // no alignment asked: packed behind
+    arena.offset = ~uint64_t{0} - 2;             // an offset at the top of the range does not wrap
+    EXPECT_FALSE(arena.append(block, 1, 16));
 }
 
 class EntityLists : public ::testing::Test {
