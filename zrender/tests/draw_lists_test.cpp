@@ -287,6 +287,24 @@ TEST_F(EntityLists, TranslucentModelsAreDrawnOnlyFromTheSortedList) {
     EXPECT_FLOAT_EQ(v.models[0].light[0], 96.0f / 200.0f); // no world: grey 128 limited to 288 in sum
 }
 
+// r_visibility's hidden entities are left out of every list; key 0 (no key) is never hidden.
+TEST_F(EntityLists, EntitiesHiddenByTheirKeyAreNotDrawn) {
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    RenderEntity shown = entity(100, 1.0f), hidden = entity(120, 0.5f), keyless = entity(140, 1.0f);
+    shown.key = 4;
+    hidden.key = 5;
+    desc.entities = {shown, hidden, keyless};
+    r_->visibility.hidden_entities = {5};
+    auto out = lists(desc);
+    ASSERT_EQ(out.views[0].models.size(), 2u);
+    EXPECT_EQ(out.views[0].models[0].key, 4u);
+    EXPECT_EQ(out.views[0].models[1].key, 0u);
+    EXPECT_TRUE(out.views[0].translucent.empty());
+    hidden_key_set_remove(r_->visibility, 5);
+    EXPECT_EQ(lists(desc).views[0].models.size(), 3u);
+}
+
 TEST_F(EntityLists, PrePosedVerticesMustLieInsideTheExtraWords) {
     FrameDesc desc;
     desc.default_view.kind = 0;
