@@ -7,6 +7,7 @@
 #include "zrender/destinations_pass.h"
 #include "zrender/draw_list_build.h"
 #include "zrender/dlights.h"
+#include "zrender/pipelines.h"
 #include "zrender/scene_overlays.h"
 #include "zrender/wireframe.h"
 
@@ -411,8 +412,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     // "particles+vm": the world's wireframe (`show_tris`) first, then the overlays.
     VkImageLayout depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     if (scene.has_scene) {
-        world_wireframe(r, cmd, scene.brushes, frame.show_tris);
-        depth = record_view_overlays(r, cmd, view, scene, soft_lines);
+        record_wireframe_overlay(r, cmd, scene, frame.show_tris);
+        depth = record_view_overlays(r, cmd, view, scene, soft_lines, frame.show_tris);
     }
     f.vkCmdEndRendering(cmd);
     // The motion-vector pass behind this view takes the depth from where the last segment left it.
@@ -420,8 +421,53 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     pass_timestamp(r, cmd, index, 13);
 }
 
+void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, uint32_t show_tris) {
+    if (show_tris == 0 || show_tris > 2) return;
+    const uint32_t variant = show_tris - 1;
+    VkPipeline pipeline = r.pipelines.wireframe[variant == 0 ? kWireAlias : kWireAliasNoDepth];
+    if (!pipeline) return;
+    ModelInstance wire = m;
+    wire.view_model = 0;
+    wire.flags |= variant == 0 ? 0x800u : 0x1800u;
+    r.ctx->fns.vkCmdSetDepthBias(cmd, -4.0f, 0.0f, -0.125f);
+    model_instance_draw(r, cmd, wire, pipeline);
+    r.ctx->fns.vkCmdSetDepthBias(cmd, 0.0f, 0.0f, 0.0f);
+}
+
+void record_wireframe_overlay(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene,
+                              uint32_t show_tris) {
+    if (show_tris == 0 || show_tris > 2) return;
+    const DeviceFns& f = r.ctx->fns;
+    const uint32_t variant = show_tris - 1;
+    world_wireframe(r, cmd, scene.brushes, show_tris);
+    VkPipeline alias = r.pipelines.wireframe[variant == 0 ? kWireAlias : kWireAliasNoDepth];
+    if (alias) {
+        f.vkCmdSetDepthBias(cmd, -4.0f, 0.0f, -0.125f);
+        for (const ModelInstance& m : scene.models) {
+            if (m.view_model) continue;
+            ModelInstance wire = m;
+            wire.flags |= variant == 0 ? 0x800u : 0x1800u;
+            model_instance_draw(r, cmd, wire, alias);
+        }
+    }
+    VkPipeline mesh = r.pipelines.wireframe[variant == 0 ? kWireMesh : kWireMeshNoDepth];
+    if (mesh && scene.overlays && !scene.overlays->sprites.empty()) {
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, mesh);
+        const MeshPush push = variant == 0 ? MeshPush{{0.75f, 0.95f, 1.0f, 0.9f}, kNoSlot}
+                                           : MeshPush{{1.0f, 0.32f, 0.12f, 0.35f}, kNoSlot};
+        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
+        VkBuffer arena = r.frames[r.frame_index].arena.buffer;
+        for (const SpriteDraw& sprite : scene.overlays->sprites) {
+            VkDeviceSize offset = sprite.vertex_offset;
+            f.vkCmdBindVertexBuffers(cmd, 0, 1, &arena, &offset);
+            f.vkCmdDraw(cmd, 6, 1, 0, 0);
+        }
+    }
+    f.vkCmdSetDepthBias(cmd, 0.0f, 0.0f, 0.0f);
+}
+
 VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
-                                   const ViewScene& scene, bool soft_lines) {
+                                   const ViewScene& scene, bool soft_lines, uint32_t show_tris) {
     const DeviceFns& f = r.ctx->fns;
     const PipelineGroup& g = r.pipelines.main;
     VkImageLayout depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
@@ -466,6 +512,7 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
         ModelInstance shown = *m;
         shown.view_model = 0;
         model_instance_draw(r, cmd, shown, m->alpha >= 1 ? g.alias_opaque : g.alias_translucent);
+        record_model_wireframe(r, cmd, *m, show_tris);
     }
     vp.maxDepth = 1.0f;
     f.vkCmdSetViewport(cmd, 0, 1, &vp);

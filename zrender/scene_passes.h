@@ -12,6 +12,7 @@
 //   record_frame_start             the query reset and the frame's first timestamp
 //   record_view_ao                 ambient occlusion between two segments of the main pass
 //   record_translucent             the translucent surfaces of a view, back to front
+//   record_wireframe_overlay       the show_tris overlay of brush instances, models and sprites
 //   record_view_overlays           particles, goggles, lines (soft ones in their own segment), view models
 //   record_scene_view              labels "cull" .. "particles+vm" of one view
 #pragma once
@@ -92,7 +93,13 @@ void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene&
 // With `soft_lines` the pass is ended and resumed with the depth read-only around the lines, and once more
 // writable for the view models; returns the layout the depth is left in.
 VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
-                                   const ViewScene& scene, bool soft_lines);
+                                   const ViewScene& scene, bool soft_lines, uint32_t show_tris);
+// The `show_tris` overlay (1 depth-tested, 2 over everything): the brush instances, every model instance
+// that is not a view model, and the sprites, drawn again as lines pulled towards the eye.
+void record_wireframe_overlay(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene,
+                              uint32_t show_tris);
+// One model (a view model) drawn again as the wireframe overlay.
+void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, uint32_t show_tris);
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views);
 void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                        const ViewScene& scene, const FramePasses& frame);

@@ -416,3 +416,56 @@ TEST(GlowQuads, TheFramesSprayReachesTheViewsLines) {
 }
 
 } // namespace
+
+namespace {
+
+size_t differing_pixels(const CapturedFrame& a, const CapturedFrame& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4)
+        n += a.pixels[i] != b.pixels[i] || a.pixels[i + 1] != b.pixels[i + 1] || a.pixels[i + 2] != b.pixels[i + 2];
+    return n;
+}
+
+// The show_tris overlay outlines models too: a model behind the wall shows its outline with the second
+// variant (drawn over everything) and none with the first (depth-tested); a view model is outlined as well.
+TEST(Wireframe, ModelsAreOutlinedThroughTheWallOnlyByTheSecondVariant) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        load(*r, room_map());
+        auto model = render_register_alias_model(*r, zsupport::alias_square_model(40, 200), {});
+        ASSERT_TRUE(model) << model.error();
+        RenderEntity e;
+        e.model = *model;
+        e.origin = {300, 0, 0};
+        for (uint32_t show : {1u, 2u}) {
+            FrameDesc desc = room_frame();
+            desc.settings.show_tris = show;
+            const auto world = zsupport::frame_capture(*r, desc);
+            if (!r->pipelines.wireframe[kWireAlias]) GTEST_SKIP() << "the device draws no wireframes";
+            desc.entities = {e};
+            const auto outlined = zsupport::frame_capture(*r, desc);
+            if (show == 1)
+                EXPECT_EQ(differing_pixels(world, outlined), 0u);
+            else
+                EXPECT_GT(differing_pixels(world, outlined), 40u);
+            desc.entities[0].view_model = 1;
+            desc.entities[0].origin = {200, 0, 0};
+            const auto held = zsupport::frame_capture(*r, desc);
+            desc.settings.show_tris = 0;
+            const auto plain = zsupport::frame_capture(*r, desc);
+            desc.settings.show_tris = show;
+            // Inside the held square only its own outline differs: it covers the world's.
+            size_t inside = 0;
+            for (uint32_t y = kHeight / 2 - 16; y < kHeight / 2 + 16; ++y)
+                for (uint32_t x = kWidth / 2 - 16; x < kWidth / 2 + 16; ++x)
+                    inside += zsupport::pixel_at(held, x, y) != zsupport::pixel_at(plain, x, y);
+            EXPECT_GT(inside, 16u) << show;
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace
