@@ -469,3 +469,50 @@ TEST(Wireframe, ModelsAreOutlinedThroughTheWallOnlyByTheSecondVariant) {
 }
 
 } // namespace
+
+namespace {
+
+// The motion-vector pass takes the depth from the layout the view's last segment left: read-only after
+// soft lines that finish the view, writable after view models behind them.
+TEST(MotionRecords, TheVelocityPassFollowsTheDepthLayoutOfTheLastSegment) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless(64, 48);
+        ASSERT_TRUE(r);
+        load(*r, room_map());
+        auto model = render_register_alias_model(*r, zsupport::alias_square_model(20, 200), {});
+        ASSERT_TRUE(model) << model.error();
+        const zframe::TextureId white = zsupport::solid_texture(*r, {255, 255, 255, 255});
+        for (bool view_model : {false, true}) {
+            FrameDesc desc;
+            desc.views = {forward_view(64, 48)};
+            desc.settings.motion_blur_amount = 1;
+            desc.settings.soft_particle_distance = 32;
+            zsupport::LineSquare s;
+            s.x = 200;
+            s.half = 8;
+            s.colour = 0x80FFFFFFu;
+            s.texture = white;
+            zsupport::line_square_add(desc.lines, s);
+            RenderEntity e;
+            e.model = *model;
+            e.key = 3;
+            e.origin = {150, 0, 0};
+            RenderEntity held = e;
+            held.key = 4;
+            held.view_model = 1;
+            desc.entities = {e};
+            if (view_model) desc.entities.push_back(held);
+            desc.time = view_model ? 10.0 : 1.0;
+            ASSERT_TRUE(render_frame(*r, desc));
+            desc.time += 0.02;
+            desc.entities[0].origin = {150, 20, 0};
+            ASSERT_TRUE(render_frame(*r, desc));
+            EXPECT_FALSE(r->frame_lists.views[0].motion.empty()) << view_model;
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace
