@@ -516,3 +516,48 @@ TEST(MotionRecords, TheVelocityPassFollowsTheDepthLayoutOfTheLastSegment) {
 }
 
 } // namespace
+
+namespace {
+
+// A translucent model and a translucent sprite at the same depth are drawn in the order of their
+// entities: whichever comes last lies on top. The show_tris overlay outlines the sprite too.
+TEST(Translucency, EqualDepthsKeepTheEntityOrderOnScreen) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        load(*r, room_map());
+        // Palette entry 10 of the test palette is mostly green: (10, 245, 70).
+        auto model = render_register_alias_model(*r, zsupport::alias_square_model(20, 10), {});
+        ASSERT_TRUE(model) << model.error();
+        auto sprite = render_register_sprite(*r, zsupport::solid_sprite(20, {255, 0, 0, 255}));
+        ASSERT_TRUE(sprite) << sprite.error();
+        RenderEntity m;
+        m.model = *model;
+        m.origin = {100, 0, 0};
+        m.alpha = 0.5f;
+        RenderEntity s = m;
+        s.model = *sprite;
+        FrameDesc desc = room_frame();
+        desc.entities = {m, s};
+        const auto sprite_last = zsupport::frame_capture(*r, desc);
+        const ViewDrawLists& v = r->frame_lists.views[0];
+        ASSERT_EQ(v.translucent.size(), 2u);
+        EXPECT_EQ(v.translucent[0].depth, v.translucent[1].depth);
+        EXPECT_EQ(v.translucent[0].kind, TranslucentKind::Model);
+        desc.entities = {s, m};
+        const auto model_last = zsupport::frame_capture(*r, desc);
+        EXPECT_EQ(r->frame_lists.views[0].translucent[0].kind, TranslucentKind::Sprite);
+        const auto a = zsupport::pixel_at(sprite_last, kWidth / 2, kHeight / 2);
+        const auto b = zsupport::pixel_at(model_last, kWidth / 2, kHeight / 2);
+        // Red on top keeps more red than red beneath the green model, and the other way round.
+        EXPECT_GT(a[0], b[0] + 20) << int(a[0]) << " " << int(b[0]);
+        EXPECT_GT(b[1], a[1] + 20) << int(a[1]) << " " << int(b[1]);
+        desc.settings.show_tris = 1;
+        zsupport::frame_capture(*r, desc);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace

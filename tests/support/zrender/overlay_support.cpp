@@ -28,6 +28,22 @@ zformats::AliasModel alias_square_model(float half, uint8_t colour) {
     return m;
 }
 
+zformats::SpriteModel solid_sprite(int32_t half, std::array<uint8_t, 4> rgba) {
+    zformats::SpriteModel sprite;
+    sprite.version = 32;
+    sprite.sprite_type = 2; // parallel to the view
+    sprite.bounding_radius = float(half) * 1.5f;
+    zformats::SpriteFrameGroup group;
+    zformats::SpriteFrame f;
+    f.origin_x = -half;
+    f.origin_y = half;
+    f.width = f.height = uint32_t(2 * half);
+    for (uint32_t i = 0; i < f.width * f.height; ++i) f.pixels.insert(f.pixels.end(), rgba.begin(), rgba.end());
+    group.frames.push_back(std::move(f));
+    sprite.frames = {std::move(group)};
+    return sprite;
+}
+
 void line_square_add(zframe::LineBatch& b, const LineSquare& s) {
     const uint32_t base = static_cast<uint32_t>(b.vertices.size());
     const uint32_t first = static_cast<uint32_t>(b.indices.size());

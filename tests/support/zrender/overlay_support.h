@@ -2,6 +2,8 @@
 //
 //   alias_square_model(half, colour)     a classic model: a square of side 2 x half facing along x, seen
 //                                        from both sides, with one skin of one palette index
+//   solid_sprite(half, rgba)             a sprite of one frame: a square of side 2 x half of one colour,
+//                                        parallel to the view
 //   line_square_add(batch, square)       one triangle range: a square in the plane at x, around (y, 0)
 //   solid_texture(renderer, rgba)        a permanent 2 x 2 texture of one colour
 //   frame_capture(renderer, desc)        one frame, then its read-back picture
@@ -9,6 +11,7 @@
 #pragma once
 
 #include "zformats/mdl.h"
+#include "zformats/spr.h"
 #include "zframe/render_types.h"
 #include "zrender/renderer.h"
 
@@ -18,6 +21,8 @@
 namespace zsupport {
 
 zformats::AliasModel alias_square_model(float half, uint8_t colour);
+
+zformats::SpriteModel solid_sprite(int32_t half, std::array<uint8_t, 4> rgba);
 
 struct LineSquare {
     float x = 0;            // the plane the square lies in
