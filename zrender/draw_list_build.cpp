@@ -679,8 +679,8 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
     std::optional<std::pair<TextureId, uint32_t>> flare;
     if (r.flare && *r.flare < r.textures.size()) flare = std::pair{*r.flare, r.textures[*r.flare].slot};
     // Vertices at a 16-byte boundary, indices at a 4-byte one; when either does not fit neither stays.
-    auto upload_lines = [&](std::span<const LineVertex> v, std::span<const uint32_t> i)
-        -> std::optional<std::pair<uint64_t, uint64_t>> {
+    auto upload_lines = [&](std::span<const LineVertex> v,
+                            std::span<const uint32_t> i) -> std::optional<std::pair<uint64_t, uint64_t>> {
         const uint64_t saved = arena.offset;
         auto at_v = arena.append(v.data(), v.size_bytes(), 16);
         auto at_i = at_v ? arena.append(i.data(), i.size_bytes(), 4) : std::nullopt;
@@ -733,7 +733,8 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
             std::optional<std::pair<uint64_t, uint64_t>> offsets;
             std::vector<LineDraw> draws;
             if (glows.indices.empty()) {
-                if (!shared_tried && !lines.draws.empty()) shared_lines = upload_lines(lines.vertices, lines.indices);
+                if (!shared_tried && !lines.draws.empty())
+                    shared_lines = upload_lines(lines.vertices, lines.indices);
                 shared_tried = true;
                 offsets = shared_lines;
                 draws = lines.draws;

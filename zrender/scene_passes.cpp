@@ -5,8 +5,8 @@
 #include "zrender/ao.h"
 #include "zrender/check.h"
 #include "zrender/destinations_pass.h"
-#include "zrender/draw_list_build.h"
 #include "zrender/dlights.h"
+#include "zrender/draw_list_build.h"
 #include "zrender/pipelines.h"
 #include "zrender/scene_overlays.h"
 #include "zrender/wireframe.h"
@@ -375,8 +375,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                     r.pipelines.ao_apply &&
                     (t.samples == 1 || (t.ao_resolved_depth && t.ao_resolved_depth->slot));
     // Soft lines read the scene depth as a texture, so the pass is ended and resumed read-only for them.
-    const bool soft_lines =
-        scene.has_scene && scene.overlays && view_reads_depth_in_lines(*scene.overlays, frame_isolated(r, frame));
+    const bool soft_lines = scene.has_scene && scene.overlays &&
+                            view_reads_depth_in_lines(*scene.overlays, frame_isolated(r, frame));
     // "world"; the pass is split behind the models for ambient occlusion and around soft lines, and only
     // the last segment resolves.
     main_pass_begin(r, cmd, view, MainPassOptions{false, !(ao || soft_lines), false});
@@ -421,7 +421,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     pass_timestamp(r, cmd, index, 13);
 }
 
-void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, uint32_t show_tris) {
+void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                            uint32_t show_tris) {
     if (show_tris == 0 || show_tris > 2) return;
     const uint32_t variant = show_tris - 1;
     VkPipeline pipeline = r.pipelines.wireframe[variant == 0 ? kWireAlias : kWireAliasNoDepth];
@@ -488,7 +489,8 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
         // models follow.
         f.vkCmdEndRendering(cmd);
         image_barrier(f, cmd, r.targets->depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
-                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
         depth = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
         main_pass_begin(r, cmd, view, MainPassOptions{true, view_models.empty(), true});
         main_pass_state(r, cmd, view);
@@ -498,7 +500,8 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
     if (soft_lines) {
         f.vkCmdEndRendering(cmd);
         image_barrier(f, cmd, r.targets->depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
-                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,
+                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
         depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
         main_pass_begin(r, cmd, view, MainPassOptions{true, true, false});
         main_pass_state(r, cmd, view);

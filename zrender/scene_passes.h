@@ -99,7 +99,8 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
 void record_wireframe_overlay(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene,
                               uint32_t show_tris);
 // One model (a view model) drawn again as the wireframe overlay.
-void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, uint32_t show_tris);
+void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                            uint32_t show_tris);
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views);
 void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                        const ViewScene& scene, const FramePasses& frame);

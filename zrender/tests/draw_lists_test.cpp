@@ -223,7 +223,7 @@ TEST(Lists, TheArenaRefusesABlockThatDoesNotFit) {
     EXPECT_FALSE(arena.append(block, ~uint64_t{0}, 4));
     EXPECT_EQ(*arena.append(block, 8, 4), 56u);
     EXPECT_EQ(*arena.append(block, 0, 0), 64u); // no alignment asked: packed behind
-    arena.offset = ~uint64_t{0} - 2;             // an offset at the top of the range does not wrap
+    arena.offset = ~uint64_t{0} - 2;            // an offset at the top of the range does not wrap
     EXPECT_FALSE(arena.append(block, 1, 16));
 }
 

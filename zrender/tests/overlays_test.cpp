@@ -76,13 +76,21 @@ uint32_t column_of(const ViewDesc& v, const Vec3f& p) {
 // One channel through a line pipeline's blend, in 0..1.
 float blend_factor(VkBlendFactor f, float src, float src_alpha) {
     switch (f) {
-    case VK_BLEND_FACTOR_ZERO: return 0.0f;
-    case VK_BLEND_FACTOR_ONE: return 1.0f;
-    case VK_BLEND_FACTOR_SRC_COLOR: return src;
-    case VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR: return 1.0f - src;
-    case VK_BLEND_FACTOR_SRC_ALPHA: return src_alpha;
-    case VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA: return 1.0f - src_alpha;
-    default: ADD_FAILURE() << "blend factor " << int(f); return 0.0f;
+    case VK_BLEND_FACTOR_ZERO:
+        return 0.0f;
+    case VK_BLEND_FACTOR_ONE:
+        return 1.0f;
+    case VK_BLEND_FACTOR_SRC_COLOR:
+        return src;
+    case VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR:
+        return 1.0f - src;
+    case VK_BLEND_FACTOR_SRC_ALPHA:
+        return src_alpha;
+    case VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA:
+        return 1.0f - src_alpha;
+    default:
+        ADD_FAILURE() << "blend factor " << int(f);
+        return 0.0f;
     }
 }
 
@@ -254,7 +262,7 @@ TEST(MotionRecords, BrushEntitiesThatMoveVisiblyGetOne) {
         uint8_t excluded;
         size_t records;
     } cases[] = {
-        {"moved", {96, 12, 0}, 1.0f, 0, 1},     {"still", {96, 0, 0}, 1.0f, 0, 0},
+        {"moved", {96, 12, 0}, 1.0f, 0, 1},       {"still", {96, 0, 0}, 1.0f, 0, 0},
         {"translucent", {96, 12, 0}, 0.5f, 0, 0}, {"excluded", {96, 12, 0}, 1.0f, 1, 0},
         {"teleported", {96, 300, 0}, 1.0f, 0, 0},
     };
@@ -347,12 +355,13 @@ TEST(GlowQuads, FlashesAndDropsBecomeCameraFacingQuads) {
     EXPECT_TRUE(glow_quads(in).vertices.empty());
     in.spray = {};
 
-    std::vector<WaterDropInstance> drops = {{1000, 0, 0, 1.0f, 3}, {10, 0, 0, 1.0f, 3}, {500, 0, 0, 0.001f, 3}};
+    std::vector<WaterDropInstance> drops = {
+        {1000, 0, 0, 1.0f, 3}, {10, 0, 0, 1.0f, 3}, {500, 0, 0, 0.001f, 3}};
     in.drops = drops;
     GlowQuads q = glow_quads(in);
-    ASSERT_EQ(q.vertices.size(), 8u); // the third truncates to alpha 0
+    ASSERT_EQ(q.vertices.size(), 8u);                                  // the third truncates to alpha 0
     EXPECT_NEAR(q.vertices[0].position[1], 1000 * 1.5f * 0.01f, 1e-4); // 15 units at depth 1000
-    EXPECT_NEAR(q.vertices[4].position[1], 0.75f, 1e-6);                  // never smaller than 0.75
+    EXPECT_NEAR(q.vertices[4].position[1], 0.75f, 1e-6);               // never smaller than 0.75
     EXPECT_EQ(q.vertices[0].colour, uint32_t{3} | 252u << 8 | 21u << 16 | 255u << 24);
     EXPECT_EQ(q.indices[6], 4u);
 }
@@ -422,7 +431,8 @@ namespace {
 size_t differing_pixels(const CapturedFrame& a, const CapturedFrame& b) {
     size_t n = 0;
     for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4)
-        n += a.pixels[i] != b.pixels[i] || a.pixels[i + 1] != b.pixels[i + 1] || a.pixels[i + 2] != b.pixels[i + 2];
+        n += a.pixels[i] != b.pixels[i] || a.pixels[i + 1] != b.pixels[i + 1] ||
+             a.pixels[i + 2] != b.pixels[i + 2];
     return n;
 }
 

@@ -38,7 +38,8 @@ zformats::SpriteModel solid_sprite(int32_t half, std::array<uint8_t, 4> rgba) {
     f.origin_x = -half;
     f.origin_y = half;
     f.width = f.height = uint32_t(2 * half);
-    for (uint32_t i = 0; i < f.width * f.height; ++i) f.pixels.insert(f.pixels.end(), rgba.begin(), rgba.end());
+    for (uint32_t i = 0; i < f.width * f.height; ++i)
+        f.pixels.insert(f.pixels.end(), rgba.begin(), rgba.end());
     group.frames.push_back(std::move(f));
     sprite.frames = {std::move(group)};
     return sprite;

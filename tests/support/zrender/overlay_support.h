@@ -25,10 +25,10 @@ zformats::AliasModel alias_square_model(float half, uint8_t colour);
 zformats::SpriteModel solid_sprite(int32_t half, std::array<uint8_t, 4> rgba);
 
 struct LineSquare {
-    float x = 0;            // the plane the square lies in
-    float y = 0;            // its centre is (x, y, 0)
-    float half = 32;        // half its side
-    uint32_t colour = 0;    // RGBA8, red lowest
+    float x = 0;         // the plane the square lies in
+    float y = 0;         // its centre is (x, y, 0)
+    float half = 32;     // half its side
+    uint32_t colour = 0; // RGBA8, red lowest
     zframe::TextureId texture = 0;
     uint8_t blend = 0, soft = 1;
 };
