@@ -571,3 +571,45 @@ TEST(Translucency, EqualDepthsKeepTheEntityOrderOnScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// Spray from the water state glows in front of the wall in the frame itself: a water flash brightens the
+// middle of the picture with its pale blue, softly and validation-clean, with and without MSAA.
+TEST(GlowQuads, SprayGlowsInFrontOfTheWall) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        load(*r, room_map());
+        ASSERT_TRUE(r->flare);
+        for (uint32_t msaa : {1u, 4u}) {
+            FrameDesc desc = room_frame();
+            desc.settings.msaa = msaa;
+            desc.settings.soft_particle_distance = 16;
+            desc.settings.water_splash = 1; // else the frame empties the water state
+            desc.time = 1.0 + msaa;
+            r->water.spray.clear();
+            const auto wall = zsupport::frame_capture(*r, desc);
+            desc.time += 0.05;
+            SprayParticle s;
+            s.start = desc.time - 0.2;
+            s.lifetime = 1;
+            s.size = 12;
+            s.kind = 1;
+            s.x = 100;
+            s.surface = -1000; // far below: the frame's step keeps it
+            r->water.spray = {s};
+            const auto glow = zsupport::frame_capture(*r, desc);
+            ASSERT_EQ(r->frame_lists.views[0].line_count, 1u) << msaa;
+            const auto bg = zsupport::pixel_at(wall, kWidth / 2, kHeight / 2);
+            const auto lit = zsupport::pixel_at(glow, kWidth / 2, kHeight / 2);
+            for (int c = 0; c < 3; ++c) EXPECT_GT(lit[c], bg[c]) << "channel " << c << " msaa " << msaa;
+            EXPECT_EQ(zsupport::pixel_at(glow, 2, 2), zsupport::pixel_at(wall, 2, 2));
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace
