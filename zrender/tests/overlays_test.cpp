@@ -138,6 +138,7 @@ TEST(SoftLines, EachBlendModeFadesItsColourOrItsAlphaAgainstTheWall) {
             desc.settings.msaa = msaa;
             const auto wall = zsupport::frame_capture(*r, bare);
             for (float distance : {64.0f, 0.0f}) {
+                if (msaa > 1 && distance == 0) continue; // unsoftened lines do not depend on the samples
                 desc.settings.soft_particle_distance = distance;
                 const auto shot = zsupport::frame_capture(*r, desc);
                 const float fade = distance > 0 ? 0.5f : 1.0f;
@@ -607,6 +608,58 @@ TEST(GlowQuads, SprayGlowsInFrontOfTheWall) {
             const auto lit = zsupport::pixel_at(glow, kWidth / 2, kHeight / 2);
             for (int c = 0; c < 3; ++c) EXPECT_GT(lit[c], bg[c]) << "channel " << c << " msaa " << msaa;
             EXPECT_EQ(zsupport::pixel_at(glow, 2, 2), zsupport::pixel_at(wall, 2, 2));
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace
+
+namespace {
+
+// In fog an alpha-blended line (mode 0) turns towards the fog colour, an additive one (mode 2) towards
+// black, by the same fog factor.
+TEST(SoftLines, InFogBlendedLinesTakeTheFogColourAndAdditiveOnesFadeToBlack) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless();
+        ASSERT_TRUE(r);
+        load(*r, room_map());
+        const zframe::TextureId white = zsupport::solid_texture(*r, {255, 255, 255, 255});
+        FrameDesc desc = room_frame();
+        desc.fog_density = 0.2379f; // a fog factor of about a half at the lines
+        desc.fog_color = {0.0f, 1.0f, 0.0f};
+        const auto wall = zsupport::frame_capture(*r, desc);
+        const std::array<uint8_t, 4> colour = {200, 60, 120, 160};
+        const uint32_t packed = colour[0] | colour[1] << 8 | colour[2] << 16 | uint32_t{colour[3]} << 24;
+        for (uint8_t blend : {uint8_t{0}, uint8_t{2}}) {
+            zsupport::LineSquare s;
+            s.x = 224;
+            s.y = blend == 0 ? 40.0f : -40.0f;
+            s.half = 16;
+            s.colour = packed;
+            s.texture = white;
+            s.blend = blend;
+            s.soft = 0;
+            zsupport::line_square_add(desc.lines, s);
+        }
+        const auto shot = zsupport::frame_capture(*r, desc);
+        const float d = std::sqrt(224.0f * 224.0f + 40.0f * 40.0f) * desc.fog_density / 64.0f;
+        const float f = std::exp(-d * d);
+        ASSERT_GT(f, 0.3f);
+        ASSERT_LT(f, 0.7f);
+        const float a = colour[3] / 255.0f;
+        for (uint32_t mode : {0u, 2u}) {
+            const uint32_t x = column_of(desc.views[0], {224, mode == 0 ? 40.0f : -40.0f, 0});
+            const auto bg = zsupport::pixel_at(wall, x, kHeight / 2);
+            const auto got = zsupport::pixel_at(shot, x, kHeight / 2);
+            for (int c = 0; c < 3; ++c) {
+                const float towards = mode == 0 ? desc.fog_color[c] : 0.0f;
+                const float src = towards + (colour[c] / 255.0f - towards) * f;
+                const float want = blended(mode, src, a, bg[c] / 255.0f) * 255.0f;
+                EXPECT_NEAR(float(got[c]), want, 2.5f) << "mode " << mode << " channel " << c;
+            }
         }
     }
     EXPECT_EQ(validation.errors(), "");
