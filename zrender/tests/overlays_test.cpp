@@ -565,6 +565,21 @@ TEST(Translucency, EqualDepthsKeepTheEntityOrderOnScreen) {
         // Red on top keeps more red than red beneath the green model, and the other way round.
         EXPECT_GT(a[0], b[0] + 20) << int(a[0]) << " " << int(b[0]);
         EXPECT_GT(b[1], a[1] + 20) << int(a[1]) << " " << int(b[1]);
+        // An alpha-0.5 model alone is drawn once, from the translucent list: half way between its opaque
+        // self and the wall (drawn opaque as well it would cover the wall).
+        FrameDesc single = room_frame();
+        const auto wall = zsupport::frame_capture(*r, single);
+        m.alpha = 1;
+        single.entities = {m};
+        const auto opaque = zsupport::frame_capture(*r, single);
+        single.entities[0].alpha = 0.5f;
+        const auto half = zsupport::frame_capture(*r, single);
+        const auto w = zsupport::pixel_at(wall, kWidth / 2, kHeight / 2);
+        const auto o = zsupport::pixel_at(opaque, kWidth / 2, kHeight / 2);
+        const auto h = zsupport::pixel_at(half, kWidth / 2, kHeight / 2);
+        ASSERT_NE(o, w);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(float(h[c]), (float(o[c]) + float(w[c])) / 2, 2.0f) << c;
+
         desc.settings.show_tris = 1;
         zsupport::frame_capture(*r, desc);
     }
