@@ -1,6 +1,8 @@
 // What a view draws over its opaque scene, read back from whole frames on the CPU device: soft lines
-// fading where they meet the wall behind them by their blend mode, view models that the wall never hides,
-// the goggles' see-through pass, motion records of brush entities and the water's glow quads.
+// fading where they meet the wall behind them by their blend mode, lines in fog, view models that the
+// wall never hides, the goggles' see-through pass, the show_tris outlines of models, the translucent order
+// on screen, motion records of brush entities and the depth layout the velocity pass starts from, and the
+// water's glow quads.
 #include "zformats/bsp.h"
 #include "zrender/draw_list_build.h"
 #include "zrender/frame_stages.h"
@@ -425,10 +427,6 @@ TEST(GlowQuads, TheFramesSprayReachesTheViewsLines) {
     EXPECT_GE(v.line_index_offset, v.line_vertex_offset + 8 * sizeof(LineVertex));
 }
 
-} // namespace
-
-namespace {
-
 size_t differing_pixels(const CapturedFrame& a, const CapturedFrame& b) {
     size_t n = 0;
     for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4)
@@ -479,10 +477,6 @@ TEST(Wireframe, ModelsAreOutlinedThroughTheWallOnlyByTheSecondVariant) {
     EXPECT_EQ(validation.errors(), "");
 }
 
-} // namespace
-
-namespace {
-
 // The motion-vector pass takes the depth from the layout the view's last segment left: read-only after
 // soft lines that finish the view, writable after view models behind them.
 TEST(MotionRecords, TheVelocityPassFollowsTheDepthLayoutOfTheLastSegment) {
@@ -525,10 +519,6 @@ TEST(MotionRecords, TheVelocityPassFollowsTheDepthLayoutOfTheLastSegment) {
     }
     EXPECT_EQ(validation.errors(), "");
 }
-
-} // namespace
-
-namespace {
 
 // A translucent model and a translucent sprite at the same depth are drawn in the order of their
 // entities: whichever comes last lies on top. The show_tris overlay outlines the sprite too.
@@ -586,10 +576,6 @@ TEST(Translucency, EqualDepthsKeepTheEntityOrderOnScreen) {
     EXPECT_EQ(validation.errors(), "");
 }
 
-} // namespace
-
-namespace {
-
 // Spray from the water state glows in front of the wall in the frame itself: a water flash brightens the
 // middle of the picture with its pale blue, softly and validation-clean, with and without MSAA.
 TEST(GlowQuads, SprayGlowsInFrontOfTheWall) {
@@ -627,10 +613,6 @@ TEST(GlowQuads, SprayGlowsInFrontOfTheWall) {
     }
     EXPECT_EQ(validation.errors(), "");
 }
-
-} // namespace
-
-namespace {
 
 // In fog an alpha-blended line (mode 0) turns towards the fog colour, an additive one (mode 2) towards
 // black, by the same fog factor.
