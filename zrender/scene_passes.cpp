@@ -483,7 +483,8 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
     const std::vector<const ModelInstance*> view_models = view_model_list(scene.models);
     const bool lines =
         scene.overlays && scene.overlays->line_count != kNoLines && !scene.overlays->line_draws.empty();
-    soft_lines = soft_lines && lines;
+    // `soft_lines` is the split the world segment was begun for (it did not finish), so it is kept even
+    // with nothing to draw: one later segment must finish the view.
     if (soft_lines) {
         // The depth becomes a texture the soft lines read; this segment finishes the view unless view
         // models follow.
