@@ -297,12 +297,93 @@ motion_prev_transform(const RenderEntity& e, float radius,
                                  prev[9], prev[13], prev[2], prev[6],  prev[10], prev[14]};
 }
 
-std::optional<uint64_t> ArenaCursor::append(const void* data, uint64_t bytes, uint64_t alignment) {
-    uint64_t at = (offset_ + alignment - 1) & ~(alignment - 1);
-    if (!mapped_ || at > capacity_ || bytes > capacity_ - at) return std::nullopt;
-    if (bytes) std::memcpy(mapped_ + at, data, bytes);
-    offset_ = at + bytes;
-    return at;
+namespace {
+
+uint32_t glow_colour(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | g << 8 | b << 16 | a << 24;
+}
+
+void glow_quad(GlowQuads& out, const GlowInputs& in, const Vec3f& p, float size, uint32_t colour) {
+    Vec3f r = {in.right[0] * size, in.right[1] * size, in.right[2] * size};
+    Vec3f u = {in.up[0] * size, in.up[1] * size, in.up[2] * size};
+    auto corner = [&](float a, float b, float s, float t) {
+        LineVertex v;
+        for (int i = 0; i < 3; ++i) v.position[i] = p[i] + r[i] * a + u[i] * b;
+        v.uv = {s, t};
+        v.colour = colour;
+        out.vertices.push_back(v);
+    };
+    uint32_t first = static_cast<uint32_t>(out.vertices.size());
+    corner(-1, -1, 0, 1);
+    corner(1, -1, 1, 1);
+    corner(1, 1, 1, 0);
+    corner(-1, 1, 0, 0);
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) out.indices.push_back(first + i);
+}
+
+bool finite3(const Vec3f& v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+} // namespace
+
+GlowQuads glow_quads(const GlowInputs& in) {
+    GlowQuads out;
+    // Spray flashes: a quick rise, then a slow fade while they grow.
+    for (const SprayParticle& s : in.spray) {
+        Vec3f p = {s.x, s.y, s.z};
+        float progress = clamp01(float((in.time - s.start) / double(s.lifetime)));
+        float alpha = 0.85f * std::min(progress / 0.08f, 1.0f) * std::pow(1.0f - progress, 1.5f);
+        float size = (1.0f + 1.3f * progress) * s.size;
+        uint32_t a = static_cast<uint32_t>(clamp01(alpha) * 255.0f);
+        if (a == 0 || !finite3(p) || !std::isfinite(size)) continue;
+        uint32_t colour = s.kind == 0 || s.kind == 1 ? glow_colour(190, 205, 215, a)
+                          : s.kind == 2              ? glow_colour(255, 140, 40, a)
+                                                     : glow_colour(120, 180, 60, a);
+        glow_quad(out, in, p, size, colour);
+    }
+    // Splash drops: about a pixel and a half wide at any distance, never smaller than 0.75 units.
+    for (const WaterDropInstance& d : in.drops) {
+        Vec3f p = {d.x, d.y, d.z};
+        uint32_t a = static_cast<uint32_t>(clamp01(d.alpha) * 255.0f);
+        if (a == 0 || !finite3(p)) continue;
+        Vec3f to = {p[0] - in.eye[0], p[1] - in.eye[1], p[2] - in.eye[2]};
+        float size = std::max(std::max(dot3(to, in.forward), 1.0f) * 1.5f * in.pixel_scale, 0.75f);
+        if (!std::isfinite(size)) continue;
+        uint32_t colour = 0;
+        size_t i = size_t{d.palette_index} * 3;
+        if (i + 2 < in.palette.size())
+            colour = glow_colour(in.palette[i], in.palette[i + 1], in.palette[i + 2], a);
+        else
+            colour = glow_colour(0, 0, 0, a);
+        glow_quad(out, in, p, size, colour);
+    }
+    return out;
+}
+
+ViewLineData view_line_data(const LineData& host, const GlowQuads& glows,
+                            std::optional<std::pair<TextureId, uint32_t>> flare) {
+    ViewLineData out;
+    out.vertices.assign(host.vertices.begin(), host.vertices.end());
+    out.indices.assign(host.indices.begin(), host.indices.end());
+    out.draws = host.draws;
+    if (!flare || glows.indices.empty()) return out;
+    const uint32_t base = static_cast<uint32_t>(out.vertices.size());
+    const uint32_t first = static_cast<uint32_t>(out.indices.size());
+    out.vertices.insert(out.vertices.end(), glows.vertices.begin(), glows.vertices.end());
+    for (uint32_t i : glows.indices) out.indices.push_back(base + i);
+    LineDraw d;
+    d.texture = flare->first;
+    d.first_index = first;
+    d.index_count = static_cast<uint32_t>(glows.indices.size());
+    d.blend = 0;
+    d.topology = 0;
+    d.soft = 1;
+    d.pipeline = 0;
+    d.slot = flare->second;
+    d.extra = 0.0f;
+    out.draws.push_back(d);
+    return out;
 }
 
 namespace {
@@ -311,7 +392,7 @@ struct ViewContext {
     Renderer& r;
     const FrameDesc& desc;
     const FrameView& view;
-    ArenaCursor& arena;
+    ArenaWriter& arena;
     ViewDrawLists& lists;
     const std::unordered_map<uint32_t, EntityTransform>& previous;
     bool motion_on;
@@ -493,19 +574,22 @@ void brush_entity(ViewContext& c, const RenderEntity& e, uint32_t submodel) {
         if (front != (surface.back_side != 0)) selected.push_back(static_cast<uint32_t>(s));
     }
     const float alpha = clamp01(e.alpha);
-    ArenaWriter writer{c.r.frames[c.r.frame_index].arena.allocation.mapped,
-                       c.r.frames[c.r.frame_index].arena.size, c.r.arena_offset};
-    BrushInstance b = brush_instance_build(w, writer, selected, e.frame != 0, c.desc.time, c.r.liquid_alphas,
+    BrushInstance b = brush_instance_build(w, c.arena, selected, e.frame != 0, c.desc.time, c.r.liquid_alphas,
                                            alpha, matrix, c.r.lightmap_updates);
-    c.r.arena_offset = writer.offset;
     for (int i = 0; i < 3; ++i)
         b.sphere_centre[i] =
             e.origin[i] + matrix[i] * centre[0] + matrix[4 + i] * centre[1] + matrix[8 + i] * centre[2];
     b.sphere_radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-    // Per-object motion blur of brush entities comes with their velocity pass; only models have it yet.
-    if (alpha < 1.0f)
+    const bool excluded = e.exclusion[0] || e.exclusion[1] || e.exclusion[2];
+    if (alpha < 1.0f) {
         c.lists.translucent.push_back(
             {view_depth(c.view, e.origin), TranslucentKind::Brush, c.lists.brushes.size()});
+    } else if (c.motion_on && !excluded) {
+        MotionInputs in{&*c.view.matrices, c.view.render_width, c.view.render_height,
+                        c.desc.settings.motion_blur_quality_high != 0};
+        if (auto prev = motion_prev_transform(e, b.sphere_radius, c.previous, in))
+            c.lists.motion.push_back({1, c.lists.brushes.size(), *prev});
+    }
     c.lists.brushes.push_back(b);
 }
 
@@ -576,7 +660,7 @@ void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& spr
 FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views) {
     FrameDrawLists out;
     FrameSlot& slot = r.frames[r.frame_index];
-    ArenaCursor arena(slot.arena.allocation.mapped, slot.arena.size, r.arena_offset);
+    ArenaWriter arena{slot.arena.allocation.mapped, slot.arena.size, r.arena_offset};
     const RenderSettings& s = desc.settings;
 
     bool first_3d = !views.empty() && views[0].matrices.has_value();
@@ -587,18 +671,23 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
     }
     const auto& previous = r.motion_maps[r.motion_previous];
 
-    // The host's lines are the same for every view until per-view glow and portal quads join them.
+    // The host's lines are the same for every view: they are uploaded once and shared by the views that
+    // add no glow quads of their own.
     LineData lines = line_data_build(desc.lines, r.textures, s.gel_quality_high != 0);
-    std::optional<std::pair<uint64_t, uint64_t>> line_offsets;
-    if (!lines.draws.empty()) {
-        uint64_t saved = r.arena_offset;
-        auto v = arena.append(lines.vertices.data(), lines.vertices.size_bytes(), 16);
-        auto i = v ? arena.append(lines.indices.data(), lines.indices.size_bytes(), 4) : std::nullopt;
-        if (v && i)
-            line_offsets = {*v, *i};
-        else
-            r.arena_offset = saved;
-    }
+    std::optional<std::pair<uint64_t, uint64_t>> shared_lines;
+    bool shared_tried = false;
+    std::optional<std::pair<TextureId, uint32_t>> flare;
+    if (r.flare && *r.flare < r.textures.size()) flare = std::pair{*r.flare, r.textures[*r.flare].slot};
+    // Vertices at a 16-byte boundary, indices at a 4-byte one; when either does not fit neither stays.
+    auto upload_lines = [&](std::span<const LineVertex> v,
+                            std::span<const uint32_t> i) -> std::optional<std::pair<uint64_t, uint64_t>> {
+        const uint64_t saved = arena.offset;
+        auto at_v = arena.append(v.data(), v.size_bytes(), 16);
+        auto at_i = at_v ? arena.append(i.data(), i.size_bytes(), 4) : std::nullopt;
+        if (at_v && at_i) return std::pair{*at_v, *at_i};
+        arena.offset = saved;
+        return std::nullopt;
+    };
 
     for (const FrameView& view : views) {
         ViewDrawLists lists;
@@ -615,6 +704,7 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
         if (view.matrices) {
             ViewContext c{r, desc, view, arena, lists, previous, out.blur_scale > 0.0f};
             for (const RenderEntity& e : desc.entities) {
+                if (e.key != 0 && hidden_key_set_contains(r.visibility, e.key)) continue;
                 if (e.view_mask != 0 && !(e.view_mask & view.bit)) continue;
                 if (e.model >= r.models.size()) continue;
                 const ModelEntry& model = r.models[e.model];
@@ -625,11 +715,39 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
                 else if (model.kind == ModelKind::Brush)
                     brush_entity(c, e, model.submodel);
             }
-            if (line_offsets) {
-                lists.line_vertex_offset = line_offsets->first;
-                lists.line_index_offset = line_offsets->second;
-                lists.line_count = lines.draws.size();
-                lists.line_draws = lines.draws;
+            GlowQuads glows;
+            if (flare) {
+                const ViewMatrices& vm = *view.matrices;
+                GlowInputs in;
+                in.spray = r.water.spray;
+                in.drops = r.water_drops;
+                in.palette = r.palette;
+                in.time = desc.time;
+                in.eye = view.desc.origin;
+                in.forward = vm.axes.forward;
+                in.right = vm.axes.right;
+                in.up = vm.axes.up;
+                in.pixel_scale = 2.0f * vm.tan_x / float(std::max(view.render_width, 1u));
+                glows = glow_quads(in);
+            }
+            std::optional<std::pair<uint64_t, uint64_t>> offsets;
+            std::vector<LineDraw> draws;
+            if (glows.indices.empty()) {
+                if (!shared_tried && !lines.draws.empty())
+                    shared_lines = upload_lines(lines.vertices, lines.indices);
+                shared_tried = true;
+                offsets = shared_lines;
+                draws = lines.draws;
+            } else {
+                ViewLineData merged = view_line_data(lines, glows, flare);
+                offsets = upload_lines(merged.vertices, merged.indices);
+                draws = std::move(merged.draws);
+            }
+            if (offsets && !draws.empty()) {
+                lists.line_vertex_offset = offsets->first;
+                lists.line_index_offset = offsets->second;
+                lists.line_count = draws.size();
+                lists.line_draws = std::move(draws);
             }
             if (!desc.particles.empty()) {
                 if (!out.particle_offset) {
@@ -657,6 +775,7 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
             out.batches = std::move(ui.batches);
         }
     }
+    r.arena_offset = arena.offset;
     return out;
 }
 

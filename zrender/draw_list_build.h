@@ -12,17 +12,23 @@
 //   sprite_corner                         origin + right x a + up x b
 //   model_light_colour                    an alias model's light from its sample, lights and settings
 //   motion_prev_transform                 the previous 3 x 4 transform of an entity that moved visibly
-//   ArenaCursor                           appends aligned blocks to a frame slot's arena
+//   GlowInputs, glow_quads                the water's spray flashes and splash drops as camera-facing quads
+//   ViewLineData, view_line_data          the host's lines with a view's glow quads behind them
 //   frame_draw_lists                      every view's lists and the frame's particles and 2D list
+//
+// Blocks go to the frame slot's arena through the one appender, `ArenaWriter` (zrender/world_draw.h).
 #pragma once
 
 #include "zrender/draw_lists.h"
 #include "zrender/renderer_state.h"
+#include "zrender/water.h"
+#include "zrender/world_draw.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zrender {
@@ -87,18 +93,31 @@ motion_prev_transform(const RenderEntity& e, float radius,
                       const std::unordered_map<uint32_t, EntityTransform>& previous, const MotionInputs& in,
                       const Mat4* local = nullptr);
 
-// Appends blocks behind the arena's write offset; a block that does not fit is refused and nothing moves.
-class ArenaCursor {
-public:
-    ArenaCursor(uint8_t* mapped, uint64_t capacity, uint64_t& offset)
-        : mapped_(mapped), capacity_(capacity), offset_(offset) {}
-    std::optional<uint64_t> append(const void* data, uint64_t bytes, uint64_t alignment);
-
-private:
-    uint8_t* mapped_;
-    uint64_t capacity_;
-    uint64_t& offset_;
+// What the glow quads of one view are made of. pixel_scale: world units per pixel at depth 1.
+struct GlowInputs {
+    std::span<const SprayParticle> spray;
+    std::span<const WaterDropInstance> drops;
+    std::span<const uint8_t> palette; // 768 bytes; drops take their colour from it
+    double time = 0;
+    Vec3f eye{}, forward{1, 0, 0}, right{0, -1, 0}, up{0, 0, 1};
+    float pixel_scale = 0.0f;
 };
+// Four line vertices and six indices (relative to the first glow vertex) per glow that shows.
+struct GlowQuads {
+    std::vector<LineVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+GlowQuads glow_quads(const GlowInputs& in);
+
+// A view's merged line data: the host's checked ranges first, then one soft range over the glow quads.
+struct ViewLineData {
+    std::vector<LineVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<LineDraw> draws;
+};
+// flare: the flare texture's id and slot, when it exists.
+ViewLineData view_line_data(const LineData& host, const GlowQuads& glows,
+                            std::optional<std::pair<TextureId, uint32_t>> flare);
 
 FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views);
 

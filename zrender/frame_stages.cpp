@@ -245,9 +245,8 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
     if (!lights) return std::move(lights).take_error();
     const uint32_t n = static_cast<uint32_t>(views.size());
     for (uint32_t i = 0; i < n; ++i) {
+        // The scene passes record which layout their last segment left the depth image in.
         record_scene_view(r, cmd, i, views[i], scenes[i], *lights);
-        // The main pass leaves the depth image as an attachment for the passes behind it.
-        if (r.targets) r.frame_output.depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
         record_view_post(r, desc, views, i, cmd);
         // Post-processing of the view ends at its last timestamp.
         pass_timestamp(r, cmd, i, 14);

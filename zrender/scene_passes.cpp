@@ -6,6 +6,8 @@
 #include "zrender/check.h"
 #include "zrender/destinations_pass.h"
 #include "zrender/dlights.h"
+#include "zrender/draw_list_build.h"
+#include "zrender/pipelines.h"
 #include "zrender/scene_overlays.h"
 #include "zrender/wireframe.h"
 
@@ -66,6 +68,12 @@ const MeshModel* alias_mesh(const Renderer& r, const ModelInstance& m) {
     // An index run past the model's own buffer would read beyond it on the GPU.
     if (uint64_t{m.first_index} + m.index_count > mesh.index_buffer.size / 4) return nullptr;
     return &mesh;
+}
+
+// A single view isolating one teleporter window draws its world record alone: no lines, so no soft ones.
+bool frame_isolated(const Renderer& r, const FramePasses& frame) {
+    if (!r.visibility.isolate || !frame.desc) return false;
+    return frame.desc->views.size() <= 1;
 }
 
 } // namespace
@@ -366,8 +374,12 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                     ao_runs(*scene.settings, *scene.overlays) && t.ao.slot && r.pipelines.ao &&
                     r.pipelines.ao_apply &&
                     (t.samples == 1 || (t.ao_resolved_depth && t.ao_resolved_depth->slot));
-    // "world"; with ambient occlusion the pass is resumed behind it, and only that last segment resolves.
-    main_pass_begin(r, cmd, view, MainPassOptions{false, !ao, false});
+    // Soft lines read the scene depth as a texture, so the pass is ended and resumed read-only for them.
+    const bool soft_lines = scene.has_scene && scene.overlays &&
+                            view_reads_depth_in_lines(*scene.overlays, frame_isolated(r, frame));
+    // "world"; the pass is split behind the models for ambient occlusion and around soft lines, and only
+    // the last segment resolves.
+    main_pass_begin(r, cmd, view, MainPassOptions{false, !(ao || soft_lines), false});
     viewport_scissor(f, cmd, view.render_width, view.render_height);
     const PipelineGroup& g = r.pipelines.main;
     if (scene.has_scene) {
@@ -389,7 +401,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
     pass_timestamp(r, cmd, index, 6);
     if (ao) {
-        record_view_ao(r, cmd, index, view, scene);
+        record_view_ao(r, cmd, index, view, scene, !soft_lines);
     } else {
         for (uint32_t k = 7; k <= 10; ++k) pass_timestamp(r, cmd, index, k);
     }
@@ -397,19 +409,69 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     // "translucent"
     if (scene.has_scene) record_translucent(r, cmd, scene, world);
     pass_timestamp(r, cmd, index, 12);
-    // "particles+vm", then the world's wireframe over everything (`show_tris`).
+    // "particles+vm": the world's wireframe (`show_tris`) first, then the overlays.
+    VkImageLayout depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     if (scene.has_scene) {
-        record_view_overlays(r, cmd, view, scene);
-        world_wireframe(r, cmd, scene.brushes, frame.show_tris);
+        record_wireframe_overlay(r, cmd, scene, frame.show_tris);
+        depth = record_view_overlays(r, cmd, view, scene, soft_lines, frame.show_tris);
     }
     f.vkCmdEndRendering(cmd);
+    // The motion-vector pass behind this view takes the depth from where the last segment left it.
+    r.frame_output.depth_layout = depth;
     pass_timestamp(r, cmd, index, 13);
 }
 
-void record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
-                          const ViewScene& scene) {
+void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                            uint32_t show_tris) {
+    if (show_tris == 0 || show_tris > 2) return;
+    const uint32_t variant = show_tris - 1;
+    VkPipeline pipeline = r.pipelines.wireframe[variant == 0 ? kWireAlias : kWireAliasNoDepth];
+    if (!pipeline) return;
+    ModelInstance wire = m;
+    wire.view_model = 0;
+    wire.flags |= variant == 0 ? 0x800u : 0x1800u;
+    r.ctx->fns.vkCmdSetDepthBias(cmd, -4.0f, 0.0f, -0.125f);
+    model_instance_draw(r, cmd, wire, pipeline);
+    r.ctx->fns.vkCmdSetDepthBias(cmd, 0.0f, 0.0f, 0.0f);
+}
+
+void record_wireframe_overlay(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene,
+                              uint32_t show_tris) {
+    if (show_tris == 0 || show_tris > 2) return;
+    const DeviceFns& f = r.ctx->fns;
+    const uint32_t variant = show_tris - 1;
+    world_wireframe(r, cmd, scene.brushes, show_tris);
+    VkPipeline alias = r.pipelines.wireframe[variant == 0 ? kWireAlias : kWireAliasNoDepth];
+    if (alias) {
+        f.vkCmdSetDepthBias(cmd, -4.0f, 0.0f, -0.125f);
+        for (const ModelInstance& m : scene.models) {
+            if (m.view_model) continue;
+            ModelInstance wire = m;
+            wire.flags |= variant == 0 ? 0x800u : 0x1800u;
+            model_instance_draw(r, cmd, wire, alias);
+        }
+    }
+    VkPipeline mesh = r.pipelines.wireframe[variant == 0 ? kWireMesh : kWireMeshNoDepth];
+    if (mesh && scene.overlays && !scene.overlays->sprites.empty()) {
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, mesh);
+        const MeshPush push = variant == 0 ? MeshPush{{0.75f, 0.95f, 1.0f, 0.9f}, kNoSlot}
+                                           : MeshPush{{1.0f, 0.32f, 0.12f, 0.35f}, kNoSlot};
+        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
+        VkBuffer arena = r.frames[r.frame_index].arena.buffer;
+        for (const SpriteDraw& sprite : scene.overlays->sprites) {
+            VkDeviceSize offset = sprite.vertex_offset;
+            f.vkCmdBindVertexBuffers(cmd, 0, 1, &arena, &offset);
+            f.vkCmdDraw(cmd, 6, 1, 0, 0);
+        }
+    }
+    f.vkCmdSetDepthBias(cmd, 0.0f, 0.0f, 0.0f);
+}
+
+VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                                   const ViewScene& scene, bool soft_lines, uint32_t show_tris) {
     const DeviceFns& f = r.ctx->fns;
     const PipelineGroup& g = r.pipelines.main;
+    VkImageLayout depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     if (scene.overlays) record_particles(r, cmd, *scene.overlays);
     if (scene.goggles && r.pipelines.alias_see_through)
         for (const ModelInstance& m : scene.models) {
@@ -418,27 +480,51 @@ void record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameVie
             seen.flags |= 0x400;
             model_instance_draw(r, cmd, seen, r.pipelines.alias_see_through);
         }
-    // Depth-reading (soft) lines need the main pass split around them; until then they draw unsoftened.
-    if (scene.overlays) record_lines(r, cmd, *scene.overlays, false);
-    bool any = false;
-    for (const ModelInstance& m : scene.models) any = any || m.view_model;
-    if (!any) return;
+    const std::vector<const ModelInstance*> view_models = view_model_list(scene.models);
+    const bool lines =
+        scene.overlays && scene.overlays->line_count != kNoLines && !scene.overlays->line_draws.empty();
+    // `soft_lines` is the split the world segment was begun for (it did not finish), so it is kept even
+    // with nothing to draw: one later segment must finish the view.
+    if (soft_lines) {
+        // The depth becomes a texture the soft lines read; this segment finishes the view unless view
+        // models follow.
+        f.vkCmdEndRendering(cmd);
+        image_barrier(f, cmd, r.targets->depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
+                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+        depth = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+        main_pass_begin(r, cmd, view, MainPassOptions{true, view_models.empty(), true});
+        main_pass_state(r, cmd, view);
+    }
+    if (lines) record_lines(r, cmd, *scene.overlays, soft_lines);
+    if (view_models.empty()) return depth;
+    if (soft_lines) {
+        f.vkCmdEndRendering(cmd);
+        image_barrier(f, cmd, r.targets->depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
+                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,
+                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+        depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+        main_pass_begin(r, cmd, view, MainPassOptions{true, true, false});
+        main_pass_state(r, cmd, view);
+    }
     // View models in a compressed depth range, so the world never cuts into them.
     VkViewport vp{0,    0,   static_cast<float>(view.render_width), static_cast<float>(view.render_height),
                   0.0f, 0.3f};
     f.vkCmdSetViewport(cmd, 0, 1, &vp);
-    for (const ModelInstance& m : scene.models) {
-        if (!m.view_model || !m.visible || m.excluded) continue;
-        ModelInstance shown = m;
+    for (const ModelInstance* m : view_models) {
+        if (!m->visible || m->excluded) continue;
+        ModelInstance shown = *m;
         shown.view_model = 0;
-        model_instance_draw(r, cmd, shown, m.alpha >= 1 ? g.alias_opaque : g.alias_translucent);
+        model_instance_draw(r, cmd, shown, m->alpha >= 1 ? g.alias_opaque : g.alias_translucent);
+        record_model_wireframe(r, cmd, *m, show_tris);
     }
     vp.maxDepth = 1.0f;
     f.vkCmdSetViewport(cmd, 0, 1, &vp);
+    return depth;
 }
 
 void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
-                    const ViewScene& scene) {
+                    const ViewScene& scene, bool finish) {
     const DeviceFns& f = r.ctx->fns;
     const OffscreenTargets& t = *r.targets;
     constexpr VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -471,7 +557,7 @@ void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const Fram
     pass_timestamp(r, cmd, index, 10);
     image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
                   VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-    main_pass_begin(r, cmd, view, MainPassOptions{true, true, false});
+    main_pass_begin(r, cmd, view, MainPassOptions{true, finish, false});
     main_pass_state(r, cmd, view);
 }
 

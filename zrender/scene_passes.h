@@ -12,7 +12,8 @@
 //   record_frame_start             the query reset and the frame's first timestamp
 //   record_view_ao                 ambient occlusion between two segments of the main pass
 //   record_translucent             the translucent surfaces of a view, back to front
-//   record_view_overlays           particles, goggles, lines and view models
+//   record_wireframe_overlay       the show_tris overlay of brush instances, models and sprites
+//   record_view_overlays           particles, goggles, lines (soft ones in their own segment), view models
 //   record_scene_view              labels "cull" .. "particles+vm" of one view
 #pragma once
 
@@ -82,14 +83,24 @@ ShadowCasters shadow_casters(const ShadowLight& light, std::span<const BrushInst
 void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const ShadowLight> lights,
                         std::span<const BrushInstance> brushes, std::span<const ModelInstance> models);
 
-// Ends the view's main pass, multiplies the ambient occlusion into its scene and resumes the pass.
+// Ends the view's main pass, multiplies the ambient occlusion into its scene and resumes the pass;
+// `finish` when no later segment follows (no soft lines).
 void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
-                    const ViewScene& scene);
+                    const ViewScene& scene, bool finish);
 // The translucent liquids of opaque instances, then the sorted list's brush entities, models and sprites.
 void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene, bool world);
 // Particles, the goggles pass, the lines and the view models, in the main pass behind the translucent.
-void record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
-                          const ViewScene& scene);
+// With `soft_lines` the pass is ended and resumed with the depth read-only around the lines, and once more
+// writable for the view models; returns the layout the depth is left in.
+VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const FrameView& view,
+                                   const ViewScene& scene, bool soft_lines, uint32_t show_tris);
+// The `show_tris` overlay (1 depth-tested, 2 over everything): the brush instances, every model instance
+// that is not a view model, and the sprites, drawn again as lines pulled towards the eye.
+void record_wireframe_overlay(const Renderer& r, VkCommandBuffer cmd, const ViewScene& scene,
+                              uint32_t show_tris);
+// One model (a view model) drawn again as the wireframe overlay.
+void record_model_wireframe(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                            uint32_t show_tris);
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views);
 void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                        const ViewScene& scene, const FramePasses& frame);

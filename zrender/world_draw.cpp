@@ -81,6 +81,7 @@ namespace zrender {
 
 std::optional<uint64_t> ArenaWriter::claim(uint64_t bytes, uint64_t align) {
     if (!base) return std::nullopt;
+    if (align == 0) align = 1;
     uint64_t at = (offset + align - 1) / align * align;
     if (at < offset || at > size || bytes > size - at) return std::nullopt;
     offset = at + bytes;

@@ -34,7 +34,9 @@ struct ScissorRect {
 ScissorRect destination_scissor(const Vec3f& mins, const Vec3f& maxs, const Mat4& view_projection,
                                 uint32_t width, uint32_t height, float margin);
 
-// Appends to the mapped arena of the frame slot; a block that does not fit is refused, nothing else moves.
+// The one appender of a frame slot's arena. It carries its own write offset: a caller that borrows the
+// renderer's offset copies it in and stores `offset` back when done. A block that does not fit is refused
+// and the offset does not move.
 struct ArenaWriter {
     uint8_t* base = nullptr;
     uint64_t size = 0;

@@ -97,11 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZORVA_FUZZ_CHECK(entries.size() == count);
 
     std::vector<uint8_t> arena(256);
-    uint64_t offset = in.word() % 300;
-    zrender::ArenaCursor writer(arena.data(), arena.size(), offset);
+    zrender::ArenaWriter writer{arena.data(), arena.size(), in.word() % 300};
     std::vector<uint8_t> block(in.byte());
     if (auto at = writer.append(block.data(), block.size(), uint64_t{1} << (in.byte() % 5)))
-        ZORVA_FUZZ_CHECK(*at + block.size() <= arena.size() && offset <= arena.size());
+        ZORVA_FUZZ_CHECK(*at + block.size() <= arena.size() && writer.offset <= arena.size());
 
     VkRect2D s = zrender::scissor_from_rect(any_float(in), any_float(in), any_float(in), any_float(in));
     ZORVA_FUZZ_CHECK(s.offset.x >= 0 && s.offset.y >= 0);

@@ -1,6 +1,7 @@
 // Drives the frame's draw lists with any frame description against a renderer record without a device:
 // a model table of one classic model, one sprite and one brush model, entity records with any float bits
-// and ids, particles, lines and 2D commands, and an arena of any room. Every block lies inside the arena,
+// and ids, particles, lines, water spray and drops (the glow quads) and 2D commands, and an arena of any
+// room. Every block lies inside the arena,
 // every record names an entry of its own lists, and the write offset never passes the capacity.
 #include "zrender/draw_list_build.h"
 #include "zrender/frame_stages.h"
@@ -134,6 +135,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         desc.draw_commands.push_back(
             zframe::DrawCharacter{in.byte(), any_float(in), any_float(in), any_float(in), {1, 1, 1, 1}});
 
+    if (in.byte() & 1) r.flare = in.byte() % 3;
+    for (uint32_t n = in.byte() % 5; n > 0; --n) {
+        zrender::SprayParticle p;
+        p.start = double(any_float(in));
+        p.x = any_float(in);
+        p.size = any_float(in);
+        p.kind = in.byte();
+        p.lifetime = any_float(in);
+        r.water.spray.push_back(p);
+    }
+    for (uint32_t n = in.byte() % 5; n > 0; --n)
+        r.water_drops.push_back({any_float(in), any_float(in), 0, any_float(in), in.byte()});
+    const uint64_t glows = r.water.spray.size() + r.water_drops.size();
+
     auto views = zrender::frame_views(r, desc);
     ZORVA_FUZZ_CHECK(bool(views));
     zrender::FrameDrawLists lists = zrender::frame_draw_lists(r, desc, *views);
@@ -151,13 +166,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ZORVA_FUZZ_CHECK(t.index < limit);
         }
         for (const zrender::MotionRecord& m : v.motion)
-            ZORVA_FUZZ_CHECK(m.kind == 0 && m.index < v.models.size());
+            ZORVA_FUZZ_CHECK(m.index < (m.kind == 0 ? v.models.size() : v.brushes.size()));
         if (v.particle_count) ZORVA_FUZZ_CHECK(inside(v.particle_offset, uint64_t{v.particle_count} * 16));
         if (v.line_count != zrender::kNoLines) {
-            ZORVA_FUZZ_CHECK(inside(v.line_vertex_offset, desc.lines.vertices.size() * 24));
-            ZORVA_FUZZ_CHECK(inside(v.line_index_offset, desc.lines.indices.size() * 4));
+            // At most four vertices and six indices per glow behind the host's.
+            const uint64_t indices = desc.lines.indices.size() + 6 * glows;
+            ZORVA_FUZZ_CHECK(inside(v.line_vertex_offset, (desc.lines.vertices.size() + 4 * glows) * 24));
+            ZORVA_FUZZ_CHECK(inside(v.line_index_offset, indices * 4));
             for (const zrender::LineDraw& d : v.line_draws)
-                ZORVA_FUZZ_CHECK(uint64_t{d.first_index} + d.index_count <= desc.lines.indices.size());
+                ZORVA_FUZZ_CHECK(uint64_t{d.first_index} + d.index_count <= indices);
         }
     }
     if (lists.ui_offset) {

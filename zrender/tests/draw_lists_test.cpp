@@ -212,17 +212,19 @@ TEST(Lists, ATeleportOrAStillEntityMakesNoMotionRecord) {
 
 TEST(Lists, TheArenaRefusesABlockThatDoesNotFit) {
     std::vector<uint8_t> memory(64);
-    uint64_t offset = 3;
-    ArenaCursor arena(memory.data(), memory.size(), offset);
+    ArenaWriter arena{memory.data(), memory.size(), 3};
     uint8_t block[40] = {1};
     auto a = arena.append(block, 40, 16);
     ASSERT_TRUE(a);
     EXPECT_EQ(*a, 16u);
-    EXPECT_EQ(offset, 56u);
+    EXPECT_EQ(arena.offset, 56u);
     EXPECT_FALSE(arena.append(block, 16, 16));
-    EXPECT_EQ(offset, 56u);
+    EXPECT_EQ(arena.offset, 56u);
     EXPECT_FALSE(arena.append(block, ~uint64_t{0}, 4));
     EXPECT_EQ(*arena.append(block, 8, 4), 56u);
+    EXPECT_EQ(*arena.append(block, 0, 0), 64u); // no alignment asked: packed behind
+    arena.offset = ~uint64_t{0} - 2;            // an offset at the top of the range does not wrap
+    EXPECT_FALSE(arena.append(block, 1, 16));
 }
 
 class EntityLists : public ::testing::Test {
@@ -283,6 +285,24 @@ TEST_F(EntityLists, TranslucentModelsAreDrawnOnlyFromTheSortedList) {
     EXPECT_EQ(v.models[0].top_colour, 1u);
     EXPECT_EQ(v.models[0].bottom_colour, 6u);
     EXPECT_FLOAT_EQ(v.models[0].light[0], 96.0f / 200.0f); // no world: grey 128 limited to 288 in sum
+}
+
+// r_visibility's hidden entities are left out of every list; key 0 (no key) is never hidden.
+TEST_F(EntityLists, EntitiesHiddenByTheirKeyAreNotDrawn) {
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    RenderEntity shown = entity(100, 1.0f), hidden = entity(120, 0.5f), keyless = entity(140, 1.0f);
+    shown.key = 4;
+    hidden.key = 5;
+    desc.entities = {shown, hidden, keyless};
+    r_->visibility.hidden_entities = {5};
+    auto out = lists(desc);
+    ASSERT_EQ(out.views[0].models.size(), 2u);
+    EXPECT_EQ(out.views[0].models[0].key, 4u);
+    EXPECT_EQ(out.views[0].models[1].key, 0u);
+    EXPECT_TRUE(out.views[0].translucent.empty());
+    hidden_key_set_remove(r_->visibility, 5);
+    EXPECT_EQ(lists(desc).views[0].models.size(), 3u);
 }
 
 TEST_F(EntityLists, PrePosedVerticesMustLieInsideTheExtraWords) {

@@ -154,16 +154,19 @@ protected:
     RendererPtr r_;
 };
 
-TEST_F(ParticlePixels, SquareParticlesGrowWithDistance) {
+TEST_F(ParticlePixels, ParticlesGrowWithDistanceAndSquareOnesAreSmaller) {
     struct Case {
         float distance, fov, half_size;
+        uint32_t style;
     } cases[] = {
-        {10.0f, 10.0f, 0.75f * 0.787402f},  // nearer than 20: no growth
-        {1000.0f, 1.0f, 3.75f * 0.787402f}, // 1 + 0.004 x 1000 = 5 times
+        {10.0f, 10.0f, 0.75f * 0.787402f, 2},  // nearer than 20: no growth
+        {1000.0f, 1.0f, 3.75f * 0.787402f, 2}, // 1 + 0.004 x 1000 = 5 times
+        {10.0f, 10.0f, 0.75f, 1},              // round: the middle row spans the whole diameter
+        {1000.0f, 1.0f, 3.75f, 1},
     };
     for (const Case& c : cases) {
         FrameDesc desc;
-        desc.settings.particle_style = 2;
+        desc.settings.particle_style = c.style;
         ViewDesc v;
         v.kind = 0;
         v.fov = c.fov;
@@ -174,7 +177,7 @@ TEST_F(ParticlePixels, SquareParticlesGrowWithDistance) {
         float tan_x = view_matrices(v, 64, 48).tan_x;
         float want = 2.0f * c.half_size / c.distance / tan_x * 32.0f;
         uint32_t got = lit_width(desc);
-        EXPECT_NEAR(float(got), want, 1.5f) << c.distance;
+        EXPECT_NEAR(float(got), want, 1.5f) << c.distance << " style " << c.style;
         EXPECT_GT(got, 4u);
     }
 }
