@@ -82,10 +82,4 @@ zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDe
     return c ? std::move(*c) : zrender::CapturedFrame{};
 }
 
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y) {
-    if (x >= f.width || y >= f.height || f.pixels.size() < size_t{f.width} * f.height * 4) return {};
-    const uint8_t* p = &f.pixels[(size_t{y} * f.width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-}
-
 } // namespace zsupport

@@ -7,13 +7,14 @@
 //   line_square_add(batch, square)       one triangle range: a square in the plane at x, around (y, 0)
 //   solid_texture(renderer, rgba)        a permanent 2 x 2 texture of one colour
 //   frame_capture(renderer, desc)        one frame, then its read-back picture
-//   pixel_at(frame, x, y)                one RGBA8 pixel of a capture
 #pragma once
 
 #include "zformats/mdl.h"
 #include "zformats/spr.h"
 #include "zframe/render_types.h"
 #include "zrender/renderer.h"
+
+#include "tests/support/zrender/render_support.h"
 
 #include <array>
 #include <cstdint>
@@ -37,6 +38,5 @@ void line_square_add(zframe::LineBatch& b, const LineSquare& s);
 zframe::TextureId solid_texture(zrender::Renderer& r, std::array<uint8_t, 4> rgba);
 
 zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc);
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y);
 
 } // namespace zsupport

@@ -152,19 +152,6 @@ zframe::FrameDesc PixelScene::desc_for(const zframe::ViewDesc& view) {
     return d;
 }
 
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, uint32_t x, uint32_t y) {
-    const size_t at = (size_t{y} * frame.width + x) * 4;
-    if (x >= frame.width || y >= frame.height || at + 4 > frame.pixels.size()) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is outside the capture";
-        return {};
-    }
-    return {frame.pixels[at], frame.pixels[at + 1], frame.pixels[at + 2], frame.pixels[at + 3]};
-}
-
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, std::array<uint32_t, 2> p) {
-    return pixel_at(frame, p[0], p[1]);
-}
-
 uint8_t byte_of(double v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
 }

@@ -89,8 +89,6 @@ private:
     std::vector<uint8_t> directions_;
 };
 
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, uint32_t x, uint32_t y);
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, std::array<uint32_t, 2> p);
 // A colour in 0..1 as the read-back holds it (rounded to the nearest byte).
 uint8_t byte_of(double v);
 
