@@ -1,0 +1,361 @@
+// The model shaders to the pixel: flat quads of MDL, MD3 and skeletal models that fill a small headless
+// view, read back from the scene target, validation-clean. Without a world a model's light is 128 a
+// channel, held to a sum of 288 (0.48 pushed); its shade vector at yaw 0 is (1, 0, 1) normalised; with
+// full light the skin is doubled.
+#include "zformats/izm.h"
+#include "zformats/md3.h"
+#include "zformats/mdl.h"
+#include "zrender/models.h"
+#include "zrender/renderer.h"
+#include "zrender/renderer_state.h"
+
+#include "tests/support/zrender/model_pixels_support.h"
+#include "tests/support/zrender/render_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using zsupport::lit_texel;
+using zsupport::pixel_at;
+using zsupport::QuadPose;
+using zsupport::Rgba;
+
+constexpr double kNoWorldLight = 96.0 / 200.0;
+constexpr double kShadeZ = 0.70710678; // the shade vector's x and z at yaw 0
+
+// The MDL normal table entries the tests use.
+constexpr double kNormal0[3] = {-0.525731, 0.0, 0.850651};
+constexpr double kNormal161[3] = {-0.688191, -0.587785, -0.425325};
+
+double shade_of(const double n[3]) {
+    double d = (n[0] + n[2]) * kShadeZ;
+    return d >= 0 ? 1 + d : 1 + 0.295455 * d;
+}
+
+class ModelPixels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        validation_.emplace();
+        auto r = zrender::renderer_new_headless(zsupport::kQuadViewWidth, zsupport::kQuadViewHeight,
+                                                zsupport::model_palette());
+        ASSERT_TRUE(r) << r.error();
+        r_ = std::move(*r);
+    }
+    static void TearDownTestSuite() {
+        r_.reset();
+        EXPECT_EQ(validation_->errors(), "");
+        validation_.reset();
+    }
+    void SetUp() override {
+        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+        ASSERT_TRUE(r_);
+    }
+
+    static zrender::Renderer& r() { return *r_; }
+
+    static zframe::ModelId register_mdl(const zsupport::MdlSpec& spec) {
+        auto mdl = zformats::mdl_read(zsupport::build_mdl(spec));
+        EXPECT_TRUE(mdl);
+        if (!mdl) return 0;
+        auto id = zrender::render_register_alias_model(r(), *mdl, {});
+        EXPECT_TRUE(id) << id.error();
+        return id ? *id : 0;
+    }
+
+    static zframe::ModelId register_md3(const zsupport::Md3Spec& spec, const zframe::MeshSkinSet* skins) {
+        auto md3 = zformats::md3_read(zsupport::build_md3(spec).bytes);
+        EXPECT_TRUE(md3);
+        if (!md3) return 0;
+        auto id = zrender::render_register_mesh(
+            r(), *md3, skins ? std::span(skins, 1) : std::span<const zframe::MeshSkinSet>{});
+        EXPECT_TRUE(id) << id.error();
+        return id ? *id : 0;
+    }
+
+    static zframe::FrameDesc frame_of(std::vector<zframe::RenderEntity> entities) {
+        zframe::FrameDesc d;
+        d.views.push_back(zsupport::quad_view());
+        d.entities = std::move(entities);
+        return d;
+    }
+
+    // The scene target after the frame.
+    static zrender::CapturedFrame scene(const zframe::FrameDesc& d) {
+        auto done = zrender::render_frame(r(), d);
+        EXPECT_TRUE(done) << done.error();
+        auto frame = zsupport::scene_colour(r());
+        EXPECT_TRUE(frame) << frame.error();
+        return frame ? *frame : zrender::CapturedFrame{};
+    }
+
+    static std::optional<zsupport::ValidationCapture> validation_;
+    static zrender::RendererPtr r_;
+};
+
+std::optional<zsupport::ValidationCapture> ModelPixels::validation_;
+zrender::RendererPtr ModelPixels::r_;
+
+std::vector<uint8_t> uniform_skin(uint8_t index, uint32_t side = 2) {
+    return std::vector<uint8_t>(size_t{side} * side, index);
+}
+
+void expect_rgb(const Rgba& got, int r, int g, int b, const std::string& what) {
+    EXPECT_NEAR(got.r, r, 1) << what;
+    EXPECT_NEAR(got.g, g, 1) << what;
+    EXPECT_NEAR(got.b, b, 1) << what;
+}
+
+// The palette's channels of index i (see model_palette).
+std::array<int, 3> pal(int i) {
+    return {i / 2, (255 - i) / 2, ((i * 7) & 255) / 2};
+}
+
+TEST_F(ModelPixels, AFullLightModelShowsEachSkinTexelDoubledAtItsPixels) {
+    // A 4x4 skin in quadrants of 2x2 texels.
+    const uint8_t q[4] = {40, 70, 130, 200};
+    std::vector<uint8_t> skin(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = q[(y / 2) * 2 + x / 2];
+    zframe::RenderEntity e = zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(skin, 4, {{}})));
+    e.flags = 1; // full light
+    const zrender::CapturedFrame f = scene(frame_of({e}));
+    ASSERT_EQ(f.width, zsupport::kQuadViewWidth);
+    const struct {
+        uint32_t x, y;
+        int quadrant;
+    } probes[] = {{8, 6, 0}, {56, 6, 1}, {8, 42, 2}, {56, 42, 3}, {0, 0, 0}, {63, 47, 3}};
+    for (const auto& p : probes) {
+        auto c = pal(q[p.quadrant]);
+        expect_rgb(pixel_at(f, p.x, p.y), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+                   "pixel " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+}
+
+// A skin set of one uniform RGBA texel on a 2x2 image.
+zframe::MeshSkinSet rgba_skin(std::array<uint8_t, 4> texel, uint8_t flag = 0) {
+    zframe::PreparedSkin skin;
+    skin.base.width = skin.base.height = 2;
+    for (int i = 0; i < 4; ++i) skin.base.pixels.insert(skin.base.pixels.end(), texel.begin(), texel.end());
+    zframe::MeshSkinSet set;
+    set.groups.push_back({{skin}, {}});
+    set.flag = flag;
+    return set;
+}
+
+bool covered(const zrender::CapturedFrame& f, uint32_t x, uint32_t y) {
+    Rgba p = pixel_at(f, x, y);
+    return p.r + p.g + p.b > 0;
+}
+
+// Normal byte 200 is past the 162-entry table and takes its last entry; the shade follows the normal.
+TEST_F(ModelPixels, MdlNormalBytesPickTheirTableEntryAndBytesPastItTheLast) {
+    const struct {
+        uint8_t byte;
+        const double* normal;
+    } cases[] = {{0, kNormal0}, {161, kNormal161}, {200, kNormal161}, {255, kNormal161}};
+    const auto c = pal(64);
+    for (const auto& k : cases) {
+        QuadPose pose;
+        pose.normal = k.byte;
+        zframe::RenderEntity e =
+            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {pose})));
+        const zrender::CapturedFrame f = scene(frame_of({e}));
+        const double light = 2 * kNoWorldLight * shade_of(k.normal);
+        expect_rgb(pixel_at(f, 20, 30), lit_texel(c[0], light), lit_texel(c[1], light),
+                   lit_texel(c[2], light), "normal byte " + std::to_string(k.byte));
+    }
+}
+
+// Pose 0 faces away from the shade vector (entry 161) and pose 1 towards it (entry 0) and lies 16 units
+// further left: blend 0 shows only the previous pose, 1 only the current one, 0.5 half of each.
+TEST_F(ModelPixels, FrameBlendZeroAndOneShowOnePoseEach) {
+    QuadPose away, towards;
+    away.normal = 161;
+    towards.normal = 0;
+    towards.shift = 16;
+    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {away, towards}));
+    const auto c = pal(64);
+    const struct {
+        float blend;
+        double shade;
+        uint32_t first_empty_column;
+    } cases[] = {
+        {0.0f, shade_of(kNormal161), 64},
+        {1.0f, shade_of(kNormal0), 48},
+        {0.5f, (shade_of(kNormal161) + shade_of(kNormal0)) / 2, 56},
+    };
+    for (const auto& k : cases) {
+        zframe::RenderEntity e = zsupport::quad_entity(model);
+        e.previous_frame = 0;
+        e.frame = 1;
+        e.frame_blend = k.blend;
+        const zrender::CapturedFrame f = scene(frame_of({e}));
+        const std::string what = "blend " + std::to_string(k.blend);
+        const double light = 2 * kNoWorldLight * k.shade;
+        expect_rgb(pixel_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light),
+                   lit_texel(c[2], light), what);
+        EXPECT_TRUE(covered(f, k.first_empty_column - 2, 24)) << what;
+        if (k.first_empty_column < 64) {
+            EXPECT_FALSE(covered(f, k.first_empty_column + 1, 24)) << what;
+        }
+    }
+}
+
+// Shirt shades (16..31) move to the top colour's row and pants shades (96..111) to the bottom colour's;
+// rows 8 and above run backwards, so top colour 9 turns shade j into index 159 - j.
+TEST_F(ModelPixels, PlayerColoursMoveShirtAndPantsShadesToTheirRows) {
+    const struct {
+        uint8_t texel;
+        uint8_t colour_flag, top, bottom;
+        int shown;
+    } cases[] = {
+        {19, 1, 9, 0, 156},  // shirt shade 3, top 9: 159 - 3
+        {16, 1, 9, 0, 159},  // shirt shade 0
+        {19, 1, 2, 0, 35},   // a forward row: 16 x 2 + 3
+        {101, 1, 0, 9, 154}, // pants shade 5, bottom 9
+        {101, 1, 0, 4, 69},  // 16 x 4 + 5
+        {19, 0, 9, 9, 19},   // no colours: untranslated
+        {64, 1, 9, 9, 64},   // neither shirt nor pants
+    };
+    for (const auto& k : cases) {
+        zframe::RenderEntity e =
+            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(k.texel), 2, {{}})));
+        e.flags = 1; // full light: the skin doubled
+        e.colour_flag = k.colour_flag;
+        e.top_colour = k.top;
+        e.bottom_colour = k.bottom;
+        const zrender::CapturedFrame f = scene(frame_of({e}));
+        const auto c = pal(k.shown);
+        expect_rgb(pixel_at(f, 32, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+                   "texel " + std::to_string(k.texel) + " top " + std::to_string(k.top) + " bottom " +
+                       std::to_string(k.bottom));
+    }
+}
+
+// MD3 normals from their two angle bytes (2 pi / 255 a step): the zenith byte tilts from +z, the azimuth
+// byte turns about z.
+TEST_F(ModelPixels, Md3NormalBytesDecodeToTheirDirections) {
+    const zframe::MeshSkinSet skin = rgba_skin({40, 80, 100, 255});
+    const double step = 2 * 3.14159265358979 / 255;
+    const struct { uint8_t zenith, azimuth; } cases[] = {{0, 0}, {128, 0}, {64, 128}, {64, 64}, {32, 200}};
+    for (const auto& k : cases) {
+        const zframe::ModelId model = register_md3(zsupport::md3_quad_spec(k.zenith, k.azimuth), &skin);
+        const double a = k.zenith * step, c = k.azimuth * step;
+        const double n[3] = {std::cos(c) * std::sin(a), std::sin(c) * std::sin(a), std::cos(a)};
+        const double light = 2 * kNoWorldLight * shade_of(n);
+        const zrender::CapturedFrame f = scene(frame_of({zsupport::quad_entity(model)}));
+        expect_rgb(pixel_at(f, 32, 24), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
+                   "zenith " + std::to_string(k.zenith) + " azimuth " + std::to_string(k.azimuth));
+    }
+}
+
+// The word pair (0x80008000, 0x00008000) is a vertex at the model's origin with normal (0, 0, 1): a triangle
+// from the origin to 32 units left and 24 up covers the upper left of the view's centre, shaded as +z.
+TEST_F(ModelPixels, TheMd3MidpointPairIsTheOriginFacingUp) {
+    zsupport::Md3Spec spec = zsupport::md3_quad_spec(0, 0);
+    auto& s = spec.surfaces[0];
+    s.xyz = {{0, 0, 0, 0, 0}, {0, 32 * 64, 0, 0, 0}, {0, 0, 24 * 64, 0, 0}, {0, 0, 0, 0, 0}};
+    s.triangles = {{0, 1, 2}};
+    auto md3 = zformats::md3_read(zsupport::build_md3(spec).bytes);
+    ASSERT_TRUE(md3);
+    auto built = zrender::md3_mesh_build(*md3);
+    ASSERT_TRUE(built) << built.error();
+    ASSERT_GE(built->pose_words.size(), 2u);
+    EXPECT_EQ(built->pose_words[0], 0x80008000u);
+    EXPECT_EQ(built->pose_words[1], 0x00008000u);
+
+    const zframe::MeshSkinSet skin = rgba_skin({40, 80, 100, 255});
+    const zrender::CapturedFrame f = scene(frame_of({zsupport::quad_entity(register_md3(spec, &skin))}));
+    const double up[3] = {0, 0, 1};
+    const double light = 2 * kNoWorldLight * shade_of(up);
+    expect_rgb(pixel_at(f, 24, 16), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
+               "inside");
+    EXPECT_TRUE(covered(f, 30, 22));
+    for (auto [x, y] : {std::pair{8u, 8u}, {40u, 16u}, {24u, 30u}, {40u, 30u}})
+        EXPECT_FALSE(covered(f, x, y)) << x << "," << y;
+}
+
+// Joint 0's frame moves it 16 units right, joint 1's 32 left; the quad's vertices ride them with the
+// weights of each case. Zero weights keep the bind pose; (128, 128) count half each.
+TEST_F(ModelPixels, SkeletalWeightsBlendTheJointsAndZeroWeightsKeepTheBindPose) {
+    const struct {
+        std::array<uint8_t, 4> weights;
+        std::array<bool, 4> covered; // columns 8, 24, 48, 60
+    } cases[] = {
+        {{0, 0, 0, 0}, {true, true, true, true}},     {{255, 0, 0, 0}, {false, true, true, true}},
+        {{0, 255, 0, 0}, {true, true, false, false}}, {{128, 128, 0, 0}, {true, true, true, false}},
+        {{64, 64, 0, 0}, {true, true, true, false}}, // normalised by their sum
+    };
+    for (const auto& k : cases) {
+        zsupport::IzmQuad quad;
+        quad.weights = k.weights;
+        auto izm = zformats::izm_read(zsupport::izm_quad_bytes(quad));
+        ASSERT_TRUE(izm);
+        auto id = zrender::render_register_izm(r(), *izm, {});
+        ASSERT_TRUE(id) << id.error();
+        const zrender::CapturedFrame f = scene(frame_of({zsupport::quad_entity(*id)}));
+        const uint32_t columns[4] = {8, 24, 48, 60};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(covered(f, columns[i], 24), k.covered[size_t(i)])
+                << "weights " << int(k.weights[0]) << "," << int(k.weights[1]) << " column " << columns[i];
+    }
+}
+
+// Under thermal goggles every model turns grey by its class: 0 from its lit colour, 1 and 3 from the skin,
+// 2 from the skin and the vertex light.
+TEST_F(ModelPixels, ThermalGogglesGreyEachClassByItsRule) {
+    const auto c = pal(64);
+    const double t[3] = {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0};
+    auto luma = [](double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
+    QuadPose pose;
+    pose.normal = 161;
+    const double shade = shade_of(kNormal161);
+    const double lit = 2 * kNoWorldLight * shade, vertex = std::min(kNoWorldLight * shade, 1.0);
+    const double lt = luma(t[0], t[1], t[2]);
+    const double want[4] = {
+        0.2 * luma(std::min(t[0] * lit, 1.0), std::min(t[1] * lit, 1.0), std::min(t[2] * lit, 1.0)) + 0.05,
+        0.42 + 0.15 * lt,
+        0.6 + 0.25 * luma(vertex, vertex, vertex) + 0.1 * lt,
+        0.85 + 0.15 * lt,
+    };
+    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {pose}));
+    for (uint8_t k = 0; k < 4; ++k) {
+        zframe::RenderEntity e = zsupport::quad_entity(model);
+        e.goggles_class = k;
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.goggles_mode = 2;
+        const zrender::CapturedFrame f = scene(d);
+        const int grey = lit_texel(255, std::min(want[k], 1.0));
+        expect_rgb(pixel_at(f, 32, 24), grey, grey, grey, "class " + std::to_string(k));
+    }
+    // A class-2 model hidden behind a class-0 one adds 0.42 grey where it is hidden.
+    zframe::RenderEntity front = zsupport::quad_entity(model), hidden = zsupport::quad_entity(model);
+    front.origin = {24, 0, 0};
+    hidden.goggles_class = 2;
+    zframe::FrameDesc d = frame_of({front, hidden});
+    d.settings.goggles_mode = 2;
+    const zrender::CapturedFrame f = scene(d);
+    const int grey = lit_texel(255, std::min(want[0] + 0.42, 1.0));
+    expect_rgb(pixel_at(f, 32, 24), grey, grey, grey, "see-through");
+}
+
+// With the alpha test a texel of alpha 0.666 (170) is drawn and one of 0.663 (169) lets the background show.
+TEST_F(ModelPixels, AlphaTestedSkinsCutBelowTwoThirds) {
+    const struct {
+        uint8_t alpha, flag;
+        bool drawn;
+    } cases[] = {{170, 1, true}, {169, 1, false}, {0, 1, false}, {169, 0, true}};
+    for (const auto& k : cases) {
+        const zframe::MeshSkinSet skin = rgba_skin({40, 80, 100, k.alpha}, k.flag);
+        zframe::RenderEntity e = zsupport::quad_entity(register_md3(zsupport::md3_quad_spec(0, 0), &skin));
+        e.flags = 1;
+        const zrender::CapturedFrame f = scene(frame_of({e}));
+        EXPECT_EQ(covered(f, 32, 24), k.drawn) << "alpha " << int(k.alpha) << " flag " << int(k.flag);
+    }
+}
+
+} // namespace
