@@ -92,6 +92,16 @@ protected:
         return frame ? *frame : zrender::CapturedFrame{};
     }
 
+    // The presented picture of the frame, after the post pass.
+    static zrender::CapturedFrame output(const zframe::FrameDesc& d) {
+        zrender::renderer_request_capture(r());
+        auto done = zrender::render_frame(r(), d);
+        EXPECT_TRUE(done) << done.error();
+        auto frame = zrender::renderer_take_capture(r());
+        EXPECT_TRUE(frame) << frame.error();
+        return frame ? *frame : zrender::CapturedFrame{};
+    }
+
     static std::optional<zsupport::ValidationCapture> validation_;
     static zrender::RendererPtr r_;
 };
@@ -355,6 +365,76 @@ TEST_F(ModelPixels, AlphaTestedSkinsCutBelowTwoThirds) {
         e.flags = 1;
         const zrender::CapturedFrame f = scene(frame_of({e}));
         EXPECT_EQ(covered(f, 32, 24), k.drawn) << "alpha " << int(k.alpha) << " flag " << int(k.flag);
+    }
+}
+
+// A model that moves behind a patterned wall of full light: its motion vectors blur the wall only when it
+// lies within 2 % and 2 units of the wall's depth; further behind it writes none, and the picture is the
+// one of a model that stood still.
+TEST_F(ModelPixels, AModelFarBehindTheSceneWritesNoMotionVector) {
+    const uint8_t q[4] = {40, 200, 130, 70};
+    std::vector<uint8_t> pattern(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) pattern[size_t(y * 4 + x)] = q[(y / 2) * 2 + x / 2];
+    zframe::RenderEntity wall =
+        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(pattern, 4, {{}})));
+    wall.origin = {24, 0, 0};
+    wall.flags = 1;
+    const zframe::ModelId mdl = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const zframe::ModelId md3 = register_md3(zsupport::md3_quad_spec(0, 0), nullptr);
+    auto izm = zformats::izm_read(zsupport::izm_quad_bytes({}));
+    ASSERT_TRUE(izm);
+    auto skeletal = zrender::render_register_izm(r(), *izm, {});
+    ASSERT_TRUE(skeletal) << skeletal.error();
+
+    // Two frames: the mover keyed, at its first place, then moved 4 units left (or left where it was).
+    auto picture = [&](zframe::ModelId mover, uint32_t msaa, float depth, bool moves) {
+        zframe::RenderEntity m = zsupport::quad_entity(mover);
+        m.key = 5;
+        m.origin = {depth, 0, 0};
+        zframe::FrameDesc d = frame_of({wall, m});
+        d.settings.motion_blur_amount = 1;
+        d.settings.msaa = msaa;
+        d.time = 1;
+        EXPECT_TRUE(zrender::render_frame(r(), d));
+        if (moves) d.entities[1].origin[1] += 4;
+        d.time = 1.02;
+        zrender::CapturedFrame f = output(d);
+        EXPECT_FALSE(r().frame_lists.views.empty());
+        if (!r().frame_lists.views.empty()) {
+            EXPECT_EQ(r().frame_lists.views[0].motion.size(), moves ? 1u : 0u) << depth;
+        }
+        // Another frame without the mover, so the next picture starts without its transform.
+        zframe::FrameDesc clear = frame_of({wall});
+        clear.settings.msaa = msaa;
+        EXPECT_TRUE(zrender::render_frame(r(), clear));
+        EXPECT_TRUE(zrender::render_frame(r(), clear));
+        return f;
+    };
+    const struct {
+        const char* kind;
+        zframe::ModelId model;
+        uint32_t msaa;
+        float depth;
+        bool blurs;
+    } cases[] = {
+        {"mdl", mdl, 1, 24.4f, true},  // 1.7 % behind: the wall takes its motion
+        {"mdl", mdl, 1, 26.0f, true},  // 24 x 1.02 + 2 = 26.48 units
+        {"mdl", mdl, 1, 27.0f, false}, // past both margins
+        {"mdl", mdl, 1, 64.0f, false},
+        {"md3", md3, 1, 24.4f, true},
+        {"md3", md3, 1, 27.0f, false},
+        {"skeletal", *skeletal, 1, 24.4f, true},
+        {"skeletal", *skeletal, 1, 27.0f, false},
+        {"mdl", mdl, 4, 24.4f, true}, // the multisampled depth's first sample
+        {"mdl", mdl, 4, 27.0f, false},
+    };
+    for (const auto& k : cases) {
+        const zrender::CapturedFrame still = picture(k.model, k.msaa, k.depth, false),
+                                     moved = picture(k.model, k.msaa, k.depth, true);
+        ASSERT_EQ(still.pixels.size(), moved.pixels.size());
+        EXPECT_EQ(still.pixels != moved.pixels, k.blurs)
+            << k.kind << " mover at " << k.depth << " with " << k.msaa << " samples";
     }
 }
 
