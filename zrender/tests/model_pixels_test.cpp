@@ -2,6 +2,7 @@
 // view, read back from the scene target, validation-clean. Without a world a model's light is 128 a
 // channel, held to a sum of 288 (0.48 pushed); its shade vector at yaw 0 is (1, 0, 1) normalised; with
 // full light the skin is doubled.
+#include "zformats/bsp.h"
 #include "zformats/izm.h"
 #include "zformats/md3.h"
 #include "zformats/mdl.h"
@@ -9,6 +10,7 @@
 #include "zrender/renderer.h"
 #include "zrender/renderer_state.h"
 
+#include "tests/support/map_builder.h"
 #include "tests/support/zrender/model_pixels_support.h"
 #include "tests/support/zrender/render_support.h"
 
@@ -436,6 +438,61 @@ TEST_F(ModelPixels, AModelFarBehindTheSceneWritesNoMotionVector) {
         EXPECT_EQ(still.pixels != moved.pixels, k.blurs)
             << k.kind << " mover at " << k.depth << " with " << k.msaa << " samples";
     }
+}
+
+// A shadowed realtime light in a dim room shines past a quad onto the far wall. The quad's shadow falls
+// on the wall beside it, unless its skin is alpha-tested and cut away: then the shadow pass lets the light
+// through as the main pass shows it.
+TEST_F(ModelPixels, AlphaTestedSkinsCutTheirShadowsBelowTwoThirds) {
+    zsupport::MapBuilder b;
+    b.add_room({-64, -160, -112}, {128, 160, 112});
+    auto map = zformats::bsp_read(b.build());
+    ASSERT_TRUE(map);
+    map->lighting.clear();
+    for (auto& face : map->faces) {
+        face.light_offset = static_cast<int32_t>(map->lighting.size());
+        face.styles = {0, 255, 255, 255};
+        map->lighting.insert(map->lighting.end(), 64 * 64, uint8_t{24});
+    }
+    zrender::WorldSource src;
+    src.map = &*map;
+    ASSERT_TRUE(zrender::world_load(r(), src, {}));
+
+    // The light 10 units in front of a quad at (110, 40, 0); the wall at x 128 takes the quad's shadow
+    // 2.8 times enlarged. Pixel (40, 24) sees the wall at y -34: in the shadow, beside the quad.
+    auto wall_pixel = [&](const zframe::MeshSkinSet* skin) {
+        zframe::FrameDesc d = frame_of({});
+        d.settings.realtime_dlights = 1;
+        d.settings.realtime_dlight_shadows = 1;
+        d.settings.shadow_quality = 1;
+        d.dlights.push_back({{100, 40, 0}, 400, 0, {1, 1, 1}, 0});
+        if (skin) {
+            zframe::RenderEntity e = zsupport::quad_entity(register_md3(zsupport::md3_quad_spec(0, 0), skin));
+            e.origin = {110, 40, 0};
+            d.entities.push_back(e);
+        }
+        EXPECT_TRUE(zrender::render_frame(r(), d)); // makes the shadow maps
+        return pixel_at(scene(d), 40, 24);
+    };
+    const Rgba open = wall_pixel(nullptr);
+    const int lit = open.r + open.g + open.b;
+    EXPECT_GT(lit, 60) << "the light reaches the wall";
+    const struct {
+        uint8_t alpha, flag;
+        bool shadows;
+    } cases[] = {{255, 0, true}, {0, 0, true},    {255, 1, true},
+                 {170, 1, true}, {169, 1, false}, {0, 1, false}};
+    for (const auto& k : cases) {
+        const zframe::MeshSkinSet skin = rgba_skin({40, 80, 100, k.alpha}, k.flag);
+        const Rgba p = wall_pixel(&skin);
+        const std::string what = "alpha " + std::to_string(k.alpha) + " flag " + std::to_string(k.flag);
+        if (k.shadows) {
+            EXPECT_LT(p.r + p.g + p.b, lit / 2) << what;
+        } else {
+            expect_rgb(p, open.r, open.g, open.b, what);
+        }
+    }
+    zrender::world_unload(r());
 }
 
 } // namespace
