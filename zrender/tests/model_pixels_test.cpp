@@ -370,6 +370,100 @@ TEST_F(ModelPixels, AlphaTestedSkinsCutBelowTwoThirds) {
     }
 }
 
+// Fullbright skin texels (224 and above) leave the base black and become the glow layer, which is added
+// after the light: the glow shows as it is however the model is lit.
+TEST_F(ModelPixels, FullbrightTexelsGlowUnlit) {
+    const struct {
+        uint8_t entity_flags;
+        const char* what;
+    } cases[] = {{0, "lit by the room"}, {1, "full light"}};
+    const auto g = pal(230);
+    for (const auto& k : cases) {
+        zframe::RenderEntity e =
+            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(230), 2, {{}})));
+        e.flags = k.entity_flags;
+        const zrender::CapturedFrame f = scene(frame_of({e}));
+        expect_rgb(pixel_at(f, 32, 24), g[0], g[1], g[2], k.what);
+    }
+}
+
+// Fog mixes towards its colour by exp(-(distance x density)^2): a density of 2 (1/32 a unit in the view's
+// block) leaves exp(-1) of a model 32 units away.
+TEST_F(ModelPixels, FogFadesAModelByItsDistance) {
+    zframe::RenderEntity e =
+        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}})));
+    e.flags = 1;
+    zframe::FrameDesc d = frame_of({e});
+    d.fog_density = 2;
+    d.fog_color = {1, 0, 0.5f};
+    const zrender::CapturedFrame f = scene(d);
+    const auto c = pal(64);
+    const double k = std::exp(-1.0);
+    auto fogged = [&](int texel, double fog) {
+        double lit = std::min(2.0 * texel / 255.0, 1.0);
+        return int(std::lround((fog + (lit - fog) * k) * 255));
+    };
+    expect_rgb(pixel_at(f, 31, 23), fogged(c[0], 1), fogged(c[1], 0), fogged(c[2], 0.5), "fogged");
+}
+
+// Translucent models: MDL skins take the entity's alpha alone; MD3 and skeletal skins multiply their
+// texel's alpha in unless the mesh is alpha-tested. Over the black clear the colour is scaled by it.
+TEST_F(ModelPixels, AlphaIsTheEntitysTimesTheTexelsForMd3WithoutTheAlphaTest) {
+    const auto c = pal(64);
+    const zframe::ModelId mdl = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const struct {
+        const char* what;
+        bool md3;
+        uint8_t texel_alpha, flag;
+        float entity_alpha;
+        double shown;
+    } cases[] = {
+        {"mdl", false, 255, 0, 0.5f, 0.5},
+        {"md3", true, 128, 0, 0.5f, 0.5 * 128 / 255},
+        {"md3 alpha-tested", true, 200, 1, 0.5f, 0.5},
+        {"md3 opaque entity", true, 128, 0, 1.0f, 1.0}, // drawn without blending
+    };
+    for (const auto& k : cases) {
+        const zframe::MeshSkinSet skin = rgba_skin({40, 80, 100, k.texel_alpha}, k.flag);
+        zframe::RenderEntity e =
+            zsupport::quad_entity(k.md3 ? register_md3(zsupport::md3_quad_spec(0, 0), &skin) : mdl);
+        e.flags = 1;
+        e.alpha = k.entity_alpha;
+        const zrender::CapturedFrame f = scene(frame_of({e}));
+        const std::array<int, 3> t = k.md3 ? std::array<int, 3>{40, 80, 100} : c;
+        expect_rgb(pixel_at(f, 32, 24), lit_texel(t[0], 2 * k.shown), lit_texel(t[1], 2 * k.shown),
+                   lit_texel(t[2], 2 * k.shown), k.what);
+    }
+}
+
+// Model warp mode 2 (the software look) reads level 0 half a texel up and left of the coordinate. With
+// nearest filtering a skin whose left half and right half differ moves its edge from column 32 to 43.
+TEST_F(ModelPixels, ModelWarpReadsHalfATexelEarlier) {
+    std::vector<uint8_t> skin(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = x < 2 ? 40 : 200;
+    zframe::RenderEntity e = zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(skin, 4, {{}})));
+    e.flags = 1;
+    const auto left = pal(40), right = pal(200);
+    const struct {
+        float warp;
+        uint32_t column;
+        bool right_half;
+    } cases[] = {
+        {0, 28, false}, {0, 33, true},  {0, 36, true},  {0, 50, true},
+        {1, 28, false}, {1, 36, false}, {1, 42, false}, {1, 44, true},
+    };
+    for (const auto& k : cases) {
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.texture_mode = 0; // nearest
+        d.settings.softemu_mdl_warp = k.warp;
+        const zrender::CapturedFrame f = scene(d);
+        const auto& c = k.right_half ? right : left;
+        expect_rgb(pixel_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+                   "warp " + std::to_string(k.warp) + " column " + std::to_string(k.column));
+    }
+}
+
 // A model that moves behind a patterned wall of full light: its motion vectors blur the wall only when it
 // lies within 2 % and 2 units of the wall's depth; further behind it writes none, and the picture is the
 // one of a model that stood still.
