@@ -464,6 +464,41 @@ TEST_F(ModelPixels, ModelWarpReadsHalfATexelEarlier) {
     }
 }
 
+// A realtime light 16 units in front of a quad facing it (normal entry 88, -x) adds 1.28 times its sum to
+// twice the vertex light; full light on the entity, or `fullbright`, leaves it out.
+TEST_F(ModelPixels, RealtimeLightsAddToTheVertexLightUnlessFullLight) {
+    QuadPose facing;
+    facing.normal = 88;
+    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {facing}));
+    const double minus_x[3] = {-1, 0, 0};
+    // Pixel (31, 23) sees the quad at (32, 0.5, 0.5).
+    const double lx = -16, ly = -0.5, lz = -0.5, dist = std::sqrt(lx * lx + ly * ly + lz * lz);
+    const double cs = -lx / dist;
+    const double sum = (100 - dist) / 128 * (0.7 + 0.3 * cs); // smoothstep(-0.1, 0.1, cs) is 1
+    const double vertex = 2 * kNoWorldLight * shade_of(minus_x);
+    const struct {
+        const char* what;
+        uint8_t entity_flags, fullbright;
+        double light;
+    } cases[] = {
+        {"lit", 0, 0, vertex + 1.28 * sum},
+        {"full light", 1, 0, 2},
+        {"fullbright", 0, 1, vertex},
+    };
+    const auto c = pal(64);
+    for (const auto& k : cases) {
+        zframe::RenderEntity e = zsupport::quad_entity(model);
+        e.flags = k.entity_flags;
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.realtime_dlights = 1;
+        d.settings.fullbright = k.fullbright;
+        d.dlights.push_back({{16, 0, 0}, 100, 0, {1, 1, 1}, 0});
+        const zrender::CapturedFrame f = scene(d);
+        expect_rgb(pixel_at(f, 31, 23), lit_texel(c[0], k.light), lit_texel(c[1], k.light),
+                   lit_texel(c[2], k.light), k.what);
+    }
+}
+
 // A model that moves behind a patterned wall of full light: its motion vectors blur the wall only when it
 // lies within 2 % and 2 units of the wall's depth; further behind it writes none, and the picture is the
 // one of a model that stood still.
