@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -496,6 +497,44 @@ TEST_F(ModelPixels, RealtimeLightsAddToTheVertexLightUnlessFullLight) {
         const zrender::CapturedFrame f = scene(d);
         expect_rgb(pixel_at(f, 31, 23), lit_texel(c[0], k.light), lit_texel(c[1], k.light),
                    lit_texel(c[2], k.light), k.what);
+    }
+}
+
+// Dither by the model warp mode: without warp the ordered value moves the colour by (v / 256 - 0.5) x
+// `dither` / 255; with the warp only fog lets it act, then in the square-root domain with triangular noise.
+TEST_F(ModelPixels, DitherFollowsTheModelWarpMode) {
+    zframe::RenderEntity e =
+        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}})));
+    e.flags = 1;
+    const auto c = pal(64);
+    const double amount = 16.0 / 255;
+    auto triangular = [](double r) { return r >= 0 ? std::sqrt(r) - 1 : 1 - std::sqrt(-r); };
+    const struct {
+        const char* what;
+        float warp, fog;
+    } cases[] = {{"no warp", 0, 0}, {"warp without fog", 1, 0}, {"warp with fog", 1, 0.001f}};
+    for (const auto& k : cases) {
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.dither = 16;
+        d.settings.softemu_mdl_warp = k.warp;
+        d.fog_density = k.fog;
+        const zrender::CapturedFrame f = scene(d);
+        for (uint32_t x = 16; x < 32; ++x) {
+            const double v = zsupport::ordered_dither(x, 20);
+            int want[3];
+            for (int i = 0; i < 3; ++i) {
+                double lit = std::min(2.0 * c[size_t(i)] / 255, 1.0);
+                if (k.warp == 0) {
+                    lit += (v / 256 - 0.5) * amount;
+                } else if (k.fog > 0) {
+                    double s = std::sqrt(lit) + triangular(v / 128 - 1) * amount;
+                    lit = s * s;
+                }
+                want[i] = int(std::lround(std::clamp(lit, 0.0, 1.0) * 255));
+            }
+            expect_rgb(pixel_at(f, x, 20), want[0], want[1], want[2],
+                       std::string(k.what) + " column " + std::to_string(x));
+        }
     }
 }
 

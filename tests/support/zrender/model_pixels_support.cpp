@@ -143,4 +143,15 @@ int lit_texel(int texel, double light) {
     return static_cast<int>(std::lround(v * 255.0));
 }
 
+uint32_t ordered_dither(uint32_t x, uint32_t y) {
+    uint32_t X = x & 15, Y = y & 15;
+    uint32_t w = (Y ^ X) | (X << 8);
+    w = (w ^ (w << 2)) & 0x3333u;
+    w = (w ^ (w << 1)) & 0x5555u;
+    w = w | (w >> 7);
+    uint32_t reversed = 0;
+    for (int i = 0; i < 32; ++i) reversed |= ((w >> i) & 1u) << (31 - i);
+    return reversed >> 24;
+}
+
 } // namespace zsupport

@@ -10,6 +10,7 @@
 //   scene_colour(r)               the scene target as the scene shaders left it (a neutral post draw)
 //   Rgba, pixel_at(frame, x, y)   one pixel of a read-back
 //   lit_texel(texel, light)       the 8-bit value a texel channel times a light gives in the scene target
+//   ordered_dither(x, y)          the 16 x 16 ordered-dither value (0..255) of a pixel, from its bit recipe
 #pragma once
 
 #include "tests/support/format_builders.h"
@@ -64,5 +65,8 @@ Rgba pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y);
 
 // round(clamp(texel / 255 * light, 0, 1) * 255): what the 8-bit scene target keeps.
 int lit_texel(int texel, double light);
+
+// Interleave the bits of x ^ y and x, then reverse them: every value 0..255 once per 16 x 16 tile.
+uint32_t ordered_dither(uint32_t x, uint32_t y);
 
 } // namespace zsupport
