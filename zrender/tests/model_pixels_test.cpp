@@ -538,6 +538,32 @@ TEST_F(ModelPixels, DitherFollowsTheModelWarpMode) {
     }
 }
 
+// An entity that brings its own pre-posed vertices: the frame's extra words replace the model's poses
+// (here moved 16 units left and facing away from the shade vector), placed by the entity's own scale and
+// offset; words past the extra words drop the entity.
+TEST_F(ModelPixels, PrePosedVerticesComeFromTheFramesExtraWords) {
+    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const auto c = pal(64);
+    auto word = [](uint32_t x, uint32_t y, uint32_t z, uint32_t n) { return x | y << 8 | z << 16 | n << 24; };
+    zframe::RenderEntity e = zsupport::quad_entity(model);
+    e.kind = 1;
+    e.vertex_word_offset = 2;
+    e.vertex_translation = {32, -32, -24};
+    e.vertex_radius = 64;
+    zframe::FrameDesc d = frame_of({e});
+    d.extra_words = {
+        7, 7, word(0, 80, 48, 161), word(0, 16, 48, 161), word(0, 16, 0, 161), word(0, 80, 0, 161)};
+    const zrender::CapturedFrame f = scene(d);
+    const double light = 2 * kNoWorldLight * shade_of(kNormal161);
+    expect_rgb(pixel_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
+               "pre-posed");
+    EXPECT_TRUE(covered(f, 46, 24));
+    EXPECT_FALSE(covered(f, 50, 24));
+
+    d.extra_words.pop_back(); // the last vertex would lie past them
+    EXPECT_FALSE(covered(scene(d), 10, 24));
+}
+
 // A model that moves behind a patterned wall of full light: its motion vectors blur the wall only when it
 // lies within 2 % and 2 units of the wall's depth; further behind it writes none, and the picture is the
 // one of a model that stood still.
