@@ -61,6 +61,9 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
     in.noise_slot = r.noise_slot;
     const zframe::RenderSettings& s = desc.settings;
     in.liquid_alphas = {s.water_alpha, s.lava_alpha, s.slime_alpha, s.tele_alpha};
+    // Direction mapping, specular and the HDR range follow the loaded world's light.
+    in.direction_layers = r.world && r.world->has_directions ? static_cast<int32_t>(r.world->page_count) : 0;
+    in.world_hdr = r.world && r.world->hdr_light;
     bool first = true;
     for (FrameView& v : views) {
         if (!v.matrices) continue;

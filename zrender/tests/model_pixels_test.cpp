@@ -634,6 +634,110 @@ TEST_F(ModelPixels, AModelFarBehindTheSceneWritesNoMotionVector) {
     }
 }
 
+// A dim room with uniform light of 100 a luxel, its direction samples all (0, 128, 255), or its HDR light,
+// loaded for the test and unloaded after it.
+void load_lit_room(zrender::Renderer& r, bool directions, bool hdr) {
+    zsupport::MapBuilder b;
+    b.add_room({-64, -160, -112}, {128, 160, 112});
+    auto map = zformats::bsp_read(b.build());
+    ASSERT_TRUE(map);
+    map->lighting.clear();
+    for (auto& face : map->faces) {
+        face.light_offset = static_cast<int32_t>(map->lighting.size());
+        face.styles = {0, 255, 255, 255};
+        map->lighting.insert(map->lighting.end(), 64 * 64, uint8_t{100});
+    }
+    if (hdr)
+        map->hdr_lighting =
+            std::vector<uint32_t>(map->lighting.size(), 400u | 400u << 9 | 400u << 18 | 26u << 27);
+    if (directions) {
+        std::vector<uint8_t> up_and_back;
+        for (size_t i = 0; i < map->lighting.size(); ++i)
+            up_and_back.insert(up_and_back.end(), {0, 128, 255});
+        map->light_directions = std::move(up_and_back);
+    }
+    zrender::WorldSource src;
+    src.map = &*map;
+    ASSERT_TRUE(zrender::world_load(r, src, {}));
+}
+
+// With direction samples and `deluxemapping` the shade vector follows the samples and the model gains its
+// specular; the push block the frame made gives the light and shade vector the fragment starts from.
+TEST_F(ModelPixels, DirectionSamplesAddTheModelsSpecular) {
+    load_lit_room(r(), true, false);
+    QuadPose facing;
+    facing.normal = 88; // -x, towards the eye
+    const double n[3] = {-1, 0, 0};
+    const auto c = pal(64);
+    const double t[3] = {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0};
+    const double luma_t = 0.299 * t[0] + 0.587 * t[1] + 0.114 * t[2];
+    auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto normalise = [&](double* v) {
+        double l = std::sqrt(dot(v, v));
+        for (int i = 0; i < 3; ++i) v[i] /= l;
+    };
+    zframe::RenderEntity e =
+        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {facing})));
+    const struct {
+        float specular;
+        uint8_t deluxemapping;
+    } cases[] = {{1, 1}, {2, 1}, {0, 1}, {1, 0}};
+    for (const auto& k : cases) {
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.deluxemapping = k.deluxemapping;
+        d.settings.deluxemapping_specular = k.specular;
+        const zrender::CapturedFrame f = scene(d);
+        ASSERT_EQ(r().frame_lists.views.size(), 1u);
+        ASSERT_EQ(r().frame_lists.views[0].models.size(), 1u);
+        const zrender::ModelInstance& m = r().frame_lists.views[0].models[0];
+        double s[3] = {m.shade[0], m.shade[1], m.shade[2]};
+        const double nd = dot(n, s);
+        const double shade = nd >= 0 ? 1 + nd : 1 + 0.295455 * nd;
+        const double sv = k.deluxemapping ? k.specular : 0;
+        // Pixel (31, 23) sees the quad at (32, 0.5, 0.5); the eye is at the origin.
+        double v[3] = {-32, -0.5, -0.5};
+        normalise(v);
+        double h[3] = {s[0] + v[0], s[1] + v[1], s[2] + v[2]};
+        normalise(h);
+        const double highlight =
+            std::pow(std::max(dot(n, h), 0.0), 20) * std::max(nd, 0.0) * sv * 0.7 * (0.3 + 0.7 * luma_t);
+        int want[3];
+        for (int i = 0; i < 3; ++i) {
+            const double light = 2 * m.light[size_t(i)] * shade;
+            want[i] = lit_texel(255, t[i] * light + light * highlight);
+        }
+        const std::string what =
+            "specular " + std::to_string(k.specular) + " deluxemapping " + std::to_string(k.deluxemapping);
+        if (k.deluxemapping) {
+            EXPECT_GT(s[2], 0.5) << what << ": the samples' direction, not the yaw's";
+        }
+        expect_rgb(pixel_at(f, 31, 23), want[0], want[1], want[2], what);
+    }
+    zrender::world_unload(r());
+}
+
+// HDR light with `hdr_lightmaps` keeps colours under 1 with the soft knee from 0.85: a full-light skin of
+// (250, 125, 50) doubles to a largest channel of 1.96, which the knee brings to 0.982.
+TEST_F(ModelPixels, HdrLightKneesTheModelsColour) {
+    load_lit_room(r(), false, true);
+    const zframe::MeshSkinSet skin = rgba_skin({250, 125, 50, 255});
+    zframe::RenderEntity e = zsupport::quad_entity(register_md3(zsupport::md3_quad_spec(0, 0), &skin));
+    e.flags = 1;
+    for (uint8_t hdr : {1, 0}) {
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.hdr_lightmaps = hdr;
+        const zrender::CapturedFrame f = scene(d);
+        double out[3] = {2 * 250 / 255.0, 2 * 125 / 255.0, 2 * 50 / 255.0};
+        if (hdr) {
+            const double top = out[0];
+            for (double& o : out) o = o * (0.85 + 0.15 * (top - 0.85) / (top - 0.7)) / top;
+        }
+        expect_rgb(pixel_at(f, 32, 24), lit_texel(255, out[0]), lit_texel(255, out[1]),
+                   lit_texel(255, out[2]), hdr ? "hdr" : "clamped");
+    }
+    zrender::world_unload(r());
+}
+
 // A shadowed realtime light in a dim room shines past a quad onto the far wall. The quad's shadow falls
 // on the wall beside it, unless its skin is alpha-tested and cut away: then the shadow pass lets the light
 // through as the main pass shows it.
