@@ -564,6 +564,38 @@ TEST_F(ModelPixels, PrePosedVerticesComeFromTheFramesExtraWords) {
     EXPECT_FALSE(covered(scene(d), 10, 24));
 }
 
+// The glow twin's second output, the source of bloom: the glow layer faded by the fog, black for a skin
+// without glow and under thermal goggles.
+TEST_F(ModelPixels, TheGlowOutputIsTheGlowLayerFoggedAndNoneUnderGoggles) {
+    const zframe::ModelId glowing = register_mdl(zsupport::mdl_quad_spec(uniform_skin(230), 2, {{}}));
+    const zframe::ModelId plain = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const auto g = pal(230);
+    const double fogged = std::exp(-1.0); // density 2 at 32 units
+    const struct {
+        const char* what;
+        bool glow;
+        float fog;
+        uint32_t goggles;
+        double shown;
+    } cases[] = {
+        {"glow", true, 0, 0, 1},
+        {"glow in fog", true, 2, 0, fogged},
+        {"glow under goggles", true, 0, 2, 0},
+        {"no glow", false, 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        zframe::FrameDesc d = frame_of({zsupport::quad_entity(k.glow ? glowing : plain)});
+        d.settings.bloom_intensity = 0.5f;
+        d.settings.goggles_mode = k.goggles;
+        d.fog_density = k.fog;
+        ASSERT_TRUE(zrender::render_frame(r(), d));
+        auto f = zsupport::glow_colour(r());
+        ASSERT_TRUE(f) << f.error();
+        expect_rgb(pixel_at(*f, 31, 23), lit_texel(g[0], k.shown), lit_texel(g[1], k.shown),
+                   lit_texel(g[2], k.shown), k.what);
+    }
+}
+
 // A model that moves behind a patterned wall of full light: its motion vectors blur the wall only when it
 // lies within 2 % and 2 units of the wall's depth; further behind it writes none, and the picture is the
 // one of a model that stood still.

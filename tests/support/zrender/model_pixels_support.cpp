@@ -123,13 +123,28 @@ zframe::RenderEntity quad_entity(zframe::ModelId model) {
     return e;
 }
 
-zcore::Result<zrender::CapturedFrame> scene_colour(zrender::Renderer& r) {
-    if (!r.targets || !r.targets->scene_colour.slot) return zcore::Error{"scene_colour needs scene targets"};
+namespace {
+
+// A target of the scene's size drawn through the post shader with every setting neutral.
+zcore::Result<zrender::CapturedFrame> neutral_capture(zrender::Renderer& r, uint32_t slot) {
     const zrender::OffscreenTargets& t = *r.targets;
     zrender::PostBlock block; // gamma and contrast 1, no dither, no goggles, no blur
-    block.scene_slot = *t.scene_colour.slot;
+    block.scene_slot = slot;
     block.size = {float(t.render_width), float(t.render_height)};
     return post_capture(r, block);
+}
+
+} // namespace
+
+zcore::Result<zrender::CapturedFrame> scene_colour(zrender::Renderer& r) {
+    if (!r.targets || !r.targets->scene_colour.slot) return zcore::Error{"scene_colour needs scene targets"};
+    return neutral_capture(r, *r.targets->scene_colour.slot);
+}
+
+zcore::Result<zrender::CapturedFrame> glow_colour(zrender::Renderer& r) {
+    if (!r.targets || !r.targets->bloom || !r.targets->bloom->source.slot)
+        return zcore::Error{"glow_colour needs bloom on"};
+    return neutral_capture(r, *r.targets->bloom->source.slot);
 }
 
 Rgba pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y) {

@@ -8,6 +8,7 @@
 //   IzmQuad, izm_quad_bytes(...)  the same quad as a skeletal model: two joints, one frame moving them
 //   quad_entity(model)            a RenderEntity that shows the quad
 //   scene_colour(r)               the scene target as the scene shaders left it (a neutral post draw)
+//   glow_colour(r)                the glow shaders' second output, the bloom source, the same way
 //   Rgba, pixel_at(frame, x, y)   one pixel of a read-back
 //   lit_texel(texel, light)       the 8-bit value a texel channel times a light gives in the scene target
 //   ordered_dither(x, y)          the 16 x 16 ordered-dither value (0..255) of a pixel, from its bit recipe
@@ -57,6 +58,8 @@ zframe::RenderEntity quad_entity(zframe::ModelId model);
 
 // The scene colour target after a frame, through the post shader with every setting neutral.
 zcore::Result<zrender::CapturedFrame> scene_colour(zrender::Renderer& r);
+// Only while bloom is on, so that the bloom source exists.
+zcore::Result<zrender::CapturedFrame> glow_colour(zrender::Renderer& r);
 
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
