@@ -465,6 +465,37 @@ TEST_F(ModelPixels, ModelWarpReadsHalfATexelEarlier) {
     }
 }
 
+// Model warp mode 2 interpolates the texture coordinate without perspective: on a quad running from 32
+// units ahead (column 8) to 64 (column 44), a skin whose first texel column differs from the rest changes at
+// column 18 with perspective and at 20 without.
+TEST_F(ModelPixels, ModelWarpInterpolatesWithoutPerspective) {
+    std::vector<uint8_t> skin(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = x < 1 ? 40 : 200;
+    zsupport::MdlSpec spec = zsupport::mdl_quad_spec(skin, 4, {{}});
+    spec.frames[0].poses[0].verts = {{0, 56, 48, 0}, {32, 8, 48, 0}, {32, 8, 0, 0}, {0, 56, 0, 0}};
+    zframe::RenderEntity e = zsupport::quad_entity(register_mdl(spec));
+    e.flags = 1;
+    const auto first = pal(40), rest = pal(200);
+    const struct {
+        float warp;
+        uint32_t column;
+        bool rest;
+    } cases[] = {
+        {0, 17, false}, {0, 18, true},  {0, 19, true},  {0, 21, true},
+        {1, 17, false}, {1, 18, false}, {1, 19, false}, {1, 21, true},
+    };
+    for (const auto& k : cases) {
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.texture_mode = 0; // nearest
+        d.settings.softemu_mdl_warp = k.warp;
+        const zrender::CapturedFrame f = scene(d);
+        const auto& c = k.rest ? rest : first;
+        expect_rgb(pixel_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+                   "warp " + std::to_string(k.warp) + " column " + std::to_string(k.column));
+    }
+}
+
 // A realtime light 16 units in front of a quad facing it (normal entry 88, -x) adds 1.28 times its sum to
 // twice the vertex light; full light on the entity, or `fullbright`, leaves it out.
 TEST_F(ModelPixels, RealtimeLightsAddToTheVertexLightUnlessFullLight) {
