@@ -345,6 +345,17 @@ TEST_F(ModelPixels, ThermalGogglesGreyEachClassByItsRule) {
         const int grey = lit_texel(255, std::min(want[k], 1.0));
         expect_rgb(pixel_at(f, 32, 24), grey, grey, grey, "class " + std::to_string(k));
     }
+    // A glowing skin adds the glow's luma to its class value: fullbright texels leave the base black.
+    {
+        const auto g = pal(230);
+        zframe::RenderEntity e =
+            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(230), 2, {pose})));
+        e.goggles_class = 1;
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.goggles_mode = 2;
+        const int grey = lit_texel(255, 0.42 + luma(g[0] / 255.0, g[1] / 255.0, g[2] / 255.0));
+        expect_rgb(pixel_at(scene(d), 32, 24), grey, grey, grey, "glowing class 1");
+    }
     // A class-2 model hidden behind a class-0 one adds 0.42 grey where it is hidden.
     zframe::RenderEntity front = zsupport::quad_entity(model), hidden = zsupport::quad_entity(model);
     front.origin = {24, 0, 0};
