@@ -638,6 +638,26 @@ TEST_F(ModelPixels, TheGlowOutputIsTheGlowLayerFoggedAndNoneUnderGoggles) {
     }
 }
 
+// Of the entity's flag byte only bit 0 (full light) reaches the model flags: the host's other bits
+// (player, view-only, chase body) must not turn on colours, pre-posed vertices or a model format.
+TEST_F(ModelPixels, OnlyTheFullLightBitOfTheEntityFlagsReachesTheShader) {
+    QuadPose pose;
+    pose.normal = 161;
+    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(19), 2, {pose}));
+    zframe::RenderEntity e = zsupport::quad_entity(model);
+    e.top_colour = 9;
+    const zrender::CapturedFrame plain = scene(frame_of({e}));
+    ASSERT_TRUE(covered(plain, 32, 24));
+    for (uint8_t bits : {2, 4, 8, 16, 32, 64, 128, 254}) {
+        e.flags = bits;
+        EXPECT_EQ(scene(frame_of({e})).pixels, plain.pixels) << "flag byte " << int(bits);
+        ASSERT_EQ(r().frame_lists.views[0].models.size(), 1u);
+        EXPECT_EQ(r().frame_lists.views[0].models[0].flags & ~0x300u, 0u) << "flag byte " << int(bits);
+    }
+    e.flags = 1;
+    EXPECT_NE(scene(frame_of({e})).pixels, plain.pixels) << "full light";
+}
+
 // A model that moves behind a patterned wall of full light: its motion vectors blur the wall only when it
 // lies within 2 % and 2 units of the wall's depth; further behind it writes none, and the picture is the
 // one of a model that stood still.
