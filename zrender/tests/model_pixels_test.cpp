@@ -42,15 +42,19 @@ double shade_of(const double n[3]) {
 class ModelPixels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+#ifndef _WIN32 // no device to start there; every test skips itself
         validation_.emplace();
         auto r = zrender::renderer_new_headless(zsupport::kQuadViewWidth, zsupport::kQuadViewHeight,
                                                 zsupport::model_palette());
         ASSERT_TRUE(r) << r.error();
         r_ = std::move(*r);
+#endif
     }
     static void TearDownTestSuite() {
         r_.reset();
-        EXPECT_EQ(validation_->errors(), "");
+        if (validation_) {
+            EXPECT_EQ(validation_->errors(), "");
+        }
         validation_.reset();
     }
     void SetUp() override {
@@ -58,7 +62,9 @@ protected:
         ASSERT_TRUE(r_);
     }
 
-    static zrender::Renderer& r() { return *r_; }
+    static zrender::Renderer& r() {
+        return *r_;
+    }
 
     static zframe::ModelId register_mdl(const zsupport::MdlSpec& spec) {
         auto mdl = zformats::mdl_read(zsupport::build_mdl(spec));
