@@ -493,7 +493,9 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
                 m.skin = {slots.base, slots.glow, slots.colormap};
             }
         }
-        m.flags = uint32_t{part.flag} | uint32_t{e.flags} * 2u | (coloured ? 4u : 0u) |
+        // Of the entity's flag byte only full light (bit 0) is the shader's; the host's other bits would
+        // land on colours, pre-posed vertices and the model formats.
+        m.flags = uint32_t{part.flag} | (uint32_t{e.flags} & 1u) * 2u | (coloured ? 4u : 0u) |
                   (pre_posed ? 16u : 0u) | uint32_t{mesh.pose_encoding} << 5 | uint32_t{mesh.skeletal} << 6 |
                   uint32_t{std::min<uint8_t>(e.goggles_class, 3)} << 8;
         m.model = e.model;

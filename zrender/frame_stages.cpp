@@ -59,6 +59,7 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
     in.sky_back_slot = r.sky_back_slot;
     in.sky_front_slot = r.sky_front_slot;
     in.noise_slot = r.noise_slot;
+    // Direction mapping, specular and the HDR range follow the loaded world's light.
     if (r.world) {
         in.direction_layers = r.world->has_directions ? static_cast<int32_t>(r.world->page_count) : 0;
         in.world_hdr = r.world->hdr_light != 0;

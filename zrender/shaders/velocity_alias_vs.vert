@@ -6,6 +6,8 @@
 #define USE_MODEL_VERTICES
 #include "common.glsl"
 #include "view_block.glsl"
+#include "alias_normals.glsl"
+#include "alias_decode.glsl"
 
 layout(location = 0) in uint in_vertex;
 layout(location = 1) in vec2 in_uv;
@@ -20,38 +22,13 @@ layout(push_constant) uniform Push {
 layout(location = 0) out vec4 out_current;
 layout(location = 1) out vec4 out_previous;
 
-vec3 skeletal(uint base, uint i) {
-    vec3 p = vec3(uintBitsToFloat(model_vertices.words[i]), uintBitsToFloat(model_vertices.words[i + 1u]),
-                  uintBitsToFloat(model_vertices.words[i + 2u]));
-    uint joints = model_vertices.words[i + 6u];
-    vec4 weights = unpackUnorm4x8(model_vertices.words[i + 7u]);
-    float sum = weights.x + weights.y + weights.z + weights.w;
-    if (sum <= 0.0) return p;
-    weights /= sum;
-    vec4 a0 = vec4(0.0), a1 = vec4(0.0), a2 = vec4(0.0);
-    for (uint k = 0u; k < 4u; ++k) {
-        float w = weights[k];
-        if (w <= 0.0) continue;
-        uint m = base + 12u * ((joints >> (8u * k)) & 255u);
-        a0 += w * uintBitsToFloat(uvec4(model_vertices.words[m], model_vertices.words[m + 1u],
-                                        model_vertices.words[m + 2u], model_vertices.words[m + 3u]));
-        a1 += w * uintBitsToFloat(uvec4(model_vertices.words[m + 4u], model_vertices.words[m + 5u],
-                                        model_vertices.words[m + 6u], model_vertices.words[m + 7u]));
-        a2 += w * uintBitsToFloat(uvec4(model_vertices.words[m + 8u], model_vertices.words[m + 9u],
-                                        model_vertices.words[m + 10u], model_vertices.words[m + 11u]));
-    }
-    vec4 h = vec4(p, 1.0);
-    return vec3(dot(a0, h), dot(a1, h), dot(a2, h));
-}
-
 vec3 decode(uint base, uint i) {
-    if ((push.flags & (1u << 17)) != 0u) return skeletal(base, i);
-    if ((push.flags & (1u << 16)) != 0u) {
-        uint w0 = model_vertices.words[base + 2u * i], w1 = model_vertices.words[base + 2u * i + 1u];
-        return vec3(float(w0 & 0xFFFFu), float(w0 >> 16), float(w1 & 0xFFFFu)) - 32768.0;
-    }
-    uint w = model_vertices.words[base + i];
-    return vec3(float(w & 255u), float((w >> 8) & 255u), float((w >> 16) & 255u));
+    uint kind = (push.flags & (1u << 17)) != 0u   ? ALIAS_SKELETAL
+                : (push.flags & (1u << 16)) != 0u ? ALIAS_MD3
+                                                  : ALIAS_MDL;
+    vec3 position, normal;
+    alias_decode(kind, base, i, position, normal);
+    return position;
 }
 
 void main() {
