@@ -379,8 +379,10 @@ std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const
         const float margin = v.record.kind != 0 ? 0.0f : (effects && !v.record.mirror ? 0.0265f : 0.0015f);
         const Vec3f lo{v.record.box_min[0] - 0.25f, v.record.box_min[1] - 0.25f, v.record.box_min[2] - 0.25f};
         const Vec3f hi{v.record.box_max[0] + 0.25f, v.record.box_max[1] + 0.25f, v.record.box_max[2] + 0.25f};
-        const ScissorRect sc = destination_scissor(lo, hi, view.matrices->view_projection, view.render_width,
-                                                   view.render_height, margin);
+        // In the destination image's pixels: it is smaller than the main view at portal quality below 2,
+        // and a rectangle of main-view pixels would cut the window's picture short.
+        const ScissorRect sc =
+            destination_scissor(lo, hi, view.matrices->view_projection, render.first, render.second, margin);
         v.scissor_x = static_cast<int32_t>(sc.x);
         v.scissor_y = static_cast<int32_t>(sc.y);
         v.scissor_width = sc.width;

@@ -63,6 +63,9 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
     in.noise_slot = r.noise_slot;
     const zframe::RenderSettings& s = desc.settings;
     in.liquid_alphas = {s.water_alpha, s.lava_alpha, s.slime_alpha, s.tele_alpha};
+    // Ray-traced reflections need ray queries; without them the setting means planar views.
+    const uint32_t reflections = std::min(s.water_reflections, 2u);
+    in.water_reflection_method = reflections == 2 && !(r.ctx && r.ctx->ray_queries) ? 1 : reflections;
     bool first = true;
     for (FrameView& v : views) {
         if (!v.matrices) continue;

@@ -8,12 +8,47 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace zsupport {
 
 void flat_texture(MapBuilder& b, const std::string& name, uint8_t index) {
     b.texture_pixels(name, 16, 16, std::vector<uint8_t>(16 * 16, index));
+}
+
+void textured_room(MapBuilder& b, zcore::Vec3 lo, zcore::Vec3 hi, const std::string& texture) {
+    const float t = 16;
+    b.add_box({lo.x - t, lo.y - t, lo.z - t}, {hi.x + t, hi.y + t, lo.z}, kMapSolid, texture);
+    b.add_box({lo.x - t, lo.y - t, hi.z}, {hi.x + t, hi.y + t, hi.z + t}, kMapSolid, texture);
+    b.add_box({lo.x - t, lo.y - t, lo.z}, {lo.x, hi.y + t, hi.z}, kMapSolid, texture);
+    b.add_box({hi.x, lo.y - t, lo.z}, {hi.x + t, hi.y + t, hi.z}, kMapSolid, texture);
+    b.add_box({lo.x, lo.y - t, lo.z}, {hi.x, lo.y, hi.z}, kMapSolid, texture);
+    b.add_box({lo.x, hi.y, lo.z}, {hi.x, hi.y + t, hi.z}, kMapSolid, texture);
+}
+
+zframe::PortalView portal_pair(std::array<float, 3> centre, std::array<float, 3> normal,
+                               std::array<float, 3> linked_centre, std::array<float, 3> linked_normal,
+                               std::array<float, 3> up) {
+    zframe::PortalView p;
+    p.kind = 1;
+    p.centre = centre;
+    p.axes[0] = normal;
+    p.axes[1] = up;
+    p.half_size = {28, 48};
+    p.flags = 1;
+    p.colour = {200, 100, 50};
+    const float link[9] = {linked_centre[0],
+                           linked_centre[1],
+                           linked_centre[2],
+                           linked_normal[0],
+                           linked_normal[1],
+                           linked_normal[2],
+                           up[0],
+                           up[1],
+                           up[2]};
+    for (float f : link) p.link.push_back(std::bit_cast<uint32_t>(f));
+    return p;
 }
 
 std::array<uint8_t, 3> test_palette_rgb(uint8_t index) {

@@ -2,6 +2,8 @@
 // output and of the destination images, and pixel comparisons.
 //
 //   flat_texture(builder, name, index)     a 16x16 texture of one palette index
+//   textured_room(builder, mins, maxs, t)  six 16-unit walls of texture t around an empty inner box
+//   portal_pair(from, to, ...)             a placed portal record linked to another portal's frame
 //   test_palette_rgb(index)                that index's colour in test_palette()
 //   scene_view(origin, angles, fov)        a 64x48 3D view
 //   map_load(renderer, builder)            compiles, reads and loads a map (the map stays with the caller)
@@ -26,7 +28,12 @@
 namespace zsupport {
 
 void flat_texture(MapBuilder& b, const std::string& name, uint8_t index);
+void textured_room(MapBuilder& b, zcore::Vec3 mins, zcore::Vec3 maxs, const std::string& texture);
 std::array<uint8_t, 3> test_palette_rgb(uint8_t index);
+// Enabled, kind 1, half sizes 28 x 48, colour (200, 100, 50); centre, normal and up of both ends.
+zframe::PortalView portal_pair(std::array<float, 3> centre, std::array<float, 3> normal,
+                               std::array<float, 3> linked_centre, std::array<float, 3> linked_normal,
+                               std::array<float, 3> up = {0, 0, 1});
 zframe::ViewDesc scene_view(std::array<float, 3> origin, std::array<float, 3> angles, float fov = 90.0f);
 
 // The map the world was loaded from; null (with a test failure) when it did not build or load.
