@@ -258,8 +258,9 @@ std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const
     const bool portals =
         !isolated && std::any_of(desc.portal_views.begin(), desc.portal_views.end(),
                                  [](const PortalView& p) { return p.kind == 1 && (p.flags & 1); });
-    const bool reflections =
-        !isolated && (s.water_reflections == 1 || (s.water_reflections == 2 && !r.ctx->ray_queries));
+    // Isolation turns reflections off even in a frame of several views, where it isolates nothing.
+    const bool reflections = !r.visibility.isolate &&
+                             (s.water_reflections == 1 || (s.water_reflections == 2 && !r.ctx->ray_queries));
     const bool windows = isolated || (s.teleport_windows != 0 && !w.destinations.empty());
     if (!portals && !reflections && !windows) return out;
     const Vec3f eye = view.desc.origin;
