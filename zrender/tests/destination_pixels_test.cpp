@@ -305,6 +305,18 @@ TEST_F(DestinationPixels, AnIsolatedWindowIsAllTheViewDrawsFromTheCameraInFrontO
     const auto hidden = frame_capture(*r_, d);
     EXPECT_TRUE(scaled_between(pixel_at(hidden, 32, 24), test_palette_rgb(kWall), 0.53f, 0.65f));
 
+    // The isolated window is shown even with teleporter windows off, the debugging view's whole point.
+    zframe::FrameDesc off = d;
+    off.settings.teleport_windows = 0;
+    EXPECT_EQ(pixel_at(frame_capture(*r_, off), 32, 24), pixel_at(hidden, 32, 24));
+
+    // Split screen isolates nothing: each view draws its room from its own eye.
+    zframe::FrameDesc split = d;
+    split.views[0].width = 32;
+    split.views.push_back(split.views[0]);
+    split.views[1].x = 32;
+    EXPECT_GT(pixels_of(frame_capture(*r_, split), test_palette_rgb(kWall), 0), 64u * 12);
+
     // Reset: the host's own eye and everything in its view again.
     zrender::cmd_r_visibility(*r_, std::vector<std::string>{"reset"});
     const auto back = frame_capture(*r_, d);
