@@ -4,10 +4,12 @@
 
 #include "zrender/check.h"
 #include "zrender/destinations.h"
+#include "zrender/portal_views.h"
 #include "zrender/scene_overlays.h"
 #include "zrender/scene_passes.h"
 #include "zrender/timing.h"
 #include "zrender/view_uniforms.h"
+#include "zrender/visibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,40 +246,83 @@ void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const Destina
 }
 
 std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const zframe::FrameDesc& desc,
-                                                              const FrameView& view, ArenaWriter& arena) {
+                                                              const FrameView& view, ArenaWriter& arena,
+                                                              std::span<const LineDraw> main_lines) {
     std::vector<DestinationPassView> out;
     if (!r.world || !view.matrices || !arena.base || view.uniform_offset + sizeof(ViewUniforms) > arena.size)
         return out;
     RenderWorld& w = *r.world;
     const zframe::RenderSettings& s = desc.settings;
-    const bool reflections = s.water_reflections == 1 || (s.water_reflections == 2 && !r.ctx->ray_queries);
-    const bool windows = s.teleport_windows != 0 && !w.destinations.empty();
-    if (!reflections && !windows) return out;
+    // An isolated window is the frame's one destination: no portals, reflections or other windows.
+    const DestinationRecord* isolated = visibility_isolated_window(r, desc);
+    const bool portals =
+        !isolated && std::any_of(desc.portal_views.begin(), desc.portal_views.end(),
+                                 [](const PortalView& p) { return p.kind == 1 && (p.flags & 1); });
+    // Isolation turns reflections off even in a frame of several views, where it isolates nothing.
+    const bool reflections = !r.visibility.isolate &&
+                             (s.water_reflections == 1 || (s.water_reflections == 2 && !r.ctx->ray_queries));
+    const bool windows = isolated || (s.teleport_windows != 0 && !w.destinations.empty());
+    if (!portals && !reflections && !windows) return out;
     const Vec3f eye = view.desc.origin;
     const Frustum& frustum = view.matrices->frustum;
+    const DestinationLimits limits = destination_limits(s);
+    const float* max_distance = limits.distance > 0 ? &limits.distance : nullptr;
 
+    // Portal views, first-level ones nearest first, cut to the allowed count; nested ones join below.
+    struct PortalEntry {
+        DestinationRecord record;
+        uint32_t portal = kNoPortal;
+    };
+    std::vector<PortalEntry> portal_entries;
+    uint32_t first_portals = 0;
+    if (portals) {
+        for (const PortalCandidate& c : portals_in_view(desc.portal_views, eye, frustum, max_distance)) {
+            if (portal_entries.size() >= limits.views) break;
+            portal_entries.push_back({c.record, c.index});
+        }
+        first_portals = static_cast<uint32_t>(portal_entries.size());
+    }
     std::vector<DestinationRecord> reflection_records;
     if (reflections)
         for (const ReflectionPlane& p : reflection_planes_gather(w, eye, frustum))
             reflection_records.push_back(
                 planar_reflection_record(p.normal, p.distance, p.box.mins, p.box.maxs, eye));
+    // Teleporter windows have no distance limit: the eye in front of the window and its box in view.
     std::vector<uint32_t> window_order;
     if (windows) {
-        const DestinationLimits limits = destination_limits(s);
-        const float* max_distance = limits.distance > 0 ? &limits.distance : nullptr;
         std::vector<float> d2(w.destinations.size());
         for (uint32_t i = 0; i < w.destinations.size(); ++i) {
             const DestinationRecord& d = w.destinations[i];
+            if (isolated && &d != isolated) continue;
             DestinationCandidate c{d.point, d.normal, d.box_min, d.box_max};
-            if (!destination_candidate_passes(c, eye, frustum, eye, max_distance)) continue;
+            if (!destination_candidate_passes(c, eye, frustum, eye, nullptr)) continue;
             for (int a = 0; a < 3; ++a) d2[i] += (d.point[a] - eye[a]) * (d.point[a] - eye[a]);
             window_order.push_back(i);
         }
         std::stable_sort(window_order.begin(), window_order.end(),
                          [&](uint32_t a, uint32_t b) { return d2[a] < d2[b]; });
     }
-    const std::vector<DestinationSlot> slots = destinations_first_level(
-        0, static_cast<uint32_t>(reflection_records.size()), static_cast<uint32_t>(window_order.size()));
+    std::vector<DestinationSlot> slots =
+        destinations_first_level(first_portals, static_cast<uint32_t>(reflection_records.size()),
+                                 static_cast<uint32_t>(window_order.size()));
+    if (portals) {
+        // The frustum test of a nested portal is made on its box carried back to this view.
+        Frustum everything;
+        for (auto& p : everything.planes) p = {0, 0, 0, 1};
+        destinations_nest(slots, limits.depth, [&](const DestinationSlot& entry) {
+            std::vector<uint32_t> found;
+            const DestinationRecord parent = portal_entries[entry.source].record;
+            const Vec3f carried = destination_to_far(parent, eye);
+            for (const PortalCandidate& c :
+                 portals_in_view(desc.portal_views, carried, everything, max_distance)) {
+                DestinationRecord nested = portal_pair_transform(parent, c.record);
+                if (!frustum_test_box(frustum, nested.box_min, nested.box_max)) continue;
+                found.push_back(static_cast<uint32_t>(portal_entries.size()));
+                portal_entries.push_back({nested, c.index});
+            }
+            return found;
+        });
+    }
 
     ViewUniforms main;
     std::memcpy(&main, arena.base + view.uniform_offset, sizeof(main));
@@ -290,18 +335,30 @@ std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const
     }
     const bool effects = s.teleport_windows != 0 && !desc.teleport_effects.empty();
     constexpr Mat4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // An isolated window's own faces would stand in front of its destination.
+    std::vector<uint32_t> hidden;
+    if (isolated) hidden = isolation_window_faces(w, *isolated);
     // Views whose eyes share a leaf share one copy of its index runs.
     std::vector<std::pair<std::shared_ptr<const std::vector<uint32_t>>, BrushInstance>> cache;
-    for (const DestinationSlot& slot : slots) {
+    std::vector<uint32_t> placed(slots.size(), kNone); // slot -> index in out
+    for (size_t si = 0; si < slots.size(); ++si) {
+        const DestinationSlot& slot = slots[si];
         if (out.size() >= kMaxDestinations || (targets && out.size() >= r.targets->destinations.size()))
             break;
         DestinationPassView v;
-        if (slot.kind == DestinationKind::Reflection)
+        if (slot.kind == DestinationKind::Reflection) {
             v.record = reflection_records[slot.source];
-        else if (slot.kind == DestinationKind::Window)
+        } else if (slot.kind == DestinationKind::Window) {
             v.record = w.destinations[window_order[slot.source]];
-        else
-            continue;
+        } else {
+            v.record = portal_entries[slot.source].record;
+            v.portal = portal_entries[slot.source].portal;
+        }
+        if (slot.parent != kNone) {
+            // A view whose parent was left out could never be seen.
+            if (slot.parent >= placed.size() || placed[slot.parent] == kNone) continue;
+            v.parent = placed[slot.parent];
+        }
         v.depth = slot.depth;
         auto block = arena.reserve(kViewUniformReserve, 256);
         if (!block) continue;
@@ -311,15 +368,22 @@ std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const
         if (hit != cache.end()) {
             v.world = hit->second;
         } else {
-            v.world = brush_instance_build(w, arena, list ? *list : std::vector<uint32_t>{}, false, desc.time,
-                                           r.liquid_alphas, 1.0f, kIdentity, r.lightmap_updates);
+            std::vector<uint32_t> surfaces = list ? *list : std::vector<uint32_t>{};
+            if (!hidden.empty())
+                std::erase_if(surfaces, [&](uint32_t f) {
+                    return std::find(hidden.begin(), hidden.end(), f) != hidden.end();
+                });
+            v.world = brush_instance_build(w, arena, surfaces, false, desc.time, r.liquid_alphas, 1.0f,
+                                           kIdentity, r.lightmap_updates);
             cache.emplace_back(list, v.world);
         }
         const float margin = v.record.kind != 0 ? 0.0f : (effects && !v.record.mirror ? 0.0265f : 0.0015f);
         const Vec3f lo{v.record.box_min[0] - 0.25f, v.record.box_min[1] - 0.25f, v.record.box_min[2] - 0.25f};
         const Vec3f hi{v.record.box_max[0] + 0.25f, v.record.box_max[1] + 0.25f, v.record.box_max[2] + 0.25f};
-        const ScissorRect sc = destination_scissor(lo, hi, view.matrices->view_projection, view.render_width,
-                                                   view.render_height, margin);
+        // In the destination image's pixels: it is smaller than the main view at portal quality below 2,
+        // and a rectangle of main-view pixels would cut the window's picture short.
+        const ScissorRect sc =
+            destination_scissor(lo, hi, view.matrices->view_projection, render.first, render.second, margin);
         v.scissor_x = static_cast<int32_t>(sc.x);
         v.scissor_y = static_cast<int32_t>(sc.y);
         v.scissor_width = sc.width;
@@ -333,15 +397,25 @@ std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const
         in.destination_point = v.record.destination;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col) in.transform[3 * col + row] = v.record.transform[row][col];
-        in.view_flag = 0;
+        // Views seen through a portal are the ones quality 1 spares the water effects.
+        in.view_flag = v.depth > 0 ? 1 : 0;
         in.portal_quality = r.portal_quality;
         in.have_targets = targets;
         in.destination_render = render;
         in.destination_size = size;
         const ViewUniforms u = view_uniforms_destination(main, in);
         std::memcpy(arena.base + *block, &u, sizeof(u));
+        placed[si] = static_cast<uint32_t>(out.size());
         out.push_back(std::move(v));
     }
+    // Each view's own copy of the line draws: its portal quads show the views through them.
+    if (!isolated)
+        for (uint32_t i = 0; i < out.size(); ++i) {
+            const std::optional<Vec3f> out_of =
+                out[i].record.kind == 1 ? std::optional<Vec3f>(out[i].record.destination) : std::nullopt;
+            out[i].lines = portal_draws_for_view(main_lines, destination_portal_slots(r, out, i), out_of,
+                                                 desc.portal_views);
+        }
     // What the main view's liquid surfaces need to show the first four images.
     main.destination_planes = {};
     main.destination_mins = {};
@@ -360,25 +434,48 @@ std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const
     return out;
 }
 
+std::vector<std::optional<uint32_t>>
+destination_portal_slots(const Renderer& r, std::span<const DestinationPassView> views, uint32_t parent) {
+    std::vector<std::optional<uint32_t>> slots;
+    if (!r.targets) return slots;
+    for (uint32_t i = 0; i < views.size() && i < r.targets->destinations.size(); ++i) {
+        const DestinationPassView& v = views[i];
+        if (v.record.kind != 1 || v.parent != parent || v.portal == kNoPortal) continue;
+        if (v.portal >= slots.size()) slots.resize(size_t{v.portal} + 1);
+        if (!slots[v.portal]) slots[v.portal] = r.targets->destinations[i].slot;
+    }
+    return slots;
+}
+
 void destinations_record(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                          const ViewScene& scene, const zframe::FrameDesc& desc) {
     if (!r.targets || r.targets->destinations.empty() || !r.world || !view.matrices) return;
     FrameSlot& slot = r.frames[r.frame_index];
     ArenaWriter arena{slot.arena.allocation.mapped, slot.arena.size, r.arena_offset};
-    const std::vector<DestinationPassView> views = destination_pass_views_build(r, desc, view, arena);
+    ViewDrawLists* lists = index < r.frame_lists.views.size() ? &r.frame_lists.views[index] : nullptr;
+    const bool lines = lists && lists->line_count != kNoLines;
+    const std::vector<DestinationPassView> views = destination_pass_views_build(
+        r, desc, view, arena,
+        lines ? std::span<const LineDraw>(lists->line_draws) : std::span<const LineDraw>{});
     r.arena_offset = arena.offset;
+    // The main view's portal quads show the first-level views through them.
+    if (lists) {
+        const auto slots = destination_portal_slots(r, views, kNone);
+        lists->line_draws = portal_draws_for_view(lists->line_draws, slots, std::nullopt, desc.portal_views);
+    }
     if (views.empty()) return;
+    const bool isolated = visibility_isolated_window(r, desc) != nullptr;
     DestinationPassInputs in;
-    if (index < r.frame_lists.views.size()) {
-        const ViewDrawLists& lists = r.frame_lists.views[index];
-        in.particle_offset = lists.particle_offset;
-        in.particle_count = lists.particle_count;
-        in.lines = lists.line_count != kNoLines;
-        in.line_vertex_offset = lists.line_vertex_offset;
-        in.line_index_offset = lists.line_index_offset;
+    if (lists && !isolated) {
+        in.particle_offset = lists->particle_offset;
+        in.particle_count = lists->particle_count;
+        in.lines = lines;
+        in.line_vertex_offset = lists->line_vertex_offset;
+        in.line_index_offset = lists->line_index_offset;
     }
     in.brushes = scene.brushes;
-    in.models = scene.models;
+    if (isolated && !in.brushes.empty()) in.brushes = in.brushes.first(1);
+    if (!isolated) in.models = scene.models;
     in.render_width = view.render_width;
     in.render_height = view.render_height;
     in.view_index = index;

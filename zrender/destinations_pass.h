@@ -9,9 +9,10 @@
 //   destination_brush_draw         one brush instance: world and sky groups, and the liquids unless mirrored
 //   destination_timestamp          the query of timestamp k of destination view i of a main view
 //   destinations_pass              records the views last to first, so a child is done before its parent
-//   destination_pass_views_build   a main view's first-level views (water reflections, then teleporter
-//                                  windows): world records, scissors and blocks, and the main block's
-//                                  destination fields
+//   destination_pass_views_build   a main view's destination views (portal views with the ones seen
+//                                  through them, water reflections, teleporter windows): world records,
+//                                  scissors, blocks and line draws, and the main block's destination fields
+//   destination_portal_slots       which image each portal quad of a view shows
 //   destinations_record            both for one main view of a frame, between its "targets" and "world"
 #pragma once
 
@@ -39,7 +40,9 @@ struct DestinationPassView {
     int32_t scissor_x = 0, scissor_y = 0;
     uint32_t scissor_width = 1, scissor_height = 1;
     uint32_t uniform_offset = 0;
-    uint32_t depth = 0; // 0 seen directly, n through n portals
+    uint32_t depth = 0;          // 0 seen directly, n through n portals
+    uint32_t parent = kNone;     // the view it is seen through, an index into the same list
+    uint32_t portal = kNoPortal; // a portal view: the portal record it looks through
 };
 
 struct DestinationPassInputs {
@@ -72,10 +75,15 @@ std::optional<uint32_t> destination_timestamp(const Renderer& r, uint32_t view, 
 void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const DestinationPassView> views,
                        const DestinationPassInputs& in);
 
-// Portal views need the host's portal records, which frames do not carry yet: they are not gathered.
-// A view whose block does not fit the arena is left out.
+// Portal views first (nested ones behind the first level), then water reflections, then teleporter
+// windows; with r_visibility isolation only the isolated window. A view whose block does not fit the
+// arena is left out, and so is every view seen through it. Each view gets its copy of `main_lines`.
 std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const zframe::FrameDesc& desc,
-                                                              const FrameView& view, ArenaWriter& arena);
+                                                              const FrameView& view, ArenaWriter& arena,
+                                                              std::span<const LineDraw> main_lines = {});
+// By portal record index: the image of the portal view of `parent` (kNone: the main view) through it.
+std::vector<std::optional<uint32_t>>
+destination_portal_slots(const Renderer& r, std::span<const DestinationPassView> views, uint32_t parent);
 
 void destinations_record(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                          const ViewScene& scene, const zframe::FrameDesc& desc);

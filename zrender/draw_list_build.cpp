@@ -1,5 +1,7 @@
 #include "zrender/draw_list_build.h"
 
+#include "zrender/portal_views.h"
+
 #include "zrender/frame_stages.h"
 #include "zrender/numeric.h"
 
@@ -676,6 +678,8 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
     // The host's lines are the same for every view: they are uploaded once and shared by the views that
     // add no glow quads of their own.
     LineData lines = line_data_build(desc.lines, r.textures, s.gel_quality_high != 0);
+    PortalQuadStore portal_quads;
+    portal_quads_add(lines, portal_quads, desc.portal_views);
     std::optional<std::pair<uint64_t, uint64_t>> shared_lines;
     bool shared_tried = false;
     std::optional<std::pair<TextureId, uint32_t>> flare;

@@ -25,6 +25,7 @@
 namespace zrender {
 
 inline constexpr uint64_t kNoLines = ~uint64_t{0};
+inline constexpr uint32_t kNoPortal = 0xFFFFFFFFu;
 
 struct ModelInstance {
     Mat4 matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -79,6 +80,7 @@ struct LineDraw {
     uint64_t pipeline = 0; // 0..16
     uint32_t slot = 0;
     float extra = 0.0f;
+    uint32_t portal = kNoPortal; // a portal quad: the portal record it shows
 };
 
 struct UiVertex {

@@ -1,5 +1,6 @@
 #include "zrender/frame_stages.h"
 
+#include "zrender/destinations.h"
 #include "zrender/dlights.h"
 #include "zrender/init.h"
 #include "zrender/palette_lut.h"
@@ -7,6 +8,7 @@
 #include "zrender/rtlight.h"
 #include "zrender/scene_passes.h"
 #include "zrender/shadow_lights.h"
+#include "zrender/visibility.h"
 #include "zrender/world_draw.h"
 
 #include <algorithm>
@@ -66,6 +68,9 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
     }
     const zframe::RenderSettings& s = desc.settings;
     in.liquid_alphas = {s.water_alpha, s.lava_alpha, s.slime_alpha, s.tele_alpha};
+    // Ray-traced reflections need ray queries; without them the setting means planar views.
+    const uint32_t reflections = std::min(s.water_reflections, 2u);
+    in.water_reflection_method = reflections == 2 && !(r.ctx && r.ctx->ray_queries) ? 1 : reflections;
     bool first = true;
     for (FrameView& v : views) {
         if (!v.matrices) continue;
@@ -99,11 +104,27 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
     }
 }
 
+namespace {
+
+// r_visibility's camera override: the one view looks back at the isolated window from in front of it.
+void isolation_camera_apply(const Renderer& r, const FrameDesc& desc, std::vector<FrameView>& views) {
+    const DestinationRecord* window = visibility_isolated_window(r, desc);
+    if (!window || !r.visibility.camera_override || views.size() != 1 || !views[0].matrices) return;
+    const IsolationCamera c = isolation_camera(window->point, window->normal, r.visibility.camera_distance);
+    ViewDesc moved = views[0].desc;
+    moved.origin = c.origin;
+    moved.angles = c.angles;
+    views[0] = frame_view_setup(r, moved, 0);
+}
+
+} // namespace
+
 zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& desc) {
     std::vector<FrameView> out;
     if (!desc.views.empty()) {
         for (size_t i = 0; i < desc.views.size(); ++i)
             out.push_back(frame_view_setup(r, desc.views[i], static_cast<uint32_t>(i)));
+        isolation_camera_apply(r, desc, out);
         frame_view_uniforms(r, desc, out);
         return out;
     }
@@ -121,6 +142,7 @@ zcore::Result<std::vector<FrameView>> frame_views(Renderer& r, const FrameDesc& 
     v.height = r.height;
     v.blend = d.blend;
     out.push_back(frame_view_setup(r, v, 0));
+    isolation_camera_apply(r, desc, out);
     frame_view_uniforms(r, desc, out);
     return out;
 }
@@ -148,6 +170,13 @@ void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view
             w.view_leaf_override.reset();
         else if (!w.view_leaf_override)
             w.view_leaf_override = world_leaf_walk(w, eye);
+    }
+    // An isolated window: the view's world is the window's own faces, which show its destination.
+    if (const DestinationRecord* window = visibility_isolated_window(r, desc)) {
+        scene.brushes.push_back(brush_instance_build(w, arena, isolation_window_faces(w, *window), false,
+                                                     desc.time, r.liquid_alphas, 1.0f, kIdentity,
+                                                     r.lightmap_updates));
+        return;
     }
     const bool counted = index == 0 && (s.show_tris != 0 || s.show_speeds != 0);
     if (counted) {
@@ -230,7 +259,8 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
         ViewScene& scene = scenes[i];
         scene.has_scene = views[i].matrices.has_value();
         if (scene.has_scene && r.world && arena.base) view_world_record(r, desc, views[i], i, arena, scene);
-        if (scene.has_scene && i < r.frame_lists.views.size()) {
+        // An isolated window's view draws its world record and its destination, nothing else.
+        if (scene.has_scene && i < r.frame_lists.views.size() && !visibility_isolated_window(r, desc)) {
             const ViewDrawLists& lists = r.frame_lists.views[i];
             scene.entity_brushes = static_cast<uint32_t>(scene.brushes.size());
             scene.brushes.insert(scene.brushes.end(), lists.brushes.begin(), lists.brushes.end());

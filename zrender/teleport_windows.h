@@ -7,7 +7,7 @@
 //   teleport_windows_collect       the windows of a map: its vertical teleporter surfaces inside the box of
 //                                  a trigger_teleport with exactly one valid destination
 //
-// The destinations pass that renders these views comes with the scene passes.
+// Portal view records are portal_views.h's; destinations_pass.h renders every kind.
 #pragma once
 
 #include "zformats/bsp.h"

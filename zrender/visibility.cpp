@@ -161,4 +161,28 @@ std::string cmd_r_visibility(Renderer& r, std::span<const std::string> words) {
     return std::string(kUsage);
 }
 
+const DestinationRecord* visibility_isolated_window(const Renderer& r, const zframe::FrameDesc& desc) {
+    const VisibilityDebug& d = r.visibility;
+    if (!d.isolate || !r.world || desc.views.size() > 1) return nullptr;
+    if (d.isolated_window >= r.world->destinations.size()) return nullptr;
+    return &r.world->destinations[d.isolated_window];
+}
+
+std::vector<uint32_t> isolation_window_faces(const RenderWorld& w, const DestinationRecord& window) {
+    auto same = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        for (int i = 0; i < 3; ++i)
+            if (!(std::fabs(a[i] - b[i]) <= 1e-4f)) return false;
+        return true;
+    };
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < w.surfaces.size(); ++i) {
+        const WorldSurface& s = w.surfaces[i];
+        const float sign = s.back_side ? -1.0f : 1.0f;
+        const std::array<float, 3> n{s.plane[0] * sign, s.plane[1] * sign, s.plane[2] * sign};
+        if (same(s.mins, window.box_min) && same(s.maxs, window.box_max) && same(n, window.normal))
+            out.push_back(i);
+    }
+    return out;
+}
+
 } // namespace zrender

@@ -7,8 +7,12 @@
 //   faces_matching_texture(_next)  faces whose texture name contains a lower-cased substring
 //   hidden_key_set_contains / hidden_key_set_remove
 //   cmd_r_visibility               every outcome, errors included, is the text to print
+//   visibility_isolated_window     the window the frame isolates, when it does
+//   isolation_window_faces         the world faces that coincide with a window (same box and normal)
 #pragma once
 
+#include "zframe/render_types.h"
+#include "zrender/teleport_windows.h"
 #include "zrender/world.h"
 
 #include <array>
@@ -49,5 +53,9 @@ void hidden_key_set_remove(VisibilityDebug& d, uint32_t key);
 void visibility_debug_clear(VisibilityDebug& d);
 
 std::string cmd_r_visibility(Renderer& r, std::span<const std::string> words);
+
+// Isolation holds only with a loaded world that has the window and a frame of a single view.
+const DestinationRecord* visibility_isolated_window(const Renderer& r, const zframe::FrameDesc& desc);
+std::vector<uint32_t> isolation_window_faces(const RenderWorld& w, const DestinationRecord& window);
 
 } // namespace zrender

@@ -1,0 +1,52 @@
+// Scenes for pixel tests of liquids and destination views: one-colour textures, views, captures of the
+// output and of the destination images, and pixel comparisons.
+//
+//   flat_texture(builder, name, index)     a 16x16 texture of one palette index
+//   textured_room(builder, mins, maxs, t)  six 16-unit walls of texture t around an empty inner box
+//   portal_pair(from, to, ...)             a placed portal record linked to another portal's frame
+//   test_palette_rgb(index)                that index's colour in test_palette()
+//   scene_view(origin, angles, fov)        a 64x48 3D view
+//   map_load(renderer, builder)            compiles, reads and loads a map (the map stays with the caller)
+//   frame_capture(renderer, desc)          renders one frame and returns its read-back picture
+//   destination_capture(renderer, i)       destination image i, drawn through the post shader
+//   pixel_at(frame, x, y)                  RGBA of one pixel
+//   max_difference(a, b)                   the largest channel difference of two same-sized pictures
+//   pixels_of(frame, rgb, tolerance)       how many pixels are within tolerance of a colour
+#pragma once
+
+#include "zformats/bsp.h"
+#include "zframe/render_types.h"
+#include "zrender/renderer.h"
+
+#include "tests/support/map_builder.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zsupport {
+
+void flat_texture(MapBuilder& b, const std::string& name, uint8_t index);
+void textured_room(MapBuilder& b, zcore::Vec3 mins, zcore::Vec3 maxs, const std::string& texture);
+std::array<uint8_t, 3> test_palette_rgb(uint8_t index);
+// Enabled, kind 1, half sizes 28 x 48, colour (200, 100, 50); centre, normal and up of both ends.
+zframe::PortalView portal_pair(std::array<float, 3> centre, std::array<float, 3> normal,
+                               std::array<float, 3> linked_centre, std::array<float, 3> linked_normal,
+                               std::array<float, 3> up = {0, 0, 1});
+zframe::ViewDesc scene_view(std::array<float, 3> origin, std::array<float, 3> angles, float fov = 90.0f);
+
+// The map the world was loaded from; null (with a test failure) when it did not build or load.
+std::unique_ptr<zformats::BspFile> map_load(zrender::Renderer& r, const MapBuilder& b);
+
+// An empty frame (with a test failure) when the frame or its capture failed.
+zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc);
+// After a frame: the whole destination image i (its used area starts at the top left).
+zrender::CapturedFrame destination_capture(zrender::Renderer& r, uint32_t index);
+
+std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y);
+// 256 when the sizes differ.
+int max_difference(const zrender::CapturedFrame& a, const zrender::CapturedFrame& b);
+size_t pixels_of(const zrender::CapturedFrame& f, std::array<uint8_t, 3> rgb, int tolerance = 1);
+
+} // namespace zsupport
