@@ -3,9 +3,12 @@
 #include "tests/support/map_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace zsupport {
@@ -452,11 +455,20 @@ struct ModelFace {
     std::string texture;
 };
 
-int32_t point_contents(const std::vector<TreeNode>& nodes, int root, const PlaneTable& table, D3 p) {
+// The contents at from + delta * t, and in `exit` the parameter where the line leaves that leaf: its cell
+// is convex, so every point before it lies in the same leaf.
+int32_t contents_along(const std::vector<TreeNode>& nodes, int root, const PlaneTable& table, D3 from,
+                       D3 delta, double t, double& exit) {
+    const D3 p = from + delta * t;
+    exit = 2.0;
     int i = root;
     while (!nodes[i].leaf) {
         const TreeNode& n = nodes[i];
-        i = n.children[dot(p, table.normal(n.plane)) - table.dist(n.plane) >= 0 ? 0 : 1];
+        const D3 normal = table.normal(n.plane);
+        const double dist = dot(p, normal) - table.dist(n.plane), rate = dot(delta, normal);
+        const int side = dist >= 0 ? 0 : 1;
+        if ((side == 0 && rate < 0) || (side == 1 && rate > 0)) exit = std::min(exit, t - dist / rate);
+        i = n.children[side];
     }
     return nodes[i].contents;
 }
@@ -635,7 +647,9 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
     // Visibility of the world's leafs: line of sight between leaf centres through the hull-0 tree.
     map.models[0].vis_leafs = static_cast<int32_t>(world_leafs.size());
     const size_t row_bytes = (world_leafs.size() + 7) / 8;
-    for (const WorldLeaf& from : world_leafs) {
+    std::vector<std::vector<uint8_t>> rows(world_leafs.size());
+    auto fill_row = [&](size_t r) {
+        const WorldLeaf& from = world_leafs[r];
         std::vector<uint8_t> row(row_bytes, 0);
         for (size_t k = 0; k < world_leafs.size(); ++k) {
             const WorldLeaf& to = world_leafs[k];
@@ -643,12 +657,42 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
             if (to.leaf != from.leaf) {
                 const D3 delta = to.centre - from.centre;
                 const int steps = std::max(1, static_cast<int>(std::sqrt(dot(delta, delta)) / 4));
-                for (int s = 1; s < steps && seen; ++s)
-                    seen = point_contents(world_tree, world_root, table,
-                                          from.centre + delta * (double(s) / steps)) != kMapSolid;
+                // Samples every 4 units; the samples short of a leaf's exit share its contents, so only
+                // the first sample in each leaf is looked up (the margin keeps rounding out of it).
+                for (int s = 1; s < steps && seen;) {
+                    double exit = 0;
+                    seen = contents_along(world_tree, world_root, table, from.centre, delta,
+                                          double(s) / steps, exit) != kMapSolid;
+                    const double skip = std::ceil((exit - 1e-7) * steps);
+                    s = skip > double(s + 1) ? static_cast<int>(std::min(skip, double(steps))) : s + 1;
+                }
             }
             if (seen) row[k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
         }
+        rows[r] = std::move(row);
+    };
+    // Rows are independent: big maps (benchmarks use about a thousand leafs) share them out to threads;
+    // the calling thread takes whatever no thread could be started for.
+    std::atomic<size_t> next_row{0};
+    auto worker = [&] {
+        for (size_t r = next_row++; r < rows.size(); r = next_row++) fill_row(r);
+    };
+    std::vector<std::thread> workers;
+    if (rows.size() >= 256) {
+        const unsigned extra = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+        for (unsigned i = 0; i < extra; ++i) {
+            try {
+                workers.emplace_back(worker);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    worker();
+    for (std::thread& t : workers) t.join();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const WorldLeaf& from = world_leafs[r];
+        const std::vector<uint8_t>& row = rows[r];
         map.leafs[from.leaf].vis_offset = static_cast<int32_t>(map.visibility.size());
         for (size_t i = 0; i < row.size(); ++i) {
             if (row[i] != 0) {
