@@ -1,225 +1,18 @@
-// Whole frames of a real-sized map on the CPU device: the hall of tests/support/zrender/real_map.h
-// (about 2,000 surfaces), 50 animated classic models, 2,000 particles and a screen of console text as 2D
-// character commands, at 320 x 180 and 640 x 360:
+// Whole frames of a real-sized map on the CPU device (the rig in bench/zrender_frame_rig.h), at 320 x 180
+// and 640 x 360:
 //   BM_RealFrame2DOnly             the console text alone, the yardstick of the world's cost
 //   BM_RealFrameBase               world, models, particles and text; AO, bloom and MSAA off
-//   BM_RealFrameAllEffects         the same with every effect on: AO, bloom, MSAA 4, motion blur, palette
-//                                  emulation, water ripples and caustics, the pool's reflection, the
-//                                  teleporter's window, dynamic and realtime lights with shadows
 //   BM_RealFrameCpuSide            the CPU side of the frame call (the slot's fence wait taken out) with
-//                                  500 models, seen by 1 and by 6 views
-// Counters: fence_wait_ms (the time the CPU waited for the GPU), cpu_ms (the rest of the call) and, when
-// the program runs with VEM_GPUTIMES set, the GPU time of every pass in microseconds (gpu_<label>).
-// Run with LP_NUM_THREADS=8 for the figures in the notes.
-#include "zrender/renderer.h"
-#include "zrender/renderer_state.h"
-#include "zrender/timing.h"
-
-#include "tests/support/zrender/real_map.h"
-#include "tests/support/zrender/render_support.h"
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cmath>
-#include <memory>
-#include <string>
+//                                  500 models and with none, seen by 1 and by 6 views: the difference
+//                                  over the instances drawn is the cost of one instance; models standing
+//                                  still, or all moving (each needs a new light trace every frame)
+// The frames with effects are in bench/zrender_frame_effects.cpp. Run with LP_NUM_THREADS=8 for the
+// figures in the notes.
+#include "bench/zrender_frame_rig.h"
 
 namespace {
 
-enum class Scene { TwoD, Base, AllEffects };
-
-struct Rig {
-    zrender::RendererPtr r;
-    zframe::FrameDesc desc;
-    std::string error;
-};
-
-void console_text(zframe::FrameDesc& desc, uint32_t w, uint32_t h) {
-    desc.draw_commands.push_back(zframe::DrawFill{0, 0, float(w), float(h) / 2, {0, 0, 0, 0.7f}});
-    for (int line = 0; line < 25; ++line)
-        for (int c = 0; c < 80; ++c)
-            desc.draw_commands.push_back(zframe::DrawCharacter{
-                uint8_t(33 + (line * 80 + c) % 90), float(c * 8), float(line * 8), 8, {1, 1, 1, 1}});
-}
-
-void all_effects(zframe::FrameDesc& desc, const zsupport::RealMap& m) {
-    auto& s = desc.settings;
-    s.ao_strength = 1.0f;
-    s.ao_level = 2;
-    s.ao_radius = 32.0f;
-    s.bloom_intensity = 0.5f;
-    s.msaa = 4;
-    s.motion_blur_amount = 1.0f;
-    s.softemu = 2;
-    s.water_ripples_amount = 1.0f;
-    s.water_caustics_amount = 1.0f;
-    s.water_splash = 1;
-    s.water_reflections = 1;
-    s.water_reflections_amount = 1.0f;
-    s.teleport_windows = 1;
-    s.portal_quality = 1;
-    s.dynamic_lights = 1;
-    s.realtime_dlights = 1;
-    s.realtime_dlight_shadows = 1;
-    s.shadow_quality = 0;
-    for (int i = 0; i < 4; ++i) {
-        zframe::DynamicLight l;
-        l.origin = {-600.0f + float(i) * 300.0f, -500.0f + float(i) * 150.0f, 64.0f};
-        l.radius = 300.0f;
-        l.colour = {1.0f, 0.8f, 0.6f};
-        l.entity = i + 1;
-        desc.dlights.push_back(l);
-    }
-    desc.water_view_state.tag = 1;
-    desc.water_view_state.point = m.pool_centre;
-    desc.water_sources.push_back({{m.pool_centre[0], m.pool_centre[1], m.pool_centre[2] - 8}, 0});
-}
-
-Rig make_rig(Scene scene, uint32_t w, uint32_t h, uint32_t models, uint32_t views) {
-    Rig rig;
-    auto palette = zsupport::test_palette();
-    auto made = zrender::renderer_new_headless(w, h, palette);
-    if (!made) {
-        rig.error = made.error();
-        return rig;
-    }
-    rig.r = std::move(*made);
-    zrender::Renderer& r = *rig.r;
-    std::vector<uint8_t> glyphs(128 * 128 * 4, 255);
-    auto charset = zrender::render_create_texture(r, 128, 128, glyphs, zframe::kSamplerNearestClamp);
-    if (!charset) {
-        rig.error = charset.error();
-        return rig;
-    }
-    zrender::renderer_set_charset(r, *charset);
-    console_text(rig.desc, w, h);
-    if (scene == Scene::TwoD) return rig;
-
-    const zsupport::RealMap& m = zsupport::real_map();
-    zrender::WorldSource src;
-    src.map = &m.map;
-    if (auto loaded = zrender::world_load(r, src, {}); !loaded) {
-        rig.error = loaded.error();
-        return rig;
-    }
-    // A monster-sized model: about 300 vertices, 8 poses.
-    auto id = zrender::render_register_alias_model(r, zsupport::alias_strip_model(300, 8, 24.0f), {});
-    if (!id) {
-        rig.error = id.error();
-        return rig;
-    }
-    for (uint32_t i = 0; i < models; ++i) {
-        zframe::RenderEntity e;
-        e.model = *id;
-        // In the lanes between the pillars, in front of the eye.
-        e.origin = {-800.0f + float(i % 10) * 170.0f + 85.0f, -800.0f + float(i / 10 % 10) * 170.0f + 85.0f,
-                    24.0f + float(i / 100) * 40.0f};
-        e.angles = {0, float(i * 23 % 360), 0};
-        e.frame = i % 8;
-        e.previous_frame = (i + 1) % 8;
-        e.frame_blend = 0.5f;
-        e.key = i + 1;
-        rig.desc.entities.push_back(e);
-    }
-    for (uint32_t i = 0; i < 2000; ++i) {
-        zframe::RenderParticle p;
-        p.centre = {-700.0f + float(i % 40) * 35.0f, -700.0f + float(i / 40 % 50) * 28.0f,
-                    40.0f + float(i % 13) * 12.0f};
-        p.colour = uint8_t(i % 256);
-        p.alpha = 1.0f;
-        rig.desc.particles.push_back(p);
-    }
-    for (uint32_t v = 0; v < views; ++v) {
-        zframe::ViewDesc view;
-        view.kind = 0;
-        view.origin = m.eye;
-        view.angles = {m.angles[0], m.angles[1] + float(v) * 20.0f, m.angles[2]};
-        view.fov = 90;
-        view.width = views == 1 ? w : w / 3;
-        view.height = views == 1 ? h : h / 2;
-        view.x = int32_t((v % 3) * view.width);
-        view.y = int32_t((v / 3) * view.height);
-        rig.desc.views.push_back(view);
-    }
-    rig.desc.settings.ao_level = 0;
-    if (scene == Scene::AllEffects) all_effects(rig.desc, m);
-    return rig;
-}
-
-// Moves time and the models on as a game would, so animation, motion blur and ripples have work.
-void advance(zframe::FrameDesc& desc, uint64_t frame) {
-    desc.time = double(frame) / 60.0;
-    for (auto& v : desc.views) v.time = float(desc.time);
-    for (size_t i = 0; i < desc.entities.size(); ++i) {
-        auto& e = desc.entities[i];
-        e.origin[0] += (frame % 120 < 60) ? 2.0f : -2.0f;
-        e.previous_frame = e.frame;
-        e.frame = uint32_t((frame / 6 + i) % 8);
-    }
-}
-
-void report_gpu_passes(benchmark::State& state, zrender::Renderer& r) {
-    auto report = zrender::timing_gpu_pass_report(r);
-    if (!report || report->frames == 0) return;
-    double total = 0;
-    for (const auto& p : report->passes) {
-        state.counters["gpu_" + std::string(p.label)] = p.microseconds;
-        total += p.microseconds;
-    }
-    state.counters["gpu_total"] = total;
-}
-
-void run_frames(benchmark::State& state, Scene scene, uint32_t models, uint32_t views = 1) {
-    const auto w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
-    Rig rig = make_rig(scene, w, h, models, views);
-    if (!rig.error.empty()) {
-        state.SkipWithError(rig.error.c_str());
-        return;
-    }
-    zrender::Renderer& r = *rig.r;
-    uint64_t frame = 0;
-    // Settings changes rebuild pipelines, targets and the palette table on the first frames.
-    for (int i = 0; i < 3; ++i) {
-        advance(rig.desc, frame++);
-        if (auto done = zrender::render_frame(r, rig.desc); !done) {
-            state.SkipWithError(done.error().c_str());
-            return;
-        }
-    }
-    r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
-    zrender::timing_gpu_pass_report(r); // drops the warm-up frames
-    double fence_ns = 0, call_ns = 0;
-    for (auto _ : state) {
-        advance(rig.desc, frame++);
-        const auto t0 = std::chrono::steady_clock::now();
-        auto done = zrender::render_frame(r, rig.desc);
-        call_ns +=
-            double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
-                       .count());
-        if (!done) {
-            state.SkipWithError(done.error().c_str());
-            break;
-        }
-        fence_ns += double(r.fence_wait_ns);
-    }
-    r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
-    state.counters["fence_wait_ms"] = benchmark::Counter(fence_ns / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["cpu_ms"] =
-        benchmark::Counter((call_ns - fence_ns) / 1e6, benchmark::Counter::kAvgIterations);
-    if (models && !r.frame_lists.views.empty()) {
-        size_t instances = 0;
-        for (const auto& l : r.frame_lists.views) instances += l.models.size();
-        state.counters["instances"] = double(instances);
-        state.counters["cpu_us_per_instance"] =
-            benchmark::Counter((call_ns - fence_ns) / 1e3 / double(std::max<size_t>(instances, 1)),
-                               benchmark::Counter::kAvgIterations);
-        state.counters["cpu_ms_per_view"] =
-            benchmark::Counter((call_ns - fence_ns) / 1e6 / views, benchmark::Counter::kAvgIterations);
-    }
-    if (r.world) state.counters["surfaces"] = double(r.world->surfaces.size());
-    report_gpu_passes(state, r);
-}
+using namespace frame_rig;
 
 void BM_RealFrame2DOnly(benchmark::State& state) {
     run_frames(state, Scene::TwoD, 0);
@@ -235,17 +28,18 @@ void BM_RealFrameBase(benchmark::State& state) {
 }
 BENCHMARK(BM_RealFrameBase)->Args({320, 180})->Args({640, 360})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RealFrameAllEffects(benchmark::State& state) {
-    run_frames(state, Scene::AllEffects, 50);
-}
-BENCHMARK(BM_RealFrameAllEffects)->Args({640, 360})->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_RealFrameCpuSide(benchmark::State& state) {
-    run_frames(state, Scene::Base, 500, static_cast<uint32_t>(state.range(2)));
+    run_frames(state, Scene::Base, static_cast<uint32_t>(state.range(3)),
+               static_cast<uint32_t>(state.range(2)), 0, state.range(4) != 0);
 }
 BENCHMARK(BM_RealFrameCpuSide)
-    ->Args({640, 360, 1})
-    ->Args({640, 360, 6})
+    ->ArgNames({"w", "h", "views", "models", "moving"})
+    ->Args({640, 360, 1, 0, 0})
+    ->Args({640, 360, 1, 500, 0})
+    ->Args({640, 360, 1, 500, 1})
+    ->Args({640, 360, 6, 0, 0})
+    ->Args({640, 360, 6, 500, 0})
+    ->Args({640, 360, 6, 500, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -52,7 +52,9 @@ TraceHit world_light_trace(const RenderWorld& w, const Vec& start, const Vec& en
         int32_t far;
     };
     float best = 8192.0f;
-    std::vector<Frame> stack;
+    // Every moving model traces each frame; one stack per thread keeps the allocation out of that.
+    thread_local std::vector<Frame> stack;
+    stack.clear();
     stack.push_back({0, start, end, {}, 0, 0});
     // Each node is entered at most once by a segment through a tree; more visits mean a damaged tree.
     size_t budget = w.nodes.size() + 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -247,14 +248,38 @@ struct TreeBuilder {
         if (depth > 256) throw std::runtime_error("map builder: tree too deep");
 
         // The splitter: the plane of an unused side that splits the fewest fragments, axial ones first.
+        // Each plane is scored once (sides often share one), and an axial plane is scored from the
+        // fragments' boxes: the same extremes classify would find along that axis.
+        std::vector<std::array<double, 6>> boxes(frags.size());
+        for (size_t i = 0; i < frags.size(); ++i) {
+            constexpr double inf = std::numeric_limits<double>::infinity();
+            boxes[i] = {inf, inf, inf, -inf, -inf, -inf};
+            for (const auto& face : frags[i].faces)
+                for (const D3& p : face.w)
+                    for (int a = 0; a < 3; ++a) {
+                        boxes[i][a] = std::min(boxes[i][a], p[a]);
+                        boxes[i][3 + a] = std::max(boxes[i][3 + a], p[a]);
+                    }
+        }
+        std::vector<char> scored(table.out.size(), 0);
         uint32_t best = 0;
         long best_score = -1;
         for (const auto& f : frags)
             for (const auto& face : f.faces) {
-                if (face.on_node) continue;
+                if (face.on_node || scored[face.plane]) continue;
+                scored[face.plane] = 1;
                 long splits = 0;
-                for (const auto& g : frags)
-                    splits += classify(g, table.normal(face.plane), table.dist(face.plane)) == Side::Split;
+                const int axis = table.out[face.plane].type;
+                const double d = table.dist(face.plane);
+                for (size_t i = 0; i < frags.size(); ++i) {
+                    if (axis < 3) {
+                        const bool empty = boxes[i][axis] > boxes[i][3 + axis];
+                        splits +=
+                            !empty && boxes[i][3 + axis] - d > kOnEpsilon && boxes[i][axis] - d < -kOnEpsilon;
+                    } else {
+                        splits += classify(frags[i], table.normal(face.plane), d) == Side::Split;
+                    }
+                }
                 const long score = splits * 4 + (table.out[face.plane].type < 3 ? 0 : 2);
                 if (best_score < 0 || score < best_score) {
                     best_score = score;
