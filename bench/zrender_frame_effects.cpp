@@ -1,5 +1,5 @@
-// Frames with effects on the real-sized map (the rig in bench/zrender_frame_rig.h) at 640 x 360, against
-// the base frame of the same run:
+// Frames with effects on the real-sized map (the rig in tests/support/zrender/frame_rig.h) at 640 x 360,
+// against the base frame of the same run:
 //   BM_EffectsBaseFrame            world, models, particles and text; AO, bloom and MSAA off
 //   BM_EffectsOne                  the base frame with one effect on (the third argument is its bit), for
 //                                  each one's share
@@ -8,7 +8,7 @@
 //                                  window, dynamic and realtime lights with shadows
 // The order keeps the pipeline rebuilds (bloom and MSAA changes) few. Run with LP_NUM_THREADS=8, and with
 // VEM_GPUTIMES=1 for the per-pass GPU times.
-#include "bench/zrender_frame_rig.h"
+#include "tests/support/zrender/frame_rig.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Whole frames of a real-sized map on the CPU device (the rig in bench/zrender_frame_rig.h), at 320 x 180
-// and 640 x 360:
+// Whole frames of a real-sized map on the CPU device (the rig in tests/support/zrender/frame_rig.h), at
+// 320 x 180 and 640 x 360:
 //   BM_RealFrame2DOnly             the console text alone, the yardstick of the world's cost
 //   BM_RealFrameBase               world, models, particles and text; AO, bloom and MSAA off
 //   BM_RealFrameCpuSide            the CPU side of the frame call (the slot's fence wait taken out) with
@@ -8,7 +8,7 @@
 //                                  still, or all moving (each needs a new light trace every frame)
 // The frames with effects are in bench/zrender_frame_effects.cpp. Run with LP_NUM_THREADS=8 for the
 // figures in the notes.
-#include "bench/zrender_frame_rig.h"
+#include "tests/support/zrender/frame_rig.h"
 
 namespace {
 
