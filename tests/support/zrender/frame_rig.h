@@ -8,7 +8,9 @@
 //   run_frames(state, ...)         the benchmark loop: warm-up frames, then one frame per iteration
 //
 // Counters: fence_wait_ms (the time the CPU waited for the GPU), cpu_ms (the rest of the call) and, when
-// the program runs with VEM_GPUTIMES set, the GPU time of every pass in microseconds (gpu_<label>).
+// the program runs with VEM_GPUTIMES set, the GPU time of every pass in microseconds (gpu_<label>). The
+// CPU column is the main thread's CPU time per frame: the CPU side as well, but not lengthened when other
+// programs share the machine.
 #pragma once
 
 #include "zrender/renderer.h"
