@@ -5,6 +5,7 @@
 #include "zrender/world.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zrender {
@@ -52,13 +53,28 @@ TraceHit world_light_trace(const RenderWorld& w, const Vec& start, const Vec& en
         int32_t far;
     };
     float best = 8192.0f;
-    std::vector<Frame> stack;
-    stack.push_back({0, start, end, {}, 0, 0});
+    // Every moving model traces each frame. A trace keeps a few dozen frames at most on real trees, so
+    // they live on the stack and only a deeper tree spills onto the heap.
+    std::array<Frame, 64> fixed;
+    size_t used = 0;
+    std::vector<Frame> spill;
+    auto push = [&](const Frame& f) {
+        if (used < fixed.size())
+            fixed[used++] = f;
+        else
+            spill.push_back(f);
+    };
+    push({0, start, end, {}, 0, 0});
     // Each node is entered at most once by a segment through a tree; more visits mean a damaged tree.
     size_t budget = w.nodes.size() + 1;
-    while (!stack.empty()) {
-        Frame fr = stack.back();
-        stack.pop_back();
+    while (used > 0 || !spill.empty()) {
+        Frame fr;
+        if (!spill.empty()) {
+            fr = spill.back();
+            spill.pop_back();
+        } else {
+            fr = fixed[--used];
+        }
         if (fr.stage == 1) {
             const zformats::BspNode& n = w.nodes[static_cast<size_t>(fr.node)];
             uint64_t last = std::min<uint64_t>(uint64_t{n.first_face} + n.num_faces, w.surfaces.size());
@@ -87,7 +103,7 @@ TraceHit world_light_trace(const RenderWorld& w, const Vec& start, const Vec& en
                 }
                 best = std::min(best, R + 8.0f);
             }
-            stack.push_back({fr.far, fr.mid, fr.to, {}, 0, 0});
+            push({fr.far, fr.mid, fr.to, {}, 0, 0});
             continue;
         }
         int32_t node = fr.node;
@@ -110,8 +126,8 @@ TraceHit world_light_trace(const RenderWorld& w, const Vec& start, const Vec& en
             int32_t near_child = f < 0 ? n.children[1] : n.children[0];
             int32_t far_child = f < 0 ? n.children[0] : n.children[1];
             // The near side first; its answer, if any, ends the trace before the faces are tested.
-            stack.push_back({node, from, fr.to, mid, 1, far_child});
-            stack.push_back({near_child, from, mid, {}, 0, 0});
+            push({node, from, fr.to, mid, 1, far_child});
+            push({near_child, from, mid, {}, 0, 0});
             pushed = true;
             break;
         }

@@ -3,9 +3,13 @@
 #include "tests/support/map_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace zsupport {
@@ -244,14 +248,38 @@ struct TreeBuilder {
         if (depth > 256) throw std::runtime_error("map builder: tree too deep");
 
         // The splitter: the plane of an unused side that splits the fewest fragments, axial ones first.
+        // Each plane is scored once (sides often share one), and an axial plane is scored from the
+        // fragments' boxes: the same extremes classify would find along that axis.
+        std::vector<std::array<double, 6>> boxes(frags.size());
+        for (size_t i = 0; i < frags.size(); ++i) {
+            constexpr double inf = std::numeric_limits<double>::infinity();
+            boxes[i] = {inf, inf, inf, -inf, -inf, -inf};
+            for (const auto& face : frags[i].faces)
+                for (const D3& p : face.w)
+                    for (int a = 0; a < 3; ++a) {
+                        boxes[i][a] = std::min(boxes[i][a], p[a]);
+                        boxes[i][3 + a] = std::max(boxes[i][3 + a], p[a]);
+                    }
+        }
+        std::vector<char> scored(table.out.size(), 0);
         uint32_t best = 0;
         long best_score = -1;
         for (const auto& f : frags)
             for (const auto& face : f.faces) {
-                if (face.on_node) continue;
+                if (face.on_node || scored[face.plane]) continue;
+                scored[face.plane] = 1;
                 long splits = 0;
-                for (const auto& g : frags)
-                    splits += classify(g, table.normal(face.plane), table.dist(face.plane)) == Side::Split;
+                const int axis = table.out[face.plane].type;
+                const double d = table.dist(face.plane);
+                for (size_t i = 0; i < frags.size(); ++i) {
+                    if (axis < 3) {
+                        const bool empty = boxes[i][axis] > boxes[i][3 + axis];
+                        splits +=
+                            !empty && boxes[i][3 + axis] - d > kOnEpsilon && boxes[i][axis] - d < -kOnEpsilon;
+                    } else {
+                        splits += classify(frags[i], table.normal(face.plane), d) == Side::Split;
+                    }
+                }
                 const long score = splits * 4 + (table.out[face.plane].type < 3 ? 0 : 2);
                 if (best_score < 0 || score < best_score) {
                     best_score = score;
@@ -452,11 +480,20 @@ struct ModelFace {
     std::string texture;
 };
 
-int32_t point_contents(const std::vector<TreeNode>& nodes, int root, const PlaneTable& table, D3 p) {
+// The contents at from + delta * t, and in `exit` the parameter where the line leaves that leaf: its cell
+// is convex, so every point before it lies in the same leaf.
+int32_t contents_along(const std::vector<TreeNode>& nodes, int root, const PlaneTable& table, D3 from,
+                       D3 delta, double t, double& exit) {
+    const D3 p = from + delta * t;
+    exit = 2.0;
     int i = root;
     while (!nodes[i].leaf) {
         const TreeNode& n = nodes[i];
-        i = n.children[dot(p, table.normal(n.plane)) - table.dist(n.plane) >= 0 ? 0 : 1];
+        const D3 normal = table.normal(n.plane);
+        const double dist = dot(p, normal) - table.dist(n.plane), rate = dot(delta, normal);
+        const int side = dist >= 0 ? 0 : 1;
+        if ((side == 0 && rate < 0) || (side == 1 && rate > 0)) exit = std::min(exit, t - dist / rate);
+        i = n.children[side];
     }
     return nodes[i].contents;
 }
@@ -635,7 +672,9 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
     // Visibility of the world's leafs: line of sight between leaf centres through the hull-0 tree.
     map.models[0].vis_leafs = static_cast<int32_t>(world_leafs.size());
     const size_t row_bytes = (world_leafs.size() + 7) / 8;
-    for (const WorldLeaf& from : world_leafs) {
+    std::vector<std::vector<uint8_t>> rows(world_leafs.size());
+    auto fill_row = [&](size_t r) {
+        const WorldLeaf& from = world_leafs[r];
         std::vector<uint8_t> row(row_bytes, 0);
         for (size_t k = 0; k < world_leafs.size(); ++k) {
             const WorldLeaf& to = world_leafs[k];
@@ -643,12 +682,42 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
             if (to.leaf != from.leaf) {
                 const D3 delta = to.centre - from.centre;
                 const int steps = std::max(1, static_cast<int>(std::sqrt(dot(delta, delta)) / 4));
-                for (int s = 1; s < steps && seen; ++s)
-                    seen = point_contents(world_tree, world_root, table,
-                                          from.centre + delta * (double(s) / steps)) != kMapSolid;
+                // Samples every 4 units; the samples short of a leaf's exit share its contents, so only
+                // the first sample in each leaf is looked up (the margin keeps rounding out of it).
+                for (int s = 1; s < steps && seen;) {
+                    double exit = 0;
+                    seen = contents_along(world_tree, world_root, table, from.centre, delta,
+                                          double(s) / steps, exit) != kMapSolid;
+                    const double skip = std::ceil((exit - 1e-7) * steps);
+                    s = skip > double(s + 1) ? static_cast<int>(std::min(skip, double(steps))) : s + 1;
+                }
             }
             if (seen) row[k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
         }
+        rows[r] = std::move(row);
+    };
+    // Rows are independent: big maps (benchmarks use about a thousand leafs) share them out to threads;
+    // the calling thread takes whatever no thread could be started for.
+    std::atomic<size_t> next_row{0};
+    auto worker = [&] {
+        for (size_t r = next_row++; r < rows.size(); r = next_row++) fill_row(r);
+    };
+    std::vector<std::thread> workers;
+    if (rows.size() >= 256) {
+        const unsigned extra = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+        for (unsigned i = 0; i < extra; ++i) {
+            try {
+                workers.emplace_back(worker);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    worker();
+    for (std::thread& t : workers) t.join();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const WorldLeaf& from = world_leafs[r];
+        const std::vector<uint8_t>& row = rows[r];
         map.leafs[from.leaf].vis_offset = static_cast<int32_t>(map.visibility.size());
         for (size_t i = 0; i < row.size(); ++i) {
             if (row[i] != 0) {

@@ -386,6 +386,47 @@ TEST(WorldTrace, AnUnlitSurfaceBlocksOnlyWhenMoreThanEightUnitsAboveTheLitOne) {
     EXPECT_EQ(blocked->r, 0.0f);
 }
 
+// The same world under `depth` splits nested on their upper sides from z = 30 up (below 44), all crossed on
+// the way down from z = 50: the trace holds one pending frame per split.
+RenderWorld nested(RenderWorld w, int32_t depth) {
+    std::vector<zformats::BspNode> nodes;
+    for (int32_t k = 0; k < depth; ++k) {
+        w.planes.push_back({{0, 0, 1}, 30.0f + 0.07f * float(k), 2});
+        zformats::BspNode n;
+        n.plane = static_cast<uint32_t>(w.planes.size() - 1);
+        n.children = {k + 1 < depth ? k + 1 : -2, k == 0 ? depth : -2};
+        if (k + 1 == depth) {
+            // The deepest split takes over the old root's faces: they are met only through the frame
+            // that was pushed last.
+            n.first_face = w.nodes[0].first_face;
+            n.num_faces = w.nodes[0].num_faces;
+        }
+        nodes.push_back(n);
+    }
+    for (zformats::BspNode n : w.nodes) {
+        for (int32_t& c : n.children)
+            if (c >= 0) c += depth;
+        nodes.push_back(n);
+    }
+    nodes[static_cast<size_t>(depth)].num_faces = 0;
+    w.nodes = std::move(nodes);
+    return w;
+}
+
+TEST(WorldTrace, DeepTreesTraceAsShallowOnes) {
+    std::vector<int32_t> normal(1, 256);
+    for (int32_t depth : {1, 63, 64, 65, 200}) {
+        RenderWorld through = nested(traced({90, 90, 90, 90}, 4, true), depth);
+        auto lit = zrender::world_trace(through, {4, 4, 50}, normal);
+        ASSERT_TRUE(lit) << depth;
+        EXPECT_EQ(lit->r, 90.0f) << depth;
+        RenderWorld covered = nested(traced({90, 90, 90, 90}, 20, true), depth);
+        auto blocked = zrender::world_trace(covered, {4, 4, 50}, normal);
+        ASSERT_TRUE(blocked) << depth;
+        EXPECT_EQ(blocked->r, 0.0f) << depth;
+    }
+}
+
 TEST(WorldTrace, PackedHdrSamples) {
     std::vector<int32_t> normal(1, 256);
     RenderWorld w = traced({1, 1, 1, 1}, 0, false);
