@@ -149,7 +149,7 @@ TEST_F(ModelPixels, AFullLightModelShowsEachSkinTexelDoubledAtItsPixels) {
     } probes[] = {{8, 6, 0}, {56, 6, 1}, {8, 42, 2}, {56, 42, 3}, {0, 0, 0}, {63, 47, 3}};
     for (const auto& p : probes) {
         auto c = pal(q[p.quadrant]);
-        expect_rgb(pixel_at(f, p.x, p.y), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+        expect_rgb(rgba_at(f, p.x, p.y), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
                    "pixel " + std::to_string(p.x) + "," + std::to_string(p.y));
     }
 }
@@ -166,7 +166,7 @@ zframe::MeshSkinSet rgba_skin(std::array<uint8_t, 4> texel, uint8_t flag = 0) {
 }
 
 bool covered(const zrender::CapturedFrame& f, uint32_t x, uint32_t y) {
-    Rgba p = pixel_at(f, x, y);
+    Rgba p = rgba_at(f, x, y);
     return p.r + p.g + p.b > 0;
 }
 
@@ -184,8 +184,8 @@ TEST_F(ModelPixels, MdlNormalBytesPickTheirTableEntryAndBytesPastItTheLast) {
             zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {pose})));
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const double light = 2 * kNoWorldLight * shade_of(k.normal);
-        expect_rgb(pixel_at(f, 20, 30), lit_texel(c[0], light), lit_texel(c[1], light),
-                   lit_texel(c[2], light), "normal byte " + std::to_string(k.byte));
+        expect_rgb(rgba_at(f, 20, 30), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
+                   "normal byte " + std::to_string(k.byte));
     }
 }
 
@@ -215,8 +215,8 @@ TEST_F(ModelPixels, FrameBlendZeroAndOneShowOnePoseEach) {
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const std::string what = "blend " + std::to_string(k.blend);
         const double light = 2 * kNoWorldLight * k.shade;
-        expect_rgb(pixel_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light),
-                   lit_texel(c[2], light), what);
+        expect_rgb(rgba_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
+                   what);
         EXPECT_TRUE(covered(f, k.first_empty_column - 2, 24)) << what;
         if (k.first_empty_column < 64) {
             EXPECT_FALSE(covered(f, k.first_empty_column + 1, 24)) << what;
@@ -249,7 +249,7 @@ TEST_F(ModelPixels, PlayerColoursMoveShirtAndPantsShadesToTheirRows) {
         e.bottom_colour = k.bottom;
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const auto c = pal(k.shown);
-        expect_rgb(pixel_at(f, 32, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+        expect_rgb(rgba_at(f, 32, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
                    "texel " + std::to_string(k.texel) + " top " + std::to_string(k.top) + " bottom " +
                        std::to_string(k.bottom));
     }
@@ -267,7 +267,7 @@ TEST_F(ModelPixels, Md3NormalBytesDecodeToTheirDirections) {
         const double n[3] = {std::cos(c) * std::sin(a), std::sin(c) * std::sin(a), std::cos(a)};
         const double light = 2 * kNoWorldLight * shade_of(n);
         const zrender::CapturedFrame f = scene(frame_of({zsupport::quad_entity(model)}));
-        expect_rgb(pixel_at(f, 32, 24), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
+        expect_rgb(rgba_at(f, 32, 24), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
                    "zenith " + std::to_string(k.zenith) + " azimuth " + std::to_string(k.azimuth));
     }
 }
@@ -291,7 +291,7 @@ TEST_F(ModelPixels, TheMd3MidpointPairIsTheOriginFacingUp) {
     const zrender::CapturedFrame f = scene(frame_of({zsupport::quad_entity(register_md3(spec, &skin))}));
     const double up[3] = {0, 0, 1};
     const double light = 2 * kNoWorldLight * shade_of(up);
-    expect_rgb(pixel_at(f, 24, 16), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
+    expect_rgb(rgba_at(f, 24, 16), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
                "inside");
     EXPECT_TRUE(covered(f, 30, 22));
     for (auto [x, y] : {std::pair{8u, 8u}, {40u, 16u}, {24u, 30u}, {40u, 30u}})
@@ -349,7 +349,7 @@ TEST_F(ModelPixels, ThermalGogglesGreyEachClassByItsRule) {
         d.settings.goggles_mode = 2;
         const zrender::CapturedFrame f = scene(d);
         const int grey = lit_texel(255, std::min(want[k], 1.0));
-        expect_rgb(pixel_at(f, 32, 24), grey, grey, grey, "class " + std::to_string(k));
+        expect_rgb(rgba_at(f, 32, 24), grey, grey, grey, "class " + std::to_string(k));
     }
     // A glowing skin adds the glow's luma to its class value: fullbright texels leave the base black.
     {
@@ -360,7 +360,7 @@ TEST_F(ModelPixels, ThermalGogglesGreyEachClassByItsRule) {
         zframe::FrameDesc d = frame_of({e});
         d.settings.goggles_mode = 2;
         const int grey = lit_texel(255, 0.42 + luma(g[0] / 255.0, g[1] / 255.0, g[2] / 255.0));
-        expect_rgb(pixel_at(scene(d), 32, 24), grey, grey, grey, "glowing class 1");
+        expect_rgb(rgba_at(scene(d), 32, 24), grey, grey, grey, "glowing class 1");
     }
     // A class-2 model hidden behind a class-0 one adds 0.42 grey where it is hidden.
     zframe::RenderEntity front = zsupport::quad_entity(model), hidden = zsupport::quad_entity(model);
@@ -370,7 +370,7 @@ TEST_F(ModelPixels, ThermalGogglesGreyEachClassByItsRule) {
     d.settings.goggles_mode = 2;
     const zrender::CapturedFrame f = scene(d);
     const int grey = lit_texel(255, std::min(want[0] + 0.42, 1.0));
-    expect_rgb(pixel_at(f, 32, 24), grey, grey, grey, "see-through");
+    expect_rgb(rgba_at(f, 32, 24), grey, grey, grey, "see-through");
 }
 
 // With the alpha test a texel of alpha 0.666 (170) is drawn and one of 0.663 (169) lets the background show.
@@ -401,7 +401,7 @@ TEST_F(ModelPixels, FullbrightTexelsGlowUnlit) {
             zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(230), 2, {{}})));
         e.flags = k.entity_flags;
         const zrender::CapturedFrame f = scene(frame_of({e}));
-        expect_rgb(pixel_at(f, 32, 24), g[0], g[1], g[2], k.what);
+        expect_rgb(rgba_at(f, 32, 24), g[0], g[1], g[2], k.what);
     }
 }
 
@@ -421,7 +421,7 @@ TEST_F(ModelPixels, FogFadesAModelByItsDistance) {
         double lit = std::min(2.0 * texel / 255.0, 1.0);
         return int(std::lround((fog + (lit - fog) * k) * 255));
     };
-    expect_rgb(pixel_at(f, 31, 23), fogged(c[0], 1), fogged(c[1], 0), fogged(c[2], 0.5), "fogged");
+    expect_rgb(rgba_at(f, 31, 23), fogged(c[0], 1), fogged(c[1], 0), fogged(c[2], 0.5), "fogged");
 }
 
 // Translucent models: MDL skins take the entity's alpha alone; MD3 and skeletal skins multiply their
@@ -449,7 +449,7 @@ TEST_F(ModelPixels, AlphaIsTheEntitysTimesTheTexelsForMd3WithoutTheAlphaTest) {
         e.alpha = k.entity_alpha;
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const std::array<int, 3> t = k.md3 ? std::array<int, 3>{40, 80, 100} : c;
-        expect_rgb(pixel_at(f, 32, 24), lit_texel(t[0], 2 * k.shown), lit_texel(t[1], 2 * k.shown),
+        expect_rgb(rgba_at(f, 32, 24), lit_texel(t[0], 2 * k.shown), lit_texel(t[1], 2 * k.shown),
                    lit_texel(t[2], 2 * k.shown), k.what);
     }
 }
@@ -477,7 +477,7 @@ TEST_F(ModelPixels, ModelWarpReadsHalfATexelEarlier) {
         d.settings.softemu_mdl_warp = k.warp;
         const zrender::CapturedFrame f = scene(d);
         const auto& c = k.right_half ? right : left;
-        expect_rgb(pixel_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+        expect_rgb(rgba_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
                    "warp " + std::to_string(k.warp) + " column " + std::to_string(k.column));
     }
 }
@@ -508,7 +508,7 @@ TEST_F(ModelPixels, ModelWarpInterpolatesWithoutPerspective) {
         d.settings.softemu_mdl_warp = k.warp;
         const zrender::CapturedFrame f = scene(d);
         const auto& c = k.rest ? rest : first;
-        expect_rgb(pixel_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+        expect_rgb(rgba_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
                    "warp " + std::to_string(k.warp) + " column " + std::to_string(k.column));
     }
 }
@@ -543,7 +543,7 @@ TEST_F(ModelPixels, RealtimeLightsAddToTheVertexLightUnlessFullLight) {
         d.settings.fullbright = k.fullbright;
         d.dlights.push_back({{16, 0, 0}, 100, 0, {1, 1, 1}, 0});
         const zrender::CapturedFrame f = scene(d);
-        expect_rgb(pixel_at(f, 31, 23), lit_texel(c[0], k.light), lit_texel(c[1], k.light),
+        expect_rgb(rgba_at(f, 31, 23), lit_texel(c[0], k.light), lit_texel(c[1], k.light),
                    lit_texel(c[2], k.light), k.what);
     }
 }
@@ -580,7 +580,7 @@ TEST_F(ModelPixels, DitherFollowsTheModelWarpMode) {
                 }
                 want[i] = int(std::lround(std::clamp(lit, 0.0, 1.0) * 255));
             }
-            expect_rgb(pixel_at(f, x, 20), want[0], want[1], want[2],
+            expect_rgb(rgba_at(f, x, 20), want[0], want[1], want[2],
                        std::string(k.what) + " column " + std::to_string(x));
         }
     }
@@ -603,7 +603,7 @@ TEST_F(ModelPixels, PrePosedVerticesComeFromTheFramesExtraWords) {
         7, 7, word(0, 80, 48, 161), word(0, 16, 48, 161), word(0, 16, 0, 161), word(0, 80, 0, 161)};
     const zrender::CapturedFrame f = scene(d);
     const double light = 2 * kNoWorldLight * shade_of(kNormal161);
-    expect_rgb(pixel_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
+    expect_rgb(rgba_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
                "pre-posed");
     EXPECT_TRUE(covered(f, 46, 24));
     EXPECT_FALSE(covered(f, 50, 24));
@@ -639,7 +639,7 @@ TEST_F(ModelPixels, TheGlowOutputIsTheGlowLayerFoggedAndNoneUnderGoggles) {
         ASSERT_TRUE(zrender::render_frame(r(), d));
         auto f = zsupport::glow_colour(r());
         ASSERT_TRUE(f) << f.error();
-        expect_rgb(pixel_at(*f, 31, 23), lit_texel(g[0], k.shown), lit_texel(g[1], k.shown),
+        expect_rgb(rgba_at(*f, 31, 23), lit_texel(g[0], k.shown), lit_texel(g[1], k.shown),
                    lit_texel(g[2], k.shown), k.what);
     }
 }
@@ -811,7 +811,7 @@ TEST_F(ModelPixels, DirectionSamplesAddTheModelsSpecular) {
         if (k.deluxemapping) {
             EXPECT_GT(s[2], 0.5) << what << ": the samples' direction, not the yaw's";
         }
-        expect_rgb(pixel_at(f, 31, 23), want[0], want[1], want[2], what);
+        expect_rgb(rgba_at(f, 31, 23), want[0], want[1], want[2], what);
     }
     zrender::world_unload(r());
 }
@@ -832,8 +832,8 @@ TEST_F(ModelPixels, HdrLightKneesTheModelsColour) {
             const double top = out[0];
             for (double& o : out) o = o * (0.85 + 0.15 * (top - 0.85) / (top - 0.7)) / top;
         }
-        expect_rgb(pixel_at(f, 32, 24), lit_texel(255, out[0]), lit_texel(255, out[1]),
-                   lit_texel(255, out[2]), hdr ? "hdr" : "clamped");
+        expect_rgb(rgba_at(f, 32, 24), lit_texel(255, out[0]), lit_texel(255, out[1]), lit_texel(255, out[2]),
+                   hdr ? "hdr" : "clamped");
     }
     zrender::world_unload(r());
 }
@@ -870,7 +870,7 @@ TEST_F(ModelPixels, AlphaTestedSkinsCutTheirShadowsBelowTwoThirds) {
             d.entities.push_back(e);
         }
         EXPECT_TRUE(zrender::render_frame(r(), d)); // makes the shadow maps
-        return pixel_at(scene(d), 40, 24);
+        return rgba_at(scene(d), 40, 24);
     };
     const Rgba open = wall_pixel(nullptr);
     const int lit = open.r + open.g + open.b;

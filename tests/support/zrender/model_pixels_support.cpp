@@ -147,9 +147,9 @@ zcore::Result<zrender::CapturedFrame> glow_colour(zrender::Renderer& r) {
     return neutral_capture(r, *r.targets->bloom->source.slot);
 }
 
-Rgba pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y) {
+Rgba rgba_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y) {
     if (x >= f.width || y >= f.height) return {-1, -1, -1, -1};
-    const uint8_t* p = &f.pixels[(size_t{y} * f.width + x) * 4];
+    const std::array<uint8_t, 4> p = pixel_at(f, x, y);
     return {p[0], p[1], p[2], p[3]};
 }
 

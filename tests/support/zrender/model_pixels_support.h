@@ -9,7 +9,7 @@
 //   quad_entity(model)            a RenderEntity that shows the quad
 //   scene_colour(r)               the scene target as the scene shaders left it (a neutral post draw)
 //   glow_colour(r)                the glow shaders' second output, the bloom source, the same way
-//   Rgba, pixel_at(frame, x, y)   one pixel of a read-back
+//   Rgba, rgba_at(frame, x, y)    one pixel of a read-back as signed channels (-1 outside)
 //   lit_texel(texel, light)       the 8-bit value a texel channel times a light gives in the scene target
 //   ordered_dither(x, y)          the 16 x 16 ordered-dither value (0..255) of a pixel, from its bit recipe
 #pragma once
@@ -64,7 +64,7 @@ zcore::Result<zrender::CapturedFrame> glow_colour(zrender::Renderer& r);
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
 };
-Rgba pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y);
+Rgba rgba_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y);
 
 // round(clamp(texel / 255 * light, 0, 1) * 255): what the 8-bit scene target keeps.
 int lit_texel(int texel, double light);
