@@ -30,10 +30,6 @@ zcore::Result<void> palette_lut_rebuild(Renderer& r, int32_t metric) {
     return zcore::ok();
 }
 
-zcore::Result<void> rt_world_prepare(Renderer&) {
-    return zcore::ok();
-}
-
 FrameView frame_view_setup(const Renderer& r, const ViewDesc& desc, uint32_t index) {
     FrameView out;
     out.desc = desc;
@@ -61,6 +57,7 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
     in.noise_slot = r.noise_slot;
     const zframe::RenderSettings& s = desc.settings;
     in.liquid_alphas = {s.water_alpha, s.lava_alpha, s.slime_alpha, s.tele_alpha};
+    in.water_reflection_method = std::min(s.water_reflections, 2u);
     bool first = true;
     for (FrameView& v : views) {
         if (!v.matrices) continue;
