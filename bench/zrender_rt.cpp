@@ -1,7 +1,7 @@
 // The ray-traced reflections' structures on the CPU device: the world's bottom-level structures of a
 // 100,352-triangle map (a grid of 224 x 224 cells), built from scratch per iteration; and one frame's
 // top-level rebuild with the model-triangle structure refitted over 131,072 triangles (64 instances of a
-// 2,048-triangle model), recorded, submitted and waited for.
+// 2,048-triangle model), recorded, submitted and waited for; with 0 instances the top level alone.
 // Run with LP_NUM_THREADS=8 for the figures in the notes.
 #include "zrender/renderer.h"
 #include "zrender/renderer_state.h"
@@ -78,7 +78,7 @@ void BM_RtFrameTlasAndModelRefit131072Triangles(benchmark::State& state) {
         return;
     }
     const zrender::MeshModel& mesh = *r.models[*id].mesh;
-    std::vector<zrender::ModelInstance> models(64);
+    std::vector<zrender::ModelInstance> models(state.range(0));
     for (uint32_t i = 0; i < models.size(); ++i) {
         zrender::ModelInstance& m = models[i];
         m.model = *id;
@@ -92,21 +92,26 @@ void BM_RtFrameTlasAndModelRefit131072Triangles(benchmark::State& state) {
     desc.settings.water_reflections = 2;
     zrender::DeviceContext& ctx = *r.ctx;
     uint32_t frame = 0;
-    for (auto _ : state) {
+    auto step = [&]() -> zcore::Result<void> {
         auto summary = zrender::rt_frame_prepare(r, 0, desc, frame++ * 0.01, models);
         auto batch = zrender::upload_begin(ctx);
-        if (!summary || !batch) {
-            state.SkipWithError("the frame could not be prepared");
-            return;
-        }
+        if (!summary || !batch) return zcore::Error{"the frame could not be prepared"};
         zrender::rt_frame_record(r, batch->cmd, 0, summary);
-        if (auto done = zrender::upload_submit_wait(ctx, std::move(*batch)); !done) {
+        return zrender::upload_submit_wait(ctx, std::move(*batch));
+    };
+    // The driver makes its own build pipelines on first use: one untimed frame.
+    if (auto warm = step(); !warm) {
+        state.SkipWithError(warm.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (auto done = step(); !done) {
             state.SkipWithError(done.error().c_str());
             return;
         }
     }
     state.counters["triangles"] = double(r.rt->last ? r.rt->last->model_triangles : 0);
 }
-BENCHMARK(BM_RtFrameTlasAndModelRefit131072Triangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtFrameTlasAndModelRefit131072Triangles)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -66,9 +66,12 @@ void skeletal(uint base, uint i, out vec3 position, out vec3 normal) {
     normal = dot(m, m) > 1e-8 ? normalize(m) : n;
 }
 
+// The normal table, copied once per workgroup: indexing the constant table from every corner costs more.
+shared vec3 mdl_normals[162];
+
 void mdl_word(uint w, out vec3 position, out vec3 normal) {
     position = vec3(float(w & 255u), float((w >> 8) & 255u), float((w >> 16) & 255u));
-    normal = MDL_NORMALS[min(w >> 24, 161u)];
+    normal = mdl_normals[min(w >> 24, 161u)];
 }
 
 void decode(uint flags, uint base, uint i, out vec3 position, out vec3 normal) {
@@ -93,6 +96,8 @@ float shade_of(vec3 n, vec3 shade) {
 }
 
 void main() {
+    for (uint k = gl_LocalInvocationIndex; k < 162u; k += 64u) mdl_normals[k] = MDL_NORMALS[k];
+    barrier();
     uint t = gl_GlobalInvocationID.x;
     uint count = min(push.instance_count, uint(records.r.length()));
     if (t >= push.triangle_count || count == 0u) return;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -432,6 +433,67 @@ TEST_F(RtDevice, TooManyModelTrianglesWarnOnceAndNothingIsTakenPastTheCap) {
     EXPECT_EQ(first->model_instances, 1u);
     EXPECT_EQ(first->model_triangles, 131072u);
     EXPECT_EQ(err, "ray-traced reflections: more than 131072 model triangles, some models left out\n");
+}
+
+TEST_F(RtDevice, BrushEntitiesJoinTheSceneWithTheirFramesTableUnlessHidden) {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({-256, -256, 0}, {192, 256, 96}, zsupport::kMapWater);
+    b.add_submodel({zsupport::map_box({64, 64, 96}, {128, 128, 160})});
+    auto map = zformats::bsp_read(b.build());
+    ASSERT_TRUE(map);
+    map_ = *map;
+    zrender::WorldSource src;
+    src.map = &map_;
+    auto models = zrender::world_load(*r_, src, {});
+    ASSERT_TRUE(models && models->submodels.size() == 1);
+    zframe::FrameDesc d = pool_frame(2);
+    zframe::RenderEntity e;
+    e.model = models->submodels[0];
+    e.origin = {10, 20, 30};
+    e.angles = {0, 90, 0};
+    e.frame = 1;
+    e.key = 7;
+    d.entities.push_back(e);
+    const uint32_t slot = r_->frame_index;
+    shot(*r_, d);
+    ASSERT_TRUE(r_->rt && r_->rt->last);
+    EXPECT_EQ(r_->rt->last->top_instances, 2u);
+    const auto* top = reinterpret_cast<const VkAccelerationStructureInstanceKHR*>(
+        r_->rt->frames[slot].instances.allocation.mapped);
+    EXPECT_EQ(top[0].instanceCustomIndex, 0u);
+    EXPECT_EQ(top[1].instanceCustomIndex, 1u | zrender::kRtAlternateFrames);
+    EXPECT_EQ(top[1].mask, 0xFFu);
+    EXPECT_EQ(top[1].accelerationStructureReference, r_->rt->world->blas[1].address);
+    EXPECT_NEAR(top[1].transform.matrix[0][1], -1.0f, 1e-6f);
+    EXPECT_EQ(top[1].transform.matrix[1][3], 20.0f);
+
+    r_->visibility.hidden_entities.insert(7);
+    shot(*r_, d);
+    EXPECT_EQ(r_->rt->last->top_instances, 1u);
+}
+
+TEST_F(RtDevice, ModelRecordsReadNoneSlotsThroughTheFallbackSlot) {
+    load(pool_map(true, true));
+    auto id = zrender::render_register_alias_model(*r_, quad_model(), {});
+    ASSERT_TRUE(id);
+    shot(*r_, pool_frame(2));
+    ModelInstance m = mesh_instance(*id, 6);
+    m.skin = {zrender::kNoSlot, 7, zrender::kNoSlot};
+    m.flags = 4;
+    auto s = zrender::rt_frame_prepare(*r_, 0, pool_frame(2), 0.0, std::vector<ModelInstance>{m});
+    ASSERT_TRUE(s);
+    zrender::RtModelInstance rec;
+    std::memcpy(&rec, r_->rt->frames[0].frame_data.allocation.mapped + zrender::kRtRecordsOffset,
+                sizeof(rec));
+    uint32_t slots[4];
+    std::memcpy(slots, rec.push.data() + 48, sizeof(slots));
+    EXPECT_EQ(slots[0], r_->fallback_slot);
+    EXPECT_EQ(slots[1], 7u);
+    EXPECT_EQ(slots[2], r_->fallback_slot);
+    EXPECT_EQ(slots[3], 4u);
+    EXPECT_EQ(rec.triangle_count, 2u);
+    EXPECT_EQ(rec.first_triangle, 0u);
+    EXPECT_NE(rec.vertex_address, 0u);
 }
 
 TEST(RtNoRayQueries, WaterReflectionsTwoGiveThePlanarReflectionsWithoutAnError) {
