@@ -311,6 +311,29 @@ TEST_F(RtDevice, ARedWallReflectsRedInTheWater) {
     EXPECT_NEAR(traced[2], reflected(96, 0), 6);
 }
 
+TEST_F(RtDevice, FenceTexelsLetTheReflectionThroughWhereTheyAreTransparent) {
+    struct Case {
+        uint8_t texel;
+        std::array<int, 3> reflection;
+    };
+    const Case cases[] = {{255, {255, 0, 0}}, {2, {0, 0, 255}}}; // see-through to the red wall; opaque blue
+    for (const Case& c : cases) {
+        zsupport::MapBuilder b = zsupport::box_room_map();
+        b.add_box({-256, -256, 0}, {192, 256, 96}, zsupport::kMapWater);
+        b.add_box({192, -256, 0}, {256, 256, 256}, zsupport::kMapSolid, "red");
+        b.add_box({150, -256, 96}, {160, 256, 256}, zsupport::kMapSolid, "{fence");
+        b.texture_pixels("red", 16, 16, filled(1));
+        b.texture_pixels("*water", 16, 16, filled(3));
+        b.texture_pixels("{fence", 16, 16, filled(c.texel));
+        auto map = zformats::bsp_read(b.build());
+        ASSERT_TRUE(map);
+        load(*map);
+        const auto traced = centre(shot(*r_, pool_frame(2)));
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(traced[k], reflected(96, c.reflection[k]), 6) << int(c.texel) << " channel " << k;
+    }
+}
+
 // A flat quad of 255 x 255 units in the model's x-z plane, its skin palette index 40.
 zformats::AliasModel quad_model() {
     zformats::AliasModel m = zsupport::alias_strip_model(4, 1, 200.0f);
