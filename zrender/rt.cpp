@@ -95,11 +95,11 @@ RtFrameTables rt_texture_frames(std::span<const TextureAnim> anims, uint32_t tex
 }
 
 RtModelCollection rt_models_collect(std::span<const ModelInstance> instances,
-                                    const std::function<bool(uint64_t)>& is_mesh) {
+                                    const std::function<bool(const ModelInstance&)>& traceable) {
     RtModelCollection out;
     for (uint32_t i = 0; i < instances.size(); ++i) {
         const ModelInstance& m = instances[i];
-        if (!m.visible || !is_mesh(m.model) || m.index_count < 3) continue;
+        if (!m.visible || m.index_count < 3 || !traceable(m)) continue;
         const uint32_t t = m.index_count / 3;
         if (out.taken.size() >= kRtMaxModelInstances || t > kRtMaxModelTriangles - out.triangles) {
             out.overflow = true;

@@ -109,9 +109,9 @@ struct RtModelCollection {
     uint32_t triangles = 0;
     bool overflow = false; // an instance did not fit and collection stopped
 };
-// is_mesh: the model number names a registered mesh model.
+// traceable: the instance names a registered mesh model and an index range inside its index buffer.
 RtModelCollection rt_models_collect(std::span<const ModelInstance> instances,
-                                    const std::function<bool(uint64_t)>& is_mesh);
+                                    const std::function<bool(const ModelInstance&)>& traceable);
 
 struct RtUpdateDecision {
     bool update = false;

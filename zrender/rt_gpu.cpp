@@ -435,8 +435,12 @@ std::optional<RtFrameSummary> rt_frame_prepare(Renderer& r, uint32_t slot, const
     }
 
     // 2. Model instances.
-    RtModelCollection taken = rt_models_collect(models, [&r](uint64_t model) {
-        return model < r.models.size() && r.models[model].kind == ModelKind::Mesh && r.models[model].mesh;
+    // The model pass reads the index range through the buffer's address, unchecked by the device.
+    RtModelCollection taken = rt_models_collect(models, [&r](const ModelInstance& m) {
+        if (m.model >= r.models.size() || r.models[m.model].kind != ModelKind::Mesh ||
+            !r.models[m.model].mesh)
+            return false;
+        return uint64_t{m.first_index} + m.index_count <= r.models[m.model].mesh->index_buffer.size / 4;
     });
     if (taken.overflow && !st.warned) {
         st.warned = true;

@@ -89,7 +89,7 @@ ModelInstance mesh_instance(uint64_t model, uint32_t indices, uint8_t visible = 
 }
 
 TEST(RtModels, CollectionSkipsWhatCannotBeTracedAndStopsAtTheTriangleCap) {
-    auto is_mesh = [](uint64_t model) { return model != 7; };
+    auto is_mesh = [](const ModelInstance& m) { return m.model != 7; };
     const std::vector<ModelInstance> list = {
         mesh_instance(1, 2),          // two indices: no triangle
         mesh_instance(7, 300),        // not a mesh
@@ -109,11 +109,11 @@ TEST(RtModels, CollectionSkipsWhatCannotBeTracedAndStopsAtTheTriangleCap) {
 
 TEST(RtModels, CollectionStopsAtTheInstanceCap) {
     std::vector<ModelInstance> list(4097, mesh_instance(1, 3));
-    auto c = zrender::rt_models_collect(list, [](uint64_t) { return true; });
+    auto c = zrender::rt_models_collect(list, [](const ModelInstance&) { return true; });
     EXPECT_EQ(c.taken.size(), 4096u);
     EXPECT_TRUE(c.overflow);
     list.resize(4096);
-    EXPECT_FALSE(zrender::rt_models_collect(list, [](uint64_t) { return true; }).overflow);
+    EXPECT_FALSE(zrender::rt_models_collect(list, [](const ModelInstance&) { return true; }).overflow);
 }
 
 TEST(RtModels, AfterARebuildThirtyTwoSameFramesRefitAndTheThirtyThirdRebuilds) {
@@ -443,17 +443,22 @@ TEST_F(RtDevice, ThirtyTwoFramesWithTheSameModelsRefitAndTheThirtyThirdRebuilds)
 
 TEST_F(RtDevice, TooManyModelTrianglesWarnOnceAndNothingIsTakenPastTheCap) {
     load(pool_map(true, true));
-    auto id = zrender::render_register_alias_model(*r_, zsupport::alias_strip_model(5, 1), {});
+    auto id = zrender::render_register_alias_model(*r_, zsupport::alias_strip_model(2050, 1), {});
     ASSERT_TRUE(id);
     shot(*r_, pool_frame(2)); // makes the state and the world structures
-    std::vector<ModelInstance> list = {mesh_instance(*id, 3 * 131072), mesh_instance(*id, 3),
-                                       mesh_instance(*id, 2)};
+    const zrender::MeshPart& part = r_->models[*id].mesh->parts.at(0);
+    ASSERT_EQ(part.index_count, 3u * 2048);
+    ModelInstance m = mesh_instance(*id, part.index_count);
+    m.first_index = part.first_index;
+    // 64 instances reach the cap exactly; the 65th does not fit, nor does a range past the index buffer.
+    std::vector<ModelInstance> list(65, m);
+    list.insert(list.begin(), mesh_instance(*id, part.index_count + 3));
     testing::internal::CaptureStderr();
     auto first = zrender::rt_frame_prepare(*r_, 0, pool_frame(2), 0.0, list);
     auto second = zrender::rt_frame_prepare(*r_, 0, pool_frame(2), 0.0, list);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->model_instances, 1u);
+    EXPECT_EQ(first->model_instances, 64u);
     EXPECT_EQ(first->model_triangles, 131072u);
     EXPECT_EQ(err, "ray-traced reflections: more than 131072 model triangles, some models left out\n");
 }
