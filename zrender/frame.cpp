@@ -7,6 +7,7 @@
 #include "zrender/palette_lut.h"
 #include "zrender/post.h"
 #include "zrender/renderer_state.h"
+#include "zrender/rt.h"
 #include "zrender/scene_passes.h"
 #include "zrender/timing.h"
 #include "zrender/world.h"
@@ -388,6 +389,9 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     auto views = frame_views(r, desc);
     if (!views) return fail(std::move(views).take_error());
     r.frame_lists = frame_draw_lists(r, desc, *views);
+    const auto rt = rt_frame_prepare(r, r.frame_index, desc, desc.time,
+                                     r.frame_lists.views.empty() ? std::span<const ModelInstance>{}
+                                                                 : std::span(r.frame_lists.views[0].models));
     frame_motion_handover(r, desc);
     frame_output_choose(r, image_index);
 
@@ -401,6 +405,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     // The frame's queries are reset and its first timestamp written before anything else is recorded.
     record_frame_start(r, cmd, static_cast<uint32_t>(views->size()));
     record_texture_updates(r, cmd, retired);
+    rt_frame_record(r, cmd, r.frame_index, rt);
     if (auto passes = record_passes(r, desc, *views, cmd); !passes)
         return fail(std::move(passes).take_error());
     if (auto out = record_ui_present(r, cmd, retired); !out) return fail(std::move(out).take_error());

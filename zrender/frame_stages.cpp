@@ -32,10 +32,6 @@ zcore::Result<void> palette_lut_rebuild(Renderer& r, int32_t metric) {
     return zcore::ok();
 }
 
-zcore::Result<void> rt_world_prepare(Renderer&) {
-    return zcore::ok();
-}
-
 FrameView frame_view_setup(const Renderer& r, const ViewDesc& desc, uint32_t index) {
     FrameView out;
     out.desc = desc;

@@ -4,7 +4,6 @@
 //   frame_sample_count             msaa rounded up to a power of two, limited, then the nearest supported
 //   shadow_array_shape             (cubes, face size) of the shadow-map array for the settings
 //   palette_lut_rebuild            the palette-emulation lookup table for a metric
-//   rt_world_prepare               the ray-tracing state and the world's acceleration structures
 //   FrameView, frame_views         the frame's views (the default view at the drawable size when none)
 //   frame_view_uniforms            every 3D view's uniform block written into the frame's arena
 //   frame_motion_handover          this frame's entity transforms become the previous frame's
@@ -28,7 +27,6 @@ uint32_t frame_sample_count(uint32_t msaa, uint32_t device_max, VkSampleCountFla
 std::pair<uint32_t, uint32_t> shadow_array_shape(const RenderSettings& settings);
 
 zcore::Result<void> palette_lut_rebuild(Renderer& r, int32_t metric);
-zcore::Result<void> rt_world_prepare(Renderer& r);
 
 // A view of the frame with its render size and, for 3D views, its matrices and frustum.
 struct FrameView {

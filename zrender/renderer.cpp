@@ -50,6 +50,7 @@ Renderer::~Renderer() {
         timing_destroy(c, timing);
     }
     world_unload(r);
+    rt_state_destroy(r);
     targets_release(r);
     destroy_shadow_maps(r);
     if (capture) destroy_buffer(r, capture->buffer);
@@ -361,6 +362,7 @@ void descriptors_update(Renderer& r) {
         buffer_write(f.sets.lightmap, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_directions);
         ctx.fns.vkUpdateDescriptorSets(ctx.device, n, writes, 0, nullptr);
     }
+    rt_descriptors_write(r);
 }
 
 zcore::Result<void> image_recreate(Renderer& r, uint32_t cubes, uint32_t face_size) {

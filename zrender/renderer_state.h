@@ -19,6 +19,7 @@
 #include "zrender/models.h"
 #include "zrender/pipelines.h"
 #include "zrender/renderer.h"
+#include "zrender/rt.h"
 #include "zrender/shader_preset.h"
 #include "zrender/timing.h"
 #include "zrender/upload.h"
@@ -256,6 +257,8 @@ struct Renderer {
     // GPU timing: absent until asked for (the request flag or VEM_GPUTIMES), then on for good.
     std::optional<GpuTiming> timing;
     bool timing_requested = false;
+    // Ray-traced reflections: made by the first frame that asks for them, kept until teardown.
+    std::unique_ptr<RtState> rt;
     // 12. Flags.
     bool swapchain_dirty = false;
     bool capture_requested = false;

@@ -8,6 +8,7 @@
 #include "zrender/dlights.h"
 #include "zrender/draw_list_build.h"
 #include "zrender/pipelines.h"
+#include "zrender/rt.h"
 #include "zrender/scene_overlays.h"
 #include "zrender/wireframe.h"
 
@@ -388,8 +389,9 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             VkDeviceSize zero = 0;
             f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
             f.vkCmdBindIndexBuffer(cmd, slot.arena.buffer, 0, VK_INDEX_TYPE_UINT32);
-            const VkPipeline opaque[6] = {g.world_opaque,  g.sky,           g.liquid_opaque,
-                                          g.liquid_opaque, g.liquid_opaque, g.liquid_opaque};
+            // Ray-traced reflections replace the liquid pipelines while the frame has them.
+            const VkPipeline liquid = rt_frame_active(r) ? r.pipelines.rt_world_opaque : g.liquid_opaque;
+            const VkPipeline opaque[6] = {g.world_opaque, g.sky, liquid, liquid, liquid, liquid};
             for (const BrushInstance& b : scene.brushes)
                 if (b.alpha >= 1) brush_instance_draw(r, cmd, b, opaque, b.opaque);
         }
@@ -570,15 +572,15 @@ void record_translucent(const Renderer& r, VkCommandBuffer cmd, const ViewScene&
         f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
         f.vkCmdBindIndexBuffer(cmd, slot.arena.buffer, 0, VK_INDEX_TYPE_UINT32);
     };
+    const VkPipeline liquid = rt_frame_active(r) ? r.pipelines.rt_world_translucent : g.liquid_translucent;
     if (world) {
         // The translucent liquids of opaque instances, unsorted.
         bind_world();
-        const VkPipeline liquids[4] = {g.liquid_translucent, g.liquid_translucent, g.liquid_translucent,
-                                       g.liquid_translucent};
+        const VkPipeline liquids[4] = {liquid, liquid, liquid, liquid};
         for (const BrushInstance& b : scene.brushes)
             if (b.alpha >= 1) brush_instance_draw(r, cmd, b, liquids, b.translucent);
     }
-    const VkPipeline column[4] = {g.world_translucent, g.sky, g.liquid_translucent, g.liquid_translucent};
+    const VkPipeline column[4] = {g.world_translucent, g.sky, liquid, liquid};
     for (const TranslucentEntry& e : scene.translucent) {
         if (e.kind == TranslucentKind::Model) {
             if (e.index < scene.models.size())

@@ -333,6 +333,7 @@ void world_unload(Renderer& r) {
         if (r.slots[i].lifetime == kSlotMap) slot_release(r, i);
     }
     models_release(r);
+    rt_world_free(r);
     if (r.world) {
         world_release(r, *r.world);
         r.world.reset();

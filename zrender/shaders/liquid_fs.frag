@@ -5,6 +5,9 @@
 #define USE_FRAME_UNIFORMS
 #define USE_TEXTURES
 #define USE_WORLD_TEXTURES
+#ifdef RT_REFLECTIONS
+#include "rt_reflection_setup.glsl"
+#endif
 #include "common.glsl"
 #include "view_block.glsl"
 #include "world_shading.glsl"
@@ -12,6 +15,9 @@
 #include "liquid_destinations.glsl"
 #include "world_inputs.glsl"
 #include "outputs.glsl"
+#ifdef RT_REFLECTIONS
+#include "rt_reflection.glsl"
+#endif
 
 layout(push_constant) uniform Push {
     mat4 transform;
@@ -57,7 +63,11 @@ void main() {
     vec4 fog = view_fog();
     if (fog.w > 0.0) c = mix(fog.rgb, c, fog_k);
     vec4 colour = vec4(c, a);
+#ifdef RT_REFLECTIONS
+    if (kind == 1u || kind == 3u) colour = rt_water_reflection(colour, P, st, dpx, dpy, w.reflection_shift);
+#else
     if (kind == 1u || kind == 3u) colour = dest_water_reflection(colour, P, st, gl_FragCoord.xy, w.reflection_shift);
+#endif
     float k = kind == 2u ? 0.55 * (1.0 + w.glow) : (kind == 4u ? 0.5 : 0.0);
     write_colour(colour, vec4(T.rgb * w.brightness * k * fog_k, a));
 }
