@@ -389,7 +389,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     if (!views) return fail(std::move(views).take_error());
     r.frame_lists = frame_draw_lists(r, desc, *views);
     frame_motion_handover(r, desc);
-    frame_output_choose(r, image_index);
+    frame_output_choose(r, image_index, desc.settings.shader_scope == 1);
 
     VkCommandBuffer cmd = slot.cmd;
     VkResult res = f.vkResetCommandBuffer(cmd, 0);

@@ -3,13 +3,15 @@
 // one (the built-in runtime) and tests can put a recording one in its place.
 //
 //   PresetImage, PresetRunOptions  what one run of a chain renders from and into
-//   PresetChain, PresetRuntime     the runtime interface: load a chain, its parameters, set one, record a
-//   frame preset_runtime_builtin         the build's own runtime ShaderPresetState              the loaded
-//   chain, its input image, parameters and clear-history flag shader_preset_load             drops any loaded
-//   preset, then loads the file at exactly the given path shader_preset_set_params       one parameter by its
-//   exact name, clamped to its bounds shader_preset_run              records the chain into the frame's
-//   command buffer shader_preset_release          drops the preset and its input image (the device is idle
-//   first)
+//   PresetChain, PresetRuntime     the runtime interface: load a chain, its parameters, set one, record
+//                                  a frame
+//   preset_runtime_builtin         the build's own runtime (zrender/preset_chain.h holds its chain)
+//   ShaderPresetState              the loaded chain, its input image, parameters and clear-history flag
+//   shader_preset_load             drops any loaded preset, then loads the file at exactly the given path
+//   shader_preset_set_params       one parameter by its exact name, clamped to its bounds
+//   shader_preset_run              records the chain into the frame's command buffer
+//   shader_preset_input_size / _ensure   the input image's size, and the frame's making of it
+//   shader_preset_release          drops the preset and its input image (the device is idle first)
 #pragma once
 
 #include "zcore/result.h"
