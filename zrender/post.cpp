@@ -207,7 +207,8 @@ std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const 
 }
 
 bool shader_preset_active(const Renderer& r) {
-    return r.shader_preset && r.shader_preset->chain && r.shader_preset->input && r.shader_preset->input->image;
+    return r.shader_preset && r.shader_preset->chain && r.shader_preset->input &&
+           r.shader_preset->input->image;
 }
 
 void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index, bool shader_scope) {

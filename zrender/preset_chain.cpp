@@ -106,14 +106,15 @@ public:
     }
 
     zcore::Result<void> build(const PresetFile& preset, std::vector<ChainPassSource>& sources);
-    zcore::Result<void> preset_record(VkCommandBuffer cmd, const PresetImage& input, const PresetImage& output,
-                                      uint64_t frame_count, const PresetRunOptions& options) override;
+    zcore::Result<void> preset_record(VkCommandBuffer cmd, const PresetImage& input,
+                                      const PresetImage& output, uint64_t frame_count,
+                                      const PresetRunOptions& options) override;
 
 private:
     zcore::Result<void> build_pass(uint32_t index, ChainPassSource& source,
                                    const std::vector<std::string>& aliases);
-    zcore::Result<Block> merge_block(const SlangBlock& a, const SlangBlock& b, const std::vector<std::string>& aliases,
-                                     uint32_t passes);
+    zcore::Result<Block> merge_block(const SlangBlock& a, const SlangBlock& b,
+                                     const std::vector<std::string>& aliases, uint32_t passes);
     zcore::Result<VkPipeline> pipeline_for(ChainPass& p, VkFormat format);
     zcore::Result<void> ensure_images(const PresetImage& input, const PresetImage& output);
     void clear_image(VkCommandBuffer cmd, GpuImage& image);
@@ -207,12 +208,14 @@ zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32
         return PresetTextureRef{K::History, *n};
     }
     auto earlier = [&](uint32_t n) -> zcore::Result<PresetTextureRef> {
-        if (n >= pass) return zcore::Error{fmt::format("{}: pass {} is not drawn before pass {}", name, n, pass)};
+        if (n >= pass)
+            return zcore::Error{fmt::format("{}: pass {} is not drawn before pass {}", name, n, pass)};
         return PresetTextureRef{K::PassOutput, n};
     };
     auto feedback = [&](uint32_t n) -> zcore::Result<PresetTextureRef> {
         if (n >= passes) return zcore::Error{fmt::format("{}: there is no pass {}", name, n)};
-        if (n + 1 == passes) return zcore::Error{fmt::format("{}: feedback of the last pass is not available yet", name)};
+        if (n + 1 == passes)
+            return zcore::Error{fmt::format("{}: feedback of the last pass is not available yet", name)};
         return PresetTextureRef{K::PassFeedback, n};
     };
     if (auto n = numbered(name, "PassOutput")) return earlier(*n);
@@ -271,12 +274,14 @@ zcore::Result<Block> BuiltinChain::merge_block(const SlangBlock& a, const SlangB
         if (!s->present) continue;
         if (s->members.size() != s->offsets.size() || s->members.size() != s->sizes.size())
             return zcore::Error{"reflection: incomplete block layout"};
-        out.size = std::max<uint32_t>(out.size, static_cast<uint32_t>(std::min<uint64_t>(s->size, UINT32_MAX)));
+        out.size =
+            std::max<uint32_t>(out.size, static_cast<uint32_t>(std::min<uint64_t>(s->size, UINT32_MAX)));
         for (size_t i = 0; i < s->members.size(); ++i) {
             Member m = member_kind(s->members[i], params_, aliases, passes);
             m.offset = s->offsets[i];
             m.size = s->sizes[i];
-            if (uint64_t{m.offset} + m.size > s->size) return zcore::Error{"reflection: a member lies outside its block"};
+            if (uint64_t{m.offset} + m.size > s->size)
+                return zcore::Error{"reflection: a member lies outside its block"};
             out.members.push_back(m);
         }
     }
@@ -298,13 +303,15 @@ zcore::Result<void> BuiltinChain::build_pass(uint32_t index, ChainPassSource& so
     if (index + 1 < count) {
         VkFormatProperties props{};
         ctx_.instance_fns.vkGetPhysicalDeviceFormatProperties(ctx_.physical, p.format, &props);
-        VkFormatFeatureFlags need = VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+        VkFormatFeatureFlags need =
+            VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
         if ((props.optimalTilingFeatures & need) != need)
             return fail(fmt::format("format \"{}\" cannot be drawn into on this device",
                                     source.shader.format.empty() ? "of the pass" : source.shader.format));
     }
     for (const SlangStageLayout* stage : {&source.vertex, &source.fragment}) {
-        if (stage->uniforms.present && stage->uniforms.set != 0) return fail("uniform blocks must be in set 0");
+        if (stage->uniforms.present && stage->uniforms.set != 0)
+            return fail("uniform blocks must be in set 0");
         for (const SlangTexture& t : stage->textures)
             if (t.set != 0) return fail(fmt::format("texture \"{}\" must be in set 0", t.name));
     }
@@ -349,7 +356,8 @@ zcore::Result<void> BuiltinChain::build_pass(uint32_t index, ChainPassSource& so
         bindings.push_back({*p.ubo_binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, kStages, nullptr});
     for (const Binding& b : p.textures)
         bindings.push_back({b.binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, kStages, nullptr});
-    auto set_info = vk_struct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    auto set_info =
+        vk_struct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
     set_info.bindingCount = static_cast<uint32_t>(bindings.size());
     set_info.pBindings = bindings.data();
     ZRENDER_VK_TRY(f.vkCreateDescriptorSetLayout(ctx_.device, &set_info, nullptr, &p.set_layout));
@@ -399,14 +407,17 @@ zcore::Result<VkPipeline> BuiltinChain::pipeline_for(ChainPass& p, VkFormat form
 
 zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<ChainPassSource>& sources) {
     const DeviceFns& f = ctx_.fns;
-    if (sources.empty() || sources.size() != preset.passes.size()) return zcore::Error{"preset has no passes"};
+    if (sources.empty() || sources.size() != preset.passes.size())
+        return zcore::Error{"preset has no passes"};
     if (!preset.textures.empty())
-        return zcore::Error{fmt::format("preset textures (\"{}\") are not available yet", preset.textures[0].first)};
+        return zcore::Error{
+            fmt::format("preset textures (\"{}\") are not available yet", preset.textures[0].first)};
     // The chain's parameters: every pass's declarations once, in order; the preset's values stand in
     // for the declared initial values.
     for (const ChainPassSource& s : sources)
         for (const PresetParameter& p : s.shader.parameters)
-            if (std::none_of(params_.begin(), params_.end(), [&](const PresetParameter& q) { return q.name == p.name; }))
+            if (std::none_of(params_.begin(), params_.end(),
+                             [&](const PresetParameter& q) { return q.name == p.name; }))
                 params_.push_back(p);
     for (const auto& [name, value] : preset.parameter_values)
         for (PresetParameter& p : params_)
@@ -435,12 +446,14 @@ zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<Ch
             ZRENDER_VK_TRY(f.vkCreateSampler(ctx_.device, &info, nullptr, &samplers_[linear * 4 + wrap]));
         }
 
-    auto quad = gpu_create_buffer(ctx_, 4 * kQuadStride, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryLocation::CpuToGpu);
+    auto quad =
+        gpu_create_buffer(ctx_, 4 * kQuadStride, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryLocation::CpuToGpu);
     if (!quad) return std::move(quad).take_error();
     quad_ = *quad;
     if (!quad_.allocation.mapped) return zcore::Error{"preset quad buffer is not mapped"};
     // Positions 0..1 with the texture coordinates alike; MVP maps them onto the output.
-    const float corners[4][6] = {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 1, 0}, {0, 1, 0, 1, 0, 1}, {1, 1, 0, 1, 1, 1}};
+    const float corners[4][6] = {
+        {0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 1, 0}, {0, 1, 0, 1, 0, 1}, {1, 1, 0, 1, 1, 1}};
     std::memcpy(quad_.allocation.mapped, corners, sizeof(corners));
 
     uint64_t align = std::max<uint64_t>(ctx_.properties.limits.minUniformBufferOffsetAlignment, 16);
@@ -738,7 +751,8 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
             writes.push_back(w);
         }
         if (!writes.empty())
-            f.vkUpdateDescriptorSets(ctx_.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+            f.vkUpdateDescriptorSets(ctx_.device, static_cast<uint32_t>(writes.size()), writes.data(), 0,
+                                     nullptr);
 
         auto colour = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
         colour.imageView = target;
@@ -768,7 +782,8 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
         f.vkCmdDraw(cmd, 4, 1, 0, 0);
         f.vkCmdEndRendering(cmd);
         if (i != last)
-            upload_image_barrier(f, cmd, p.images[p.current]->image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+            upload_image_barrier(f, cmd, p.images[p.current]->image.image,
+                                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
     }
 
@@ -784,7 +799,7 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
         region.dstSubresource = region.srcSubresource;
         region.extent = {input.width, input.height, 1};
         copy_image_(cmd, input.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, h.image.image,
-                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
         upload_image_barrier(f, cmd, h.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
         upload_image_barrier(f, cmd, input.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
@@ -801,7 +816,8 @@ void BuiltinChain::destroy() {
         for (auto& img : p.images)
             if (img) gpu_destroy_image(ctx_, img->image);
         if (p.pipeline) f.vkDestroyPipeline(ctx_.device, p.pipeline, nullptr);
-        for (auto& [format, pipeline] : p.output_pipelines) f.vkDestroyPipeline(ctx_.device, pipeline, nullptr);
+        for (auto& [format, pipeline] : p.output_pipelines)
+            f.vkDestroyPipeline(ctx_.device, pipeline, nullptr);
         if (p.layout) f.vkDestroyPipelineLayout(ctx_.device, p.layout, nullptr);
         if (p.set_layout) f.vkDestroyDescriptorSetLayout(ctx_.device, p.set_layout, nullptr);
         if (p.vertex) f.vkDestroyShaderModule(ctx_.device, p.vertex, nullptr);

@@ -6,9 +6,10 @@
 //
 //   ChainPassSource                one pass as loaded: its preset entry, shader, SPIR-V and reflection
 //   PresetTextureRef, preset_texture_ref     what a sampled texture's name reads
-//   preset_pass_size               a pass's output size from its scale types (saturating, 1..kMaxPresetImageSide)
-//   preset_format_from_name, preset_pass_format    a pass's output format
-//   preset_chain_create            checks the passes against each other and the device, builds the chain
+//   preset_pass_size               a pass's output size from its scale types
+//   (saturating, 1..kMaxPresetImageSide) preset_format_from_name, preset_pass_format    a pass's output
+//   format preset_chain_create            checks the passes against each other and the device, builds the
+//   chain
 #pragma once
 
 #include "zcore/result.h"

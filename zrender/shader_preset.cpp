@@ -34,8 +34,8 @@ zcore::Result<std::string> read_text(const std::filesystem::path& path, uint64_t
 // the files it names is read.
 class BuiltinRuntime final : public PresetRuntime {
 public:
-    zcore::Result<std::unique_ptr<PresetChain>> preset_load(const std::filesystem::path& path, DeviceContext& ctx,
-                                                            uint32_t frames_in_flight) override {
+    zcore::Result<std::unique_ptr<PresetChain>>
+    preset_load(const std::filesystem::path& path, DeviceContext& ctx, uint32_t frames_in_flight) override {
         auto text = read_text(path, kMaxPresetFileBytes);
         if (!text) return zcore::Error{text.error()};
         auto preset = preset_file_parse(*text);
@@ -52,7 +52,8 @@ public:
             };
             auto shader = slang_shader_parse(path_text(shader_path), *source, include);
             if (!shader) return zcore::Error{shader.error()};
-            if (!slang_compiler_available()) return zcore::Error{"shader presets are not available in this build"};
+            if (!slang_compiler_available())
+                return zcore::Error{"shader presets are not available in this build"};
             auto spirv = slang_compile(*shader, path_text(shader_path));
             if (!spirv) return zcore::Error{spirv.error()};
             ChainPassSource entry{pass, std::move(*shader), std::move(*spirv), {}, {}};

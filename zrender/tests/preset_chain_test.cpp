@@ -160,8 +160,7 @@ protected:
 
 TEST_F(PresetFrames, TheScopeSendsTheTwoDListThroughThePresetOrOverIt) {
     auto path = zsupport::write_preset(dir_, "invert", {{kInvert, "filter_linear{} = false"}});
-    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, cyan{0, 255, 255, 255},
-        magenta{255, 0, 255, 255};
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, cyan{0, 255, 255, 255}, magenta{255, 0, 255, 255};
     auto direct = frame({1, 0, 0, 1});
     EXPECT_EQ(at(direct, 30, 30), red);
     EXPECT_EQ(at(direct, 6, 6), green);
@@ -182,10 +181,11 @@ TEST_F(PresetFrames, TheScopeSendsTheTwoDListThroughThePresetOrOverIt) {
 
 TEST_F(PresetFrames, AFailedLoadLeavesNoPresetEvenAfterAGoodOne) {
     auto good = zsupport::write_preset(dir_, "invert", {{kInvert, ""}});
-    auto bad = zsupport::write_preset(
-        dir_, "bad", {{zsupport::slang_pass("layout(set = 0, binding = 2) uniform sampler2D Lut;",
-                                            "FragColor = texture(Lut, vTex);"),
-                       ""}});
+    auto bad =
+        zsupport::write_preset(dir_, "bad",
+                               {{zsupport::slang_pass("layout(set = 0, binding = 2) uniform sampler2D Lut;",
+                                                      "FragColor = texture(Lut, vTex);"),
+                                 ""}});
     load(good);
     auto failed = shader_preset_load(*r_, bad);
     ASSERT_FALSE(failed);
@@ -203,12 +203,12 @@ TEST_F(PresetFrames, AScaledFloatIntermediateCarriesParametersAndSizes) {
         "layout(set = 0, binding = 1) uniform sampler2D Source;\n"
         "#pragma parameter Strength \"How strong\" 0.5 0.0 1.0 0.05",
         "FragColor = vec4(texture(Source, vTex).rgb * params.Strength, 1.0);");
-    std::string second = zsupport::slang_pass(
-        "layout(set = 0, binding = 3) uniform sampler2D halved;\n"
-        "layout(set = 0, binding = 4) uniform sampler2D Original;",
-        "FragColor = vec4(texture(halved, vTex).r, global.SourceSize.x / 255.0,"
-        " global.FinalViewportSize.y / 255.0, texture(Original, vTex).a);",
-        "vec4 SourceSize; vec4 FinalViewportSize;");
+    std::string second =
+        zsupport::slang_pass("layout(set = 0, binding = 3) uniform sampler2D halved;\n"
+                             "layout(set = 0, binding = 4) uniform sampler2D Original;",
+                             "FragColor = vec4(texture(halved, vTex).r, global.SourceSize.x / 255.0,"
+                             " global.FinalViewportSize.y / 255.0, texture(Original, vTex).a);",
+                             "vec4 SourceSize; vec4 FinalViewportSize;");
     auto path = zsupport::write_preset(
         dir_, "two",
         {{first, "scale_type{} = source\nscale{} = 0.5\nfloat_framebuffer{} = true\nalias{} = halved\n"
@@ -241,8 +241,8 @@ TEST_F(PresetFrames, HistoryAndFeedbackStartBlackOnTheFirstRunOnly) {
         "layout(set = 0, binding = 1) uniform sampler2D OriginalHistory1;\n"
         "layout(set = 0, binding = 2) uniform sampler2D PassFeedback0;",
         "FragColor = vec4(texture(OriginalHistory1, vTex).r, texture(PassFeedback0, vTex).g, 0.0, 1.0);");
-    auto path = zsupport::write_preset(dir_, "echo", {{copy, "filter_linear{} = false"},
-                                                      {echo, "filter_linear{} = false"}});
+    auto path = zsupport::write_preset(
+        dir_, "echo", {{copy, "filter_linear{} = false"}, {echo, "filter_linear{} = false"}});
     load(path);
     const Pixel black{0, 0, 0, 255}, yellow{255, 255, 0, 255};
     EXPECT_EQ(at(frame({1, 1, 0, 1}), 30, 30), black) << "the first run clears history and feedback";
