@@ -100,7 +100,8 @@ grep -q "Wrote $own/config.png" "$work/mod.log" || fail "no Wrote line for the n
 [ -z "$(find "$work/mine" "$work/base" -name '*.tmp')" ] || fail "a temporary file was left behind"
 
 # A shader preset the user chose in their own config turns the black frame white; the mod's start-up
-# script names its own preset (which would paint red) and is refused, since only the user picks a preset.
+# script runs that config and then names its own preset (which would paint red): refused, since only the
+# user picks a preset.
 mkdir -p "$work/presets" "$work/base/presetmod"
 shader() {
     printf '#version 450\nlayout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n'
@@ -114,7 +115,8 @@ shader 'FragColor = vec4(1.0 - texture(Source, vTex).rgb, 1.0);' >"$work/presets
 printf 'shaders = 1\nshader0 = invert.slang\n' >"$work/presets/invert.slangp"
 shader 'FragColor = vec4(1.0, 0.0, 0.0, 1.0);' >"$work/base/presetmod/red.slang"
 printf 'shaders = 1\nshader0 = red.slang\n' >"$work/base/presetmod/red.slangp"
-printf 'wait\nset r_shader_preset "%s"\n' "$work/base/presetmod/red" >"$work/base/presetmod/zorva.rc"
+printf 'exec config.cfg\nwait\nset r_shader_preset "%s"\n' "$work/base/presetmod/red" \
+    >"$work/base/presetmod/zorva.rc"
 puser="$work/puser/zorva-source-port/presetmod"
 mkdir -p "$puser"
 printf 'seta r_shader_preset "%s"\n' "$work/presets/invert" >"$puser/config.cfg"
