@@ -143,6 +143,10 @@ zcore::Result<std::vector<PresetParameter>> shader_preset_load(Renderer& r,
     return out;
 }
 
+bool shader_preset_loaded(const Renderer& r) {
+    return r.shader_preset.has_value();
+}
+
 bool shader_preset_set_params(Renderer& r, std::string_view name, float value) {
     if (!r.shader_preset || r.shader_preset->parameters.empty()) return false;
     const auto& params = r.shader_preset->parameters;

@@ -132,6 +132,10 @@ bool ZrenderFramePort::shader_preset_set_params(std::string_view name, float val
     return renderer_ && zrender::shader_preset_set_params(*renderer_, name, value);
 }
 
+bool ZrenderFramePort::shader_preset_loaded() const {
+    return renderer_ && zrender::shader_preset_loaded(*renderer_);
+}
+
 std::pair<uint32_t, uint32_t> ZrenderFramePort::size() const {
     return renderer_ ? zrender::renderer_drawable_size(*renderer_) : std::pair<uint32_t, uint32_t>{0, 0};
 }

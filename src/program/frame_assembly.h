@@ -69,6 +69,7 @@ public:
     zcore::Result<std::vector<zrender::PresetParameter>>
     shader_preset_load(std::optional<std::filesystem::path> path) override;
     bool shader_preset_set_params(std::string_view name, float value) override;
+    bool shader_preset_loaded() const override;
     zcore::Result<void> render(const zframe::FrameDesc& desc) override;
     std::pair<uint32_t, uint32_t> size() const override;
     zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,

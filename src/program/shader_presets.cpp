@@ -68,7 +68,8 @@ std::vector<std::pair<std::string, float>> shader_params_parse(std::string_view 
 void shader_preset_update(ShaderPresetHost& host, const zcore::CvarRegistry& cvars, ShaderPresetPort& port,
                           const std::function<void(const std::string&)>& print) {
     std::string name(trim(cvar_text(cvars, "r_shader_preset")));
-    if (!host.name || *host.name != name || host.reload_seen != host.reload_count) {
+    bool lost = host.loaded && !port.shader_preset_loaded();
+    if (!host.name || *host.name != name || host.reload_seen != host.reload_count || lost) {
         host.name = name;
         host.reload_seen = host.reload_count;
         host.params_applied.reset();

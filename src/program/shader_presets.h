@@ -31,6 +31,8 @@ public:
     virtual zcore::Result<std::vector<zrender::PresetParameter>>
     shader_preset_load(std::optional<std::filesystem::path> path) = 0;
     virtual bool shader_preset_set_params(std::string_view name, float value) = 0;
+    // False once the renderer lost the preset it loaded (a video restart makes a new renderer).
+    virtual bool shader_preset_loaded() const = 0;
 };
 
 struct ShaderPresetHost {

@@ -20,8 +20,10 @@ public:
     zcore::Result<std::vector<PresetParameter>>
     shader_preset_load(std::optional<std::filesystem::path> path) override {
         loads.push_back(path ? zcore_path(*path) : "-");
+        loaded = false;
         if (path && fail) return zcore::Error{"bad shader"};
         if (!path) return std::vector<PresetParameter>{};
+        loaded = true;
         return std::vector<PresetParameter>{{"a", "first", 0.5f, 0, 4, 0.1f}, {"b", "second", 1, 0, 2, 0.1f}};
     }
     bool shader_preset_set_params(std::string_view name, float value) override {
@@ -32,8 +34,9 @@ public:
         auto u8 = p.generic_u8string();
         return std::string(u8.begin(), u8.end());
     }
+    bool shader_preset_loaded() const override { return loaded; }
     std::vector<std::string> loads, sets;
-    bool fail = false;
+    bool fail = false, loaded = false;
 };
 
 class ShaderPresets : public ::testing::Test {
@@ -74,6 +77,12 @@ TEST_F(ShaderPresets, ANameLoadsOnceUntilItOrTheReloadCountChanges) {
     EXPECT_EQ(port.loads[3], preset);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(shader_param_value(host, cvars, "b"), 1.0f);
+    // A new renderer (a video restart) has no preset: the same name is loaded into it again.
+    port.loaded = false;
+    port.sets.clear();
+    update();
+    EXPECT_EQ(port.loads.size(), 5u);
+    EXPECT_EQ(port.sets, (std::vector<std::string>{"a=0.5", "b=1.0"})) << "with its parameters";
 }
 
 TEST_F(ShaderPresets, OnlyTheUsersOwnPathIsLoaded) {
