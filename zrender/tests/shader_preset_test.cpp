@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -177,6 +178,30 @@ TEST_F(ShaderPreset, TheFrameMakesTheInputImageAndTheFirstRunClearsHistory) {
     // Unloading drops the image with the chain.
     ASSERT_TRUE(zrender::shader_preset_load(r(), std::nullopt));
     ASSERT_TRUE(zrender::render_frame(r(), {}));
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST_F(ShaderPreset, AFailingRunIsPrintedEveryFrameAndTheFrameGoesOn) {
+    zsupport::ValidationCapture validation;
+    ASSERT_TRUE(zrender::shader_preset_load(r(), std::filesystem::path("a.slangp")));
+    rec_.run_error = "pass 2 failed";
+    zrender::FrameDesc desc;
+    desc.draw_commands = {zrender::DrawFill{2, 2, 4, 4, {0, 0, 1, 1}}};
+    for (int frame = 0; frame < 2; ++frame) {
+        testing::internal::CaptureStderr();
+        auto done = zrender::render_frame(r(), desc);
+        std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(printed, "slang: pass 2 failed\n");
+        auto shot = zrender::renderer_take_capture(r());
+        ASSERT_TRUE(shot) << shot.error();
+        auto at = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = &shot->pixels[(size_t{y} * shot->width + x) * 4];
+            return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_EQ(at(3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "the 2D list is still drawn";
+        EXPECT_EQ(at(12, 12), (std::array<uint8_t, 4>{0, 0, 0, 255})) << "over black";
+    }
     EXPECT_EQ(validation.errors(), "");
 }
 
