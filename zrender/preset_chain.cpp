@@ -424,8 +424,10 @@ zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<Ch
             if (p.name == name) p.initial = preset_parameter_value(p, value);
     for (const PresetParameter& p : params_) values_.push_back(p.initial);
 
+    // A pass without an alias in the preset takes its shader's "#pragma name".
     std::vector<std::string> aliases;
-    for (const ChainPassSource& s : sources) {
+    for (ChainPassSource& s : sources) {
+        if (s.pass.alias.empty()) s.pass.alias = s.shader.name;
         if (!s.pass.alias.empty() && alias_index(s.pass.alias, aliases))
             return zcore::Error{fmt::format("alias \"{}\" names two passes", s.pass.alias)};
         aliases.push_back(s.pass.alias);

@@ -196,11 +196,12 @@ TEST_F(PresetFrames, AFailedLoadLeavesNoPresetEvenAfterAGoodOne) {
 }
 
 TEST_F(PresetFrames, AScaledFloatIntermediateCarriesParametersAndSizes) {
-    // Pass 0 halves the picture into a float image and scales it by a parameter; pass 1 shows it with the
-    // sizes it was told in its green and blue channels.
+    // Pass 0 (named by its shader) halves the picture into a float image and scales it by a parameter;
+    // pass 1 shows it with the sizes it was told in its green and blue channels.
     std::string first = zsupport::slang_pass(
         "layout(push_constant) uniform Push { vec4 SourceSize; float Strength; } params;\n"
         "layout(set = 0, binding = 1) uniform sampler2D Source;\n"
+        "#pragma name halved\n"
         "#pragma parameter Strength \"How strong\" 0.5 0.0 1.0 0.05",
         "FragColor = vec4(texture(Source, vTex).rgb * params.Strength, 1.0);");
     std::string second =
@@ -209,12 +210,12 @@ TEST_F(PresetFrames, AScaledFloatIntermediateCarriesParametersAndSizes) {
                              "FragColor = vec4(texture(halved, vTex).r, global.SourceSize.x / 255.0,"
                              " global.FinalViewportSize.y / 255.0, texture(Original, vTex).a);",
                              "vec4 SourceSize; vec4 FinalViewportSize;");
-    auto path = zsupport::write_preset(
-        dir_, "two",
-        {{first, "scale_type{} = source\nscale{} = 0.5\nfloat_framebuffer{} = true\nalias{} = halved\n"
-                 "filter_linear{} = false"},
-         {second, "filter_linear{} = false"}},
-        "parameters = \"Strength\"\nStrength = 0.25\n");
+    auto path =
+        zsupport::write_preset(dir_, "two",
+                               {{first, "scale_type{} = source\nscale{} = 0.5\nfloat_framebuffer{} = true\n"
+                                        "filter_linear{} = false"},
+                                {second, "filter_linear{} = false"}},
+                               "parameters = \"Strength\"\nStrength = 0.25\n");
     auto params = load(path);
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(params[0].name, "Strength");
