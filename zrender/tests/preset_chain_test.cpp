@@ -256,3 +256,47 @@ TEST_F(PresetFrames, HistoryAndFeedbackStartBlackOnTheFirstRunOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PresetWindow, ThePresetDrawsIntoTheSwapchainImageAndACaptureReadsIt) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    if (!slang_compiler_available()) GTEST_SKIP() << "this build has no preset compiler";
+    zsupport::ValidationCapture validation;
+    {
+        zsupport::TempDir dir;
+        auto path = zsupport::write_preset(dir, "invert", {{kInvert, "filter_linear{} = false"}});
+        zsupport::HeadlessWindow window(96, 64);
+        auto palette = zsupport::test_palette();
+        auto made = renderer_new_windowed(window, palette);
+        ASSERT_TRUE(made) << made.error();
+        Renderer& r = **made;
+        if (!r.swapchain->transfer_src) GTEST_SKIP() << "swapchain images allow no transfer reads";
+        auto loaded = shader_preset_load(r, path);
+        ASSERT_TRUE(loaded) << loaded.error();
+        // Colours alike in either channel order: magenta inverts to green, the white square stays white
+        // over the preset and turns black inside it.
+        for (uint32_t scope : {0u, 1u}) {
+            FrameDesc desc;
+            desc.default_view.blend = {1, 0, 1, 1};
+            desc.settings.shader_scope = scope;
+            desc.draw_commands = {DrawFill{4, 4, 8, 8, {1, 1, 1, 1}}};
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(render_frame(r, desc));
+            renderer_request_capture(r);
+            auto done = render_frame(r, desc);
+            ASSERT_TRUE(done) << done.error();
+            auto shot = renderer_take_capture(r);
+            ASSERT_TRUE(shot) << shot.error();
+            ASSERT_EQ(shot->width, 96u);
+            auto at = [&](uint32_t x, uint32_t y) {
+                const uint8_t* p = &shot->pixels[(size_t{y} * shot->width + x) * 4];
+                return Pixel{p[0], p[1], p[2], 255};
+            };
+            EXPECT_EQ(at(50, 40), (Pixel{0, 255, 0, 255})) << scope;
+            EXPECT_EQ(at(6, 6), scope ? (Pixel{0, 0, 0, 255}) : (Pixel{255, 255, 255, 255})) << scope;
+        }
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+} // namespace
