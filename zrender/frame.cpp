@@ -393,7 +393,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
                                      r.frame_lists.views.empty() ? std::span<const ModelInstance>{}
                                                                  : std::span(r.frame_lists.views[0].models));
     frame_motion_handover(r, desc);
-    frame_output_choose(r, image_index);
+    frame_output_choose(r, image_index, desc.settings.shader_scope == 1);
 
     VkCommandBuffer cmd = slot.cmd;
     VkResult res = f.vkResetCommandBuffer(cmd, 0);

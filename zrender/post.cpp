@@ -7,6 +7,8 @@
 #include "zrender/scene_passes.h"
 #include "zrender/upload.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -204,11 +206,12 @@ std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const 
     return BloomOutput{res.slot, res.strength, res.uv_scale};
 }
 
-bool shader_preset_active(const Renderer&) {
-    return false;
+bool shader_preset_active(const Renderer& r) {
+    return r.shader_preset && r.shader_preset->chain && r.shader_preset->input &&
+           r.shader_preset->input->image;
 }
 
-void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index) {
+void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index, bool shader_scope) {
     FrameOutput out;
     out.depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     if (image_index) {
@@ -222,6 +225,22 @@ void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index) {
         out.view = r.targets->readback->image.view;
         out.width = r.targets->readback_width;
         out.height = r.targets->readback_height;
+    }
+    if (out.image && shader_preset_active(r)) {
+        // The post pass and (with the scope) the 2D list draw into the preset's input; the preset draws
+        // into the image chosen above.
+        const GpuImage& input = *r.shader_preset->input;
+        out.preset = true;
+        out.preset_scope = shader_scope;
+        out.final_image = out.image;
+        out.final_view = out.view;
+        out.final_format = r.target_format;
+        out.final_width = out.width;
+        out.final_height = out.height;
+        out.image = input.image;
+        out.view = input.view;
+        out.width = input.width;
+        out.height = input.height;
     }
     r.frame_output = out;
 }
@@ -273,7 +292,7 @@ void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<Fram
     in.target_height = t.render_height;
     in.scene_slot = t.scene_colour.slot.value_or(0);
     in.mv_slot = t.motion.slot.value_or(0);
-    in.output_scale = shader_preset_active(r) ? 1.0f : r.render_scale;
+    in.output_scale = out.preset ? float(t.render_width) / float(std::max(out.width, 1u)) : r.render_scale;
     in.blur_scale = motion ? r.frame_lists.blur_scale : 0.0f;
     in.time = desc.time;
     in.bloom = bloom;
@@ -329,7 +348,27 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
         out.rendering = true;
     }
     whole_output_scissor(r, cmd);
-    draw2d_record(r, cmd);
+    if (!out.preset || out.preset_scope) draw2d_record(r, cmd);
+    if (out.preset) {
+        f.vkCmdEndRendering(cmd);
+        upload_image_barrier(f, cmd, out.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+        upload_image_barrier(f, cmd, out.final_image, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
+        auto ran = shader_preset_run(*r.shader_preset, cmd, out.final_view, out.final_format, out.final_width,
+                                     out.final_height, r.frame_counter);
+        // A failed preset leaves black behind the 2D list rather than whatever the image held.
+        if (!ran) fmt::print(stderr, "{}\n", ran.error());
+        out.image = out.final_image;
+        out.view = out.final_view;
+        out.width = out.final_width;
+        out.height = out.final_height;
+        begin_colour(f, cmd, out.view, {{0, 0}, {out.width, out.height}},
+                     ran ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR, {{0, 0, 0, 1}});
+        whole_output_scissor(r, cmd);
+        bind_main_set(r, cmd, 0);
+        if (!out.preset_scope) draw2d_record(r, cmd);
+    }
     f.vkCmdEndRendering(cmd);
     out.rendering = false;
 

@@ -5,8 +5,9 @@
 //   post_load_op                   the output's load op: only a frame of several views clears, once
 //   viewport_from_rect, scissor_from_rect, batch_scissor   saturating float-to-integer conversions
 //   BloomOutput, bloom_record      the bloom hand-off: slot, strength and uv scale for the post block
-//   shader_preset_active           whether a shader preset takes the output (presets are not built yet)
-//   frame_output_choose            the output image of a frame: the swapchain image or the read-back target
+//   shader_preset_active           whether a shader preset takes the output (loaded, its input image made)
+//   frame_output_choose            the output image of a frame: the swapchain image or the read-back
+//                                  target, or the preset's input image with one of those behind it
 //   record_view_post               steps of one view: motion vectors, bloom, the post pass
 //   draw2d_record                  the frame's 2D list into the open output rendering
 //   (record_ui_present, in frame_stages.h, ends the frame's recording and hands the image on)
@@ -84,7 +85,8 @@ std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const 
                                         const RenderSettings& settings);
 bool shader_preset_active(const Renderer& r);
 
-void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index);
+// shader_scope: the 2D list goes through an active preset rather than over its result.
+void frame_output_choose(Renderer& r, std::optional<uint32_t> image_index, bool shader_scope = false);
 void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views, uint32_t index,
                       VkCommandBuffer cmd);
 void draw2d_record(Renderer& r, VkCommandBuffer cmd);

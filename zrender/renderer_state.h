@@ -166,6 +166,13 @@ struct FrameOutput {
     bool rendering = false;              // the last view's post rendering is still open for the 2D list
     // The layout the scene passes left the scene depth in, for the motion-vector pass.
     VkImageLayout depth_layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    // With a shader preset the image above is the preset's input; the preset draws into this one (the
+    // swapchain image or the read-back target). preset_scope: the 2D list goes through the preset too.
+    bool preset = false, preset_scope = false;
+    VkImage final_image = VK_NULL_HANDLE;
+    VkImageView final_view = VK_NULL_HANDLE;
+    VkFormat final_format = VK_FORMAT_UNDEFINED;
+    uint32_t final_width = 0, final_height = 0;
 };
 
 struct Renderer {

@@ -1,6 +1,7 @@
 #include "zrender/shader_preset.h"
 
 #include "zcore/platform_fs.h"
+#include "zrender/preset_chain.h"
 #include "zrender/renderer_state.h"
 #include "zrender/slang_compile.h"
 
@@ -29,17 +30,18 @@ zcore::Result<std::string> read_text(const std::filesystem::path& path, uint64_t
 }
 
 // Reads the preset and every shader it names (includes beside the file that includes them), compiles and
-// reflects each stage where the build can; drawing the passes is what it cannot do yet, and it says so
-// rather than pretend to.
+// reflects each stage, and builds the chain's pipelines for the device. Nothing but the given path and
+// the files it names is read.
 class BuiltinRuntime final : public PresetRuntime {
 public:
-    zcore::Result<std::unique_ptr<PresetChain>> preset_load(const std::filesystem::path& path, DeviceContext&,
-                                                            uint32_t) override {
+    zcore::Result<std::unique_ptr<PresetChain>>
+    preset_load(const std::filesystem::path& path, DeviceContext& ctx, uint32_t frames_in_flight) override {
         auto text = read_text(path, kMaxPresetFileBytes);
         if (!text) return zcore::Error{text.error()};
         auto preset = preset_file_parse(*text);
         if (!preset) return zcore::Error{fmt::format("{}: {}", path_text(path), preset.error())};
         std::filesystem::path folder = path.parent_path();
+        std::vector<ChainPassSource> passes;
         for (const PresetPass& pass : preset->passes) {
             std::filesystem::path shader_path = folder / utf8_path(pass.shader);
             auto source = read_text(shader_path, kMaxPresetFileBytes);
@@ -50,18 +52,23 @@ public:
             };
             auto shader = slang_shader_parse(path_text(shader_path), *source, include);
             if (!shader) return zcore::Error{shader.error()};
-            // Compiling shows a preset's shader errors at load, where the user set the preset.
-            if (slang_compiler_available()) {
-                auto spirv = slang_compile(*shader, path_text(shader_path));
-                if (!spirv) return zcore::Error{spirv.error()};
-                for (const auto* stage : {&spirv->vertex, &spirv->fragment}) {
-                    auto layout = slang_reflect(*stage);
-                    if (!layout)
-                        return zcore::Error{fmt::format("{}: {}", path_text(shader_path), layout.error())};
-                }
+            if (!slang_compiler_available())
+                return zcore::Error{"shader presets are not available in this build"};
+            auto spirv = slang_compile(*shader, path_text(shader_path));
+            if (!spirv) return zcore::Error{spirv.error()};
+            ChainPassSource entry{pass, std::move(*shader), std::move(*spirv), {}, {}};
+            for (auto [words, layout] : {std::pair{&entry.spirv.vertex, &entry.vertex},
+                                         std::pair{&entry.spirv.fragment, &entry.fragment}}) {
+                auto reflected = slang_reflect(*words);
+                if (!reflected)
+                    return zcore::Error{fmt::format("{}: {}", path_text(shader_path), reflected.error())};
+                *layout = std::move(*reflected);
             }
+            passes.push_back(std::move(entry));
         }
-        return zcore::Error{"shader preset passes are not available yet"};
+        auto chain = preset_chain_create(ctx, *preset, std::move(passes), frames_in_flight);
+        if (!chain) return zcore::Error{fmt::format("{}: {}", path_text(path), chain.error())};
+        return chain;
     }
 };
 
@@ -134,6 +141,10 @@ zcore::Result<std::vector<PresetParameter>> shader_preset_load(Renderer& r,
     std::vector<PresetParameter> out = state.parameters;
     r.shader_preset = std::move(state);
     return out;
+}
+
+bool shader_preset_loaded(const Renderer& r) {
+    return r.shader_preset.has_value();
 }
 
 bool shader_preset_set_params(Renderer& r, std::string_view name, float value) {

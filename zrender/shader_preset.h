@@ -3,13 +3,16 @@
 // one (the built-in runtime) and tests can put a recording one in its place.
 //
 //   PresetImage, PresetRunOptions  what one run of a chain renders from and into
-//   PresetChain, PresetRuntime     the runtime interface: load a chain, its parameters, set one, record a
-//   frame preset_runtime_builtin         the build's own runtime ShaderPresetState              the loaded
-//   chain, its input image, parameters and clear-history flag shader_preset_load             drops any loaded
-//   preset, then loads the file at exactly the given path shader_preset_set_params       one parameter by its
-//   exact name, clamped to its bounds shader_preset_run              records the chain into the frame's
-//   command buffer shader_preset_release          drops the preset and its input image (the device is idle
-//   first)
+//   PresetChain, PresetRuntime     the runtime interface: load a chain, its parameters, set one, record
+//                                  a frame
+//   preset_runtime_builtin         the build's own runtime (zrender/preset_chain.h holds its chain)
+//   ShaderPresetState              the loaded chain, its input image, parameters and clear-history flag
+//   shader_preset_load             drops any loaded preset, then loads the file at exactly the given path
+//   shader_preset_set_params       one parameter by its exact name, clamped to its bounds
+//   shader_preset_loaded           whether a preset is loaded
+//   shader_preset_run              records the chain into the frame's command buffer
+//   shader_preset_input_size / _ensure   the input image's size, and the frame's making of it
+//   shader_preset_release          drops the preset and its input image (the device is idle first)
 #pragma once
 
 #include "zcore/result.h"
@@ -75,6 +78,8 @@ struct ShaderPresetState {
 zcore::Result<std::vector<PresetParameter>> shader_preset_load(Renderer& r,
                                                                std::optional<std::filesystem::path> path);
 bool shader_preset_set_params(Renderer& r, std::string_view name, float value);
+// Whether a preset is loaded (a renderer made again has none).
+bool shader_preset_loaded(const Renderer& r);
 zcore::Result<void> shader_preset_run(ShaderPresetState& state, VkCommandBuffer cmd, VkImageView output_view,
                                       VkFormat output_format, uint32_t width, uint32_t height,
                                       uint64_t frame_count);

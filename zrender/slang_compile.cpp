@@ -129,6 +129,13 @@ zcore::Result<SlangStageLayout> slang_reflect(const std::vector<uint32_t>& spirv
         for (unsigned i = 0; i < members; ++i) {
             const char* n = spvc_compiler_get_member_name(compiler, list[0].base_type_id, i);
             b.members.emplace_back(n ? n : "");
+            unsigned offset = 0;
+            size_t member_size = 0;
+            if (spvc_compiler_type_struct_member_offset(compiler, t, i, &offset) != SPVC_SUCCESS ||
+                spvc_compiler_get_declared_struct_member_size(compiler, t, i, &member_size) != SPVC_SUCCESS)
+                return failed("no member layout");
+            b.offsets.push_back(offset);
+            b.sizes.push_back(static_cast<uint32_t>(member_size));
         }
         return zcore::ok();
     };
@@ -144,6 +151,12 @@ zcore::Result<SlangStageLayout> slang_reflect(const std::vector<uint32_t>& spirv
             {images[i].name ? images[i].name : "",
              spvc_compiler_get_decoration(compiler, images[i].id, SpvDecorationDescriptorSet),
              spvc_compiler_get_decoration(compiler, images[i].id, SpvDecorationBinding)});
+    const spvc_reflected_resource* inputs = nullptr;
+    if (spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &inputs,
+                                                  &count) != SPVC_SUCCESS)
+        return failed("no input list");
+    for (size_t i = 0; i < count; ++i)
+        out.inputs.push_back(spvc_compiler_get_decoration(compiler, inputs[i].id, SpvDecorationLocation));
     return out;
 }
 

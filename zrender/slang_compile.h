@@ -4,7 +4,8 @@
 //
 //   slang_compiler_available       whether this build compiles presets
 //   SlangSpirv, slang_compile      the vertex and fragment SPIR-V of a parsed shader
-//   SlangStageLayout, slang_reflect    a stage's blocks (sizes and member names) and its textures
+//   SlangStageLayout, slang_reflect    a stage's blocks (sizes, member names, offsets and sizes), its
+//                                  textures and its input locations
 #pragma once
 
 #include "zcore/result.h"
@@ -29,6 +30,7 @@ struct SlangBlock {
     uint32_t set = 0, binding = 0;
     uint64_t size = 0;
     std::vector<std::string> members;
+    std::vector<uint32_t> offsets, sizes; // of each member, in bytes
 };
 struct SlangTexture {
     std::string name;
@@ -37,6 +39,7 @@ struct SlangTexture {
 struct SlangStageLayout {
     SlangBlock uniforms, push;
     std::vector<SlangTexture> textures;
+    std::vector<uint32_t> inputs; // the locations the stage reads
 };
 zcore::Result<SlangStageLayout> slang_reflect(const std::vector<uint32_t>& spirv);
 

@@ -6,6 +6,7 @@
 #include "zcore/lang.h"
 #include "zcore/mathlib.h"
 #include "zrender/renderer.h"
+#include "zrender/shader_preset.h"
 
 #include <fmt/format.h>
 
@@ -145,6 +146,20 @@ zcore::Result<void> ZrenderFramePort::render(const zframe::FrameDesc& desc) {
     return zrender::render_frame(*renderer_, desc);
 }
 
+zcore::Result<std::vector<zrender::PresetParameter>>
+ZrenderFramePort::shader_preset_load(std::optional<std::filesystem::path> path) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::shader_preset_load(*renderer_, std::move(path));
+}
+
+bool ZrenderFramePort::shader_preset_set_params(std::string_view name, float value) {
+    return renderer_ && zrender::shader_preset_set_params(*renderer_, name, value);
+}
+
+bool ZrenderFramePort::shader_preset_loaded() const {
+    return renderer_ && zrender::shader_preset_loaded(*renderer_);
+}
+
 std::pair<uint32_t, uint32_t> ZrenderFramePort::size() const {
     return renderer_ ? zrender::renderer_drawable_size(*renderer_) : std::pair<uint32_t, uint32_t>{0, 0};
 }
@@ -252,6 +267,10 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     const bool has_3d = in.has_view && in.client && in.main_view.warp_mode != -1;
 
     // 1-5.
+    if (ShaderPresetPort* presets = state.render_port->shader_presets())
+        shader_preset_update(state.shader_presets, cv, *presets, [&](const std::string& line) {
+            if (in.console) zui::console_print(*in.console, line);
+        });
     run(ctx, Stage::shader_presets);
     trace(ctx, "2d_setup");
     std::tie(ctx.width, ctx.height) = state.render_port->size();

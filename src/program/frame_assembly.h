@@ -19,6 +19,7 @@
 #include "src/program/frame_settings.h"
 #include "src/program/frame_view.h"
 #include "src/program/overlay_services.h"
+#include "src/program/shader_presets.h"
 
 #include "zcore/result.h"
 #include "zframe/render_types.h"
@@ -58,14 +59,21 @@ public:
     // Replaces a texture's pixels: `rows` rows from the top, those below become transparent black.
     virtual zcore::Result<void> update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
                                                uint32_t rows) = 0;
+    // The renderer's shader preset calls; a port without a renderer has none.
+    virtual ShaderPresetPort* shader_presets() { return nullptr; }
 };
 
 // The renderer itself, read through the host's pointer at every call so that a renderer made again (a
 // video restart) is the one used. It does not report its polygon counts or wireframe support yet, so the
 // statistics overlay shows zeros and "Wireframe unavailable".
-class ZrenderFramePort final : public FrameRenderPort {
+class ZrenderFramePort final : public FrameRenderPort, public ShaderPresetPort {
 public:
     explicit ZrenderFramePort(const zrender::RendererPtr& r) : renderer_(r) {}
+    ShaderPresetPort* shader_presets() override { return this; }
+    zcore::Result<std::vector<zrender::PresetParameter>>
+    shader_preset_load(std::optional<std::filesystem::path> path) override;
+    bool shader_preset_set_params(std::string_view name, float value) override;
+    bool shader_preset_loaded() const override;
     zcore::Result<void> render(const zframe::FrameDesc& desc) override;
     std::pair<uint32_t, uint32_t> size() const override;
     zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
@@ -137,6 +145,7 @@ struct FrameAssemblyState {
     LocalSoundState local_sounds;
     std::vector<zframe::DynamicLight> addon_lights;
     HudUpdateResult last_hud;
+    ShaderPresetHost shader_presets;
 
     // The console settings of this frame, for the console's drawing: notify-line lifetime (seconds, not
     // below 0) and background alpha.

@@ -256,7 +256,7 @@ constexpr std::array<HostCvarRow, 256> kTable1{{
     {"crosshair_ontarget", "1", zcore::CVAR_ARCHIVE},
     {"crosshair_onkill", "1", zcore::CVAR_ARCHIVE},
     {"r_colorblind", "0", zcore::CVAR_ARCHIVE},
-    {"r_shader_preset", "", zcore::CVAR_ARCHIVE},
+    {"r_shader_preset", "", zcore::CVAR_ARCHIVE | zcore::CVAR_USER_ONLY},
     {"r_shader_scope", "0", zcore::CVAR_ARCHIVE},
     {"r_shader_scale", "0", zcore::CVAR_ARCHIVE},
     {"r_shader_params", "", zcore::CVAR_ARCHIVE},

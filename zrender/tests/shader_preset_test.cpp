@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -170,13 +171,37 @@ TEST_F(ShaderPreset, TheFrameMakesTheInputImageAndTheFirstRunClearsHistory) {
     VkImage first = r().shader_preset->input->image;
     ASSERT_TRUE(zrender::render_frame(r(), {}));
     EXPECT_EQ(r().shader_preset->input->image, first) << "the same size keeps the image";
-    for (uint64_t f : {1u, 2u})
-        ASSERT_TRUE(zrender::shader_preset_run(*r().shader_preset, VK_NULL_HANDLE, VK_NULL_HANDLE,
-                                               VK_FORMAT_B8G8R8A8_UNORM, 16, 16, f));
+    // Each frame ran the chain once, with the count of frames completed before it.
     EXPECT_EQ(rec_.clear_history, (std::vector<bool>{true, false}));
+    ASSERT_EQ(rec_.frames.size(), 2u);
+    EXPECT_EQ(rec_.frames[1], rec_.frames[0] + 1);
     // Unloading drops the image with the chain.
     ASSERT_TRUE(zrender::shader_preset_load(r(), std::nullopt));
     ASSERT_TRUE(zrender::render_frame(r(), {}));
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST_F(ShaderPreset, AFailingRunIsPrintedEveryFrameAndTheFrameGoesOn) {
+    zsupport::ValidationCapture validation;
+    ASSERT_TRUE(zrender::shader_preset_load(r(), std::filesystem::path("a.slangp")));
+    rec_.run_error = "pass 2 failed";
+    zrender::FrameDesc desc;
+    desc.draw_commands = {zrender::DrawFill{2, 2, 4, 4, {0, 0, 1, 1}}};
+    for (int frame = 0; frame < 2; ++frame) {
+        testing::internal::CaptureStderr();
+        auto done = zrender::render_frame(r(), desc);
+        std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(printed, "slang: pass 2 failed\n");
+        auto shot = zrender::renderer_take_capture(r());
+        ASSERT_TRUE(shot) << shot.error();
+        auto at = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = &shot->pixels[(size_t{y} * shot->width + x) * 4];
+            return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_EQ(at(3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "the 2D list is still drawn";
+        EXPECT_EQ(at(12, 12), (std::array<uint8_t, 4>{0, 0, 0, 255})) << "over black";
+    }
     EXPECT_EQ(validation.errors(), "");
 }
 
@@ -327,7 +352,7 @@ TEST(PresetFile, ParameterValuesClampOrFallBackToTheInitialValue) {
     for (const Case& c : cases) EXPECT_EQ(zrender::preset_parameter_value(c.p, c.requested), c.want);
 }
 
-TEST(ShaderPresetBuiltin, ReadsOnlyTheGivenPathAndSaysWhatIsNotBuilt) {
+TEST(ShaderPresetBuiltin, ReadsOnlyTheGivenPath) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::TempDir dir;
     dir.write("presets/invert.slangp", "shaders = 1\nshader0 = shaders/invert.slang\n");
@@ -355,9 +380,14 @@ TEST(ShaderPresetBuiltin, ReadsOnlyTheGivenPathAndSaysWhatIsNotBuilt) {
         EXPECT_NE(typo.error().find("typo.slang (fragment)"), std::string::npos) << typo.error();
     }
     auto good = zrender::shader_preset_load(r, dir / "presets/invert.slangp");
-    ASSERT_FALSE(good);
-    EXPECT_EQ(good.error(), "shader preset passes are not available yet");
-    EXPECT_FALSE(r.shader_preset.has_value());
+    if (!zrender::slang_compiler_available()) {
+        ASSERT_FALSE(good);
+        EXPECT_EQ(good.error(), "shader presets are not available in this build");
+        EXPECT_FALSE(r.shader_preset.has_value());
+        return;
+    }
+    ASSERT_TRUE(good) << good.error();
+    EXPECT_TRUE(r.shader_preset.has_value());
 }
 
 } // namespace

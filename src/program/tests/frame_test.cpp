@@ -115,7 +115,7 @@ TEST(HostFrame, ContentCannotSetProgramOrFolderCvars) {
                         zcore::CmdOrigin::demo}) {
         zcore::cbuf_add_text(f.host->command_buffer,
                              "set capture_ffmpeg /bin/evil; seta bugreport_dir /; toggle _export_dest; "
-                             "set ui_fontfile /dev/zero\n",
+                             "set ui_fontfile /dev/zero; set r_shader_preset /tmp/evil\n",
                              origin);
         f.frame();
     }
@@ -123,6 +123,7 @@ TEST(HostFrame, ContentCannotSetProgramOrFolderCvars) {
     EXPECT_EQ(zcore::cvar_get(f.host->cvars, "bugreport_dir")->text, "");
     EXPECT_EQ(zcore::cvar_get(f.host->cvars, "_export_dest")->text, "");
     EXPECT_EQ(zcore::cvar_get(f.host->cvars, "ui_fontfile")->text, "");
+    EXPECT_EQ(zcore::cvar_get(f.host->cvars, "r_shader_preset")->text, "");
     zcore::cbuf_add_text(f.host->command_buffer, "set capture_encoder libx264\n",
                          zcore::CmdOrigin::user_config);
     f.frame();

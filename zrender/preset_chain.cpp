@@ -1,0 +1,850 @@
+#include "zrender/preset_chain.h"
+
+#include "zrender/check.h"
+#include "zrender/gpu_memory.h"
+#include "zrender/numeric.h"
+#include "zrender/pipelines.h"
+#include "zrender/text_numbers.h"
+#include "zrender/upload.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <span>
+
+namespace zrender {
+
+namespace {
+
+constexpr VkImageSubresourceRange kColour{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+constexpr VkShaderStageFlags kStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+constexpr uint32_t kQuadStride = 24; // vec4 position, vec2 texture coordinate
+
+// The number behind `prefix` when the whole rest of `name` is a decimal number.
+std::optional<uint32_t> numbered(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+    return read_u32_decimal(name.substr(prefix.size()));
+}
+
+std::optional<uint32_t> alias_index(std::string_view name, const std::vector<std::string>& aliases) {
+    for (uint32_t i = 0; i < aliases.size(); ++i)
+        if (!aliases[i].empty() && aliases[i] == name) return i;
+    return std::nullopt;
+}
+
+// What one member of a uniform or push block carries, decided once at load.
+struct Member {
+    enum Kind : uint8_t {
+        None,
+        Mvp,
+        OutputSize,
+        SourceSize,
+        OriginalSize,
+        FinalViewportSize,
+        FrameCount,
+        FrameDirection,
+        TotalSubFrames,
+        CurrentSubFrame,
+        PassSize,
+        Parameter,
+    } kind = None;
+    uint32_t index = 0;
+    uint32_t offset = 0, size = 0;
+};
+
+struct Block {
+    uint32_t size = 0;
+    std::vector<Member> members;
+};
+
+struct Binding {
+    uint32_t binding = 0;
+    PresetTextureRef ref;
+};
+
+struct PassImage {
+    GpuImage image;
+    bool cleared = false; // holds defined contents (feedback images are read before they are drawn)
+};
+
+struct ChainPass {
+    PresetPass pass;
+    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    VkShaderModule vertex = VK_NULL_HANDLE, fragment = VK_NULL_HANDLE;
+    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE; // intermediate passes; the last pass keeps one per output format
+    std::vector<std::pair<VkFormat, VkPipeline>> output_pipelines;
+    std::optional<uint32_t> ubo_binding;
+    Block ubo, push;
+    std::vector<Binding> textures;
+    std::vector<VkDescriptorSet> sets; // one per ring entry
+    uint64_t ubo_offset = 0;           // of ring entry 0 in the chain's uniform buffer
+    // Its output: one image, two when a pass reads its previous frame.
+    std::array<std::optional<PassImage>, 2> images;
+    bool feedback = false;
+    uint32_t current = 0;
+    uint32_t width = 0, height = 0;
+};
+
+class BuiltinChain final : public PresetChain {
+public:
+    BuiltinChain(DeviceContext& ctx, uint32_t ring) : ctx_(ctx), ring_(ring) {}
+    ~BuiltinChain() override { destroy(); }
+    BuiltinChain(const BuiltinChain&) = delete;
+    BuiltinChain& operator=(const BuiltinChain&) = delete;
+
+    std::vector<PresetParameter> preset_parameters() const override { return params_; }
+
+    void preset_set_parameter(std::string_view name, float value) override {
+        for (size_t i = 0; i < params_.size(); ++i)
+            if (params_[i].name == name) values_[i] = value;
+    }
+
+    zcore::Result<void> build(const PresetFile& preset, std::vector<ChainPassSource>& sources);
+    zcore::Result<void> preset_record(VkCommandBuffer cmd, const PresetImage& input,
+                                      const PresetImage& output, uint64_t frame_count,
+                                      const PresetRunOptions& options) override;
+
+private:
+    zcore::Result<void> build_pass(uint32_t index, ChainPassSource& source,
+                                   const std::vector<std::string>& aliases);
+    zcore::Result<Block> merge_block(const SlangBlock& a, const SlangBlock& b,
+                                     const std::vector<std::string>& aliases, uint32_t passes);
+    zcore::Result<VkPipeline> pipeline_for(ChainPass& p, VkFormat format);
+    zcore::Result<void> ensure_images(const PresetImage& input, const PresetImage& output);
+    void clear_image(VkCommandBuffer cmd, GpuImage& image);
+    void fill_block(const Block& block, uint8_t* out, uint32_t pass, const PresetImage& input,
+                    const PresetImage& output, uint64_t frame_count, const PresetRunOptions& options) const;
+    std::pair<uint32_t, uint32_t> pass_size(uint32_t pass, const PresetImage& input) const;
+    // The image and size a texture of `pass` reads this frame.
+    std::pair<VkImageView, std::pair<uint32_t, uint32_t>> resolve(const PresetTextureRef& ref, uint32_t pass,
+                                                                  const PresetImage& input) const;
+    void destroy();
+
+    DeviceContext& ctx_;
+    uint32_t ring_;
+    uint64_t runs_ = 0;
+    std::vector<ChainPass> passes_;
+    std::vector<PresetParameter> params_;
+    std::vector<float> values_;
+    std::array<VkSampler, 8> samplers_{}; // nearest then linear, each by wrap mode
+    GpuBuffer quad_, uniforms_;
+    uint64_t ubo_stride_ = 0; // one ring entry of every pass
+    VkDescriptorPool pool_ = VK_NULL_HANDLE;
+    uint32_t history_depth_ = 0;
+    std::vector<PassImage> history_;
+    uint32_t history_head_ = 0; // the entry the next copy of the input goes to
+    uint32_t history_width_ = 0, history_height_ = 0;
+    VkFormat history_format_ = VK_FORMAT_UNDEFINED;
+    // Only histories copy images; the renderer's own table has no use for the call.
+    PFN_vkCmdCopyImage copy_image_ = nullptr;
+};
+
+uint32_t wrap_index(std::string_view wrap) {
+    if (wrap == "clamp_to_edge") return 1;
+    if (wrap == "repeat") return 2;
+    if (wrap == "mirrored_repeat") return 3;
+    return 0; // clamp_to_border, and anything unknown
+}
+
+Member member_kind(std::string_view name, const std::vector<PresetParameter>& params,
+                   const std::vector<std::string>& aliases, uint32_t passes) {
+    Member m;
+    static const std::pair<std::string_view, Member::Kind> kFixed[] = {
+        {"MVP", Member::Mvp},
+        {"OutputSize", Member::OutputSize},
+        {"SourceSize", Member::SourceSize},
+        {"OriginalSize", Member::OriginalSize},
+        {"FinalViewportSize", Member::FinalViewportSize},
+        {"FrameCount", Member::FrameCount},
+        {"FrameDirection", Member::FrameDirection},
+        {"TotalSubFrames", Member::TotalSubFrames},
+        {"CurrentSubFrame", Member::CurrentSubFrame},
+    };
+    for (const auto& [n, k] : kFixed)
+        if (name == n) {
+            m.kind = k;
+            return m;
+        }
+    for (uint32_t i = 0; i < params.size(); ++i)
+        if (params[i].name == name) return {Member::Parameter, i};
+    // Every history level has the input's size.
+    if (auto n = numbered(name, "OriginalHistorySize"); n && *n <= kMaxPresetHistory)
+        return {Member::OriginalSize, 0};
+    if (auto n = numbered(name, "PassOutputSize"); n && *n < passes) return {Member::PassSize, *n};
+    if (auto n = numbered(name, "PassFeedbackSize"); n && *n < passes) return {Member::PassSize, *n};
+    if (name.ends_with("FeedbackSize"))
+        if (auto a = alias_index(name.substr(0, name.size() - 12), aliases)) return {Member::PassSize, *a};
+    if (name.ends_with("Size"))
+        if (auto a = alias_index(name.substr(0, name.size() - 4), aliases)) return {Member::PassSize, *a};
+    return m; // an unknown member reads zeros
+}
+
+std::array<float, 4> size_vec(std::pair<uint32_t, uint32_t> s) {
+    float w = float(std::max(s.first, 1u)), h = float(std::max(s.second, 1u));
+    return {w, h, 1.0f / w, 1.0f / h};
+}
+
+void put(uint8_t* out, const Member& m, const void* value, uint32_t size) {
+    std::memcpy(out + m.offset, value, std::min(size, m.size));
+}
+
+} // namespace
+
+zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32_t pass, uint32_t passes,
+                                                   const std::vector<std::string>& aliases) {
+    using K = PresetTextureRef::Kind;
+    if (name == "Original") return PresetTextureRef{K::Original, 0};
+    if (name == "Source") return PresetTextureRef{K::Source, 0};
+    if (auto n = numbered(name, "OriginalHistory")) {
+        if (*n == 0) return PresetTextureRef{K::Original, 0};
+        if (*n > kMaxPresetHistory)
+            return zcore::Error{fmt::format("{}: at most {} frames of history", name, kMaxPresetHistory)};
+        return PresetTextureRef{K::History, *n};
+    }
+    auto earlier = [&](uint32_t n) -> zcore::Result<PresetTextureRef> {
+        if (n >= pass)
+            return zcore::Error{fmt::format("{}: pass {} is not drawn before pass {}", name, n, pass)};
+        return PresetTextureRef{K::PassOutput, n};
+    };
+    auto feedback = [&](uint32_t n) -> zcore::Result<PresetTextureRef> {
+        if (n >= passes) return zcore::Error{fmt::format("{}: there is no pass {}", name, n)};
+        if (n + 1 == passes)
+            return zcore::Error{fmt::format("{}: feedback of the last pass is not available yet", name)};
+        return PresetTextureRef{K::PassFeedback, n};
+    };
+    if (auto n = numbered(name, "PassOutput")) return earlier(*n);
+    if (auto n = numbered(name, "PassFeedback")) return feedback(*n);
+    if (auto a = alias_index(name, aliases)) return earlier(*a);
+    if (name.ends_with("Feedback"))
+        if (auto a = alias_index(name.substr(0, name.size() - 8), aliases)) return feedback(*a);
+    return zcore::Error{fmt::format("unknown texture \"{}\"", name)};
+}
+
+std::pair<uint32_t, uint32_t> preset_pass_size(const PresetPass& pass, std::pair<uint32_t, uint32_t> source,
+                                               std::pair<uint32_t, uint32_t> viewport) {
+    auto side = [](const std::string& type, float scale, uint32_t src, uint32_t vp) {
+        double base = type == "absolute" ? 1.0 : type == "viewport" ? double(vp) : double(src);
+        double v = std::round(base * double(scale));
+        return std::clamp(saturate_u32(v), 1u, kMaxPresetImageSide);
+    };
+    return {side(pass.scale_type_x, pass.scale_x, source.first, viewport.first),
+            side(pass.scale_type_y, pass.scale_y, source.second, viewport.second)};
+}
+
+std::optional<VkFormat> preset_format_from_name(std::string_view name) {
+    static const std::pair<std::string_view, VkFormat> kFormats[] = {
+        {"R8_UNORM", VK_FORMAT_R8_UNORM},
+        {"R8G8_UNORM", VK_FORMAT_R8G8_UNORM},
+        {"R8G8B8A8_UNORM", VK_FORMAT_R8G8B8A8_UNORM},
+        {"R8G8B8A8_SRGB", VK_FORMAT_R8G8B8A8_SRGB},
+        {"A2B10G10R10_UNORM_PACK32", VK_FORMAT_A2B10G10R10_UNORM_PACK32},
+        {"R16_SFLOAT", VK_FORMAT_R16_SFLOAT},
+        {"R16G16_SFLOAT", VK_FORMAT_R16G16_SFLOAT},
+        {"R16G16B16A16_SFLOAT", VK_FORMAT_R16G16B16A16_SFLOAT},
+        {"R32_SFLOAT", VK_FORMAT_R32_SFLOAT},
+        {"R32G32_SFLOAT", VK_FORMAT_R32G32_SFLOAT},
+        {"R32G32B32A32_SFLOAT", VK_FORMAT_R32G32B32A32_SFLOAT},
+    };
+    for (const auto& [n, f] : kFormats)
+        if (n == name) return f;
+    return std::nullopt;
+}
+
+zcore::Result<VkFormat> preset_pass_format(const PresetPass& pass, const SlangShader& shader) {
+    if (!shader.format.empty()) {
+        auto f = preset_format_from_name(shader.format);
+        if (!f) return zcore::Error{fmt::format("unknown format \"{}\"", shader.format)};
+        return *f;
+    }
+    if (pass.float_framebuffer) return VK_FORMAT_R16G16B16A16_SFLOAT;
+    if (pass.srgb_framebuffer) return VK_FORMAT_R8G8B8A8_SRGB;
+    return VK_FORMAT_R8G8B8A8_UNORM;
+}
+
+zcore::Result<Block> BuiltinChain::merge_block(const SlangBlock& a, const SlangBlock& b,
+                                               const std::vector<std::string>& aliases, uint32_t passes) {
+    Block out;
+    for (const SlangBlock* s : {&a, &b}) {
+        if (!s->present) continue;
+        if (s->members.size() != s->offsets.size() || s->members.size() != s->sizes.size())
+            return zcore::Error{"reflection: incomplete block layout"};
+        out.size =
+            std::max<uint32_t>(out.size, static_cast<uint32_t>(std::min<uint64_t>(s->size, UINT32_MAX)));
+        for (size_t i = 0; i < s->members.size(); ++i) {
+            Member m = member_kind(s->members[i], params_, aliases, passes);
+            m.offset = s->offsets[i];
+            m.size = s->sizes[i];
+            if (uint64_t{m.offset} + m.size > s->size)
+                return zcore::Error{"reflection: a member lies outside its block"};
+            out.members.push_back(m);
+        }
+    }
+    return out;
+}
+
+zcore::Result<void> BuiltinChain::build_pass(uint32_t index, ChainPassSource& source,
+                                             const std::vector<std::string>& aliases) {
+    const DeviceFns& f = ctx_.fns;
+    const uint32_t count = static_cast<uint32_t>(passes_.size());
+    ChainPass& p = passes_[index];
+    p.pass = source.pass;
+    auto fail = [&](const std::string& what) {
+        return zcore::Error{fmt::format("{}: {}", source.pass.shader, what)};
+    };
+    auto format = preset_pass_format(source.pass, source.shader);
+    if (!format) return fail(format.error());
+    p.format = *format;
+    if (index + 1 < count) {
+        VkFormatProperties props{};
+        ctx_.instance_fns.vkGetPhysicalDeviceFormatProperties(ctx_.physical, p.format, &props);
+        VkFormatFeatureFlags need =
+            VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+        if ((props.optimalTilingFeatures & need) != need)
+            return fail(fmt::format("format \"{}\" cannot be drawn into on this device",
+                                    source.shader.format.empty() ? "of the pass" : source.shader.format));
+    }
+    for (const SlangStageLayout* stage : {&source.vertex, &source.fragment}) {
+        if (stage->uniforms.present && stage->uniforms.set != 0)
+            return fail("uniform blocks must be in set 0");
+        for (const SlangTexture& t : stage->textures)
+            if (t.set != 0) return fail(fmt::format("texture \"{}\" must be in set 0", t.name));
+    }
+    for (uint32_t location : source.vertex.inputs)
+        if (location > 1) return fail(fmt::format("vertex input location {} is not fed", location));
+
+    // The uniform block: both stages must agree on its binding.
+    const SlangBlock &vu = source.vertex.uniforms, &fu = source.fragment.uniforms;
+    if (vu.present && fu.present && vu.binding != fu.binding)
+        return fail("the two stages put the uniform block at different bindings");
+    if (vu.present || fu.present) p.ubo_binding = vu.present ? vu.binding : fu.binding;
+    auto ubo = merge_block(vu, fu, aliases, count);
+    if (!ubo) return fail(ubo.error());
+    p.ubo = *ubo;
+    if (p.ubo.size > ctx_.properties.limits.maxUniformBufferRange) return fail("uniform block too large");
+    auto push = merge_block(source.vertex.push, source.fragment.push, aliases, count);
+    if (!push) return fail(push.error());
+    p.push = *push;
+    if (p.push.size > ctx_.properties.limits.maxPushConstantsSize) return fail("push block too large");
+
+    // Textures by binding, the same name in both stages.
+    std::map<uint32_t, std::string> by_binding;
+    for (const SlangStageLayout* stage : {&source.vertex, &source.fragment})
+        for (const SlangTexture& t : stage->textures) {
+            auto [it, added] = by_binding.emplace(t.binding, t.name);
+            if (!added && it->second != t.name)
+                return fail(fmt::format("textures \"{}\" and \"{}\" share binding {}", it->second, t.name,
+                                        t.binding));
+        }
+    for (const auto& [binding, name] : by_binding) {
+        if (p.ubo_binding && *p.ubo_binding == binding)
+            return fail(fmt::format("texture \"{}\" shares the uniform block's binding", name));
+        auto ref = preset_texture_ref(name, index, count, aliases);
+        if (!ref) return fail(ref.error());
+        if (ref->kind == PresetTextureRef::History) history_depth_ = std::max(history_depth_, ref->index);
+        if (ref->kind == PresetTextureRef::PassFeedback) passes_[ref->index].feedback = true;
+        p.textures.push_back({binding, *ref});
+    }
+
+    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    if (p.ubo_binding)
+        bindings.push_back({*p.ubo_binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, kStages, nullptr});
+    for (const Binding& b : p.textures)
+        bindings.push_back({b.binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, kStages, nullptr});
+    auto set_info =
+        vk_struct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    set_info.bindingCount = static_cast<uint32_t>(bindings.size());
+    set_info.pBindings = bindings.data();
+    ZRENDER_VK_TRY(f.vkCreateDescriptorSetLayout(ctx_.device, &set_info, nullptr, &p.set_layout));
+    VkPushConstantRange range{kStages, 0, p.push.size};
+    auto layout_info = vk_struct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+    layout_info.setLayoutCount = 1;
+    layout_info.pSetLayouts = &p.set_layout;
+    layout_info.pushConstantRangeCount = p.push.size ? 1 : 0;
+    layout_info.pPushConstantRanges = &range;
+    ZRENDER_VK_TRY(f.vkCreatePipelineLayout(ctx_.device, &layout_info, nullptr, &p.layout));
+
+    auto module = [&](const std::vector<uint32_t>& words, VkShaderModule& into) -> zcore::Result<void> {
+        auto bytes = std::as_bytes(std::span(words));
+        auto made = shader_module_from_spirv(
+            ctx_, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        if (!made) return std::move(made).take_error();
+        into = *made;
+        return zcore::ok();
+    };
+    if (auto m = module(source.spirv.vertex, p.vertex); !m) return fail(m.error());
+    if (auto m = module(source.spirv.fragment, p.fragment); !m) return fail(m.error());
+    if (index + 1 < count) {
+        auto pipeline = pipeline_for(p, p.format);
+        if (!pipeline) return fail(pipeline.error());
+        p.pipeline = *pipeline;
+    }
+    return zcore::ok();
+}
+
+zcore::Result<VkPipeline> BuiltinChain::pipeline_for(ChainPass& p, VkFormat format) {
+    static const VkVertexInputBindingDescription kBinding{0, kQuadStride, VK_VERTEX_INPUT_RATE_VERTEX};
+    static const VkVertexInputAttributeDescription kAttributes[] = {
+        {0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
+        {1, 0, VK_FORMAT_R32G32_SFLOAT, 16},
+    };
+    GraphicsPipelineDesc d;
+    d.vertex_bindings = &kBinding;
+    d.vertex_binding_count = 1;
+    d.vertex_attributes = kAttributes;
+    d.vertex_attribute_count = 2;
+    d.vertex_module = p.vertex;
+    d.fragment_module = p.fragment;
+    d.colour_format = format;
+    d.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    return graphics_pipeline_create(ctx_, p.layout, d);
+}
+
+zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<ChainPassSource>& sources) {
+    const DeviceFns& f = ctx_.fns;
+    if (sources.empty() || sources.size() != preset.passes.size())
+        return zcore::Error{"preset has no passes"};
+    if (!preset.textures.empty())
+        return zcore::Error{
+            fmt::format("preset textures (\"{}\") are not available yet", preset.textures[0].first)};
+    // The chain's parameters: every pass's declarations once, in order; the preset's values stand in
+    // for the declared initial values.
+    for (const ChainPassSource& s : sources)
+        for (const PresetParameter& p : s.shader.parameters)
+            if (std::none_of(params_.begin(), params_.end(),
+                             [&](const PresetParameter& q) { return q.name == p.name; }))
+                params_.push_back(p);
+    for (const auto& [name, value] : preset.parameter_values)
+        for (PresetParameter& p : params_)
+            if (p.name == name) p.initial = preset_parameter_value(p, value);
+    for (const PresetParameter& p : params_) values_.push_back(p.initial);
+
+    // A pass without an alias in the preset takes its shader's "#pragma name".
+    std::vector<std::string> aliases;
+    for (ChainPassSource& s : sources) {
+        if (s.pass.alias.empty()) s.pass.alias = s.shader.name;
+        if (!s.pass.alias.empty() && alias_index(s.pass.alias, aliases))
+            return zcore::Error{fmt::format("alias \"{}\" names two passes", s.pass.alias)};
+        aliases.push_back(s.pass.alias);
+    }
+    passes_.resize(sources.size());
+    for (uint32_t i = 0; i < sources.size(); ++i) ZRENDER_TRY(build_pass(i, sources[i], aliases));
+
+    for (uint32_t linear = 0; linear < 2; ++linear)
+        for (uint32_t wrap = 0; wrap < 4; ++wrap) {
+            static const VkSamplerAddressMode kModes[] = {
+                VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT};
+            auto info = vk_struct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
+            info.magFilter = info.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+            info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+            info.addressModeU = info.addressModeV = info.addressModeW = kModes[wrap];
+            info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+            ZRENDER_VK_TRY(f.vkCreateSampler(ctx_.device, &info, nullptr, &samplers_[linear * 4 + wrap]));
+        }
+
+    auto quad =
+        gpu_create_buffer(ctx_, 4 * kQuadStride, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryLocation::CpuToGpu);
+    if (!quad) return std::move(quad).take_error();
+    quad_ = *quad;
+    if (!quad_.allocation.mapped) return zcore::Error{"preset quad buffer is not mapped"};
+    // Positions 0..1 with the texture coordinates alike; MVP maps them onto the output.
+    const float corners[4][6] = {
+        {0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 1, 0}, {0, 1, 0, 1, 0, 1}, {1, 1, 0, 1, 1, 1}};
+    std::memcpy(quad_.allocation.mapped, corners, sizeof(corners));
+
+    uint64_t align = std::max<uint64_t>(ctx_.properties.limits.minUniformBufferOffsetAlignment, 16);
+    for (ChainPass& p : passes_) {
+        p.ubo_offset = ubo_stride_;
+        if (p.ubo_binding) ubo_stride_ += (std::max<uint64_t>(p.ubo.size, 16) + align - 1) / align * align;
+    }
+    if (ubo_stride_) {
+        auto buffer = gpu_create_buffer(ctx_, ubo_stride_ * ring_, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                        MemoryLocation::CpuToGpu);
+        if (!buffer) return std::move(buffer).take_error();
+        uniforms_ = *buffer;
+        if (!uniforms_.allocation.mapped) return zcore::Error{"preset uniform buffer is not mapped"};
+    }
+
+    uint32_t ubos = 0, images = 0;
+    for (const ChainPass& p : passes_) {
+        ubos += p.ubo_binding ? 1 : 0;
+        images += static_cast<uint32_t>(p.textures.size());
+    }
+    std::vector<VkDescriptorPoolSize> sizes;
+    if (ubos) sizes.push_back({VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, ubos * ring_});
+    if (images) sizes.push_back({VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, images * ring_});
+    auto pool = vk_struct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+    pool.maxSets = static_cast<uint32_t>(passes_.size()) * ring_;
+    pool.poolSizeCount = static_cast<uint32_t>(sizes.size());
+    pool.pPoolSizes = sizes.data();
+    ZRENDER_VK_TRY(f.vkCreateDescriptorPool(ctx_.device, &pool, nullptr, &pool_));
+    for (ChainPass& p : passes_) {
+        std::vector<VkDescriptorSetLayout> layouts(ring_, p.set_layout);
+        p.sets.resize(ring_);
+        auto alloc = vk_struct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+        alloc.descriptorPool = pool_;
+        alloc.descriptorSetCount = ring_;
+        alloc.pSetLayouts = layouts.data();
+        ZRENDER_VK_TRY(f.vkAllocateDescriptorSets(ctx_.device, &alloc, p.sets.data()));
+    }
+    history_.resize(history_depth_);
+    if (history_depth_) {
+        copy_image_ = reinterpret_cast<PFN_vkCmdCopyImage>(
+            ctx_.instance_fns.vkGetDeviceProcAddr(ctx_.device, "vkCmdCopyImage"));
+        if (!copy_image_) return zcore::Error{"vulkan: vkCmdCopyImage is missing"};
+    }
+    return zcore::ok();
+}
+
+std::pair<uint32_t, uint32_t> BuiltinChain::pass_size(uint32_t pass, const PresetImage& input) const {
+    if (pass >= passes_.size()) return {input.width, input.height};
+    return {passes_[pass].width, passes_[pass].height};
+}
+
+void BuiltinChain::clear_image(VkCommandBuffer cmd, GpuImage& image) {
+    const DeviceFns& f = ctx_.fns;
+    upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                         kColour);
+    VkClearColorValue black{{0, 0, 0, 0}};
+    f.vkCmdClearColorImage(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &kColour);
+    upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+}
+
+zcore::Result<void> BuiltinChain::ensure_images(const PresetImage& input, const PresetImage& output) {
+    // Sizes follow the input and the output; a change waits for the device once, since a frame in flight
+    // may still read the old images.
+    bool waited = false;
+    auto wait = [&] {
+        if (!waited) ctx_.fns.vkDeviceWaitIdle(ctx_.device);
+        waited = true;
+    };
+    std::pair<uint32_t, uint32_t> source{input.width, input.height}, viewport{output.width, output.height};
+    for (uint32_t i = 0; i + 1 < passes_.size(); ++i) {
+        ChainPass& p = passes_[i];
+        auto [w, h] = preset_pass_size(p.pass, source, viewport);
+        source = {w, h};
+        if (p.images[0] && p.width == w && p.height == h) continue;
+        for (auto& img : p.images)
+            if (img) {
+                wait();
+                gpu_destroy_image(ctx_, img->image);
+                img.reset();
+            }
+        p.width = w;
+        p.height = h;
+        for (uint32_t k = 0; k < (p.feedback ? 2u : 1u); ++k) {
+            ImageDesc desc;
+            desc.width = w;
+            desc.height = h;
+            desc.format = p.format;
+            desc.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                         VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+            auto made = gpu_create_image(ctx_, desc);
+            if (!made) return std::move(made).take_error();
+            p.images[k] = PassImage{*made, false};
+        }
+    }
+    if (!passes_.empty()) {
+        passes_.back().width = output.width;
+        passes_.back().height = output.height;
+    }
+    if (history_depth_ && (history_width_ != input.width || history_height_ != input.height ||
+                           history_format_ != input.format || !history_[0].image.image)) {
+        for (PassImage& h : history_)
+            if (h.image.image) {
+                wait();
+                gpu_destroy_image(ctx_, h.image);
+                h = PassImage{};
+            }
+        for (PassImage& h : history_) {
+            ImageDesc desc;
+            desc.width = input.width;
+            desc.height = input.height;
+            desc.format = input.format;
+            desc.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+            auto made = gpu_create_image(ctx_, desc);
+            if (!made) return std::move(made).take_error();
+            h = PassImage{*made, false};
+        }
+        history_width_ = input.width;
+        history_height_ = input.height;
+        history_format_ = input.format;
+        history_head_ = 0;
+    }
+    return zcore::ok();
+}
+
+std::pair<VkImageView, std::pair<uint32_t, uint32_t>>
+BuiltinChain::resolve(const PresetTextureRef& ref, uint32_t pass, const PresetImage& input) const {
+    std::pair<VkImageView, std::pair<uint32_t, uint32_t>> original{input.view, {input.width, input.height}};
+    auto output_of = [&](uint32_t n, bool previous) -> std::pair<VkImageView, std::pair<uint32_t, uint32_t>> {
+        const ChainPass& p = passes_[n];
+        uint32_t k = previous && p.feedback ? 1 - p.current : p.current;
+        return {p.images[k]->image.view, {p.width, p.height}};
+    };
+    switch (ref.kind) {
+    case PresetTextureRef::Original:
+        return original;
+    case PresetTextureRef::Source:
+        return pass == 0 ? original : output_of(pass - 1, false);
+    case PresetTextureRef::History: {
+        uint32_t d = history_depth_;
+        // index is 1..depth: the entry written that many runs ago.
+        const PassImage& h = history_[(history_head_ + d - std::min(ref.index, d)) % d];
+        return {h.image.view, {history_width_, history_height_}};
+    }
+    case PresetTextureRef::PassOutput:
+        return output_of(ref.index, false);
+    case PresetTextureRef::PassFeedback:
+        return output_of(ref.index, true);
+    }
+    return original;
+}
+
+void BuiltinChain::fill_block(const Block& block, uint8_t* out, uint32_t pass, const PresetImage& input,
+                              const PresetImage& output, uint64_t frame_count,
+                              const PresetRunOptions& options) const {
+    std::memset(out, 0, block.size);
+    const ChainPass& p = passes_[pass];
+    for (const Member& m : block.members) {
+        switch (m.kind) {
+        case Member::None:
+            break;
+        case Member::Mvp: {
+            // Column-major: (0, 0) to the upper left of clip space, (1, 1) to the lower right.
+            const float mvp[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+            put(out, m, mvp, sizeof(mvp));
+            break;
+        }
+        case Member::OutputSize: {
+            auto v = size_vec({p.width, p.height});
+            put(out, m, v.data(), sizeof(v));
+            break;
+        }
+        case Member::SourceSize: {
+            auto v = size_vec(pass == 0 ? std::pair{input.width, input.height} : pass_size(pass - 1, input));
+            put(out, m, v.data(), sizeof(v));
+            break;
+        }
+        case Member::OriginalSize: {
+            auto v = size_vec({input.width, input.height});
+            put(out, m, v.data(), sizeof(v));
+            break;
+        }
+        case Member::FinalViewportSize: {
+            auto v = size_vec({output.width, output.height});
+            put(out, m, v.data(), sizeof(v));
+            break;
+        }
+        case Member::FrameCount: {
+            uint64_t n = p.pass.frame_count_mod ? frame_count % p.pass.frame_count_mod : frame_count;
+            uint32_t v = static_cast<uint32_t>(n);
+            put(out, m, &v, sizeof(v));
+            break;
+        }
+        case Member::FrameDirection:
+            put(out, m, &options.frame_direction, sizeof(options.frame_direction));
+            break;
+        case Member::TotalSubFrames:
+            put(out, m, &options.total_subframes, sizeof(options.total_subframes));
+            break;
+        case Member::CurrentSubFrame:
+            put(out, m, &options.current_subframe, sizeof(options.current_subframe));
+            break;
+        case Member::PassSize: {
+            auto v = size_vec(pass_size(m.index, input));
+            put(out, m, v.data(), sizeof(v));
+            break;
+        }
+        case Member::Parameter: {
+            // The value set last, within the declared bounds.
+            float v = preset_parameter_value(params_[m.index], values_[m.index]);
+            put(out, m, &v, sizeof(v));
+            break;
+        }
+        }
+    }
+}
+
+zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const PresetImage& input,
+                                                const PresetImage& output, uint64_t frame_count,
+                                                const PresetRunOptions& options) {
+    const DeviceFns& f = ctx_.fns;
+    if (!input.view || !output.view || !input.width || !input.height || !output.width || !output.height)
+        return zcore::Error{"the chain needs an input and an output"};
+    ZRENDER_TRY(ensure_images(input, output));
+    // The ring entry of this run: at most two frames are in flight, so the entry used three runs ago is
+    // free to be written again.
+    uint32_t entry = static_cast<uint32_t>(runs_++ % ring_);
+
+    // Feedback images are read before they are first drawn (the others are drawn first), so like the
+    // history they start black, and again whenever a run asks for a clear history.
+    for (ChainPass& p : passes_)
+        for (auto& img : p.images)
+            if (img && p.feedback && (options.clear_history || !img->cleared)) {
+                clear_image(cmd, img->image);
+                img->cleared = true;
+            }
+    for (PassImage& h : history_)
+        if (options.clear_history || !h.cleared) {
+            clear_image(cmd, h.image);
+            h.cleared = true;
+        }
+    for (ChainPass& p : passes_)
+        if (p.feedback) p.current = 1 - p.current;
+
+    const uint32_t last = static_cast<uint32_t>(passes_.size()) - 1;
+    for (uint32_t i = 0; i <= last; ++i) {
+        ChainPass& p = passes_[i];
+        VkPipeline pipeline = p.pipeline;
+        VkImageView target = output.view;
+        if (i == last) {
+            auto it = std::find_if(p.output_pipelines.begin(), p.output_pipelines.end(),
+                                   [&](const auto& e) { return e.first == output.format; });
+            if (it == p.output_pipelines.end()) {
+                auto made = pipeline_for(p, output.format);
+                if (!made) return std::move(made).take_error();
+                p.output_pipelines.emplace_back(output.format, *made);
+                pipeline = *made;
+            } else {
+                pipeline = it->second;
+            }
+        } else {
+            GpuImage& image = p.images[p.current]->image;
+            target = image.view;
+            upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
+        }
+
+        std::vector<VkWriteDescriptorSet> writes;
+        std::vector<VkDescriptorImageInfo> image_infos(p.textures.size());
+        VkDescriptorBufferInfo buffer_info{};
+        VkDescriptorSet set = p.sets[entry];
+        if (p.ubo_binding) {
+            uint64_t offset = entry * ubo_stride_ + p.ubo_offset;
+            fill_block(p.ubo, uniforms_.allocation.mapped + offset, i, input, output, frame_count, options);
+            buffer_info = {uniforms_.buffer, offset, std::max<uint64_t>(p.ubo.size, 16)};
+            auto w = vk_struct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            w.dstSet = set;
+            w.dstBinding = *p.ubo_binding;
+            w.descriptorCount = 1;
+            w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            w.pBufferInfo = &buffer_info;
+            writes.push_back(w);
+        }
+        bool linear = p.pass.filter_linear.value_or(true);
+        VkSampler sampler = samplers_[(linear ? 4 : 0) + wrap_index(p.pass.wrap_mode)];
+        for (size_t t = 0; t < p.textures.size(); ++t) {
+            image_infos[t] = {sampler, resolve(p.textures[t].ref, i, input).first,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+            auto w = vk_struct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            w.dstSet = set;
+            w.dstBinding = p.textures[t].binding;
+            w.descriptorCount = 1;
+            w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            w.pImageInfo = &image_infos[t];
+            writes.push_back(w);
+        }
+        if (!writes.empty())
+            f.vkUpdateDescriptorSets(ctx_.device, static_cast<uint32_t>(writes.size()), writes.data(), 0,
+                                     nullptr);
+
+        auto colour = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        colour.imageView = target;
+        colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        colour.clearValue.color = {{0, 0, 0, 1}};
+        auto info = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+        info.renderArea = {{0, 0}, {p.width, p.height}};
+        info.layerCount = 1;
+        info.colorAttachmentCount = 1;
+        info.pColorAttachments = &colour;
+        f.vkCmdBeginRendering(cmd, &info);
+        VkViewport viewport{0, 0, float(p.width), float(p.height), 0, 1};
+        VkRect2D scissor{{0, 0}, {p.width, p.height}};
+        f.vkCmdSetViewport(cmd, 0, 1, &viewport);
+        f.vkCmdSetScissor(cmd, 0, 1, &scissor);
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.layout, 0, 1, &set, 0, nullptr);
+        if (p.push.size) {
+            std::vector<uint8_t> push(p.push.size);
+            fill_block(p.push, push.data(), i, input, output, frame_count, options);
+            f.vkCmdPushConstants(cmd, p.layout, kStages, 0, p.push.size, push.data());
+        }
+        VkDeviceSize zero = 0;
+        f.vkCmdBindVertexBuffers(cmd, 0, 1, &quad_.buffer, &zero);
+        f.vkCmdDraw(cmd, 4, 1, 0, 0);
+        f.vkCmdEndRendering(cmd);
+        if (i != last)
+            upload_image_barrier(f, cmd, p.images[p.current]->image.image,
+                                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+    }
+
+    if (history_depth_ && input.image && copy_image_) {
+        // This frame's input becomes the newest history entry.
+        PassImage& h = history_[history_head_];
+        upload_image_barrier(f, cmd, input.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kColour);
+        upload_image_barrier(f, cmd, h.image.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, kColour);
+        VkImageCopy region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstSubresource = region.srcSubresource;
+        region.extent = {input.width, input.height, 1};
+        copy_image_(cmd, input.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, h.image.image,
+                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+        upload_image_barrier(f, cmd, h.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+        upload_image_barrier(f, cmd, input.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+        history_head_ = (history_head_ + 1) % history_depth_;
+    }
+    return zcore::ok();
+}
+
+void BuiltinChain::destroy() {
+    if (!ctx_.device) return;
+    const DeviceFns& f = ctx_.fns;
+    for (ChainPass& p : passes_) {
+        for (auto& img : p.images)
+            if (img) gpu_destroy_image(ctx_, img->image);
+        if (p.pipeline) f.vkDestroyPipeline(ctx_.device, p.pipeline, nullptr);
+        for (auto& [format, pipeline] : p.output_pipelines)
+            f.vkDestroyPipeline(ctx_.device, pipeline, nullptr);
+        if (p.layout) f.vkDestroyPipelineLayout(ctx_.device, p.layout, nullptr);
+        if (p.set_layout) f.vkDestroyDescriptorSetLayout(ctx_.device, p.set_layout, nullptr);
+        if (p.vertex) f.vkDestroyShaderModule(ctx_.device, p.vertex, nullptr);
+        if (p.fragment) f.vkDestroyShaderModule(ctx_.device, p.fragment, nullptr);
+    }
+    passes_.clear();
+    for (PassImage& h : history_)
+        if (h.image.image) gpu_destroy_image(ctx_, h.image);
+    history_.clear();
+    if (pool_) f.vkDestroyDescriptorPool(ctx_.device, pool_, nullptr);
+    pool_ = VK_NULL_HANDLE;
+    for (VkSampler& s : samplers_)
+        if (s) f.vkDestroySampler(ctx_.device, s, nullptr);
+    samplers_ = {};
+    if (quad_.buffer) gpu_destroy_buffer(ctx_, quad_);
+    if (uniforms_.buffer) gpu_destroy_buffer(ctx_, uniforms_);
+}
+
+zcore::Result<std::unique_ptr<PresetChain>> preset_chain_create(DeviceContext& ctx, const PresetFile& preset,
+                                                                std::vector<ChainPassSource> passes,
+                                                                uint32_t frames_in_flight) {
+    auto chain = std::make_unique<BuiltinChain>(ctx, std::max(frames_in_flight, 1u) + 1);
+    // A failed build releases what it made with the chain.
+    ZRENDER_TRY(chain->build(preset, passes));
+    return std::unique_ptr<PresetChain>(std::move(chain));
+}
+
+} // namespace zrender

@@ -1,0 +1,64 @@
+// The built-in preset runtime's chain: a preset's compiled passes with their images, pipelines and
+// per-frame recording. Every pass draws a full-screen quad; a pass reads the chain's input ("Original",
+// "OriginalHistoryN"), the pass before it ("Source"), earlier passes ("PassOutputN" or their alias) and
+// the previous frame of any pass but the last ("PassFeedbackN", alias "Feedback"). The last pass draws
+// into the output the renderer hands over.
+//
+//   ChainPassSource                one pass as loaded: its preset entry, shader, SPIR-V and reflection
+//   PresetTextureRef, preset_texture_ref     what a sampled texture's name reads
+//   preset_pass_size               a pass's output size from its scale types
+//   (saturating, 1..kMaxPresetImageSide) preset_format_from_name, preset_pass_format    a pass's output
+//   format preset_chain_create            checks the passes against each other and the device, builds the
+//   chain
+#pragma once
+
+#include "zcore/result.h"
+#include "zrender/preset_file.h"
+#include "zrender/shader_preset.h"
+#include "zrender/slang_compile.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zrender {
+
+struct DeviceContext;
+
+struct ChainPassSource {
+    PresetPass pass;
+    SlangShader shader;
+    SlangSpirv spirv;
+    SlangStageLayout vertex, fragment;
+};
+
+struct PresetTextureRef {
+    enum Kind : uint8_t { Original, Source, History, PassOutput, PassFeedback } kind = Original;
+    uint32_t index = 0; // history depth (1 = the previous frame) or pass number
+};
+
+// Deeper histories than this are refused: each level is a copy of the input image every frame.
+inline constexpr uint32_t kMaxPresetHistory = 16;
+// A pass may not ask for a larger image than this on either side, whatever its scale says.
+inline constexpr uint32_t kMaxPresetImageSide = 8192;
+
+// `aliases` holds each pass's alias (empty for none); `pass` is the reading pass, `passes` their count.
+zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32_t pass, uint32_t passes,
+                                                   const std::vector<std::string>& aliases);
+
+std::pair<uint32_t, uint32_t> preset_pass_size(const PresetPass& pass, std::pair<uint32_t, uint32_t> source,
+                                               std::pair<uint32_t, uint32_t> viewport);
+
+std::optional<VkFormat> preset_format_from_name(std::string_view name);
+// The shader's "#pragma format" first, then the preset's float or sRGB flag, else RGBA8.
+zcore::Result<VkFormat> preset_pass_format(const PresetPass& pass, const SlangShader& shader);
+
+zcore::Result<std::unique_ptr<PresetChain>> preset_chain_create(DeviceContext& ctx, const PresetFile& preset,
+                                                                std::vector<ChainPassSource> passes,
+                                                                uint32_t frames_in_flight);
+
+} // namespace zrender
