@@ -185,16 +185,27 @@ void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInst
     }
 }
 
-void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
-                         VkPipeline pipeline) {
+void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline,
+                         ModelBinds* binds) {
     if (m.view_model || !m.visible || !pipeline) return;
     const MeshModel* mesh = alias_mesh(r, m);
     if (!mesh) return;
     const DeviceFns& f = r.ctx->fns;
-    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    VkDeviceSize zero = 0;
-    f.vkCmdBindVertexBuffers(cmd, 0, 1, &mesh->vertex_buffer.buffer, &zero);
-    f.vkCmdBindIndexBuffer(cmd, mesh->index_buffer.buffer, 0, VK_INDEX_TYPE_UINT32);
+    ModelBinds fresh;
+    ModelBinds& last = binds ? *binds : fresh;
+    if (last.pipeline != pipeline) {
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        last.pipeline = pipeline;
+    }
+    if (last.vertices != mesh->vertex_buffer.buffer) {
+        VkDeviceSize zero = 0;
+        f.vkCmdBindVertexBuffers(cmd, 0, 1, &mesh->vertex_buffer.buffer, &zero);
+        last.vertices = mesh->vertex_buffer.buffer;
+    }
+    if (last.indices != mesh->index_buffer.buffer) {
+        f.vkCmdBindIndexBuffer(cmd, mesh->index_buffer.buffer, 0, VK_INDEX_TYPE_UINT32);
+        last.indices = mesh->index_buffer.buffer;
+    }
     f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, kModelPushBytes, &m);
     f.vkCmdDrawIndexed(cmd, m.index_count, 1, m.first_index, 0, 0);
 }
@@ -263,10 +274,11 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
                 draw(light.instance);
                 for (const BrushInstance* b : casters.brushes) draw(*b);
             }
+            ModelBinds binds;
             for (const ModelInstance* m : casters.models) {
                 ModelInstance shown = *m;
                 shown.view_model = 0;
-                model_instance_draw(r, cmd, shown, r.pipelines.shadow_alias);
+                model_instance_draw(r, cmd, shown, r.pipelines.shadow_alias, &binds);
             }
             f.vkCmdEndRendering(cmd);
         }
@@ -398,9 +410,11 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     }
     pass_timestamp(r, cmd, index, 5);
     // "models"
-    if (scene.has_scene)
+    if (scene.has_scene) {
+        ModelBinds binds;
         for (const ModelInstance& m : scene.models)
-            if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque);
+            if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque, &binds);
+    }
     pass_timestamp(r, cmd, index, 6);
     if (ao) {
         record_view_ao(r, cmd, index, view, scene, !soft_lines);
@@ -475,13 +489,15 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
     const PipelineGroup& g = r.pipelines.main;
     VkImageLayout depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     if (scene.overlays) record_particles(r, cmd, *scene.overlays);
-    if (scene.goggles && r.pipelines.alias_see_through)
+    if (scene.goggles && r.pipelines.alias_see_through) {
+        ModelBinds binds;
         for (const ModelInstance& m : scene.models) {
             if (m.view_model || ((m.flags >> 8) & 3u) != 2) continue;
             ModelInstance seen = m;
             seen.flags |= 0x400;
-            model_instance_draw(r, cmd, seen, r.pipelines.alias_see_through);
+            model_instance_draw(r, cmd, seen, r.pipelines.alias_see_through, &binds);
         }
+    }
     const std::vector<const ModelInstance*> view_models = view_model_list(scene.models);
     const bool lines =
         scene.overlays && scene.overlays->line_count != kNoLines && !scene.overlays->line_draws.empty();

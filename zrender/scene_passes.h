@@ -71,7 +71,14 @@ void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& vi
 void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view);
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
                          std::span<const VkPipeline> group_pipelines, std::span<const DrawGroup> groups);
-void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline);
+// What a run of model draws last bound: consecutive instances of one model with one pipeline bind it
+// once. A run that binds anything else in between starts a fresh record.
+struct ModelBinds {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkBuffer vertices = VK_NULL_HANDLE, indices = VK_NULL_HANDLE;
+};
+void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline,
+                         ModelBinds* binds = nullptr);
 // The casters of one shadow-casting light: solid brush instances with a sphere, and visible solid models
 // that are not the light's own entity, whose spheres meet the light's.
 struct ShadowCasters {

@@ -121,12 +121,4 @@ std::vector<uint8_t> build_jpeg(uint32_t width, uint32_t height, const std::vect
     return out;
 }
 
-std::vector<uint8_t> build_lmp(uint32_t width, uint32_t height, const std::vector<uint8_t>& indices) {
-    std::vector<uint8_t> out;
-    for (uint32_t v : {width, height})
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    out.insert(out.end(), indices.begin(), indices.end());
-    return out;
-}
-
 } // namespace zsupport

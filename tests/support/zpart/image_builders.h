@@ -3,7 +3,6 @@
 //   synthetic_palette()                 768 bytes: entry i is (i, 255 - i, i x 37 mod 256)
 //   build_png(w, h, pixels, format)     a PNG written by libpng (RGBA8, 16-bit RGBA or a colour map)
 //   build_jpeg(w, h, rgb, quality)      a baseline JPEG written by libjpeg from RGB bytes
-//   build_lmp(w, h, indices)            a raw palette picture: two little-endian u32 sizes, then indices
 #pragma once
 
 #include <cstdint>
@@ -20,6 +19,5 @@ std::vector<uint8_t> build_png(uint32_t width, uint32_t height, const std::vecto
                                PngKind kind = PngKind::rgba8);
 std::vector<uint8_t> build_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                                 int quality = 95);
-std::vector<uint8_t> build_lmp(uint32_t width, uint32_t height, const std::vector<uint8_t>& indices);
 
 } // namespace zsupport
