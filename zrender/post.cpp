@@ -52,8 +52,8 @@ void whole_output_scissor(const Renderer& r, VkCommandBuffer cmd) {
     r.ctx->fns.vkCmdSetScissor(cmd, 0, 1, &whole);
 }
 
-// The motion-vector pass of a view with motion records: model instances of alias models are drawn with
-// their current and previous transforms. Brush instances join with the world's draw records.
+// The motion-vector pass of a view with motion records: brush entities and model instances of alias
+// models are drawn with their current and previous transforms.
 void record_motion(Renderer& r, const FrameView& view, const ViewDrawLists& lists, VkCommandBuffer cmd) {
     const DeviceFns& f = r.ctx->fns;
     OffscreenTargets& t = *r.targets;
@@ -71,7 +71,33 @@ void record_motion(Renderer& r, const FrameView& view, const ViewDrawLists& list
     f.vkCmdSetViewport(cmd, 0, 1, &viewport);
     f.vkCmdSetScissor(cmd, 0, 1, &area);
     bind_main_set(r, cmd, static_cast<uint32_t>(lists.uniform_offset));
+    const bool world = r.world && r.world->buffers.size() == 5 && r.pipelines.velocity_world;
+    const GpuBuffer& arena = r.frames[r.frame_index].arena;
     for (const MotionRecord& m : lists.motion) {
+        if (m.kind == 1) {
+            // A brush entity: its opaque groups but the sky through the world's motion pipeline.
+            if (!world || m.index >= lists.brushes.size()) continue;
+            const BrushInstance& b = lists.brushes[m.index];
+            struct {
+                Mat4 matrix;
+                std::array<float, 12> previous;
+                uint32_t zero[3];
+                uint32_t last;
+            } push{b.model, m.previous, {0, 0, 0}, r.samples};
+            static_assert(sizeof(push) == 128);
+            f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.velocity_world);
+            VkDeviceSize zero = 0;
+            f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);
+            f.vkCmdBindIndexBuffer(cmd, b.index_buffer ? b.index_buffer : arena.buffer, 0,
+                                   VK_INDEX_TYPE_UINT32);
+            f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(push), &push);
+            const VkBuffer indirect = b.indirect_buffer ? b.indirect_buffer : arena.buffer;
+            for (size_t g : {0, 2, 3, 4, 5})
+                if (b.opaque[g].count != 0)
+                    f.vkCmdDrawIndexedIndirect(cmd, indirect, b.opaque[g].offset, b.opaque[g].count,
+                                               kDrawCommandBytes);
+            continue;
+        }
         if (m.kind != 0 || m.index >= lists.models.size()) continue;
         const ModelInstance& inst = lists.models[m.index];
         if (inst.model >= r.models.size() || !r.models[inst.model].mesh) continue;

@@ -23,9 +23,9 @@
 namespace {
 
 using zsupport::lit_texel;
-using zsupport::pixel_at;
 using zsupport::QuadPose;
 using zsupport::Rgba;
+using zsupport::rgba_at;
 
 constexpr double kNoWorldLight = 96.0 / 200.0;
 constexpr double kShadeZ = 0.70710678; // the shade vector's x and z at yaw 0

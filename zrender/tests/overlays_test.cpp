@@ -298,6 +298,45 @@ TEST(MotionRecords, BrushEntitiesThatMoveVisiblyGetOne) {
     }
 }
 
+// The velocity pass draws a moved door's motion: its pixels carry the motion to the right on the screen,
+// the wall beside it none.
+TEST(MotionRecords, AMovedDoorMarksItsPixelsInTheMotionImage) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = headless(64, 48);
+        ASSERT_TRUE(r);
+        load(*r, room_map());
+        ASSERT_FALSE(r->world->submodel_models.empty());
+        FrameDesc desc;
+        desc.views = {forward_view(64, 48)};
+        desc.settings.motion_blur_amount = 1;
+        RenderEntity door;
+        door.model = r->world->submodel_models[0];
+        door.key = 7;
+        door.origin = {96, 0, 0};
+        desc.entities = {door};
+        desc.time = 1.0;
+        ASSERT_TRUE(render_frame(*r, desc));
+        desc.time = 1.02;
+        desc.entities[0].origin = {96, -12, 0}; // right is -y: four pixels to the right
+        ASSERT_TRUE(render_frame(*r, desc));
+        ASSERT_EQ(r->frame_lists.views[0].motion.size(), 1u);
+        const OffscreenTargets& t = *r->targets;
+        ASSERT_TRUE(t.motion.slot);
+        PostBlock b;
+        b.scene_slot = *t.motion.slot;
+        b.size = {float(t.motion.image.width), float(t.motion.image.height)};
+        auto motion = zsupport::post_capture(*r, b);
+        ASSERT_TRUE(motion) << motion.error();
+        const auto inside = zsupport::pixel_at(*motion, 36, 24);
+        EXPECT_GT(inside[0], 0) << "the door moved to the right";
+        EXPECT_EQ(inside[1], 0) << "and not up or down";
+        EXPECT_EQ(zsupport::pixel_at(*motion, 8, 24)[0], 0) << "the wall did not move";
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
 // Spray flashes rise and fade by their progress and are coloured by their liquid, splash drops take the
 // palette colour and about a pixel and a half of size; invisible ones make no quad.
 TEST(GlowQuads, FlashesAndDropsBecomeCameraFacingQuads) {

@@ -80,15 +80,6 @@ std::unique_ptr<zformats::BspFile> map_load(zrender::Renderer& r, const MapBuild
     return map;
 }
 
-zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc) {
-    zrender::renderer_request_capture(r);
-    auto done = zrender::render_frame(r, desc);
-    EXPECT_TRUE(done) << done.error();
-    auto frame = zrender::renderer_take_capture(r);
-    EXPECT_TRUE(frame) << frame.error();
-    return frame ? std::move(*frame) : zrender::CapturedFrame{};
-}
-
 zrender::CapturedFrame destination_capture(zrender::Renderer& r, uint32_t index) {
     r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
     EXPECT_TRUE(r.targets && index < r.targets->destinations.size());
@@ -101,15 +92,6 @@ zrender::CapturedFrame destination_capture(zrender::Renderer& r, uint32_t index)
     auto frame = post_capture(r, b);
     EXPECT_TRUE(frame) << frame.error();
     return frame ? std::move(*frame) : zrender::CapturedFrame{};
-}
-
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y) {
-    const size_t at = (size_t{y} * f.width + x) * 4;
-    if (x >= f.width || y >= f.height || at + 3 >= f.pixels.size()) {
-        ADD_FAILURE() << "pixel " << x << ", " << y << " outside the picture";
-        return {};
-    }
-    return {f.pixels[at], f.pixels[at + 1], f.pixels[at + 2], f.pixels[at + 3]};
 }
 
 int max_difference(const zrender::CapturedFrame& a, const zrender::CapturedFrame& b) {

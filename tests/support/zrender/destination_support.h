@@ -7,9 +7,7 @@
 //   test_palette_rgb(index)                that index's colour in test_palette()
 //   scene_view(origin, angles, fov)        a 64x48 3D view
 //   map_load(renderer, builder)            compiles, reads and loads a map (the map stays with the caller)
-//   frame_capture(renderer, desc)          renders one frame and returns its read-back picture
 //   destination_capture(renderer, i)       destination image i, drawn through the post shader
-//   pixel_at(frame, x, y)                  RGBA of one pixel
 //   max_difference(a, b)                   the largest channel difference of two same-sized pictures
 //   pixels_of(frame, rgb, tolerance)       how many pixels are within tolerance of a colour
 #pragma once
@@ -17,6 +15,8 @@
 #include "zformats/bsp.h"
 #include "zframe/render_types.h"
 #include "zrender/renderer.h"
+
+#include "tests/support/zrender/render_support.h"
 
 #include "tests/support/map_builder.h"
 
@@ -40,11 +40,9 @@ zframe::ViewDesc scene_view(std::array<float, 3> origin, std::array<float, 3> an
 std::unique_ptr<zformats::BspFile> map_load(zrender::Renderer& r, const MapBuilder& b);
 
 // An empty frame (with a test failure) when the frame or its capture failed.
-zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc);
 // After a frame: the whole destination image i (its used area starts at the top left).
 zrender::CapturedFrame destination_capture(zrender::Renderer& r, uint32_t index);
 
-std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& f, uint32_t x, uint32_t y);
 // 256 when the sizes differ.
 int max_difference(const zrender::CapturedFrame& a, const zrender::CapturedFrame& b);
 size_t pixels_of(const zrender::CapturedFrame& f, std::array<uint8_t, 3> rgb, int tolerance = 1);

@@ -74,12 +74,4 @@ zframe::TextureId solid_texture(zrender::Renderer& r, std::array<uint8_t, 4> rgb
     return id ? *id : 0;
 }
 
-zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc) {
-    auto done = zrender::render_frame(r, desc);
-    EXPECT_TRUE(done) << done.error();
-    auto c = zrender::renderer_take_capture(r);
-    EXPECT_TRUE(c) << c.error();
-    return c ? std::move(*c) : zrender::CapturedFrame{};
-}
-
 } // namespace zsupport

@@ -6,7 +6,6 @@
 //                                        parallel to the view
 //   line_square_add(batch, square)       one triangle range: a square in the plane at x, around (y, 0)
 //   solid_texture(renderer, rgba)        a permanent 2 x 2 texture of one colour
-//   frame_capture(renderer, desc)        one frame, then its read-back picture
 #pragma once
 
 #include "zformats/mdl.h"
@@ -36,7 +35,5 @@ struct LineSquare {
 void line_square_add(zframe::LineBatch& b, const LineSquare& s);
 
 zframe::TextureId solid_texture(zrender::Renderer& r, std::array<uint8_t, 4> rgba);
-
-zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc);
 
 } // namespace zsupport

@@ -324,4 +324,13 @@ std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, std::array<
     return pixel_at(frame, p[0], p[1]);
 }
 
+zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc) {
+    zrender::renderer_request_capture(r);
+    auto done = zrender::render_frame(r, desc);
+    EXPECT_TRUE(done) << done.error();
+    auto frame = zrender::renderer_take_capture(r);
+    EXPECT_TRUE(frame) << frame.error();
+    return frame ? std::move(*frame) : zrender::CapturedFrame{};
+}
+
 } // namespace zsupport

@@ -13,6 +13,7 @@
 //   gpu_image_layer_read           one layer of an RGBA16F array image in the GENERAL layout, as floats
 //   half_to_float                  one IEEE half-precision value
 //   command_log_fns, command_log   a device table whose drawing calls append a line of text to a log
+//   frame_capture(renderer, desc)  renders one frame and returns its read-back picture
 //   pixel_at(frame, x, y)          one RGBA8 pixel of a capture (a test failure when it lies outside)
 #pragma once
 
@@ -120,6 +121,7 @@ float half_to_float(uint16_t h);
 zrender::DeviceFns command_log_fns();
 std::vector<std::string>& command_log();
 
+zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc);
 std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, uint32_t x, uint32_t y);
 std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, std::array<uint32_t, 2> p);
 
