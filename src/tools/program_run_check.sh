@@ -129,7 +129,8 @@ grep -q "Wrote $own/config.png" "$work/mod.log" || fail "no Wrote line for the n
 [ "$(grep -c '^screenshot: ' "$work/mod.log")" -eq 2 ] || fail "the two refusals were not reported"
 [ -z "$(find "$work/mine" "$work/base" -name '*.tmp')" ] || fail "a temporary file was left behind"
 
-# A shader preset the user chose in their own config turns the black frame below the console white; the
+# A shader preset the user chose in their own config turns the black frame below the console (still sliding
+# down over the frame without a level at the first screenshot) white; the
 # mod's start-up script runs that config and then names its own preset (which would paint red): refused,
 # since only the user picks a preset.
 mkdir -p "$work/presets" "$work/base/presetmod"
@@ -145,7 +146,7 @@ shader 'FragColor = vec4(1.0 - texture(Source, vTex).rgb, 1.0);' >"$work/presets
 printf 'shaders = 1\nshader0 = invert.slang\n' >"$work/presets/invert.slangp"
 shader 'FragColor = vec4(1.0, 0.0, 0.0, 1.0);' >"$work/base/presetmod/red.slang"
 printf 'shaders = 1\nshader0 = red.slang\n' >"$work/base/presetmod/red.slangp"
-printf 'exec config.cfg\nwait\nset r_shader_preset "%s"\n' "$work/base/presetmod/red" \
+printf 'exec config.cfg\nset r_shader_preset "%s"\n' "$work/base/presetmod/red" \
     >"$work/base/presetmod/zorva.rc"
 puser="$work/puser/zorva-source-port/presetmod"
 mkdir -p "$puser"

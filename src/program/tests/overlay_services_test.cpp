@@ -279,8 +279,14 @@ TEST(OverlayServices, WithoutAFontTheModernSettingFallsBackToTheCharacterSet) {
     Rig rig;
     rig.state.font = ui_font_atlas_make(zcore::Error{"built-in font mono is missing"}, rig.console);
     EXPECT_EQ(rig.state.font, nullptr);
-    EXPECT_EQ(rig.console.classic_lines.back(),
-              "UI font unavailable (built-in font mono is missing): the console uses the game's characters");
+    // The console wraps the line at its width; its rows joined give it back.
+    std::string printed;
+    for (const std::string& line : rig.console.classic_lines) printed += line;
+    EXPECT_NE(
+        printed.find(
+            "UI font unavailable (built-in font mono is missing): the console uses the game's characters"),
+        std::string::npos)
+        << printed;
     EXPECT_NE(ui_font_atlas_make(zsupport::fake_faces(), rig.console), nullptr);
     zcore::cvar_set(rig.cvars, "con_modern", "1");
     rig.console.input_line = "quit";
