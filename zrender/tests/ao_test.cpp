@@ -58,23 +58,8 @@ TEST(AoBlocks, AreaBlocksAndTheirLimits) {
     EXPECT_EQ(ao_blocks(in).generate.radius, 4.0f);
 }
 
-class AoPixels : public ::testing::Test {
+class AoPixels : public zsupport::HeadlessRendererTest<> {
 protected:
-    void SetUp() override {
-        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-        validation_.emplace();
-        auto palette = zsupport::test_palette();
-        auto made = renderer_new_headless(64, 48, palette);
-        ASSERT_TRUE(made) << made.error();
-        r_ = std::move(*made);
-    }
-    void TearDown() override {
-        r_.reset();
-        if (validation_) {
-            EXPECT_EQ(validation_->errors(), "");
-        }
-    }
-
     // The occlusion factor (0..255) of every pixel for a wall at `wall` depth with a nearer step at `step`
     // over its right half, a scene colour of coverage `coverage`.
     std::vector<uint8_t> occlusion(float wall, float step, float coverage) {
@@ -163,9 +148,6 @@ protected:
         for (size_t i = 0; i < frame->pixels.size(); i += 4) red.push_back(frame->pixels[i]);
         return red;
     }
-
-    std::optional<zsupport::ValidationCapture> validation_;
-    RendererPtr r_;
 };
 
 // The depth-buffer value of a linear depth z (near plane 4, far plane 65536).

@@ -27,26 +27,8 @@ using zsupport::test_palette_rgb;
 
 constexpr uint8_t kWall = 40, kWater = 100, kBlue = 120, kGreen = 160, kTele = 200, kSpark = 250;
 
-class DestinationPixels : public ::testing::Test {
+class DestinationPixels : public zsupport::HeadlessRendererTest<> {
 protected:
-    void SetUp() override {
-        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-        validation_.emplace();
-        palette_ = zsupport::test_palette();
-        auto r = zrender::renderer_new_headless(64, 48, palette_);
-        ASSERT_TRUE(r) << r.error();
-        r_ = std::move(*r);
-    }
-    void TearDown() override {
-        r_.reset();
-        if (validation_) {
-            EXPECT_EQ(validation_->errors(), "");
-        }
-    }
-
-    std::optional<zsupport::ValidationCapture> validation_;
-    std::array<uint8_t, 768> palette_{};
-    zrender::RendererPtr r_;
 };
 
 // Room A around the origin with a teleporter slab (its -x face at x = -8) and its trigger; the

@@ -81,29 +81,11 @@ std::array<float, 2> ground_point(uint32_t px, uint32_t py, float height, float 
     return {-height * ny * tan_y, -height * nx * tan_x};
 }
 
-class LiquidPixels : public ::testing::Test {
+class LiquidPixels : public zsupport::HeadlessRendererTest<> {
 protected:
-    void SetUp() override {
-        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-        validation_.emplace();
-        palette_ = zsupport::test_palette();
-        auto r = zrender::renderer_new_headless(64, 48, palette_);
-        ASSERT_TRUE(r) << r.error();
-        r_ = std::move(*r);
-    }
-    void TearDown() override {
-        r_.reset();
-        if (validation_) {
-            EXPECT_EQ(validation_->errors(), "");
-        }
-    }
     void ripple(float x, float y, float z, float age, float strength = 1.0f) {
         r_->water.ripples.push_back({x, y, z, kTime - age, strength});
     }
-
-    std::optional<zsupport::ValidationCapture> validation_;
-    std::array<uint8_t, 768> palette_{};
-    zrender::RendererPtr r_;
 };
 
 TEST_F(LiquidPixels, AmountZeroLeavesTheFlatLiquidAndAmountOneWithoutRipplesGivesExactlyTheSwell) {

@@ -142,23 +142,8 @@ TEST(PostBlock, ScissorsSaturateAndStayInsideTheOutput) {
     }
 }
 
-class PostPixels : public ::testing::Test {
+class PostPixels : public zsupport::HeadlessRendererTest<kW, kH> {
 protected:
-    void SetUp() override {
-        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-        validation_.emplace();
-        auto palette = zsupport::test_palette();
-        auto made = renderer_new_headless(kW, kH, palette);
-        ASSERT_TRUE(made) << made.error();
-        r_ = std::move(*made);
-    }
-    void TearDown() override {
-        r_.reset();
-        if (validation_) {
-            EXPECT_EQ(validation_->errors(), "");
-        }
-    }
-
     uint32_t texture(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
         auto id = render_create_texture(*r_, w, h, rgba, kSamplerNearestClamp);
         EXPECT_TRUE(id) << id.error();
@@ -186,9 +171,6 @@ protected:
     static void expect_near(Pixel got, Pixel want, int tolerance, const char* what) {
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << what << " channel " << i;
     }
-
-    RendererPtr r_;
-    std::optional<zsupport::ValidationCapture> validation_;
 };
 
 // Four texels, each covering a 32 x 24 quarter of the output.

@@ -65,23 +65,8 @@ TEST(LinePush, OnlySoftTrianglesWithLineDataReadTheDepth) {
     EXPECT_FALSE(view_reads_depth_in_lines(v, false));
 }
 
-class ParticlePixels : public ::testing::Test {
+class ParticlePixels : public zsupport::HeadlessRendererTest<> {
 protected:
-    void SetUp() override {
-        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-        validation_.emplace();
-        auto palette = zsupport::test_palette();
-        auto made = renderer_new_headless(64, 48, palette);
-        ASSERT_TRUE(made) << made.error();
-        r_ = std::move(*made);
-    }
-    void TearDown() override {
-        r_.reset();
-        if (validation_) {
-            EXPECT_EQ(validation_->errors(), "");
-        }
-    }
-
     // Lit pixels of the middle row after drawing the frame's particles into the scene and posting it.
     uint32_t lit_width(const FrameDesc& desc) {
         Renderer& r = *r_;
@@ -149,9 +134,6 @@ protected:
         }
         return lit;
     }
-
-    std::optional<zsupport::ValidationCapture> validation_;
-    RendererPtr r_;
 };
 
 TEST_F(ParticlePixels, ParticlesGrowWithDistanceAndSquareOnesAreSmaller) {

@@ -8,6 +8,7 @@
 //   ScopedEnv                      sets or clears an environment variable for one scope
 //   ValidationCapture              turns on the validation layer, logging error messages to a file
 //   DeviceTest                     a test suite sharing one started device under the validation layer
+//   HeadlessRendererTest<w, h>     a test per headless renderer under the validation layer, test palette
 //   ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE()   first in a test or suite set-up that needs a Vulkan device
 //   gpu_buffer_read                a device buffer's bytes, copied back through a staging buffer
 //   gpu_image_layer_read           one layer of an RGBA16F array image in the GENERAL layout, as floats
@@ -124,5 +125,29 @@ std::vector<std::string>& command_log();
 zrender::CapturedFrame frame_capture(zrender::Renderer& r, const zframe::FrameDesc& desc);
 std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, uint32_t x, uint32_t y);
 std::array<uint8_t, 4> pixel_at(const zrender::CapturedFrame& frame, std::array<uint32_t, 2> p);
+
+// Each test gets its own headless renderer of w x h pixels with the test palette (`r_`, `palette_`),
+// under the validation layer, whose log must be empty once the renderer is gone.
+template <uint32_t W = 64, uint32_t H = 48> class HeadlessRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+        validation_.emplace();
+        palette_ = test_palette();
+        auto r = zrender::renderer_new_headless(W, H, palette_);
+        ASSERT_TRUE(r) << r.error();
+        r_ = std::move(*r);
+    }
+    void TearDown() override {
+        r_.reset();
+        if (validation_) {
+            EXPECT_EQ(validation_->errors(), "");
+        }
+    }
+
+    std::optional<ValidationCapture> validation_;
+    std::array<uint8_t, 768> palette_{};
+    zrender::RendererPtr r_;
+};
 
 } // namespace zsupport
