@@ -680,19 +680,29 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
     LineData lines = line_data_build(desc.lines, r.textures, s.gel_quality_high != 0);
     PortalQuadStore portal_quads;
     portal_quads_add(lines, portal_quads, desc.portal_views);
-    std::optional<std::pair<uint64_t, uint64_t>> shared_lines;
+    // Where a view's line vertices and indices lie in the arena (placed false: they did not fit).
+    struct LineOffsets {
+        bool placed = false;
+        uint64_t vertices = 0, indices = 0;
+    };
+    LineOffsets shared_lines;
     bool shared_tried = false;
     std::optional<std::pair<TextureId, uint32_t>> flare;
     if (r.flare && *r.flare < r.textures.size()) flare = std::pair{*r.flare, r.textures[*r.flare].slot};
     // Vertices at a 16-byte boundary, indices at a 4-byte one; when either does not fit neither stays.
-    auto upload_lines = [&](std::span<const LineVertex> v,
-                            std::span<const uint32_t> i) -> std::optional<std::pair<uint64_t, uint64_t>> {
+    auto upload_lines = [&](std::span<const LineVertex> v, std::span<const uint32_t> i) {
         const uint64_t saved = arena.offset;
         auto at_v = arena.append(v.data(), v.size_bytes(), 16);
         auto at_i = at_v ? arena.append(i.data(), i.size_bytes(), 4) : std::nullopt;
-        if (at_v && at_i) return std::pair{*at_v, *at_i};
-        arena.offset = saved;
-        return std::nullopt;
+        LineOffsets out;
+        if (at_v && at_i) {
+            out.placed = true;
+            out.vertices = *at_v;
+            out.indices = *at_i;
+        } else {
+            arena.offset = saved;
+        }
+        return out;
     };
 
     for (const FrameView& view : views) {
@@ -736,7 +746,7 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
                 in.pixel_scale = 2.0f * vm.tan_x / float(std::max(view.render_width, 1u));
                 glows = glow_quads(in);
             }
-            std::optional<std::pair<uint64_t, uint64_t>> offsets;
+            LineOffsets offsets;
             std::vector<LineDraw> draws;
             if (glows.indices.empty()) {
                 if (!shared_tried && !lines.draws.empty())
@@ -749,9 +759,9 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
                 offsets = upload_lines(merged.vertices, merged.indices);
                 draws = std::move(merged.draws);
             }
-            if (offsets && !draws.empty()) {
-                lists.line_vertex_offset = offsets->first;
-                lists.line_index_offset = offsets->second;
+            if (offsets.placed && !draws.empty()) {
+                lists.line_vertex_offset = offsets.vertices;
+                lists.line_index_offset = offsets.indices;
                 lists.line_count = draws.size();
                 lists.line_draws = std::move(draws);
             }
