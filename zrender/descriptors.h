@@ -73,6 +73,20 @@ struct TextureSlot {
 // The lowest free slot, else a new one appended while fewer than 4096 exist (left free until filled).
 zcore::Result<uint32_t> slot_table_take(std::vector<TextureSlot>& slots);
 
+// One write of a buffer descriptor (one element at `binding`), for a batch of vkUpdateDescriptorSets.
+inline VkWriteDescriptorSet buffer_descriptor_write(VkDescriptorSet set, uint32_t binding,
+                                                    VkDescriptorType type,
+                                                    const VkDescriptorBufferInfo* info) {
+    VkWriteDescriptorSet w{};
+    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w.dstSet = set;
+    w.dstBinding = binding;
+    w.descriptorCount = 1;
+    w.descriptorType = type;
+    w.pBufferInfo = info;
+    return w;
+}
+
 void write_image_descriptor(const DeviceContext& ctx, VkDescriptorSet set, uint32_t binding, uint32_t element,
                             VkSampler sampler, VkImageView view, VkImageLayout layout);
 

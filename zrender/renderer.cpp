@@ -1,6 +1,7 @@
 #include "zrender/renderer.h"
 
 #include "zrender/check.h"
+#include "zrender/descriptors.h"
 #include "zrender/init.h"
 #include "zrender/renderer_state.h"
 #include "zrender/world.h"
@@ -313,13 +314,7 @@ void descriptors_update(Renderer& r) {
         uint32_t n = 0;
         auto buffer_write = [&](VkDescriptorSet set, uint32_t binding, VkDescriptorType type,
                                 const VkDescriptorBufferInfo* info) {
-            VkWriteDescriptorSet& w = writes[n++];
-            w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-            w.dstSet = set;
-            w.dstBinding = binding;
-            w.descriptorCount = 1;
-            w.descriptorType = type;
-            w.pBufferInfo = info;
+            writes[n++] = buffer_descriptor_write(set, binding, type, info);
         };
         for (uint32_t b = 0; b < 7; ++b)
             buffer_write(f.sets.cull, b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &cull[b]);

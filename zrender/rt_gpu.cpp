@@ -1,6 +1,7 @@
 // The GPU side of the ray-traced geometry: acceleration structures, the state made on first use, the
 // world's structures, the per-frame preparation and recording, and the two descriptor sets.
 #include "zrender/check.h"
+#include "zrender/descriptors.h"
 #include "zrender/renderer_state.h"
 #include "zrender/rt.h"
 
@@ -587,13 +588,7 @@ void rt_descriptors_write(Renderer& r) {
         uint32_t n = 0;
         auto write = [&](VkDescriptorSet set, uint32_t binding, VkDescriptorType type,
                          const VkDescriptorBufferInfo* info) {
-            VkWriteDescriptorSet& w = writes[n++];
-            w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-            w.dstSet = set;
-            w.dstBinding = binding;
-            w.descriptorCount = 1;
-            w.descriptorType = type;
-            w.pBufferInfo = info;
+            writes[n++] = buffer_descriptor_write(set, binding, type, info);
         };
         write(fs.ray_query_set, 0, VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, nullptr);
         writes[0].pNext = &as_info;
