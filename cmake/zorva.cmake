@@ -48,7 +48,12 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
     set(ZORVA_SAN_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
         -fno-omit-frame-pointer)
-    add_compile_options(-O1 -g ${ZORVA_SAN_FLAGS})
+    # Line tables only: the sanitizers' and a debugger's stack traces need no more, and full debug info
+    # in every statically linked test, fuzz and benchmark program made the two sanitizer trees tens of
+    # gigabytes, more than a fresh machine may have free.
+    set(CMAKE_C_FLAGS_DEBUG "-g1" CACHE STRING "" FORCE)
+    set(CMAKE_CXX_FLAGS_DEBUG "-g1" CACHE STRING "" FORCE)
+    add_compile_options(-O1 -g1 ${ZORVA_SAN_FLAGS})
     add_link_options(${ZORVA_SAN_FLAGS})
 endif()
 if(ZORVA_LIBFUZZER)
