@@ -31,6 +31,16 @@ set(ZORVA_LAYERS
     "zrender"
     "src/program")
 
+# Tests that need a real window run under a virtual X server of their own (src/tools/with_xvfb.sh),
+# when the machine has Xvfb; ZORVA_WITH_XVFB is empty otherwise and those runs are skipped.
+set(ZORVA_WITH_XVFB "")
+if(NOT CMAKE_CROSSCOMPILING)
+    find_program(ZORVA_XVFB Xvfb)
+    if(ZORVA_XVFB)
+        set(ZORVA_WITH_XVFB "${ZORVA_ROOT}/src/tools/with_xvfb.sh")
+    endif()
+endif()
+
 set(ZORVA_WARNINGS -Wall -Wextra -Wpedantic)
 if(ZORVA_WERROR)
     list(APPEND ZORVA_WARNINGS -Werror)

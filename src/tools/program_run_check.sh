@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the built program the way a person does and checks what it leaves behind.
-# Usage: program_run_check.sh <zorva> <game folder> [xvfb-run]
+# Usage: program_run_check.sh <zorva> <game folder> [with_xvfb.sh]
 set -eu
 zorva=$1
 game=$2

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the built program on a user's own configuration and on a mod's, and checks what the user keeps.
-# Usage: userdata_check.sh <zorva> <zorva_userdata_check> <sample game folder> [xvfb-run]
+# Usage: userdata_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh]
 set -eu
 zorva=$1
 helper=$2
@@ -78,7 +78,7 @@ lacks 'can only be set by the user' "$work/headless.log"
 cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
 
 if [ -z "$xvfb" ]; then
-    echo "ok (no xvfb-run: windowed runs skipped)"
+    echo "ok (no Xvfb: windowed runs skipped)"
     exit 0
 fi
 

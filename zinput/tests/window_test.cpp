@@ -55,9 +55,10 @@ bool x11_run() {
     return std::getenv("ZORVA_X11_TEST") != nullptr;
 }
 
-// Pumps until a record of `tag` arrives or three seconds pass (an X server answers asynchronously).
+// Pumps until a record of `tag` arrives or ten seconds pass (an X server answers asynchronously, and
+// slowly on a machine busy with a parallel test run).
 bool wait_for(const PlatformContext& ctx, RecordTag tag) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         for (const InputRecord& r : input_records(platform_poll_events(ctx)))
             if (r.tag == tag) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
