@@ -175,6 +175,12 @@ struct FrameAssemblyState {
     uint64_t frames = 0;
 };
 
+// The dodge's own-body motion of one server player slot (the add-on's view kick): pitch, roll and
+// height offsets of the player's reflected body.
+struct BodyKick {
+    float pitch = 0, roll = 0, height = 0;
+};
+
 struct FrameInputs {
     const zcore::CvarRegistry* cvars = nullptr;
     zui::Console* console = nullptr;
@@ -194,6 +200,7 @@ struct FrameInputs {
     bool local_server = false;
     double server_time = 0;
     std::vector<HitStopRecord> hit_stops; // per server player slot
+    std::vector<BodyKick> body_kicks;     // per server player slot; empty without a local server
     std::optional<ClientWorldTree> client_world;
     std::span<const zworld::ClipNode> server_hull;
     std::span<const zworld::Plane> server_planes;

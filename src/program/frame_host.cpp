@@ -7,6 +7,7 @@
 #include "src/program/split.h"
 
 #include "zcore/cvar.h"
+#include "zserver/addons.h"
 #include "zserver/local_game.h"
 #include "zsound/sound.h"
 
@@ -122,6 +123,12 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     const bool running = host.ports.server && host.ports.server->local_game_running();
     in.local_server = running;
     in.server_time = zserver::sv_time(*host.server);
+    if (running)
+        for (const zserver::DodgeRecord& d : host.server->dodges) {
+            // The kick's two offsets and roll are the body's pitch, roll and height, in that order.
+            zserver::ViewKick k = zserver::addon_view_kick(&d, in.server_time);
+            in.body_kicks.push_back({k.forward, k.side, k.roll});
+        }
     in.local_single_player = running && (!fa.client || fa.client->max_clients < 2);
     in.map_alphas = host.map_assets.liquid_alphas;
     if (const zformats::BspFile* map = host.client_world.map.get())

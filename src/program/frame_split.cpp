@@ -73,6 +73,16 @@ void split_views_build(FrameContext& ctx) {
         ViewState& vs = *view.view_state;
         vs.reflect_own_body = reflections ? 1 : 0;
         vs.chase_view = 0;
+        // The dodge's kick of this player's slot moves its own body; nothing moves it without a local
+        // server or past the server's slots.
+        const BodyKick* kick = nullptr;
+        if (in.local_server) {
+            const uint32_t slot = view.hide_entity > 0 ? view.hide_entity - 1 : 0;
+            if (slot < in.body_kicks.size()) kick = &in.body_kicks[slot];
+        }
+        vs.body_pitch = kick ? kick->pitch : 0;
+        vs.body_roll = kick ? kick->roll : 0;
+        vs.body_height = kick ? kick->height : 0;
         std::vector<EntityInstance> list;
         EntityGatherInputs g;
         g.models = ctx.state.model_table;

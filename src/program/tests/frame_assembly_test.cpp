@@ -372,6 +372,34 @@ TEST(SplitViews, SharedInstancesOnceAndOwnBodyHiddenInItsView) {
     EXPECT_EQ(placement_key("a", {0.5f, -0.5f, std::nanf("")}), (PlacementKey{"a", 1, -1, 0}));
 }
 
+TEST(SplitViews, AnExtraPlayersDodgeKickMovesItsOwnBodyOnlyWithALocalServer) {
+    struct Case {
+        bool local_server;
+        uint32_t view_entity;
+        BodyKick expected;
+    };
+    const std::vector<BodyKick> kicks{{1, 2, 3}, {-4, 5, -6}};
+    for (const Case& c : std::vector<Case>{{true, 2, {-4, 5, -6}},
+                                           {true, 1, {1, 2, 3}},
+                                           {true, 0, {1, 2, 3}}, // view entity 0 reads slot 0
+                                           {true, 3, {}},        // past the server's slots
+                                           {false, 2, {}}}) {
+        Rig r;
+        zclient::ClientState second = r.client;
+        ViewState second_view;
+        second_view.body_pitch = second_view.body_roll = second_view.body_height = 9; // last frame's
+        FrameInputs in = r.inputs();
+        in.local_server = c.local_server;
+        in.body_kicks = kicks;
+        in.views.push_back(view({0, 240, 640, 240}, c.view_entity, &second, &second_view));
+        r.frame(in);
+        EXPECT_FLOAT_EQ(second_view.body_pitch, c.expected.pitch) << c.view_entity;
+        EXPECT_FLOAT_EQ(second_view.body_roll, c.expected.roll) << c.view_entity;
+        EXPECT_FLOAT_EQ(second_view.body_height, c.expected.height) << c.view_entity;
+        EXPECT_FLOAT_EQ(r.state.main_view.body_pitch, 0); // the main view's body takes no kick
+    }
+}
+
 TEST(SplitViews, AnExtraPlayersEventsReachOnlyItsView) {
     Rig r;
     zclient::ClientState second = r.client;
