@@ -76,9 +76,9 @@ zcore::Result<ScreenshotRequest> screenshot_request(std::string_view name, zcore
     request.outside = !zcore::cmd_origin_is_user(origin);
     if (name.empty()) return request;
     if (!request.outside) {
-        // The user's own names are held to the rule of every written name now, so a refusal shows when
-        // the command runs rather than a frame later; the write checks again.
-        auto checked = zcore::command_file_path({}, name, true);
+        // Checked now, so a refusal shows when the command runs rather than a frame later; the write
+        // joins the name onto the game's folder with the same rule.
+        auto checked = zcore::user_path_join({}, name);
         if (!checked) return std::move(checked).take_error();
         request.path = std::string(name);
         return request;
@@ -107,7 +107,7 @@ zcore::Result<std::filesystem::path> screenshot_path(const ScreenshotRequest& re
         return game_folder / host::path_from_text(*request.path);
     }
     if (request.path) {
-        auto p = zcore::command_file_path({}, *request.path, true);
+        auto p = zcore::user_path_join(game_folder, *request.path);
         if (!p) return p;
         if (!p->has_extension()) *p += ".png";
         return p;

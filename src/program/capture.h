@@ -1,11 +1,12 @@
 // Screenshots and save thumbnails from a frame read back from the renderer.
 //
 //   ScreenshotRequest                 what the screenshot command leaves for the frame's read-back
-//   screenshot_request(name, origin)  the request for `screenshot NAME`: the user's own text names any
-//                                     path; text from elsewhere one new PNG file in the game's folder
+//   screenshot_request(name, origin)  the request for `screenshot NAME`: a name inside the game's
+//                                     user-data folder; text from elsewhere than the user only one new
+//                                     PNG file there
 //   png_encode_rgb(rgba, w, h)        a PNG of the frame's colours (alpha dropped)
-//   screenshot_path(request, dir)     the requested path (".png" added when it has no extension), or
-//                                     the first free kraskNNNN.png in the game's folder
+//   screenshot_path(request, dir)     the requested name in the game's folder (".png" added when it has
+//                                     no extension), or the first free kraskNNNN.png there
 //   thumbnail_block(rgba, w, h)       the 57,608-byte "ZTHB" block: the centred 16:9 part at 160 x 90
 //   screenshot_write / thumbnail_write   the files, written whole through a temporary file, with the
 //                                     console line each prints
@@ -24,9 +25,11 @@
 
 namespace zorva::program {
 
-// A request without a path asks for the next numbered file. With `outside` the path is one checked file
-// name inside the game's folder, and the shot never replaces a file that is already there: text from a
-// server, a demo, the game program or a mod can then add pictures but never overwrite a config or a save.
+// A request without a path asks for the next numbered file. The path is always relative to the game's
+// user-data folder: any text can run `screenshot`, so no name reaches outside the user's own pictures.
+// With `outside` the path is one checked file name, and the shot never replaces a file that is already
+// there: text from a server, a demo, the game program or a mod can then add pictures but never
+// overwrite a config or a save.
 struct ScreenshotRequest {
     std::optional<std::string> path;
     bool outside = false;
@@ -34,9 +37,10 @@ struct ScreenshotRequest {
 
 inline constexpr std::string_view kScreenshotExtension = "png";
 
-// `screenshot NAME` from text of `origin`. The user's own text keeps the name as a path (relative ones
-// from the current directory; absolute ones allowed); from anywhere else the name must be one file name,
-// and its extension becomes "png". An empty name asks for the next numbered file.
+// `screenshot NAME` from text of `origin`. An absolute name, or one that leaves the folder ("..", a
+// drive, a leading backslash), is refused from every origin. The user's own text may name sub-folders
+// and any extension; from anywhere else the name must be one file name, and its extension becomes
+// "png". An empty name asks for the next numbered file.
 zcore::Result<ScreenshotRequest> screenshot_request(std::string_view name, zcore::CmdOrigin origin);
 
 inline constexpr uint32_t kThumbWidth = 160;
@@ -46,8 +50,8 @@ inline constexpr std::size_t kThumbBlockSize = 8 + kThumbWidth * kThumbHeight * 
 zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba, uint32_t width,
                                                    uint32_t height);
 
-// Refuses an outside request whose name is not one plain file name (the request was not made by
-// screenshot_request).
+// Refuses a request whose name would leave the folder, and an outside request whose name is not one
+// plain file name (for requests not made by screenshot_request).
 zcore::Result<std::filesystem::path> screenshot_path(const ScreenshotRequest& request,
                                                      const std::filesystem::path& game_folder);
 

@@ -115,12 +115,12 @@ void cmd_stuffcmds(zui::ConsoleHost& h, const zui::CommandArgs&) {
 
 void cmd_screenshot(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
-    // Text from a server, a demo, the game program or a mod may only add a new picture to the game's
-    // folder; the rule lives with the request.
+    // Every name stays in the game's user-data folder, and text from a server, a demo, the game
+    // program or a mod may only add a new picture there; the rule lives with the request.
     auto request = screenshot_request(
         args.argv.size() >= 2 ? std::string_view(args.argv[1]) : std::string_view(), args.origin);
     if (!request) {
-        zui::console_print(host.console, fmt::format("screenshot: {}\n", request.error()));
+        zui::console_print(host.console, translated("screenshot: {}\n", {request.error()}));
         return;
     }
     host.screenshot_request = std::move(*request);

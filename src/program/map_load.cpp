@@ -210,6 +210,9 @@ ModelLoadResult MapModelLoader::load(std::string_view name) {
 }
 
 void cl_map_assets_clear(Host& host) {
+    // No level: the console's status line and the shell's ZORVA_MAP lose the map name with it.
+    host.map_name.clear();
+    host.console.shell_map.clear();
     host.map_assets = ClientMapAssets{};
     host.client_world = ClientWorld{};
     host.frame_assembly.model_table.clear();
@@ -229,6 +232,10 @@ void cl_load_map(Host& host) {
     const auto started = std::chrono::steady_clock::now();
     const bool coloured = cvar_on(cvars, "r_coloredlight", 1);
     const bool replacements = cvar_on(cvars, "r_enhancedmodels", 1);
+
+    // The level's name from now on: the console's status line shows it, and the shell exports it.
+    host.map_name = cl.map_name;
+    host.console.shell_map = host.map_name;
 
     ClientMapAssets assets;
     assets.map_name = cl.map_name;

@@ -72,9 +72,55 @@ cmp -s "$work/below.rgb" "$work/black.rgb" || {
 }
 [ -n "$(head -c $((20 * row)) "$work/shot.rgb" | tr -d '\000')" ] || { echo "no console on the screen"; exit 1; }
 
+# A named screenshot goes to the game's folder in the user's data, whatever the current folder is; names
+# that leave that folder are refused, even from the user's own command line, and nothing is written.
+mkdir -p "$work/cwd"
+(cd "$work/cwd" && "$zorva" -basedir "$game" -userdir "$work/named" -headless -width 64 -height 48 \
+    -fixedstep 8 -autoquit 1 +screenshot shot1 +screenshot ../../escape1 +screenshot "$work/escape2") \
+    >"$work/named.log" 2>&1 || { cat "$work/named.log"; exit 1; }
+named="$work/named/zorva-source-port/kx1/shot1.png"
+is_png "$named" || { echo "no shot1.png in the game's folder"; cat "$work/named.log"; exit 1; }
+grep -q "^Wrote $named\$" "$work/named.log" || { echo "no Wrote line for shot1"; cat "$work/named.log"; exit 1; }
+[ -z "$(ls -A "$work/cwd")" ] || { echo "the screenshot landed in the current folder"; ls -la "$work/cwd"; exit 1; }
+[ -z "$(find "$work" -name 'escape*')" ] || { echo "a screenshot left the game's folder"; exit 1; }
+[ "$(grep -c '^screenshot: ' "$work/named.log")" -eq 2 ] || {
+    echo "the two names leaving the folder were not refused"
+    cat "$work/named.log"
+    exit 1
+}
+
+# The renderer's debugging command on the level with a teleporter whose window looks onto the room's far
+# corner: isolating the window that faces the player draws that window and nothing else, so the floor
+# below it turns to the clear colour; "reset" brings the floor back as it was.
+waits="+wait +wait +wait +wait +wait +wait"
+vrow=$((160 * 3))
+# shellcheck disable=SC2086
+"$zorva" -basedir "$game" -userdir "$work/vis" -headless -width 160 -height 100 -fixedstep 8 -autoquit 5 \
+    +con_notifytime 0 +r_teleportwindows 1 +map tele $waits +screenshot before $waits \
+    +r_visibility isolate 1 $waits +screenshot isolated $waits +r_visibility reset $waits +screenshot after \
+    >"$work/vis.log" 2>&1 || { cat "$work/vis.log"; exit 1; }
+vfail() {
+    echo "$1"
+    cat "$work/vis.log"
+    exit 1
+}
+vis="$work/vis/zorva-source-port/kx1"
+grep -q '^Isolated portal 1: source obstacles hidden; destination retained\. center \[120\.0, 0\.0, 56\.0\]' \
+    "$work/vis.log" || vfail "r_visibility isolate 1 did not isolate the window facing the player"
+grep -q '^All debug-hidden elements restored\.$' "$work/vis.log" || vfail "r_visibility reset did not answer"
+for name in before isolated after; do
+    is_png "$vis/$name.png" || vfail "no $name screenshot"
+    pixels "$vis/$name.png" >"$work/vis_$name.rgb"
+    tail -c $((30 * vrow)) "$work/vis_$name.rgb" >"$work/vis_$name.floor"
+done
+head -c $((30 * vrow)) /dev/zero >"$work/vis_black.floor"
+[ -n "$(tr -d '\000' <"$work/vis_before.floor")" ] || vfail "no floor before the isolation"
+cmp -s "$work/vis_isolated.floor" "$work/vis_black.floor" || vfail "the isolated window's frame still drew the floor"
+[ -n "$(tr -d '\000' <"$work/vis_isolated.rgb")" ] || vfail "the isolated window itself was not drawn"
+cmp -s "$work/vis_before.floor" "$work/vis_after.floor" || vfail "r_visibility reset did not bring the floor back"
+
 # A player on the sample level opens the console: its upper part shows the console, the rest the same
 # level as the run without it. The notify lines are off in both runs, so only the console can differ.
-waits="+wait +wait +wait +wait +wait +wait"
 for run in plain console; do
     toggle=""
     [ "$run" = console ] && toggle=+toggleconsole

@@ -1,6 +1,7 @@
 // Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
-// with a palette, a gfx.wad holding the console characters, a box-room map, a minimal compiled game
-// program and a start-up script. Usage: zorva_sample_game <folder>
+// with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
+// a teleporter standing in front of the player ("tele"), a minimal compiled game program and a start-up
+// script. Usage: zorva_sample_game <folder>
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "tests/support/pack_writer.h"
@@ -60,6 +61,21 @@ std::vector<uint8_t> sample_program() {
     return b.build();
 }
 
+// The box room with a teleporter slab 128 units ahead of the player, inside its trigger, and the
+// destination in the room's far corner: the renderer gives the slab a window onto that corner.
+std::vector<uint8_t> teleporter_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({120, -40, 0}, {136, 40, 112}, zsupport::kMapWater, "*teleport");
+    b.add_box({-200, 120, 0}, {-168, 200, 64});
+    b.add_submodel({zsupport::map_box({112, -56, 0}, {144, 56, 128}, zsupport::kMapSolid, "trigger")},
+                   {{"classname", "trigger_teleport"}, {"target", "far"}});
+    b.add_entity({{"classname", "info_teleport_destination"},
+                  {"targetname", "far"},
+                  {"origin", "-96 -160 24"},
+                  {"angle", "135"}});
+    return b.build();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
     conchars.data = sample_conchars();
     pak.file("gfx.wad", zsupport::build_wad("WAD2", {conchars}));
     pak.file("maps/start.bsp", zsupport::box_room_map().build());
+    pak.file("maps/tele.bsp", teleporter_map());
     pak.file("progs.dat", sample_program());
     pak.file("zorva.rc", "echo Zorva sample game, a box room and a placeholder game program\n");
     auto written = zcore::write_file_mkdirs(root / "kx1" / "pak0.pak", pak.build());

@@ -79,44 +79,57 @@ TEST(Screenshot, NumberedNamesAndRequestedPaths) {
     dir.write("kx1/krask0000.png", "x");
     dir.write("kx1/krask0001.png", "x");
     EXPECT_EQ(screenshot_path(ScreenshotRequest{}, dir / "kx1")->filename(), "krask0002.png");
-    EXPECT_EQ(*screenshot_path(user_request("mine"), dir / "kx1"), "mine.png");
-    EXPECT_EQ(*screenshot_path(user_request("shot.jpg"), dir / "kx1"), "shot.jpg");
-    auto absolute_path = screenshot_path(user_request(absolute("/tmp/x/shot")), dir / "kx1");
-    ASSERT_TRUE(absolute_path) << absolute_path.error();
-    EXPECT_EQ(absolute_path->generic_string(), absolute("/tmp/x/shot.png"));
+    EXPECT_EQ(*screenshot_path(user_request("mine"), dir / "kx1"), dir / "kx1" / "mine.png");
+    EXPECT_EQ(*screenshot_path(user_request("shot.jpg"), dir / "kx1"), dir / "kx1" / "shot.jpg");
+    // A request that did not come through the name rule is held to it at the write all the same.
+    for (const std::string& name :
+         {absolute("/tmp/x/shot"), std::string("../shot"), std::string("a/../../b")})
+        EXPECT_FALSE(screenshot_path(user_request(name), dir / "kx1")) << name;
 }
 
-// `screenshot NAME` by origin: the user's own text names a path; anything else may only add a picture
-// to the game's folder, whatever the name asks for.
+// `screenshot NAME` by origin: every name stays in the game's user-data folder; the user's own text may
+// name sub-folders and any extension, anything else may only add a picture there.
 TEST(Screenshot, TheNameRuleByOrigin) {
     const std::filesystem::path game = "/u/zorva-source-port/mymod";
-    const std::string mine = absolute("/tmp/shots/mine"), mine_png = mine + ".png";
+    const std::string mine = absolute("/tmp/shots/mine");
     struct Case {
-        const char* name;
-        const char* users;   // the path the user's own text writes; nullptr: refused
+        std::string name;
+        const char* users;   // where the user's own text writes, in the game's folder; nullptr: refused
         const char* outside; // the file outside text writes in the game's folder; nullptr: refused
     } cases[] = {
-        {"config.cfg", "config.cfg", "config.png"},
-        {"quick.sav", "quick.sav", "quick.png"},
-        {"../x", nullptr, nullptr},
-        {"a/b", "a/b.png", nullptr},
         {"shot", "shot.png", "shot.png"},
         {"shot.png", "shot.png", "shot.png"},
+        {"config.cfg", "config.cfg", "config.png"},
+        {"quick.sav", "quick.sav", "quick.png"},
+        {"a/b", "a/b.png", nullptr},
+        {"shots/e1m1/start.png", "shots/e1m1/start.png", nullptr},
+        {"a\\b", "a/b.png", nullptr}, // a Windows separator is a separator
+        {"shots/", nullptr, nullptr},
+        {"../x", nullptr, nullptr},
+        {"..", nullptr, nullptr},
+        {"a/../../x", nullptr, nullptr},
+        {"..\\..\\x", nullptr, nullptr},
+        {"\\x", nullptr, nullptr},
+        {"/home/user/.profile", nullptr, nullptr},
+        {mine, nullptr, nullptr},
         {"C:x", nullptr, nullptr},
+        {"C:\\Windows\\x", nullptr, nullptr},
         {"con", nullptr, nullptr},
         {"con.png", nullptr, nullptr},
-        {mine.c_str(), mine_png.c_str(), nullptr},
         {"shot?.png", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         for (CmdOrigin origin : kUserOrigins) {
             auto request = screenshot_request(c.name, origin);
             ASSERT_EQ(request.ok(), c.users != nullptr) << c.name;
-            if (!request) continue;
+            if (!request) {
+                EXPECT_FALSE(request.error().empty());
+                continue;
+            }
             EXPECT_FALSE(request->outside);
             auto path = screenshot_path(*request, game);
             ASSERT_TRUE(path) << c.name << ": " << path.error();
-            EXPECT_EQ(path->generic_string(), c.users) << c.name;
+            EXPECT_EQ(path->generic_string(), (game / c.users).generic_string()) << c.name;
         }
         for (CmdOrigin origin : kOutsideOrigins) {
             auto request = screenshot_request(c.name, origin);
@@ -137,6 +150,35 @@ TEST(Screenshot, TheNameRuleByOrigin) {
     ASSERT_TRUE(numbered);
     EXPECT_FALSE(numbered->path);
     EXPECT_TRUE(numbered->outside);
+}
+
+// Where the picture lands on disk: inside the game's folder, sub-folders made on the way, and nothing
+// beside that folder.
+TEST(Screenshot, TheFileLandsInTheGamesFolder) {
+    zsupport::TempDir dir;
+    const auto game = dir / "user" / "kx1";
+    struct Case {
+        const char* name;
+        const char* file; // relative to the game's folder; nullptr: refused, nothing written
+    } cases[] = {
+        {"", "krask0000.png"},        {"shot1", "shot1.png"},
+        {"shot2.jpg", "shot2.jpg"},   {"sub/deeper/shot3", "sub/deeper/shot3.png"},
+        {"../shot4", nullptr},        {"../../shot5.png", nullptr},
+        {"sub/../../shot6", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto request = screenshot_request(c.name, CmdOrigin::console);
+        ASSERT_EQ(request.ok(), c.file != nullptr) << c.name;
+        if (!request) continue;
+        auto line = screenshot_write(frame_of(4, 4), 4, 4, *request, game);
+        EXPECT_EQ(line, "Wrote " + host::path_text(game / c.file) + "\n") << c.name;
+        EXPECT_EQ(dir.read(std::string("user/kx1/") + c.file).substr(1, 3), "PNG") << c.name;
+    }
+    std::string beside;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file() && host::path_text(e.path().lexically_relative(game)).starts_with(".."))
+            beside += host::path_text(e.path()) + "\n";
+    EXPECT_EQ(beside, "");
 }
 
 TEST(Screenshot, OutsideNamesAreForcedToThePictureExtension) {
@@ -164,7 +206,6 @@ TEST(Screenshot, OutsideNamesAreForcedToThePictureExtension) {
     }
 }
 
-// A request that did not come through the name rule is held to it at the write all the same.
 TEST(Screenshot, AnOutsideRequestIsCheckedAgainAtTheWrite) {
     for (const char* name : {"../config.cfg", "a/b.png", "C:x.png", "con.png", ""}) {
         ScreenshotRequest bad{std::string(name), true};
@@ -201,7 +242,7 @@ TEST(Screenshot, OutsideTextNeverReplacesAFile) {
     EXPECT_EQ(dir.read("kx1/krask0000.png"), "mine too");
 
     // The user's own text replaces what it names, as it always did.
-    auto own = user_request(host::path_text(game / "config.png"));
+    auto own = user_request("config.png");
     EXPECT_EQ(screenshot_write(frame_of(4, 4), 4, 4, own, game).rfind("Wrote ", 0), 0u);
     EXPECT_EQ(dir.read("kx1/config.png").substr(1, 3), "PNG");
 }
@@ -226,6 +267,17 @@ TEST(Screenshot, TheCommandKeepsTheRuleOfItsText) {
     ASSERT_TRUE(host->screenshot_request);
     EXPECT_EQ(host->screenshot_request->path, "config.cfg");
     EXPECT_FALSE(host->screenshot_request->outside);
+
+    // The user's own text is held to the folder too: a typo or a pasted line cannot overwrite a file
+    // elsewhere with picture bytes.
+    for (const char* line :
+         {"screenshot /home/user/.profile", "screenshot ../../x", "screenshot \"..\\x\""}) {
+        host->screenshot_request.reset();
+        out.text_.clear();
+        zui::host_cmd_execute(*host, line, CmdOrigin::console);
+        EXPECT_FALSE(host->screenshot_request) << line;
+        EXPECT_EQ(out.text_.rfind("screenshot: ", 0), 0u) << line << ": " << out.text_;
+    }
     host->console.error_sink = &zui::stderr_sink();
 }
 

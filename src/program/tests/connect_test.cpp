@@ -11,8 +11,10 @@
 #include "tests/support/map_builder.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zui/font_fakes.h"
 #include "zserver/local_game.h"
 #include "zserver/spawn.h"
+#include "zui/console_draw.h"
 #include "zui/exec.h"
 
 #include "znet/control.h"
@@ -139,6 +141,69 @@ TEST(Connect, StuffedBindingsKeepTheServersOrigin) {
     const auto* alias = zui::alias_find(h.host->commands, "evil");
     ASSERT_NE(alias, nullptr);
     EXPECT_EQ(alias->origin, zcore::CmdOrigin::server);
+}
+
+// A server's stuffed text, a demo's too, may ask for a picture but never names a file outside the game's
+// folder, nor one it would replace.
+TEST(Connect, StuffedScreenshotNamesStayInTheGamesFolder) {
+    ClientHost h;
+    auto rh = client_receive_host(*h.host);
+    zclient::ClientState& cs = h.host->client.state;
+    for (zcore::CmdOrigin origin : {zcore::CmdOrigin::server, zcore::CmdOrigin::demo}) {
+        for (const char* line : {"screenshot /home/user/.profile\n", "screenshot ../../x\n",
+                                 "screenshot ..\\..\\x\n", "screenshot sub/x\n", "screenshot \"C:x\"\n"})
+            cs.events.push_back(zclient::ev::StuffText{line, origin});
+        h.out.text_.clear();
+        zclient::cl_process_events(h.host->client.receive.events, cs, *rh);
+        zui::cbuf_execute(*h.host);
+        EXPECT_FALSE(h.host->screenshot_request);
+        std::size_t refused = 0;
+        for (std::size_t at = 0; (at = h.out.text_.find("screenshot: ", at)) != std::string::npos; ++at)
+            ++refused;
+        EXPECT_EQ(refused, 5u) << h.out.text_;
+
+        cs.events.push_back(zclient::ev::StuffText{"screenshot config.cfg\n", origin});
+        zclient::cl_process_events(h.host->client.receive.events, cs, *rh);
+        zui::cbuf_execute(*h.host);
+        ASSERT_TRUE(h.host->screenshot_request);
+        EXPECT_EQ(h.host->screenshot_request->path, "config.png");
+        EXPECT_TRUE(h.host->screenshot_request->outside);
+        h.host->screenshot_request.reset();
+    }
+}
+
+// The modern console's status line: the game's folder, and the level's name while one is loaded.
+TEST(Connect, TheConsoleStatusLineNamesTheLevel) {
+    ClientHost h;
+    auto status_glyphs = [&] {
+        zui::DrawContext ctx;
+        ctx.width = 640;
+        ctx.height = 200;
+        ctx.scale = 1;
+        ctx.font = zsupport::atlas_with_fakes();
+        zui::Console& con = h.host->console;
+        con.view.slide = 1;
+        con.open = true;
+        zui::console_draw(con, ctx, std::nullopt, false, false);
+        const zui::Rgba status{0.78f, 0.82f, 0.88f, 1};
+        std::size_t glyphs = 0;
+        for (const auto& c : ctx.commands)
+            if (const auto* q = std::get_if<zframe::DrawPicture>(&c); q && q->colour == status) ++glyphs;
+        return glyphs;
+    };
+    const std::size_t idle = status_glyphs();
+    EXPECT_EQ(idle, 3u) << "kx1";
+    h.run("map start\n");
+    for (int i = 0; i < 6 && h.host->client.state.signon != 4; ++i) h.frame();
+    ASSERT_EQ(h.host->client.state.signon, 4);
+    EXPECT_EQ(h.host->console.shell_map, "start");
+    EXPECT_EQ(h.host->map_name, "start");
+    EXPECT_GE(status_glyphs(), idle + 5) << "kx1 · start";
+
+    h.run("disconnect\n");
+    h.frame();
+    EXPECT_EQ(h.host->console.shell_map, "");
+    EXPECT_EQ(status_glyphs(), idle);
 }
 
 TEST(Connect, ServerFavouritesAddListAndRemove) {
