@@ -8,11 +8,11 @@
 //   wall_pixel(view, s, t)         the pixel where that wall shows texture coordinate (s, t)
 //   view_pixel(view, point)        the pixel a world point lands on
 //   PixelScene                     a headless renderer under the validation layer, with a loaded map
-//   PixelSceneTest<w, h>           a test per PixelScene of w x h pixels (`scene()`), its log checked at the
-//   end float_texture_slot(r, ...)     a float RGBA texture slot, for alphas an 8-bit texel cannot hold
+//   PixelSceneTest<w, h>           a test per PixelScene of w x h pixels (`scene()`), its log checked
+//   float_texture_slot(r, ...)     a float RGBA texture slot, for alphas an 8-bit texel cannot hold
 //   world_texture_entry_set(...)   one entry of the loaded world's texture table replaced on the GPU
 //   solid_face(w, h, rgba)         a sky-box face of one colour
-// (uniform_light, uniform_lit_map, frame_of: scene_support.h)
+//   (uniform_light, uniform_lit_map and frame_of are in scene_support.h)
 #pragma once
 
 #include "zformats/bsp.h"
