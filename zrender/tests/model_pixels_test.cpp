@@ -13,12 +13,14 @@
 #include "tests/support/map_builder.h"
 #include "tests/support/zrender/model_pixels_support.h"
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zrender/scene_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -38,6 +40,20 @@ double shade_of(const double n[3]) {
     double d = (n[0] + n[2]) * kShadeZ;
     return d >= 0 ? 1 + d : 1 + 0.295455 * d;
 }
+
+std::vector<uint8_t> uniform_skin(uint8_t index, uint32_t side = 2) {
+    return std::vector<uint8_t>(size_t{side} * side, index);
+}
+
+// A 4 x 4 skin in quadrants of 2 x 2 texels: upper left, upper right, lower left, lower right.
+std::vector<uint8_t> quadrant_skin(const uint8_t (&q)[4]) {
+    std::vector<uint8_t> skin(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = q[(y / 2) * 2 + x / 2];
+    return skin;
+}
+
+struct WarpColumn;
 
 class ModelPixels : public ::testing::Test {
 protected:
@@ -73,6 +89,11 @@ protected:
         auto id = zrender::render_register_alias_model(r(), *mdl, {});
         EXPECT_TRUE(id) << id.error();
         return id ? *id : 0;
+    }
+
+    // The quad with a 2 x 2 skin of one palette index and one pose.
+    static zframe::ModelId uniform_quad(uint8_t index, QuadPose pose = {}) {
+        return register_mdl(zsupport::mdl_quad_spec(uniform_skin(index), 2, {pose}));
     }
 
     static zframe::ModelId register_md3(const zsupport::Md3Spec& spec, const zframe::MeshSkinSet* skins) {
@@ -111,16 +132,14 @@ protected:
         return frame ? *frame : zrender::CapturedFrame{};
     }
 
+    static void expect_warp_columns(const zframe::RenderEntity& e, std::span<const WarpColumn> cases);
+
     static std::optional<zsupport::ValidationCapture> validation_;
     static zrender::RendererPtr r_;
 };
 
 std::optional<zsupport::ValidationCapture> ModelPixels::validation_;
 zrender::RendererPtr ModelPixels::r_;
-
-std::vector<uint8_t> uniform_skin(uint8_t index, uint32_t side = 2) {
-    return std::vector<uint8_t>(size_t{side} * side, index);
-}
 
 void expect_rgb(const Rgba& got, int r, int g, int b, const std::string& what) {
     EXPECT_NEAR(got.r, r, 1) << what;
@@ -133,13 +152,15 @@ std::array<int, 3> pal(int i) {
     return {i / 2, (255 - i) / 2, ((i * 7) & 255) / 2};
 }
 
+// The pixel shows the texel's channels times the light, as the scene target keeps them.
+void expect_lit(const Rgba& got, std::array<int, 3> texel, double light, const std::string& what) {
+    expect_rgb(got, lit_texel(texel[0], light), lit_texel(texel[1], light), lit_texel(texel[2], light), what);
+}
+
 TEST_F(ModelPixels, AFullLightModelShowsEachSkinTexelDoubledAtItsPixels) {
-    // A 4x4 skin in quadrants of 2x2 texels.
     const uint8_t q[4] = {40, 70, 130, 200};
-    std::vector<uint8_t> skin(16);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = q[(y / 2) * 2 + x / 2];
-    zframe::RenderEntity e = zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(skin, 4, {{}})));
+    zframe::RenderEntity e =
+        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(quadrant_skin(q), 4, {{}})));
     e.flags = 1; // full light
     const zrender::CapturedFrame f = scene(frame_of({e}));
     ASSERT_EQ(f.width, zsupport::kQuadViewWidth);
@@ -149,8 +170,7 @@ TEST_F(ModelPixels, AFullLightModelShowsEachSkinTexelDoubledAtItsPixels) {
     } probes[] = {{8, 6, 0}, {56, 6, 1}, {8, 42, 2}, {56, 42, 3}, {0, 0, 0}, {63, 47, 3}};
     for (const auto& p : probes) {
         auto c = pal(q[p.quadrant]);
-        expect_rgb(rgba_at(f, p.x, p.y), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
-                   "pixel " + std::to_string(p.x) + "," + std::to_string(p.y));
+        expect_lit(rgba_at(f, p.x, p.y), c, 2, "pixel " + std::to_string(p.x) + "," + std::to_string(p.y));
     }
 }
 
@@ -180,12 +200,10 @@ TEST_F(ModelPixels, MdlNormalBytesPickTheirTableEntryAndBytesPastItTheLast) {
     for (const auto& k : cases) {
         QuadPose pose;
         pose.normal = k.byte;
-        zframe::RenderEntity e =
-            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {pose})));
+        zframe::RenderEntity e = zsupport::quad_entity(uniform_quad(64, pose));
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const double light = 2 * kNoWorldLight * shade_of(k.normal);
-        expect_rgb(rgba_at(f, 20, 30), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
-                   "normal byte " + std::to_string(k.byte));
+        expect_lit(rgba_at(f, 20, 30), c, light, "normal byte " + std::to_string(k.byte));
     }
 }
 
@@ -215,8 +233,7 @@ TEST_F(ModelPixels, FrameBlendZeroAndOneShowOnePoseEach) {
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const std::string what = "blend " + std::to_string(k.blend);
         const double light = 2 * kNoWorldLight * k.shade;
-        expect_rgb(rgba_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
-                   what);
+        expect_lit(rgba_at(f, 10, 24), c, light, what);
         EXPECT_TRUE(covered(f, k.first_empty_column - 2, 24)) << what;
         if (k.first_empty_column < 64) {
             EXPECT_FALSE(covered(f, k.first_empty_column + 1, 24)) << what;
@@ -241,15 +258,14 @@ TEST_F(ModelPixels, PlayerColoursMoveShirtAndPantsShadesToTheirRows) {
         {64, 1, 9, 9, 64},   // neither shirt nor pants
     };
     for (const auto& k : cases) {
-        zframe::RenderEntity e =
-            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(k.texel), 2, {{}})));
+        zframe::RenderEntity e = zsupport::quad_entity(uniform_quad(k.texel));
         e.flags = 1; // full light: the skin doubled
         e.colour_flag = k.colour_flag;
         e.top_colour = k.top;
         e.bottom_colour = k.bottom;
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const auto c = pal(k.shown);
-        expect_rgb(rgba_at(f, 32, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
+        expect_lit(rgba_at(f, 32, 24), c, 2,
                    "texel " + std::to_string(k.texel) + " top " + std::to_string(k.top) + " bottom " +
                        std::to_string(k.bottom));
     }
@@ -267,7 +283,7 @@ TEST_F(ModelPixels, Md3NormalBytesDecodeToTheirDirections) {
         const double n[3] = {std::cos(c) * std::sin(a), std::sin(c) * std::sin(a), std::cos(a)};
         const double light = 2 * kNoWorldLight * shade_of(n);
         const zrender::CapturedFrame f = scene(frame_of({zsupport::quad_entity(model)}));
-        expect_rgb(rgba_at(f, 32, 24), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
+        expect_lit(rgba_at(f, 32, 24), {40, 80, 100}, light,
                    "zenith " + std::to_string(k.zenith) + " azimuth " + std::to_string(k.azimuth));
     }
 }
@@ -291,8 +307,7 @@ TEST_F(ModelPixels, TheMd3MidpointPairIsTheOriginFacingUp) {
     const zrender::CapturedFrame f = scene(frame_of({zsupport::quad_entity(register_md3(spec, &skin))}));
     const double up[3] = {0, 0, 1};
     const double light = 2 * kNoWorldLight * shade_of(up);
-    expect_rgb(rgba_at(f, 24, 16), lit_texel(40, light), lit_texel(80, light), lit_texel(100, light),
-               "inside");
+    expect_lit(rgba_at(f, 24, 16), {40, 80, 100}, light, "inside");
     EXPECT_TRUE(covered(f, 30, 22));
     for (auto [x, y] : {std::pair{8u, 8u}, {40u, 16u}, {24u, 30u}, {40u, 30u}})
         EXPECT_FALSE(covered(f, x, y)) << x << "," << y;
@@ -341,7 +356,7 @@ TEST_F(ModelPixels, ThermalGogglesGreyEachClassByItsRule) {
         0.6 + 0.25 * luma(vertex, vertex, vertex) + 0.1 * lt,
         0.85 + 0.15 * lt,
     };
-    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {pose}));
+    const zframe::ModelId model = uniform_quad(64, pose);
     for (uint8_t k = 0; k < 4; ++k) {
         zframe::RenderEntity e = zsupport::quad_entity(model);
         e.goggles_class = k;
@@ -354,8 +369,7 @@ TEST_F(ModelPixels, ThermalGogglesGreyEachClassByItsRule) {
     // A glowing skin adds the glow's luma to its class value: fullbright texels leave the base black.
     {
         const auto g = pal(230);
-        zframe::RenderEntity e =
-            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(230), 2, {pose})));
+        zframe::RenderEntity e = zsupport::quad_entity(uniform_quad(230, pose));
         e.goggles_class = 1;
         zframe::FrameDesc d = frame_of({e});
         d.settings.goggles_mode = 2;
@@ -397,8 +411,7 @@ TEST_F(ModelPixels, FullbrightTexelsGlowUnlit) {
     } cases[] = {{0, "lit by the room"}, {1, "full light"}};
     const auto g = pal(230);
     for (const auto& k : cases) {
-        zframe::RenderEntity e =
-            zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(230), 2, {{}})));
+        zframe::RenderEntity e = zsupport::quad_entity(uniform_quad(230));
         e.flags = k.entity_flags;
         const zrender::CapturedFrame f = scene(frame_of({e}));
         expect_rgb(rgba_at(f, 32, 24), g[0], g[1], g[2], k.what);
@@ -408,8 +421,7 @@ TEST_F(ModelPixels, FullbrightTexelsGlowUnlit) {
 // Fog mixes towards its colour by exp(-(distance x density)^2): a density of 2 (1/32 a unit in the view's
 // block) leaves exp(-1) of a model 32 units away.
 TEST_F(ModelPixels, FogFadesAModelByItsDistance) {
-    zframe::RenderEntity e =
-        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}})));
+    zframe::RenderEntity e = zsupport::quad_entity(uniform_quad(64));
     e.flags = 1;
     zframe::FrameDesc d = frame_of({e});
     d.fog_density = 2;
@@ -428,7 +440,7 @@ TEST_F(ModelPixels, FogFadesAModelByItsDistance) {
 // texel's alpha in unless the mesh is alpha-tested. Over the black clear the colour is scaled by it.
 TEST_F(ModelPixels, AlphaIsTheEntitysTimesTheTexelsForMd3WithoutTheAlphaTest) {
     const auto c = pal(64);
-    const zframe::ModelId mdl = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const zframe::ModelId mdl = uniform_quad(64);
     const struct {
         const char* what;
         bool md3;
@@ -449,68 +461,64 @@ TEST_F(ModelPixels, AlphaIsTheEntitysTimesTheTexelsForMd3WithoutTheAlphaTest) {
         e.alpha = k.entity_alpha;
         const zrender::CapturedFrame f = scene(frame_of({e}));
         const std::array<int, 3> t = k.md3 ? std::array<int, 3>{40, 80, 100} : c;
-        expect_rgb(rgba_at(f, 32, 24), lit_texel(t[0], 2 * k.shown), lit_texel(t[1], 2 * k.shown),
-                   lit_texel(t[2], 2 * k.shown), k.what);
+        expect_lit(rgba_at(f, 32, 24), t, 2 * k.shown, k.what);
+    }
+}
+
+// A 4 x 4 skin whose first `columns` texel columns are palette index 40 and the rest 200.
+std::vector<uint8_t> split_skin(int columns) {
+    std::vector<uint8_t> skin(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = x < columns ? 40 : 200;
+    return skin;
+}
+
+// With nearest filtering and the model warp mode `warp`, pixel (column, 24) shows index 40 or (`second`)
+// 200 of a split skin, doubled by full light.
+struct WarpColumn {
+    float warp;
+    uint32_t column;
+    bool second;
+};
+
+void ModelPixels::expect_warp_columns(const zframe::RenderEntity& e, std::span<const WarpColumn> cases) {
+    const auto first = pal(40), second = pal(200);
+    for (const auto& k : cases) {
+        zframe::FrameDesc d = frame_of({e});
+        d.settings.texture_mode = 0; // nearest
+        d.settings.softemu_mdl_warp = k.warp;
+        const zrender::CapturedFrame f = scene(d);
+        expect_lit(rgba_at(f, k.column, 24), k.second ? second : first, 2,
+                   "warp " + std::to_string(k.warp) + " column " + std::to_string(k.column));
     }
 }
 
 // Model warp mode 2 (the software look) reads level 0 half a texel up and left of the coordinate. With
 // nearest filtering a skin whose left half and right half differ moves its edge from column 32 to 43.
 TEST_F(ModelPixels, ModelWarpReadsHalfATexelEarlier) {
-    std::vector<uint8_t> skin(16);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = x < 2 ? 40 : 200;
-    zframe::RenderEntity e = zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(skin, 4, {{}})));
+    zframe::RenderEntity e =
+        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(split_skin(2), 4, {{}})));
     e.flags = 1;
-    const auto left = pal(40), right = pal(200);
-    const struct {
-        float warp;
-        uint32_t column;
-        bool right_half;
-    } cases[] = {
+    const WarpColumn cases[] = {
         {0, 28, false}, {0, 33, true},  {0, 36, true},  {0, 50, true},
         {1, 28, false}, {1, 36, false}, {1, 42, false}, {1, 44, true},
     };
-    for (const auto& k : cases) {
-        zframe::FrameDesc d = frame_of({e});
-        d.settings.texture_mode = 0; // nearest
-        d.settings.softemu_mdl_warp = k.warp;
-        const zrender::CapturedFrame f = scene(d);
-        const auto& c = k.right_half ? right : left;
-        expect_rgb(rgba_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
-                   "warp " + std::to_string(k.warp) + " column " + std::to_string(k.column));
-    }
+    expect_warp_columns(e, cases);
 }
 
 // Model warp mode 2 interpolates the texture coordinate without perspective: on a quad running from 32
 // units ahead (column 8) to 64 (column 44), a skin whose first texel column differs from the rest changes at
 // column 18 with perspective and at 20 without.
 TEST_F(ModelPixels, ModelWarpInterpolatesWithoutPerspective) {
-    std::vector<uint8_t> skin(16);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) skin[size_t(y * 4 + x)] = x < 1 ? 40 : 200;
-    zsupport::MdlSpec spec = zsupport::mdl_quad_spec(skin, 4, {{}});
+    zsupport::MdlSpec spec = zsupport::mdl_quad_spec(split_skin(1), 4, {{}});
     spec.frames[0].poses[0].verts = {{0, 56, 48, 0}, {32, 8, 48, 0}, {32, 8, 0, 0}, {0, 56, 0, 0}};
     zframe::RenderEntity e = zsupport::quad_entity(register_mdl(spec));
     e.flags = 1;
-    const auto first = pal(40), rest = pal(200);
-    const struct {
-        float warp;
-        uint32_t column;
-        bool rest;
-    } cases[] = {
+    const WarpColumn cases[] = {
         {0, 17, false}, {0, 18, true},  {0, 19, true},  {0, 21, true},
         {1, 17, false}, {1, 18, false}, {1, 19, false}, {1, 21, true},
     };
-    for (const auto& k : cases) {
-        zframe::FrameDesc d = frame_of({e});
-        d.settings.texture_mode = 0; // nearest
-        d.settings.softemu_mdl_warp = k.warp;
-        const zrender::CapturedFrame f = scene(d);
-        const auto& c = k.rest ? rest : first;
-        expect_rgb(rgba_at(f, k.column, 24), lit_texel(c[0], 2), lit_texel(c[1], 2), lit_texel(c[2], 2),
-                   "warp " + std::to_string(k.warp) + " column " + std::to_string(k.column));
-    }
+    expect_warp_columns(e, cases);
 }
 
 // A realtime light 16 units in front of a quad facing it (normal entry 88, -x) adds 1.28 times its sum to
@@ -518,7 +526,7 @@ TEST_F(ModelPixels, ModelWarpInterpolatesWithoutPerspective) {
 TEST_F(ModelPixels, RealtimeLightsAddToTheVertexLightUnlessFullLight) {
     QuadPose facing;
     facing.normal = 88;
-    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {facing}));
+    const zframe::ModelId model = uniform_quad(64, facing);
     const double minus_x[3] = {-1, 0, 0};
     // Pixel (31, 23) sees the quad at (32, 0.5, 0.5).
     const double lx = -16, ly = -0.5, lz = -0.5, dist = std::sqrt(lx * lx + ly * ly + lz * lz);
@@ -543,16 +551,14 @@ TEST_F(ModelPixels, RealtimeLightsAddToTheVertexLightUnlessFullLight) {
         d.settings.fullbright = k.fullbright;
         d.dlights.push_back({{16, 0, 0}, 100, 0, {1, 1, 1}, 0});
         const zrender::CapturedFrame f = scene(d);
-        expect_rgb(rgba_at(f, 31, 23), lit_texel(c[0], k.light), lit_texel(c[1], k.light),
-                   lit_texel(c[2], k.light), k.what);
+        expect_lit(rgba_at(f, 31, 23), c, k.light, k.what);
     }
 }
 
 // Dither by the model warp mode: without warp the ordered value moves the colour by (v / 256 - 0.5) x
 // `dither` / 255; with the warp only fog lets it act, then in the square-root domain with triangular noise.
 TEST_F(ModelPixels, DitherFollowsTheModelWarpMode) {
-    zframe::RenderEntity e =
-        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}})));
+    zframe::RenderEntity e = zsupport::quad_entity(uniform_quad(64));
     e.flags = 1;
     const auto c = pal(64);
     const double amount = 16.0 / 255;
@@ -590,7 +596,7 @@ TEST_F(ModelPixels, DitherFollowsTheModelWarpMode) {
 // (here moved 16 units left and facing away from the shade vector), placed by the entity's own scale and
 // offset; words past the extra words drop the entity.
 TEST_F(ModelPixels, PrePosedVerticesComeFromTheFramesExtraWords) {
-    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const zframe::ModelId model = uniform_quad(64);
     const auto c = pal(64);
     auto word = [](uint32_t x, uint32_t y, uint32_t z, uint32_t n) { return x | y << 8 | z << 16 | n << 24; };
     zframe::RenderEntity e = zsupport::quad_entity(model);
@@ -603,8 +609,7 @@ TEST_F(ModelPixels, PrePosedVerticesComeFromTheFramesExtraWords) {
         7, 7, word(0, 80, 48, 161), word(0, 16, 48, 161), word(0, 16, 0, 161), word(0, 80, 0, 161)};
     const zrender::CapturedFrame f = scene(d);
     const double light = 2 * kNoWorldLight * shade_of(kNormal161);
-    expect_rgb(rgba_at(f, 10, 24), lit_texel(c[0], light), lit_texel(c[1], light), lit_texel(c[2], light),
-               "pre-posed");
+    expect_lit(rgba_at(f, 10, 24), c, light, "pre-posed");
     EXPECT_TRUE(covered(f, 46, 24));
     EXPECT_FALSE(covered(f, 50, 24));
 
@@ -615,8 +620,8 @@ TEST_F(ModelPixels, PrePosedVerticesComeFromTheFramesExtraWords) {
 // The glow twin's second output, the source of bloom: the glow layer faded by the fog, black for a skin
 // without glow and under thermal goggles.
 TEST_F(ModelPixels, TheGlowOutputIsTheGlowLayerFoggedAndNoneUnderGoggles) {
-    const zframe::ModelId glowing = register_mdl(zsupport::mdl_quad_spec(uniform_skin(230), 2, {{}}));
-    const zframe::ModelId plain = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const zframe::ModelId glowing = uniform_quad(230);
+    const zframe::ModelId plain = uniform_quad(64);
     const auto g = pal(230);
     const double fogged = std::exp(-1.0); // density 2 at 32 units
     const struct {
@@ -639,8 +644,7 @@ TEST_F(ModelPixels, TheGlowOutputIsTheGlowLayerFoggedAndNoneUnderGoggles) {
         ASSERT_TRUE(zrender::render_frame(r(), d));
         auto f = zsupport::glow_colour(r());
         ASSERT_TRUE(f) << f.error();
-        expect_rgb(rgba_at(*f, 31, 23), lit_texel(g[0], k.shown), lit_texel(g[1], k.shown),
-                   lit_texel(g[2], k.shown), k.what);
+        expect_lit(rgba_at(*f, 31, 23), g, k.shown, k.what);
     }
 }
 
@@ -649,7 +653,7 @@ TEST_F(ModelPixels, TheGlowOutputIsTheGlowLayerFoggedAndNoneUnderGoggles) {
 TEST_F(ModelPixels, OnlyTheFullLightBitOfTheEntityFlagsReachesTheShader) {
     QuadPose pose;
     pose.normal = 161;
-    const zframe::ModelId model = register_mdl(zsupport::mdl_quad_spec(uniform_skin(19), 2, {pose}));
+    const zframe::ModelId model = uniform_quad(19, pose);
     zframe::RenderEntity e = zsupport::quad_entity(model);
     e.top_colour = 9;
     const zrender::CapturedFrame plain = scene(frame_of({e}));
@@ -669,14 +673,11 @@ TEST_F(ModelPixels, OnlyTheFullLightBitOfTheEntityFlagsReachesTheShader) {
 // one of a model that stood still.
 TEST_F(ModelPixels, AModelFarBehindTheSceneWritesNoMotionVector) {
     const uint8_t q[4] = {40, 200, 130, 70};
-    std::vector<uint8_t> pattern(16);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) pattern[size_t(y * 4 + x)] = q[(y / 2) * 2 + x / 2];
     zframe::RenderEntity wall =
-        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(pattern, 4, {{}})));
+        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(quadrant_skin(q), 4, {{}})));
     wall.origin = {24, 0, 0};
     wall.flags = 1;
-    const zframe::ModelId mdl = register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {{}}));
+    const zframe::ModelId mdl = uniform_quad(64);
     const zframe::ModelId md3 = register_md3(zsupport::md3_quad_spec(0, 0), nullptr);
     auto izm = zformats::izm_read(zsupport::izm_quad_bytes({}));
     ASSERT_TRUE(izm);
@@ -736,29 +737,24 @@ TEST_F(ModelPixels, AModelFarBehindTheSceneWritesNoMotionVector) {
 
 // A dim room with uniform light of 100 a luxel, its direction samples all (0, 128, 255), or its HDR light,
 // loaded for the test and unloaded after it.
-void load_lit_room(zrender::Renderer& r, bool directions, bool hdr) {
+// A room around the quad's view, every face lit by `light`.
+zformats::BspFile lit_room(uint8_t light) {
     zsupport::MapBuilder b;
     b.add_room({-64, -160, -112}, {128, 160, 112});
-    auto map = zformats::bsp_read(b.build());
-    ASSERT_TRUE(map);
-    map->lighting.clear();
-    for (auto& face : map->faces) {
-        face.light_offset = static_cast<int32_t>(map->lighting.size());
-        face.styles = {0, 255, 255, 255};
-        map->lighting.insert(map->lighting.end(), 64 * 64, uint8_t{100});
-    }
+    return zsupport::uniform_lit_map(b, light);
+}
+
+void load_lit_room(zrender::Renderer& r, bool directions, bool hdr) {
+    zformats::BspFile map = lit_room(100);
     if (hdr)
-        map->hdr_lighting =
-            std::vector<uint32_t>(map->lighting.size(), 400u | 400u << 9 | 400u << 18 | 26u << 27);
+        map.hdr_lighting =
+            std::vector<uint32_t>(map.lighting.size(), 400u | 400u << 9 | 400u << 18 | 26u << 27);
     if (directions) {
         std::vector<uint8_t> up_and_back;
-        for (size_t i = 0; i < map->lighting.size(); ++i)
-            up_and_back.insert(up_and_back.end(), {0, 128, 255});
-        map->light_directions = std::move(up_and_back);
+        for (size_t i = 0; i < map.lighting.size(); ++i) up_and_back.insert(up_and_back.end(), {0, 128, 255});
+        map.light_directions = std::move(up_and_back);
     }
-    zrender::WorldSource src;
-    src.map = &*map;
-    ASSERT_TRUE(zrender::world_load(r, src, {}));
+    zsupport::world_load_map(r, map);
 }
 
 // With direction samples and `deluxemapping` the shade vector follows the samples and the model gains its
@@ -776,8 +772,7 @@ TEST_F(ModelPixels, DirectionSamplesAddTheModelsSpecular) {
         double l = std::sqrt(dot(v, v));
         for (int i = 0; i < 3; ++i) v[i] /= l;
     };
-    zframe::RenderEntity e =
-        zsupport::quad_entity(register_mdl(zsupport::mdl_quad_spec(uniform_skin(64), 2, {facing})));
+    zframe::RenderEntity e = zsupport::quad_entity(uniform_quad(64, facing));
     const struct {
         float specular;
         uint8_t deluxemapping;
@@ -842,19 +837,8 @@ TEST_F(ModelPixels, HdrLightKneesTheModelsColour) {
 // on the wall beside it, unless its skin is alpha-tested and cut away: then the shadow pass lets the light
 // through as the main pass shows it.
 TEST_F(ModelPixels, AlphaTestedSkinsCutTheirShadowsBelowTwoThirds) {
-    zsupport::MapBuilder b;
-    b.add_room({-64, -160, -112}, {128, 160, 112});
-    auto map = zformats::bsp_read(b.build());
-    ASSERT_TRUE(map);
-    map->lighting.clear();
-    for (auto& face : map->faces) {
-        face.light_offset = static_cast<int32_t>(map->lighting.size());
-        face.styles = {0, 255, 255, 255};
-        map->lighting.insert(map->lighting.end(), 64 * 64, uint8_t{24});
-    }
-    zrender::WorldSource src;
-    src.map = &*map;
-    ASSERT_TRUE(zrender::world_load(r(), src, {}));
+    zsupport::world_load_map(r(), lit_room(24));
+    ASSERT_FALSE(HasFatalFailure());
 
     // The light 10 units in front of a quad at (110, 40, 0); the wall at x 128 takes the quad's shadow
     // 2.8 times enlarged. Pixel (40, 24) sees the wall at y -34: in the shadow, beside the quad.

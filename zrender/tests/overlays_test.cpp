@@ -13,6 +13,7 @@
 #include "tests/support/map_builder.h"
 #include "tests/support/zrender/overlay_support.h"
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zrender/scene_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,45 +26,54 @@ using namespace zrender;
 
 constexpr uint32_t kWidth = 256, kHeight = 64;
 
-RendererPtr headless(uint32_t w = kWidth, uint32_t h = kHeight) {
-    auto palette = zsupport::test_palette();
-    auto r = renderer_new_headless(w, h, palette);
-    EXPECT_TRUE(r) << r.error();
-    return r ? std::move(*r) : nullptr;
-}
-
 // A box room whose inner walls are 256 units from the eye at the origin; the wall straight ahead is the
 // plane x = 256.
 zformats::BspFile room_map() {
     zsupport::MapBuilder b;
     b.add_room({-256, -256, -256}, {256, 256, 256});
     b.add_submodel({zsupport::map_box({-8, -8, -8}, {8, 8, 8})});
-    auto map = zformats::bsp_read(b.build());
-    EXPECT_TRUE(map);
-    return map ? std::move(*map) : zformats::BspFile{};
+    return zsupport::map_parsed(b);
 }
 
-void load(Renderer& r, const zformats::BspFile& map) {
-    WorldSource src;
-    src.map = &map;
-    auto models = world_load(r, src, {});
-    ASSERT_TRUE(models) << models.error();
-}
-
+// The eye at the origin looking along +x.
 ViewDesc forward_view(uint32_t w = kWidth, uint32_t h = kHeight) {
-    ViewDesc v;
-    v.kind = 0;
-    v.fov = 90;
-    v.width = w;
-    v.height = h;
-    return v;
+    return zsupport::view_at({0, 0, 0}, {0, 0, 0}, w, h);
 }
 
 FrameDesc room_frame() {
-    FrameDesc desc;
+    FrameDesc desc = zsupport::frame_of(forward_view());
     desc.settings.fullbright = 1;
-    desc.views = {forward_view()};
     return desc;
+}
+
+// A 64 x 48 view with motion blur on, and the room's door (entity key 7) 96 units ahead.
+FrameDesc door_frame(const Renderer& r) {
+    FrameDesc desc = zsupport::frame_of(forward_view(64, 48));
+    desc.settings.motion_blur_amount = 1;
+    RenderEntity door = zsupport::entity_at(r.world->submodel_models[0], {96, 0, 0});
+    door.key = 7;
+    desc.entities = {door};
+    return desc;
+}
+
+// Each test gets its own w x h renderer under the validation layer with the room loaded (`r_`).
+template <uint32_t W, uint32_t H> class RoomTest : public zsupport::HeadlessRendererTest<W, H> {
+protected:
+    void SetUp() override {
+        zsupport::HeadlessRendererTest<W, H>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        zsupport::world_load_map(*this->r_, room_map());
+    }
+};
+using SoftLines = RoomTest<kWidth, kHeight>;
+using ViewModels = RoomTest<kWidth, kHeight>;
+using Goggles = RoomTest<kWidth, kHeight>;
+using Translucency = RoomTest<kWidth, kHeight>;
+using MotionRecords = RoomTest<64, 48>;
+
+// The pixel at the middle of a kWidth x kHeight picture, where the view's axis meets the wall.
+std::array<uint8_t, 4> centre_of(const CapturedFrame& frame) {
+    return zsupport::pixel_at(frame, kWidth / 2, kHeight / 2);
 }
 
 // The pixel column of a point of the view.
@@ -105,159 +115,120 @@ float blended(uint32_t mode, float src, float src_alpha, float dst) {
 // Eight squares side by side, one per blend mode, 32 units in front of the wall; with a softness
 // distance of 64 each fades to half where it meets the wall: modes 1, 3, 4, 6 and 7 lose colour, modes 0,
 // 2, 4, 5 and 7 lose alpha. Without softness nothing fades. Single-sampled and under MSAA 4.
-TEST(SoftLines, EachBlendModeFadesItsColourOrItsAlphaAgainstTheWall) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        load(*r, room_map());
-        const zframe::TextureId white = zsupport::solid_texture(*r, {255, 255, 255, 255});
-        const std::array<uint8_t, 4> colour = {200, 120, 60, 160};
-        const uint32_t packed = colour[0] | colour[1] << 8 | colour[2] << 16 | uint32_t{colour[3]} << 24;
-        struct Mode {
-            uint32_t mode;
-            bool colour, alpha; // what the fade multiplies
-        } modes[] = {{0, false, true}, {1, true, false}, {2, false, true}, {3, true, false},
-                     {4, true, true},  {5, false, true}, {6, true, false}, {7, true, true}};
-        FrameDesc desc = room_frame();
-        std::vector<uint32_t> columns;
-        for (const Mode& m : modes) {
-            zsupport::LineSquare s;
-            s.x = 224;
-            s.y = 168.0f - 48.0f * float(m.mode);
-            s.half = 16;
-            s.colour = packed;
-            s.texture = white;
-            s.blend = static_cast<uint8_t>(m.mode);
-            s.soft = 1;
-            zsupport::line_square_add(desc.lines, s);
-            columns.push_back(column_of(desc.views[0], {224, s.y, 0}));
-        }
-        for (uint32_t msaa : {1u, 4u}) {
-            FrameDesc bare = room_frame();
-            bare.settings.msaa = msaa;
-            desc.settings.msaa = msaa;
-            const auto wall = zsupport::frame_capture(*r, bare);
-            for (float distance : {64.0f, 0.0f}) {
-                if (msaa > 1 && distance == 0) continue; // unsoftened lines do not depend on the samples
-                desc.settings.soft_particle_distance = distance;
-                const auto shot = zsupport::frame_capture(*r, desc);
-                const float fade = distance > 0 ? 0.5f : 1.0f;
-                for (const Mode& m : modes) {
-                    const uint32_t x = columns[m.mode];
-                    const auto bg = zsupport::pixel_at(wall, x, kHeight / 2);
-                    const auto got = zsupport::pixel_at(shot, x, kHeight / 2);
-                    const float a = colour[3] / 255.0f * (m.alpha ? fade : 1.0f);
-                    for (int c = 0; c < 3; ++c) {
-                        const float src = colour[c] / 255.0f * (m.colour ? fade : 1.0f);
-                        const float want = blended(m.mode, src, a, bg[c] / 255.0f) * 255.0f;
-                        EXPECT_NEAR(float(got[c]), want, 2.5f)
-                            << "mode " << m.mode << " channel " << c << " msaa " << msaa << " distance "
-                            << distance << " wall " << int(bg[c]);
-                    }
+TEST_F(SoftLines, EachBlendModeFadesItsColourOrItsAlphaAgainstTheWall) {
+    const zframe::TextureId white = zsupport::solid_texture(*r_, {255, 255, 255, 255});
+    const std::array<uint8_t, 4> colour = {200, 120, 60, 160};
+    const uint32_t packed = zsupport::rgba8(colour);
+    struct Mode {
+        uint32_t mode;
+        bool colour, alpha; // what the fade multiplies
+    } modes[] = {{0, false, true}, {1, true, false}, {2, false, true}, {3, true, false},
+                 {4, true, true},  {5, false, true}, {6, true, false}, {7, true, true}};
+    FrameDesc desc = room_frame();
+    std::vector<uint32_t> columns;
+    for (const Mode& m : modes) {
+        const float y = 168.0f - 48.0f * float(m.mode);
+        zsupport::line_square_add(desc.lines, {.x = 224,
+                                               .y = y,
+                                               .half = 16,
+                                               .colour = packed,
+                                               .texture = white,
+                                               .blend = static_cast<uint8_t>(m.mode),
+                                               .soft = 1});
+        columns.push_back(column_of(desc.views[0], {224, y, 0}));
+    }
+    for (uint32_t msaa : {1u, 4u}) {
+        FrameDesc bare = room_frame();
+        bare.settings.msaa = msaa;
+        desc.settings.msaa = msaa;
+        const auto wall = zsupport::frame_capture(*r_, bare);
+        for (float distance : {64.0f, 0.0f}) {
+            if (msaa > 1 && distance == 0) continue; // unsoftened lines do not depend on the samples
+            desc.settings.soft_particle_distance = distance;
+            const auto shot = zsupport::frame_capture(*r_, desc);
+            const float fade = distance > 0 ? 0.5f : 1.0f;
+            for (const Mode& m : modes) {
+                const uint32_t x = columns[m.mode];
+                const auto bg = zsupport::pixel_at(wall, x, kHeight / 2);
+                const auto got = zsupport::pixel_at(shot, x, kHeight / 2);
+                const float a = colour[3] / 255.0f * (m.alpha ? fade : 1.0f);
+                for (int c = 0; c < 3; ++c) {
+                    const float src = colour[c] / 255.0f * (m.colour ? fade : 1.0f);
+                    const float want = blended(m.mode, src, a, bg[c] / 255.0f) * 255.0f;
+                    EXPECT_NEAR(float(got[c]), want, 2.5f)
+                        << "mode " << m.mode << " channel " << c << " msaa " << msaa << " distance "
+                        << distance << " wall " << int(bg[c]);
                 }
             }
         }
-        // With bloom the lines' glow goes to the second attachment through the same segments; with
-        // ambient occlusion too, its resumed segment no longer finishes the view, the lines' one does.
-        desc.settings.msaa = 4;
-        desc.settings.bloom_intensity = 0.5f;
-        desc.settings.soft_particle_distance = 64;
-        zsupport::frame_capture(*r, desc);
-        desc.settings.ao_strength = 2;
-        const auto occluded = zsupport::frame_capture(*r, desc);
-        EXPECT_NE(zsupport::pixel_at(occluded, columns[0], kHeight / 2), (std::array<uint8_t, 4>{}));
     }
-    EXPECT_EQ(validation.errors(), "");
+    // With bloom the lines' glow goes to the second attachment through the same segments; with
+    // ambient occlusion too, its resumed segment no longer finishes the view, the lines' one does.
+    desc.settings.msaa = 4;
+    desc.settings.bloom_intensity = 0.5f;
+    desc.settings.soft_particle_distance = 64;
+    zsupport::frame_capture(*r_, desc);
+    desc.settings.ao_strength = 2;
+    const auto occluded = zsupport::frame_capture(*r_, desc);
+    EXPECT_NE(zsupport::pixel_at(occluded, columns[0], kHeight / 2), (std::array<uint8_t, 4>{}));
 }
 
 // A square model 44 units behind the wall: drawn as an ordinary entity the wall hides it; as a view model
 // its depth is squeezed into 0..0.3 and the wall (depth above 0.98) never hides it. With soft lines in the
 // view the pass is split around them and resumed writable for the view model.
-TEST(ViewModels, TheWallNeverHidesThemWhileItHidesTheSameModelInTheWorld) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        load(*r, room_map());
-        auto model = render_register_alias_model(*r, zsupport::alias_square_model(40, 200), {});
-        ASSERT_TRUE(model) << model.error();
-        const zframe::TextureId white = zsupport::solid_texture(*r, {255, 255, 255, 255});
-        // Single-sampled, then MSAA 4 with bloom (its second attachment goes through every segment).
-        for (uint32_t msaa : {1u, 4u}) {
-            for (bool soft : {false, true}) {
-                FrameDesc desc = room_frame();
-                desc.settings.msaa = msaa;
-                desc.settings.bloom_intensity = msaa > 1 ? 0.5f : 0.0f;
-                if (soft) {
-                    desc.settings.soft_particle_distance = 64;
-                    zsupport::LineSquare s;
-                    s.x = 200;
-                    s.y = 150; // off to the side, away from the model
-                    s.half = 8;
-                    s.colour = 0xFF00FF00u;
-                    s.texture = white;
-                    zsupport::line_square_add(desc.lines, s);
-                }
-                const auto wall = zsupport::frame_capture(*r, desc);
-                RenderEntity e;
-                e.model = *model;
-                e.origin = {300, 0, 0};
-                desc.entities = {e};
-                const auto hidden = zsupport::frame_capture(*r, desc);
-                desc.entities[0].view_model = 1;
-                const auto shown = zsupport::frame_capture(*r, desc);
-                const auto bg = zsupport::pixel_at(wall, kWidth / 2, kHeight / 2);
-                EXPECT_EQ(zsupport::pixel_at(hidden, kWidth / 2, kHeight / 2), bg) << msaa << soft;
-                EXPECT_NE(zsupport::pixel_at(shown, kWidth / 2, kHeight / 2), bg) << msaa << soft;
-                EXPECT_EQ(r->frame_lists.views[0].translucent.size(), 0u); // never sorted
+TEST_F(ViewModels, TheWallNeverHidesThemWhileItHidesTheSameModelInTheWorld) {
+    auto model = render_register_alias_model(*r_, zsupport::alias_square_model(40, 200), {});
+    ASSERT_TRUE(model) << model.error();
+    const zframe::TextureId white = zsupport::solid_texture(*r_, {255, 255, 255, 255});
+    // Single-sampled, then MSAA 4 with bloom (its second attachment goes through every segment).
+    for (uint32_t msaa : {1u, 4u}) {
+        for (bool soft : {false, true}) {
+            FrameDesc desc = room_frame();
+            desc.settings.msaa = msaa;
+            desc.settings.bloom_intensity = msaa > 1 ? 0.5f : 0.0f;
+            if (soft) {
+                desc.settings.soft_particle_distance = 64;
+                // Off to the side, away from the model.
+                zsupport::line_square_add(
+                    desc.lines, {.x = 200, .y = 150, .half = 8, .colour = 0xFF00FF00u, .texture = white});
             }
+            const auto wall = zsupport::frame_capture(*r_, desc);
+            desc.entities = {zsupport::entity_at(*model, {300, 0, 0})};
+            const auto hidden = zsupport::frame_capture(*r_, desc);
+            desc.entities[0].view_model = 1;
+            const auto shown = zsupport::frame_capture(*r_, desc);
+            const auto bg = centre_of(wall);
+            EXPECT_EQ(centre_of(hidden), bg) << msaa << soft;
+            EXPECT_NE(centre_of(shown), bg) << msaa << soft;
+            EXPECT_EQ(r_->frame_lists.views[0].translucent.size(), 0u); // never sorted
         }
     }
-    EXPECT_EQ(validation.errors(), "");
 }
 
 // Thermal goggles draw the models of goggles class 2 again where the wall hides them; class 0 stays hidden.
-TEST(Goggles, TheSeeThroughPassShowsMarkedModelsThroughTheWall) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        load(*r, room_map());
-        auto model = render_register_alias_model(*r, zsupport::alias_square_model(40, 200), {});
-        ASSERT_TRUE(model) << model.error();
-        FrameDesc desc = room_frame();
-        desc.settings.goggles_mode = 2;
-        desc.settings.goggles_intensity = 1;
-        const auto wall = zsupport::frame_capture(*r, desc);
-        RenderEntity e;
-        e.model = *model;
-        e.origin = {300, 0, 0};
-        desc.entities = {e};
-        const auto plain = zsupport::frame_capture(*r, desc);
-        desc.entities[0].goggles_class = 2;
-        const auto marked = zsupport::frame_capture(*r, desc);
-        const auto bg = zsupport::pixel_at(wall, kWidth / 2, kHeight / 2);
-        EXPECT_EQ(zsupport::pixel_at(plain, kWidth / 2, kHeight / 2), bg);
-        const auto seen = zsupport::pixel_at(marked, kWidth / 2, kHeight / 2);
-        EXPECT_NE(seen, bg);
-        // Away from the model the picture is the wall's.
-        EXPECT_EQ(zsupport::pixel_at(marked, 4, 4), zsupport::pixel_at(wall, 4, 4));
-    }
-    EXPECT_EQ(validation.errors(), "");
+TEST_F(Goggles, TheSeeThroughPassShowsMarkedModelsThroughTheWall) {
+    auto model = render_register_alias_model(*r_, zsupport::alias_square_model(40, 200), {});
+    ASSERT_TRUE(model) << model.error();
+    FrameDesc desc = room_frame();
+    desc.settings.goggles_mode = 2;
+    desc.settings.goggles_intensity = 1;
+    const auto wall = zsupport::frame_capture(*r_, desc);
+    desc.entities = {zsupport::entity_at(*model, {300, 0, 0})};
+    const auto plain = zsupport::frame_capture(*r_, desc);
+    desc.entities[0].goggles_class = 2;
+    const auto marked = zsupport::frame_capture(*r_, desc);
+    const auto bg = centre_of(wall);
+    EXPECT_EQ(centre_of(plain), bg);
+    const auto seen = centre_of(marked);
+    EXPECT_NE(seen, bg);
+    // Away from the model the picture is the wall's.
+    EXPECT_EQ(zsupport::pixel_at(marked, 4, 4), zsupport::pixel_at(wall, 4, 4));
 }
 
 // A door that moves a few units between frames makes a motion record of kind 1 naming it; a still, a
 // translucent, an excluded or a teleported door makes none.
-TEST(MotionRecords, BrushEntitiesThatMoveVisiblyGetOne) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    auto r = headless(64, 48);
-    ASSERT_TRUE(r);
-    load(*r, room_map());
-    ASSERT_FALSE(r->world->submodel_models.empty());
+TEST_F(MotionRecords, BrushEntitiesThatMoveVisiblyGetOne) {
+    ASSERT_FALSE(r_->world->submodel_models.empty());
     struct Case {
         const char* what;
         Vec3f second;
@@ -271,23 +242,16 @@ TEST(MotionRecords, BrushEntitiesThatMoveVisiblyGetOne) {
     };
     double time = 1.0;
     for (const Case& c : cases) {
-        FrameDesc desc;
-        desc.views = {forward_view(64, 48)};
-        desc.settings.motion_blur_amount = 1;
-        RenderEntity door;
-        door.model = r->world->submodel_models[0];
-        door.key = 7;
-        door.origin = {96, 0, 0};
-        door.alpha = c.alpha;
-        door.exclusion[0] = c.excluded;
-        desc.entities = {door};
+        FrameDesc desc = door_frame(*r_);
+        desc.entities[0].alpha = c.alpha;
+        desc.entities[0].exclusion[0] = c.excluded;
         desc.time = time;
-        ASSERT_TRUE(render_frame(*r, desc));
+        ASSERT_TRUE(render_frame(*r_, desc));
         desc.time = time += 0.02;
         desc.entities[0].origin = c.second;
-        ASSERT_TRUE(render_frame(*r, desc));
+        ASSERT_TRUE(render_frame(*r_, desc));
         time += 1.0; // the next case starts without a previous frame to blur against
-        const ViewDrawLists& v = r->frame_lists.views[0];
+        const ViewDrawLists& v = r_->frame_lists.views[0];
         ASSERT_EQ(v.motion.size(), c.records) << c.what;
         if (c.records == 0) continue;
         EXPECT_EQ(v.motion[0].kind, 1u);
@@ -300,41 +264,26 @@ TEST(MotionRecords, BrushEntitiesThatMoveVisiblyGetOne) {
 
 // The velocity pass draws a moved door's motion: its pixels carry the motion to the right on the screen,
 // the wall beside it none.
-TEST(MotionRecords, AMovedDoorMarksItsPixelsInTheMotionImage) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless(64, 48);
-        ASSERT_TRUE(r);
-        load(*r, room_map());
-        ASSERT_FALSE(r->world->submodel_models.empty());
-        FrameDesc desc;
-        desc.views = {forward_view(64, 48)};
-        desc.settings.motion_blur_amount = 1;
-        RenderEntity door;
-        door.model = r->world->submodel_models[0];
-        door.key = 7;
-        door.origin = {96, 0, 0};
-        desc.entities = {door};
-        desc.time = 1.0;
-        ASSERT_TRUE(render_frame(*r, desc));
-        desc.time = 1.02;
-        desc.entities[0].origin = {96, -12, 0}; // right is -y: four pixels to the right
-        ASSERT_TRUE(render_frame(*r, desc));
-        ASSERT_EQ(r->frame_lists.views[0].motion.size(), 1u);
-        const OffscreenTargets& t = *r->targets;
-        ASSERT_TRUE(t.motion.slot);
-        PostBlock b;
-        b.scene_slot = *t.motion.slot;
-        b.size = {float(t.motion.image.width), float(t.motion.image.height)};
-        auto motion = zsupport::post_capture(*r, b);
-        ASSERT_TRUE(motion) << motion.error();
-        const auto inside = zsupport::pixel_at(*motion, 36, 24);
-        EXPECT_GT(inside[0], 0) << "the door moved to the right";
-        EXPECT_EQ(inside[1], 0) << "and not up or down";
-        EXPECT_EQ(zsupport::pixel_at(*motion, 8, 24)[0], 0) << "the wall did not move";
-    }
-    EXPECT_EQ(validation.errors(), "");
+TEST_F(MotionRecords, AMovedDoorMarksItsPixelsInTheMotionImage) {
+    ASSERT_FALSE(r_->world->submodel_models.empty());
+    FrameDesc desc = door_frame(*r_);
+    desc.time = 1.0;
+    ASSERT_TRUE(render_frame(*r_, desc));
+    desc.time = 1.02;
+    desc.entities[0].origin = {96, -12, 0}; // right is -y: four pixels to the right
+    ASSERT_TRUE(render_frame(*r_, desc));
+    ASSERT_EQ(r_->frame_lists.views[0].motion.size(), 1u);
+    const OffscreenTargets& t = *r_->targets;
+    ASSERT_TRUE(t.motion.slot);
+    PostBlock b;
+    b.scene_slot = *t.motion.slot;
+    b.size = {float(t.motion.image.width), float(t.motion.image.height)};
+    auto motion = zsupport::post_capture(*r_, b);
+    ASSERT_TRUE(motion) << motion.error();
+    const auto inside = zsupport::pixel_at(*motion, 36, 24);
+    EXPECT_GT(inside[0], 0) << "the door moved to the right";
+    EXPECT_EQ(inside[1], 0) << "and not up or down";
+    EXPECT_EQ(zsupport::pixel_at(*motion, 8, 24)[0], 0) << "the wall did not move";
 }
 
 // Spray flashes rise and fade by their progress and are coloured by their liquid, splash drops take the
@@ -411,10 +360,7 @@ TEST(GlowQuads, FlashesAndDropsBecomeCameraFacingQuads) {
 // The host's lines come first, the glow quads behind them in one soft triangle range of the flare.
 TEST(GlowQuads, JoinTheHostsLinesAsOneSoftRange) {
     LineBatch host;
-    zsupport::LineSquare s;
-    s.blend = 2;
-    s.soft = 0;
-    zsupport::line_square_add(host, s);
+    zsupport::line_square_add(host, {.blend = 2, .soft = 0});
     std::vector<TextureEntry> textures = {{5, 2, 2}};
     LineData data = line_data_build(host, textures, false);
     GlowQuads glows;
@@ -440,11 +386,10 @@ TEST(GlowQuads, JoinTheHostsLinesAsOneSoftRange) {
 // reads the depth during its lines.
 TEST(GlowQuads, TheFramesSprayReachesTheViewsLines) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    auto r = headless(64, 48);
+    auto r = zsupport::headless_renderer(64, 48);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->flare);
-    FrameDesc desc;
-    desc.views = {forward_view(64, 48)};
+    FrameDesc desc = zsupport::frame_of(forward_view(64, 48));
     desc.time = 5.0;
     desc.settings.soft_particle_distance = 16;
     SprayParticle s;
@@ -480,14 +425,12 @@ TEST(Wireframe, ModelsAreOutlinedThroughTheWallOnlyByTheSecondVariant) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     {
-        auto r = headless();
+        auto r = zsupport::headless_renderer(kWidth, kHeight);
         ASSERT_TRUE(r);
-        load(*r, room_map());
+        zsupport::world_load_map(*r, room_map());
         auto model = render_register_alias_model(*r, zsupport::alias_square_model(40, 200), {});
         ASSERT_TRUE(model) << model.error();
-        RenderEntity e;
-        e.model = *model;
-        e.origin = {300, 0, 0};
+        RenderEntity e = zsupport::entity_at(*model, {300, 0, 0});
         for (uint32_t show : {1u, 2u}) {
             FrameDesc desc = room_frame();
             desc.settings.show_tris = show;
@@ -518,101 +461,75 @@ TEST(Wireframe, ModelsAreOutlinedThroughTheWallOnlyByTheSecondVariant) {
 
 // The motion-vector pass takes the depth from the layout the view's last segment left: read-only after
 // soft lines that finish the view, writable after view models behind them.
-TEST(MotionRecords, TheVelocityPassFollowsTheDepthLayoutOfTheLastSegment) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless(64, 48);
-        ASSERT_TRUE(r);
-        load(*r, room_map());
-        auto model = render_register_alias_model(*r, zsupport::alias_square_model(20, 200), {});
-        ASSERT_TRUE(model) << model.error();
-        const zframe::TextureId white = zsupport::solid_texture(*r, {255, 255, 255, 255});
-        for (bool view_model : {false, true}) {
-            FrameDesc desc;
-            desc.views = {forward_view(64, 48)};
-            desc.settings.motion_blur_amount = 1;
-            desc.settings.soft_particle_distance = 32;
-            zsupport::LineSquare s;
-            s.x = 200;
-            s.half = 8;
-            s.colour = 0x80FFFFFFu;
-            s.texture = white;
-            zsupport::line_square_add(desc.lines, s);
-            RenderEntity e;
-            e.model = *model;
-            e.key = 3;
-            e.origin = {150, 0, 0};
-            RenderEntity held = e;
-            held.key = 4;
-            held.view_model = 1;
-            desc.entities = {e};
-            if (view_model) desc.entities.push_back(held);
-            desc.time = view_model ? 10.0 : 1.0;
-            ASSERT_TRUE(render_frame(*r, desc));
-            desc.time += 0.02;
-            desc.entities[0].origin = {150, 20, 0};
-            ASSERT_TRUE(render_frame(*r, desc));
-            EXPECT_FALSE(r->frame_lists.views[0].motion.empty()) << view_model;
-        }
+TEST_F(MotionRecords, TheVelocityPassFollowsTheDepthLayoutOfTheLastSegment) {
+    auto model = render_register_alias_model(*r_, zsupport::alias_square_model(20, 200), {});
+    ASSERT_TRUE(model) << model.error();
+    const zframe::TextureId white = zsupport::solid_texture(*r_, {255, 255, 255, 255});
+    for (bool view_model : {false, true}) {
+        FrameDesc desc = zsupport::frame_of(forward_view(64, 48));
+        desc.settings.motion_blur_amount = 1;
+        desc.settings.soft_particle_distance = 32;
+        zsupport::line_square_add(desc.lines, {.x = 200, .half = 8, .colour = 0x80FFFFFFu, .texture = white});
+        RenderEntity e = zsupport::entity_at(*model, {150, 0, 0});
+        e.key = 3;
+        RenderEntity held = e;
+        held.key = 4;
+        held.view_model = 1;
+        desc.entities = {e};
+        if (view_model) desc.entities.push_back(held);
+        desc.time = view_model ? 10.0 : 1.0;
+        ASSERT_TRUE(render_frame(*r_, desc));
+        desc.time += 0.02;
+        desc.entities[0].origin = {150, 20, 0};
+        ASSERT_TRUE(render_frame(*r_, desc));
+        EXPECT_FALSE(r_->frame_lists.views[0].motion.empty()) << view_model;
     }
-    EXPECT_EQ(validation.errors(), "");
 }
 
 // A translucent model and a translucent sprite at the same depth are drawn in the order of their
 // entities: whichever comes last lies on top. The show_tris overlay outlines the sprite too.
-TEST(Translucency, EqualDepthsKeepTheEntityOrderOnScreen) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        load(*r, room_map());
-        // Palette entry 10 of the test palette is mostly green: (10, 245, 70).
-        auto model = render_register_alias_model(*r, zsupport::alias_square_model(20, 10), {});
-        ASSERT_TRUE(model) << model.error();
-        auto sprite = render_register_sprite(*r, zsupport::solid_sprite(20, {255, 0, 0, 255}));
-        ASSERT_TRUE(sprite) << sprite.error();
-        RenderEntity m;
-        m.model = *model;
-        m.origin = {100, 0, 0};
-        m.alpha = 0.5f;
-        RenderEntity s = m;
-        s.model = *sprite;
-        FrameDesc desc = room_frame();
-        desc.entities = {m, s};
-        const auto sprite_last = zsupport::frame_capture(*r, desc);
-        const ViewDrawLists& v = r->frame_lists.views[0];
-        ASSERT_EQ(v.translucent.size(), 2u);
-        EXPECT_EQ(v.translucent[0].depth, v.translucent[1].depth);
-        EXPECT_EQ(v.translucent[0].kind, TranslucentKind::Model);
-        desc.entities = {s, m};
-        const auto model_last = zsupport::frame_capture(*r, desc);
-        EXPECT_EQ(r->frame_lists.views[0].translucent[0].kind, TranslucentKind::Sprite);
-        const auto a = zsupport::pixel_at(sprite_last, kWidth / 2, kHeight / 2);
-        const auto b = zsupport::pixel_at(model_last, kWidth / 2, kHeight / 2);
-        // Red on top keeps more red than red beneath the green model, and the other way round.
-        EXPECT_GT(a[0], b[0] + 20) << int(a[0]) << " " << int(b[0]);
-        EXPECT_GT(b[1], a[1] + 20) << int(a[1]) << " " << int(b[1]);
-        // An alpha-0.5 model alone is drawn once, from the translucent list: half way between its opaque
-        // self and the wall (drawn opaque as well it would cover the wall).
-        FrameDesc single = room_frame();
-        const auto wall = zsupport::frame_capture(*r, single);
-        m.alpha = 1;
-        single.entities = {m};
-        const auto opaque = zsupport::frame_capture(*r, single);
-        single.entities[0].alpha = 0.5f;
-        const auto half = zsupport::frame_capture(*r, single);
-        const auto w = zsupport::pixel_at(wall, kWidth / 2, kHeight / 2);
-        const auto o = zsupport::pixel_at(opaque, kWidth / 2, kHeight / 2);
-        const auto h = zsupport::pixel_at(half, kWidth / 2, kHeight / 2);
-        ASSERT_NE(o, w);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(float(h[c]), (float(o[c]) + float(w[c])) / 2, 2.0f) << c;
+TEST_F(Translucency, EqualDepthsKeepTheEntityOrderOnScreen) {
+    // Palette entry 10 of the test palette is mostly green: (10, 245, 70).
+    auto model = render_register_alias_model(*r_, zsupport::alias_square_model(20, 10), {});
+    ASSERT_TRUE(model) << model.error();
+    auto sprite = render_register_sprite(*r_, zsupport::solid_sprite(20, {255, 0, 0, 255}));
+    ASSERT_TRUE(sprite) << sprite.error();
+    RenderEntity m = zsupport::entity_at(*model, {100, 0, 0});
+    m.alpha = 0.5f;
+    RenderEntity s = m;
+    s.model = *sprite;
+    FrameDesc desc = room_frame();
+    desc.entities = {m, s};
+    const auto sprite_last = zsupport::frame_capture(*r_, desc);
+    const ViewDrawLists& v = r_->frame_lists.views[0];
+    ASSERT_EQ(v.translucent.size(), 2u);
+    EXPECT_EQ(v.translucent[0].depth, v.translucent[1].depth);
+    EXPECT_EQ(v.translucent[0].kind, TranslucentKind::Model);
+    desc.entities = {s, m};
+    const auto model_last = zsupport::frame_capture(*r_, desc);
+    EXPECT_EQ(r_->frame_lists.views[0].translucent[0].kind, TranslucentKind::Sprite);
+    const auto a = centre_of(sprite_last);
+    const auto b = centre_of(model_last);
+    // Red on top keeps more red than red beneath the green model, and the other way round.
+    EXPECT_GT(a[0], b[0] + 20) << int(a[0]) << " " << int(b[0]);
+    EXPECT_GT(b[1], a[1] + 20) << int(a[1]) << " " << int(b[1]);
+    // An alpha-0.5 model alone is drawn once, from the translucent list: half way between its opaque
+    // self and the wall (drawn opaque as well it would cover the wall).
+    FrameDesc single = room_frame();
+    const auto wall = zsupport::frame_capture(*r_, single);
+    m.alpha = 1;
+    single.entities = {m};
+    const auto opaque = zsupport::frame_capture(*r_, single);
+    single.entities[0].alpha = 0.5f;
+    const auto half = zsupport::frame_capture(*r_, single);
+    const auto w = centre_of(wall);
+    const auto o = centre_of(opaque);
+    const auto h = centre_of(half);
+    ASSERT_NE(o, w);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(float(h[c]), (float(o[c]) + float(w[c])) / 2, 2.0f) << c;
 
-        desc.settings.show_tris = 1;
-        zsupport::frame_capture(*r, desc);
-    }
-    EXPECT_EQ(validation.errors(), "");
+    desc.settings.show_tris = 1;
+    zsupport::frame_capture(*r_, desc);
 }
 
 // Spray from the water state glows in front of the wall in the frame itself: a water flash brightens the
@@ -621,9 +538,9 @@ TEST(GlowQuads, SprayGlowsInFrontOfTheWall) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     {
-        auto r = headless();
+        auto r = zsupport::headless_renderer(kWidth, kHeight);
         ASSERT_TRUE(r);
-        load(*r, room_map());
+        zsupport::world_load_map(*r, room_map());
         ASSERT_TRUE(r->flare);
         for (uint32_t msaa : {1u, 4u}) {
             FrameDesc desc = room_frame();
@@ -644,8 +561,8 @@ TEST(GlowQuads, SprayGlowsInFrontOfTheWall) {
             r->water.spray = {s};
             const auto glow = zsupport::frame_capture(*r, desc);
             ASSERT_EQ(r->frame_lists.views[0].line_count, 1u) << msaa;
-            const auto bg = zsupport::pixel_at(wall, kWidth / 2, kHeight / 2);
-            const auto lit = zsupport::pixel_at(glow, kWidth / 2, kHeight / 2);
+            const auto bg = centre_of(wall);
+            const auto lit = centre_of(glow);
             for (int c = 0; c < 3; ++c) EXPECT_GT(lit[c], bg[c]) << "channel " << c << " msaa " << msaa;
             EXPECT_EQ(zsupport::pixel_at(glow, 2, 2), zsupport::pixel_at(wall, 2, 2));
         }
@@ -655,50 +572,40 @@ TEST(GlowQuads, SprayGlowsInFrontOfTheWall) {
 
 // In fog an alpha-blended line (mode 0) turns towards the fog colour, an additive one (mode 2) towards
 // black, by the same fog factor.
-TEST(SoftLines, InFogBlendedLinesTakeTheFogColourAndAdditiveOnesFadeToBlack) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        load(*r, room_map());
-        const zframe::TextureId white = zsupport::solid_texture(*r, {255, 255, 255, 255});
-        FrameDesc desc = room_frame();
-        desc.fog_density = 0.2379f; // a fog factor of about a half at the lines
-        desc.fog_color = {0.0f, 1.0f, 0.0f};
-        const auto wall = zsupport::frame_capture(*r, desc);
-        const std::array<uint8_t, 4> colour = {200, 60, 120, 160};
-        const uint32_t packed = colour[0] | colour[1] << 8 | colour[2] << 16 | uint32_t{colour[3]} << 24;
-        for (uint8_t blend : {uint8_t{0}, uint8_t{2}}) {
-            zsupport::LineSquare s;
-            s.x = 224;
-            s.y = blend == 0 ? 40.0f : -40.0f;
-            s.half = 16;
-            s.colour = packed;
-            s.texture = white;
-            s.blend = blend;
-            s.soft = 0;
-            zsupport::line_square_add(desc.lines, s);
-        }
-        const auto shot = zsupport::frame_capture(*r, desc);
-        const float d = std::sqrt(224.0f * 224.0f + 40.0f * 40.0f) * desc.fog_density / 64.0f;
-        const float f = std::exp(-d * d);
-        ASSERT_GT(f, 0.3f);
-        ASSERT_LT(f, 0.7f);
-        const float a = colour[3] / 255.0f;
-        for (uint32_t mode : {0u, 2u}) {
-            const uint32_t x = column_of(desc.views[0], {224, mode == 0 ? 40.0f : -40.0f, 0});
-            const auto bg = zsupport::pixel_at(wall, x, kHeight / 2);
-            const auto got = zsupport::pixel_at(shot, x, kHeight / 2);
-            for (int c = 0; c < 3; ++c) {
-                const float towards = mode == 0 ? desc.fog_color[c] : 0.0f;
-                const float src = towards + (colour[c] / 255.0f - towards) * f;
-                const float want = blended(mode, src, a, bg[c] / 255.0f) * 255.0f;
-                EXPECT_NEAR(float(got[c]), want, 2.5f) << "mode " << mode << " channel " << c;
-            }
+TEST_F(SoftLines, InFogBlendedLinesTakeTheFogColourAndAdditiveOnesFadeToBlack) {
+    const zframe::TextureId white = zsupport::solid_texture(*r_, {255, 255, 255, 255});
+    FrameDesc desc = room_frame();
+    desc.fog_density = 0.2379f; // a fog factor of about a half at the lines
+    desc.fog_color = {0.0f, 1.0f, 0.0f};
+    const auto wall = zsupport::frame_capture(*r_, desc);
+    const std::array<uint8_t, 4> colour = {200, 60, 120, 160};
+    const uint32_t packed = zsupport::rgba8(colour);
+    for (uint8_t blend : {uint8_t{0}, uint8_t{2}}) {
+        zsupport::line_square_add(desc.lines, {.x = 224,
+                                               .y = blend == 0 ? 40.0f : -40.0f,
+                                               .half = 16,
+                                               .colour = packed,
+                                               .texture = white,
+                                               .blend = blend,
+                                               .soft = 0});
+    }
+    const auto shot = zsupport::frame_capture(*r_, desc);
+    const float d = std::sqrt(224.0f * 224.0f + 40.0f * 40.0f) * desc.fog_density / 64.0f;
+    const float f = std::exp(-d * d);
+    ASSERT_GT(f, 0.3f);
+    ASSERT_LT(f, 0.7f);
+    const float a = colour[3] / 255.0f;
+    for (uint32_t mode : {0u, 2u}) {
+        const uint32_t x = column_of(desc.views[0], {224, mode == 0 ? 40.0f : -40.0f, 0});
+        const auto bg = zsupport::pixel_at(wall, x, kHeight / 2);
+        const auto got = zsupport::pixel_at(shot, x, kHeight / 2);
+        for (int c = 0; c < 3; ++c) {
+            const float towards = mode == 0 ? desc.fog_color[c] : 0.0f;
+            const float src = towards + (colour[c] / 255.0f - towards) * f;
+            const float want = blended(mode, src, a, bg[c] / 255.0f) * 255.0f;
+            EXPECT_NEAR(float(got[c]), want, 2.5f) << "mode " << mode << " channel " << c;
         }
     }
-    EXPECT_EQ(validation.errors(), "");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/map_builder.h"
 #include "tests/support/model_builders.h"
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zrender/scene_support.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +37,6 @@ using zrender::RenderWorld;
 
 constexpr zrender::Mat4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-zrender::RendererPtr headless(uint32_t w = 64, uint32_t h = 48) {
-    auto palette = zsupport::test_palette();
-    auto r = zrender::renderer_new_headless(w, h, palette);
-    EXPECT_TRUE(r) << r.error();
-    return r ? std::move(*r) : nullptr;
-}
-
-BspFile parsed(const zsupport::MapBuilder& b) {
-    auto map = zformats::bsp_read(b.build());
-    EXPECT_TRUE(map);
-    return map ? std::move(*map) : BspFile{};
-}
-
-void load(Renderer& r, const BspFile& map) {
-    zrender::WorldSource src;
-    src.map = &map;
-    auto models = zrender::world_load(r, src, {});
-    ASSERT_TRUE(models) << models.error();
-}
-
 // Face f gets samples whose value depends on the face and the luxel, in `styles` maps.
 void light_faces(BspFile& map, int styles) {
     map.lighting.clear();
@@ -68,16 +49,16 @@ void light_faces(BspFile& map, int styles) {
     }
 }
 
-zframe::ViewDesc view_at(zrender::Vec3f origin, zrender::Vec3f angles, uint32_t w = 64, uint32_t h = 48) {
-    zframe::ViewDesc v;
-    v.kind = 0;
-    v.origin = origin;
-    v.angles = angles;
-    v.fov = 90;
-    v.width = w;
-    v.height = h;
-    return v;
+// The builder's map with light_faces(map, 1), loaded as the renderer's world.
+void load_lit(Renderer& r, const zsupport::MapBuilder& b) {
+    BspFile map = zsupport::map_parsed(b);
+    light_faces(map, 1);
+    zsupport::world_load_map(r, map);
 }
+
+// Each test gets its own 64 x 48 renderer under the validation layer (`r_`).
+using ScenePasses = zsupport::HeadlessRendererTest<>;
+using GpuCull = zsupport::HeadlessRendererTest<>;
 
 zrender::ArenaWriter arena_of(Renderer& r) {
     zrender::FrameSlot& slot = r.frames[r.frame_index];
@@ -118,7 +99,7 @@ TEST(GpuTiming, OffTouchesNoQueryAndThreeViewsWriteFortyFourTimestamps) {
     zsupport::ValidationCapture validation;
     zsupport::ScopedEnv env("VEM_GPUTIMES", nullptr);
     {
-        auto r = headless();
+        auto r = zsupport::headless_renderer();
         ASSERT_TRUE(r);
         ASSERT_TRUE(zrender::render_frame(*r, {}));
         EXPECT_FALSE(r->timing);
@@ -131,7 +112,8 @@ TEST(GpuTiming, OffTouchesNoQueryAndThreeViewsWriteFortyFourTimestamps) {
         EXPECT_EQ(zrender::timing_query_count(4), 500u);
 
         zframe::FrameDesc three;
-        for (int i = 0; i < 3; ++i) three.views.push_back(view_at({0, 0, 0}, {0, 90.0f * i, 0}, 32, 24));
+        for (int i = 0; i < 3; ++i)
+            three.views.push_back(zsupport::view_at({0, 0, 0}, {0, 90.0f * i, 0}, 32, 24));
         uint32_t slot = r->frame_index;
         ASSERT_TRUE(zrender::render_frame(*r, three));
         r->ctx->fns.vkDeviceWaitIdle(r->ctx->device);
@@ -162,7 +144,7 @@ TEST(GpuTiming, OffTouchesNoQueryAndThreeViewsWriteFortyFourTimestamps) {
 
         // Six views grow the pool to 748 queries.
         zframe::FrameDesc six;
-        for (int i = 0; i < 6; ++i) six.views.push_back(view_at({0, 0, 0}, {0, 0, 0}, 16, 16));
+        for (int i = 0; i < 6; ++i) six.views.push_back(zsupport::view_at({0, 0, 0}, {0, 0, 0}, 16, 16));
         ASSERT_TRUE(zrender::render_frame(*r, six));
         EXPECT_EQ(r->timing->capacity, 6u);
         EXPECT_EQ(zrender::timing_query_count(6), 748u);
@@ -181,77 +163,65 @@ TEST(GpuTiming, TheFinalTableTotalsTheAverages) {
     EXPECT_NE(text.find("  total             123.8\n"), std::string::npos) << text;
 }
 
-TEST(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreListed) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        BspFile map = parsed(zsupport::two_rooms_map());
-        light_faces(map, 1);
-        load(*r, map);
-        RenderWorld& w = *r->world;
-        auto owner = vertex_surfaces(w);
-        std::mt19937 rng(28);
-        std::uniform_real_distribution<float> yaw(-180, 180), pitch(-60, 60), x(-400, 400);
-        int checked = 0;
-        for (int round = 0; round < 8; ++round) {
-            zrender::Vec3f eye{x(rng), 0, 24};
-            zframe::FrameDesc desc;
-            desc.views.push_back(view_at(eye, {pitch(rng), yaw(rng), 0}));
-            uint32_t slot = r->frame_index;
-            ASSERT_TRUE(zrender::render_frame(*r, desc));
-            r->ctx->fns.vkDeviceWaitIdle(r->ctx->device);
+TEST_F(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreListed) {
+    load_lit(*r_, zsupport::two_rooms_map());
+    RenderWorld& w = *r_->world;
+    auto owner = vertex_surfaces(w);
+    std::mt19937 rng(28);
+    std::uniform_real_distribution<float> yaw(-180, 180), pitch(-60, 60), x(-400, 400);
+    int checked = 0;
+    for (int round = 0; round < 8; ++round) {
+        zrender::Vec3f eye{x(rng), 0, 24};
+        zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at(eye, {pitch(rng), yaw(rng), 0}));
+        uint32_t slot = r_->frame_index;
+        ASSERT_TRUE(zrender::render_frame(*r_, desc));
+        r_->ctx->fns.vkDeviceWaitIdle(r_->ctx->device);
 
-            const zrender::WorldBatchTable& t = w.batches;
-            auto commands = zsupport::gpu_buffer_read(*r->ctx, t.buffers[4 + 2 * slot].buffer, 0,
-                                                      uint64_t{t.batch_count} * 20 + 16);
-            auto out = zsupport::gpu_buffer_read(*r->ctx, t.buffers[5 + 2 * slot].buffer, 0,
-                                                 uint64_t{std::max(t.total_indices, 1u)} * 4);
-            ASSERT_EQ(commands.size(), uint64_t{t.batch_count} * 20 + 16);
-            std::multiset<uint32_t> gpu_surfaces;
-            std::map<uint32_t, uint32_t> index_counts;
-            for (uint32_t b = 0; b < t.batch_count; ++b) {
-                uint32_t cmd[5];
-                std::memcpy(cmd, commands.data() + b * 20, 20);
-                for (uint32_t i = 0; i < cmd[0]; ++i) {
-                    uint32_t v;
-                    std::memcpy(&v, out.data() + (uint64_t{cmd[2]} + i) * 4, 4);
-                    ++index_counts[owner.at(v)];
-                }
+        const zrender::WorldBatchTable& t = w.batches;
+        auto commands = zsupport::gpu_buffer_read(*r_->ctx, t.buffers[4 + 2 * slot].buffer, 0,
+                                                  uint64_t{t.batch_count} * 20 + 16);
+        auto out = zsupport::gpu_buffer_read(*r_->ctx, t.buffers[5 + 2 * slot].buffer, 0,
+                                             uint64_t{std::max(t.total_indices, 1u)} * 4);
+        ASSERT_EQ(commands.size(), uint64_t{t.batch_count} * 20 + 16);
+        std::multiset<uint32_t> gpu_surfaces;
+        std::map<uint32_t, uint32_t> index_counts;
+        for (uint32_t b = 0; b < t.batch_count; ++b) {
+            uint32_t cmd[5];
+            std::memcpy(cmd, commands.data() + b * 20, 20);
+            for (uint32_t i = 0; i < cmd[0]; ++i) {
+                uint32_t v;
+                std::memcpy(&v, out.data() + (uint64_t{cmd[2]} + i) * 4, 4);
+                ++index_counts[owner.at(v)];
             }
-            std::set<uint32_t> culled;
-            for (auto [s, n] : index_counts) {
-                culled.insert(s);
-                EXPECT_EQ(n, w.draws[s].index_count) << "surface " << s << " drawn more than once";
-            }
-            zrender::ViewMatrices m = zrender::view_matrices(desc.views[0], 64, 48);
-            auto cpu = zrender::world_view_surfaces(w, eye, m.frustum);
-            std::set<uint32_t> view_surfaces(cpu.surfaces.begin(), cpu.surfaces.end());
-            std::set<uint32_t> expected = gpu_reference(w, eye, m.frustum);
-            EXPECT_EQ(culled, expected) << "eye " << eye[0];
-            EXPECT_TRUE(
-                std::includes(view_surfaces.begin(), view_surfaces.end(), culled.begin(), culled.end()));
-            checked += !expected.empty();
-
-            // The GPU lightmap list: the culled surfaces' blocks, once each.
-            uint32_t header[4];
-            std::memcpy(header, commands.data() + uint64_t{t.batch_count} * 20, 16);
-            const uint32_t listed = header[3];
-            EXPECT_EQ(header[0], std::min(listed, 65535u)); // the lightmap pass's workgroups
-            EXPECT_EQ(header[1], 1u);
-            EXPECT_EQ(header[2], 1u);
-            const uint32_t* words =
-                reinterpret_cast<const uint32_t*>(r->frames[slot].arena.allocation.mapped);
-            std::multiset<uint32_t> blocks(words + 2048, words + 2048 + listed);
-            std::multiset<uint32_t> want;
-            for (uint32_t s : culled)
-                if (w.draws[s].block != zrender::kNone) want.insert(w.draws[s].block);
-            EXPECT_EQ(blocks, want);
         }
-        EXPECT_GT(checked, 0);
+        std::set<uint32_t> culled;
+        for (auto [s, n] : index_counts) {
+            culled.insert(s);
+            EXPECT_EQ(n, w.draws[s].index_count) << "surface " << s << " drawn more than once";
+        }
+        zrender::ViewMatrices m = zrender::view_matrices(desc.views[0], 64, 48);
+        auto cpu = zrender::world_view_surfaces(w, eye, m.frustum);
+        std::set<uint32_t> view_surfaces(cpu.surfaces.begin(), cpu.surfaces.end());
+        std::set<uint32_t> expected = gpu_reference(w, eye, m.frustum);
+        EXPECT_EQ(culled, expected) << "eye " << eye[0];
+        EXPECT_TRUE(std::includes(view_surfaces.begin(), view_surfaces.end(), culled.begin(), culled.end()));
+        checked += !expected.empty();
+
+        // The GPU lightmap list: the culled surfaces' blocks, once each.
+        uint32_t header[4];
+        std::memcpy(header, commands.data() + uint64_t{t.batch_count} * 20, 16);
+        const uint32_t listed = header[3];
+        EXPECT_EQ(header[0], std::min(listed, 65535u)); // the lightmap pass's workgroups
+        EXPECT_EQ(header[1], 1u);
+        EXPECT_EQ(header[2], 1u);
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(r_->frames[slot].arena.allocation.mapped);
+        std::multiset<uint32_t> blocks(words + 2048, words + 2048 + listed);
+        std::multiset<uint32_t> want;
+        for (uint32_t s : culled)
+            if (w.draws[s].block != zrender::kNone) want.insert(w.draws[s].block);
+        EXPECT_EQ(blocks, want);
     }
-    EXPECT_EQ(validation.errors(), "");
+    EXPECT_GT(checked, 0);
 }
 
 TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
@@ -269,9 +239,9 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
                           {"directions", 2, false, false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = headless();
+        auto r = zsupport::headless_renderer();
         ASSERT_TRUE(r);
-        BspFile map = parsed(zsupport::box_room_map());
+        BspFile map = zsupport::map_parsed(zsupport::box_room_map());
         light_faces(map, c.styles);
         if (c.rgb || c.hdr || c.directions) {
             std::vector<uint8_t> three(map.lighting.size() * 3);
@@ -286,10 +256,9 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
                 map.hdr_lighting = hdr;
             }
         }
-        load(*r, map);
+        zsupport::world_load_map(*r, map);
         RenderWorld& w = *r->world;
-        zframe::FrameDesc desc;
-        desc.views.push_back(view_at({0, 0, 40}, {30, 45, 0}));
+        zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 40}, {30, 45, 0}));
         desc.settings.show_speeds = c.show_speeds;
         desc.light_styles = {300, 128};
         desc.dlights.push_back({{0, 0, 40}, 200, 0, {1, 0.5f, 0.25f}, 0});
@@ -352,13 +321,10 @@ TEST(Lightmaps, AListThatDoesNotFitFailsTheFrameAndTheNextFrameRecovers) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     {
-        auto r = headless();
+        auto r = zsupport::headless_renderer();
         ASSERT_TRUE(r);
-        BspFile map = parsed(zsupport::box_room_map());
-        light_faces(map, 1);
-        load(*r, map);
-        zframe::FrameDesc desc;
-        desc.views.push_back(view_at({0, 0, 40}, {30, 45, 0}));
+        load_lit(*r, zsupport::box_room_map());
+        zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 40}, {30, 45, 0}));
         desc.settings.show_speeds = 1; // the CPU list marks the blocks even when no index run fits
         // Extra words fill the arena to its end.
         const uint64_t room = r->frames[0].arena.size - zrender::kArenaFixedBytes;
@@ -374,11 +340,9 @@ TEST(Lightmaps, AListThatDoesNotFitFailsTheFrameAndTheNextFrameRecovers) {
 
 TEST(BrushInstances, LiquidsBySideAlphaAndTheArenaLimits) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    auto r = headless();
+    auto r = zsupport::headless_renderer();
     ASSERT_TRUE(r);
-    BspFile map = parsed(zsupport::water_map());
-    light_faces(map, 1);
-    load(*r, map);
+    load_lit(*r, zsupport::water_map());
     RenderWorld& w = *r->world;
     std::vector<uint32_t> all(w.draws.size());
     for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
@@ -431,12 +395,12 @@ TEST(BrushInstances, LiquidsBySideAlphaAndTheArenaLimits) {
 
 TEST(BrushInstances, ACycleInTheTreeGivesLeafZeroForTheEyeAndTheLights) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    auto r = headless();
+    auto r = zsupport::headless_renderer();
     ASSERT_TRUE(r);
-    BspFile map = parsed(zsupport::water_map());
+    BspFile map = zsupport::map_parsed(zsupport::water_map());
     light_faces(map, 1);
     for (auto& n : map.nodes) n.children = {0, 0};
-    load(*r, map);
+    zsupport::world_load_map(*r, map);
     RenderWorld& w = *r->world;
     EXPECT_EQ(zrender::world_eye_leaf(w, {0, 0, 10}), 0u);
     zrender::ArenaWriter arena = arena_of(*r);
@@ -492,254 +456,216 @@ zformats::IzmModel small_izm() {
 
 // Records one view by hand with the lists the entity pass will make: the world, a brush entity, three
 // kinds of model and two shadowed lights, one of them the first model's own.
-TEST(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        BspFile map = parsed(zsupport::water_map());
-        light_faces(map, 1);
-        load(*r, map);
-        zframe::FrameDesc desc;
-        desc.settings.realtime_dlights = 1;
-        desc.settings.realtime_dlight_shadows = 1;
-        desc.settings.shadow_quality = 1;
-        desc.views.push_back(view_at({0, 0, 40}, {20, 30, 0}));
-        desc.dlights.push_back({{0, 0, 48}, 300, 0, {1, 1, 1}, 7});
-        desc.dlights.push_back({{32, 0, 48}, 250, 0, {1, 0.5f, 0.5f}, 0});
-        ASSERT_TRUE(zrender::render_frame(*r, desc)); // makes the shadow array of four lights
-        ASSERT_TRUE(r->shadow_maps);
-        EXPECT_EQ(r->shadow_maps->cubes, 4u);
+TEST_F(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
+    load_lit(*r_, zsupport::water_map());
+    zframe::FrameDesc desc;
+    desc.settings.realtime_dlights = 1;
+    desc.settings.realtime_dlight_shadows = 1;
+    desc.settings.shadow_quality = 1;
+    desc.views.push_back(zsupport::view_at({0, 0, 40}, {20, 30, 0}));
+    desc.dlights.push_back({{0, 0, 48}, 300, 0, {1, 1, 1}, 7});
+    desc.dlights.push_back({{32, 0, 48}, 250, 0, {1, 0.5f, 0.5f}, 0});
+    ASSERT_TRUE(zrender::render_frame(*r_, desc)); // makes the shadow array of four lights
+    ASSERT_TRUE(r_->shadow_maps);
+    EXPECT_EQ(r_->shadow_maps->cubes, 4u);
 
-        std::vector<uint32_t> models;
-        auto mdl = zformats::mdl_read(zsupport::build_mdl(zsupport::mdl_small_spec(3, 2)));
-        ASSERT_TRUE(mdl);
-        auto a = zrender::render_register_alias_model(*r, *mdl, {});
-        ASSERT_TRUE(a) << a.error();
-        models.push_back(*a);
-        auto md3 = zformats::md3_read(zsupport::build_md3(zsupport::md3_triangle_spec()).bytes);
-        ASSERT_TRUE(md3);
-        auto b = zrender::render_register_mesh(*r, *md3, {});
-        ASSERT_TRUE(b) << b.error();
-        models.push_back(*b);
-        auto c = zrender::render_register_izm(*r, small_izm(), {});
-        ASSERT_TRUE(c) << c.error();
-        models.push_back(*c);
+    std::vector<uint32_t> models;
+    auto mdl = zformats::mdl_read(zsupport::build_mdl(zsupport::mdl_small_spec(3, 2)));
+    ASSERT_TRUE(mdl);
+    auto a = zrender::render_register_alias_model(*r_, *mdl, {});
+    ASSERT_TRUE(a) << a.error();
+    models.push_back(*a);
+    auto md3 = zformats::md3_read(zsupport::build_md3(zsupport::md3_triangle_spec()).bytes);
+    ASSERT_TRUE(md3);
+    auto b = zrender::render_register_mesh(*r_, *md3, {});
+    ASSERT_TRUE(b) << b.error();
+    models.push_back(*b);
+    auto c = zrender::render_register_izm(*r_, small_izm(), {});
+    ASSERT_TRUE(c) << c.error();
+    models.push_back(*c);
 
-        auto views = zrender::frame_views(*r, desc);
-        ASSERT_TRUE(views);
-        zrender::ViewScene scene;
-        zrender::ArenaWriter arena = arena_of(*r);
-        RenderWorld& w = *r->world;
-        auto culled =
-            zrender::world_instance_gpu_cull(w, arena, desc.views[0].origin, (*views)[0].matrices->frustum,
-                                             0.0, r->liquid_alphas, r->frame_index);
-        ASSERT_TRUE(culled);
-        scene.gpu_cull = true;
-        scene.cull = culled->cull;
-        scene.brushes.push_back(culled->instance);
-        std::vector<uint32_t> sub(w.draws.size());
-        for (uint32_t i = 0; i < sub.size(); ++i) sub[i] = i;
-        zrender::Mat4 moved = kIdentity;
-        moved[12] = 16;
-        auto entity = zrender::brush_instance_build(w, arena, sub, false, 0.0, r->liquid_alphas, 1, moved,
-                                                    r->lightmap_updates);
-        entity.sphere_centre = {16, 0, 0};
-        entity.sphere_radius = 64;
-        scene.brushes.push_back(entity);
-        for (size_t i = 0; i < models.size(); ++i) {
-            const zrender::MeshModel& mesh = *r->models[models[i]].mesh;
-            zrender::ModelInstance m;
-            m.model = models[i];
-            m.first_index = mesh.parts[0].first_index;
-            m.index_count = mesh.parts[0].index_count;
-            m.origin = {float(8 * i), 0, 40};
-            m.radius = 16;
-            m.key = i == 0 ? 7 : 0;
-            scene.models.push_back(m);
-        }
-        zrender::ModelInstance beyond;
-        beyond.model = 999;
-        beyond.index_count = 3;
-        scene.models.push_back(beyond); // skipped
-        zrender::ModelInstance overrun = scene.models[0];
-        overrun.index_count = 1u << 30;
-        scene.models.push_back(overrun); // skipped: past its index buffer
-
-        std::vector<zrender::LightView> lv{{desc.views[0].origin, (*views)[0].matrices->frustum}};
-        auto selected = zrender::dlights_select(lv, desc.dlights, desc.settings, r->shadow_maps->cubes);
-        ASSERT_EQ(selected.size(), 2u);
-        zrender::FramePasses frame;
-        frame.lightmaps = true;
-        frame.shadows = zrender::shadow_lights_build(&w, selected, arena, 0.0, r->liquid_alphas);
-        zrender::ViewUniforms u;
-        std::memcpy(&u, arena.base, sizeof(u));
-        zrender::shadow_face_blocks(frame.shadows, u, arena);
-        std::vector<uint32_t> offsets;
-        for (const auto& s : frame.shadows)
-            for (uint32_t off : s.face_offsets) {
-                EXPECT_NE(off, 0u);
-                EXPECT_EQ(off % 256, 0u);
-                offsets.push_back(off);
-            }
-        // Every face block reserves binding 0's whole 2048-byte range.
-        for (size_t i = 1; i < offsets.size(); ++i) EXPECT_GE(offsets[i], offsets[i - 1] + 2048);
-        auto list = zrender::lightmap_update_list(r->lightmap_updates);
-        auto at = arena.append(list.data(), list.size() * 4, 4);
-        ASSERT_TRUE(at);
-        frame.lightmap_first = static_cast<uint32_t>(*at / 4);
-        frame.lightmap_count = static_cast<uint32_t>(list.size());
-        r->arena_offset = arena.offset;
-
-        auto batch = zrender::upload_begin(*r->ctx);
-        ASSERT_TRUE(batch);
-        zrender::record_frame_start(*r, batch->cmd, 1);
-        zrender::record_scene_view(*r, batch->cmd, 0, (*views)[0], scene, frame);
-        ASSERT_TRUE(zrender::upload_submit_wait(*r->ctx, std::move(*batch)));
-        // And the ordinary frame path with the same settings, twice.
-        for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+    auto views = zrender::frame_views(*r_, desc);
+    ASSERT_TRUE(views);
+    zrender::ViewScene scene;
+    zrender::ArenaWriter arena = arena_of(*r_);
+    RenderWorld& w = *r_->world;
+    auto culled =
+        zrender::world_instance_gpu_cull(w, arena, desc.views[0].origin, (*views)[0].matrices->frustum, 0.0,
+                                         r_->liquid_alphas, r_->frame_index);
+    ASSERT_TRUE(culled);
+    scene.gpu_cull = true;
+    scene.cull = culled->cull;
+    scene.brushes.push_back(culled->instance);
+    std::vector<uint32_t> sub(w.draws.size());
+    for (uint32_t i = 0; i < sub.size(); ++i) sub[i] = i;
+    zrender::Mat4 moved = kIdentity;
+    moved[12] = 16;
+    auto entity = zrender::brush_instance_build(w, arena, sub, false, 0.0, r_->liquid_alphas, 1, moved,
+                                                r_->lightmap_updates);
+    entity.sphere_centre = {16, 0, 0};
+    entity.sphere_radius = 64;
+    scene.brushes.push_back(entity);
+    for (size_t i = 0; i < models.size(); ++i) {
+        const zrender::MeshModel& mesh = *r_->models[models[i]].mesh;
+        zrender::ModelInstance m;
+        m.model = models[i];
+        m.first_index = mesh.parts[0].first_index;
+        m.index_count = mesh.parts[0].index_count;
+        m.origin = {float(8 * i), 0, 40};
+        m.radius = 16;
+        m.key = i == 0 ? 7 : 0;
+        scene.models.push_back(m);
     }
-    EXPECT_EQ(validation.errors(), "");
+    zrender::ModelInstance beyond;
+    beyond.model = 999;
+    beyond.index_count = 3;
+    scene.models.push_back(beyond); // skipped
+    zrender::ModelInstance overrun = scene.models[0];
+    overrun.index_count = 1u << 30;
+    scene.models.push_back(overrun); // skipped: past its index buffer
+
+    std::vector<zrender::LightView> lv{{desc.views[0].origin, (*views)[0].matrices->frustum}};
+    auto selected = zrender::dlights_select(lv, desc.dlights, desc.settings, r_->shadow_maps->cubes);
+    ASSERT_EQ(selected.size(), 2u);
+    zrender::FramePasses frame;
+    frame.lightmaps = true;
+    frame.shadows = zrender::shadow_lights_build(&w, selected, arena, 0.0, r_->liquid_alphas);
+    zrender::ViewUniforms u;
+    std::memcpy(&u, arena.base, sizeof(u));
+    zrender::shadow_face_blocks(frame.shadows, u, arena);
+    std::vector<uint32_t> offsets;
+    for (const auto& s : frame.shadows)
+        for (uint32_t off : s.face_offsets) {
+            EXPECT_NE(off, 0u);
+            EXPECT_EQ(off % 256, 0u);
+            offsets.push_back(off);
+        }
+    // Every face block reserves binding 0's whole 2048-byte range.
+    for (size_t i = 1; i < offsets.size(); ++i) EXPECT_GE(offsets[i], offsets[i - 1] + 2048);
+    auto list = zrender::lightmap_update_list(r_->lightmap_updates);
+    auto at = arena.append(list.data(), list.size() * 4, 4);
+    ASSERT_TRUE(at);
+    frame.lightmap_first = static_cast<uint32_t>(*at / 4);
+    frame.lightmap_count = static_cast<uint32_t>(list.size());
+    r_->arena_offset = arena.offset;
+
+    auto batch = zrender::upload_begin(*r_->ctx);
+    ASSERT_TRUE(batch);
+    zrender::record_frame_start(*r_, batch->cmd, 1);
+    zrender::record_scene_view(*r_, batch->cmd, 0, (*views)[0], scene, frame);
+    ASSERT_TRUE(zrender::upload_submit_wait(*r_->ctx, std::move(*batch)));
+    // And the ordinary frame path with the same settings, twice.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r_, desc));
 }
 
-TEST(ScenePasses, FramesWithoutAWorldOrWithMsaaAndBloomAreValidationClean) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        r->timing_requested = true;
-        zframe::FrameDesc desc;
-        desc.views.push_back(view_at({0, 0, 40}, {0, 0, 0}, 32, 48));
-        desc.views.push_back(view_at({0, 0, 40}, {0, 90, 0}, 32, 48));
-        ASSERT_TRUE(zrender::render_frame(*r, desc));
-        BspFile map = parsed(zsupport::two_rooms_map());
-        light_faces(map, 1);
-        load(*r, map);
-        desc.settings.msaa = 4;
-        desc.settings.bloom_intensity = 0.5f;
-        desc.settings.lock_pvs = 1;
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
-        ASSERT_TRUE(r->world->view_leaf_override);
-        // Locked, the eye may wander into the other room: the visible set stays the first room's.
-        const uint32_t locked = *r->world->view_leaf_override;
-        EXPECT_EQ(locked, zrender::world_leaf_walk(*r->world, {0, 0, 40}));
-        for (auto& v : desc.views) v.origin = {320, 0, 40};
-        ASSERT_TRUE(zrender::render_frame(*r, desc));
-        EXPECT_EQ(*r->world->view_leaf_override, locked);
-        EXPECT_EQ(zrender::world_leaf_at(*r->world, {320, 0, 40}), locked);
-        desc.settings.lock_pvs = 0;
-        ASSERT_TRUE(zrender::render_frame(*r, desc));
-        EXPECT_FALSE(r->world->view_leaf_override);
-        EXPECT_NE(zrender::world_leaf_at(*r->world, {320, 0, 40}), locked);
-        // Counted surfaces go through the CPU list and set the statistics.
-        desc.settings.show_speeds = 1;
-        ASSERT_TRUE(zrender::render_frame(*r, desc));
-        EXPECT_GT(r->stats.surfaces, 0u);
-    }
-    EXPECT_EQ(validation.errors(), "");
+TEST_F(ScenePasses, FramesWithoutAWorldOrWithMsaaAndBloomAreValidationClean) {
+    r_->timing_requested = true;
+    zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 40}, {0, 0, 0}, 32, 48));
+    desc.views.push_back(zsupport::view_at({0, 0, 40}, {0, 90, 0}, 32, 48));
+    ASSERT_TRUE(zrender::render_frame(*r_, desc));
+    load_lit(*r_, zsupport::two_rooms_map());
+    desc.settings.msaa = 4;
+    desc.settings.bloom_intensity = 0.5f;
+    desc.settings.lock_pvs = 1;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r_, desc));
+    ASSERT_TRUE(r_->world->view_leaf_override);
+    // Locked, the eye may wander into the other room: the visible set stays the first room's.
+    const uint32_t locked = *r_->world->view_leaf_override;
+    EXPECT_EQ(locked, zrender::world_leaf_walk(*r_->world, {0, 0, 40}));
+    for (auto& v : desc.views) v.origin = {320, 0, 40};
+    ASSERT_TRUE(zrender::render_frame(*r_, desc));
+    EXPECT_EQ(*r_->world->view_leaf_override, locked);
+    EXPECT_EQ(zrender::world_leaf_at(*r_->world, {320, 0, 40}), locked);
+    desc.settings.lock_pvs = 0;
+    ASSERT_TRUE(zrender::render_frame(*r_, desc));
+    EXPECT_FALSE(r_->world->view_leaf_override);
+    EXPECT_NE(zrender::world_leaf_at(*r_->world, {320, 0, 40}), locked);
+    // Counted surfaces go through the CPU list and set the statistics.
+    desc.settings.show_speeds = 1;
+    ASSERT_TRUE(zrender::render_frame(*r_, desc));
+    EXPECT_GT(r_->stats.surfaces, 0u);
 }
 
 } // namespace
 
 // A door in front of the eye, drawn from the frame's own lists: only its faces towards the eye, its sphere
 // around the moved box, and a translucent door on the sorted list with the models.
-TEST(ScenePasses, BrushEntitiesAndModelsOfTheListsReachTheSceneValidationClean) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        zsupport::MapBuilder b;
-        b.add_room({-256, -256, -64}, {256, 256, 128});
-        b.add_submodel({zsupport::map_box({-8, -8, -8}, {8, 8, 8})});
-        BspFile map = parsed(b);
-        light_faces(map, 1);
-        load(*r, map);
-        ASSERT_FALSE(r->world->submodel_models.empty());
-        auto mdl = zformats::mdl_read(zsupport::build_mdl(zsupport::mdl_small_spec(3, 2)));
-        ASSERT_TRUE(mdl);
-        auto alias = zrender::render_register_alias_model(*r, *mdl, {});
-        ASSERT_TRUE(alias) << alias.error();
+TEST_F(ScenePasses, BrushEntitiesAndModelsOfTheListsReachTheSceneValidationClean) {
+    zsupport::MapBuilder b;
+    b.add_room({-256, -256, -64}, {256, 256, 128});
+    b.add_submodel({zsupport::map_box({-8, -8, -8}, {8, 8, 8})});
+    load_lit(*r_, b);
+    ASSERT_FALSE(r_->world->submodel_models.empty());
+    auto mdl = zformats::mdl_read(zsupport::build_mdl(zsupport::mdl_small_spec(3, 2)));
+    ASSERT_TRUE(mdl);
+    auto alias = zrender::render_register_alias_model(*r_, *mdl, {});
+    ASSERT_TRUE(alias) << alias.error();
 
-        zframe::FrameDesc desc;
-        desc.views.push_back(view_at({0, 0, 0}, {0, 0, 0}));
-        zframe::RenderEntity door;
-        door.model = r->world->submodel_models[0];
-        door.origin = {64, 0, 0};
-        desc.entities.push_back(door);
-        door.origin = {96, 8, 0};
-        door.angles = {0, 45, 0};
-        door.alpha = 0.5f;
-        desc.entities.push_back(door);
-        door.origin = {-64, 0, 0}; // behind the eye
-        door.angles = {};
-        door.alpha = 1;
-        desc.entities.push_back(door);
-        zframe::RenderEntity model;
-        model.model = *alias;
-        model.origin = {48, 0, 0};
-        desc.entities.push_back(model);
-        model.alpha = 0.25f;
-        desc.entities.push_back(model);
+    zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 0}, {0, 0, 0}));
+    zframe::RenderEntity door;
+    door.model = r_->world->submodel_models[0];
+    door.origin = {64, 0, 0};
+    desc.entities.push_back(door);
+    door.origin = {96, 8, 0};
+    door.angles = {0, 45, 0};
+    door.alpha = 0.5f;
+    desc.entities.push_back(door);
+    door.origin = {-64, 0, 0}; // behind the eye
+    door.angles = {};
+    door.alpha = 1;
+    desc.entities.push_back(door);
+    zframe::RenderEntity model;
+    model.model = *alias;
+    model.origin = {48, 0, 0};
+    desc.entities.push_back(model);
+    model.alpha = 0.25f;
+    desc.entities.push_back(model);
 
-        ASSERT_TRUE(zrender::render_frame(*r, desc));
-        ASSERT_EQ(r->frame_lists.views.size(), 1u);
-        const zrender::ViewDrawLists& v = r->frame_lists.views[0];
-        ASSERT_EQ(v.brushes.size(), 2u);
-        // Of a box seen from straight ahead only the near face looks at the eye.
-        EXPECT_EQ(v.brushes[0].surfaces, 1u);
-        EXPECT_FLOAT_EQ(v.brushes[0].sphere_centre[0], 64.0f);
-        EXPECT_NEAR(v.brushes[0].sphere_radius, std::sqrt(3.0f) * 8, 1e-4);
-        EXPECT_GE(v.brushes[1].surfaces, 1u);
-        EXPECT_LE(v.brushes[1].surfaces, 3u);
-        EXPECT_FLOAT_EQ(v.brushes[1].alpha, 0.5f);
-        ASSERT_EQ(v.translucent.size(), 2u);
-        EXPECT_EQ(v.translucent[0].kind, zrender::TranslucentKind::Brush); // the far door first
-        EXPECT_EQ(v.translucent[0].index, 1u);
-        EXPECT_EQ(v.translucent[1].kind, zrender::TranslucentKind::Model);
-        EXPECT_FALSE(v.models.empty());
-        // Twice more, so both frame slots replay the lists.
-        for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
-    }
-    EXPECT_EQ(validation.errors(), "");
+    ASSERT_TRUE(zrender::render_frame(*r_, desc));
+    ASSERT_EQ(r_->frame_lists.views.size(), 1u);
+    const zrender::ViewDrawLists& v = r_->frame_lists.views[0];
+    ASSERT_EQ(v.brushes.size(), 2u);
+    // Of a box seen from straight ahead only the near face looks at the eye.
+    EXPECT_EQ(v.brushes[0].surfaces, 1u);
+    EXPECT_FLOAT_EQ(v.brushes[0].sphere_centre[0], 64.0f);
+    EXPECT_NEAR(v.brushes[0].sphere_radius, std::sqrt(3.0f) * 8, 1e-4);
+    EXPECT_GE(v.brushes[1].surfaces, 1u);
+    EXPECT_LE(v.brushes[1].surfaces, 3u);
+    EXPECT_FLOAT_EQ(v.brushes[1].alpha, 0.5f);
+    ASSERT_EQ(v.translucent.size(), 2u);
+    EXPECT_EQ(v.translucent[0].kind, zrender::TranslucentKind::Brush); // the far door first
+    EXPECT_EQ(v.translucent[0].index, 1u);
+    EXPECT_EQ(v.translucent[1].kind, zrender::TranslucentKind::Model);
+    EXPECT_FALSE(v.models.empty());
+    // Twice more, so both frame slots replay the lists.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r_, desc));
 }
 
 // Ambient occlusion between the segments of the main pass: the occlusion only ever darkens the room, with
 // one sample and with four, and the split pass is validation-clean. (How much it darkens follows the
 // coverage the scene shaders write.)
-TEST(ScenePasses, AmbientOcclusionDarkensTheSceneBetweenItsSegments) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::ValidationCapture validation;
-    {
-        auto r = headless();
-        ASSERT_TRUE(r);
-        BspFile map = parsed(zsupport::two_rooms_map());
-        light_faces(map, 1);
-        load(*r, map);
-        zframe::FrameDesc desc;
-        desc.settings.fullbright = 1;
-        desc.views.push_back(view_at({0, 0, 40}, {30, 45, 0}));
-        auto shot = [&] {
-            for (int i = 0; i < 2; ++i) EXPECT_TRUE(zrender::render_frame(*r, desc));
-            auto c = zrender::renderer_take_capture(*r);
-            EXPECT_TRUE(c) << c.error();
-            return c ? *c : zrender::CapturedFrame{};
-        };
-        for (uint32_t msaa : {1u, 4u}) {
-            desc.settings.msaa = msaa;
-            desc.settings.ao_strength = 0;
-            auto plain = shot();
-            desc.settings.ao_strength = 2;
-            desc.settings.ao_radius = 64;
-            auto occluded = shot();
-            ASSERT_EQ(plain.pixels.size(), occluded.pixels.size());
-            ASSERT_FALSE(plain.pixels.empty());
-            for (size_t i = 0; i < plain.pixels.size(); i += 4)
-                for (size_t c = 0; c < 3; ++c)
-                    ASSERT_LE(occluded.pixels[i + c], plain.pixels[i + c] + 1) << msaa << " at " << i / 4;
-        }
+TEST_F(ScenePasses, AmbientOcclusionDarkensTheSceneBetweenItsSegments) {
+    load_lit(*r_, zsupport::two_rooms_map());
+    zframe::FrameDesc desc;
+    desc.settings.fullbright = 1;
+    desc.views.push_back(zsupport::view_at({0, 0, 40}, {30, 45, 0}));
+    auto shot = [&] {
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(zrender::render_frame(*r_, desc));
+        auto c = zrender::renderer_take_capture(*r_);
+        EXPECT_TRUE(c) << c.error();
+        return c ? *c : zrender::CapturedFrame{};
+    };
+    for (uint32_t msaa : {1u, 4u}) {
+        desc.settings.msaa = msaa;
+        desc.settings.ao_strength = 0;
+        auto plain = shot();
+        desc.settings.ao_strength = 2;
+        desc.settings.ao_radius = 64;
+        auto occluded = shot();
+        ASSERT_EQ(plain.pixels.size(), occluded.pixels.size());
+        ASSERT_FALSE(plain.pixels.empty());
+        for (size_t i = 0; i < plain.pixels.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                ASSERT_LE(occluded.pixels[i + c], plain.pixels[i + c] + 1) << msaa << " at " << i / 4;
     }
-    EXPECT_EQ(validation.errors(), "");
 }

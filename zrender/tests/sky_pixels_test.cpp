@@ -35,11 +35,13 @@ zframe::ViewDesc sky_view(std::array<float, 3> angles, float fov = 90) {
 // The map's sky texture: 4 x 2, its left half the front layer and its right half the back layer.
 zformats::BspFile classic_sky(std::array<uint8_t, 2> front, std::array<uint8_t, 2> back) {
     std::vector<uint8_t> t = {front[0], front[1], back[0], back[1], front[0], front[1], back[0], back[1]};
-    auto map = zformats::bsp_read(zsupport::sky_box_map(4, 2, t).build());
-    EXPECT_TRUE(map);
-    zformats::BspFile m = map ? std::move(*map) : zformats::BspFile{};
-    zsupport::uniform_light(m, 128);
-    return m;
+    return zsupport::uniform_lit_map(zsupport::sky_box_map(4, 2, t), 128);
+}
+
+// Both layers of one colour each: orange in front, navy behind.
+zformats::BspFile orange_over_navy() {
+    return classic_sky({zsupport::kPalOrange, zsupport::kPalOrange},
+                       {zsupport::kPalNavy, zsupport::kPalNavy});
 }
 
 zrender::SkyBoxFaces solid_faces() {
@@ -52,13 +54,12 @@ Pixel rgb_of(Pixel p) {
     return {p[0], p[1], p[2], 255};
 }
 
-TEST(SkyPixels, EachAxisDirectionLooksUpItsOwnFace) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(
-        classic_sky({zsupport::kPalOrange, zsupport::kPalOrange}, {zsupport::kPalNavy, zsupport::kPalNavy})));
-    ASSERT_TRUE(zrender::render_set_sky(*scene.renderer, solid_faces()));
+// Every test gets its own scene of kW x kH pixels; each loads the sky it looks at.
+using SkyPixels = zsupport::PixelSceneTest<kW, kH>;
+
+TEST_F(SkyPixels, EachAxisDirectionLooksUpItsOwnFace) {
+    ASSERT_TRUE(scene().load(orange_over_navy()));
+    ASSERT_TRUE(zrender::render_set_sky(*scene().renderer, solid_faces()));
     struct Case {
         const char* name;
         std::array<float, 3> angles; // pitch (down positive), yaw, roll
@@ -68,19 +69,14 @@ TEST(SkyPixels, EachAxisDirectionLooksUpItsOwnFace) {
         {"-y: ft", {0, 270, 0}, 3}, {"straight up", {-90, 0, 0}, 4}, {"straight down", {90, 0, 0}, 5},
     };
     for (const Case& c : cases) {
-        const zrender::CapturedFrame f = scene.frame(zsupport::PixelScene::desc_for(sky_view(c.angles)));
+        const zrender::CapturedFrame f = scene().frame(zsupport::frame_of(sky_view(c.angles)));
         for (uint32_t x : {28u, 35u})
             for (uint32_t y : {20u, 27u}) EXPECT_EQ(rgb_of(pixel_at(f, x, y)), kFace[c.face]) << c.name;
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(SkyPixels, LookingAlongPlusXMeetsTheCentreOfTheRightFaceUpright) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(
-        classic_sky({zsupport::kPalOrange, zsupport::kPalOrange}, {zsupport::kPalNavy, zsupport::kPalNavy})));
+TEST_F(SkyPixels, LookingAlongPlusXMeetsTheCentreOfTheRightFaceUpright) {
+    ASSERT_TRUE(scene().load(orange_over_navy()));
     // A 4 x 4 rt face: a ring of grey around four texels that meet at the face's centre.
     const Pixel ring{128, 128, 128, 255}, tl{200, 0, 0, 255}, tr{0, 200, 0, 255}, bl{0, 0, 200, 255},
         br{200, 200, 0, 255};
@@ -93,23 +89,18 @@ TEST(SkyPixels, LookingAlongPlusXMeetsTheCentreOfTheRightFaceUpright) {
     put(2, 1, tr);
     put(1, 2, bl);
     put(2, 2, br);
-    ASSERT_TRUE(zrender::render_set_sky(*scene.renderer, faces));
-    const zrender::CapturedFrame f = scene.frame(zsupport::PixelScene::desc_for(sky_view({0, 0, 0})));
+    ASSERT_TRUE(zrender::render_set_sky(*scene().renderer, faces));
+    const zrender::CapturedFrame f = scene().frame(zsupport::frame_of(sky_view({0, 0, 0})));
     // The view's centre lies between pixels 31 and 32 across and 23 and 24 down.
     EXPECT_EQ(rgb_of(pixel_at(f, 31, 23)), tl);
     EXPECT_EQ(rgb_of(pixel_at(f, 32, 23)), tr);
     EXPECT_EQ(rgb_of(pixel_at(f, 31, 24)), bl);
     EXPECT_EQ(rgb_of(pixel_at(f, 32, 24)), br);
     EXPECT_EQ(rgb_of(pixel_at(f, 2, 2)), ring);
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(SkyPixels, FaceLookupsStayAFiveHundredTwelfthInsideTheEdge) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(
-        classic_sky({zsupport::kPalOrange, zsupport::kPalOrange}, {zsupport::kPalNavy, zsupport::kPalNavy})));
+TEST_F(SkyPixels, FaceLookupsStayAFiveHundredTwelfthInsideTheEdge) {
+    ASSERT_TRUE(scene().load(orange_over_navy()));
     // 4096 texels across: u = 1/512 (less the rounding of the limit) is texel 7, 511/512 texel 4088. The
     // texels outside those two are a colour no lookup may reach.
     const Pixel outer{255, 0, 0, 255}, limit{0, 255, 0, 255}, inner{0, 0, 255, 255};
@@ -120,49 +111,39 @@ TEST(SkyPixels, FaceLookupsStayAFiveHundredTwelfthInsideTheEdge) {
     }
     zrender::SkyBoxFaces faces;
     faces.fill(face);
-    ASSERT_TRUE(zrender::render_set_sky(*scene.renderer, faces));
+    ASSERT_TRUE(zrender::render_set_sky(*scene().renderer, faces));
     // A 2-degree view at the seam of the rt and bk faces: every pixel is within a degree of the edge.
-    const zrender::CapturedFrame f = scene.frame(zsupport::PixelScene::desc_for(sky_view({0, 45, 0}, 2)));
+    const zrender::CapturedFrame f = scene().frame(zsupport::frame_of(sky_view({0, 45, 0}, 2)));
     for (uint32_t x = 0; x < kW; ++x) ASSERT_NE(rgb_of(pixel_at(f, x, 24)), outer) << x;
     EXPECT_EQ(rgb_of(pixel_at(f, 31, 24)), limit);
     EXPECT_EQ(rgb_of(pixel_at(f, 32, 24)), limit);
     EXPECT_EQ(rgb_of(pixel_at(f, 0, 24)), inner);
     EXPECT_EQ(rgb_of(pixel_at(f, 63, 24)), inner);
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(SkyPixels, WithoutWindTheBoxIsLookedUpOnceWhateverThePhase) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(
-        classic_sky({zsupport::kPalOrange, zsupport::kPalOrange}, {zsupport::kPalNavy, zsupport::kPalNavy})));
-    ASSERT_TRUE(zrender::render_set_sky(*scene.renderer, solid_faces()));
+TEST_F(SkyPixels, WithoutWindTheBoxIsLookedUpOnceWhateverThePhase) {
+    ASSERT_TRUE(scene().load(orange_over_navy()));
+    ASSERT_TRUE(zrender::render_set_sky(*scene().renderer, solid_faces()));
     // Half up, half ahead: the rt and up faces meet across the middle of the view.
-    zframe::FrameDesc d = zsupport::PixelScene::desc_for(sky_view({-45, 0, 0}));
-    const zrender::CapturedFrame still = scene.frame(d);
+    zframe::FrameDesc d = zsupport::frame_of(sky_view({-45, 0, 0}));
+    const zrender::CapturedFrame still = scene().frame(d);
     EXPECT_EQ(rgb_of(pixel_at(still, 32, 4)), kFace[4]);
     EXPECT_EQ(rgb_of(pixel_at(still, 32, 44)), kFace[0]);
     for (float phase :
          {0.3f, 1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         d.settings.sky_wind = {0, 0, 0, phase};
-        EXPECT_EQ(scene.frame(d).pixels, still.pixels) << phase;
+        EXPECT_EQ(scene().frame(d).pixels, still.pixels) << phase;
     }
     // A wind lays the drifting copies over the box: across the seam they show the other face.
     d.settings.sky_wind = {0, 0, 1, 0.25f};
-    EXPECT_NE(scene.frame(d).pixels, still.pixels);
-    EXPECT_EQ(scene.finish(), "");
+    EXPECT_NE(scene().frame(d).pixels, still.pixels);
 }
 
 // Looking along +x with a wind of (0, 0, 8) at phase 0.25: the first copy looks 2 units up (the up face),
 // the second 2 units down (fract(0.25) - 0.5 = -0.25: the dn face); k = 0.5 weighs each copy's alpha
 // by a half, and what the copies leave uncovered shows the rt face.
-TEST(SkyPixels, TheWindCopiesCoverTheBoxByTheirAlpha) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(
-        classic_sky({zsupport::kPalOrange, zsupport::kPalOrange}, {zsupport::kPalNavy, zsupport::kPalNavy})));
+TEST_F(SkyPixels, TheWindCopiesCoverTheBoxByTheirAlpha) {
+    ASSERT_TRUE(scene().load(orange_over_navy()));
     struct Case {
         uint8_t up_alpha, dn_alpha;
     } cases[] = {{255, 255}, {128, 255}, {0, 64}};
@@ -173,10 +154,10 @@ TEST(SkyPixels, TheWindCopiesCoverTheBoxByTheirAlpha) {
         dn[3] = c.dn_alpha;
         faces[4] = zsupport::solid_face(2, 2, up);
         faces[5] = zsupport::solid_face(2, 2, dn);
-        ASSERT_TRUE(zrender::render_set_sky(*scene.renderer, faces));
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(sky_view({0, 0, 0}));
+        ASSERT_TRUE(zrender::render_set_sky(*scene().renderer, faces));
+        zframe::FrameDesc d = zsupport::frame_of(sky_view({0, 0, 0}));
         d.settings.sky_wind = {0, 0, 8, 0.25f};
-        const zrender::CapturedFrame f = scene.frame(d);
+        const zrender::CapturedFrame f = scene().frame(d);
         const double a = c.up_alpha / 255.0 * 0.5, b = c.dn_alpha / 255.0 * 0.5;
         for (int i = 0; i < 3; ++i) {
             const double want = (kFace[0][i] * (1 - a - b) + up[i] * a + dn[i] * b) / 255.0;
@@ -184,13 +165,9 @@ TEST(SkyPixels, TheWindCopiesCoverTheBoxByTheirAlpha) {
                 << int(c.up_alpha) << "," << int(c.dn_alpha) << " channel " << i;
         }
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(SkyPixels, TheClassicLayersFogAndTheLightmapView) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
+TEST_F(SkyPixels, TheClassicLayersFogAndTheLightmapView) {
     const Pixel orange = palette_rgba(zsupport::kPalOrange), navy = palette_rgba(zsupport::kPalNavy);
     const auto mix = [](Pixel a, Pixel b, double k) {
         Pixel out{0, 0, 0, 255};
@@ -215,36 +192,32 @@ TEST(SkyPixels, TheClassicLayersFogAndTheLightmapView) {
         {"the lightmap view shows the sky black", zsupport::kPalOrange, 1, 0, 0, 1, {0, 0, 0, 255}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(scene.load(classic_sky({c.front, c.front}, {zsupport::kPalNavy, zsupport::kPalNavy})));
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(sky_view({-30, 20, 0}));
+        ASSERT_TRUE(scene().load(classic_sky({c.front, c.front}, {zsupport::kPalNavy, zsupport::kPalNavy})));
+        zframe::FrameDesc d = zsupport::frame_of(sky_view({-30, 20, 0}));
         d.settings.sky_layer_alpha = c.layer_alpha;
         d.settings.sky_fog = c.sky_fog;
         d.settings.show_lightmap = c.show_lightmap;
         d.fog_density = c.fog_density;
         d.fog_color = {1, 0, 0};
-        const zrender::CapturedFrame f = scene.frame(d);
+        const zrender::CapturedFrame f = scene().frame(d);
         for (uint32_t x : {3u, 32u, 60u})
             for (uint32_t y : {3u, 24u, 44u}) EXPECT_EQ(rgb_of(pixel_at(f, x, y)), c.want) << c.name;
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(SkyPixels, TheFrontLayerScrollsTwiceAsFastAsTheBack) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
+TEST_F(SkyPixels, TheFrontLayerScrollsTwiceAsFastAsTheBack) {
     const Pixel navy = palette_rgba(zsupport::kPalNavy), mint = palette_rgba(zsupport::kPalMint),
                 orange = palette_rgba(zsupport::kPalOrange), white = palette_rgba(zsupport::kPalWhite);
     // Both layers in two columns; at time 8 the back layer has moved half its width, the front a whole one.
-    ASSERT_TRUE(scene.load(
+    ASSERT_TRUE(scene().load(
         classic_sky({zsupport::kPalOrange, zsupport::kPalWhite}, {zsupport::kPalNavy, zsupport::kPalMint})));
-    zframe::FrameDesc d = zsupport::PixelScene::desc_for(sky_view({-60, 0, 0}));
+    zframe::FrameDesc d = zsupport::frame_of(sky_view({-60, 0, 0}));
     for (float alpha : {0.0f, 1.0f}) {
         d.settings.sky_layer_alpha = alpha;
         d.time = d.views[0].time = 0;
-        const zrender::CapturedFrame start = scene.frame(d);
+        const zrender::CapturedFrame start = scene().frame(d);
         d.time = d.views[0].time = 8;
-        const zrender::CapturedFrame later = scene.frame(d);
+        const zrender::CapturedFrame later = scene().frame(d);
         const Pixel a = alpha > 0 ? orange : navy, b = alpha > 0 ? white : mint;
         uint32_t seen_a = 0, seen_b = 0;
         for (uint32_t y = 0; y < kH; y += 3) {
@@ -260,21 +233,14 @@ TEST(SkyPixels, TheFrontLayerScrollsTwiceAsFastAsTheBack) {
         EXPECT_GT(seen_a, 0u);
         EXPECT_GT(seen_b, 0u);
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(SkyPixels, ASkyTextureTooNarrowToSplitDrawsBlack) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    auto map = zformats::bsp_read(zsupport::sky_box_map(1, 1, {zsupport::kPalOrange}).build());
-    ASSERT_TRUE(map);
-    zsupport::uniform_light(*map, 128);
-    ASSERT_TRUE(scene.load(std::move(*map)));
-    EXPECT_EQ(scene.renderer->sky_back_slot, zrender::kNone);
-    const zrender::CapturedFrame f = scene.frame(zsupport::PixelScene::desc_for(sky_view({-30, 20, 0})));
+TEST_F(SkyPixels, ASkyTextureTooNarrowToSplitDrawsBlack) {
+    ASSERT_TRUE(
+        scene().load(zsupport::uniform_lit_map(zsupport::sky_box_map(1, 1, {zsupport::kPalOrange}), 128)));
+    EXPECT_EQ(scene().renderer->sky_back_slot, zrender::kNone);
+    const zrender::CapturedFrame f = scene().frame(zsupport::frame_of(sky_view({-30, 20, 0})));
     EXPECT_EQ(rgb_of(pixel_at(f, 32, 24)), (Pixel{0, 0, 0, 255}));
-    EXPECT_EQ(scene.finish(), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "zrender/renderer_state.h"
 
+#include "tests/support/zrender/model_pixels_support.h"
 #include "tests/support/zrender/shader_pixels_support.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,13 @@ std::vector<uint8_t> wall_texels() {
 
 // A wall of one colour, lit by one sample value.
 zformats::BspFile flat_wall(uint8_t index, uint8_t light) {
-    auto map =
-        zformats::bsp_read(zsupport::eye_box_map("wall", 4, 4, std::vector<uint8_t>(16, index)).build());
-    EXPECT_TRUE(map);
-    zformats::BspFile m = map ? std::move(*map) : zformats::BspFile{};
-    zsupport::uniform_light(m, light);
-    return m;
+    return zsupport::uniform_lit_map(zsupport::eye_box_map("wall", 4, 4, std::vector<uint8_t>(16, index)),
+                                     light);
+}
+
+// The view of the wall, and nothing else in the frame.
+zframe::FrameDesc wall_frame() {
+    return zsupport::frame_of(zsupport::wall_view(kW, kH));
 }
 
 // The shared-exponent sample of a grey light: mantissa 256 with the exponent that gives `value` (a power of
@@ -52,21 +54,19 @@ Pixel centre_pixel(const zrender::CapturedFrame& f) {
     return pixel_at(f, zsupport::wall_pixel(zsupport::wall_view(kW, kH), 1.5f, 1.5f));
 }
 
-TEST(WorldPixels, AFullbrightWallAndOneLitAtExactlyOneShowTheTexelsThemselves) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
+// Every test gets its own scene of kW x kH pixels; each loads the wall it looks at.
+using WorldPixels = zsupport::PixelSceneTest<kW, kH>;
+
+TEST_F(WorldPixels, AFullbrightWallAndOneLitAtExactlyOneShowTheTexelsThemselves) {
     const std::vector<uint8_t> texels = wall_texels();
-    auto map = zformats::bsp_read(zsupport::eye_box_map("wall", 4, 4, texels).build());
-    ASSERT_TRUE(map);
-    zsupport::uniform_light(*map, 128); // 128 is a light of exactly 1.0
-    ASSERT_TRUE(scene.load(std::move(*map)));
+    // 128 is a light of exactly 1.0.
+    ASSERT_TRUE(scene().load(zsupport::uniform_lit_map(zsupport::eye_box_map("wall", 4, 4, texels), 128)));
 
     const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
     for (uint8_t fullbright : {1, 0}) {
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        zframe::FrameDesc d = zsupport::frame_of(view);
         d.settings.fullbright = fullbright;
-        const zrender::CapturedFrame f = scene.frame(d);
+        const zrender::CapturedFrame f = scene().frame(d);
         ASSERT_EQ(f.pixels.size(), size_t{kW} * kH * 4);
         // Texel (i, j) covers s in [i, i + 1) and t in [j, j + 1), repeating every 4 units.
         for (uint32_t j = 0; j < 4; ++j) {
@@ -79,15 +79,11 @@ TEST(WorldPixels, AFullbrightWallAndOneLitAtExactlyOneShowTheTexelsThemselves) {
             }
         }
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(WorldPixels, FenceTexelsAtTwoThirdsStayAndBelowAreDiscarded) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, 128)));
-    zrender::Renderer& r = *scene.renderer;
+TEST_F(WorldPixels, FenceTexelsAtTwoThirdsStayAndBelowAreDiscarded) {
+    ASSERT_TRUE(scene().load(flat_wall(zsupport::kPalGrey, 128)));
+    zrender::Renderer& r = *scene().renderer;
     auto wall = zsupport::world_texture_index(r, "wall");
     ASSERT_TRUE(wall);
 
@@ -111,9 +107,9 @@ TEST(WorldPixels, FenceTexelsAtTwoThirdsStayAndBelowAreDiscarded) {
     for (const Case& c : cases) {
         ASSERT_TRUE(
             zsupport::world_texture_entry_set(r, *wall, {*slot, zrender::kNone, c.flags, 2u << 16 | 2u}));
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        zframe::FrameDesc d = zsupport::frame_of(view);
         d.settings.fullbright = 1;
-        const zrender::CapturedFrame f = scene.frame(d);
+        const zrender::CapturedFrame f = scene().frame(d);
         const Pixel kept_0666 = pixel_at(f, wall_pixel(view, 0.5f, 0.5f));
         const Pixel at_0665 = pixel_at(f, wall_pixel(view, 1.5f, 0.5f));
         const Pixel opaque = pixel_at(f, wall_pixel(view, 0.5f, 1.5f));
@@ -129,15 +125,11 @@ TEST(WorldPixels, FenceTexelsAtTwoThirdsStayAndBelowAreDiscarded) {
             EXPECT_EQ(at_zero, colour(3)) << "a plain texture never discards";
         }
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(WorldPixels, ATableEntryOfSizeZeroTakesTheImageSize) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, 128)));
-    zrender::Renderer& r = *scene.renderer;
+TEST_F(WorldPixels, ATableEntryOfSizeZeroTakesTheImageSize) {
+    ASSERT_TRUE(scene().load(flat_wall(zsupport::kPalGrey, 128)));
+    zrender::Renderer& r = *scene().renderer;
     auto wall = zsupport::world_texture_index(r, "wall");
     ASSERT_TRUE(wall);
     const std::vector<uint8_t> rgba = {200, 0, 0, 255, 0, 200, 0, 255, 0, 0, 200, 255, 200, 200, 0, 255};
@@ -159,19 +151,17 @@ TEST(WorldPixels, ATableEntryOfSizeZeroTakesTheImageSize) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(zsupport::world_texture_entry_set(r, *wall, {slot, zrender::kNone, 0, c.size}));
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        zframe::FrameDesc d = zsupport::frame_of(view);
         d.settings.fullbright = 1;
-        const zrender::CapturedFrame f = scene.frame(d);
+        const zrender::CapturedFrame f = scene().frame(d);
         EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), c.s05) << c.size;
         EXPECT_EQ(pixel_at(f, wall_pixel(view, 1.5f, 0.5f)), c.s15) << c.size;
         EXPECT_EQ(pixel_at(f, wall_pixel(view, 2.5f, 0.5f)), c.s25) << c.size;
         EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 1.5f)), c.t15) << c.size;
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(WorldPixels, HdrSoftClipsTheBrightestChannelAndNeverReachesOne) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+TEST_F(WorldPixels, HdrSoftClipsTheBrightestChannelAndNeverReachesOne) {
     struct Case {
         const char* name;
         float light; // the HDR samples' grey light
@@ -187,35 +177,32 @@ TEST(WorldPixels, HdrSoftClipsTheBrightestChannelAndNeverReachesOne) {
         {"lit at 8", 8, 1, 0, {byte_of(bright), byte_of(bright), byte_of(bright), 255}},
         {"HDR off: clamped", 8, 0, 0, {255, 255, 255, 255}},
     };
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
     for (const Case& c : cases) {
         zformats::BspFile map = flat_wall(zsupport::kPalWhite, 128);
         std::vector<uint32_t> samples(map.lighting.size(), e5bgr9_grey(c.light));
-        ASSERT_TRUE(scene.load(std::move(map), samples));
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+        ASSERT_TRUE(scene().load(std::move(map), samples));
+        zframe::FrameDesc d = wall_frame();
         d.settings.hdr_lightmaps = c.hdr;
         d.settings.fullbright = c.fullbright;
-        EXPECT_EQ(centre_pixel(scene.frame(d)), c.want) << c.name;
+        EXPECT_EQ(centre_pixel(scene().frame(d)), c.want) << c.name;
     }
     // A texel of (1, 0.5, 0.25) keeps its hue: every channel is scaled by the same 0.925.
     zformats::BspFile map = flat_wall(zsupport::kPalWhite, 128);
     std::vector<uint32_t> samples(map.lighting.size(), e5bgr9_grey(1));
-    ASSERT_TRUE(scene.load(std::move(map), samples));
-    zrender::Renderer& r = *scene.renderer;
+    ASSERT_TRUE(scene().load(std::move(map), samples));
+    zrender::Renderer& r = *scene().renderer;
     const std::vector<float> texel = {1.0f, 0.5f, 0.25f, 1.0f};
     auto slot = zsupport::float_texture_slot(r, 1, 1, texel);
     ASSERT_TRUE(slot) << slot.error();
     ASSERT_TRUE(zsupport::world_texture_entry_set(r, *zsupport::world_texture_index(r, "wall"),
                                                   {*slot, zrender::kNone, 0, 0}));
-    zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+    zframe::FrameDesc d = wall_frame();
     d.settings.hdr_lightmaps = 1;
-    EXPECT_EQ(centre_pixel(scene.frame(d)), (Pixel{byte_of(0.925), byte_of(0.4625), byte_of(0.23125), 255}));
-    EXPECT_EQ(scene.finish(), "");
+    EXPECT_EQ(centre_pixel(scene().frame(d)),
+              (Pixel{byte_of(0.925), byte_of(0.4625), byte_of(0.23125), 255}));
 }
 
-TEST(WorldPixels, LightmapBandingQuantisesTheLightInThirtySeconds) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+TEST_F(WorldPixels, LightmapBandingQuantisesTheLightInThirtySeconds) {
     const double grey = 128.0 / 255.0;
     struct Case {
         uint8_t light; // sample byte: 128 is 1.0, 64 is 0.5
@@ -229,24 +216,20 @@ TEST(WorldPixels, LightmapBandingQuantisesTheLightInThirtySeconds) {
         {128, 0, 0, grey},
         {64, 0, 0, grey * 0.5},
     };
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
     for (const Case& c : cases) {
-        ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, c.light)));
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+        ASSERT_TRUE(scene().load(flat_wall(zsupport::kPalGrey, c.light)));
+        zframe::FrameDesc d = wall_frame();
         d.settings.fullbright = c.fullbright;
         d.settings.softemu_lightmap_banding = c.banding;
         const uint8_t b = byte_of(c.want);
-        EXPECT_EQ(centre_pixel(scene.frame(d)), (Pixel{b, b, b, 255}))
+        EXPECT_EQ(centre_pixel(scene().frame(d)), (Pixel{b, b, b, 255}))
             << int(c.light) << " fullbright " << int(c.fullbright) << " banding " << c.banding;
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
 // Direction samples are decoded once, when the lightmap pages are built; the surface shader reads the page
 // layer as the unit direction it holds.
-TEST(WorldPixels, DirectionSamplesShadeByTheAngleToTheSurface) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+TEST_F(WorldPixels, DirectionSamplesShadeByTheAngleToTheSurface) {
     const double grey = 128.0 / 255.0;
     struct Case {
         const char* name;
@@ -259,57 +242,49 @@ TEST(WorldPixels, DirectionSamplesShadeByTheAngleToTheSurface) {
         {"along the wall (straight up)", {128, 128, 255}, 1, 1.0 - 0.35 * 0.25},
         {"direction mapping off", {0, 128, 128}, 0, 1.0},
     };
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
     for (const Case& c : cases) {
         zformats::BspFile map = flat_wall(zsupport::kPalGrey, 128);
         std::vector<uint8_t> dirs;
         for (size_t i = 0; i < map.lighting.size(); ++i) dirs.insert(dirs.end(), c.dir.begin(), c.dir.end());
-        ASSERT_TRUE(scene.load(std::move(map), std::nullopt, dirs));
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+        ASSERT_TRUE(scene().load(std::move(map), std::nullopt, dirs));
+        zframe::FrameDesc d = wall_frame();
         d.settings.deluxemapping = c.deluxe;
         const uint8_t b = byte_of(grey * c.factor);
-        EXPECT_EQ(centre_pixel(scene.frame(d)), (Pixel{b, b, b, 255})) << c.name;
+        EXPECT_EQ(centre_pixel(scene().frame(d)), (Pixel{b, b, b, 255})) << c.name;
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
-TEST(WorldPixels, GlowFogAndTheLightmapView) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
+TEST_F(WorldPixels, GlowFogAndTheLightmapView) {
     const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
     // Texel (0, 0) is a fullbright colour, which goes to the glow layer; the rest is grey.
     constexpr uint8_t kFullbright = 240;
     std::vector<uint8_t> texels(16, zsupport::kPalGrey);
     texels[0] = kFullbright;
     const auto load = [&](uint8_t light) {
-        auto map = zformats::bsp_read(zsupport::eye_box_map("wall", 4, 4, texels).build());
-        ASSERT_TRUE(map);
-        zsupport::uniform_light(*map, light);
-        ASSERT_TRUE(scene.load(std::move(*map)));
+        ASSERT_TRUE(
+            scene().load(zsupport::uniform_lit_map(zsupport::eye_box_map("wall", 4, 4, texels), light)));
     };
     const Pixel black{0, 0, 0, 255};
 
     // Unlit, only the glow shows, at its own colour; without a glow slot nothing shows.
     load(0);
-    zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
-    zrender::CapturedFrame f = scene.frame(d);
+    zframe::FrameDesc d = zsupport::frame_of(view);
+    zrender::CapturedFrame f = scene().frame(d);
     EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), palette_rgba(kFullbright));
     EXPECT_EQ(pixel_at(f, wall_pixel(view, 1.5f, 0.5f)), black);
-    zrender::Renderer& r = *scene.renderer;
+    zrender::Renderer& r = *scene().renderer;
     const uint32_t wall = *zsupport::world_texture_index(r, "wall");
     zrender::WorldTextureEntry entry = r.world->texture_entries[wall];
     ASSERT_NE(entry.glow_slot, zrender::kNone);
     entry.glow_slot = zrender::kNone;
     ASSERT_TRUE(zsupport::world_texture_entry_set(r, wall, entry));
-    f = scene.frame(d);
+    f = scene().frame(d);
     EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), black);
 
     // The lightmap view shows the light alone: 32 is a light of 0.25.
     load(32);
     d.settings.show_lightmap = 1;
-    f = scene.frame(d);
+    f = scene().frame(d);
     EXPECT_EQ(pixel_at(f, wall_pixel(view, 1.5f, 0.5f)), (Pixel{64, 64, 64, 255}));
     EXPECT_EQ(pixel_at(f, wall_pixel(view, 0.5f, 0.5f)), (Pixel{64, 64, 64, 255}));
 
@@ -319,63 +294,52 @@ TEST(WorldPixels, GlowFogAndTheLightmapView) {
     d.settings.show_lightmap = 0;
     d.fog_density = 6.4f;
     d.fog_color = {0, 0, 1};
-    f = scene.frame(d);
+    f = scene().frame(d);
     const double dist = std::sqrt(64.0 + 2 * 0.125 * 0.125);
     const double keep = std::exp(-(0.1 * dist) * (0.1 * dist)), grey = 128.0 / 255.0;
     EXPECT_EQ(pixel_at(f, 31, 23),
               (Pixel{byte_of(grey * keep), byte_of(grey * keep), byte_of(grey * keep + (1 - keep)), 255}));
-    EXPECT_EQ(scene.finish(), "");
 }
 
 // A strong realtime light just in front of the wall: without HDR the light is held at 2 before the
 // texture multiply, so a texel of 64 shows 128; with HDR it goes on towards full white.
-TEST(WorldPixels, RealtimeLightIsHeldAtTwoWithoutHdr) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
+TEST_F(WorldPixels, RealtimeLightIsHeldAtTwoWithoutHdr) {
     zformats::BspFile map = flat_wall(zsupport::kPalDark, 128);
     std::vector<uint32_t> samples(map.lighting.size(), e5bgr9_grey(1));
-    ASSERT_TRUE(scene.load(std::move(map), samples));
-    zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+    ASSERT_TRUE(scene().load(std::move(map), samples));
+    zframe::FrameDesc d = wall_frame();
     d.settings.realtime_dlights = 1;
     zframe::DynamicLight light;
     light.origin = {4, 0, 0};
     light.radius = 400;
     light.colour = {20, 20, 20};
     d.dlights = {light};
-    const Pixel held = centre_pixel(scene.frame(d));
+    const Pixel held = centre_pixel(scene().frame(d));
     EXPECT_EQ(held, (Pixel{128, 128, 128, 255}));
     d.settings.hdr_lightmaps = 1;
-    const Pixel hdr = centre_pixel(scene.frame(d));
+    const Pixel hdr = centre_pixel(scene().frame(d));
     EXPECT_GT(hdr[0], 200) << "HDR light is not held at 2";
-    EXPECT_EQ(scene.finish(), "");
 }
 
 // A brush entity goes through its instance matrix: a 4 x 4 texture on a box one unit in front of the
 // world's wall, moved one unit along +y, shows every texel one unit further along +y.
-TEST(WorldPixels, ABrushEntityIsPlacedByItsInstanceMatrix) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
+TEST_F(WorldPixels, ABrushEntityIsPlacedByItsInstanceMatrix) {
     const std::vector<uint8_t> texels = wall_texels();
     zsupport::MapBuilder b = zsupport::eye_box_map("wall", 4, 4, texels);
     b.add_submodel({zsupport::map_box({5, -4, -4}, {6, 4, 4}, zsupport::kMapSolid, "wall")});
-    auto map = zformats::bsp_read(b.build());
-    ASSERT_TRUE(map);
-    zsupport::uniform_light(*map, 128);
-    auto models = scene.load(std::move(*map));
+    auto models = scene().load(zsupport::uniform_lit_map(b, 128));
     ASSERT_TRUE(models) << models.error();
     ASSERT_EQ(models->submodels.size(), 1u);
     const zframe::ViewDesc view = zsupport::wall_view(kW, kH);
     for (float shift : {0.0f, 1.0f, -2.0f}) {
-        zframe::FrameDesc d = zsupport::PixelScene::desc_for(view);
+        zframe::FrameDesc d = zsupport::frame_of(view);
         d.settings.fullbright = 1;
         zframe::RenderEntity e;
         e.model = models->submodels[0];
         e.origin = {0, shift, 0};
         e.key = 1;
         d.entities = {e};
-        const zrender::CapturedFrame f = scene.frame(d);
+        const zrender::CapturedFrame f = scene().frame(d);
         // The box's face at x = 5 maps its own (y, z) to texture coordinate (y, -z).
         for (uint32_t j = 0; j < 4; ++j) {
             for (uint32_t i = 0; i < 4; ++i) {
@@ -388,39 +352,22 @@ TEST(WorldPixels, ABrushEntityIsPlacedByItsInstanceMatrix) {
             }
         }
     }
-    EXPECT_EQ(scene.finish(), "");
-}
-
-// The ordered-dither value of a pixel, written out from its bit recipe.
-uint32_t bayer16_reference(uint32_t x, uint32_t y) {
-    uint32_t X = x & 15, Y = y & 15;
-    uint32_t w = (Y ^ X) | (X << 8);
-    w = (w ^ (w << 2)) & 0x3333u;
-    w = (w ^ (w << 1)) & 0x5555u;
-    w = w | (w >> 7);
-    uint32_t reversed = 0;
-    for (int i = 0; i < 32; ++i) reversed |= ((w >> i) & 1u) << (31 - i);
-    return reversed >> 24;
 }
 
 // Without palette emulation the surface adds the screen dither, and the post pass adds the same tile once
 // more over the whole output.
-TEST(WorldPixels, ThePlainDitherFollowsTheOrderedTileOnTheSurface) {
-    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    zsupport::PixelScene scene(kW, kH);
-    ASSERT_TRUE(scene.ok());
-    ASSERT_TRUE(scene.load(flat_wall(zsupport::kPalGrey, 128)));
-    zframe::FrameDesc d = zsupport::PixelScene::desc_for(zsupport::wall_view(kW, kH));
+TEST_F(WorldPixels, ThePlainDitherFollowsTheOrderedTileOnTheSurface) {
+    ASSERT_TRUE(scene().load(flat_wall(zsupport::kPalGrey, 128)));
+    zframe::FrameDesc d = wall_frame();
     d.settings.dither = 51; // 0.2 per pass
-    const zrender::CapturedFrame f = scene.frame(d);
+    const zrender::CapturedFrame f = scene().frame(d);
     for (uint32_t y = 8; y < 24; ++y) {
         for (uint32_t x = 16; x < 32; ++x) {
-            const double j = double(bayer16_reference(x, y)) / 256.0 - 0.5;
+            const double j = double(zsupport::ordered_dither(x, y)) / 256.0 - 0.5;
             const int want = byte_of(128.0 / 255.0 + 2 * j * 0.2);
             ASSERT_NEAR(pixel_at(f, x, y)[0], want, 1) << x << "," << y;
         }
     }
-    EXPECT_EQ(scene.finish(), "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "zrender/renderer_state.h"
 
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zrender/scene_support.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +58,7 @@ std::array<uint8_t, 3> test_palette_rgb(uint8_t index) {
 }
 
 zframe::ViewDesc scene_view(std::array<float, 3> origin, std::array<float, 3> angles, float fov) {
-    zframe::ViewDesc v;
-    v.kind = 0;
-    v.origin = origin;
-    v.angles = angles;
-    v.fov = fov;
-    v.width = 64;
-    v.height = 48;
-    return v;
+    return view_at(origin, angles, 64, 48, fov);
 }
 
 std::unique_ptr<zformats::BspFile> map_load(zrender::Renderer& r, const MapBuilder& b) {

@@ -64,15 +64,6 @@ MapBuilder sky_box_map(uint32_t width, uint32_t height, std::vector<uint8_t> lev
     return b;
 }
 
-void uniform_light(zformats::BspFile& map, uint8_t value) {
-    map.lighting.clear();
-    for (auto& face : map.faces) {
-        face.light_offset = static_cast<int32_t>(map.lighting.size());
-        face.styles = {0, 255, 255, 255};
-        map.lighting.insert(map.lighting.end(), 64 * 64, value);
-    }
-}
-
 zframe::ViewDesc wall_view(uint32_t width, uint32_t height) {
     zframe::ViewDesc v;
     v.kind = 0;
@@ -144,12 +135,6 @@ zrender::CapturedFrame PixelScene::frame(const zframe::FrameDesc& desc) {
     auto shot = zrender::renderer_take_capture(*renderer);
     EXPECT_TRUE(shot) << shot.error();
     return shot ? *shot : zrender::CapturedFrame{};
-}
-
-zframe::FrameDesc PixelScene::desc_for(const zframe::ViewDesc& view) {
-    zframe::FrameDesc d;
-    d.views.push_back(view);
-    return d;
 }
 
 uint8_t byte_of(double v) {

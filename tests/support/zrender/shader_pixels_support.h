@@ -4,14 +4,15 @@
 //   pixel_palette(), kPal*         a game palette with a few named colours for exact checks
 //   eye_box_map(texture, ...)      a closed box around the origin whose every side carries one texture
 //   sky_box_map(...)               the same box built of sky brushes, so every direction meets the sky
-//   uniform_light(map, byte)       every face lit by one sample value (128 is a light of exactly 1.0)
 //   wall_view(w, h)                the eye at the origin looking along +x at the wall 8 units away
 //   wall_pixel(view, s, t)         the pixel where that wall shows texture coordinate (s, t)
 //   view_pixel(view, point)        the pixel a world point lands on
 //   PixelScene                     a headless renderer under the validation layer, with a loaded map
+//   PixelSceneTest<w, h>           a test per PixelScene of w x h pixels (`scene()`), its log checked
 //   float_texture_slot(r, ...)     a float RGBA texture slot, for alphas an 8-bit texel cannot hold
 //   world_texture_entry_set(...)   one entry of the loaded world's texture table replaced on the GPU
 //   solid_face(w, h, rgba)         a sky-box face of one colour
+//   (uniform_light, uniform_lit_map and frame_of are in scene_support.h)
 #pragma once
 
 #include "zformats/bsp.h"
@@ -21,6 +22,9 @@
 
 #include "tests/support/map_builder.h"
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zrender/scene_support.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -48,8 +52,6 @@ MapBuilder eye_box_map(const std::string& texture, uint32_t width, uint32_t heig
 // The same box of sky brushes with the sky texture "sky1" given (its left half the front layer, its right
 // half the back layer).
 MapBuilder sky_box_map(uint32_t width, uint32_t height, std::vector<uint8_t> level0);
-// Every face gets 64 x 64 samples of this value and style 0 alone.
-void uniform_light(zformats::BspFile& map, uint8_t value);
 
 zframe::ViewDesc wall_view(uint32_t width, uint32_t height);
 // Pixel (x, y) from the upper-left corner, or none when the point is behind the eye or off the view.
@@ -76,8 +78,6 @@ public:
                                              std::optional<std::vector<uint8_t>> directions = {});
     // One frame read back; an empty capture (and a test failure) when the frame fails.
     zrender::CapturedFrame frame(const zframe::FrameDesc& desc);
-    // The first view of a frame description filled with `view`.
-    static zframe::FrameDesc desc_for(const zframe::ViewDesc& view);
     std::string finish();
 
     zrender::RendererPtr renderer;
@@ -87,6 +87,25 @@ private:
     zformats::BspFile map_;
     std::vector<uint32_t> e5bgr9_;
     std::vector<uint8_t> directions_;
+};
+
+// Each test gets its own PixelScene of w x h pixels, whose teardown must leave the validation log empty.
+template <uint32_t W, uint32_t H> class PixelSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+        scene_.emplace(W, H);
+        ASSERT_TRUE(scene_->ok());
+    }
+    void TearDown() override {
+        if (scene_) {
+            EXPECT_EQ(scene_->finish(), "");
+        }
+    }
+    PixelScene& scene() { return *scene_; }
+
+private:
+    std::optional<PixelScene> scene_;
 };
 
 // A colour in 0..1 as the read-back holds it (rounded to the nearest byte).
