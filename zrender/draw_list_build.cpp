@@ -1,9 +1,9 @@
 #include "zrender/draw_list_build.h"
 
-#include "zrender/portal_views.h"
-
+#include "zrender/destinations_pass.h"
 #include "zrender/frame_stages.h"
 #include "zrender/numeric.h"
+#include "zrender/portal_views.h"
 
 #include <algorithm>
 #include <bit>
@@ -398,6 +398,8 @@ struct ViewContext {
     ViewDrawLists& lists;
     const std::unordered_map<uint32_t, EntityTransform>& previous;
     bool motion_on;
+    // The view has secondary views: what its own frustum leaves out may still show through them.
+    bool destinations;
 };
 
 // The model's own scale-and-offset as a matrix.
@@ -417,7 +419,7 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
     if (pre_posed && !c.r.extra_words_offset) return; // the frame's vertices did not reach the arena
     float radius = pre_posed ? e.vertex_radius : mesh.radius;
     bool visible = e.view_model || sphere_visible(c.view.matrices->frustum, e.origin, radius);
-    if (!visible) return; // no destination views are gathered yet to see it from elsewhere
+    if (!visible && !c.destinations) return;
     float t = e.time_offset + float(c.desc.time);
     uint32_t previous = frame_group_pick(mesh.frame_groups, t, e.previous_frame);
     uint32_t current = frame_group_pick(mesh.frame_groups, t, e.frame);
@@ -506,11 +508,11 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
         m.origin = e.origin;
         m.radius = radius;
         m.key = e.key;
-        m.visible = 1;
+        m.visible = visible ? 1 : 0;
         m.view_model = e.view_model ? 1 : 0;
         m.excluded = excluded ? 1 : 0;
         uint64_t index = c.lists.models.size();
-        if (!excluded && alpha < 1.0f && !e.view_model) {
+        if (visible && !excluded && alpha < 1.0f && !e.view_model) {
             c.lists.translucent.push_back({view_depth(c.view, e.origin), TranslucentKind::Model, index});
         } else if (c.motion_on && !pre_posed) {
             MotionInputs in{&*c.view.matrices, c.view.render_width, c.view.render_height,
@@ -559,7 +561,7 @@ void brush_entity(ViewContext& c, const RenderEntity& e, uint32_t submodel) {
     } else {
         visible = sphere_visible(frustum, e.origin, std::sqrt(extent));
     }
-    if (!visible) return;
+    if (!visible && !c.destinations) return;
     const Mat4 matrix = entity_matrix(e.origin, e.angles);
     // The eye in model space: the inverse rotation is the transpose of the matrix's axis columns.
     Vec3f d{c.view.desc.origin[0] - e.origin[0], c.view.desc.origin[1] - e.origin[1],
@@ -718,7 +720,11 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
         lists.soft_particle_distance = s.soft_particle_distance;
         lists.uniform_offset = static_cast<uint32_t>(std::min<uint64_t>(view.uniform_offset, 0xFFFFFFFFu));
         if (view.matrices) {
-            ViewContext c{r, desc, view, arena, lists, previous, out.blur_scale > 0.0f};
+            // The secondary views come first, so that culling knows whether anything may be seen
+            // through them.
+            lists.destinations = destination_pass_views_build(r, desc, view, arena);
+            ViewContext c{
+                r, desc, view, arena, lists, previous, out.blur_scale > 0.0f, !lists.destinations.empty()};
             for (const RenderEntity& e : desc.entities) {
                 if (e.key != 0 && hidden_key_set_contains(r.visibility, e.key)) continue;
                 if (e.view_mask != 0 && !(e.view_mask & view.bit)) continue;
@@ -765,6 +771,7 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
                 lists.line_count = draws.size();
                 lists.line_draws = std::move(draws);
             }
+            destination_lines_fill(r, desc, lists);
             if (!desc.particles.empty()) {
                 if (!out.particle_offset) {
                     auto instances = particle_instances(desc.particles, r.palette);
