@@ -38,10 +38,11 @@ inline constexpr size_t kBrushPushBytes = 80;
 struct ViewScene {
     bool gpu_cull = false;
     CullBlock cull;
-    std::vector<BrushInstance> brushes; // the world record first, then the brush entities
-    std::vector<ModelInstance> models;
+    std::vector<BrushInstance> brushes; // the world record first, then the brush entities (a few)
+    // Views over the view's draw lists, which outlive the recording: a frame copies no instance.
+    std::span<const ModelInstance> models;
     // Sorted far to near; a brush entry's index counts from entity_brushes.
-    std::vector<TranslucentEntry> translucent;
+    std::span<const TranslucentEntry> translucent;
     uint32_t entity_brushes = 0; // where the brush entities start in `brushes`
     // The sprites, particles and lines of the view's lists; none draws no overlays.
     const ViewDrawLists* overlays = nullptr;
