@@ -91,7 +91,7 @@ protected:
     zframe::ModelId model_ = 0;
 };
 
-TEST_F(DestinationLists, AModelBehindTheEyeIsKeptOnlyWhileTheViewHasDestinationViews) {
+TEST_F(DestinationLists, EntitiesBehindTheEyeAreKeptOnlyWhileTheViewHasDestinationViews) {
     struct Case {
         const char* what;
         bool windows;
@@ -100,6 +100,11 @@ TEST_F(DestinationLists, AModelBehindTheEyeIsKeptOnlyWhileTheViewHasDestinationV
     for (const Case& c : cases) {
         zframe::FrameDesc desc = window_frame(c.windows);
         desc.entities = {model_at({100, 0, 40}), model_at(kBehindTheEye), model_at(kBehindTheEye, 0.5f)};
+        // A brush entity (the trigger's box) wholly behind the eye.
+        zframe::RenderEntity brush;
+        brush.model = r_->world->submodel_models.at(0);
+        brush.origin = {-200, 0, 0};
+        desc.entities.push_back(brush);
         const zrender::FrameDrawLists out = lists(desc);
         ASSERT_EQ(out.views.size(), 1u) << c.what;
         const zrender::ViewDrawLists& v = out.views[0];
@@ -113,6 +118,7 @@ TEST_F(DestinationLists, AModelBehindTheEyeIsKeptOnlyWhileTheViewHasDestinationV
             EXPECT_EQ(v.models[2].visible, 0);
         }
         EXPECT_TRUE(v.translucent.empty()) << c.what;
+        EXPECT_EQ(v.brushes.size(), c.windows ? 1u : 0u) << c.what;
     }
 }
 
