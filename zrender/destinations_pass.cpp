@@ -195,10 +195,12 @@ void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const Destina
 
         const bool economy = destination_economy(in.portal_quality, v.depth);
         const VkPipeline alias = mirror ? r.pipelines.alias_single_reversed : g.alias_opaque;
+        // Models the main view's frustum left out are drawn too: they may stand in front of this view.
+        ModelBinds binds;
         for (const ModelInstance& m : in.models) {
-            if (m.excluded || m.alpha < 1) continue;
+            if (m.excluded || m.alpha < 1 || m.view_model) continue;
             if (!destination_model_drawn(v.record, m.origin, m.radius, in.frustum, in.eye, economy)) continue;
-            model_instance_draw(r, cmd, m, alias);
+            model_instance_record(r, cmd, m, alias, &binds);
         }
         stamp(r, cmd, in.view_index, i, 3);
 
@@ -246,8 +248,7 @@ void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const Destina
 }
 
 std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const zframe::FrameDesc& desc,
-                                                              const FrameView& view, ArenaWriter& arena,
-                                                              std::span<const LineDraw> main_lines) {
+                                                              const FrameView& view, ArenaWriter& arena) {
     std::vector<DestinationPassView> out;
     if (!r.world || !view.matrices || !arena.base || view.uniform_offset + sizeof(ViewUniforms) > arena.size)
         return out;
@@ -408,14 +409,6 @@ std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const
         placed[si] = static_cast<uint32_t>(out.size());
         out.push_back(std::move(v));
     }
-    // Each view's own copy of the line draws: its portal quads show the views through them.
-    if (!isolated)
-        for (uint32_t i = 0; i < out.size(); ++i) {
-            const std::optional<Vec3f> out_of =
-                out[i].record.kind == 1 ? std::optional<Vec3f>(out[i].record.destination) : std::nullopt;
-            out[i].lines = portal_draws_for_view(main_lines, destination_portal_slots(r, out, i), out_of,
-                                                 desc.portal_views);
-        }
     // What the main view's liquid surfaces need to show the first four images.
     main.destination_planes = {};
     main.destination_mins = {};
@@ -447,31 +440,37 @@ destination_portal_slots(const Renderer& r, std::span<const DestinationPassView>
     return slots;
 }
 
+void destination_lines_fill(const Renderer& r, const zframe::FrameDesc& desc, ViewDrawLists& lists) {
+    // An isolated window's view shows its destination alone.
+    if (!visibility_isolated_window(r, desc))
+        for (uint32_t i = 0; i < lists.destinations.size(); ++i) {
+            DestinationPassView& v = lists.destinations[i];
+            const std::optional<Vec3f> out_of =
+                v.record.kind == 1 ? std::optional<Vec3f>(v.record.destination) : std::nullopt;
+            v.lines =
+                portal_draws_for_view(lists.line_draws, destination_portal_slots(r, lists.destinations, i),
+                                      out_of, desc.portal_views);
+        }
+    // The main view's portal quads show the first-level views through them.
+    const auto slots = destination_portal_slots(r, lists.destinations, kNone);
+    lists.line_draws = portal_draws_for_view(lists.line_draws, slots, std::nullopt, desc.portal_views);
+}
+
 void destinations_record(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                          const ViewScene& scene, const zframe::FrameDesc& desc) {
     if (!r.targets || r.targets->destinations.empty() || !r.world || !view.matrices) return;
-    FrameSlot& slot = r.frames[r.frame_index];
-    ArenaWriter arena{slot.arena.allocation.mapped, slot.arena.size, r.arena_offset};
-    ViewDrawLists* lists = index < r.frame_lists.views.size() ? &r.frame_lists.views[index] : nullptr;
-    const bool lines = lists && lists->line_count != kNoLines;
-    const std::vector<DestinationPassView> views = destination_pass_views_build(
-        r, desc, view, arena,
-        lines ? std::span<const LineDraw>(lists->line_draws) : std::span<const LineDraw>{});
-    r.arena_offset = arena.offset;
-    // The main view's portal quads show the first-level views through them.
-    if (lists) {
-        const auto slots = destination_portal_slots(r, views, kNone);
-        lists->line_draws = portal_draws_for_view(lists->line_draws, slots, std::nullopt, desc.portal_views);
-    }
+    if (index >= r.frame_lists.views.size()) return;
+    const ViewDrawLists& lists = r.frame_lists.views[index];
+    const std::vector<DestinationPassView>& views = lists.destinations;
     if (views.empty()) return;
     const bool isolated = visibility_isolated_window(r, desc) != nullptr;
     DestinationPassInputs in;
-    if (lists && !isolated) {
-        in.particle_offset = lists->particle_offset;
-        in.particle_count = lists->particle_count;
-        in.lines = lines;
-        in.line_vertex_offset = lists->line_vertex_offset;
-        in.line_index_offset = lists->line_index_offset;
+    if (!isolated) {
+        in.particle_offset = lists.particle_offset;
+        in.particle_count = lists.particle_count;
+        in.lines = lists.line_count != kNoLines;
+        in.line_vertex_offset = lists.line_vertex_offset;
+        in.line_index_offset = lists.line_index_offset;
     }
     in.brushes = scene.brushes;
     if (isolated && !in.brushes.empty()) in.brushes = in.brushes.first(1);

@@ -1,7 +1,7 @@
 // The destinations pass: every secondary view of a main view (a teleporter window, a water reflection, a
 // portal view) drawn into its own destination image before the main view's world samples those images.
 //
-//   DestinationPassView            one secondary view: its record, world record, lines, scissor, block
+//   (DestinationPassView, one secondary view, is in zrender/draw_lists.h: the view's lists hold them)
 //   DestinationPassInputs          what the pass reads of the frame and of the main view
 //   destination_render_size        the view's size in the destination images, from the main render size
 //   destination_economy            whether small far models and the particles are left out of a view
@@ -11,8 +11,10 @@
 //   destinations_pass              records the views last to first, so a child is done before its parent
 //   destination_pass_views_build   a main view's destination views (portal views with the ones seen
 //                                  through them, water reflections, teleporter windows): world records,
-//                                  scissors, blocks and line draws, and the main block's destination fields
+//                                  scissors and blocks, and the main block's destination fields
 //   destination_portal_slots       which image each portal quad of a view shows
+//   destination_lines_fill         each destination view's copy of the line draws, and the main view's
+//                                  portal quads pointed at their images
 //   destinations_record            both for one main view of a frame, between its "targets" and "world"
 #pragma once
 
@@ -32,18 +34,6 @@
 #include <vector>
 
 namespace zrender {
-
-struct DestinationPassView {
-    DestinationRecord record;
-    BrushInstance world; // replaces the main view's own world record
-    std::vector<LineDraw> lines;
-    int32_t scissor_x = 0, scissor_y = 0;
-    uint32_t scissor_width = 1, scissor_height = 1;
-    uint32_t uniform_offset = 0;
-    uint32_t depth = 0;          // 0 seen directly, n through n portals
-    uint32_t parent = kNone;     // the view it is seen through, an index into the same list
-    uint32_t portal = kNoPortal; // a portal view: the portal record it looks through
-};
 
 struct DestinationPassInputs {
     uint64_t particle_offset = 0;
@@ -77,13 +67,17 @@ void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const Destina
 
 // Portal views first (nested ones behind the first level), then water reflections, then teleporter
 // windows; with r_visibility isolation only the isolated window. A view whose block does not fit the
-// arena is left out, and so is every view seen through it. Each view gets its copy of `main_lines`.
+// arena is left out, and so is every view seen through it. Their line draws are filled later, by
+// destination_lines_fill, once the view's own lines exist.
 std::vector<DestinationPassView> destination_pass_views_build(Renderer& r, const zframe::FrameDesc& desc,
-                                                              const FrameView& view, ArenaWriter& arena,
-                                                              std::span<const LineDraw> main_lines = {});
+                                                              const FrameView& view, ArenaWriter& arena);
 // By portal record index: the image of the portal view of `parent` (kNone: the main view) through it.
 std::vector<std::optional<uint32_t>>
 destination_portal_slots(const Renderer& r, std::span<const DestinationPassView> views, uint32_t parent);
+
+// Each destination view of `lists` gets its copy of the view's line draws (none with r_visibility
+// isolation), then the view's own portal quads are given the first-level images through them.
+void destination_lines_fill(const Renderer& r, const zframe::FrameDesc& desc, ViewDrawLists& lists);
 
 void destinations_record(Renderer& r, VkCommandBuffer cmd, uint32_t index, const FrameView& view,
                          const ViewScene& scene, const zframe::FrameDesc& desc);

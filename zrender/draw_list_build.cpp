@@ -1,9 +1,9 @@
 #include "zrender/draw_list_build.h"
 
-#include "zrender/portal_views.h"
-
+#include "zrender/destinations_pass.h"
 #include "zrender/frame_stages.h"
 #include "zrender/numeric.h"
+#include "zrender/portal_views.h"
 
 #include <algorithm>
 #include <bit>
@@ -198,7 +198,7 @@ void translucent_sort(std::vector<TranslucentEntry>& entries) {
         [&](const TranslucentEntry& a, const TranslucentEntry& b) { return key(a.depth) > key(b.depth); });
 }
 
-std::vector<const ModelInstance*> view_model_list(const std::vector<ModelInstance>& instances) {
+std::vector<const ModelInstance*> view_model_list(std::span<const ModelInstance> instances) {
     std::vector<const ModelInstance*> out;
     for (const ModelInstance& m : instances) {
         if (m.view_model) out.push_back(&m);
@@ -390,6 +390,12 @@ ViewLineData view_line_data(const LineData& host, const GlowQuads& glows,
 
 namespace {
 
+struct EntityShared {
+    bool made = false;
+    std::array<float, 3> colour{}, shade{};
+    Mat4 matrix{};
+};
+
 struct ViewContext {
     Renderer& r;
     const FrameDesc& desc;
@@ -398,6 +404,11 @@ struct ViewContext {
     ViewDrawLists& lists;
     const std::unordered_map<uint32_t, EntityTransform>& previous;
     bool motion_on;
+    // The view has secondary views: what its own frustum leaves out may still show through them.
+    bool destinations;
+    // Per entity of the frame (empty with a single view) and the entity at hand.
+    std::vector<EntityShared>& shared;
+    size_t shared_index = 0;
 };
 
 // The model's own scale-and-offset as a matrix.
@@ -410,6 +421,42 @@ float view_depth(const FrameView& v, const Vec3f& origin) {
     return dot3(d, v.matrices->axes.forward);
 }
 
+// The light, shade vector and matrix of an alias entity: the same in every view of the frame.
+EntityShared entity_shared(const ViewContext& c, const RenderEntity& e, const MeshModel& mesh,
+                           bool pre_posed) {
+    const RenderSettings& s = c.desc.settings;
+    EntityShared out;
+    ModelLightInputs light;
+    if (c.r.world && !s.fullbright) {
+        light.sample = world_trace(*c.r.world, e.origin, c.r.light_styles);
+        if (!light.sample) {
+            Vec3f raised = {e.origin[0], e.origin[1], e.origin[2] + mesh.top * 0.5f};
+            light.sample = world_trace(*c.r.world, raised, c.r.light_styles);
+        }
+    }
+    light.fullbright = s.fullbright != 0;
+    light.add_dynamic_lights = s.dynamic_lights && !s.realtime_dlights;
+    light.lights = c.desc.dlights;
+    light.minimum = e.view_model ? 72.0f : e.minimum_light ? 24.0f : 0.0f;
+    light.hdr = s.hdr_lightmaps && c.r.world && c.r.world->hdr_light;
+    out.colour = model_light_colour(light, e.origin);
+
+    out.shade = shade_vector_from_yaw(e.angles[1]);
+    if (s.deluxemapping && light.sample && light.sample->has_direction) {
+        // Into model space: the transpose of the entity rotation.
+        Mat4 m = entity_matrix({0, 0, 0}, e.angles);
+        Vec3f d = {light.sample->dir[0], light.sample->dir[1], light.sample->dir[2]};
+        out.shade =
+            normalised({m[0] * d[0] + m[1] * d[1] + m[2] * d[2], m[4] * d[0] + m[5] * d[1] + m[6] * d[2],
+                        m[8] * d[0] + m[9] * d[1] + m[10] * d[2]});
+    }
+
+    out.matrix = pre_posed ? scale_offset(e.vertex_scale, e.vertex_translation)
+                           : mat4_mul(entity_matrix(e.origin, e.angles),
+                                      scale_offset(mesh.pose_scale, mesh.pose_origin));
+    return out;
+}
+
 void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) {
     if (mesh.frame_groups.empty() || mesh.parts.empty()) return;
     const RenderSettings& s = c.desc.settings;
@@ -417,7 +464,7 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
     if (pre_posed && !c.r.extra_words_offset) return; // the frame's vertices did not reach the arena
     float radius = pre_posed ? e.vertex_radius : mesh.radius;
     bool visible = e.view_model || sphere_visible(c.view.matrices->frustum, e.origin, radius);
-    if (!visible) return; // no destination views are gathered yet to see it from elsewhere
+    if (!visible && !c.destinations) return;
     float t = e.time_offset + float(c.desc.time);
     uint32_t previous = frame_group_pick(mesh.frame_groups, t, e.previous_frame);
     uint32_t current = frame_group_pick(mesh.frame_groups, t, e.frame);
@@ -432,33 +479,16 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
         }
     }
 
-    ModelLightInputs light;
-    if (c.r.world && !s.fullbright) {
-        light.sample = world_trace(*c.r.world, e.origin, c.r.light_styles);
-        if (!light.sample) {
-            Vec3f raised = {e.origin[0], e.origin[1], e.origin[2] + mesh.top * 0.5f};
-            light.sample = world_trace(*c.r.world, raised, c.r.light_styles);
-        }
+    // What does not depend on the view is made once per entity and frame, whatever the number of views.
+    EntityShared own;
+    EntityShared& shared = c.shared_index < c.shared.size() ? c.shared[c.shared_index] : own;
+    if (!shared.made) {
+        shared = entity_shared(c, e, mesh, pre_posed);
+        shared.made = true;
     }
-    light.fullbright = s.fullbright != 0;
-    light.add_dynamic_lights = s.dynamic_lights && !s.realtime_dlights;
-    light.lights = c.desc.dlights;
-    light.minimum = e.view_model ? 72.0f : e.minimum_light ? 24.0f : 0.0f;
-    light.hdr = s.hdr_lightmaps && c.r.world && c.r.world->hdr_light;
-    std::array<float, 3> colour = model_light_colour(light, e.origin);
-
-    std::array<float, 3> shade = shade_vector_from_yaw(e.angles[1]);
-    if (s.deluxemapping && light.sample && light.sample->has_direction) {
-        // Into model space: the transpose of the entity rotation.
-        Mat4 m = entity_matrix({0, 0, 0}, e.angles);
-        Vec3f d = {light.sample->dir[0], light.sample->dir[1], light.sample->dir[2]};
-        shade = normalised({m[0] * d[0] + m[1] * d[1] + m[2] * d[2], m[4] * d[0] + m[5] * d[1] + m[6] * d[2],
-                            m[8] * d[0] + m[9] * d[1] + m[10] * d[2]});
-    }
-
-    Mat4 matrix = pre_posed ? scale_offset(e.vertex_scale, e.vertex_translation)
-                            : mat4_mul(entity_matrix(e.origin, e.angles),
-                                       scale_offset(mesh.pose_scale, mesh.pose_origin));
+    const std::array<float, 3>& colour = shared.colour;
+    const std::array<float, 3>& shade = shared.shade;
+    const Mat4& matrix = shared.matrix;
     bool coloured = e.colour_flag == 1;
     float alpha = clamp01(e.alpha);
     bool excluded = e.exclusion[0] || e.exclusion[1] || e.exclusion[2];
@@ -506,11 +536,11 @@ void alias_entity(ViewContext& c, const RenderEntity& e, const MeshModel& mesh) 
         m.origin = e.origin;
         m.radius = radius;
         m.key = e.key;
-        m.visible = 1;
+        m.visible = visible ? 1 : 0;
         m.view_model = e.view_model ? 1 : 0;
         m.excluded = excluded ? 1 : 0;
         uint64_t index = c.lists.models.size();
-        if (!excluded && alpha < 1.0f && !e.view_model) {
+        if (visible && !excluded && alpha < 1.0f && !e.view_model) {
             c.lists.translucent.push_back({view_depth(c.view, e.origin), TranslucentKind::Model, index});
         } else if (c.motion_on && !pre_posed) {
             MotionInputs in{&*c.view.matrices, c.view.render_width, c.view.render_height,
@@ -559,7 +589,7 @@ void brush_entity(ViewContext& c, const RenderEntity& e, uint32_t submodel) {
     } else {
         visible = sphere_visible(frustum, e.origin, std::sqrt(extent));
     }
-    if (!visible) return;
+    if (!visible && !c.destinations) return;
     const Mat4 matrix = entity_matrix(e.origin, e.angles);
     // The eye in model space: the inverse rotation is the transpose of the matrix's axis columns.
     Vec3f d{c.view.desc.origin[0] - e.origin[0], c.view.desc.origin[1] - e.origin[1],
@@ -659,10 +689,32 @@ void sprite_entity(ViewContext& c, const RenderEntity& e, const SpriteEntry& spr
     c.lists.sprites.push_back({*at, frame.slot, clamp01(e.alpha)});
 }
 
+// Empty lists that keep the vectors (and their capacity) of an earlier frame's.
+ViewDrawLists view_lists_recycled(ViewDrawLists&& old) {
+    ViewDrawLists fresh;
+    auto take = [](auto& to, auto& from) {
+        from.clear();
+        to = std::move(from);
+    };
+    take(fresh.brushes, old.brushes);
+    take(fresh.models, old.models);
+    take(fresh.sprites, old.sprites);
+    take(fresh.translucent, old.translucent);
+    take(fresh.motion, old.motion);
+    take(fresh.destinations, old.destinations);
+    take(fresh.line_draws, old.line_draws);
+    return fresh;
+}
+
 } // namespace
 
 FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::vector<FrameView>& views) {
     FrameDrawLists out;
+    // The previous frame's lists lend their storage: emptied vectors keep their capacity, so a steady
+    // frame makes no new allocation for its instances.
+    std::vector<ViewDrawLists> spare = std::move(r.frame_lists.views);
+    r.frame_lists.views.clear();
+    out.views.reserve(views.size());
     FrameSlot& slot = r.frames[r.frame_index];
     ArenaWriter arena{slot.arena.allocation.mapped, slot.arena.size, r.arena_offset};
     const RenderSettings& s = desc.settings;
@@ -705,8 +757,14 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
         return out;
     };
 
+    // With several 3D views an entity's light and matrix are made once, in the first view that needs them.
+    const size_t scenes = size_t(
+        std::count_if(views.begin(), views.end(), [](const FrameView& v) { return v.matrices.has_value(); }));
+    std::vector<EntityShared> shared(scenes > 1 ? desc.entities.size() : 0);
     for (const FrameView& view : views) {
-        ViewDrawLists lists;
+        ViewDrawLists lists = out.views.size() < spare.size()
+                                  ? view_lists_recycled(std::move(spare[out.views.size()]))
+                                  : ViewDrawLists{};
         lists.x = view.desc.x;
         lists.y = view.desc.y;
         lists.width = view.desc.width;
@@ -718,8 +776,15 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
         lists.soft_particle_distance = s.soft_particle_distance;
         lists.uniform_offset = static_cast<uint32_t>(std::min<uint64_t>(view.uniform_offset, 0xFFFFFFFFu));
         if (view.matrices) {
-            ViewContext c{r, desc, view, arena, lists, previous, out.blur_scale > 0.0f};
+            // The secondary views come first, so that culling knows whether anything may be seen
+            // through them.
+            lists.destinations = destination_pass_views_build(r, desc, view, arena);
+            ViewContext c{
+                r,     desc, view, arena, lists, previous, out.blur_scale > 0.0f, !lists.destinations.empty(),
+                shared};
+            lists.models.reserve(desc.entities.size());
             for (const RenderEntity& e : desc.entities) {
+                c.shared_index = size_t(&e - desc.entities.data());
                 if (e.key != 0 && hidden_key_set_contains(r.visibility, e.key)) continue;
                 if (e.view_mask != 0 && !(e.view_mask & view.bit)) continue;
                 if (e.model >= r.models.size()) continue;
@@ -765,6 +830,7 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
                 lists.line_count = draws.size();
                 lists.line_draws = std::move(draws);
             }
+            destination_lines_fill(r, desc, lists);
             if (!desc.particles.empty()) {
                 if (!out.particle_offset) {
                     auto instances = particle_instances(desc.particles, r.palette);

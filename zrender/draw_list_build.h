@@ -62,7 +62,7 @@ LineData line_data_build(const LineBatch& batch, std::span<const TextureEntry> t
                          bool gel_quality_high);
 
 void translucent_sort(std::vector<TranslucentEntry>& entries);
-std::vector<const ModelInstance*> view_model_list(const std::vector<ModelInstance>& instances);
+std::vector<const ModelInstance*> view_model_list(std::span<const ModelInstance> instances);
 Vec3f sprite_corner(const Vec3f& origin, const Vec3f& right, const Vec3f& up, float a, float b);
 
 // Light colour on the 0..255 scale of a light sample, before the division by 200.

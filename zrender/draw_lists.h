@@ -5,12 +5,14 @@
 //   SpriteDraw, TranslucentEntry, MotionRecord
 //   ParticleInstance, LineDraw     16-byte particle instances; one draw of the merged line data
 //   UiVertex, Batch2D              the 2D list's vertices and its clip batches
+//   DestinationPassView            one secondary view of a 3D view: its record, world record, lines, ...
 //   ViewDrawLists                  one view's lists (brush entities, models, sprites, ...)
 //   FrameDrawLists                 every view's lists, the frame's particles and its 2D list
 //
 // The builders are in zrender/draw_list_build.h.
 #pragma once
 
+#include "zrender/teleport_windows.h"
 #include "zrender/view.h"
 #include "zrender/world_draw.h"
 
@@ -96,6 +98,22 @@ struct Batch2D {
     uint32_t first_vertex = 0, vertex_count = 0;
 };
 
+// One secondary view (teleporter window, water reflection, portal view) of a 3D view, gathered before
+// the view's entities are culled: a view with any of them keeps what its own frustum leaves out.
+struct DestinationPassView {
+    DestinationRecord record;
+    BrushInstance world; // replaces the main view's own world record
+    // The main view's line draws, its portal quads showing the views through them, without the quad of
+    // the portal this view looks out of.
+    std::vector<LineDraw> lines;
+    int32_t scissor_x = 0, scissor_y = 0;
+    uint32_t scissor_width = 1, scissor_height = 1;
+    uint32_t uniform_offset = 0;
+    uint32_t depth = 0;          // 0 seen directly, n through n portals
+    uint32_t parent = kNone;     // the view it is seen through, an index into the same list
+    uint32_t portal = kNoPortal; // a portal view: the portal record it looks through
+};
+
 struct ViewDrawLists {
     // The brush entities; the scene passes put the view's world record in front of them.
     std::vector<BrushInstance> brushes;
@@ -103,6 +121,8 @@ struct ViewDrawLists {
     std::vector<SpriteDraw> sprites;
     std::vector<TranslucentEntry> translucent;
     std::vector<MotionRecord> motion;
+    // The view's secondary views, in the order they were gathered (at most 8).
+    std::vector<DestinationPassView> destinations;
     // The merged line data; line_count is kNoLines when it did not reach the arena this frame.
     uint64_t line_vertex_offset = 0, line_index_offset = 0, line_count = kNoLines;
     std::vector<LineDraw> line_draws;

@@ -187,7 +187,13 @@ void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInst
 
 void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline,
                          ModelBinds* binds) {
-    if (m.view_model || !m.visible || !pipeline) return;
+    if (m.view_model || !m.visible) return;
+    model_instance_record(r, cmd, m, pipeline, binds);
+}
+
+void model_instance_record(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                           VkPipeline pipeline, ModelBinds* binds) {
+    if (!pipeline) return;
     const MeshModel* mesh = alias_mesh(r, m);
     if (!mesh) return;
     const DeviceFns& f = r.ctx->fns;

@@ -6,7 +6,7 @@
 //   image_barrier, depth_barrier   the one layout-change barrier every pass uses
 //   pass_timestamp                 timestamp k of the current view (only while timing is on)
 //   main_pass_begin / main_pass_state   a segment of the view's main scene rendering
-//   brush_instance_draw / model_instance_draw
+//   brush_instance_draw / model_instance_draw / model_instance_record
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces
 //   shadow_maps_record             the cube shadow maps of the shadow-casting lights (first view only)
 //   record_frame_start             the query reset and the frame's first timestamp
@@ -38,10 +38,11 @@ inline constexpr size_t kBrushPushBytes = 80;
 struct ViewScene {
     bool gpu_cull = false;
     CullBlock cull;
-    std::vector<BrushInstance> brushes; // the world record first, then the brush entities
-    std::vector<ModelInstance> models;
+    std::vector<BrushInstance> brushes; // the world record first, then the brush entities (a few)
+    // Views over the view's draw lists, which outlive the recording: a frame copies no instance.
+    std::span<const ModelInstance> models;
     // Sorted far to near; a brush entry's index counts from entity_brushes.
-    std::vector<TranslucentEntry> translucent;
+    std::span<const TranslucentEntry> translucent;
     uint32_t entity_brushes = 0; // where the brush entities start in `brushes`
     // The sprites, particles and lines of the view's lists; none draws no overlays.
     const ViewDrawLists* overlays = nullptr;
@@ -77,8 +78,12 @@ struct ModelBinds {
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkBuffer vertices = VK_NULL_HANDLE, indices = VK_NULL_HANDLE;
 };
+// Only instances the view itself shows (visible, no view model).
 void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline,
                          ModelBinds* binds = nullptr);
+// Any instance: the destination views draw the ones the main view's frustum left out.
+void model_instance_record(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m,
+                           VkPipeline pipeline, ModelBinds* binds = nullptr);
 // The casters of one shadow-casting light: solid brush instances with a sphere, and visible solid models
 // that are not the light's own entity, whose spheres meet the light's.
 struct ShadowCasters {

@@ -287,6 +287,41 @@ TEST_F(EntityLists, TranslucentModelsAreDrawnOnlyFromTheSortedList) {
     EXPECT_FLOAT_EQ(v.models[0].light[0], 96.0f / 200.0f); // no world: grey 128 limited to 288 in sum
 }
 
+// An entity's light, shade and matrix are made once for all views: each view's instance is that entity's
+// own, whichever views see it.
+TEST_F(EntityLists, EveryViewGetsEachEntitysOwnMatrixAndShade) {
+    FrameDesc desc;
+    for (int v = 0; v < 2; ++v) {
+        ViewDesc view;
+        view.kind = 0;
+        view.fov = 90;
+        view.width = 32;
+        view.height = 48;
+        view.x = 32 * v;
+        desc.views.push_back(view);
+    }
+    RenderEntity a = entity(100, 1.0f), b = entity(150, 1.0f), second_only = entity(120, 1.0f);
+    a.angles = {0, 90, 0};
+    b.angles = {0, 200, 0};
+    second_only.view_mask = 2;
+    second_only.angles = {0, 45, 0};
+    desc.entities = {a, second_only, b};
+    auto out = lists(desc);
+    ASSERT_EQ(out.views.size(), 2u);
+    ASSERT_EQ(out.views[0].models.size(), 2u);
+    ASSERT_EQ(out.views[1].models.size(), 3u);
+    auto expect_own = [](const ModelInstance& m, const RenderEntity& e, const char* what) {
+        EXPECT_FLOAT_EQ(m.matrix[12], e.origin[0]) << what;
+        const auto shade = shade_vector_from_yaw(e.angles[1]);
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(m.shade[i], shade[i]) << what;
+    };
+    expect_own(out.views[0].models[0], a, "a in view 0");
+    expect_own(out.views[0].models[1], b, "b in view 0");
+    expect_own(out.views[1].models[0], a, "a in view 1");
+    expect_own(out.views[1].models[1], second_only, "the second view's own entity");
+    expect_own(out.views[1].models[2], b, "b in view 1");
+}
+
 // r_visibility's hidden entities are left out of every list; key 0 (no key) is never hidden.
 TEST_F(EntityLists, EntitiesHiddenByTheirKeyAreNotDrawn) {
     FrameDesc desc;

@@ -505,6 +505,7 @@ TEST_F(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
     entity.sphere_centre = {16, 0, 0};
     entity.sphere_radius = 64;
     scene.brushes.push_back(entity);
+    std::vector<zrender::ModelInstance> instances;
     for (size_t i = 0; i < models.size(); ++i) {
         const zrender::MeshModel& mesh = *r_->models[models[i]].mesh;
         zrender::ModelInstance m;
@@ -514,15 +515,16 @@ TEST_F(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
         m.origin = {float(8 * i), 0, 40};
         m.radius = 16;
         m.key = i == 0 ? 7 : 0;
-        scene.models.push_back(m);
+        instances.push_back(m);
     }
     zrender::ModelInstance beyond;
     beyond.model = 999;
     beyond.index_count = 3;
-    scene.models.push_back(beyond); // skipped
-    zrender::ModelInstance overrun = scene.models[0];
+    instances.push_back(beyond); // skipped
+    zrender::ModelInstance overrun = instances[0];
     overrun.index_count = 1u << 30;
-    scene.models.push_back(overrun); // skipped: past its index buffer
+    instances.push_back(overrun); // skipped: past its index buffer
+    scene.models = instances;
 
     std::vector<zrender::LightView> lv{{desc.views[0].origin, (*views)[0].matrices->frustum}};
     auto selected = zrender::dlights_select(lv, desc.dlights, desc.settings, r_->shadow_maps->cubes);
