@@ -118,6 +118,18 @@ head -c $((30 * vrow)) /dev/zero >"$work/vis_black.floor"
 cmp -s "$work/vis_isolated.floor" "$work/vis_black.floor" || vfail "the isolated window's frame still drew the floor"
 [ -n "$(tr -d '\000' <"$work/vis_isolated.rgb")" ] || vfail "the isolated window itself was not drawn"
 cmp -s "$work/vis_before.floor" "$work/vis_after.floor" || vfail "r_visibility reset did not bring the floor back"
+# The window shows the room's far corner lit as the room is, at the teleporter's 0.59-0.65 of its
+# brightness: the corner's walls, which only the window sees, get their lightmaps like any seen surface.
+# Mean of columns x0..x1-1, rows y0..y1-1 of a 160-pixel-wide RGB picture.
+region_mean() {
+    od -An -v -tu1 -w480 "$1" | awk -v x0="$2" -v x1="$3" -v y0="$4" -v y1="$5" '
+        NR > y0 && NR <= y1 { for (i = 3 * x0 + 1; i <= 3 * x1; i++) { s += $i; n++ } }
+        END { printf "%d\n", s / n }'
+}
+window=$(region_mean "$work/vis_before.rgb" 64 96 5 45)
+wall=$(region_mean "$work/vis_before.rgb" 5 50 5 45)
+[ $((window * 100)) -ge $((wall * 45)) ] ||
+    vfail "the teleporter window is too dark: mean $window against the wall's $wall"
 
 # A player on the sample level opens the console: its upper part shows the console, the rest the same
 # level as the run without it. The notify lines are off in both runs, so only the console can differ.
