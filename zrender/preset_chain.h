@@ -1,15 +1,18 @@
 // The built-in preset runtime's chain: a preset's compiled passes with their images, pipelines and
 // per-frame recording. Every pass draws a full-screen quad; a pass reads the chain's input ("Original",
 // "OriginalHistoryN"), the pass before it ("Source"), earlier passes ("PassOutputN" or their alias) and
-// the previous frame of any pass but the last ("PassFeedbackN", alias "Feedback"). The last pass draws
-// into the output the renderer hands over.
+// the previous frame of any pass ("PassFeedbackN", alias "Feedback"). The last pass draws into the output
+// the renderer hands over; when the preset scales the last pass or reads it back as feedback, it draws
+// into an image of its own instead, which a plain copy pass then stretches over the whole output. A pass
+// with `mipmap_input` reads its source with a full mip chain, made by blits after the source is drawn.
 //
 //   ChainPassSource                one pass as loaded: its preset entry, shader, SPIR-V and reflection
 //   PresetTextureRef, preset_texture_ref     what a sampled texture's name reads
 //   preset_pass_size               a pass's output size from its scale types
-//   (saturating, 1..kMaxPresetImageSide) preset_format_from_name, preset_pass_format    a pass's output
-//   format preset_chain_create            checks the passes against each other and the device, builds the
-//   chain
+//                                  (saturating, 1..kMaxPresetImageSide)
+//   preset_mip_levels              the levels of a full mip chain of an image
+//   preset_format_from_name, preset_pass_format    a pass's output format
+//   preset_chain_create            checks the passes against each other and the device, builds the chain
 #pragma once
 
 #include "zcore/result.h"
@@ -52,6 +55,8 @@ zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32
 
 std::pair<uint32_t, uint32_t> preset_pass_size(const PresetPass& pass, std::pair<uint32_t, uint32_t> source,
                                                std::pair<uint32_t, uint32_t> viewport);
+
+uint32_t preset_mip_levels(uint32_t width, uint32_t height);
 
 std::optional<VkFormat> preset_format_from_name(std::string_view name);
 // The shader's "#pragma format" first, then the preset's float or sRGB flag, else RGBA8.

@@ -239,6 +239,9 @@ zcore::Result<PresetFile> preset_file_parse(std::string_view text) {
         pass.scale_y = pass.scale_x;
         if (auto s = scale(fmt::format("scale_x{}", i), pass.scale_x); !s) return zcore::Error{s.error()};
         if (auto s = scale(fmt::format("scale_y{}", i), pass.scale_y); !s) return zcore::Error{s.error()};
+        for (const char* key :
+             {"scale_type{}", "scale_type_x{}", "scale_type_y{}", "scale{}", "scale_x{}", "scale_y{}"})
+            if (get(fmt::format(fmt::runtime(key), i))) pass.scale_given = true;
         if (auto v = get(fmt::format("alias{}", i))) pass.alias = std::string(*v);
         if (auto v = get(fmt::format("wrap_mode{}", i))) pass.wrap_mode = std::string(*v);
         if (auto v = get(fmt::format("mipmap_input{}", i))) pass.mipmap_input = read_bool(*v).value_or(false);

@@ -34,6 +34,7 @@ struct PresetPass {
     std::optional<bool> filter_linear;
     std::string scale_type_x = "source", scale_type_y = "source";
     float scale_x = 1.0f, scale_y = 1.0f;
+    bool scale_given = false; // the preset set a scale type or a scale for this pass
     std::string alias;
     std::string wrap_mode = "clamp_to_border";
     bool mipmap_input = false, float_framebuffer = false, srgb_framebuffer = false;

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (!ref) continue;
                     using K = zrender::PresetTextureRef;
                     if (ref->kind == K::PassOutput) ZORVA_FUZZ_CHECK(ref->index < i);
-                    if (ref->kind == K::PassFeedback) ZORVA_FUZZ_CHECK(ref->index + 1 < p->passes.size());
+                    if (ref->kind == K::PassFeedback) ZORVA_FUZZ_CHECK(ref->index < p->passes.size());
                     if (ref->kind == K::History)
                         ZORVA_FUZZ_CHECK(ref->index >= 1 && ref->index <= zrender::kMaxPresetHistory);
                 }

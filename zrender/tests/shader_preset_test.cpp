@@ -216,7 +216,7 @@ TEST(ShaderPresetInput, SizeFollowsTheTargetOrTheSmallerSide) {
 
 TEST(PresetFile, PassesParametersAndTextures) {
     auto p = zrender::preset_file_parse("# a preset\n"
-                                        "shaders = 2\n"
+                                        "shaders = 3\n"
                                         "shader0 = \"shaders/first pass.slang\"\n"
                                         "filter_linear0 = true\n"
                                         "scale_type0 = viewport\r\n"
@@ -226,12 +226,14 @@ TEST(PresetFile, PassesParametersAndTextures) {
                                         "scale_y1 = 240\n"
                                         "alias1 = Final\n"
                                         "frame_count_mod1 = 2\n"
+                                        "shader2 = c.slang\n"
+                                        "mipmap_input2 = true\n"
                                         "parameters = \"Gamma;Unset\"\n"
                                         "Gamma = 1.8\n"
                                         "textures = LUT\n"
                                         "LUT = lut.png\n");
     ASSERT_TRUE(p) << p.error();
-    ASSERT_EQ(p->passes.size(), 2u);
+    ASSERT_EQ(p->passes.size(), 3u);
     EXPECT_EQ(p->passes[0].shader, "shaders/first pass.slang");
     EXPECT_EQ(p->passes[0].filter_linear, true);
     EXPECT_EQ(p->passes[0].scale_type_x, "viewport");
@@ -242,6 +244,12 @@ TEST(PresetFile, PassesParametersAndTextures) {
     EXPECT_EQ(p->passes[1].scale_y, 240.0f);
     EXPECT_EQ(p->passes[1].alias, "Final");
     EXPECT_EQ(p->passes[1].frame_count_mod, 2u);
+    // Only a pass with some scale key is scaled on purpose (a last pass without one fills the output).
+    EXPECT_TRUE(p->passes[0].scale_given);
+    EXPECT_TRUE(p->passes[1].scale_given);
+    EXPECT_FALSE(p->passes[2].scale_given);
+    EXPECT_TRUE(p->passes[2].mipmap_input);
+    EXPECT_FALSE(p->passes[1].mipmap_input);
     ASSERT_EQ(p->parameter_values.size(), 1u);
     EXPECT_EQ(p->parameter_values[0], (std::pair<std::string, float>{"Gamma", 1.8f}));
     ASSERT_EQ(p->textures.size(), 1u);
