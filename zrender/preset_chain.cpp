@@ -50,6 +50,7 @@ struct Member {
         TotalSubFrames,
         CurrentSubFrame,
         PassSize,
+        TextureSize,
         Parameter,
     } kind = None;
     uint32_t index = 0;
@@ -126,7 +127,9 @@ public:
             if (params_[i].name == name) values_[i] = value;
     }
 
-    zcore::Result<void> build(const PresetFile& preset, std::vector<ChainPassSource>& sources);
+    zcore::Result<void> build(const PresetFile& preset, std::vector<ChainPassSource>& sources,
+                              std::vector<ChainTextureSource>& textures);
+    zcore::Result<void> upload_textures(std::vector<ChainTextureSource>& textures);
     zcore::Result<void> preset_record(VkCommandBuffer cmd, const PresetImage& input,
                                       const PresetImage& output, uint64_t frame_count,
                                       const PresetRunOptions& options) override;
@@ -160,6 +163,12 @@ private:
     uint64_t runs_ = 0;
     std::vector<ChainPass> passes_;
     uint32_t preset_passes_ = 0; // the preset's own passes; a final copy may follow them
+    std::vector<std::string> texture_names_;
+    struct Texture {
+        PresetTexture texture;
+        PassImage image;
+    };
+    std::vector<Texture> textures_;
     std::vector<PresetParameter> params_;
     std::vector<float> values_;
     // Nearest then linear, each by wrap mode; the second eight sample across mip levels.
@@ -187,7 +196,8 @@ uint32_t wrap_index(std::string_view wrap) {
 }
 
 Member member_kind(std::string_view name, const std::vector<PresetParameter>& params,
-                   const std::vector<std::string>& aliases, uint32_t passes) {
+                   const std::vector<std::string>& aliases, const std::vector<std::string>& textures,
+                   uint32_t passes) {
     Member m;
     static const std::pair<std::string_view, Member::Kind> kFixed[] = {
         {"MVP", Member::Mvp},
@@ -210,6 +220,9 @@ Member member_kind(std::string_view name, const std::vector<PresetParameter>& pa
     // Every history level has the input's size.
     if (auto n = numbered(name, "OriginalHistorySize"); n && *n <= kMaxPresetHistory)
         return {Member::OriginalSize, 0};
+    if (name.ends_with("Size"))
+        for (uint32_t i = 0; i < textures.size(); ++i)
+            if (name.substr(0, name.size() - 4) == textures[i]) return {Member::TextureSize, i};
     if (auto n = numbered(name, "PassOutputSize"); n && *n < passes) return {Member::PassSize, *n};
     if (auto n = numbered(name, "PassFeedbackSize"); n && *n < passes) return {Member::PassSize, *n};
     if (name.ends_with("FeedbackSize"))
@@ -231,7 +244,8 @@ void put(uint8_t* out, const Member& m, const void* value, uint32_t size) {
 } // namespace
 
 zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32_t pass, uint32_t passes,
-                                                   const std::vector<std::string>& aliases) {
+                                                   const std::vector<std::string>& aliases,
+                                                   const std::vector<std::string>& textures) {
     using K = PresetTextureRef::Kind;
     if (name == "Original") return PresetTextureRef{K::Original, 0};
     if (name == "Source") return PresetTextureRef{K::Source, 0};
@@ -241,6 +255,8 @@ zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32
             return zcore::Error{fmt::format("{}: at most {} frames of history", name, kMaxPresetHistory)};
         return PresetTextureRef{K::History, *n};
     }
+    for (uint32_t i = 0; i < textures.size(); ++i)
+        if (textures[i] == name) return PresetTextureRef{K::Texture, i};
     auto earlier = [&](uint32_t n) -> zcore::Result<PresetTextureRef> {
         if (n >= pass)
             return zcore::Error{fmt::format("{}: pass {} is not drawn before pass {}", name, n, pass)};
@@ -315,7 +331,7 @@ zcore::Result<Block> BuiltinChain::merge_block(const SlangBlock& a, const SlangB
         out.size =
             std::max<uint32_t>(out.size, static_cast<uint32_t>(std::min<uint64_t>(s->size, UINT32_MAX)));
         for (size_t i = 0; i < s->members.size(); ++i) {
-            Member m = member_kind(s->members[i], params_, aliases, passes);
+            Member m = member_kind(s->members[i], params_, aliases, texture_names_, passes);
             m.offset = s->offsets[i];
             m.size = s->sizes[i];
             if (uint64_t{m.offset} + m.size > s->size)
@@ -383,7 +399,7 @@ zcore::Result<void> BuiltinChain::build_pass(uint32_t index, ChainPassSource& so
         if (p.ubo_binding && *p.ubo_binding == binding)
             return fail(fmt::format("texture \"{}\" shares the uniform block's binding", name));
         // Only the preset's own passes have names; the final copy has none.
-        auto ref = preset_texture_ref(name, index, preset_passes_, aliases);
+        auto ref = preset_texture_ref(name, index, preset_passes_, aliases, texture_names_);
         if (!ref) return fail(ref.error());
         if (ref->kind == PresetTextureRef::History) history_depth_ = std::max(history_depth_, ref->index);
         if (ref->kind == PresetTextureRef::PassFeedback) passes_[ref->index].feedback = true;
@@ -444,13 +460,13 @@ zcore::Result<VkPipeline> BuiltinChain::pipeline_for(ChainPass& p, VkFormat form
     return graphics_pipeline_create(ctx_, p.layout, d);
 }
 
-zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<ChainPassSource>& sources) {
+zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<ChainPassSource>& sources,
+                                        std::vector<ChainTextureSource>& textures) {
     const DeviceFns& f = ctx_.fns;
     if (sources.empty() || sources.size() != preset.passes.size())
         return zcore::Error{"preset has no passes"};
-    if (!preset.textures.empty())
-        return zcore::Error{
-            fmt::format("preset textures (\"{}\") are not available yet", preset.textures[0].first)};
+    if (textures.size() != preset.textures.size()) return zcore::Error{"preset textures were not all read"};
+    for (const ChainTextureSource& t : textures) texture_names_.push_back(t.texture.name);
     // The chain's parameters: every pass's declarations once, in order; the preset's values stand in
     // for the declared initial values.
     for (const ChainPassSource& s : sources)
@@ -473,6 +489,7 @@ zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<Ch
     }
     preset_passes_ = static_cast<uint32_t>(sources.size());
     ZRENDER_TRY(add_final_copy(sources, aliases));
+    ZRENDER_TRY(upload_textures(textures));
     passes_.resize(sources.size());
     for (uint32_t i = 0; i < sources.size(); ++i) ZRENDER_TRY(build_pass(i, sources[i], aliases));
     bool blits = passes_[0].pass.mipmap_input;
@@ -567,6 +584,71 @@ zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<Ch
     return zcore::ok();
 }
 
+namespace {
+
+// Each level from the one above by 2x2 averages (an odd last row or column is repeated).
+std::vector<std::vector<uint8_t>> rgba_mip_chain(uint32_t width, uint32_t height,
+                                                 std::vector<uint8_t> pixels) {
+    std::vector<std::vector<uint8_t>> levels;
+    levels.push_back(std::move(pixels));
+    uint32_t w = width, h = height;
+    while (w > 1 || h > 1) {
+        uint32_t nw = std::max(w / 2, 1u), nh = std::max(h / 2, 1u);
+        const std::vector<uint8_t>& src = levels.back();
+        std::vector<uint8_t> dst(size_t{nw} * nh * 4);
+        for (uint32_t y = 0; y < nh; ++y)
+            for (uint32_t x = 0; x < nw; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    uint32_t sum = 0;
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx) {
+                            uint32_t sx = std::min(2 * x + dx, w - 1), sy = std::min(2 * y + dy, h - 1);
+                            sum += src[(size_t{sy} * w + sx) * 4 + c];
+                        }
+                    dst[(size_t{y} * nw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+        levels.push_back(std::move(dst));
+        w = nw;
+        h = nh;
+    }
+    return levels;
+}
+
+} // namespace
+
+zcore::Result<void> BuiltinChain::upload_textures(std::vector<ChainTextureSource>& textures) {
+    if (textures.empty()) return zcore::ok();
+    auto batch = upload_begin(ctx_);
+    if (!batch) return std::move(batch).take_error();
+    for (ChainTextureSource& t : textures) {
+        auto fail = [&](const std::string& what) {
+            return zcore::Error{fmt::format("texture {} (\"{}\"): {}", t.texture.name, t.texture.path, what)};
+        };
+        if (!t.width || !t.height || t.width > kMaxPresetImageSide || t.height > kMaxPresetImageSide ||
+            t.pixels.size() != size_t{t.width} * t.height * 4)
+            return fail("the picture has no usable size");
+        uint32_t levels = t.texture.mipmap ? preset_mip_levels(t.width, t.height) : 1;
+        ImageDesc desc;
+        desc.width = t.width;
+        desc.height = t.height;
+        desc.levels = levels;
+        desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+        desc.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        auto made = gpu_create_image(ctx_, desc);
+        if (!made) return fail(made.error());
+        Texture& entry = textures_.emplace_back();
+        entry.texture = t.texture;
+        entry.image.image = *made;
+        entry.image.format = desc.format;
+        auto chain = t.texture.mipmap ? rgba_mip_chain(t.width, t.height, std::move(t.pixels))
+                                      : std::vector<std::vector<uint8_t>>{std::move(t.pixels)};
+        std::vector<std::span<const uint8_t>> spans(chain.begin(), chain.end());
+        if (auto done = upload_image_data(ctx_, *batch, entry.image.image, spans); !done)
+            return fail(done.error());
+    }
+    return upload_submit_wait(ctx_, std::move(*batch));
+}
+
 zcore::Result<void> BuiltinChain::add_final_copy(std::vector<ChainPassSource>& sources,
                                                  const std::vector<std::string>& aliases) {
     // The last pass draws straight into the output unless its own size differs from it (a scale in the
@@ -578,7 +660,7 @@ zcore::Result<void> BuiltinChain::add_final_copy(std::vector<ChainPassSource>& s
     for (uint32_t i = 0; i < sources.size() && !read_back; ++i)
         for (const SlangStageLayout* stage : {&sources[i].vertex, &sources[i].fragment})
             for (const SlangTexture& t : stage->textures) {
-                auto ref = preset_texture_ref(t.name, i, preset_passes_, aliases);
+                auto ref = preset_texture_ref(t.name, i, preset_passes_, aliases, texture_names_);
                 if (ref && ref->kind == PresetTextureRef::PassFeedback && ref->index == last)
                     read_back = true;
             }
@@ -801,6 +883,10 @@ BuiltinChain::resolve(const PresetTextureRef& ref, uint32_t pass, const PresetIm
         return output_of(ref.index, false);
     case PresetTextureRef::PassFeedback:
         return output_of(ref.index, true);
+    case PresetTextureRef::Texture: {
+        const GpuImage& t = textures_[ref.index].image.image;
+        return {t.view, {t.width, t.height}};
+    }
     }
     return original;
 }
@@ -857,6 +943,12 @@ void BuiltinChain::fill_block(const Block& block, uint8_t* out, uint32_t pass, c
             break;
         case Member::PassSize: {
             auto v = size_vec(pass_size(m.index, input));
+            put(out, m, v.data(), sizeof(v));
+            break;
+        }
+        case Member::TextureSize: {
+            const GpuImage& t = textures_[m.index].image.image;
+            auto v = size_vec({t.width, t.height});
             put(out, m, v.data(), sizeof(v));
             break;
         }
@@ -956,8 +1048,14 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
         VkSampler sampler =
             samplers_[(p.pass.mipmap_input ? 8 : 0) + (linear ? 4 : 0) + wrap_index(p.pass.wrap_mode)];
         for (size_t t = 0; t < p.textures.size(); ++t) {
-            image_infos[t] = {sampler, resolve(p.textures[t].ref, i, input).first,
-                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+            const PresetTextureRef& ref = p.textures[t].ref;
+            VkSampler use = sampler;
+            if (ref.kind == PresetTextureRef::Texture) {
+                // The preset's textures sample as the preset says for each, whatever the pass.
+                const PresetTexture& lut = textures_[ref.index].texture;
+                use = samplers_[(lut.mipmap ? 8 : 0) + (lut.linear ? 4 : 0) + wrap_index(lut.wrap_mode)];
+            }
+            image_infos[t] = {use, resolve(ref, i, input).first, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
             auto w = vk_struct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
             w.dstSet = set;
             w.dstBinding = p.textures[t].binding;
@@ -1047,6 +1145,8 @@ void BuiltinChain::destroy() {
     history_.clear();
     if (original_mips_) destroy_image(*original_mips_);
     original_mips_.reset();
+    for (Texture& t : textures_) destroy_image(t.image);
+    textures_.clear();
     if (pool_) f.vkDestroyDescriptorPool(ctx_.device, pool_, nullptr);
     pool_ = VK_NULL_HANDLE;
     for (VkSampler& s : samplers_)
@@ -1058,10 +1158,11 @@ void BuiltinChain::destroy() {
 
 zcore::Result<std::unique_ptr<PresetChain>> preset_chain_create(DeviceContext& ctx, const PresetFile& preset,
                                                                 std::vector<ChainPassSource> passes,
+                                                                std::vector<ChainTextureSource> textures,
                                                                 uint32_t frames_in_flight) {
     auto chain = std::make_unique<BuiltinChain>(ctx, std::max(frames_in_flight, 1u) + 1);
     // A failed build releases what it made with the chain.
-    ZRENDER_TRY(chain->build(preset, passes));
+    ZRENDER_TRY(chain->build(preset, passes, textures));
     return std::unique_ptr<PresetChain>(std::move(chain));
 }
 

@@ -266,7 +266,18 @@ zcore::Result<PresetFile> preset_file_parse(std::string_view text) {
         for (std::string_view name : split_list(*list)) {
             auto v = get(name);
             if (!v || v->empty()) return zcore::Error{fmt::format("texture {} names no file", name)};
-            out.textures.emplace_back(std::string(name), std::string(*v));
+            if (std::any_of(out.textures.begin(), out.textures.end(),
+                            [&](const PresetTexture& t) { return t.name == name; }))
+                continue; // listed twice: one picture
+            if (out.textures.size() >= kMaxPresetTextures)
+                return zcore::Error{fmt::format("at most {} textures", kMaxPresetTextures)};
+            PresetTexture t;
+            t.name = std::string(name);
+            t.path = std::string(*v);
+            if (auto o = get(fmt::format("{}_linear", name))) t.linear = read_bool(*o).value_or(false);
+            if (auto o = get(fmt::format("{}_wrap_mode", name))) t.wrap_mode = std::string(*o);
+            if (auto o = get(fmt::format("{}_mipmap", name))) t.mipmap = read_bool(*o).value_or(false);
+            out.textures.push_back(std::move(t));
         }
     }
     return out;

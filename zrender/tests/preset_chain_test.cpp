@@ -9,10 +9,13 @@
 #include "zrender/shader_preset.h"
 #include "zrender/slang_compile.h"
 
+#include "tests/support/format_builders.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zpart/image_builders.h"
 #include "tests/support/zrender/preset_support.h"
 #include "tests/support/zrender/render_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -366,6 +369,93 @@ TEST_F(PresetFrames, TheLastPassReadsItsOwnPreviousFrame) {
     load(zsupport::write_preset(dir_, "self", {{self, ""}}));
     EXPECT_EQ(at(frame({1, 0, 0, 1}), 30, 30), red);
     EXPECT_EQ(at(frame({1, 0, 0, 1}), 30, 30), yellow);
+}
+
+// A 2x2 PNG: red, green over blue, white.
+std::vector<uint8_t> quadrants_png() {
+    return zsupport::build_png(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+}
+
+TEST_F(PresetFrames, ThePresetsOwnTexturesAreSampledAsItSays) {
+    auto png = quadrants_png();
+    dir_.write("lut.png", std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    std::string show = zsupport::slang_pass("layout(set = 0, binding = 1) uniform sampler2D Lut;",
+                                            "FragColor = vec4(textureLod(Lut, vTex, LOD).rgb, 1.0);");
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    struct Case {
+        const char* lod;
+        const char* options;
+        Pixel top_left, centre;
+    };
+    const Case cases[] = {
+        {"0.0", "", red, white},                                   // nearest: the centre picks one texel
+        {"0.0", "Lut_linear = true\n", red, {128, 128, 128, 255}}, // the centre mixes all four
+        {"1.0", "Lut_mipmap = true\n", {128, 128, 128, 255}, {128, 128, 128, 255}},
+        {"1.0", "", red, white}, // no mip levels: every lod reads level 0
+    };
+    for (const Case& c : cases) {
+        std::string shader = show;
+        shader.replace(shader.find("LOD"), 3, c.lod);
+        auto path = zsupport::write_preset(dir_, "lut", {{shader, ""}},
+                                           std::string("textures = Lut\nLut = lut.png\n") + c.options);
+        load(path);
+        auto shot = frame({0, 0, 0, 1});
+        auto near = [&](Pixel got, Pixel want, const char* where) {
+            // The pixels sit a little off the texel centres, so a linear read leans slightly to a neighbour.
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 12) << c.options << c.lod << where << k;
+        };
+        near(at(shot, 15, 11), c.top_left, " top left ");
+        near(at(shot, 32, 24), c.centre, " centre ");
+        if (!*c.options) {
+            EXPECT_EQ(at(shot, 50, 10), green);
+            EXPECT_EQ(at(shot, 10, 40), blue);
+        }
+    }
+    // A TGA beside it, with its size in the uniform block as "NAMESize".
+    zsupport::TgaSpec tga;
+    tga.image_type = 2;
+    tga.width = 3;
+    tga.height = 5;
+    tga.depth = 32;
+    tga.descriptor = 0x28; // top row first, 8 alpha bits
+    for (int i = 0; i < 15; ++i) tga.pixels.insert(tga.pixels.end(), {200, 0, 0, 255}); // BGRA
+    auto bytes = zsupport::build_tga(tga);
+    dir_.write("masks/mask.tga", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::string sizes = zsupport::slang_pass(
+        "layout(set = 0, binding = 1) uniform sampler2D Mask;\n"
+        "layout(set = 0, binding = 2) uniform sampler2D Lut;",
+        "FragColor = vec4(global.MaskSize.x / 255.0, global.LutSize.y / 255.0, texture(Mask, vTex).b, 1.0);",
+        "vec4 MaskSize; vec4 LutSize;");
+    load(zsupport::write_preset(dir_, "two", {{sizes, ""}},
+                                "textures = \"Mask;Lut\"\nMask = masks/mask.tga\nLut = lut.png\n"));
+    EXPECT_EQ(at(frame({0, 0, 0, 1}), 30, 30), (Pixel{3, 2, 200, 255}));
+}
+
+TEST_F(PresetFrames, ATextureThatCannotBeReadFailsTheLoadAndSaysWhich) {
+    dir_.write("bad.png", "not a picture");
+    dir_.write("lut.bmp", "BM");
+    std::string show = zsupport::slang_pass("layout(set = 0, binding = 1) uniform sampler2D Lut;",
+                                            "FragColor = texture(Lut, vTex);");
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing.png", "texture Lut: "},
+        {"bad.png", "bad.png: damaged, or larger than 4096 pixels a side"},
+        {"lut.bmp", "lut.bmp: not a PNG, JPEG or TGA picture"},
+    };
+    auto good = zsupport::write_preset(dir_, "good", {{kInvert, ""}});
+    for (const Case& c : cases) {
+        load(good);
+        auto path = zsupport::write_preset(dir_, "lut", {{show, ""}},
+                                           fmt::format("textures = Lut\nLut = {}\n", c.file));
+        auto failed = shader_preset_load(*r_, path);
+        ASSERT_FALSE(failed) << c.file;
+        EXPECT_NE(failed.error().find(c.error), std::string::npos) << failed.error();
+        EXPECT_NE(failed.error().find("texture Lut: "), std::string::npos) << failed.error();
+        EXPECT_FALSE(shader_preset_loaded(*r_));
+    }
 }
 
 } // namespace
