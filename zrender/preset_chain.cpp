@@ -617,9 +617,7 @@ std::vector<std::vector<uint8_t>> rgba_mip_chain(uint32_t width, uint32_t height
 } // namespace
 
 zcore::Result<void> BuiltinChain::upload_textures(std::vector<ChainTextureSource>& textures) {
-    if (textures.empty()) return zcore::ok();
-    auto batch = upload_begin(ctx_);
-    if (!batch) return std::move(batch).take_error();
+    // One upload each, so that the staging copies of large pictures do not pile up.
     for (ChainTextureSource& t : textures) {
         auto fail = [&](const std::string& what) {
             return zcore::Error{fmt::format("texture {} (\"{}\"): {}", t.texture.name, t.texture.path, what)};
@@ -643,10 +641,13 @@ zcore::Result<void> BuiltinChain::upload_textures(std::vector<ChainTextureSource
         auto chain = t.texture.mipmap ? rgba_mip_chain(t.width, t.height, std::move(t.pixels))
                                       : std::vector<std::vector<uint8_t>>{std::move(t.pixels)};
         std::vector<std::span<const uint8_t>> spans(chain.begin(), chain.end());
+        auto batch = upload_begin(ctx_);
+        if (!batch) return fail(batch.error());
         if (auto done = upload_image_data(ctx_, *batch, entry.image.image, spans); !done)
             return fail(done.error());
+        if (auto done = upload_submit_wait(ctx_, std::move(*batch)); !done) return fail(done.error());
     }
-    return upload_submit_wait(ctx_, std::move(*batch));
+    return zcore::ok();
 }
 
 zcore::Result<void> BuiltinChain::add_final_copy(std::vector<ChainPassSource>& sources,

@@ -1,10 +1,11 @@
 // The built-in preset runtime's chain: a preset's compiled passes with their images, pipelines and
 // per-frame recording. Every pass draws a full-screen quad; a pass reads the chain's input ("Original",
-// "OriginalHistoryN"), the pass before it ("Source"), earlier passes ("PassOutputN" or their alias) and
-// the previous frame of any pass ("PassFeedbackN", alias "Feedback"). The last pass draws into the output
-// the renderer hands over; when the preset scales the last pass or reads it back as feedback, it draws
-// into an image of its own instead, which a plain copy pass then stretches over the whole output. A pass
-// with `mipmap_input` reads its source with a full mip chain, made by blits after the source is drawn.
+// "OriginalHistoryN"), the pass before it ("Source"), earlier passes ("PassOutputN" or their alias), the
+// previous frame of any pass ("PassFeedbackN", alias "Feedback") and the preset's own textures by their
+// names (sizes as "NAMESize"). The last pass draws into the output the renderer hands over; when the
+// preset scales the last pass or reads it back as feedback, it draws into an image of its own instead,
+// which a plain copy pass then stretches over the whole output. A pass with `mipmap_input` reads its
+// source with a full mip chain, made by blits after the source is drawn.
 //
 //   ChainPassSource                one pass as loaded: its preset entry, shader, SPIR-V and reflection
 //   ChainTextureSource             one of the preset's own textures, decoded
