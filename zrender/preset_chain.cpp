@@ -50,6 +50,7 @@ struct Member {
         TotalSubFrames,
         CurrentSubFrame,
         PassSize,
+        TextureSize,
         Parameter,
     } kind = None;
     uint32_t index = 0;
@@ -68,8 +69,28 @@ struct Binding {
 
 struct PassImage {
     GpuImage image;
+    // Level 0 alone, which a pass draws into when the image has a mip chain (else the image's view).
+    VkImageView level0 = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
     bool cleared = false; // holds defined contents (feedback images are read before they are drawn)
+
+    VkImageView target() const { return level0 ? level0 : image.view; }
 };
+
+// The copy pass that ends a chain whose last preset pass draws into an image of its own.
+constexpr std::string_view kFinalCopy = R"(#version 450
+layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;
+#pragma stage vertex
+layout(location = 0) in vec4 Position;
+layout(location = 1) in vec2 TexCoord;
+layout(location = 0) out vec2 vTex;
+void main() { gl_Position = global.MVP * Position; vTex = TexCoord; }
+#pragma stage fragment
+layout(location = 0) in vec2 vTex;
+layout(location = 0) out vec4 FragColor;
+layout(set = 0, binding = 1) uniform sampler2D Source;
+void main() { FragColor = texture(Source, vTex); }
+)";
 
 struct ChainPass {
     PresetPass pass;
@@ -87,6 +108,7 @@ struct ChainPass {
     // Its output: one image, two when a pass reads its previous frame.
     std::array<std::optional<PassImage>, 2> images;
     bool feedback = false;
+    bool mipmapped = false; // the next pass reads it with `mipmap_input`: a full mip chain
     uint32_t current = 0;
     uint32_t width = 0, height = 0;
 };
@@ -105,7 +127,9 @@ public:
             if (params_[i].name == name) values_[i] = value;
     }
 
-    zcore::Result<void> build(const PresetFile& preset, std::vector<ChainPassSource>& sources);
+    zcore::Result<void> build(const PresetFile& preset, std::vector<ChainPassSource>& sources,
+                              std::vector<ChainTextureSource>& textures);
+    zcore::Result<void> upload_textures(std::vector<ChainTextureSource>& textures);
     zcore::Result<void> preset_record(VkCommandBuffer cmd, const PresetImage& input,
                                       const PresetImage& output, uint64_t frame_count,
                                       const PresetRunOptions& options) override;
@@ -116,8 +140,16 @@ private:
     zcore::Result<Block> merge_block(const SlangBlock& a, const SlangBlock& b,
                                      const std::vector<std::string>& aliases, uint32_t passes);
     zcore::Result<VkPipeline> pipeline_for(ChainPass& p, VkFormat format);
+    zcore::Result<void> add_final_copy(std::vector<ChainPassSource>& sources,
+                                       const std::vector<std::string>& aliases);
     zcore::Result<void> ensure_images(const PresetImage& input, const PresetImage& output);
+    zcore::Result<PassImage> make_image(uint32_t w, uint32_t h, VkFormat format, uint32_t levels,
+                                        VkImageUsageFlags usage);
+    void destroy_image(PassImage& image);
     void clear_image(VkCommandBuffer cmd, GpuImage& image);
+    // Levels 1.. from level 0, which is in `from`; every level ends shader-readable.
+    void generate_mips(VkCommandBuffer cmd, const GpuImage& image, VkImageLayout from, VkFilter filter);
+    bool blit_filterable(VkFormat format) const;
     void fill_block(const Block& block, uint8_t* out, uint32_t pass, const PresetImage& input,
                     const PresetImage& output, uint64_t frame_count, const PresetRunOptions& options) const;
     std::pair<uint32_t, uint32_t> pass_size(uint32_t pass, const PresetImage& input) const;
@@ -130,9 +162,17 @@ private:
     uint32_t ring_;
     uint64_t runs_ = 0;
     std::vector<ChainPass> passes_;
+    uint32_t preset_passes_ = 0; // the preset's own passes; a final copy may follow them
+    std::vector<std::string> texture_names_;
+    struct Texture {
+        PresetTexture texture;
+        PassImage image;
+    };
+    std::vector<Texture> textures_;
     std::vector<PresetParameter> params_;
     std::vector<float> values_;
-    std::array<VkSampler, 8> samplers_{}; // nearest then linear, each by wrap mode
+    // Nearest then linear, each by wrap mode; the second eight sample across mip levels.
+    std::array<VkSampler, 16> samplers_{};
     GpuBuffer quad_, uniforms_;
     uint64_t ubo_stride_ = 0; // one ring entry of every pass
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
@@ -141,8 +181,11 @@ private:
     uint32_t history_head_ = 0; // the entry the next copy of the input goes to
     uint32_t history_width_ = 0, history_height_ = 0;
     VkFormat history_format_ = VK_FORMAT_UNDEFINED;
-    // Only histories copy images; the renderer's own table has no use for the call.
+    // A mipmapped copy of the input, for a first pass with `mipmap_input`.
+    std::optional<PassImage> original_mips_;
+    // Only histories copy images and only mip chains blit; the renderer's own table has no use for either.
     PFN_vkCmdCopyImage copy_image_ = nullptr;
+    PFN_vkCmdBlitImage blit_image_ = nullptr;
 };
 
 uint32_t wrap_index(std::string_view wrap) {
@@ -153,7 +196,8 @@ uint32_t wrap_index(std::string_view wrap) {
 }
 
 Member member_kind(std::string_view name, const std::vector<PresetParameter>& params,
-                   const std::vector<std::string>& aliases, uint32_t passes) {
+                   const std::vector<std::string>& aliases, const std::vector<std::string>& textures,
+                   uint32_t passes) {
     Member m;
     static const std::pair<std::string_view, Member::Kind> kFixed[] = {
         {"MVP", Member::Mvp},
@@ -176,6 +220,9 @@ Member member_kind(std::string_view name, const std::vector<PresetParameter>& pa
     // Every history level has the input's size.
     if (auto n = numbered(name, "OriginalHistorySize"); n && *n <= kMaxPresetHistory)
         return {Member::OriginalSize, 0};
+    if (name.ends_with("Size"))
+        for (uint32_t i = 0; i < textures.size(); ++i)
+            if (name.substr(0, name.size() - 4) == textures[i]) return {Member::TextureSize, i};
     if (auto n = numbered(name, "PassOutputSize"); n && *n < passes) return {Member::PassSize, *n};
     if (auto n = numbered(name, "PassFeedbackSize"); n && *n < passes) return {Member::PassSize, *n};
     if (name.ends_with("FeedbackSize"))
@@ -197,7 +244,8 @@ void put(uint8_t* out, const Member& m, const void* value, uint32_t size) {
 } // namespace
 
 zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32_t pass, uint32_t passes,
-                                                   const std::vector<std::string>& aliases) {
+                                                   const std::vector<std::string>& aliases,
+                                                   const std::vector<std::string>& textures) {
     using K = PresetTextureRef::Kind;
     if (name == "Original") return PresetTextureRef{K::Original, 0};
     if (name == "Source") return PresetTextureRef{K::Source, 0};
@@ -207,6 +255,8 @@ zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32
             return zcore::Error{fmt::format("{}: at most {} frames of history", name, kMaxPresetHistory)};
         return PresetTextureRef{K::History, *n};
     }
+    for (uint32_t i = 0; i < textures.size(); ++i)
+        if (textures[i] == name) return PresetTextureRef{K::Texture, i};
     auto earlier = [&](uint32_t n) -> zcore::Result<PresetTextureRef> {
         if (n >= pass)
             return zcore::Error{fmt::format("{}: pass {} is not drawn before pass {}", name, n, pass)};
@@ -214,8 +264,6 @@ zcore::Result<PresetTextureRef> preset_texture_ref(std::string_view name, uint32
     };
     auto feedback = [&](uint32_t n) -> zcore::Result<PresetTextureRef> {
         if (n >= passes) return zcore::Error{fmt::format("{}: there is no pass {}", name, n)};
-        if (n + 1 == passes)
-            return zcore::Error{fmt::format("{}: feedback of the last pass is not available yet", name)};
         return PresetTextureRef{K::PassFeedback, n};
     };
     if (auto n = numbered(name, "PassOutput")) return earlier(*n);
@@ -235,6 +283,12 @@ std::pair<uint32_t, uint32_t> preset_pass_size(const PresetPass& pass, std::pair
     };
     return {side(pass.scale_type_x, pass.scale_x, source.first, viewport.first),
             side(pass.scale_type_y, pass.scale_y, source.second, viewport.second)};
+}
+
+uint32_t preset_mip_levels(uint32_t width, uint32_t height) {
+    uint32_t side = std::max({width, height, 1u}), levels = 1;
+    while (side >>= 1) ++levels;
+    return levels;
 }
 
 std::optional<VkFormat> preset_format_from_name(std::string_view name) {
@@ -277,7 +331,7 @@ zcore::Result<Block> BuiltinChain::merge_block(const SlangBlock& a, const SlangB
         out.size =
             std::max<uint32_t>(out.size, static_cast<uint32_t>(std::min<uint64_t>(s->size, UINT32_MAX)));
         for (size_t i = 0; i < s->members.size(); ++i) {
-            Member m = member_kind(s->members[i], params_, aliases, passes);
+            Member m = member_kind(s->members[i], params_, aliases, texture_names_, passes);
             m.offset = s->offsets[i];
             m.size = s->sizes[i];
             if (uint64_t{m.offset} + m.size > s->size)
@@ -344,7 +398,8 @@ zcore::Result<void> BuiltinChain::build_pass(uint32_t index, ChainPassSource& so
     for (const auto& [binding, name] : by_binding) {
         if (p.ubo_binding && *p.ubo_binding == binding)
             return fail(fmt::format("texture \"{}\" shares the uniform block's binding", name));
-        auto ref = preset_texture_ref(name, index, count, aliases);
+        // Only the preset's own passes have names; the final copy has none.
+        auto ref = preset_texture_ref(name, index, preset_passes_, aliases, texture_names_);
         if (!ref) return fail(ref.error());
         if (ref->kind == PresetTextureRef::History) history_depth_ = std::max(history_depth_, ref->index);
         if (ref->kind == PresetTextureRef::PassFeedback) passes_[ref->index].feedback = true;
@@ -405,13 +460,13 @@ zcore::Result<VkPipeline> BuiltinChain::pipeline_for(ChainPass& p, VkFormat form
     return graphics_pipeline_create(ctx_, p.layout, d);
 }
 
-zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<ChainPassSource>& sources) {
+zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<ChainPassSource>& sources,
+                                        std::vector<ChainTextureSource>& textures) {
     const DeviceFns& f = ctx_.fns;
     if (sources.empty() || sources.size() != preset.passes.size())
         return zcore::Error{"preset has no passes"};
-    if (!preset.textures.empty())
-        return zcore::Error{
-            fmt::format("preset textures (\"{}\") are not available yet", preset.textures[0].first)};
+    if (textures.size() != preset.textures.size()) return zcore::Error{"preset textures were not all read"};
+    for (const ChainTextureSource& t : textures) texture_names_.push_back(t.texture.name);
     // The chain's parameters: every pass's declarations once, in order; the preset's values stand in
     // for the declared initial values.
     for (const ChainPassSource& s : sources)
@@ -432,21 +487,43 @@ zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<Ch
             return zcore::Error{fmt::format("alias \"{}\" names two passes", s.pass.alias)};
         aliases.push_back(s.pass.alias);
     }
+    preset_passes_ = static_cast<uint32_t>(sources.size());
+    ZRENDER_TRY(add_final_copy(sources, aliases));
+    ZRENDER_TRY(upload_textures(textures));
     passes_.resize(sources.size());
     for (uint32_t i = 0; i < sources.size(); ++i) ZRENDER_TRY(build_pass(i, sources[i], aliases));
+    bool blits = passes_[0].pass.mipmap_input;
+    for (uint32_t i = 0; i + 1 < passes_.size(); ++i) {
+        ChainPass& p = passes_[i];
+        p.mipmapped = passes_[i + 1].pass.mipmap_input;
+        if (!p.mipmapped) continue;
+        blits = true;
+        VkFormatProperties props{};
+        ctx_.instance_fns.vkGetPhysicalDeviceFormatProperties(ctx_.physical, p.format, &props);
+        VkFormatFeatureFlags need = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT;
+        if ((props.optimalTilingFeatures & need) != need)
+            return zcore::Error{
+                fmt::format("{}: its output cannot be mipmapped on this device", sources[i].pass.shader)};
+    }
 
-    for (uint32_t linear = 0; linear < 2; ++linear)
-        for (uint32_t wrap = 0; wrap < 4; ++wrap) {
-            static const VkSamplerAddressMode kModes[] = {
-                VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
-                VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT};
-            auto info = vk_struct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
-            info.magFilter = info.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-            info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-            info.addressModeU = info.addressModeV = info.addressModeW = kModes[wrap];
-            info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-            ZRENDER_VK_TRY(f.vkCreateSampler(ctx_.device, &info, nullptr, &samplers_[linear * 4 + wrap]));
-        }
+    for (uint32_t mips = 0; mips < 2; ++mips)
+        for (uint32_t linear = 0; linear < 2; ++linear)
+            for (uint32_t wrap = 0; wrap < 4; ++wrap) {
+                static const VkSamplerAddressMode kModes[] = {
+                    VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                    VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT};
+                auto info = vk_struct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
+                info.magFilter = info.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+                // Trilinear for a linear pass, the nearest level for a nearest one; without
+                // `mipmap_input` only level 0 is read.
+                info.mipmapMode =
+                    mips && linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+                info.maxLod = mips ? VK_LOD_CLAMP_NONE : 0.0f;
+                info.addressModeU = info.addressModeV = info.addressModeW = kModes[wrap];
+                info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+                ZRENDER_VK_TRY(
+                    f.vkCreateSampler(ctx_.device, &info, nullptr, &samplers_[mips * 8 + linear * 4 + wrap]));
+            }
 
     auto quad =
         gpu_create_buffer(ctx_, 4 * kQuadStride, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryLocation::CpuToGpu);
@@ -499,6 +576,121 @@ zcore::Result<void> BuiltinChain::build(const PresetFile& preset, std::vector<Ch
             ctx_.instance_fns.vkGetDeviceProcAddr(ctx_.device, "vkCmdCopyImage"));
         if (!copy_image_) return zcore::Error{"vulkan: vkCmdCopyImage is missing"};
     }
+    if (blits) {
+        blit_image_ = reinterpret_cast<PFN_vkCmdBlitImage>(
+            ctx_.instance_fns.vkGetDeviceProcAddr(ctx_.device, "vkCmdBlitImage"));
+        if (!blit_image_) return zcore::Error{"vulkan: vkCmdBlitImage is missing"};
+    }
+    return zcore::ok();
+}
+
+namespace {
+
+// Each level from the one above by 2x2 averages (an odd last row or column is repeated).
+std::vector<std::vector<uint8_t>> rgba_mip_chain(uint32_t width, uint32_t height,
+                                                 std::vector<uint8_t> pixels) {
+    std::vector<std::vector<uint8_t>> levels;
+    levels.push_back(std::move(pixels));
+    uint32_t w = width, h = height;
+    while (w > 1 || h > 1) {
+        uint32_t nw = std::max(w / 2, 1u), nh = std::max(h / 2, 1u);
+        const std::vector<uint8_t>& src = levels.back();
+        std::vector<uint8_t> dst(size_t{nw} * nh * 4);
+        for (uint32_t y = 0; y < nh; ++y)
+            for (uint32_t x = 0; x < nw; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    uint32_t sum = 0;
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx) {
+                            uint32_t sx = std::min(2 * x + dx, w - 1), sy = std::min(2 * y + dy, h - 1);
+                            sum += src[(size_t{sy} * w + sx) * 4 + c];
+                        }
+                    dst[(size_t{y} * nw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+        levels.push_back(std::move(dst));
+        w = nw;
+        h = nh;
+    }
+    return levels;
+}
+
+} // namespace
+
+zcore::Result<void> BuiltinChain::upload_textures(std::vector<ChainTextureSource>& textures) {
+    // One upload each, so that the staging copies of large pictures do not pile up.
+    for (ChainTextureSource& t : textures) {
+        auto fail = [&](const std::string& what) {
+            return zcore::Error{fmt::format("texture {} (\"{}\"): {}", t.texture.name, t.texture.path, what)};
+        };
+        if (!t.width || !t.height || t.width > kMaxPresetImageSide || t.height > kMaxPresetImageSide ||
+            t.pixels.size() != size_t{t.width} * t.height * 4)
+            return fail("the picture has no usable size");
+        uint32_t levels = t.texture.mipmap ? preset_mip_levels(t.width, t.height) : 1;
+        ImageDesc desc;
+        desc.width = t.width;
+        desc.height = t.height;
+        desc.levels = levels;
+        desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+        desc.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        auto made = gpu_create_image(ctx_, desc);
+        if (!made) return fail(made.error());
+        Texture& entry = textures_.emplace_back();
+        entry.texture = t.texture;
+        entry.image.image = *made;
+        entry.image.format = desc.format;
+        auto chain = t.texture.mipmap ? rgba_mip_chain(t.width, t.height, std::move(t.pixels))
+                                      : std::vector<std::vector<uint8_t>>{std::move(t.pixels)};
+        std::vector<std::span<const uint8_t>> spans(chain.begin(), chain.end());
+        auto batch = upload_begin(ctx_);
+        if (!batch) return fail(batch.error());
+        if (auto done = upload_image_data(ctx_, *batch, entry.image.image, spans); !done)
+            return fail(done.error());
+        if (auto done = upload_submit_wait(ctx_, std::move(*batch)); !done) return fail(done.error());
+    }
+    return zcore::ok();
+}
+
+zcore::Result<void> BuiltinChain::add_final_copy(std::vector<ChainPassSource>& sources,
+                                                 const std::vector<std::string>& aliases) {
+    // The last pass draws straight into the output unless its own size differs from it (a scale in the
+    // preset) or a pass reads its previous frame, which the output does not keep: then it draws into
+    // an image of its own like any other pass, and the copy shows that image over the whole output.
+    const uint32_t last = preset_passes_ - 1;
+    PresetPass& pass = sources[last].pass;
+    bool read_back = false;
+    for (uint32_t i = 0; i < sources.size() && !read_back; ++i)
+        for (const SlangStageLayout* stage : {&sources[i].vertex, &sources[i].fragment})
+            for (const SlangTexture& t : stage->textures) {
+                auto ref = preset_texture_ref(t.name, i, preset_passes_, aliases, texture_names_);
+                if (ref && ref->kind == PresetTextureRef::PassFeedback && ref->index == last)
+                    read_back = true;
+            }
+    if (!pass.scale_given && !read_back) return zcore::ok();
+    if (!pass.scale_given) {
+        // Unscaled, the last pass keeps the output's size.
+        pass.scale_type_x = pass.scale_type_y = "viewport";
+        pass.scale_x = pass.scale_y = 1.0f;
+    }
+    if (!slang_compiler_available()) return zcore::Error{"shader presets are not available in this build"};
+    ChainPassSource copy;
+    copy.pass.shader = "the final copy";
+    // Stretched with the last pass's own filter, so a nearest pass keeps sharp pixels.
+    copy.pass.filter_linear = pass.filter_linear.value_or(true);
+    copy.pass.wrap_mode = "clamp_to_edge";
+    copy.pass.scale_type_x = copy.pass.scale_type_y = "viewport";
+    auto shader = slang_shader_parse("final_copy.slang", kFinalCopy, SlangInclude{});
+    if (!shader) return zcore::Error{shader.error()};
+    copy.shader = std::move(*shader);
+    auto spirv = slang_compile(copy.shader, "final_copy.slang");
+    if (!spirv) return zcore::Error{spirv.error()};
+    copy.spirv = std::move(*spirv);
+    auto vertex = slang_reflect(copy.spirv.vertex);
+    if (!vertex) return zcore::Error{vertex.error()};
+    auto fragment = slang_reflect(copy.spirv.fragment);
+    if (!fragment) return zcore::Error{fragment.error()};
+    copy.vertex = std::move(*vertex);
+    copy.fragment = std::move(*fragment);
+    sources.push_back(std::move(copy));
     return zcore::ok();
 }
 
@@ -509,17 +701,86 @@ std::pair<uint32_t, uint32_t> BuiltinChain::pass_size(uint32_t pass, const Prese
 
 void BuiltinChain::clear_image(VkCommandBuffer cmd, GpuImage& image) {
     const DeviceFns& f = ctx_.fns;
+    const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, std::max(image.levels, 1u), 0, 1};
     upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                         kColour);
+                         all);
     VkClearColorValue black{{0, 0, 0, 0}};
-    f.vkCmdClearColorImage(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &kColour);
+    f.vkCmdClearColorImage(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &all);
     upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, all);
+}
+
+bool BuiltinChain::blit_filterable(VkFormat format) const {
+    VkFormatProperties props{};
+    ctx_.instance_fns.vkGetPhysicalDeviceFormatProperties(ctx_.physical, format, &props);
+    return props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+}
+
+void BuiltinChain::generate_mips(VkCommandBuffer cmd, const GpuImage& image, VkImageLayout from,
+                                 VkFilter filter) {
+    const DeviceFns& f = ctx_.fns;
+    auto level = [](uint32_t l) { return VkImageSubresourceRange{VK_IMAGE_ASPECT_COLOR_BIT, l, 1, 0, 1}; };
+    upload_image_barrier(f, cmd, image.image, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, level(0));
+    int32_t w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
+    for (uint32_t l = 1; l < image.levels; ++l) {
+        int32_t nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
+        upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, level(l));
+        VkImageBlit blit{};
+        blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, l - 1, 0, 1};
+        blit.srcOffsets[1] = {w, h, 1};
+        blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, l, 0, 1};
+        blit.dstOffsets[1] = {nw, nh, 1};
+        blit_image_(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.image,
+                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
+        upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, level(l));
+        w = nw;
+        h = nh;
+    }
+    upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                         {VK_IMAGE_ASPECT_COLOR_BIT, 0, image.levels, 0, 1});
+}
+
+zcore::Result<PassImage> BuiltinChain::make_image(uint32_t w, uint32_t h, VkFormat format, uint32_t levels,
+                                                  VkImageUsageFlags usage) {
+    ImageDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = format;
+    desc.levels = levels;
+    desc.usage = usage | (levels > 1 ? VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT : 0);
+    auto made = gpu_create_image(ctx_, desc);
+    if (!made) return std::move(made).take_error();
+    PassImage out;
+    out.image = *made;
+    out.format = format;
+    if (levels > 1 && (usage & VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)) {
+        // A colour attachment names a single level.
+        auto view = vk_struct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+        view.image = out.image.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = format;
+        view.subresourceRange = kColour;
+        VkResult r = ctx_.fns.vkCreateImageView(ctx_.device, &view, nullptr, &out.level0);
+        if (r != VK_SUCCESS) {
+            gpu_destroy_image(ctx_, out.image);
+            return vk_error(r);
+        }
+    }
+    return out;
+}
+
+void BuiltinChain::destroy_image(PassImage& image) {
+    if (image.level0) ctx_.fns.vkDestroyImageView(ctx_.device, image.level0, nullptr);
+    if (image.image.image) gpu_destroy_image(ctx_, image.image);
+    image = PassImage{};
 }
 
 zcore::Result<void> BuiltinChain::ensure_images(const PresetImage& input, const PresetImage& output) {
     // Sizes follow the input and the output; a change waits for the device once, since a frame in flight
-    // may still read the old images.
+    // may still read the old images. An image that failed to be made is made again by the next run.
     bool waited = false;
     auto wait = [&] {
         if (!waited) ctx_.fns.vkDeviceWaitIdle(ctx_.device);
@@ -530,48 +791,65 @@ zcore::Result<void> BuiltinChain::ensure_images(const PresetImage& input, const 
         ChainPass& p = passes_[i];
         auto [w, h] = preset_pass_size(p.pass, source, viewport);
         source = {w, h};
-        if (p.images[0] && p.width == w && p.height == h) continue;
+        const uint32_t count = p.feedback ? 2u : 1u;
+        bool ready = p.width == w && p.height == h;
+        for (uint32_t k = 0; k < count; ++k) ready = ready && p.images[k].has_value();
+        if (ready) continue;
         for (auto& img : p.images)
             if (img) {
                 wait();
-                gpu_destroy_image(ctx_, img->image);
+                destroy_image(*img);
                 img.reset();
             }
         p.width = w;
         p.height = h;
-        for (uint32_t k = 0; k < (p.feedback ? 2u : 1u); ++k) {
-            ImageDesc desc;
-            desc.width = w;
-            desc.height = h;
-            desc.format = p.format;
-            desc.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                         VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-            auto made = gpu_create_image(ctx_, desc);
+        for (uint32_t k = 0; k < count; ++k) {
+            auto made = make_image(w, h, p.format, p.mipmapped ? preset_mip_levels(w, h) : 1,
+                                   VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                       VK_IMAGE_USAGE_TRANSFER_DST_BIT);
             if (!made) return std::move(made).take_error();
-            p.images[k] = PassImage{*made, false};
+            p.images[k] = *made;
         }
     }
     if (!passes_.empty()) {
         passes_.back().width = output.width;
         passes_.back().height = output.height;
     }
-    if (history_depth_ && (history_width_ != input.width || history_height_ != input.height ||
-                           history_format_ != input.format || !history_[0].image.image)) {
+    auto stale = [&](const std::optional<PassImage>& img) {
+        return !img || img->image.width != input.width || img->image.height != input.height ||
+               img->format != input.format;
+    };
+    if (passes_[0].pass.mipmap_input && stale(original_mips_)) {
+        if (original_mips_) {
+            wait();
+            destroy_image(*original_mips_);
+            original_mips_.reset();
+        }
+        VkFormatProperties props{};
+        ctx_.instance_fns.vkGetPhysicalDeviceFormatProperties(ctx_.physical, input.format, &props);
+        VkFormatFeatureFlags need = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT;
+        if ((props.optimalTilingFeatures & need) != need)
+            return zcore::Error{"the picture's format cannot be mipmapped on this device"};
+        auto made = make_image(input.width, input.height, input.format,
+                               preset_mip_levels(input.width, input.height), VK_IMAGE_USAGE_SAMPLED_BIT);
+        if (!made) return std::move(made).take_error();
+        original_mips_ = *made;
+    }
+    bool history_ready =
+        history_width_ == input.width && history_height_ == input.height && history_format_ == input.format;
+    for (const PassImage& h : history_) history_ready = history_ready && h.image.image;
+    if (history_depth_ && !history_ready) {
         for (PassImage& h : history_)
             if (h.image.image) {
                 wait();
-                gpu_destroy_image(ctx_, h.image);
-                h = PassImage{};
+                destroy_image(h);
             }
+        history_width_ = history_height_ = 0;
         for (PassImage& h : history_) {
-            ImageDesc desc;
-            desc.width = input.width;
-            desc.height = input.height;
-            desc.format = input.format;
-            desc.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-            auto made = gpu_create_image(ctx_, desc);
+            auto made = make_image(input.width, input.height, input.format, 1,
+                                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
             if (!made) return std::move(made).take_error();
-            h = PassImage{*made, false};
+            h = *made;
         }
         history_width_ = input.width;
         history_height_ = input.height;
@@ -584,6 +862,8 @@ zcore::Result<void> BuiltinChain::ensure_images(const PresetImage& input, const 
 std::pair<VkImageView, std::pair<uint32_t, uint32_t>>
 BuiltinChain::resolve(const PresetTextureRef& ref, uint32_t pass, const PresetImage& input) const {
     std::pair<VkImageView, std::pair<uint32_t, uint32_t>> original{input.view, {input.width, input.height}};
+    // A first pass with `mipmap_input` reads the input through its mipmapped copy.
+    if (pass == 0 && original_mips_) original.first = original_mips_->image.view;
     auto output_of = [&](uint32_t n, bool previous) -> std::pair<VkImageView, std::pair<uint32_t, uint32_t>> {
         const ChainPass& p = passes_[n];
         uint32_t k = previous && p.feedback ? 1 - p.current : p.current;
@@ -604,6 +884,10 @@ BuiltinChain::resolve(const PresetTextureRef& ref, uint32_t pass, const PresetIm
         return output_of(ref.index, false);
     case PresetTextureRef::PassFeedback:
         return output_of(ref.index, true);
+    case PresetTextureRef::Texture: {
+        const GpuImage& t = textures_[ref.index].image.image;
+        return {t.view, {t.width, t.height}};
+    }
     }
     return original;
 }
@@ -663,6 +947,12 @@ void BuiltinChain::fill_block(const Block& block, uint8_t* out, uint32_t pass, c
             put(out, m, v.data(), sizeof(v));
             break;
         }
+        case Member::TextureSize: {
+            const GpuImage& t = textures_[m.index].image.image;
+            auto v = size_vec({t.width, t.height});
+            put(out, m, v.data(), sizeof(v));
+            break;
+        }
         case Member::Parameter: {
             // The value set last, within the declared bounds.
             float v = preset_parameter_value(params_[m.index], values_[m.index]);
@@ -699,6 +989,22 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
         }
     for (ChainPass& p : passes_)
         if (p.feedback) p.current = 1 - p.current;
+    if (original_mips_) {
+        VkImageBlit copy{};
+        copy.srcSubresource = copy.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.srcOffsets[1] = copy.dstOffsets[1] = {int32_t(input.width), int32_t(input.height), 1};
+        const GpuImage& mips = original_mips_->image;
+        upload_image_barrier(f, cmd, input.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kColour);
+        upload_image_barrier(f, cmd, mips.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, kColour);
+        blit_image_(cmd, input.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, mips.image,
+                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy, VK_FILTER_NEAREST);
+        upload_image_barrier(f, cmd, input.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+        generate_mips(cmd, mips, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                      blit_filterable(input.format) ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+    }
 
     const uint32_t last = static_cast<uint32_t>(passes_.size()) - 1;
     for (uint32_t i = 0; i <= last; ++i) {
@@ -718,7 +1024,7 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
             }
         } else {
             GpuImage& image = p.images[p.current]->image;
-            target = image.view;
+            target = p.images[p.current]->target();
             upload_image_barrier(f, cmd, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
                                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
         }
@@ -740,10 +1046,17 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
             writes.push_back(w);
         }
         bool linear = p.pass.filter_linear.value_or(true);
-        VkSampler sampler = samplers_[(linear ? 4 : 0) + wrap_index(p.pass.wrap_mode)];
+        VkSampler sampler =
+            samplers_[(p.pass.mipmap_input ? 8 : 0) + (linear ? 4 : 0) + wrap_index(p.pass.wrap_mode)];
         for (size_t t = 0; t < p.textures.size(); ++t) {
-            image_infos[t] = {sampler, resolve(p.textures[t].ref, i, input).first,
-                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+            const PresetTextureRef& ref = p.textures[t].ref;
+            VkSampler use = sampler;
+            if (ref.kind == PresetTextureRef::Texture) {
+                // The preset's textures sample as the preset says for each, whatever the pass.
+                const PresetTexture& lut = textures_[ref.index].texture;
+                use = samplers_[(lut.mipmap ? 8 : 0) + (lut.linear ? 4 : 0) + wrap_index(lut.wrap_mode)];
+            }
+            image_infos[t] = {use, resolve(ref, i, input).first, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
             auto w = vk_struct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
             w.dstSet = set;
             w.dstBinding = p.textures[t].binding;
@@ -783,7 +1096,10 @@ zcore::Result<void> BuiltinChain::preset_record(VkCommandBuffer cmd, const Prese
         f.vkCmdBindVertexBuffers(cmd, 0, 1, &quad_.buffer, &zero);
         f.vkCmdDraw(cmd, 4, 1, 0, 0);
         f.vkCmdEndRendering(cmd);
-        if (i != last)
+        if (i != last && p.mipmapped)
+            generate_mips(cmd, p.images[p.current]->image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                          blit_filterable(p.format) ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+        else if (i != last)
             upload_image_barrier(f, cmd, p.images[p.current]->image.image,
                                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
@@ -816,7 +1132,7 @@ void BuiltinChain::destroy() {
     const DeviceFns& f = ctx_.fns;
     for (ChainPass& p : passes_) {
         for (auto& img : p.images)
-            if (img) gpu_destroy_image(ctx_, img->image);
+            if (img) destroy_image(*img);
         if (p.pipeline) f.vkDestroyPipeline(ctx_.device, p.pipeline, nullptr);
         for (auto& [format, pipeline] : p.output_pipelines)
             f.vkDestroyPipeline(ctx_.device, pipeline, nullptr);
@@ -826,9 +1142,12 @@ void BuiltinChain::destroy() {
         if (p.fragment) f.vkDestroyShaderModule(ctx_.device, p.fragment, nullptr);
     }
     passes_.clear();
-    for (PassImage& h : history_)
-        if (h.image.image) gpu_destroy_image(ctx_, h.image);
+    for (PassImage& h : history_) destroy_image(h);
     history_.clear();
+    if (original_mips_) destroy_image(*original_mips_);
+    original_mips_.reset();
+    for (Texture& t : textures_) destroy_image(t.image);
+    textures_.clear();
     if (pool_) f.vkDestroyDescriptorPool(ctx_.device, pool_, nullptr);
     pool_ = VK_NULL_HANDLE;
     for (VkSampler& s : samplers_)
@@ -840,10 +1159,11 @@ void BuiltinChain::destroy() {
 
 zcore::Result<std::unique_ptr<PresetChain>> preset_chain_create(DeviceContext& ctx, const PresetFile& preset,
                                                                 std::vector<ChainPassSource> passes,
+                                                                std::vector<ChainTextureSource> textures,
                                                                 uint32_t frames_in_flight) {
     auto chain = std::make_unique<BuiltinChain>(ctx, std::max(frames_in_flight, 1u) + 1);
     // A failed build releases what it made with the chain.
-    ZRENDER_TRY(chain->build(preset, passes));
+    ZRENDER_TRY(chain->build(preset, passes, textures));
     return std::unique_ptr<PresetChain>(std::move(chain));
 }
 

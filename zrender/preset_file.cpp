@@ -239,6 +239,9 @@ zcore::Result<PresetFile> preset_file_parse(std::string_view text) {
         pass.scale_y = pass.scale_x;
         if (auto s = scale(fmt::format("scale_x{}", i), pass.scale_x); !s) return zcore::Error{s.error()};
         if (auto s = scale(fmt::format("scale_y{}", i), pass.scale_y); !s) return zcore::Error{s.error()};
+        for (const char* key :
+             {"scale_type{}", "scale_type_x{}", "scale_type_y{}", "scale{}", "scale_x{}", "scale_y{}"})
+            if (get(fmt::format(fmt::runtime(key), i))) pass.scale_given = true;
         if (auto v = get(fmt::format("alias{}", i))) pass.alias = std::string(*v);
         if (auto v = get(fmt::format("wrap_mode{}", i))) pass.wrap_mode = std::string(*v);
         if (auto v = get(fmt::format("mipmap_input{}", i))) pass.mipmap_input = read_bool(*v).value_or(false);
@@ -263,7 +266,18 @@ zcore::Result<PresetFile> preset_file_parse(std::string_view text) {
         for (std::string_view name : split_list(*list)) {
             auto v = get(name);
             if (!v || v->empty()) return zcore::Error{fmt::format("texture {} names no file", name)};
-            out.textures.emplace_back(std::string(name), std::string(*v));
+            if (std::any_of(out.textures.begin(), out.textures.end(),
+                            [&](const PresetTexture& t) { return t.name == name; }))
+                continue; // listed twice: one picture
+            if (out.textures.size() >= kMaxPresetTextures)
+                return zcore::Error{fmt::format("at most {} textures", kMaxPresetTextures)};
+            PresetTexture t;
+            t.name = std::string(name);
+            t.path = std::string(*v);
+            if (auto o = get(fmt::format("{}_linear", name))) t.linear = read_bool(*o).value_or(false);
+            if (auto o = get(fmt::format("{}_wrap_mode", name))) t.wrap_mode = std::string(*o);
+            if (auto o = get(fmt::format("{}_mipmap", name))) t.mipmap = read_bool(*o).value_or(false);
+            out.textures.push_back(std::move(t));
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "zrender/shader_preset.h"
 
 #include "zcore/platform_fs.h"
+#include "zpart/textures.h"
 #include "zrender/preset_chain.h"
 #include "zrender/renderer_state.h"
 #include "zrender/slang_compile.h"
@@ -27,6 +28,33 @@ zcore::Result<std::string> read_text(const std::filesystem::path& path, uint64_t
     if (!bytes) return zcore::Error{fmt::format("{}: {}", path_text(path), bytes.error())};
     if (bytes->size() > limit) return zcore::Error{fmt::format("{}: file too large", path_text(path))};
     return std::string(bytes->begin(), bytes->end());
+}
+
+// The preset's own pictures: PNG, JPEG and TGA, decoded by the particle library's checked readers.
+constexpr uint64_t kMaxPresetTextureBytes = 64 << 20;
+
+zcore::Result<ChainTextureSource> read_texture(const std::filesystem::path& folder, const PresetTexture& t) {
+    std::filesystem::path path = folder / utf8_path(t.path);
+    auto fail = [&](std::string_view what) {
+        return zcore::Error{fmt::format("texture {}: {}: {}", t.name, path_text(path), what)};
+    };
+    std::string ext = path_text(path.extension());
+    if (!ext.empty()) ext.erase(0, 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "tga")
+        return fail("not a PNG, JPEG or TGA picture");
+    // Sized before it is read, so a huge file is refused without holding it in memory.
+    std::error_code ec;
+    if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxPresetTextureBytes)
+        return fail("file too large");
+    auto bytes = zcore::read_whole_file(path);
+    if (!bytes) return fail(bytes.error());
+    if (bytes->size() > kMaxPresetTextureBytes) return fail("file too large");
+    auto image = zpart::part_decode_image(*bytes, ext, std::nullopt, false);
+    if (!image)
+        return fail(fmt::format("damaged, or larger than {} pixels a side", zpart::kMaxParticleImageSide));
+    return ChainTextureSource{t, image->width, image->height, std::move(image->pixels)};
 }
 
 // Reads the preset and every shader it names (includes beside the file that includes them), compiles and
@@ -66,7 +94,14 @@ public:
             }
             passes.push_back(std::move(entry));
         }
-        auto chain = preset_chain_create(ctx, *preset, std::move(passes), frames_in_flight);
+        std::vector<ChainTextureSource> textures;
+        for (const PresetTexture& t : preset->textures) {
+            auto read = read_texture(folder, t);
+            if (!read) return zcore::Error{read.error()};
+            textures.push_back(std::move(*read));
+        }
+        auto chain =
+            preset_chain_create(ctx, *preset, std::move(passes), std::move(textures), frames_in_flight);
         if (!chain) return zcore::Error{fmt::format("{}: {}", path_text(path), chain.error())};
         return chain;
     }

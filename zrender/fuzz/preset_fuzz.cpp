@@ -15,7 +15,8 @@ zsupport::FuzzSeeds seeds([] {
     auto text = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     return zsupport::FuzzInputs{
         text("shaders = 2\nshader0 = \"a b.slang\"\nscale_type0 = viewport\nscale0 = 2\nshader1 = c.slang\n"
-             "parameters = \"G;H\"\nG = 1.5\ntextures = L\nL = l.png\n"),
+             "parameters = \"G;H\"\nG = 1.5\ntextures = \"L;M;L\"\nL = l.png\nL_linear = true\n"
+             "L_mipmap = 1\nL_wrap_mode = repeat\nM = Original\n"),
         text("shaders = 3\nshader0 = a\nalias0 = first\nshader1 = b\nscale_type_x1 = absolute\nscale_x1 = "
              "1e30\n"
              "shader2 = c\ntextures = firstFeedback;PassOutput1\nfirstFeedback = OriginalHistory3\n"
@@ -33,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto p = zrender::preset_file_parse(text)) {
         ZORVA_FUZZ_CHECK(!p->passes.empty() && p->passes.size() <= zrender::kMaxPresetPasses);
-        std::vector<std::string> aliases;
+        ZORVA_FUZZ_CHECK(p->textures.size() <= zrender::kMaxPresetTextures);
+        std::vector<std::string> aliases, textures;
         for (const auto& pass : p->passes) aliases.push_back(pass.alias);
+        for (const auto& t : p->textures) textures.push_back(t.name);
         std::pair<uint32_t, uint32_t> source{320, 200};
         for (uint32_t i = 0; i < p->passes.size(); ++i) {
             const auto& pass = p->passes[i];
@@ -43,13 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ZORVA_FUZZ_CHECK(source.first >= 1 && source.first <= zrender::kMaxPresetImageSide);
             ZORVA_FUZZ_CHECK(source.second >= 1 && source.second <= zrender::kMaxPresetImageSide);
             // Every name and texture name of the text read as a texture of this pass.
-            for (const auto& [name, file] : p->textures) {
-                for (std::string_view n : {std::string_view(name), std::string_view(file)}) {
-                    auto ref = zrender::preset_texture_ref(n, i, uint32_t(p->passes.size()), aliases);
+            for (const auto& t : p->textures) {
+                for (std::string_view n : {std::string_view(t.name), std::string_view(t.path)}) {
+                    auto ref =
+                        zrender::preset_texture_ref(n, i, uint32_t(p->passes.size()), aliases, textures);
                     if (!ref) continue;
                     using K = zrender::PresetTextureRef;
                     if (ref->kind == K::PassOutput) ZORVA_FUZZ_CHECK(ref->index < i);
-                    if (ref->kind == K::PassFeedback) ZORVA_FUZZ_CHECK(ref->index + 1 < p->passes.size());
+                    if (ref->kind == K::PassFeedback) ZORVA_FUZZ_CHECK(ref->index < p->passes.size());
+                    if (ref->kind == K::Texture) ZORVA_FUZZ_CHECK(ref->index < textures.size());
                     if (ref->kind == K::History)
                         ZORVA_FUZZ_CHECK(ref->index >= 1 && ref->index <= zrender::kMaxPresetHistory);
                 }

@@ -1,16 +1,21 @@
 // The built-in preset chain: what texture names read, pass sizes and formats, and whole frames on the
 // CPU device through tiny presets written to a temporary folder: the 2D list inside or over the preset,
-// a scaled float intermediate with parameters and sizes, and history and feedback starting black.
+// a scaled float intermediate with parameters and sizes, history and feedback starting black, sources
+// read across their mip levels, a scaled last pass stretched over the output, and the last pass's own
+// previous frame.
 #include "zrender/preset_chain.h"
 #include "zrender/renderer.h"
 #include "zrender/renderer_state.h"
 #include "zrender/shader_preset.h"
 #include "zrender/slang_compile.h"
 
+#include "tests/support/format_builders.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zpart/image_builders.h"
 #include "tests/support/zrender/preset_support.h"
 #include "tests/support/zrender/render_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -40,7 +45,7 @@ TEST(PresetChain, TextureNamesReadWhatTheyName) {
         {"third", 2, std::nullopt},
         {"PassFeedback1", 0, Ref{Ref::PassFeedback, 1}},
         {"firstFeedback", 0, Ref{Ref::PassFeedback, 0}},
-        {"PassFeedback3", 0, std::nullopt}, // the last pass
+        {"PassFeedback3", 0, Ref{Ref::PassFeedback, 3}}, // the last pass too
         {"thirdFeedback", 0, Ref{Ref::PassFeedback, 2}},
         {"PassFeedback2", 3, Ref{Ref::PassFeedback, 2}},
         {"PassFeedback9", 0, std::nullopt},
@@ -86,6 +91,14 @@ TEST(PresetChain, PassSizesFollowTheirScaleTypesWithinBounds) {
     for (const Case& c : cases)
         EXPECT_EQ(preset_pass_size(c.pass, {320, 180}, {640, 480}), c.want)
             << c.pass.scale_type_x << " " << c.pass.scale_x;
+}
+
+TEST(PresetChain, AMipChainGoesDownToOnePixel) {
+    struct Case {
+        uint32_t w, h, want;
+    };
+    const Case cases[] = {{64, 48, 7}, {1, 1, 1}, {0, 0, 1}, {5, 3, 3}, {1, kMaxPresetImageSide, 14}};
+    for (const Case& c : cases) EXPECT_EQ(preset_mip_levels(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
 TEST(PresetChain, ThePassFormatComesFromTheShaderThenThePreset) {
@@ -253,6 +266,196 @@ TEST_F(PresetFrames, HistoryAndFeedbackStartBlackOnTheFirstRunOnly) {
     // A load clears them again on its first run.
     load(path);
     EXPECT_EQ(at(frame({0, 0, 1, 1}), 30, 30), black);
+}
+
+TEST_F(PresetFrames, MipmapInputSamplesItsSourceAcrossLevels) {
+    // A one-pixel checkerboard averages to grey on level 4 (4x3, each side an exact halving of the one
+    // before); level 0 keeps the pattern.
+    std::string checker = zsupport::slang_pass(
+        "", "FragColor = vec4(vec3(float((int(gl_FragCoord.x) + int(gl_FragCoord.y)) & 1)), 1.0);");
+    std::string levels = zsupport::slang_pass("layout(set = 0, binding = 1) uniform sampler2D Source;",
+                                              "FragColor = vec4(textureLod(Source, vTex, 4.0).r,"
+                                              " textureLod(Source, vTex, 0.0).r, 0.0, 1.0);");
+    struct Case {
+        const char* options;
+        Pixel even, odd; // at (30, 30) and (31, 30)
+    };
+    const Case cases[] = {
+        {"mipmap_input{} = true", {128, 0, 0, 255}, {128, 255, 0, 255}},
+        {"mipmap_input{} = true\nfilter_linear{} = false", {128, 0, 0, 255}, {128, 255, 0, 255}},
+        {"", {0, 0, 0, 255}, {255, 255, 0, 255}}, // one level: every lod reads level 0
+    };
+    for (const Case& c : cases) {
+        auto path =
+            zsupport::write_preset(dir_, "mips", {{checker, "filter_linear{} = false"}, {levels, c.options}});
+        load(path);
+        auto shot = frame({1, 0, 0, 1});
+        for (auto [x, want] : {std::pair{30u, c.even}, std::pair{31u, c.odd}}) {
+            Pixel got = at(shot, x, 30);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[k], want[k], 1) << c.options << " x " << x << " " << k;
+        }
+    }
+}
+
+TEST_F(PresetFrames, MipmapInputOnTheFirstPassMipmapsThePicture) {
+    // The 2D list's green square (4..12 on a red picture) covers a quarter of the first texel of level 3
+    // (8x8 pixels each); without mip levels the pass reads the red pixel there.
+    std::string level3 = zsupport::slang_pass("layout(set = 0, binding = 1) uniform sampler2D Source;",
+                                              "FragColor = vec4(textureLod(Source, vTex, 3.0).rgb, 1.0);");
+    const std::string nearest = "filter_linear{} = false";
+    load(zsupport::write_preset(dir_, "top", {{level3, nearest + "\nmipmap_input{} = true"}}));
+    Pixel averaged = at(frame({1, 0, 0, 1}, 1), 2, 2);
+    EXPECT_NEAR(averaged[0], 191, 2);
+    EXPECT_NEAR(averaged[1], 64, 2);
+    EXPECT_EQ(averaged[2], 0);
+    load(zsupport::write_preset(dir_, "flat", {{level3, nearest}}));
+    EXPECT_EQ(at(frame({1, 0, 0, 1}, 1), 2, 2), (Pixel{255, 0, 0, 255}));
+}
+
+TEST_F(PresetFrames, AScaledLastPassIsStretchedOverTheWholeOutput) {
+    // The last pass shows its own size in red and green and where it samples across in blue; a scaled
+    // one draws into an image of that size, which covers the whole 64x48 output.
+    std::string sizes = zsupport::slang_pass(
+        "layout(set = 0, binding = 1) uniform sampler2D Source;",
+        "FragColor = vec4(global.OutputSize.x / 255.0, global.OutputSize.y / 255.0, vTex.x,"
+        " texture(Source, vTex).a);",
+        "vec4 OutputSize;");
+    struct Case {
+        const char* options;
+        uint8_t w, h, left, right; // blue at x = 8 and x = 56
+    };
+    const Case cases[] = {
+        {"", 64, 48, 34, 225},
+        {"scale_type{} = absolute\nscale_x{} = 4\nscale_y{} = 2", 4, 2, 32, 223},
+        {"scale_type{} = viewport\nscale{} = 0.5", 32, 24, 36, 227},
+        {"scale_type{} = source\nscale{} = 0.25", 16, 12, 40, 231},
+    };
+    for (const Case& c : cases) {
+        std::string options = std::string(c.options) + "\nfilter_linear{} = false";
+        load(zsupport::write_preset(dir_, "scaled", {{sizes, options}}));
+        auto shot = frame({1, 0, 0, 1});
+        for (auto [x, y] : {std::pair{8u, 30u}, std::pair{56u, 44u}}) {
+            Pixel got = at(shot, x, y);
+            EXPECT_EQ(got[0], c.w) << c.options;
+            EXPECT_EQ(got[1], c.h) << c.options;
+            EXPECT_NEAR(got[2], x == 8 ? c.left : c.right, 1) << c.options << " x " << x;
+        }
+        EXPECT_EQ(at(shot, 6, 6), (Pixel{0, 255, 0, 255})) << "the 2D list still goes on top";
+    }
+}
+
+TEST_F(PresetFrames, TheLastPassReadsItsOwnPreviousFrame) {
+    // The last pass (alias "last") shows this frame's red and, in green, the red it drew a frame before.
+    std::string copy = zsupport::slang_pass("layout(set = 0, binding = 1) uniform sampler2D Source;",
+                                            "FragColor = texture(Source, vTex);");
+    std::string echo = zsupport::slang_pass(
+        "layout(set = 0, binding = 1) uniform sampler2D Source;\n"
+        "layout(set = 0, binding = 2) uniform sampler2D lastFeedback;",
+        "FragColor = vec4(texture(Source, vTex).r, texture(lastFeedback, vTex).r, 0.0, 1.0);");
+    auto path = zsupport::write_preset(
+        dir_, "echo", {{copy, "filter_linear{} = false"}, {echo, "filter_linear{} = false\nalias{} = last"}});
+    load(path);
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, yellow{255, 255, 0, 255};
+    EXPECT_EQ(at(frame({1, 0, 0, 1}), 30, 30), red) << "the first run starts from black";
+    EXPECT_EQ(at(frame({0, 0, 1, 1}), 30, 30), green) << "the red frame before";
+    EXPECT_EQ(at(frame({1, 0, 0, 1}), 30, 30), red);
+    EXPECT_EQ(at(frame({1, 0, 0, 1}), 30, 30), yellow);
+    // The same through its number on a one-pass preset.
+    std::string self = zsupport::slang_pass(
+        "layout(set = 0, binding = 1) uniform sampler2D Source;\n"
+        "layout(set = 0, binding = 2) uniform sampler2D PassFeedback0;",
+        "FragColor = vec4(texture(Source, vTex).r, texture(PassFeedback0, vTex).r, 0.0, 1.0);");
+    load(zsupport::write_preset(dir_, "self", {{self, ""}}));
+    EXPECT_EQ(at(frame({1, 0, 0, 1}), 30, 30), red);
+    EXPECT_EQ(at(frame({1, 0, 0, 1}), 30, 30), yellow);
+}
+
+// A 2x2 PNG: red, green over blue, white.
+std::vector<uint8_t> quadrants_png() {
+    return zsupport::build_png(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+}
+
+TEST_F(PresetFrames, ThePresetsOwnTexturesAreSampledAsItSays) {
+    auto png = quadrants_png();
+    dir_.write("lut.png", std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    std::string show = zsupport::slang_pass("layout(set = 0, binding = 1) uniform sampler2D Lut;",
+                                            "FragColor = vec4(textureLod(Lut, vTex, LOD).rgb, 1.0);");
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    struct Case {
+        const char* lod;
+        const char* options;
+        Pixel top_left, centre;
+    };
+    const Case cases[] = {
+        {"0.0", "", red, white},                                   // nearest: the centre picks one texel
+        {"0.0", "Lut_linear = true\n", red, {128, 128, 128, 255}}, // the centre mixes all four
+        {"1.0", "Lut_mipmap = true\n", {128, 128, 128, 255}, {128, 128, 128, 255}},
+        {"1.0", "", red, white}, // no mip levels: every lod reads level 0
+    };
+    for (const Case& c : cases) {
+        std::string shader = show;
+        shader.replace(shader.find("LOD"), 3, c.lod);
+        auto path = zsupport::write_preset(dir_, "lut", {{shader, ""}},
+                                           std::string("textures = Lut\nLut = lut.png\n") + c.options);
+        load(path);
+        auto shot = frame({0, 0, 0, 1});
+        auto near = [&](Pixel got, Pixel want, const char* where) {
+            // The pixels sit a little off the texel centres, so a linear read leans slightly to a neighbour.
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 12) << c.options << c.lod << where << k;
+        };
+        near(at(shot, 15, 11), c.top_left, " top left ");
+        near(at(shot, 32, 24), c.centre, " centre ");
+        if (!*c.options) {
+            EXPECT_EQ(at(shot, 50, 10), green);
+            EXPECT_EQ(at(shot, 10, 40), blue);
+        }
+    }
+    // A TGA beside it, with its size in the uniform block as "NAMESize".
+    zsupport::TgaSpec tga;
+    tga.image_type = 2;
+    tga.width = 3;
+    tga.height = 5;
+    tga.depth = 32;
+    tga.descriptor = 0x28; // top row first, 8 alpha bits
+    for (int i = 0; i < 15; ++i) tga.pixels.insert(tga.pixels.end(), {200, 0, 0, 255}); // BGRA
+    auto bytes = zsupport::build_tga(tga);
+    dir_.write("masks/mask.tga", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::string sizes = zsupport::slang_pass(
+        "layout(set = 0, binding = 1) uniform sampler2D Mask;\n"
+        "layout(set = 0, binding = 2) uniform sampler2D Lut;",
+        "FragColor = vec4(global.MaskSize.x / 255.0, global.LutSize.y / 255.0, texture(Mask, vTex).b, 1.0);",
+        "vec4 MaskSize; vec4 LutSize;");
+    load(zsupport::write_preset(dir_, "two", {{sizes, ""}},
+                                "textures = \"Mask;Lut\"\nMask = masks/mask.tga\nLut = lut.png\n"));
+    EXPECT_EQ(at(frame({0, 0, 0, 1}), 30, 30), (Pixel{3, 2, 200, 255}));
+}
+
+TEST_F(PresetFrames, ATextureThatCannotBeReadFailsTheLoadAndSaysWhich) {
+    dir_.write("bad.png", "not a picture");
+    dir_.write("lut.bmp", "BM");
+    std::string show = zsupport::slang_pass("layout(set = 0, binding = 1) uniform sampler2D Lut;",
+                                            "FragColor = texture(Lut, vTex);");
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing.png", "texture Lut: "},
+        {"bad.png", "bad.png: damaged, or larger than 4096 pixels a side"},
+        {"lut.bmp", "lut.bmp: not a PNG, JPEG or TGA picture"},
+    };
+    auto good = zsupport::write_preset(dir_, "good", {{kInvert, ""}});
+    for (const Case& c : cases) {
+        load(good);
+        auto path = zsupport::write_preset(dir_, "lut", {{show, ""}},
+                                           fmt::format("textures = Lut\nLut = {}\n", c.file));
+        auto failed = shader_preset_load(*r_, path);
+        ASSERT_FALSE(failed) << c.file;
+        EXPECT_NE(failed.error().find(c.error), std::string::npos) << failed.error();
+        EXPECT_NE(failed.error().find("texture Lut: "), std::string::npos) << failed.error();
+        EXPECT_FALSE(shader_preset_loaded(*r_));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zrender/render_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -216,7 +217,7 @@ TEST(ShaderPresetInput, SizeFollowsTheTargetOrTheSmallerSide) {
 
 TEST(PresetFile, PassesParametersAndTextures) {
     auto p = zrender::preset_file_parse("# a preset\n"
-                                        "shaders = 2\n"
+                                        "shaders = 3\n"
                                         "shader0 = \"shaders/first pass.slang\"\n"
                                         "filter_linear0 = true\n"
                                         "scale_type0 = viewport\r\n"
@@ -226,12 +227,18 @@ TEST(PresetFile, PassesParametersAndTextures) {
                                         "scale_y1 = 240\n"
                                         "alias1 = Final\n"
                                         "frame_count_mod1 = 2\n"
+                                        "shader2 = c.slang\n"
+                                        "mipmap_input2 = true\n"
                                         "parameters = \"Gamma;Unset\"\n"
                                         "Gamma = 1.8\n"
-                                        "textures = LUT\n"
-                                        "LUT = lut.png\n");
+                                        "textures = \"LUT;Mask;LUT\"\n"
+                                        "LUT = lut.png\n"
+                                        "LUT_linear = true\n"
+                                        "LUT_wrap_mode = repeat\n"
+                                        "LUT_mipmap = 1\n"
+                                        "Mask = masks/m.tga\n");
     ASSERT_TRUE(p) << p.error();
-    ASSERT_EQ(p->passes.size(), 2u);
+    ASSERT_EQ(p->passes.size(), 3u);
     EXPECT_EQ(p->passes[0].shader, "shaders/first pass.slang");
     EXPECT_EQ(p->passes[0].filter_linear, true);
     EXPECT_EQ(p->passes[0].scale_type_x, "viewport");
@@ -242,10 +249,24 @@ TEST(PresetFile, PassesParametersAndTextures) {
     EXPECT_EQ(p->passes[1].scale_y, 240.0f);
     EXPECT_EQ(p->passes[1].alias, "Final");
     EXPECT_EQ(p->passes[1].frame_count_mod, 2u);
+    // Only a pass with some scale key is scaled on purpose (a last pass without one fills the output).
+    EXPECT_TRUE(p->passes[0].scale_given);
+    EXPECT_TRUE(p->passes[1].scale_given);
+    EXPECT_FALSE(p->passes[2].scale_given);
+    EXPECT_TRUE(p->passes[2].mipmap_input);
+    EXPECT_FALSE(p->passes[1].mipmap_input);
     ASSERT_EQ(p->parameter_values.size(), 1u);
     EXPECT_EQ(p->parameter_values[0], (std::pair<std::string, float>{"Gamma", 1.8f}));
-    ASSERT_EQ(p->textures.size(), 1u);
-    EXPECT_EQ(p->textures[0].second, "lut.png");
+    ASSERT_EQ(p->textures.size(), 2u) << "a name listed twice is one texture";
+    EXPECT_EQ(p->textures[0].name, "LUT");
+    EXPECT_EQ(p->textures[0].path, "lut.png");
+    EXPECT_TRUE(p->textures[0].linear);
+    EXPECT_EQ(p->textures[0].wrap_mode, "repeat");
+    EXPECT_TRUE(p->textures[0].mipmap);
+    EXPECT_EQ(p->textures[1].path, "masks/m.tga");
+    EXPECT_FALSE(p->textures[1].linear) << "nearest unless the preset says otherwise";
+    EXPECT_EQ(p->textures[1].wrap_mode, "clamp_to_border");
+    EXPECT_FALSE(p->textures[1].mipmap);
 }
 
 TEST(PresetFile, BadPresetsSayWhy) {
@@ -264,12 +285,21 @@ TEST(PresetFile, BadPresetsSayWhy) {
         {"shaders = 1\nshader0\n", "line 2: expected key = value"},
         {"#reference \"other.slangp\"\n", "line 1: #reference is not supported"},
         {"shaders = 1\nshader0 = a.slang\nparameters = G\nG = x\n", "parameter G: \"x\" is no number"},
+        {"shaders = 1\nshader0 = a.slang\ntextures = L\n", "texture L names no file"},
     };
     for (const Case& c : cases) {
         auto p = zrender::preset_file_parse(c.text);
         ASSERT_FALSE(p) << c.text;
         EXPECT_EQ(p.error(), c.error) << c.text;
     }
+    // Every texture is a picture on the GPU: a list longer than the cap is refused.
+    std::string many = "shaders = 1\nshader0 = a.slang\ntextures = ";
+    for (uint32_t i = 0; i <= zrender::kMaxPresetTextures; ++i) many += fmt::format("T{};", i);
+    many += "\n";
+    for (uint32_t i = 0; i <= zrender::kMaxPresetTextures; ++i) many += fmt::format("T{} = t.png\n", i);
+    auto refused = zrender::preset_file_parse(many);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "at most 32 textures");
 }
 
 TEST(SlangShader, StagesParametersAndIncludes) {
