@@ -25,18 +25,7 @@ constexpr uint8_t kWall = 40, kTele = 200, kSkin = 90;
 // A room with a teleporter slab in the middle (its -x face at x = -8); the destination stands at
 // (-200, 0, 24) facing +x, so a main eye west of the slab looking at it has the destination behind it.
 zsupport::MapBuilder teleporter_behind_map() {
-    zsupport::MapBuilder b;
-    zsupport::textured_room(b, {-256, -256, 0}, {256, 256, 256}, "wall");
-    b.add_brush(zsupport::map_box({-8, -32, 0}, {8, 32, 96}, zsupport::kMapWater, "*teleport"));
-    b.add_submodel({zsupport::map_box({-16, -48, 0}, {16, 48, 112}, zsupport::kMapSolid, "trigger")},
-                   {{"classname", "trigger_teleport"}, {"target", "dest"}});
-    b.add_entity({{"classname", "info_teleport_destination"},
-                  {"targetname", "dest"},
-                  {"origin", "-200 0 24"},
-                  {"angle", "0"}});
-    flat_texture(b, "wall", kWall);
-    flat_texture(b, "*teleport", kTele);
-    return b;
+    return zsupport::teleporter_room("-200 0 24", "0", kWall, kTele);
 }
 
 // Looking east at the window from (-100, 0, 48). Through it the destination view sees (-172, 0, 55)

@@ -34,18 +34,7 @@ protected:
 // Room A around the origin with a teleporter slab (its -x face at x = -8) and its trigger; the
 // destination stands in room A at (128, 0, 24) looking back at the slab's +x face.
 zsupport::MapBuilder teleporter_map() {
-    zsupport::MapBuilder b;
-    zsupport::textured_room(b, {-256, -256, 0}, {256, 256, 256}, "wall");
-    b.add_brush(zsupport::map_box({-8, -32, 0}, {8, 32, 96}, zsupport::kMapWater, "*teleport"));
-    b.add_submodel({zsupport::map_box({-16, -48, 0}, {16, 48, 112}, zsupport::kMapSolid, "trigger")},
-                   {{"classname", "trigger_teleport"}, {"target", "dest"}});
-    b.add_entity({{"classname", "info_teleport_destination"},
-                  {"targetname", "dest"},
-                  {"origin", "128 0 24"},
-                  {"angle", "180"}});
-    flat_texture(b, "wall", kWall);
-    flat_texture(b, "*teleport", kTele);
-    return b;
+    return zsupport::teleporter_room("128 0 24", "180", kWall, kTele);
 }
 
 zframe::FrameDesc window_frame(float tele_alpha) {

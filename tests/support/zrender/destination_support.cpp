@@ -52,6 +52,22 @@ zframe::PortalView portal_pair(std::array<float, 3> centre, std::array<float, 3>
     return p;
 }
 
+MapBuilder teleporter_room(const std::string& destination, const std::string& angle, uint8_t wall,
+                           uint8_t teleporter) {
+    MapBuilder b;
+    textured_room(b, {-256, -256, 0}, {256, 256, 256}, "wall");
+    b.add_brush(map_box({-8, -32, 0}, {8, 32, 96}, kMapWater, "*teleport"));
+    b.add_submodel({map_box({-16, -48, 0}, {16, 48, 112}, kMapSolid, "trigger")},
+                   {{"classname", "trigger_teleport"}, {"target", "dest"}});
+    b.add_entity({{"classname", "info_teleport_destination"},
+                  {"targetname", "dest"},
+                  {"origin", destination},
+                  {"angle", angle}});
+    flat_texture(b, "wall", wall);
+    flat_texture(b, "*teleport", teleporter);
+    return b;
+}
+
 std::array<uint8_t, 3> test_palette_rgb(uint8_t index) {
     const auto p = test_palette();
     return {p[index * 3u], p[index * 3u + 1], p[index * 3u + 2]};

@@ -3,6 +3,8 @@
 //
 //   flat_texture(builder, name, index)     a 16x16 texture of one palette index
 //   textured_room(builder, mins, maxs, t)  six 16-unit walls of texture t around an empty inner box
+//   teleporter_room(destination, angle, ...)  a 512-unit room with a teleporter slab at its middle, its
+//                                          trigger and one destination
 //   portal_pair(from, to, ...)             a placed portal record linked to another portal's frame
 //   test_palette_rgb(index)                that index's colour in test_palette()
 //   scene_view(origin, angles, fov)        a 64x48 3D view
@@ -29,6 +31,11 @@ namespace zsupport {
 
 void flat_texture(MapBuilder& b, const std::string& name, uint8_t index);
 void textured_room(MapBuilder& b, zcore::Vec3 mins, zcore::Vec3 maxs, const std::string& texture);
+// The room spans -256..256 (textures "wall"); the slab spans x -8..8, y -32..32, z 0..96 ("*teleport");
+// the destination stands at `destination` ("x y z") facing `angle`. Both textures are flat palette
+// indices.
+MapBuilder teleporter_room(const std::string& destination, const std::string& angle, uint8_t wall,
+                           uint8_t teleporter);
 std::array<uint8_t, 3> test_palette_rgb(uint8_t index);
 // Enabled, kind 1, half sizes 28 x 48, colour (200, 100, 50); centre, normal and up of both ends.
 zframe::PortalView portal_pair(std::array<float, 3> centre, std::array<float, 3> normal,
