@@ -171,7 +171,8 @@ TEST(Screenshot, TheFileLandsInTheGamesFolder) {
         ASSERT_EQ(request.ok(), c.file != nullptr) << c.name;
         if (!request) continue;
         auto line = screenshot_write(frame_of(4, 4), 4, 4, *request, game);
-        EXPECT_EQ(line, "Wrote " + host::path_text(game / c.file) + "\n") << c.name;
+        // The written path uses the system's separators (backslashes on Windows).
+        EXPECT_EQ(line, "Wrote " + host::path_text((game / c.file).make_preferred()) + "\n") << c.name;
         EXPECT_EQ(dir.read(std::string("user/kx1/") + c.file).substr(1, 3), "PNG") << c.name;
     }
     std::string beside;
