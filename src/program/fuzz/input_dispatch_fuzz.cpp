@@ -1,12 +1,13 @@
 // Random input record streams through the split-screen dispatch, with gamepads added and removed: no
 // removed gamepad stays anyone's device, player 1's key target follows the menu, console and chat, and
-// the only texts queued are bindings, gestures and chat lines.
+// the only texts queued are bindings (the touch buttons' among them), gestures and chat lines.
 #include "src/program/dispatch.h"
 #include "src/program/fuzz/fuzz_host.h"
 #include "src/program/split.h"
 
 #include "tests/support/fuzz.h"
 #include "zinput/bindings.h"
+#include "zinput/touch.h"
 #include "zserver/connect.h"
 
 #include <algorithm>
@@ -34,6 +35,9 @@ bool allowed(std::string_view line) {
          {"echo Quicksaving...", "echo Quickloading...", "wait", "save quick", "load quick", "screenshot",
           "say \"", "say_team \"", "+showscores", "-showscores", "echo bound", "menu_main"})
         if (line.starts_with(p)) return true;
+    // The touch overlay's buttons are bindings of their own (the MENU button queues "togglemenu").
+    for (const zinput::TouchButton& b : zinput::kTouchButtons)
+        if (line.starts_with(b.command)) return true;
     return false;
 }
 
