@@ -1,8 +1,8 @@
 // What masters and servers can answer an internet server search: fuzzed datagrams from a master of each
 // protocol and from a stranger, through the discovery step of the host frame. Nothing crashes; the probe
 // queue holds each address once; at most 24 probes leave in a step; the found list stays within its cap.
-// The listed addresses are whatever the input says: before each step the queued ones are pointed at the
-// rig's own sockets, so the probes never leave for anyone else's.
+// The listed addresses are whatever the input says: before each step the ones it probes are pointed at
+// the rig's own sockets, so the probes never leave for anyone else's.
 #include "tests/support/fuzz.h"
 #include "zclient/discovery.h"
 #include "znet/udp.h"
@@ -90,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ZORVA_FUZZ_CHECK(seen.insert(t.address).second);
             ZORVA_FUZZ_CHECK(!d.queried.count(t.address));
         }
-        for (size_t i = 0; i < d.queue.size(); ++i) d.queue[i].address = address_of(r.sinks[i % kSinks]);
+        // Only the probes this step sends are pointed at the sinks: a target left in the queue keeps
+        // the address the input gave it, so the checks above still see the discovery's own addresses.
+        for (size_t i = 0; i < d.queue.size() && i < kQueriesPerStep; ++i)
+            d.queue[i].address = address_of(r.sinks[i % kSinks]);
         (void)discovery_step(d, now += 0.01);
         // Two datagrams at most per probe.
         ZORVA_FUZZ_CHECK(r.drain_sinks() <= 2 * kQueriesPerStep);

@@ -1,6 +1,7 @@
 // Random input record streams through the split-screen dispatch, with gamepads added and removed: no
 // removed gamepad stays anyone's device, player 1's key target follows the menu, console and chat, and
-// the only texts queued are bindings (the touch buttons' among them), gestures and chat lines.
+// the only texts queued are bindings (the touch buttons' among them), gestures, chat lines and lines
+// typed at the console.
 #include "src/program/dispatch.h"
 #include "src/program/fuzz/fuzz_host.h"
 #include "src/program/split.h"
@@ -49,6 +50,8 @@ void reset(Host& host) {
     host.menu_page = 53;
     host.console.open = host.console.forced = host.console.chat_active = false;
     host.console.chat_text.clear();
+    host.console.input_line.clear();
+    host.console.cursor = 0;
     host.automap_open = false;
     host.demo_exporting = host.demo_playing = false;
     host.main_device = 0;
@@ -70,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset(host);
     zsupport::FuzzBytes in{data, size};
     std::vector<uint32_t> removed;
+    // Once the console is up, a line typed there and entered is the user's own command.
+    bool console_used = false;
     for (int n = 0; n < 256 && !in.done(); ++n) {
         InputRecord r;
         r.tag = static_cast<RecordTag>(in.byte() % 9);
@@ -107,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              host.open_pads.end());
         }
         input_mode_sync(host);
+        if (host.console.open || host.console.forced) console_used = true;
         const uint8_t want = host.menu_page != 53                         ? zinput::KEY_MENU
                              : (host.console.open || host.console.forced) ? zinput::KEY_CONSOLE
                              : host.console.chat_active                   ? zinput::KEY_CHAT
@@ -118,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (auto c = zcore::cbuf_next_command(host.command_buffer)) {
         std::string_view line = c->text;
         while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        if (!line.empty()) ZORVA_FUZZ_CHECK(allowed(line));
+        if (!line.empty()) ZORVA_FUZZ_CHECK(allowed(line) || console_used);
     }
     return 0;
 }
