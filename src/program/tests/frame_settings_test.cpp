@@ -1,7 +1,7 @@
 // The render settings snapshot over the host's own cvars, the light styles, the sky wind and the portal
 // views.
-#include "src/program/frame_settings.h"
 #include "src/program/host_cvars.h"
+#include "src/view/frame_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <limits>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
 struct Row {
