@@ -1,6 +1,7 @@
 #include "src/program/client_map.h"
 
 #include "src/program/host.h"
+#include "src/program/render_port.h"
 
 #include "zcore/cvar.h"
 #include "zcore/lang.h"
@@ -20,8 +21,10 @@ bool cvar_on(const zcore::CvarRegistry& cvars, std::string_view name, float fall
     return zcore::cvar_value(cvars, name).value_or(fallback) != 0;
 }
 
+// The renderer's port, made here when the level loads before the first frame has drawn.
 view::MapRenderPort* map_port(Host& host) {
-    return host.frame_assembly.render_port ? host.frame_assembly.render_port->map_port() : nullptr;
+    view::FrameRenderPort* port = frame_render_port(host);
+    return port ? port->map_port() : nullptr;
 }
 
 } // namespace

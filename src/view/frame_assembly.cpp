@@ -5,6 +5,7 @@
 
 #include "zcore/lang.h"
 #include "zcore/mathlib.h"
+#include "zframe/render_text.h"
 
 #include <fmt/format.h>
 
@@ -137,6 +138,25 @@ void statistics_overlay(FrameContext& ctx, const zframe::RenderSettings& s) {
     }
 }
 
+// A `gl_texturemode` value that names no filter mode keeps the mode in force; the console says so once
+// for each such value.
+void texture_mode_report(FrameAssemblyState& state, const FrameInputs& in) {
+    const zcore::Cvar* cvar = in.cvars ? zcore::cvar_get(*in.cvars, "gl_texturemode") : nullptr;
+    const std::string text = cvar ? cvar->text : std::string();
+    if (texture_mode_text_blank(text) || zframe::tex_filter_mode_parse(text)) {
+        state.texture_mode_refused.clear();
+        return;
+    }
+    if (text == state.texture_mode_refused) return;
+    state.texture_mode_refused = text;
+    if (in.console)
+        zui::console_print(
+            *in.console, zcore::lang_format(
+                             zcore::lang_translate(zcore::lang_current(),
+                                                   "gl_texturemode: unknown mode {}, kept the current one\n"),
+                             {text}));
+}
+
 } // namespace
 
 std::string_view stage_name(Stage s) {
@@ -256,6 +276,7 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     si.bullet_time_active = in.bullet_time_active;
     si.sky_wind = state.sky_wind;
     si.time = in.client ? in.client->time : 0;
+    si.texture_mode_in_force = state.last_settings ? state.last_settings->texture_mode : std::nullopt;
 
     // 6. The 3D part.
     if (has_3d) {
@@ -332,6 +353,7 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
 
     // 13 first for the settings the statistics read; they do not depend on the overlay.
     zframe::RenderSettings settings = render_settings_snapshot(si);
+    texture_mode_report(state, in);
     if (!has_3d) settings.goggles_mode = 0;
     // 12. Statistics.
     if (has_3d) {

@@ -115,6 +115,7 @@ struct FrameAssemblyState {
     zclient::ClientState* client = nullptr;
     zframe::LineBatch lines; // empty between frames, its storage kept
     std::optional<zframe::RenderSettings> last_settings;
+    std::string texture_mode_refused; // the `gl_texturemode` value last reported as naming no mode
     ViewState main_view;
     // The extra split-screen players' view states, by their place in the host's list.
     std::vector<ViewState> split_views;

@@ -1,5 +1,7 @@
 #include "src/view/frame_settings.h"
 
+#include "zframe/render_text.h"
+
 #include "zcore/ascii.h"
 
 #include <algorithm>
@@ -59,24 +61,6 @@ std::optional<float> lod_bias_parse(std::string_view text) {
     return v;
 }
 
-// The mode names of the texture filter setting, in index order.
-constexpr std::string_view kTextureModes[] = {
-    "GL_NEAREST",
-    "GL_LINEAR",
-    "GL_NEAREST_MIPMAP_NEAREST",
-    "GL_LINEAR_MIPMAP_NEAREST",
-    "GL_NEAREST_MIPMAP_LINEAR",
-    "GL_LINEAR_MIPMAP_LINEAR",
-};
-
-std::optional<uint32_t> texture_mode_parse(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    for (uint32_t i = 0; i < std::size(kTextureModes); ++i)
-        if (zcore::ascii_iequals(text, kTextureModes[i])) return i;
-    float v = zcore::cvar_parse_value(text);
-    return settings_trunc(v);
-}
-
 } // namespace
 
 int32_t settings_round(float v) {
@@ -93,12 +77,22 @@ uint32_t settings_trunc(float v) {
     return static_cast<uint32_t>(v);
 }
 
+bool texture_mode_text_blank(std::string_view text) {
+    for (char c : text)
+        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) return false;
+    return true;
+}
+
 zframe::RenderSettings render_settings_snapshot(const SettingsInputs& in) {
     Reader cv(in.cvars);
     zframe::RenderSettings s;
     bool local = in.local_single_player;
 
-    s.texture_mode = texture_mode_parse(cv.text("gl_texturemode"));
+    // A value that names no mode keeps the one in force (the caller reports it); only a blank value
+    // leaves the choice to the renderer.
+    const std::string_view mode_text = cv.text("gl_texturemode");
+    s.texture_mode = zframe::tex_filter_mode_parse(mode_text);
+    if (!s.texture_mode && !texture_mode_text_blank(mode_text)) s.texture_mode = in.texture_mode_in_force;
 
     float lava = in.map.lava.value_or(cv.value("r_lavaalpha"));
     s.lava_translucent = lava > 0;

@@ -3,6 +3,7 @@
 //
 //   MapLiquidAlphas, SkyWind, SettingsInputs   what the snapshot reads besides the cvars
 //   render_settings_snapshot(in)               every RenderSettings field from its cvar, ranged
+//   texture_mode_text_blank(text)              a gl_texturemode text that leaves the filter to the renderer
 //   light_style_value(text, time)              one style's value at a client time (256 for none)
 //   light_styles_fill(styles, time, out)       the 64 style values
 //   sky_wind_of(wind, r_skywind, time)         the wind vector and its saw-wave phase
@@ -47,9 +48,13 @@ struct SettingsInputs {
     int32_t goggles_mode = 0;
     SkyWind sky_wind;
     double time = 0; // the client time
+    // The filter mode of the previous frame, kept when `gl_texturemode` names none.
+    std::optional<uint32_t> texture_mode_in_force;
 };
 
 zframe::RenderSettings render_settings_snapshot(const SettingsInputs& in);
+// True for a `gl_texturemode` text of blanks only, which leaves the filter to the renderer.
+bool texture_mode_text_blank(std::string_view text);
 
 int32_t light_style_value(std::string_view text, double time);
 void light_styles_fill(std::span<const std::string> styles, double time, std::vector<int32_t>& out);

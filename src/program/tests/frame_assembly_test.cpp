@@ -214,6 +214,25 @@ TEST(FrameAssembly, WithoutALevelTheFrameHasSettingsAndTheOverlayOnly) {
     ASSERT_TRUE(r.state.last_settings);
 }
 
+// A filter-mode value that names no mode keeps the mode of the frame before and is reported once; a good
+// value is taken again at once.
+TEST(FrameAssembly, AnUnknownTextureModeKeepsTheModeInForce) {
+    Rig r;
+    zcore::cvar_set(r.cvars, "gl_texturemode", "GL_LINEAR_MIPMAP_NEAREST");
+    r.frame(r.bare());
+    zcore::cvar_set(r.cvars, "gl_texturemode", "GL_TRILINEAR");
+    r.frame(r.bare());
+    r.frame(r.bare());
+    ASSERT_EQ(r.renderer->frames.size(), 3u);
+    EXPECT_EQ(r.renderer->frames[0].settings.texture_mode, 4u);
+    EXPECT_EQ(r.renderer->frames[1].settings.texture_mode, 4u);
+    EXPECT_EQ(r.renderer->frames[2].settings.texture_mode, 4u);
+    EXPECT_EQ(r.printed(), "gl_texturemode: unknown mode GL_TRILINEAR, kept the current one\n");
+    zcore::cvar_set(r.cvars, "gl_texturemode", "1");
+    r.frame(r.bare());
+    EXPECT_EQ(r.renderer->frames[3].settings.texture_mode, 0u);
+}
+
 TEST(FrameAssembly, ConsoleSettingsEachFrame) {
     Rig r;
     for (auto [name, value] :
