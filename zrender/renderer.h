@@ -12,8 +12,7 @@
 //   render_set_texture_size        a texture's new logical size, applied by its next update
 //   render_create_picture          a palette picture (index 255 transparent) as a permanent texture
 //   SkyBoxFaces, render_set_sky, render_load_skybox    the sky box: install, and load from gfx/env
-//   palette_to_rgba                palette indices to RGBA8
-//   tex_filter_mode_parse          a gl_texturemode value to its filter-mode index 0..5
+//   palette_to_rgba, tex_filter_mode_parse   shared with the frame builders (zframe/render_text.h)
 //   render_frame                   renders one frame description; an error text on failure
 //   WorldSource, world_load, world_unload    the GPU world of a loaded map (zrender/world.h holds it)
 //   render_register_alias_model / _sprite / _izm / _mesh   models for the loaded map (zrender/models.h)
@@ -22,6 +21,7 @@
 #pragma once
 
 #include "zcore/result.h"
+#include "zframe/render_text.h"
 #include "zframe/render_types.h"
 #include "zrender/render_window.h"
 
@@ -88,10 +88,6 @@ using SkyBoxFaces = std::array<zformats::RgbaImage, 6>;
 zcore::Result<void> render_set_sky(Renderer& r, const std::optional<SkyBoxFaces>& faces);
 // Nothing when a face is missing or does not decode, or when the name could reach outside gfx/env.
 std::optional<SkyBoxFaces> render_load_skybox(const zcore::SearchPath& fs, std::string_view name);
-
-std::vector<uint8_t> palette_to_rgba(std::span<const uint8_t, 768> palette, std::span<const uint8_t> indices,
-                                     bool transparency, uint8_t transparent_index);
-std::optional<uint32_t> tex_filter_mode_parse(std::string_view text);
 
 zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc);
 

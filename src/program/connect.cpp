@@ -4,8 +4,8 @@
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
-#include "src/program/map_load.h"
 #include "src/program/net_dispatch.h"
+#include "src/view/map_load.h"
 
 #include "zcore/ascii.h"
 #include "zcore/lang.h"

@@ -17,22 +17,22 @@
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
 #include "src/program/capture.h"
+#include "src/program/client_map.h"
 #include "src/program/client_step.h"
 #include "src/program/connect.h"
 #include "src/program/demo_step.h"
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
-#include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
 #include "src/program/map_list.h"
-#include "src/program/map_load.h"
 #include "src/program/menu_commands.h"
 #include "src/program/net_dispatch.h"
 #include "src/program/particle_step.h"
 #include "src/program/sound_step.h"
 #include "src/program/split.h"
 #include "src/program/video_mode.h"
+#include "src/view/frame_assembly.h"
 
 #include "zclient/client_state.h"
 #include "zcore/fs.h"
@@ -56,6 +56,9 @@
 #include <vector>
 
 namespace zorva::program {
+
+// The frame assembly's records (src/view) are the host's vocabulary too.
+using namespace zorva::view;
 
 enum class FrameStep : uint8_t {
     frame_start = 1,

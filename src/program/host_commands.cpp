@@ -5,6 +5,7 @@
 #include "src/program/capture.h"
 #include "src/program/connect.h"
 #include "src/program/dispatch.h"
+#include "src/program/frame_host.h"
 #include "src/program/host_init.h"
 #include "src/program/info_commands.h"
 #include "src/program/key_commands.h"

@@ -1,10 +1,11 @@
 // The assembled frame through the real renderer on the CPU Vulkan device, with the validation layer on.
-#include "src/program/frame_assembly.h"
 #include "src/program/host.h"
 #include "src/program/host_cvars.h"
+#include "src/program/render_port.h"
 #include "src/program/tests/fixtures.h"
+#include "src/view/frame_assembly.h"
 
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zrender/render_support.h"
 #include "zrender/renderer.h"
 

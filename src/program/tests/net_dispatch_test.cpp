@@ -1,12 +1,12 @@
 // The network tick's first half: each player's command and string commands to its server, the local
 // server's hold decision, and the split players' sounds and centre prints.
 #include "src/program/connect.h"
-#include "src/program/frame_models.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/net_dispatch.h"
 #include "src/program/net_tick.h"
 #include "src/program/tests/split_rig.h"
+#include "src/view/frame_models.h"
 
 #include "zclient/client_state.h"
 #include "zserver/local_game.h"
