@@ -6,6 +6,7 @@
 #include "zserver/connect.h"
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 #include "zvm/progs.h"
 #include "zvm/strings.h"
 

@@ -1,8 +1,8 @@
 // Client string commands and the sign-on stages.
 //
-//   sv_client_command(sv, slot, text)          one string command of a client: pext, sign-on, program,
-//   console sv_client_console_command(sv, slot, text)  an allowed console command with the client as the
-//   source pext_parse_number(token)                   a number of a "pext" answer (decimal or 0x hexadecimal)
+//   sv_client_command(sv, slot, text)          a client's string command: pext, sign-on, program, console
+//   sv_client_console_command(sv, slot, text)  an allowed console command with the client as the source
+//   pext_parse_number(token)                   a number of a "pext" answer (decimal or 0x hexadecimal)
 //   sv_connect_client(sv, name, color)         a local player into the first free slot, signed on at once
 //   sv_signon_client(sv, slot)                 the whole sign-on of a local slot
 //   sv_run_queued_client_commands(sv)          the commands the program queued for clients
@@ -10,7 +10,7 @@
 //   sv_client_text(text)                       client-given text as the server prints or stores it
 #pragma once
 
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <cstdint>
 #include <string>

@@ -11,6 +11,7 @@
 #include "zserver/commands.h"
 #include "zserver/connect.h"
 #include "zserver/messages.h"
+#include "zserver/server.h"
 #include "zserver/spawn.h"
 #include "zvm/strings.h"
 #include "zvm/vm.h"

@@ -127,7 +127,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.local_server = running;
     in.server_time = zserver::sv_time(*host.server);
     if (running)
-        for (const zserver::DodgeRecord& d : host.server->dodges) {
+        for (const zserver::DodgeRecord& d : zserver::sv_dodges(*host.server)) {
             // The kick's two offsets and roll are the body's pitch, roll and height, in that order.
             zserver::ViewKick k = zserver::addon_view_kick(&d, in.server_time);
             in.body_kicks.push_back({k.forward, k.side, k.roll});

@@ -41,7 +41,7 @@
 #include "zinput/platform.h"
 #include "zinput/records.h"
 #include "zrender/renderer.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 #include "zsound/audio_shared.h"
 #include "zsound/sound.h"
 #include "zui/exec.h"
@@ -152,11 +152,11 @@ public:
 
 // Constructed before the console part of the host, which keeps a reference into the server's registry.
 struct HostServer {
-    std::unique_ptr<zserver::Server> server;
+    zserver::ServerPtr server;
 };
 
 struct Host : HostServer, zui::ConsoleHost {
-    explicit Host(std::unique_ptr<zserver::Server> sv);
+    explicit Host(zserver::ServerPtr sv);
 
     // Start-up products.
     zrender::RendererPtr renderer;

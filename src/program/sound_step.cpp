@@ -202,9 +202,7 @@ zsound::ListenerState listener_build(Host& host, double dt, const zformats::BspF
                 contents = map->leafs[*leaf].contents;
             }
         }
-        const zserver::Server& sv = *host.server;
-        if (zserver::sv_map_running(sv) && sv.loaded_map)
-            contents = zworld::world_point_contents(sv.loaded_map->world, o);
+        if (auto here = zserver::sv_point_contents(*host.server, o)) contents = here;
         under_water = contents && *contents < -2;
         l.under_water = under_water;
     }

@@ -3,6 +3,8 @@
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
 
+#include "tests/support/zserver/server_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,7 @@ using testing::PlayHost;
 // A local custom game with player 1 alive in it.
 struct StepHost : PlayHost {
     explicit StepHost(uint64_t slots = 1) : PlayHost(slots) {
-        host->server->custom_game = true;
+        zsupport::probe_set_custom_game(*host->server, true);
         host->client.state.stats[0] = 100;
         host->console.forced = false;
         host->console.open = false;

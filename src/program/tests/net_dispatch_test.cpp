@@ -8,6 +8,7 @@
 #include "src/program/tests/split_rig.h"
 #include "src/view/frame_models.h"
 
+#include "tests/support/zserver/server_probe.h"
 #include "zclient/client_state.h"
 #include "zserver/local_game.h"
 
@@ -109,23 +110,23 @@ TEST(NetDispatch, TheMainPlayersMoveReachesItsSlotOnceSignedOn) {
     // Before the sign-on ends nothing goes and what was pressed waits.
     h.client.state.signon = 3;
     network_tick_dispatch(h, 0.05);
-    EXPECT_FALSE(h.server->clients[slot].new_move);
+    EXPECT_FALSE(zsupport::probe_slot(*h.server, slot).new_move);
     EXPECT_EQ(h.pending_impulse, 5);
 
     // A new map's first frame sends nothing either.
     h.client.state.signon = 4;
     h.new_map_frame = true;
     network_tick_dispatch(h, 0.05);
-    EXPECT_FALSE(h.server->clients[slot].new_move);
+    EXPECT_FALSE(zsupport::probe_slot(*h.server, slot).new_move);
     h.new_map_frame = false;
 
     // The client's first two commands only start its clock.
     network_tick_dispatch(h, 0.05);
     network_tick_dispatch(h, 0.05);
-    EXPECT_FALSE(h.server->clients[slot].new_move);
+    EXPECT_FALSE(zsupport::probe_slot(*h.server, slot).new_move);
     EXPECT_EQ(h.pending_impulse, 5);
     network_tick_dispatch(h, 0.05);
-    const auto& c = h.server->clients[slot];
+    const auto& c = zsupport::probe_slot(*h.server, slot);
     EXPECT_TRUE(c.new_move);
     EXPECT_EQ(c.cmd.forward, 200);
     EXPECT_EQ(c.cmd.angles[1], 90);
@@ -156,7 +157,7 @@ TEST(NetDispatch, AMainPlayersNameStaysLocalButASplitPlayersIsSent) {
     EXPECT_TRUE(two.client.reliable.data.empty());
     EXPECT_EQ(zserver::sv_slot_player(*h.server, *h.client.local_slot)->name, "one");
     EXPECT_EQ(zserver::sv_slot_player(*h.server, two.slot)->name, "Second");
-    const auto& c = h.server->clients[two.slot];
+    const auto& c = zsupport::probe_slot(*h.server, two.slot);
     EXPECT_TRUE(c.new_move);
     EXPECT_EQ(c.cmd.side, -350);
     EXPECT_EQ(c.cmd.buttons, 0x104);

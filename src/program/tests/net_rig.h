@@ -16,12 +16,14 @@
 #include "tests/support/client_msg_builder.h"
 #include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/server_probe.h"
 #include "znet/control.h"
 #include "znet/datagram.h"
 #include "znet/entity_delta.h"
 #include "znet/msg.h"
 #include "znet/protocol.h"
 #include "znet/udp.h"
+#include "zserver/local_game.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -95,10 +97,11 @@ inline std::vector<uint8_t> control_rule_info(std::string_view after) {
 
 // Client messages for a slot as the server reads them: its protocol, and sequenced moves when the slot
 // agreed on them.
-inline zsupport::ClientMsgBuilder client_messages(const zserver::Server& sv, uint64_t slot) {
-    const bool sequenced =
-        slot < sv.clients.size() && (sv.clients[slot].pext2 & znet::PXF2_PREDICTION_INFO) != 0;
-    return zsupport::ClientMsgBuilder(sv.level.protocol, sv.level.protocol_flags, sequenced);
+inline zsupport::ClientMsgBuilder client_messages(zserver::Server& sv, uint64_t slot) {
+    const bool sequenced = slot < zserver::sv_slot_count(sv) &&
+                           (zsupport::probe_slot(sv, slot).pext2 & znet::PXF2_PREDICTION_INFO) != 0;
+    const zserver::ServerLevel& level = zsupport::probe_level(sv);
+    return zsupport::ClientMsgBuilder(level.protocol, level.protocol_flags, sequenced);
 }
 
 class ClientWire {

@@ -3,6 +3,7 @@
 
 #include "src/host/path_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zserver/binding.h"
 #include "zserver/local_game.h"
 #include "zserver/spawn.h"
@@ -50,7 +51,7 @@ struct SaveRig {
         run.lines("");
         zserver::Server& sv = *run.host->server;
         for (uint64_t slot = 0; slot < zserver::sv_slot_count(sv); ++slot)
-            zserver::edict_field_set(sv.loaded_map->vm->edicts, sv.level.fields.health,
+            zserver::edict_field_set(zsupport::probe_vm(sv).edicts, zsupport::probe_level(sv).fields.health,
                                      static_cast<uint32_t>(slot + 1), 100);
         return true;
     }
@@ -63,7 +64,7 @@ TEST(SaveCommands, RefusedNamesAndStates) {
     EXPECT_EQ(r.run.lines("save s1\n"), "Can't save now.\n"); // no level runs
     ASSERT_TRUE(r.spawn());
     // In a customized game the modifiers count, and saves are of the customized kind.
-    r.run.host->server->custom_game = true;
+    zsupport::probe_set_custom_game(*r.run.host->server, true);
     r.run.lines("modifier_nosaves 1\n");
     EXPECT_EQ(r.run.lines("save s1\n"), "This game only autosaves (No Manual Saves modifier).\n");
     EXPECT_FALSE(fs::exists(r.saves() / "s1.zsa"));
