@@ -480,5 +480,29 @@ TEST(Connect, DisconnectStopsTheLevelsSoundsAndMusic) {
     EXPECT_EQ(h.host->music.loop, host::kMusicNone);
 }
 
+// The local player signs on with the user's name and colours, and keeps them when `map` starts another
+// level; `status` lists the name.
+TEST(Connect, TheLocalPlayerSignsOnWithTheUsersNameAndColours) {
+    ClientHost h;
+    h.run("name barshost\ncolor 2 13\nmap start\n");
+    for (int i = 0; i < 5; ++i) h.frame();
+    ASSERT_TRUE(h.host->client.local_slot);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(h.host->client.local_slot);
+        auto player = zserver::sv_slot_player(*h.host->server, *h.host->client.local_slot);
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->name, "barshost");
+        EXPECT_EQ(player->color, 2u * 16 + 13);
+        h.out.text_.clear();
+        h.run("status\n");
+        h.frame();
+        EXPECT_NE(h.out.text_.find("barshost"), std::string::npos) << h.out.text_;
+        EXPECT_EQ(h.out.text_.find(" player "), std::string::npos) << h.out.text_;
+        h.run("map start\n");
+        for (int i = 0; i < 5; ++i) h.frame();
+    }
+}
+
 } // namespace
 } // namespace zorva::program
