@@ -177,6 +177,17 @@ std::string sv_client_text(std::string_view text) {
     return out;
 }
 
+std::string sv_player_name(std::string_view name) {
+    std::string out = sv_client_text(name);
+    if (out.size() > kMaxNameLength) out.resize(kMaxNameLength);
+    return out;
+}
+
+uint32_t sv_player_color_part(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value) & 15u;
+    return v > 13 ? 13u : v;
+}
+
 void sv_client_console_command(Server& sv, uint64_t slot, std::string_view text) {
     // Whatever the command prints or stores of its words comes from this text.
     const std::string clean = sv_client_text(text);
@@ -365,7 +376,7 @@ std::pair<bool, uint64_t> sv_connect_client(Server& sv, std::string_view name, u
     if (slot == sv.clients.size()) return {false, slot};
     sv_new_client(sv, slot, true);
     if (!sv.clients[slot].active) return {false, slot};
-    sv.clients[slot].name = sv_client_text(name);
+    sv.clients[slot].name = sv_player_name(name);
     sv.clients[slot].color = color;
     sv_signon_client(sv, slot);
     return {true, slot};

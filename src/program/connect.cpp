@@ -425,6 +425,13 @@ void cl_disconnect(Host& host) {
     c.state = zclient::client_state_new();
     c.local_slot.reset();
     cl_map_assets_clear(host);
+    // The level's sounds and its music end with it; the soundtrack has no track to switch over.
+    host.music.loop = host::kMusicNone;
+    if (host.sound) {
+        zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::StopAll{}});
+        zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::ClearStatics{}});
+        zsound::mixer_send(*host.sound, zsound::Music{});
+    }
 }
 
 void host_loopback_receive(Host& host) {

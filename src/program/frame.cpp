@@ -15,6 +15,7 @@
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
 #include "zserver/local_game.h"
+#include "zserver/map_reload.h"
 #include "zui/console.h"
 
 #include <fmt/format.h>
@@ -56,6 +57,20 @@ void local_server_error(Host& host) {
         host.pending_host_error.reset();
     }
 }
+
+} // namespace
+
+// The watched map's files are looked at only in a local game that runs: not behind a demo or a remote
+// game, whose level is not the local server's, and not while an error ends the level. The server polls
+// at most every 0.25 s of the host's clock itself.
+void Subsystems::map_reload_poll(Host& host) {
+    const zserver::Server& sv = *host.server;
+    if (host.demo_playing || host.client.connection || host.client.zw) return;
+    if (!zserver::sv_map_running(sv) || zserver::sv_error_pending(sv) || host.pending_host_error) return;
+    zserver::map_reload_poll(*host.server, host.realtime);
+}
+
+namespace {
 
 void frame_end(Host& host) {
     if (!host.profile) return;

@@ -130,7 +130,8 @@ class Subsystems {
 public:
     virtual ~Subsystems() = default;
     virtual void map_archive_request(Host&);
-    virtual void map_reload_poll(Host&) {}
+    // The watched map's files, in a running local game (frame.cpp).
+    virtual void map_reload_poll(Host&);
     virtual void automap_upkeep(Host&, double);
     // The players' commands of one network tick (their moves and string commands to their servers),
     // given the tick time; the listen socket and the local server step after it are the host's own.

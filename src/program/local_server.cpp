@@ -3,6 +3,7 @@
 #include "src/program/host.h"
 #include "src/program/listen_socket.h"
 
+#include "zclient/address.h"
 #include "zclient/receive.h"
 #include "zcore/lang.h"
 #include "zserver/addons.h"
@@ -86,7 +87,13 @@ void net_listen_udp(Host& host) {
         c.state = zclient::client_state_new();
         if (const zcore::Cvar* name = zcore::cvar_get(host.cvars, "_cl_name"))
             c.state.player_name = name->text;
-        auto [ok, slot] = zserver::sv_connect_client(sv, "player", 0);
+        c.state.player_color = zclient::connect_player_color(host.cvars);
+        // The local sign-on runs in the server at once, so the seat gets the user's name and colours
+        // themselves, kept as a remote server keeps what the sign-on's name and color commands send.
+        const int32_t colour = c.state.player_color;
+        const uint32_t colours =
+            zserver::sv_player_color_part(colour / 16) * 16 + zserver::sv_player_color_part(colour % 16);
+        auto [ok, slot] = zserver::sv_connect_client(sv, c.state.player_name, colours);
         if (!ok) {
             c.local_slot.reset();
             return;

@@ -241,6 +241,8 @@ zsound::OcclusionWorld occlusion_world_of(const zformats::BspFile& map, const zw
 void sound_step(Host& host, double dt) {
     if (!host.sound) return;
     zsound::SoundHandle& handle = *host.sound;
+    // The sound cache's refusals (a sound too large for it, a cache full of sounds in use).
+    for (const std::string& line : handle.take_messages()) zui::console_print(host.console, line);
     SoundStepState& s = host.sound_state;
     const zcore::CvarRegistry& cvars = host.cvars;
     const zworld::HullModel* hulls = client_world_hulls(host.client_world);

@@ -2,10 +2,13 @@
 #include "src/program/tests/fixtures.h"
 
 #include "zserver/commands.h"
+#include "zserver/local_game.h"
 #include "zui/console.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace zorva::program {
@@ -315,6 +318,45 @@ TEST(HostFrame, ProfileRecordsOneSamplePerFrame) {
     auto text = dir.read("prof.json");
     EXPECT_NE(text.find("\"frames\": 3"), std::string::npos) << text;
     EXPECT_NE(text.find("\"render\":\n\t{\"mean\": "), std::string::npos) << text;
+}
+
+// A watched map whose file is saved again respawns in place, as the host frame polls the server's watch;
+// behind a demo the files are not looked at.
+TEST(HostFrame, ARewrittenWatchedMapRespawns) {
+    auto files = testing::playable_files();
+    GameFolder folder{768, files};
+    // A loose file, whose modification time the watch reads.
+    const std::filesystem::path map = folder.base.write("kx1/maps/watched.bsp", files.at(1).second);
+    testing::ConsoleRun run(make_host(folder));
+    const zserver::Server& sv = *run.host->server;
+    std::string out = run.lines("map watched\nmap_reload watch\n");
+    for (int i = 0; i < 5; ++i) out += run.lines("");
+    EXPECT_NE(out.find("map_reload: watching the current map for changes\n"), std::string::npos) << out;
+    ASSERT_EQ(run.host->client.state.signon, 4);
+    const uint64_t spawns = zserver::sv_spawn_count(sv);
+    for (int i = 0; i < 10; ++i) out += run.lines("");
+    EXPECT_EQ(zserver::sv_spawn_count(sv), spawns) << "an unchanged file is not reloaded";
+
+    auto touch = [&](int minutes) {
+        std::error_code ec;
+        std::filesystem::last_write_time(
+            map, std::filesystem::file_time_type::clock::now() + std::chrono::minutes(minutes), ec);
+        ASSERT_FALSE(ec) << ec.message();
+    };
+    run.host->demo_playing = true;
+    touch(1);
+    for (int i = 0; i < 12; ++i) run.lines("");
+    EXPECT_EQ(zserver::sv_spawn_count(sv), spawns) << "a demo plays: the files are not looked at";
+    run.host->demo_playing = false;
+
+    touch(2);
+    out.clear();
+    for (int i = 0; i < 12; ++i) out += run.lines("");
+    EXPECT_NE(out.find("map_reload: reloaded watched\n"), std::string::npos) << out;
+    EXPECT_EQ(zserver::sv_spawn_count(sv), spawns + 1);
+    for (int i = 0; i < 5; ++i) run.lines("");
+    EXPECT_EQ(run.host->client.state.signon, 4) << "player 1 is in the respawned level";
+    EXPECT_EQ(run.host->client.state.map_name, "watched");
 }
 
 } // namespace

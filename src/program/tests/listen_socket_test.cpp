@@ -317,12 +317,16 @@ TEST(ListenSocket, RemotePlayerOverUdpGetsItsSignOnAndItsCommandsArrive) {
     ASSERT_EQ(zsupport::probe_slot(rig.rs.sv, slot).incoming.size(), 1u);
     EXPECT_EQ(zsupport::probe_slot(rig.rs.sv, slot).incoming[0], "prespawn");
 
-    // A client that says goodbye is dropped and its peer goes.
+    // A client that says goodbye is dropped and told so, and its peer goes once that is acknowledged.
     cl.settle(rig.ctx.realtime);
     cl.send_reliable(testing::client_messages(rig.rs.sv, slot).disconnect().bytes(), rig.ctx.realtime);
     cl.settle(rig.ctx.realtime);
     rig.pump();
     EXPECT_FALSE(zserver::sv_slot_active(rig.rs.sv, slot));
+    auto bye = cl.receive_message(rig.ctx.realtime);
+    ASSERT_TRUE(bye && !bye->empty());
+    EXPECT_EQ(bye->back(), znet::proto::svc_disconnect);
+    rig.pump();
     sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
     EXPECT_TRUE(rig.ls.peers.empty());
 }
@@ -335,14 +339,19 @@ void listen_tick(ListenRig& rig) {
     rig.ctx.realtime += 0.05;
 }
 
+// A client frame and a listen server's tick in turn, until `done` holds or `frames` of them ran.
+template <class Done> void play(ListenRig& rig, testing::RemotePlayer& player, int frames, Done done) {
+    for (int n = 0; n < frames && !done(); ++n) {
+        player.pump(rig.ctx.realtime);
+        listen_tick(rig);
+    }
+}
+
 TEST(ListenSocket, APredictingPlayerIsToldTheMoveItSent) {
     ListenRig rig(3);
     testing::RemotePlayer player(0x28);
     player.start(rig.server_address());
-    for (int n = 0; n < 200 && player.move_sequence < 20; ++n) {
-        player.pump(rig.ctx.realtime);
-        listen_tick(rig);
-    }
+    play(rig, player, 200, [&] { return player.move_sequence >= 20; });
     ASSERT_TRUE(player.errors.empty()) << player.errors.front();
     ASSERT_GE(player.move_sequence, 20) << "no sign-on; stage " << player.signon;
     ASSERT_EQ(rig.ls.peers.size(), 1u);
@@ -361,6 +370,34 @@ TEST(ListenSocket, APredictingPlayerIsToldTheMoveItSent) {
     player.pump(rig.ctx.realtime);
     ASSERT_TRUE(player.frame_move_sequence);
     EXPECT_EQ(*player.frame_move_sequence, sent);
+}
+
+// A signed-on player whose message the server cannot read is dropped, and is told so over the wire.
+TEST(ListenSocket, AMalformedMessageGetsASignedOnPlayerItsDisconnect) {
+    const std::vector<std::vector<uint8_t>> malformed = {
+        {0x7f},          // no such client message
+        {4, 'h', 'i'},   // a string command without its end
+        {3, 0, 0, 0x40}, // a move cut short in its time
+    };
+    for (const auto& bytes : malformed) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ListenRig rig(3);
+        testing::RemotePlayer player(0);
+        player.start(rig.server_address());
+        play(rig, player, 200, [&] { return player.move_sequence >= 5; });
+        ASSERT_GE(player.move_sequence, 5) << "no sign-on; stage " << player.signon;
+        ASSERT_EQ(rig.ls.peers.size(), 1u);
+        const uint64_t slot = rig.ls.peers[0].slot;
+        ASSERT_TRUE(zserver::sv_slot_spawned(rig.rs.sv, slot));
+
+        player.send_unreliable(bytes);
+        play(rig, player, 20, [&] { return player.disconnected; });
+        EXPECT_TRUE(player.disconnected);
+        EXPECT_FALSE(zserver::sv_slot_active(rig.rs.sv, slot));
+        // Acknowledged: the closing peer goes well before its linger ends.
+        play(rig, player, 5, [] { return false; });
+        EXPECT_TRUE(rig.ls.peers.empty());
+    }
 }
 
 // Drains every datagram the wire has now, without answering.

@@ -8,7 +8,8 @@
 //   ListenRig                      a running server (local player "one" in slot 0) with its listen socket
 //   RemotePlayer                   a network player: connects, signs on as a client does (answering "cmd
 //                                  pext" with its extension bits), moves and acknowledges entity frames
-//                                  every pump, and reads all it gets with the independent decoder
+//                                  every pump, and reads all it gets with the independent decoder;
+//                                  it can also send bytes of its own making
 #pragma once
 
 #include "src/program/listen_socket.h"
@@ -247,6 +248,10 @@ public:
     }
 
     bool connected() const { return conn_.has_value(); }
+    // Bytes of the client's own making as one unreliable datagram, sent with the next pump.
+    void send_unreliable(std::span<const uint8_t> message) {
+        if (conn_) znet::dgram_send_unreliable(*conn_, message);
+    }
 
     zsupport::DecoderContext context;
     int signon = 0;
@@ -256,6 +261,7 @@ public:
     std::vector<double> server_times;            // each new server time, in arrival order
     double last_server_time = 0;
     uint64_t datagrams = 0;
+    bool disconnected = false; // the server sent its disconnect message
     std::vector<std::string> errors;
 
 private:
@@ -280,6 +286,7 @@ private:
                 if (server_times.empty() || t != server_times.back()) server_times.push_back(t);
                 last_server_time = t;
             }
+            if (m.id == znet::proto::svc_disconnect) disconnected = true;
             if (m.id == znet::proto::svcpxf_updateentities) {
                 if (m.has("sequence")) frame_move_sequence = static_cast<uint16_t>(m.num("sequence"));
                 if (datagram && acks_.size() < 8) acks_.push_back(static_cast<int32_t>(sequence));

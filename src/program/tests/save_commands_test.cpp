@@ -218,6 +218,10 @@ TEST(UserDataDir, ApplyMovesTheTreeAndTheSearchPath) {
     EXPECT_EQ(r.run.host->args, (std::vector<std::string>{"+map", "start"}));
     EXPECT_EQ(r.run.host->user_game_folder, moved / "kx1");
     EXPECT_FALSE(r.run.host->pending_user_dir);
+    // The chosen root is the one in use from now on, in place of the command line's.
+    EXPECT_EQ(host::user_dir_overrides().file_root(), std::optional<fs::path>(chosen.path()));
+    EXPECT_FALSE(host::user_dir_overrides().command_line_root());
+    EXPECT_EQ(host::user_dir(host::user_dir_overrides(), host::process_env()), moved);
     host::user_dir_overrides().set_file_root(std::nullopt);
 }
 
