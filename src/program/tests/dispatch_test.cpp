@@ -204,6 +204,55 @@ TEST(PadJoin, ASplitPlayersBindingRunsWithTheOriginThatMadeIt) {
     EXPECT_FALSE(rig.host->command_player) << "the command source is player 1 again";
 }
 
+// Each player's gamepad keys run on that player's own buttons and impulse, whichever player pressed first.
+TEST(PadJoin, EachPlayersButtonsAndImpulseMoveThatPlayerOnly) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(2);
+    zsupport::VirtualPad one(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    rig.pump();
+    // Player 2 joins with player 1's bindings.
+    zinput::key_bind(rig.host->input, 213, "+forward", zcore::CmdOrigin::user_config);  // DPAD_UP
+    zinput::key_bind(rig.host->input, 217, "impulse 5", zcore::CmdOrigin::user_config); // ABUTTON
+    zsupport::VirtualPad two(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    two.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    two.set_button(SDL_GAMEPAD_BUTTON_START, false);
+    rig.pump();
+    ASSERT_EQ(rig.host->split_players.size(), 1u);
+    zinput::InputState& p1 = rig.host->input;
+    zinput::InputState& p2 = rig.host->split_players[0].input;
+    auto forward_held = [](const zinput::InputState& in) {
+        return (in.button(zinput::Button::forward).state & zinput::KB_HELD) != 0;
+    };
+
+    two.set_button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+    two.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    zui::cbuf_execute(*rig.host);
+    EXPECT_TRUE(forward_held(p2));
+    EXPECT_EQ(p2.impulse, 5);
+    EXPECT_FALSE(forward_held(p1));
+    EXPECT_EQ(p1.impulse, 0);
+    two.set_button(SDL_GAMEPAD_BUTTON_DPAD_UP, false);
+    rig.pump();
+    EXPECT_FALSE(forward_held(p2));
+    p2.impulse = 0;
+
+    one.set_button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    zui::cbuf_execute(*rig.host);
+    EXPECT_TRUE(forward_held(p1));
+    EXPECT_EQ(p1.impulse, 5);
+    EXPECT_FALSE(forward_held(p2));
+    EXPECT_EQ(p2.impulse, 0);
+}
+
 TEST(InputDispatch, BackquoteOpensTheConsoleWhateverItIsBoundTo) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
