@@ -16,7 +16,6 @@ namespace zorva::program {
 
 namespace {
 
-constexpr uint32_t kNoMenu = 53;
 constexpr std::size_t kStatHealth = 0, kStatActiveWeapon = 10;
 // Weapons 1..8: item bit and ammunition stat (0: none).
 constexpr std::array<std::pair<int32_t, std::size_t>, 9> kWeapons = {
@@ -51,8 +50,7 @@ bool held(const zinput::KeyButton& b) {
 }
 
 bool input_focus(const Host& host) {
-    return host.menu_page == kNoMenu && !host.console.open && !host.console.forced &&
-           !host.console.chat_active;
+    return !menu_shown(host) && !host.console.open && !host.console.forced && !host.console.chat_active;
 }
 
 void goggles_choice(Host& host, bool active) {

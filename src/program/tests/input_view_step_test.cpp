@@ -3,6 +3,8 @@
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
 
+#include "tests/support/zorva_program/recording_menus.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +266,7 @@ TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
 
 TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
     StepHost s;
+    s.host->menus = std::make_unique<testing::DrawingMenus>();
     s.host->menu_page = 54;
     s.host->input.last_input_gamepad = true;
     s.host->input.key_down[214] = 1; // DPAD_DOWN
