@@ -47,16 +47,16 @@ bool chat_up(const Host& host) {
     return host.console.chat_active;
 }
 
-// True when the main menu is up afterwards.
-bool main_menu_open(Host& host) {
+// Asks for the main menu; true when it is up afterwards.
+bool ask_main_menu(Host& host) {
     if (!menu_page_open(host, kMainMenu)) return false;
     if (host.ports.menu) host.ports.menu->open_main_menu();
     return true;
 }
 
-// The same, saying what `togglemenu` says while the menus do not draw the main menu.
+// The same, and what `togglemenu` says when the menus do not draw the main menu.
 bool open_main_menu(Host& host) {
-    if (main_menu_open(host)) return true;
+    if (ask_main_menu(host)) return true;
     zui::console_print(host.console, "togglemenu is not available yet\n");
     return false;
 }
@@ -314,7 +314,7 @@ void player_input(Host& host, const InputRecord& r) {
         // With no main menu to show, the key does what it does in the game.
         if (ev.down && host.demo_playing && !ui_up &&
             (ev.key == zinput::K_ESCAPE || (ev.key != zinput::K_TAB && !host.freecam.on)) &&
-            main_menu_open(host)) {
+            ask_main_menu(host)) {
             input_mode_sync(host);
             return;
         }
@@ -429,7 +429,7 @@ void split_input_dispatch(Host& host, const InputRecord& r) {
             if (down && host.window) (void)zinput::text_input_set(*host.window, true);
             break;
         }
-        if (down && host.demo_playing && main_menu_open(host)) {
+        if (down && host.demo_playing && ask_main_menu(host)) {
             input_mode_sync(host);
             break;
         }
