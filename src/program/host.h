@@ -268,7 +268,7 @@ struct Host : HostServer, zui::ConsoleHost {
     float zoom_fraction = 0, zoom_direction = 0;
     float console_shown = 0;
     // The menu page (53 none, 54 the main menu, 61 the death menu, 69 the HUD editor); the menus keep it
-    // here until they are part of the program.
+    // here until they are part of the program. It is up only while `menus` draws it (menu_shown).
     uint32_t menu_page = 53;
     bool automap_open = false;
     bool demo_playing = false;

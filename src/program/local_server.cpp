@@ -30,8 +30,6 @@ namespace zorva::program {
 
 namespace {
 
-constexpr uint32_t kNoMenuPage = 53;
-
 bool cvar_set(const Host& host, std::string_view name) {
     // NaN counts as set.
     const auto v = zcore::cvar_value(host.cvars, name);
@@ -111,7 +109,8 @@ void net_listen_udp(Host& host) {
 bool local_server_hold(Host& host) {
     const zserver::Server& sv = *host.server;
     const bool single = zserver::sv_slot_count(sv) == 1;
-    if (single && (host.menu_page != kNoMenuPage || host.automap_open)) return true;
+    // A page that nothing draws holds nothing: the player could neither see it nor leave it.
+    if (single && (menu_shown(host) || host.automap_open)) return true;
     Host::HitStopHold& hs = host.hit_stop_hold;
     const std::string& map = host.client.state.map_name;
     if (map != hs.map) {

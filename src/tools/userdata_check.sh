@@ -82,25 +82,7 @@ if [ -z "$xvfb" ]; then
     exit 0
 fi
 
-windowed() {
-    log=$1
-    shift
-    "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 sh -c '
-        zorva=$1 helper=$2 log=$3 keys=$4 ready=$5
-        shift 5
-        "$zorva" "$@" >"$log" 2>&1 &
-        pid=$!
-        status=0
-        # Keys go in once the program says it is ready for them (a loaded level puts the console away),
-        # however long a busy machine makes the start take.
-        if [ -n "$ready" ]; then
-            tries=0
-            while ! grep -qF -- "$ready" "$log" && [ $tries -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done
-        fi
-        if [ -n "$keys" ]; then "$helper" press Zorva $keys || status=$?; fi
-        wait $pid || exit $?
-        exit $status' sh "$zorva" "$helper" "$log" "$@" || fail "windowed run failed" "$log"
-}
+. "$(dirname "$0")/windowed_keys.sh"
 
 # Windowed on the base game: the file is written at exit and holds what the user had.
 windowed "$work/window.log" "" "" -basedir "$base" -userdir "$work/user" -width 640 -height 360 -autoquit 3

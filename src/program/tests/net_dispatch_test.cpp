@@ -8,6 +8,7 @@
 #include "src/program/tests/split_rig.h"
 #include "src/view/frame_models.h"
 
+#include "tests/support/zorva_program/recording_menus.h"
 #include "tests/support/zserver/server_probe.h"
 #include "zclient/client_state.h"
 #include "zserver/local_game.h"
@@ -188,6 +189,7 @@ TEST(LocalServerHold, SinglePlayerMenusAndHitStops) {
     Host& h = *p.host;
     p.set("addon_hitstop", "1");
     EXPECT_FALSE(local_server_hold(h));
+    h.menus = std::make_unique<testing::DrawingMenus>(); // a page holds only when the menus draw it
     h.menu_page = 54;
     EXPECT_TRUE(local_server_hold(h));
     h.menu_page = 53;

@@ -45,8 +45,10 @@ struct SaveRig {
     GameFolder folder{768, playable_files()};
     ConsoleRun run{make_host(folder)};
     fs::path saves() const { return folder.user_game(); }
-    // The level with player 1 seated in it, alive (the test program gives its player no health).
+    // The level with player 1 seated in it, alive (the test program gives its player no health). Its
+    // level-entry autosave, once the player lives, would mix with the saves under test.
     bool spawn() {
+        zcore::cvar_set(run.host->cvars, "sv_autosave", "0");
         if (!zserver::sv_spawn_server(*run.host->server, "start").ok()) return false;
         run.lines("");
         zserver::Server& sv = *run.host->server;
