@@ -166,6 +166,12 @@ void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view
             w.view_leaf_override.reset();
         else if (!w.view_leaf_override)
             w.view_leaf_override = world_leaf_walk(w, eye);
+        // A traced reflection may show any wall the eye's leaf can see, culled away or not: their
+        // lightmaps are brought up to date as well.
+        if (rt_frame_active(r))
+            for (uint32_t surface : *world_point_surfaces(w, eye))
+                if (surface < w.draws.size() && w.draws[surface].block != kNone)
+                    lightmap_update_set_mark(r.lightmap_updates, w.draws[surface].block);
     }
     // An isolated window: the view's world is the window's own faces, which show its destination.
     if (const DestinationRecord* window = visibility_isolated_window(r, desc)) {
