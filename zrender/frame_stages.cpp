@@ -153,6 +153,27 @@ namespace {
 
 constexpr Mat4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The counts of the speeds display: the world record's, then what the view's lists draw.
+FrameStatistics view_statistics(const BrushInstance& world, uint32_t leaves, const ViewDrawLists* lists) {
+    FrameStatistics out;
+    out.world_surfaces = world.surfaces;
+    out.world_triangles = world.triangles;
+    out.leaves = leaves;
+    for (const DrawGroup& g : world.opaque) out.draws += g.count;
+    for (const DrawGroup& g : world.translucent) out.draws += g.count;
+    if (lists) {
+        for (const ModelInstance& m : lists->models) {
+            if (!m.visible) continue;
+            out.entity_triangles += m.index_count / 3;
+            ++out.draws;
+        }
+        out.entity_triangles += 2 * static_cast<uint32_t>(lists->sprites.size());
+        out.draws += static_cast<uint32_t>(lists->sprites.size());
+    }
+    out.triangles = out.world_triangles + out.entity_triangles;
+    return out;
+}
+
 // The world record of one 3D view: GPU-culled unless the surfaces must be known on the CPU (to count or
 // outline them, or to leave hidden ones out).
 void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view, uint32_t index,
@@ -185,8 +206,8 @@ void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view
         VisibleSurfaces visible = world_view_surfaces(w, eye, frustum);
         BrushInstance b = brush_instance_build(w, arena, visible.surfaces, false, desc.time, r.liquid_alphas,
                                                1.0f, kIdentity, r.lightmap_updates);
-        r.stats.surfaces = b.surfaces;
-        r.stats.triangles = b.triangles;
+        r.stats = view_statistics(b, visible.leaf_count,
+                                  r.frame_lists.views.empty() ? nullptr : &r.frame_lists.views[0]);
         scene.brushes.push_back(b);
         return;
     }
