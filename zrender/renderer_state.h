@@ -142,11 +142,6 @@ struct EntityTransform {
     std::array<float, 3> origin{}, angles{};
 };
 
-// Per-frame statistics, read by the speeds display.
-struct FrameStats {
-    uint32_t surfaces = 0, triangles = 0, entities = 0, particles = 0;
-};
-
 // Each frame's appended data starts behind the fixed regions of the arena.
 inline constexpr uint64_t kArenaFixedBytes = 540672;
 
@@ -244,7 +239,7 @@ struct Renderer {
     std::array<std::unordered_map<uint32_t, EntityTransform>, 2> motion_maps; // previous, spare
     uint32_t motion_previous = 0;
     FrameCounters counters;
-    FrameStats stats;
+    FrameStatistics stats; // the first view's counts, for the speeds display
     uint64_t arena_offset = kArenaFixedBytes;
     std::optional<uint64_t> extra_words_offset;
     std::array<int32_t, 256> light_styles{};
