@@ -14,6 +14,7 @@
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
+#include "zrender/renderer.h"
 #include "zserver/local_game.h"
 #include "zserver/map_reload.h"
 #include "zui/console.h"
@@ -78,6 +79,11 @@ void frame_end(Host& host) {
     ProfileTiming t;
     t.phases = host.profile->sums;
     for (double v : t.phases) t.total += v;
+    if (host.renderer) {
+        const zrender::FrameReport report = zrender::renderer_frame_report(*host.renderer);
+        t.gpu = report.gpu ? static_cast<double>(report.gpu->frame_ns) / 1000 : 0;
+        t.fence_wait = static_cast<double>(report.fence_wait_ns) / 1000;
+    }
     host.profile->timings.push_back(t);
     host.profile->counters.push_back(ProfileCounters{});
 }

@@ -100,7 +100,8 @@ inline constexpr std::size_t kProfilePhases = 6;
 struct ProfileTiming {
     std::array<double, kProfilePhases> phases{}; // pre, input, server, client, view+sound, render (us)
     double total = 0;
-    double gpu = 0;
+    double gpu = 0;        // the renderer's last measured GPU frame time (us)
+    double fence_wait = 0; // the renderer's last wait for its frame slot (us)
 };
 
 struct ProfileCounters {

@@ -23,6 +23,7 @@
 #include "zcore/lang.h"
 #include "zcore/path.h"
 #include "zinput/bindings.h"
+#include "zrender/renderer.h"
 #include "zrender/visibility.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
@@ -127,8 +128,11 @@ void cmd_screenshot(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     host.screenshot_request = std::move(*request);
 }
 
+// The renderer's GPU timing goes on with the first profile and stays on, its averages cleared.
 void cmd_prof_start(zui::ConsoleHost& h, const zui::CommandArgs&) {
-    host_of(h).profile.emplace();
+    Host& host = host_of(h);
+    if (host.renderer) zrender::renderer_request_gpu_timing(*host.renderer);
+    host.profile.emplace();
 }
 
 void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {

@@ -38,6 +38,16 @@ std::pair<uint32_t, uint32_t> ZrenderFramePort::size() const {
     return renderer_ ? zrender::renderer_drawable_size(*renderer_) : std::pair<uint32_t, uint32_t>{0, 0};
 }
 
+view::RendererCounts ZrenderFramePort::counts() const {
+    if (!renderer_) return {};
+    const zrender::FrameStatistics st = zrender::renderer_frame_report(*renderer_).statistics;
+    return view::RendererCounts{st.world_surfaces, st.entity_triangles, st.triangles, st.leaves, st.draws};
+}
+
+bool ZrenderFramePort::wireframe_supported() const {
+    return renderer_ && zrender::renderer_frame_report(*renderer_).statistics.wireframe;
+}
+
 zcore::Result<zframe::TextureId> ZrenderFramePort::create_texture(uint32_t width, uint32_t height,
                                                                   std::span<const uint8_t> rgba,
                                                                   zframe::SamplerIndex sampler) {

@@ -24,8 +24,7 @@ namespace zorva::program {
 struct Host;
 
 // The renderer itself, read through the host's pointer at every call so that a renderer made again (a
-// video restart) is the one used. It does not report its polygon counts or wireframe support yet, so the
-// statistics overlay shows zeros and "Wireframe unavailable".
+// video restart) is the one used. Its counts are the last frame's, which the statistics overlay shows.
 class ZrenderFramePort final : public view::FrameRenderPort,
                                public view::ShaderPresetPort,
                                public view::MapRenderPort {
@@ -39,6 +38,8 @@ public:
     bool shader_preset_loaded() const override;
     zcore::Result<void> render(const zframe::FrameDesc& desc) override;
     std::pair<uint32_t, uint32_t> size() const override;
+    view::RendererCounts counts() const override;
+    bool wireframe_supported() const override;
     zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
                                                     std::span<const uint8_t> rgba,
                                                     zframe::SamplerIndex sampler) override;

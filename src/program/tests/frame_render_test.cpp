@@ -9,6 +9,7 @@
 #include "tests/support/zrender/render_support.h"
 #include "zrender/renderer.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace zorva::program {
@@ -52,6 +53,45 @@ TEST(FrameRender, HundredFramesOnTheCpuDevice) {
     ASSERT_TRUE(host.frame_assembly.last_settings);
     // The frames had a 3D view: its entity gathering kept a record per client entity.
     EXPECT_FALSE(host.frame_assembly.main_view.entity_lerps.empty());
+    EXPECT_EQ(validation.errors(), "");
+    host.renderer.reset();
+}
+
+// With `r_speeds` and `r_showtris` on, the statistics overlay shows the renderer's own counts of the last
+// frame (the CPU device draws wireframes), and a profile records the GPU time and the fence wait of each
+// frame.
+TEST(FrameRender, TheStatisticsAndTheProfileReadTheRenderersReport) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    testing::GameFolder folder{768, testing::playable_files()};
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& host = *run.host;
+    auto renderer = zrender::renderer_new_headless(320, 200, zsupport::test_palette());
+    ASSERT_TRUE(renderer) << renderer.error();
+    host.renderer = std::move(*renderer);
+    std::string printed = run.lines("map start\n");
+    for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
+    ASSERT_EQ(host.client.state.signon, 4) << printed;
+    run.lines("r_speeds 1\nr_showtris 1\nprof_start\n");
+    for (int frame = 0; frame < 8; ++frame) run.lines("");
+
+    view::FrameRenderPort* port = frame_render_port(host);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(port->wireframe_supported());
+    const view::RendererCounts c = port->counts();
+    EXPECT_GT(c.world_polys, 0u);
+    EXPECT_GT(c.triangles, 0u);
+    EXPECT_GT(c.leaves, 0u);
+    EXPECT_GT(c.draws, 0u);
+    auto lines = view::frame_statistics_lines(true, 1, port->wireframe_supported(), c);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              fmt::format("{} wpoly  {} epoly  {} tris", c.world_polys, c.entity_polys, c.triangles));
+
+    ASSERT_TRUE(host.profile);
+    ASSERT_FALSE(host.profile->timings.empty());
+    EXPECT_GT(host.profile->timings.back().gpu, 0);
+    EXPECT_GT(host.profile->timings.back().fence_wait, 0);
     EXPECT_EQ(validation.errors(), "");
     host.renderer.reset();
 }
