@@ -6,6 +6,7 @@
 //   cmd_tokenize(line[, origin])   CmdArgs: up to 80 tokens, the raw argument text and the origin
 //   cmd_origin_is_user(origin)     true for text the user typed or wrote (console, command line, own config)
 //   cmd_origin_weaker(a, b)        the less trusted of two origins
+//   cmd_writes_user_files(n, argc) the commands that write, move or delete files: the user's text only
 //   CommandBuffer                  pending command text with the origin of every chunk
 //   cbuf_add_text(buf, t, o)       append text to the end
 //   cbuf_insert_front(buf, t, o)   put text + line break in front of what is queued
@@ -60,6 +61,11 @@ constexpr bool cmd_origin_is_user(CmdOrigin origin) {
 constexpr CmdOrigin cmd_origin_weaker(CmdOrigin a, CmdOrigin b) {
     return static_cast<uint8_t>(a) > static_cast<uint8_t>(b) ? a : b;
 }
+
+// Whether a command (its name in lower case, with `argc` words counting the name) writes, moves or
+// deletes files of the user's (saves, demos, the user's folder, installed mods), so that only the user's
+// own text may run it. Every gate asks this one list.
+bool cmd_writes_user_files(std::string_view name, std::size_t argc);
 
 std::string_view cmd_origin_name(CmdOrigin origin);
 

@@ -354,4 +354,14 @@ TEST(CmdArgs, CarryTheOriginOfTheirText) {
     EXPECT_FALSE(zcore::cmd_origin_is_user(zcore::cmd_tokenize("echo a").origin));
 }
 
+TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
+    for (std::string_view name : {"save", "game", "_apply_user_data_dir", "_deletesave", "_demo_delete",
+                                  "_demo_rename", "vaultrix_install"})
+        EXPECT_TRUE(zcore::cmd_writes_user_files(name, 2)) << name;
+    EXPECT_TRUE(zcore::cmd_writes_user_files("prof_stop", 2));
+    // Without a file name prof_stop only prints; reading commands and screenshot (its own rule) pass.
+    for (std::string_view name : {"prof_stop", "load", "exec", "echo", "screenshot", "savefoo", ""})
+        EXPECT_FALSE(zcore::cmd_writes_user_files(name, 1)) << name;
+}
+
 } // namespace
