@@ -272,7 +272,8 @@ std::span<const zui::CommandBinding> host_command_bindings() {
 
 zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry) {
     // Whoever asks, a file is as trusted as the place it lives in: the user's own folder holds only what
-    // the user (or this program for the user) wrote there.
+    // the user (or this program for the user) wrote there, and a folder of downloads what a server sent.
+    if (entry && entry->downloads) return zcore::CmdOrigin::server;
     const auto* folder = entry ? entry->folder() : nullptr;
     bool own = folder && !host.user_game_folder.empty() && same_path(*folder, host.user_game_folder);
     return own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content;
