@@ -141,11 +141,13 @@ void receive(Host& host, std::vector<zclient::ReceivedMessage> messages) {
     host.ping_reply_deadline = host.client.receive.events.ping_reply_deadline;
 }
 
-// The server's game folder under the user's folder: one checked component ("zw" for anything else).
+// The server's game folder of downloads: one checked component ("zw" for anything else) below the
+// user's folder of downloads, so that whatever the server calls its game ("kx1", a mod's name) its files
+// never land where the user's own configuration and scripts are read from.
 std::optional<std::filesystem::path> zw_local_game_path(const zclient::ZwConnection& zw) {
     if (!zw.download_folder) return std::nullopt;
-    auto p = host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
-                                  zclient::zw_game_folder(*zw.download_folder));
+    auto p = host::download_folder_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                                        zclient::zw_game_folder(*zw.download_folder));
     if (!p) return std::nullopt;
     return *p;
 }
@@ -500,7 +502,8 @@ void remote_connection_step(Host& host) {
 
 namespace {
 
-// The folder joins the search path once, so the level's files found or downloaded there load.
+// The folder joins the search path once, so the level's files found or downloaded there load. It is
+// marked as a server's: a script found there runs with a server's trust whoever asks for it.
 void zw_search_path_join(Host& host, const std::filesystem::path& folder) {
     ClientSession& c = host.client;
     if (c.zw_game_path == folder) return;
@@ -508,6 +511,7 @@ void zw_search_path_join(Host& host, const std::filesystem::path& folder) {
     zcore::SearchPathEntry entry;
     entry.source = folder;
     entry.game_dir_index = sp.game_dirs.empty() ? 0 : sp.game_dirs.size() - 1;
+    entry.downloads = true;
     sp.entries.push_back(std::move(entry));
     c.zw_game_path = folder;
 }

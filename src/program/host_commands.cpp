@@ -44,11 +44,16 @@ std::string file_text(const std::vector<uint8_t>& bytes) {
     return zcore::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// The one place both exec's paths queue a file: the file's text, from where it lives.
-void queue_file(Host& host, std::string_view name, const std::vector<uint8_t>& bytes) {
+// The origin of a found file's text that text of origin `asker` runs.
+zcore::CmdOrigin file_run_origin(const Host& host, std::string_view name, zcore::CmdOrigin asker) {
     auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
-    zcore::cbuf_insert_front(host.command_buffer, file_text(bytes),
-                             exec_origin(host, hit ? hit->entry : nullptr));
+    return zcore::cmd_exec_origin(asker, exec_origin(host, hit ? hit->entry : nullptr));
+}
+
+// The one place both exec's paths queue a file: the file's text, from where it lives and who asked.
+void queue_file(Host& host, std::string_view name, const std::vector<uint8_t>& bytes,
+                zcore::CmdOrigin asker) {
+    zcore::cbuf_insert_front(host.command_buffer, file_text(bytes), file_run_origin(host, name, asker));
 }
 
 void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -64,9 +69,9 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         auto user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
         if (auto inherited = host::config_cfg_find(user_dir, game_dirs)) {
             // The inherited file lies in the user's own folder of the game it comes from.
-            zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
-                                     zcore::CmdOrigin::user_config);
-            zcore::cbuf_insert_front(host.command_buffer, inherited->text, zcore::CmdOrigin::user_config);
+            const auto origin = zcore::cmd_exec_origin(args.origin, zcore::CmdOrigin::user_config);
+            zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge", origin);
+            zcore::cbuf_insert_front(host.command_buffer, inherited->text, origin);
             zui::console_print(host.console,
                                translated("execing config.cfg (inherited from {})\n", {inherited->game_dir}));
             auto provider = zcore::fs_file_game_dir(zserver::sv_search_path(*host.server), name);
@@ -74,7 +79,7 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
                 provider && zcore::ascii_iequals(provider->game_dir, host::current_game_folder(game_dirs));
             if (current) {
                 if (auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), name)) {
-                    queue_file(host, name, *bytes);
+                    queue_file(host, name, *bytes, args.origin);
                     zui::console_print(host.console, translated("execing config.cfg (mod defaults)\n", {}));
                 }
             }
@@ -102,12 +107,10 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             host.command_buffer, kBuiltinPadBindings,
             zcore::cmd_origin_weaker(args.origin, exec_origin(host, hit ? hit->entry : nullptr)));
     }
-    if (config) {
-        auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
+    if (config)
         zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
-                                 exec_origin(host, hit ? hit->entry : nullptr));
-    }
-    queue_file(host, name, *bytes);
+                                 file_run_origin(host, name, args.origin));
+    queue_file(host, name, *bytes, args.origin);
     zui::console_print(host.console, translated("execing {}\n", {name}));
 }
 
@@ -276,8 +279,9 @@ std::span<const zui::CommandBinding> host_command_bindings() {
 }
 
 zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry) {
-    // Whoever asks, a file is as trusted as the place it lives in: the user's own folder holds only what
-    // the user (or this program for the user) wrote there.
+    // A file is as trusted as the place it lives in: the user's own folder holds only what the user (or
+    // this program for the user) wrote there, and a folder of downloads what a server sent.
+    if (entry && entry->downloads) return zcore::CmdOrigin::server;
     const auto* folder = entry ? entry->folder() : nullptr;
     bool own = folder && !host.user_game_folder.empty() && same_path(*folder, host.user_game_folder);
     return own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content;

@@ -77,6 +77,25 @@ has '"capture_ffmpeg" is "/opt/x/ffmpeg"' "$work/headless.log"
 lacks 'can only be set by the user' "$work/headless.log"
 cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
 
+# A mod whose autoexec.cfg saves once a level runs: it neither adds a save nor replaces the user's quick
+# save, while the user's own save from the command line is written.
+mod_save_case() {
+    mkdir -p "$base/savemod" "$user/savemod"
+    printf 'delay 2 save evil\ndelay 2 save quick\n' >"$base/savemod/autoexec.cfg"
+    printf "the user's own\n" >"$user/savemod/quick.sav"
+    "$zorva" -game savemod -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 \
+        -fixedstep 8 -autoquit 4 +map start +wait +wait +wait +wait +wait +wait +save mine >"$work/save.log" 2>&1 ||
+        fail "headless run of the saving mod failed" "$work/save.log"
+    has "loaded start in" "$work/save.log"
+    [ -f "$user/savemod/mine.sav" ] || fail "the user's own save was not written" "$work/save.log"
+    [ "$(grep -c '"save" is not allowed from game content' "$work/save.log")" -eq 2 ] ||
+        fail "the mod's saves were not refused" "$work/save.log"
+    [ -z "$(find "$work/user" -name 'evil*')" ] || fail "a mod's autoexec wrote a save" "$work/save.log"
+    [ "$(cat "$user/savemod/quick.sav")" = "the user's own" ] ||
+        fail "a mod's autoexec replaced the quick save" "$work/save.log"
+}
+mod_save_case
+
 if [ -z "$xvfb" ]; then
     echo "ok (no Xvfb: windowed runs skipped)"
     exit 0

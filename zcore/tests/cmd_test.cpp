@@ -354,4 +354,38 @@ TEST(CmdArgs, CarryTheOriginOfTheirText) {
     EXPECT_FALSE(zcore::cmd_origin_is_user(zcore::cmd_tokenize("echo a").origin));
 }
 
+// Every asker against the three places a script file can come from.
+TEST(CmdExecOrigin, AskerAgainstWhereTheFileLies) {
+    constexpr CmdOrigin user = CmdOrigin::user_config, content = CmdOrigin::content,
+                        server = CmdOrigin::server;
+    struct Case {
+        CmdOrigin asker, in_user_folder, in_game_data, delivered_by_server;
+    } cases[] = {
+        {CmdOrigin::console, user, content, server},
+        {CmdOrigin::command_line, user, content, server},
+        {CmdOrigin::user_config, user, content, server},
+        // The game's start-up script runs the user's config.cfg and autoexec.cfg as the user's.
+        {CmdOrigin::content, user, content, server},
+        {CmdOrigin::game_program, CmdOrigin::game_program, CmdOrigin::game_program, server},
+        {CmdOrigin::demo, CmdOrigin::demo, CmdOrigin::demo, server},
+        {CmdOrigin::server, server, server, server},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(zcore::cmd_origin_name(c.asker));
+        EXPECT_EQ(zcore::cmd_exec_origin(c.asker, user), c.in_user_folder);
+        EXPECT_EQ(zcore::cmd_exec_origin(c.asker, content), c.in_game_data);
+        EXPECT_EQ(zcore::cmd_exec_origin(c.asker, server), c.delivered_by_server);
+    }
+}
+
+TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
+    for (std::string_view name : {"save", "game", "_apply_user_data_dir", "_deletesave", "_demo_delete",
+                                  "_demo_rename", "vaultrix_install"})
+        EXPECT_TRUE(zcore::cmd_writes_user_files(name, 2)) << name;
+    EXPECT_TRUE(zcore::cmd_writes_user_files("prof_stop", 2));
+    // Without a file name prof_stop only prints; reading commands and screenshot (its own rule) pass.
+    for (std::string_view name : {"prof_stop", "load", "exec", "echo", "screenshot", "savefoo", ""})
+        EXPECT_FALSE(zcore::cmd_writes_user_files(name, 1)) << name;
+}
+
 } // namespace

@@ -26,7 +26,7 @@ zsupport::FuzzSeeds seeds([] {
         text("\x05"
              "delay 0 \"!id\"\ndelay inf echo\nDelay 1 game x\nmine\n"),
         text("\x04"
-             "game mod\n_deletesave s\nprof_stop out.json\nvaultrix_install 3\n_demo_rename a b\n"),
+             "game mod\n_deletesave s\nprof_stop out.json\nvaultrix_install 3\n_demo_rename a b\nsave q\n"),
         text("\x00"
              "set x 1; toggle x; seta y 2; unalias q; alias q wait; q; echo \"a | b\" |\n"),
         text("\x03"
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zui::CommandBinding bindings[] = {
         {"game", cmd_writes},         {"_apply_user_data_dir", cmd_writes}, {"_deletesave", cmd_writes},
         {"_demo_delete", cmd_writes}, {"_demo_rename", cmd_writes},         {"vaultrix_install", cmd_writes},
-        {"prof_stop", cmd_prof_stop},
+        {"save", cmd_writes},         {"prof_stop", cmd_prof_stop},
     };
     zui::host_commands_register(host.commands, bindings);
     zcore::cvar_register(rig.cvars, "sv_gravity", "800", 0);

@@ -345,6 +345,7 @@ TEST_F(ExecTest, OriginGates) {
     cmd_table_insert(host().commands.commands, "game", cmd_record);
     cmd_table_insert(host().commands.commands, "prof_stop", cmd_record);
     cmd_table_insert(host().commands.commands, "_deletesave", cmd_record);
+    cmd_table_insert(host().commands.commands, "save", cmd_record);
     struct Case {
         CmdOrigin origin;
         bool shell;
@@ -361,11 +362,11 @@ TEST_F(ExecTest, OriginGates) {
         rig.host->console = {};
         rig.host->console.error_sink = &rig.err;
         rig.run("!ls\necho a | cat\nbash ls\nsh -c echo x\ngame mymod\nprof_stop out.json\nprof_stop\n"
-                "_deletesave s1\n",
+                "_deletesave s1\nsave quick\n",
                 c.origin);
         EXPECT_EQ(rig.shell.spawns.size(), c.shell ? 4u : 0u);
         EXPECT_EQ(count_of(rig.print_text(), "ran "),
-                  c.write ? 4u : 1u); // prof_stop without a file always runs
+                  c.write ? 5u : 1u); // prof_stop without a file always runs
     }
 }
 

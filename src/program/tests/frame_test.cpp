@@ -164,9 +164,10 @@ TEST(HostFrame, ExecOfGameContentRunsAsContent) {
     host->console.error_sink = &zui::stderr_sink();
 }
 
-// The user's own config.cfg is the user's text whoever asks for it: the game's start-up script execs it
-// as content, and the user's program settings in it must still take.
-TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsUserConfig) {
+// The user's own config.cfg is the user's text when the user or the game's own scripts ask for it: the
+// game's start-up script execs it as content, and the user's program settings in it must still take. A
+// server that asks for it gets no more than a server's trust: the user-only settings are refused.
+TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsTheUsersUnlessAServerAsks) {
     for (auto by : {zcore::CmdOrigin::content, zcore::CmdOrigin::console, zcore::CmdOrigin::server}) {
         SCOPED_TRACE(std::string(zcore::cmd_origin_name(by)));
         GameFolder folder;
@@ -178,9 +179,11 @@ TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsUserConfig) {
         host->command_buffer = {};
         zcore::cbuf_add_text(host->command_buffer, "exec config.cfg\n", by);
         host_frame(*host, 0.1, {});
-        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_ffmpeg")->text, "/usr/local/bin/ffmpeg");
-        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_encoder")->text, "libx265");
-        EXPECT_EQ(out.text_.find("can only be set by the user"), std::string::npos) << out.text_;
+        const bool users = by != zcore::CmdOrigin::server;
+        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_ffmpeg")->text,
+                  users ? "/usr/local/bin/ffmpeg" : "ffmpeg");
+        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_encoder")->text, users ? "libx265" : "");
+        EXPECT_EQ(out.text_.find("can only be set by the user") == std::string::npos, users) << out.text_;
         host->console.error_sink = &zui::stderr_sink();
     }
 }

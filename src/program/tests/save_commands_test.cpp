@@ -229,3 +229,30 @@ TEST(UserDataDir, ApplyMovesTheTreeAndTheSearchPath) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// Only the user's own text saves: a mod's script, the game program, a demo or a server neither adds a
+// save nor replaces the user's quick save; the user's text still saves.
+TEST(SaveCommands, TextFromOutsideTheUserNeverWritesASave) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    write(r.saves() / "quick.sav", "the user's");
+    for (auto origin : {zcore::CmdOrigin::content, zcore::CmdOrigin::game_program, zcore::CmdOrigin::demo,
+                        zcore::CmdOrigin::server}) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
+        std::string printed = r.run.lines("save evil\nsave quick\n", origin);
+        EXPECT_NE(printed.find("\"save\" is not allowed from "), std::string::npos) << printed;
+        EXPECT_FALSE(fs::exists(r.saves() / "evil.sav"));
+        EXPECT_EQ(read(r.saves() / "quick.sav"), "the user's");
+    }
+    for (auto origin : {zcore::CmdOrigin::console, zcore::CmdOrigin::user_config}) {
+        fs::remove(r.saves() / "mine.sav");
+        EXPECT_EQ(r.run.lines("save mine\n", origin), "Game saved.\n");
+        EXPECT_TRUE(fs::exists(r.saves() / "mine.sav"));
+    }
+}
+
+} // namespace
+} // namespace zorva::program
