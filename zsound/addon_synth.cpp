@@ -76,7 +76,10 @@ template <class Body> void each_block(const Recipe& r, Body body) {
     Block b;
     for (b.first = 0; b.first < r.N; b.first += kBlock) {
         b.n = std::min(kBlock, r.N - b.first);
-        for (std::size_t k = 0; k < b.n; ++k) b.t[k] = r.t(b.first + k);
+        // The sample numbers as doubles (exact), then divided many at a time.
+        const auto first = static_cast<double>(b.first);
+        for (std::size_t k = 0; k < b.n; ++k) b.t[k] = first + static_cast<double>(static_cast<uint32_t>(k));
+        for (std::size_t k = 0; k < b.n; ++k) b.t[k] = b.t[k] / r.R;
         body(b);
     }
 }
@@ -117,8 +120,11 @@ template <class F> void frac_of(Col& c, std::size_t from, std::size_t to, F f) {
 struct Phase {
     double value = 0;
     void run(const Col& f, Col& ph, std::size_t from, std::size_t to, double rate) {
-        double v = value; // kept in a register: ph could alias a member as far as the compiler knows
-        for (std::size_t k = from; k < to; ++k) ph[k] = v += f[k] * kTwoPi / rate;
+        // The steps first, many at a time; then the running sum, in a register (ph could alias a member as
+        // far as the compiler knows).
+        for (std::size_t k = from; k < to; ++k) ph[k] = f[k] * kTwoPi / rate;
+        double v = value;
+        for (std::size_t k = from; k < to; ++k) ph[k] = v += ph[k];
         value = v;
     }
 };
@@ -633,30 +639,44 @@ Sfx boomerang_sound_synth(uint32_t v, uint32_t rate) {
                 return (0.5 * ph[i] + 1.2 * s) * (e1[i] + e2[i]);
             });
         } else {
-            Col f, ph, W{}, e, fr, pulse, wob, e2, pw;
+            Col f, ph, W{}, e, whole, fr, pulse, wob, e2, pw;
             for (Partial& q : partials) {
                 // A partial sounds from 0.08 s plus a tenth of its delay on.
+                const double delay = 0.1 * q.delay;
                 const std::size_t from =
-                    first_where(0, n, [&](std::size_t i) { return t[i] - 0.08 - 0.1 * q.delay > 0; });
-                fill(e, from, n, [&](std::size_t i) { return t[i] - 0.08 - 0.1 * q.delay; });
-                frac_of(fr, from, n, [&](std::size_t i) { return q.pulse * e[i]; });
-                sin_of(pulse, from, n, [&](std::size_t i) { return kPi * fr[i] / 0.55; });
-                sin_of(wob, from, n, [&](std::size_t i) { return kTwoPi * q.wobble * e[i]; });
-                fill(f, from, n,
-                     [&](std::size_t i) { return (1 + 0.06 * wob[i]) * q.base * (1 + 0.35 * fr[i]); });
+                    first_where(0, n, [&](std::size_t i) { return t[i] - 0.08 - delay > 0; });
+                for (std::size_t i = from; i < n; ++i) {
+                    e[i] = t[i] - 0.08 - delay;
+                    whole[i] = q.pulse * e[i];
+                    wob[i] = kTwoPi * q.wobble * e[i];
+                }
+                synth_floor(part(whole, from, n));
+                synth_sin(part(wob, from, n));
+                for (std::size_t i = from; i < n; ++i) {
+                    fr[i] = q.pulse * e[i] - whole[i];
+                    pulse[i] = kPi * fr[i] / 0.55;
+                    f[i] = (1 + 0.06 * wob[i]) * q.base * (1 + 0.35 * fr[i]);
+                }
+                synth_sin(part(pulse, from, n));
                 q.phase.run(f, ph, from, n, r.R);
                 synth_sin(part(ph, from, n));
                 for (std::size_t i = from; i < n; ++i) W[i] += 0.22 * (fr[i] < 0.55 ? pulse[i] : 0.0) * ph[i];
             }
-            exp_of(e1, 0, n, [&](std::size_t i) { return -25 * t[i]; });
+            for (std::size_t i = 0; i < n; ++i) {
+                e1[i] = -25 * t[i];
+                e[i] = -30 * t[i];
+                e2[i] = -300 * t[i];
+                pw[i] = 1 - bb[i];
+            }
+            synth_exp(part(e1, 0, n));
+            synth_exp(part(e, 0, n));
+            synth_exp(part(e2, 0, n));
+            synth_pow(part(pw, 0, n), 0.7);
             fill(f, 0, n, [&](std::size_t i) { return 420 * e1[i] + 180; });
             p.run(f, ph, 0, n, r.R);
             synth_sin(part(ph, 0, n));
-            exp_of(e1, 0, n, [&](std::size_t i) { return -30 * t[i]; });
-            exp_of(e2, 0, n, [&](std::size_t i) { return -300 * t[i]; });
-            pow_of(pw, 0, n, 0.7, [&](std::size_t i) { return 1 - bb[i]; });
             fill(value, 0, n,
-                 [&](std::size_t i) { return 0.9 * e1[i] * ph[i] + 0.4 * X[i] * e2[i] + pw[i] * W[i]; });
+                 [&](std::size_t i) { return 0.9 * e[i] * ph[i] + 0.4 * X[i] * e2[i] + pw[i] * W[i]; });
         }
         for (std::size_t i = 0; i < n; ++i)
             r.values[blk.first + i] = value[i] * r.in(t[i], 0.003) * r.out(t[i], 0.02);

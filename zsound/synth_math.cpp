@@ -78,24 +78,17 @@ ZSOUND_INLINE V sin4(V x) {
     r = r - k * kPio2b;
     r = r - k * kPio2c;
     const V r2 = r * r;
-    // Taylor series to r^17 and r^18: on |r| <= pi/4 the first term left out is below 1e-19.
-    const V s =
-        r + r * r2 *
-                (-1.0 / 6 +
-                 r2 * (1.0 / 120 +
-                       r2 * (-1.0 / 5040 +
-                             r2 * (1.0 / 362880 +
-                                   r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 +
-                                                                 r2 * (-1.0 / 1307674368000.0 +
-                                                                       r2 * (1.0 / 355687428096000.0))))))));
+    // The classic minimax polynomials of degree 13 and 14 on |r| <= pi/4, below an ulp from the true values.
+    constexpr double kS1 = -1.66666666666666324348e-01, kS2 = 8.33333333332248946124e-03,
+                     kS3 = -1.98412698298579493134e-04, kS4 = 2.75573137070700676789e-06,
+                     kS5 = -2.50507602534068634195e-08, kS6 = 1.58969099521155010221e-10;
+    constexpr double kC1 = 4.16666666666666019037e-02, kC2 = -1.38888888888741095749e-03,
+                     kC3 = 2.48015872894767294178e-05, kC4 = -2.75573143513906633035e-07,
+                     kC5 = 2.08757232129817482790e-09, kC6 = -1.13596475577881948265e-11;
+    const V r3 = r2 * r;
+    const V s = r + r3 * (kS1 + r2 * (kS2 + r2 * (kS3 + r2 * (kS4 + r2 * (kS5 + r2 * kS6)))));
     const V c =
-        1.0 +
-        r2 * (-0.5 + r2 * (1.0 / 24 +
-                           r2 * (-1.0 / 720 +
-                                 r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 +
-                                                           r2 * (1.0 / 479001600 +
-                                                                 r2 * (-1.0 / 87178291200.0 +
-                                                                       r2 * (1.0 / 20922789888000.0))))))));
+        1.0 - (0.5 * r2 - r2 * (r2 * (kC1 + r2 * (kC2 + r2 * (kC3 + r2 * (kC4 + r2 * (kC5 + r2 * kC6)))))));
     const U odd = U{} - (q & 1);
     V v = from_bits((bits(c) & odd) | (bits(s) & ~odd));
     v = from_bits(bits(v) ^ ((q & 2) << 62));
