@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 // The lane type never crosses a call: every kernel below is inlined into the loops that use it.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
