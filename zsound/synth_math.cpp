@@ -64,6 +64,22 @@ ZSOUND_INLINE V whole(U n) {
     return from_bits(n + kRoundBits) - kRound;
 }
 
+// The classic minimax polynomials of degree 13 and 14 on |r| <= pi/4, below an ulp from the true values.
+ZSOUND_INLINE V sin_poly(V r, V r2) {
+    constexpr double kS1 = -1.66666666666666324348e-01, kS2 = 8.33333333332248946124e-03,
+                     kS3 = -1.98412698298579493134e-04, kS4 = 2.75573137070700676789e-06,
+                     kS5 = -2.50507602534068634195e-08, kS6 = 1.58969099521155010221e-10;
+    return r + r2 * r * (kS1 + r2 * (kS2 + r2 * (kS3 + r2 * (kS4 + r2 * (kS5 + r2 * kS6)))));
+}
+
+ZSOUND_INLINE V cos_poly(V r2) {
+    constexpr double kC1 = 4.16666666666666019037e-02, kC2 = -1.38888888888741095749e-03,
+                     kC3 = 2.48015872894767294178e-05, kC4 = -2.75573143513906633035e-07,
+                     kC5 = 2.08757232129817482790e-09, kC6 = -1.13596475577881948265e-11;
+    return 1.0 -
+           (0.5 * r2 - r2 * (r2 * (kC1 + r2 * (kC2 + r2 * (kC3 + r2 * (kC4 + r2 * (kC5 + r2 * kC6)))))));
+}
+
 ZSOUND_INLINE V sin4(V x) {
     // x = k pi/2 + r with |r| <= pi/4: pi/2 in three parts, the first two short enough that k times them is
     // exact for |k| < 2^20 (|x| up to 1.6e6; larger arguments go to the C library).
@@ -78,19 +94,17 @@ ZSOUND_INLINE V sin4(V x) {
     r = r - k * kPio2b;
     r = r - k * kPio2c;
     const V r2 = r * r;
-    // The classic minimax polynomials of degree 13 and 14 on |r| <= pi/4, below an ulp from the true values.
-    constexpr double kS1 = -1.66666666666666324348e-01, kS2 = 8.33333333332248946124e-03,
-                     kS3 = -1.98412698298579493134e-04, kS4 = 2.75573137070700676789e-06,
-                     kS5 = -2.50507602534068634195e-08, kS6 = 1.58969099521155010221e-10;
-    constexpr double kC1 = 4.16666666666666019037e-02, kC2 = -1.38888888888741095749e-03,
-                     kC3 = 2.48015872894767294178e-05, kC4 = -2.75573143513906633035e-07,
-                     kC5 = 2.08757232129817482790e-09, kC6 = -1.13596475577881948265e-11;
-    const V r3 = r2 * r;
-    const V s = r + r3 * (kS1 + r2 * (kS2 + r2 * (kS3 + r2 * (kS4 + r2 * (kS5 + r2 * kS6)))));
-    const V c =
-        1.0 - (0.5 * r2 - r2 * (r2 * (kC1 + r2 * (kC2 + r2 * (kC3 + r2 * (kC4 + r2 * (kC5 + r2 * kC6)))))));
+    // Lanes of a slowly turning phase mostly lie in quadrants of one parity: one polynomial serves them all.
     const U odd = U{} - (q & 1);
-    V v = from_bits((bits(c) & odd) | (bits(s) & ~odd));
+    const uint64_t odd_lanes = odd[0] & odd[1] & odd[2] & odd[3],
+                   even_lanes = ~(odd[0] | odd[1] | odd[2] | odd[3]);
+    V v;
+    if (odd_lanes)
+        v = cos_poly(r2);
+    else if (even_lanes)
+        v = sin_poly(r, r2);
+    else
+        v = from_bits((bits(cos_poly(r2)) & odd) | (bits(sin_poly(r, r2)) & ~odd));
     v = from_bits(bits(v) ^ ((q & 2) << 62));
     const S far = ~((x < 1.6e6) & (x > -1.6e6)); // NaN too
     if (any(far))
