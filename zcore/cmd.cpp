@@ -162,6 +162,10 @@ bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
     return name == "prof_stop" && argc >= 2;
 }
 
+bool cmd_origin_may_write(CmdOrigin origin, std::string_view name) {
+    return cmd_origin_is_user(origin) || (origin == CmdOrigin::key_content && name == "save");
+}
+
 std::string_view cmd_origin_name(CmdOrigin origin) {
     switch (origin) {
     case CmdOrigin::console:
@@ -170,6 +174,8 @@ std::string_view cmd_origin_name(CmdOrigin origin) {
         return "command line";
     case CmdOrigin::user_config:
         return "user configuration";
+    case CmdOrigin::key_content:
+        return "a key the game bound";
     case CmdOrigin::content:
         return "game content";
     case CmdOrigin::game_program:

@@ -8,6 +8,7 @@
 //   cmd_origin_weaker(a, b)        the less trusted of two origins
 //   cmd_exec_origin(asker, file)   the origin a script file's text runs with
 //   cmd_writes_user_files(n, argc) the commands that write, move or delete files: the user's text only
+//   cmd_origin_may_write(o, n)     whether text of origin o may run such a command
 //   CommandBuffer                  pending command text with the origin of every chunk
 //   cbuf_add_text(buf, t, o)       append text to the end
 //   cbuf_insert_front(buf, t, o)   put text + line break in front of what is queued
@@ -46,6 +47,7 @@ enum class CmdOrigin : uint8_t {
     console,      // typed at the console
     command_line, // +command sequences of the program's command line
     user_config,  // the user's own configuration and key bindings
+    key_content,  // a key binding that game content made, run because the user pressed the key
     content,      // game or mod content files (the game's start-up script, cfg files inside packs)
     game_program, // the game program (localcmd and similar)
     demo,         // commands read from a demo being played
@@ -78,6 +80,9 @@ constexpr CmdOrigin cmd_exec_origin(CmdOrigin asker, CmdOrigin file) {
 // deletes files of the user's (saves, demos, the user's folder, installed mods), so that only the user's
 // own text may run it. Every gate asks this one list.
 bool cmd_writes_user_files(std::string_view name, std::size_t argc);
+// Whether text of that origin may run such a command: the user's own text may; a key of the game's own
+// layout, pressed by the user, may save the game (the quicksave key) and nothing else; no other origin may.
+bool cmd_origin_may_write(CmdOrigin origin, std::string_view name);
 
 std::string_view cmd_origin_name(CmdOrigin origin);
 

@@ -131,10 +131,6 @@ bool origin_may_run_shell(CmdOrigin origin) {
     return origin == CmdOrigin::console || origin == CmdOrigin::command_line;
 }
 
-bool origin_may_write(CmdOrigin origin) {
-    return zcore::cmd_origin_is_user(origin);
-}
-
 bool cvar_write_refused(ConsoleHost& host, std::string_view name, CmdOrigin origin) {
     if (!zcore::cvar_refuses_origin(host.cvars, name, origin)) return false;
     console_print(host.console, fmt::format("{} can only be set by the user\n", name));
@@ -254,7 +250,7 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
         bool writes = zcore::cmd_writes_user_files(name, args.argv.size());
         if (shell && !origin_may_run_shell(origin)) {
             refuse_shell(host, origin);
-        } else if (writes && !origin_may_write(origin)) {
+        } else if (writes && !zcore::cmd_origin_may_write(origin, name)) {
             console_print(host.console, fmt::format("\"{}\" is not allowed from {}\n", args.argv[0],
                                                     zcore::cmd_origin_name(origin)));
         } else if (it->second.handler) {

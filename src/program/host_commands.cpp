@@ -148,7 +148,7 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     host.profile.reset();
     if (args.argv.size() >= 2 && !args.argv[1].empty()) {
         // A named file is written only for the user's own text, whoever runs the command.
-        if (!zui::origin_may_write(args.origin)) {
+        if (!zcore::cmd_origin_may_write(args.origin, "prof_stop")) {
             zui::console_print(host.console,
                                fmt::format("prof_stop: {}: not allowed from this source\n", args.argv[1]));
             return;

@@ -388,4 +388,31 @@ TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
         EXPECT_FALSE(zcore::cmd_writes_user_files(name, 1)) << name;
 }
 
+// The user's own text may write; a key of the game's own layout, pressed by the user, may only save (the
+// quicksave key), and content's own scripts, game programs, demos and servers may write nothing.
+TEST(CmdOriginMayWrite, TheUserWritesAndTheGamesKeysOnlySave) {
+    using zcore::CmdOrigin;
+    struct Row {
+        CmdOrigin origin;
+        bool save, writeconfig;
+    };
+    const Row rows[] = {
+        {CmdOrigin::console, true, true},     {CmdOrigin::command_line, true, true},
+        {CmdOrigin::user_config, true, true}, {CmdOrigin::key_content, true, false},
+        {CmdOrigin::content, false, false},   {CmdOrigin::game_program, false, false},
+        {CmdOrigin::demo, false, false},      {CmdOrigin::server, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(r.origin)));
+        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "save"), r.save);
+        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "writeconfig"), r.writeconfig);
+        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "_deletesave"), r.writeconfig);
+    }
+    // A key the game bound is trusted as content, never more: its scripts are run at their own trust.
+    EXPECT_EQ(zcore::cmd_origin_weaker(CmdOrigin::key_content, CmdOrigin::user_config),
+              CmdOrigin::key_content);
+    EXPECT_EQ(zcore::cmd_origin_weaker(CmdOrigin::key_content, CmdOrigin::content), CmdOrigin::content);
+    EXPECT_FALSE(zcore::cmd_origin_is_user(CmdOrigin::key_content));
+}
+
 } // namespace

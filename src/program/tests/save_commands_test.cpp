@@ -1,5 +1,7 @@
+#include "src/program/dispatch.h"
 #include "src/program/save_commands.h"
 #include "src/program/tests/fixtures.h"
+#include "zinput/keys.h"
 
 #include "src/host/path_text.h"
 #include "tests/support/temp_dir.h"
@@ -252,6 +254,29 @@ TEST(SaveCommands, TextFromOutsideTheUserNeverWritesASave) {
         EXPECT_EQ(r.run.lines("save mine\n", origin), "Game saved.\n");
         EXPECT_TRUE(fs::exists(r.saves() / "mine.sav"));
     }
+}
+
+// The game's own key layout binds the quicksave key: the user's press of it saves, while the same text
+// run by the game's scripts themselves does not.
+TEST(SaveCommands, TheGamesQuicksaveKeySavesWhenTheUserPressesIt) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    r.run.lines("bind F6 \"echo Quicksaving...; save quick\"\n", zcore::CmdOrigin::content);
+    EXPECT_FALSE(fs::exists(r.saves() / "quick.sav"));
+    for (bool down : {true, false}) {
+        zinput::InputRecord press;
+        press.event.kind = zinput::InputEventKind::key;
+        press.event.key = zinput::key_from_name("F6");
+        press.event.down = down ? 1 : 0;
+        split_input_dispatch(*r.run.host, press);
+    }
+    std::string printed = r.run.lines("");
+    EXPECT_EQ(printed, "Quicksaving...\nGame saved.\n");
+    EXPECT_TRUE(fs::exists(r.saves() / "quick.sav"));
+    fs::remove(r.saves() / "quick.sav");
+    printed = r.run.lines("echo Quicksaving...; save quick\n", zcore::CmdOrigin::content);
+    EXPECT_NE(printed.find("\"save\" is not allowed from "), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(r.saves() / "quick.sav"));
 }
 
 } // namespace
