@@ -28,17 +28,26 @@ TEST(FrameRender, ThePortFollowsTheHostsRenderer) {
 
 // The program itself on the box room: the local game spawns "start", the client's new-map load hands
 // the world and the level's models to the renderer, and 100 host frames draw it.
+// The box room's local game on a headless renderer of that size, with player 1 signed on; what the
+// console printed on the way.
+std::string signed_on_box_room(testing::ConsoleRun& run, uint32_t width, uint32_t height) {
+    Host& host = *run.host;
+    auto renderer = zrender::renderer_new_headless(width, height, zsupport::test_palette());
+    EXPECT_TRUE(renderer) << renderer.error();
+    if (!renderer) return {};
+    host.renderer = std::move(*renderer);
+    std::string printed = run.lines("map start\n");
+    for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
+    return printed;
+}
+
 TEST(FrameRender, HundredFramesOnTheCpuDevice) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     testing::GameFolder folder{768, testing::playable_files()};
     testing::ConsoleRun run(testing::make_host(folder));
     Host& host = *run.host;
-    auto renderer = zrender::renderer_new_headless(640, 360, zsupport::test_palette());
-    ASSERT_TRUE(renderer) << renderer.error();
-    host.renderer = std::move(*renderer);
-    std::string printed = run.lines("map start\n");
-    for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
+    const std::string printed = signed_on_box_room(run, 640, 360);
     ASSERT_EQ(host.client.state.signon, 4) << printed;
     EXPECT_NE(printed.find("loaded start in "), std::string::npos) << printed;
     ASSERT_TRUE(host.map_assets.world);
@@ -66,11 +75,7 @@ TEST(FrameRender, TheStatisticsAndTheProfileReadTheRenderersReport) {
     testing::GameFolder folder{768, testing::playable_files()};
     testing::ConsoleRun run(testing::make_host(folder));
     Host& host = *run.host;
-    auto renderer = zrender::renderer_new_headless(320, 200, zsupport::test_palette());
-    ASSERT_TRUE(renderer) << renderer.error();
-    host.renderer = std::move(*renderer);
-    std::string printed = run.lines("map start\n");
-    for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
+    const std::string printed = signed_on_box_room(run, 320, 200);
     ASSERT_EQ(host.client.state.signon, 4) << printed;
     run.lines("r_speeds 1\nr_showtris 1\nprof_start\n");
     for (int frame = 0; frame < 8; ++frame) run.lines("");
