@@ -215,11 +215,6 @@ zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc,
     uint32_t capacity = s.realtime_dlight_shadows && r.shadow_maps ? r.shadow_maps->cubes : 0;
     std::vector<SelectedLight> selected = dlights_select(light_views, desc.dlights, s, capacity);
     out.shadows = shadow_lights_build(r.world.get(), selected, arena, desc.time, r.liquid_alphas);
-    if (first_3d && !out.shadows.empty()) {
-        ViewUniforms u;
-        std::memcpy(&u, arena.base + first_3d->uniform_offset, sizeof(u));
-        shadow_face_blocks(out.shadows, u, arena);
-    }
     if (arena.base) {
         RtLightBlock block =
             rtlight_block_build(selected, s.shadow_quality, r.shadow_maps ? r.shadow_maps->face_size : 16);

@@ -175,6 +175,14 @@ struct FrameOutput {
     uint32_t final_width = 0, final_height = 0;
 };
 
+// What the frame's command buffer has bound. Binding the main set costs the CPU device a copy of the whole
+// set, its 4096 texture slots among it (about a megabyte each time), so the passes bind it only when its
+// dynamic offset changes.
+struct BoundSets {
+    VkCommandBuffer cmd = VK_NULL_HANDLE; // the frame slot's command buffer being recorded, or none
+    std::optional<uint32_t> main_offset;  // none: not bound in `cmd`, or disturbed by another layout's set
+};
+
 struct Renderer {
     // 1. Device.
     std::unique_ptr<DeviceContext> ctx;
@@ -251,6 +259,7 @@ struct Renderer {
     LightmapUpdateSet lightmap_updates;
     FrameDrawLists frame_lists;
     FrameOutput frame_output;
+    mutable BoundSets bound; // a cache of the recording, so the const recorders keep it too
     std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;

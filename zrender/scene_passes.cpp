@@ -13,6 +13,7 @@
 #include "zrender/wireframe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zrender {
@@ -31,13 +32,6 @@ void memory_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkPipelineStageFlag
 
 void write_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t query) {
     r.ctx->fns.vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, r.timing->pool, query);
-}
-
-void bind_main_set(const Renderer& r, VkCommandBuffer cmd, const FrameView& view) {
-    const FrameSlot& slot = r.frames[r.frame_index];
-    uint32_t offset = static_cast<uint32_t>(view.uniform_offset);
-    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
-                                       0, 1, &slot.sets.main, 1, &offset);
 }
 
 void viewport_scissor(const DeviceFns& f, VkCommandBuffer cmd, uint32_t w, uint32_t h) {
@@ -93,6 +87,24 @@ void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkIma
                            nullptr, 0, nullptr, 1, &b);
 }
 
+void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t offset) {
+    const FrameSlot& slot = r.frames[r.frame_index];
+    // Only the slot's own command buffer keeps its bindings in the cache: it lives as long as the renderer
+    // and every frame begins it anew (record_frame_start), while a freed command buffer's handle may come
+    // back for another one.
+    BoundSets& bound = r.bound;
+    const bool cached = cmd == slot.cmd && bound.cmd == cmd;
+    if (cached && bound.main_offset && (offset == kAnyUniformOffset || *bound.main_offset == offset)) return;
+    if (offset == kAnyUniformOffset) offset = 0;
+    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
+                                       0, 1, &slot.sets.main, 1, &offset);
+    if (cached) bound.main_offset = offset;
+}
+
+void main_set_disturbed(const Renderer& r) {
+    r.bound.main_offset.reset();
+}
+
 void pass_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t view, uint32_t k) {
     if (!r.timing || view >= r.timing->capacity) return;
     write_timestamp(r, cmd,
@@ -106,6 +118,8 @@ void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views
 }
 
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views) {
+    // A command buffer begun again has nothing bound.
+    r.bound = BoundSets{cmd == r.frames[r.frame_index].cmd ? cmd : VK_NULL_HANDLE, std::nullopt};
     if (!r.timing) return;
     GpuTiming& t = *r.timing;
     uint32_t base = timing_slot_base(t.capacity, r.frame_index);
@@ -166,16 +180,17 @@ void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& vi
 void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view) {
     const DeviceFns& f = r.ctx->fns;
     viewport_scissor(f, cmd, view.render_width, view.render_height);
-    bind_main_set(r, cmd, view);
+    bind_main_set(r, cmd, static_cast<uint32_t>(view.uniform_offset));
     f.vkCmdSetDepthBias(cmd, 0, 0, 0);
 }
 
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
-                         std::span<const VkPipeline> pipelines, std::span<const DrawGroup> groups) {
+                         std::span<const VkPipeline> pipelines, std::span<const DrawGroup> groups,
+                         uint32_t shadow_layer) {
     const DeviceFns& f = r.ctx->fns;
     const GpuBuffer& arena = r.frames[r.frame_index].arena;
     f.vkCmdBindIndexBuffer(cmd, b.index_buffer ? b.index_buffer : arena.buffer, 0, VK_INDEX_TYPE_UINT32);
-    BrushPush push{b.model, b.alpha, {0, 0, 0}};
+    BrushPush push{b.model, b.alpha, {0, shadow_layer, 0}};
     f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
     VkBuffer indirect = b.indirect_buffer ? b.indirect_buffer : arena.buffer;
     for (size_t i = 0; i < groups.size() && i < pipelines.size(); ++i) {
@@ -243,7 +258,9 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
     }
     image_barrier(f, cmd, array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, layers, VK_IMAGE_LAYOUT_UNDEFINED,
                   VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-    const FrameSlot& slot = r.frames[r.frame_index];
+    // The shadow shaders take each face's matrix from the light block by the layer in the push block, so
+    // one binding of the main set serves every face.
+    bind_main_set(r, cmd, kAnyUniformOffset);
     const uint32_t s = array.face_size;
     const bool world = r.world && r.world->buffers.size() == 5;
     for (const ShadowLight& light : lights) {
@@ -264,9 +281,6 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
             info.pDepthAttachment = &depth;
             f.vkCmdBeginRendering(cmd, &info);
             viewport_scissor(f, cmd, s, s);
-            uint32_t offset = light.face_offsets[i];
-            f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
-                                      0, 1, &slot.sets.main, 1, &offset);
             f.vkCmdSetDepthBias(cmd, 2.0f, 0.0f, 2.0f);
             if (world) {
                 VkPipeline p[2] = {r.pipelines.shadow_world, r.pipelines.shadow_world};
@@ -275,7 +289,8 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
                 auto draw = [&](const BrushInstance& b) {
                     BrushInstance solid = b;
                     solid.alpha = 1.0f;
-                    brush_instance_draw(r, cmd, solid, p, std::span<const DrawGroup>(b.opaque.data(), 2));
+                    brush_instance_draw(r, cmd, solid, p, std::span<const DrawGroup>(b.opaque.data(), 2),
+                                        layer);
                 };
                 draw(light.instance);
                 for (const BrushInstance* b : casters.brushes) draw(*b);
@@ -284,6 +299,7 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
             for (const ModelInstance* m : casters.models) {
                 ModelInstance shown = *m;
                 shown.view_model = 0;
+                shown.light[0] = std::bit_cast<float>(layer);
                 model_instance_draw(r, cmd, shown, r.pipelines.shadow_alias, &binds);
             }
             f.vkCmdEndRendering(cmd);

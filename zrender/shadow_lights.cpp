@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zrender {
 
@@ -19,7 +18,6 @@ std::vector<ShadowLight> shadow_lights_build(RenderWorld* w, std::span<const Sel
         s.radius = l.radius;
         s.entity = static_cast<uint32_t>(l.entity);
         s.first_layer = l.first_face;
-        s.faces = rtlight_face_matrices(l.origin, l.radius);
         if (w) {
             // The bounded walk: a damaged tree with a cycle answers leaf 0.
             uint32_t leaf = world_leaf_walk(*w, l.origin);
@@ -47,18 +45,6 @@ std::vector<ShadowLight> shadow_lights_build(RenderWorld* w, std::span<const Sel
         out.push_back(std::move(s));
     }
     return out;
-}
-
-void shadow_face_blocks(std::span<ShadowLight> lights, const ViewUniforms& first_view, ArenaWriter& arena) {
-    for (ShadowLight& l : lights) {
-        for (uint32_t k = 0; k < 6; ++k) {
-            ViewUniforms u = first_view;
-            u.view_projection = l.faces[k];
-            auto at = arena.reserve(kViewUniformReserve, 256);
-            if (at) std::memcpy(arena.base + *at, &u, sizeof(u));
-            l.face_offsets[k] = at && *at <= 0xFFFFFFFFu ? static_cast<uint32_t>(*at) : 0;
-        }
-    }
 }
 
 } // namespace zrender

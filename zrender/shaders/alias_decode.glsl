@@ -1,6 +1,6 @@
 // Vertex decoding of the model vertex pool, shared by alias_vs and velocity_alias_vs so the picture and
 // its motion vectors always place a vertex alike. Include after common.glsl with USE_MODEL_VERTICES and
-// after alias_normals.glsl. A read past the pool gives 0 rather than whatever lies beyond it.
+// USE_ARENA. A read past the pool gives 0 rather than whatever lies beyond it.
 const uint ALIAS_MDL = 0u;
 const uint ALIAS_MD3 = 1u;
 const uint ALIAS_SKELETAL = 2u;
@@ -43,10 +43,17 @@ void alias_md3(uint base, uint i, out vec3 position, out vec3 normal) {
     normal = vec3(cos(c) * sin(a), sin(c) * sin(a), cos(a));
 }
 
+// The MDL normal table sits in the arena's fixed region (162 float triplets from byte 6144): a constant
+// table indexed per vertex costs the CPU device a copy of the whole table for every vertex batch.
+vec3 mdl_normal(uint i) {
+    uint at = 1536u + 3u * i;
+    return uintBitsToFloat(uvec3(arena.words[at], arena.words[at + 1u], arena.words[at + 2u]));
+}
+
 // One word: three position bytes and the normal table entry, bytes past the table taking its last entry.
 void alias_mdl_word(uint w, out vec3 position, out vec3 normal) {
     position = vec3(float(w & 255u), float((w >> 8) & 255u), float((w >> 16) & 255u));
-    normal = MDL_NORMALS[min(w >> 24, 161u)];
+    normal = mdl_normal(min(w >> 24, 161u));
 }
 
 void alias_decode(uint kind, uint base, uint i, out vec3 position, out vec3 normal) {

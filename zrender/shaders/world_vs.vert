@@ -1,10 +1,17 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 // World and brush surfaces: the instance matrix places the vertex in the world, the view projects it.
-// The draw's instance index is the surface's texture number.
+// The draw's instance index is the surface's texture number. Built with SHADOW_FACE it projects into the
+// cube shadow face whose layer the push block's third word behind the matrix names, with that face's matrix.
 #define USE_FRAME_UNIFORMS
+#ifdef SHADOW_FACE
+#define USE_LIGHTS
+#endif
 #include "common.glsl"
 #include "view_block.glsl"
+#ifdef SHADOW_FACE
+#include "rt_faces.glsl"
+#endif
 
 layout(location = 0) in vec3 in_position;
 layout(location = 1) in vec2 in_uv;
@@ -26,7 +33,11 @@ layout(location = 5) flat out vec2 out_extra;
 
 void main() {
     vec4 world = push.transform * vec4(in_position, 1.0);
+#ifdef SHADOW_FACE
+    gl_Position = rt_face_matrix(int(floatBitsToUint(push.params.z))) * world;
+#else
     gl_Position = view_projection() * world;
+#endif
     out_uv = in_uv;
     out_lightmap = in_lightmap;
     out_position = world.xyz;

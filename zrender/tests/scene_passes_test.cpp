@@ -532,18 +532,6 @@ TEST_F(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
     zrender::FramePasses frame;
     frame.lightmaps = true;
     frame.shadows = zrender::shadow_lights_build(&w, selected, arena, 0.0, r_->liquid_alphas);
-    zrender::ViewUniforms u;
-    std::memcpy(&u, arena.base, sizeof(u));
-    zrender::shadow_face_blocks(frame.shadows, u, arena);
-    std::vector<uint32_t> offsets;
-    for (const auto& s : frame.shadows)
-        for (uint32_t off : s.face_offsets) {
-            EXPECT_NE(off, 0u);
-            EXPECT_EQ(off % 256, 0u);
-            offsets.push_back(off);
-        }
-    // Every face block reserves binding 0's whole 2048-byte range.
-    for (size_t i = 1; i < offsets.size(); ++i) EXPECT_GE(offsets[i], offsets[i - 1] + 2048);
     auto list = zrender::lightmap_update_list(r_->lightmap_updates);
     auto at = arena.append(list.data(), list.size() * 4, 4);
     ASSERT_TRUE(at);
