@@ -6,9 +6,7 @@
 #define USE_FRAME_UNIFORMS
 #define USE_MODEL_VERTICES
 #define USE_ARENA
-#ifdef SHADOW_FACE
 #define USE_LIGHTS
-#endif
 #include "common.glsl"
 #include "view_block.glsl"
 #ifdef SHADOW_FACE
@@ -25,6 +23,7 @@ layout(location = 1) out vec3 out_normal;
 layout(location = 2) out vec3 out_position;
 layout(location = 3) noperspective out vec2 out_uv_flat;
 layout(location = 4) out vec3 out_light;
+layout(location = 5) flat out uint out_lights; // the realtime light count, read once a vertex
 
 const uint FLAG_FULL_LIGHT = 2u;
 const uint FLAG_PREPOSED = 16u;
@@ -67,6 +66,7 @@ void main() {
 #endif
     float shade = mix(shade_of(n0), shade_of(n1), b);
     out_light = (push.slots.w & FLAG_FULL_LIGHT) != 0u ? vec3(1.0) : push.light.rgb * shade;
+    out_lights = lights.words[0].x;
     out_uv = in_uv;
     out_uv_flat = in_uv;
     out_position = world.xyz;

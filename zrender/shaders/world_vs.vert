@@ -4,9 +4,8 @@
 // The draw's instance index is the surface's texture number. Built with SHADOW_FACE it projects into the
 // cube shadow face whose layer the push block's third word behind the matrix names, with that face's matrix.
 #define USE_FRAME_UNIFORMS
-#ifdef SHADOW_FACE
+#define USE_WORLD_TEXTURES
 #define USE_LIGHTS
-#endif
 #include "common.glsl"
 #include "view_block.glsl"
 #ifdef SHADOW_FACE
@@ -30,6 +29,8 @@ layout(location = 2) out vec3 out_position;
 layout(location = 3) out vec3 out_normal;
 layout(location = 4) flat out uint out_texture;
 layout(location = 5) flat out vec2 out_extra;
+layout(location = 6) flat out uvec4 out_entry;
+layout(location = 7) flat out uint out_lights;
 
 void main() {
     vec4 world = push.transform * vec4(in_position, 1.0);
@@ -43,5 +44,9 @@ void main() {
     out_position = world.xyz;
     out_normal = mat3(push.transform) * in_normal;
     out_texture = uint(gl_InstanceIndex);
+    // The texture's table entry and the realtime light count once a vertex rather than once a fragment:
+    // the CPU device reads storage buffers lane by lane.
+    out_entry = world_textures.entries[gl_InstanceIndex];
+    out_lights = lights.words[0].x;
     out_extra = in_extra;
 }
