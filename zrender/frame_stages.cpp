@@ -272,6 +272,7 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
         record_view_post(r, desc, views, i, cmd);
         // Post-processing of the view ends at its last timestamp.
         pass_timestamp(r, cmd, i, 14);
+        flush_point(r, cmd);
     }
     return zcore::ok();
 }

@@ -183,6 +183,16 @@ struct BoundSets {
     std::optional<uint32_t> main_offset;  // none: not bound in `cmd`, or disturbed by another layout's set
 };
 
+// Timestamps written only to end a part of the frame early. The CPU device rasterizes what it was given up
+// to a timestamp while it goes on with the commands behind it, so a frame with them (GPU timing writes
+// its own) overlaps the rasterization of the world with the set-up of the models, translucent surfaces
+// and the 2D list. Only the CPU device gets them, and only while GPU timing is off.
+struct FlushPoints {
+    static constexpr uint32_t kPerSlot = 16;
+    VkQueryPool pool = VK_NULL_HANDLE; // kPerSlot queries per frame slot
+    uint32_t next = 0;                 // the next unwritten query of the slot being recorded
+};
+
 struct Renderer {
     // 1. Device.
     std::unique_ptr<DeviceContext> ctx;
@@ -260,6 +270,7 @@ struct Renderer {
     FrameDrawLists frame_lists;
     FrameOutput frame_output;
     mutable BoundSets bound; // a cache of the recording, so the const recorders keep it too
+    mutable FlushPoints flush_points;
     std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;

@@ -111,6 +111,14 @@ void pass_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t view, uint3
                     timing_slot_base(r.timing->capacity, r.frame_index) + kTimestampsPerView * view + k);
 }
 
+void flush_point(const Renderer& r, VkCommandBuffer cmd) {
+    FlushPoints& p = r.flush_points;
+    // With timing on the pass timestamps end the parts.
+    if (r.timing || !p.pool || p.next >= FlushPoints::kPerSlot || cmd != r.frames[r.frame_index].cmd) return;
+    r.ctx->fns.vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, p.pool,
+                                   r.frame_index * FlushPoints::kPerSlot + p.next++);
+}
+
 void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views) {
     if (!r.timing) return;
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(std::max(views, 1u), r.timing->capacity));
@@ -119,7 +127,25 @@ void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views
 
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views) {
     // A command buffer begun again has nothing bound.
-    r.bound = BoundSets{cmd == r.frames[r.frame_index].cmd ? cmd : VK_NULL_HANDLE, std::nullopt};
+    const bool frame_cmd = cmd == r.frames[r.frame_index].cmd;
+    r.bound = BoundSets{frame_cmd ? cmd : VK_NULL_HANDLE, std::nullopt};
+    FlushPoints& flush = r.flush_points;
+    flush.next = FlushPoints::kPerSlot;
+    if (!r.timing && frame_cmd && r.ctx->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+        if (!flush.pool) {
+            auto info = vk_struct<VkQueryPoolCreateInfo>(VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO);
+            info.queryType = VK_QUERY_TYPE_TIMESTAMP;
+            info.queryCount = 2 * FlushPoints::kPerSlot;
+            // Without the pool the frame only loses the overlap.
+            if (r.ctx->fns.vkCreateQueryPool(r.ctx->device, &info, nullptr, &flush.pool) != VK_SUCCESS)
+                flush.pool = VK_NULL_HANDLE;
+        }
+        if (flush.pool) {
+            r.ctx->fns.vkCmdResetQueryPool(cmd, flush.pool, r.frame_index * FlushPoints::kPerSlot,
+                                           FlushPoints::kPerSlot);
+            flush.next = 0;
+        }
+    }
     if (!r.timing) return;
     GpuTiming& t = *r.timing;
     uint32_t base = timing_slot_base(t.capacity, r.frame_index);
@@ -431,6 +457,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         }
     }
     pass_timestamp(r, cmd, index, 5);
+    flush_point(r, cmd);
     // "models"
     if (scene.has_scene) {
         ModelBinds binds;
@@ -438,6 +465,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque, &binds);
     }
     pass_timestamp(r, cmd, index, 6);
+    flush_point(r, cmd);
     if (ao) {
         record_view_ao(r, cmd, index, view, scene, !soft_lines);
     } else {
@@ -447,6 +475,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     // "translucent"
     if (scene.has_scene) record_translucent(r, cmd, scene, world);
     pass_timestamp(r, cmd, index, 12);
+    flush_point(r, cmd);
     // "particles+vm": the world's wireframe (`show_tris`) first, then the overlays.
     VkImageLayout depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     if (scene.has_scene) {

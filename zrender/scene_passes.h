@@ -5,6 +5,7 @@
 //   FramePasses                    the frame-wide inputs: lightmap list, shadow lights, timing
 //   image_barrier, depth_barrier   the one layout-change barrier every pass uses
 //   pass_timestamp                 timestamp k of the current view (only while timing is on)
+//   flush_point                    on the CPU device with timing off, a timestamp that ends a part early
 //   bind_main_set                  the main set at a dynamic offset, unless the command buffer has it there
 //   main_pass_begin / main_pass_state   a segment of the view's main scene rendering
 //   brush_instance_draw / model_instance_draw / model_instance_record
@@ -69,6 +70,9 @@ inline constexpr uint32_t kAnyUniformOffset = 0xFFFFFFFFu;
 void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t offset);
 // After a set of another pipeline layout was bound at set 0 (a shader preset's).
 void main_set_disturbed(const Renderer& r);
+// Where the frame's recording may end a part of the work early (FlushPoints): behind the world, the
+// models, the translucent surfaces and each view's post pass.
+void flush_point(const Renderer& r, VkCommandBuffer cmd);
 // The frame's closing timestamp, behind the 2D list and presentation.
 void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views);
 
