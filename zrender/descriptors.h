@@ -36,7 +36,7 @@ inline constexpr uint64_t kLightmapParamsBytes = 4096;
 // The MDL normal table as 162 packed float triplets, in the fixed region's unused bytes behind the
 // lightmap parameters, written once per slot: the model vertex shaders read it through the arena binding,
 // because the CPU device runs a constant table indexed per vertex far slower.
-inline constexpr uint64_t kMdlNormalsOffset = 6144;
+inline constexpr uint64_t kMdlNormalsOffset = 6144; // shaders/mdl_normals.glsl reads it at word 1536
 inline constexpr uint64_t kMdlNormalsBytes = 162 * 3 * 4;
 static_assert(kMdlNormalsOffset >= kLightmapParamsOffset + kLightmapParamsBytes &&
               kMdlNormalsOffset + kMdlNormalsBytes <= 8192); // the GPU update list starts at byte 8192

@@ -43,12 +43,7 @@ void alias_md3(uint base, uint i, out vec3 position, out vec3 normal) {
     normal = vec3(cos(c) * sin(a), sin(c) * sin(a), cos(a));
 }
 
-// The MDL normal table sits in the arena's fixed region (162 float triplets from byte 6144): a constant
-// table indexed per vertex costs the CPU device a copy of the whole table for every vertex batch.
-vec3 mdl_normal(uint i) {
-    uint at = 1536u + 3u * i;
-    return uintBitsToFloat(uvec3(arena.words[at], arena.words[at + 1u], arena.words[at + 2u]));
-}
+#include "mdl_normals.glsl"
 
 // One word: three position bytes and the normal table entry, bytes past the table taking its last entry.
 void alias_mdl_word(uint w, out vec3 position, out vec3 normal) {

@@ -64,12 +64,8 @@ void skeletal(uint base, uint i, out vec3 position, out vec3 normal) {
     normal = dot(m, m) > 1e-8 ? normalize(m) : n;
 }
 
-// The MDL normal table in the arena's fixed region (162 float triplets from byte 6144), as the model vertex
-// shaders read it: neither a constant table indexed per corner nor a shared copy behind a barrier.
-vec3 mdl_normal(uint i) {
-    uint at = 1536u + 3u * i;
-    return uintBitsToFloat(uvec3(arena.words[at], arena.words[at + 1u], arena.words[at + 2u]));
-}
+// The normal table as the model vertex shaders read it, with no shared copy behind a barrier.
+#include "mdl_normals.glsl"
 
 void mdl_word(uint w, out vec3 position, out vec3 normal) {
     position = vec3(float(w & 255u), float((w >> 8) & 255u), float((w >> 16) & 255u));
