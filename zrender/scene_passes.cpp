@@ -319,10 +319,13 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
                                         layer);
                 };
                 draw(light.instance);
-                for (const BrushInstance* b : casters.brushes) draw(*b);
+                // A caster whose sphere misses the face's view draws nothing into it.
+                for (const BrushInstance* b : casters.brushes)
+                    if (shadow_face_touches(light.faces[i], b->sphere_centre, b->sphere_radius)) draw(*b);
             }
             ModelBinds binds;
             for (const ModelInstance* m : casters.models) {
+                if (!shadow_face_touches(light.faces[i], m->origin, m->radius)) continue;
                 ModelInstance shown = *m;
                 shown.view_model = 0;
                 shown.light[0] = std::bit_cast<float>(layer);
