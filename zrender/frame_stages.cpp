@@ -242,11 +242,6 @@ zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc,
     uint32_t capacity = s.realtime_dlight_shadows && r.shadow_maps ? r.shadow_maps->cubes : 0;
     std::vector<SelectedLight> selected = dlights_select(light_views, desc.dlights, s, capacity);
     out.shadows = shadow_lights_build(r.world.get(), selected, arena, desc.time, r.liquid_alphas);
-    if (first_3d && !out.shadows.empty()) {
-        ViewUniforms u;
-        std::memcpy(&u, arena.base + first_3d->uniform_offset, sizeof(u));
-        shadow_face_blocks(out.shadows, u, arena);
-    }
     if (arena.base) {
         RtLightBlock block =
             rtlight_block_build(selected, s.shadow_quality, r.shadow_maps ? r.shadow_maps->face_size : 16);
@@ -304,6 +299,7 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
         record_view_post(r, desc, views, i, cmd);
         // Post-processing of the view ends at its last timestamp.
         pass_timestamp(r, cmd, i, 14);
+        flush_point(r, cmd);
     }
     return zcore::ok();
 }

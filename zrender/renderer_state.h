@@ -170,6 +170,24 @@ struct FrameOutput {
     uint32_t final_width = 0, final_height = 0;
 };
 
+// What the frame's command buffer has bound. Binding the main set costs the CPU device a copy of the whole
+// set, its 4096 texture slots among it (about a megabyte each time), so the passes bind it only when its
+// dynamic offset changes.
+struct BoundSets {
+    VkCommandBuffer cmd = VK_NULL_HANDLE; // the frame slot's command buffer being recorded, or none
+    std::optional<uint32_t> main_offset;  // none: not bound in `cmd`, or disturbed by another layout's set
+};
+
+// Timestamps written only to end a part of the frame early. The CPU device rasterizes what it was given up
+// to a timestamp while it goes on with the commands behind it, so a frame with them (GPU timing writes
+// its own) overlaps the rasterization of the world with the set-up of the models, translucent surfaces
+// and the 2D list. Only the CPU device gets them, and only while GPU timing is off.
+struct FlushPoints {
+    static constexpr uint32_t kPerSlot = 16;
+    VkQueryPool pool = VK_NULL_HANDLE; // kPerSlot queries per frame slot
+    uint32_t next = 0;                 // the next unwritten query of the slot being recorded
+};
+
 struct Renderer {
     // 1. Device.
     std::unique_ptr<DeviceContext> ctx;
@@ -246,6 +264,8 @@ struct Renderer {
     LightmapUpdateSet lightmap_updates;
     FrameDrawLists frame_lists;
     FrameOutput frame_output;
+    mutable BoundSets bound; // a cache of the recording, so the const recorders keep it too
+    mutable FlushPoints flush_points;
     std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;

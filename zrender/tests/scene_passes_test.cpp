@@ -483,6 +483,32 @@ TEST(ShadowCasters, NotTheLightsOwnEntityNorTranslucentNorOutOfReach) {
     EXPECT_EQ(zrender::shadow_casters(light, brushes, models).models.size(), 3u);
 }
 
+// A caster draws into the cube faces its sphere reaches: +x is face 0, -x face 1, +z face 4. A sphere
+// across a face edge reaches both faces, one around the light every face; one wholly nearer than the
+// near plane or beyond the far plane reaches none, and a NaN radius is kept rather than lost.
+TEST(ShadowCasters, EachFaceTakesTheSpheresThatReachIntoIt) {
+    const auto faces = zrender::rtlight_face_matrices({100, 0, 0}, 300);
+    const struct {
+        std::array<float, 3> centre;
+        float radius;
+        std::array<bool, 6> touches;
+    } cases[] = {
+        {{200, 0, 0}, 10, {true, false, false, false, false, false}},
+        {{0, 0, 0}, 10, {false, true, false, false, false, false}},
+        {{100, 0, 150}, 10, {false, false, false, false, true, false}},
+        {{200, 95, 0}, 10, {true, false, true, false, false, false}}, // across the +x/+y edge
+        {{200, 0, 0}, 250, {true, true, true, true, true, true}},     // around the light
+        {{101, 0, 0}, 2, {false, false, false, false, false, false}}, // nearer than the near plane
+        {{200, 0, 0}, std::nanf(""), {true, true, true, true, true, true}},
+        {{700, 0, 0}, 10, {false, false, false, false, false, false}}, // beyond the far plane
+    };
+    for (const auto& c : cases)
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(zrender::shadow_face_touches(faces[i], c.centre, c.radius), c.touches[i])
+                << "face " << i << " centre " << c.centre[0] << "," << c.centre[1] << "," << c.centre[2]
+                << " radius " << c.radius;
+}
+
 zformats::IzmModel small_izm() {
     zformats::IzmModel m;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -572,18 +598,6 @@ TEST_F(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
     zrender::FramePasses frame;
     frame.lightmaps = true;
     frame.shadows = zrender::shadow_lights_build(&w, selected, arena, 0.0, r_->liquid_alphas);
-    zrender::ViewUniforms u;
-    std::memcpy(&u, arena.base, sizeof(u));
-    zrender::shadow_face_blocks(frame.shadows, u, arena);
-    std::vector<uint32_t> offsets;
-    for (const auto& s : frame.shadows)
-        for (uint32_t off : s.face_offsets) {
-            EXPECT_NE(off, 0u);
-            EXPECT_EQ(off % 256, 0u);
-            offsets.push_back(off);
-        }
-    // Every face block reserves binding 0's whole 2048-byte range.
-    for (size_t i = 1; i < offsets.size(); ++i) EXPECT_GE(offsets[i], offsets[i - 1] + 2048);
     auto list = zrender::lightmap_update_list(r_->lightmap_updates);
     auto at = arena.append(list.data(), list.size() * 4, 4);
     ASSERT_TRUE(at);
