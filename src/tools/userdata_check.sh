@@ -118,7 +118,7 @@ has "execing config.cfg (inherited from kx1)" "$work/mod.log"
 has "mod key ran" "$work/mod.log"
 has "capture_ffmpeg can only be set by the user" "$work/mod.log"
 has "ui_fontfile can only be set by the user" "$work/mod.log"
-[ "$(grep -c 'shell commands are not allowed from game content' "$work/mod.log")" -ge 2 ] ||
+[ "$(grep -c 'shell commands are not allowed from a key the game bound' "$work/mod.log")" -ge 2 ] ||
     fail "the mod's shell keys were not refused" "$work/mod.log"
 [ ! -e "$work/X" ] || fail "a mod's key started a shell" "$work/mod.log"
 kept "$user/mod/config.cfg"
