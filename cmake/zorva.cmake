@@ -29,9 +29,13 @@ set(ZORVA_LAYERS
     "zworld zvm"
     "zserver zclient"
     "zinput zpart zsound zui"
-    "src/host src/draw"
+    "src/host src/draw src/debris/math"
+    "src/impacts src/hitfx src/audio/footsteps src/bboxes src/debris src/blood"
+    "src/cszc src/demo src/hud"
+    "src/menu"
     "src/view"
     "zrender"
+    "src/assets src/vwep"
     "src/program")
 
 # Tests that need a real window run under a virtual X server of their own (src/tools/with_xvfb.sh),
