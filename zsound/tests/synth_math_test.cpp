@@ -82,11 +82,14 @@ TEST(SynthMath, EdgesAndValuesBeyondTheFastRange) {
         std::function<void(std::span<double>)> fn;
         double arg, want;
     };
+    // The C library's own answers, worked out at run time: the compiler folds a constant call exactly,
+    // which not every C library matches to the last bit (Windows' does not).
+    volatile double huge = 1e7, near_overflow = 709.7;
     const Case cases[] = {
-        {"sin of a huge argument goes to the C library", synth_sin, 1e7, std::sin(1e7)},
+        {"sin of a huge argument goes to the C library", synth_sin, 1e7, std::sin(double(huge))},
         {"exp below the normal range is 0", synth_exp, -1000, 0},
         {"exp past the largest double overflows", synth_exp, 1000, kInf},
-        {"exp just below the overflow", synth_exp, 709.7, std::exp(709.7)},
+        {"exp just below the overflow", synth_exp, 709.7, std::exp(double(near_overflow))},
         {"exp of -inf", synth_exp, -kInf, 0},
         {"pow of 0", [](std::span<double> v) { synth_pow(v, 0.8); }, 0, 0},
         {"pow of 1", [](std::span<double> v) { synth_pow(v, 1.5); }, 1, 1},
