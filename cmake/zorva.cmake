@@ -31,11 +31,12 @@ set(ZORVA_LAYERS
     "zinput zpart zsound zui"
     "src/host src/draw src/debris/math"
     "src/impacts src/hitfx src/audio/footsteps src/bboxes src/debris src/blood"
-    "src/cszc src/demo src/hud"
+    "src/cszc src/demo src/hud src/mods/vaultrix"
+    "src/mods src/capture"
     "src/menu"
     "src/view"
     "zrender"
-    "src/assets src/vwep"
+    "src/assets src/vwep src/addons"
     "src/program")
 
 # Tests that need a real window run under a virtual X server of their own (src/tools/with_xvfb.sh),
