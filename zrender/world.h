@@ -209,6 +209,58 @@ struct CacheLock {
 };
 
 inline constexpr size_t kLightCacheLimit = 8192;
+
+// The light-point cache: each whole-unit point a model stood on, with what the trace down from it met.
+// Moving models look it up and miss every frame, so it is one flat table, probed linearly, at most half
+// full: no allocation per entry, and emptying it is a new generation, not a walk over the entries.
+class LightCache {
+public:
+    const TraceHit* find(const IntKey& key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = slot_of(key);; i = (i + 1) & kMask) {
+            const Slot& s = slots_[i];
+            if (s.generation != generation_) return nullptr;
+            if (s.key == key) return &s.hit;
+        }
+    }
+    // At the limit the cache is emptied before the new point goes in.
+    void insert(const IntKey& key, const TraceHit& hit) {
+        if (count_ >= kLightCacheLimit) clear();
+        if (slots_.empty()) slots_.resize(kSlots);
+        for (size_t i = slot_of(key);; i = (i + 1) & kMask) {
+            Slot& s = slots_[i];
+            if (s.generation != generation_) {
+                s = {key, hit, generation_};
+                ++count_;
+                return;
+            }
+            if (s.key == key) {
+                s.hit = hit;
+                return;
+            }
+        }
+    }
+    size_t size() const { return count_; }
+    void clear() {
+        count_ = 0;
+        if (++generation_ == 0) { // after four billion clears, the old stamps could come back
+            slots_.assign(slots_.size(), Slot{});
+            generation_ = 1;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = kLightCacheLimit * 2, kMask = kSlots - 1;
+    struct Slot {
+        IntKey key{0, 0, 0};
+        TraceHit hit;
+        uint32_t generation = 0;
+    };
+    static size_t slot_of(const IntKey& key) { return IntKeyHash{}(key)&kMask; }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+    uint32_t generation_ = 1;
+};
 inline constexpr size_t kSurfaceCacheLimit = 16;
 
 struct RenderWorld {
@@ -234,7 +286,7 @@ struct RenderWorld {
     std::optional<zformats::LightGrid> light_grid;
     std::unordered_set<uint32_t> hidden_surfaces;
     CacheLock light_cache_lock;
-    std::unordered_map<IntKey, TraceHit, IntKeyHash> light_cache;
+    LightCache light_cache;
     uint32_t visible_leaf_count = 0;
     uint32_t visible_key = kNone;
     uint32_t page_count = 1;

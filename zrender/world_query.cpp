@@ -147,14 +147,12 @@ std::optional<LightSample> world_trace(RenderWorld& w, const Vec& p, std::span<c
     std::optional<TraceHit> hit;
     {
         std::lock_guard lock(w.light_cache_lock.m);
-        auto it = w.light_cache.find(key);
-        if (it != w.light_cache.end()) hit = it->second;
+        if (const TraceHit* cached = w.light_cache.find(key)) hit = *cached;
     }
     if (!hit) {
         hit = world_light_trace(w, p, {p[0], p[1], p[2] - 8192.0f});
         std::lock_guard lock(w.light_cache_lock.m);
-        if (w.light_cache.size() >= kLightCacheLimit) w.light_cache.clear();
-        w.light_cache[key] = *hit;
+        w.light_cache.insert(key, *hit);
     }
     if (hit->kind == 0) return std::nullopt;
     if (hit->kind == 1) return LightSample{};

@@ -14,6 +14,7 @@
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
+#include "src/mods/map_list.h"
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
 #include "src/program/capture.h"
@@ -25,7 +26,6 @@
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
-#include "src/program/map_list.h"
 #include "src/program/menu_commands.h"
 #include "src/program/net_dispatch.h"
 #include "src/program/particle_step.h"
@@ -313,11 +313,11 @@ struct Host : HostServer, zui::ConsoleHost {
     } autoswitch;
     AutomapInput automap; // the automap's view, kept here until the automap is built
     bool intermission_continue = false;
-    std::optional<bool> game_was_running; // what console_forced_sync last saw
-    bool hud_editor_holding = false;      // the HUD editor holds an element (its mode 2)
-    uint8_t menu_glyph_family = 0;        // the button pictures the menus show
-    VideoMenuModes video_menu;            // the video menu's choices, kept here until the menus are built
-    std::vector<MapListEntry> net_maps;   // the multiplayer host page's map list (`_netmaps`)
+    std::optional<bool> game_was_running;     // what console_forced_sync last saw
+    bool hud_editor_holding = false;          // the HUD editor holds an element (its mode 2)
+    uint8_t menu_glyph_family = 0;            // the button pictures the menus show
+    VideoMenuModes video_menu;                // the video menu's choices, kept here until the menus are built
+    std::vector<mods::MapListEntry> net_maps; // the multiplayer host page's map list (`_netmaps`)
     std::unique_ptr<MenuPort> menus = std::make_unique<MenuPort>();
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 

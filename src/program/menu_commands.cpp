@@ -1,7 +1,7 @@
 #include "src/program/menu_commands.h"
 
+#include "src/mods/map_list.h"
 #include "src/program/host.h"
-#include "src/program/map_list.h"
 #include "src/program/video_mode.h"
 
 #include "zserver/local_game.h"
@@ -27,7 +27,7 @@ void cmd_netmaps(zui::ConsoleHost& h, const zui::CommandArgs&) {
     const auto& sp = zserver::sv_search_path(*host.server);
     const std::string game = sp.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : sp.game_dirs.back();
     const std::filesystem::path root = sp.base_dir.empty() ? host.base_dir : sp.base_dir;
-    host.net_maps = map_list_build(std::span<const std::filesystem::path>(&root, 1), game);
+    host.net_maps = mods::map_list_build(std::span<const std::filesystem::path>(&root, 1), game);
 }
 
 constexpr zui::CommandBinding kMenuBindings[] = {

@@ -337,6 +337,29 @@ TEST(WorldQuery, LiquidLevels) {
     EXPECT_NEAR(ceiling->height, 256.0f, 0.25f);
 }
 
+TEST(WorldQuery, TheLightCacheKeepsEachPointApartAndForgetsAllAtOnce) {
+    zrender::LightCache cache;
+    EXPECT_EQ(cache.find({1, 2, 3}), nullptr); // before anything went in
+    // Far more points than the table has slots' worth of distinct hashes: neighbours share probe runs.
+    for (int32_t i = 0; i < 8000; ++i) cache.insert({i, -i, i * 7}, {2, uint32_t(i), i, -i});
+    EXPECT_EQ(cache.size(), 8000u);
+    for (int32_t i = 0; i < 8000; ++i) {
+        const zrender::TraceHit* hit = cache.find({i, -i, i * 7});
+        ASSERT_NE(hit, nullptr) << i;
+        EXPECT_EQ(hit->surface, uint32_t(i));
+    }
+    EXPECT_EQ(cache.find({8000, -8000, 56000}), nullptr);
+    cache.insert({5, -5, 35}, {1, 99, 0, 0}); // a point already there is replaced, not counted twice
+    EXPECT_EQ(cache.size(), 8000u);
+    EXPECT_EQ(cache.find({5, -5, 35})->surface, 99u);
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.find({5, -5, 35}), nullptr);
+    cache.insert({5, -5, 35}, {2, 7, 0, 0});
+    EXPECT_EQ(cache.find({5, -5, 35})->surface, 7u);
+    EXPECT_EQ(cache.find({6, -6, 42}), nullptr);
+}
+
 TEST(WorldQuery, LightTracesAndTheirCache) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     auto r = headless();

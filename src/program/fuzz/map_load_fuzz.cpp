@@ -2,9 +2,9 @@
 // a model file through the client's new-map load (no renderer), and as a map for the menus' map list.
 // The load never fails as a whole, keeps one model entry per precache name and writes no flag word
 // beyond the list.
+#include "src/mods/map_list.h"
 #include "src/program/client_map.h"
 #include "src/program/fuzz/fuzz_host.h"
-#include "src/program/map_list.h"
 #include "src/view/map_load.h"
 
 #include "tests/support/map_builder.h"
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& r : assets.model_results) ZORVA_FUZZ_CHECK(r.state == kModelFailed);
     ZORVA_FUZZ_CHECK(host.frame_assembly.model_table.size() == cl.model_precache.size());
 
-    if (auto entry = map_title_read(sp, "maps/fuzz.bsp")) {
+    if (auto entry = zorva::mods::map_title_read(sp, "maps/fuzz.bsp")) {
         ZORVA_FUZZ_CHECK(entry->name == "fuzz");
         for (unsigned char c : entry->title) ZORVA_FUZZ_CHECK(c >= 32 && c <= 126);
         ZORVA_FUZZ_CHECK(!entry->title.starts_with(' ') && !entry->title.ends_with(' '));

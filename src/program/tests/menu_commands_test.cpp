@@ -61,7 +61,8 @@ TEST(MenuCommands, NetmapsListsThePlayableMapsOfTheGameInUse) {
                        {"maps/past.bsp", std::string("\x1d\0\0\0\xff\xff\0\0\x10\0\0\0", 12)}}};
     ConsoleRun run(testing::make_host(folder));
     EXPECT_EQ(run.lines("_netmaps\n"), "");
-    const std::vector<MapListEntry> want = {{"start", ""}, {"e1m1", "the Slipgate Complex"}, {"e1m2", ""}};
+    const std::vector<zorva::mods::MapListEntry> want = {
+        {"start", ""}, {"e1m1", "the Slipgate Complex"}, {"e1m2", ""}};
     EXPECT_EQ(run.host->net_maps, want);
 
     // A mod's list holds only its own maps, and a new list replaces the old.
@@ -69,7 +70,7 @@ TEST(MenuCommands, NetmapsListsThePlayableMapsOfTheGameInUse) {
     ConsoleRun mod(testing::make_mod_host(folder, "mod"));
     mod.host->net_maps = want;
     mod.lines("_netmaps\n");
-    EXPECT_EQ(mod.host->net_maps, (std::vector<MapListEntry>{{"m1", ""}}));
+    EXPECT_EQ(mod.host->net_maps, (std::vector<zorva::mods::MapListEntry>{{"m1", ""}}));
 }
 
 } // namespace

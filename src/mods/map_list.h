@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorva::program {
+namespace zorva::mods {
 
 struct MapListEntry {
     std::string name;
@@ -27,4 +27,4 @@ std::optional<MapListEntry> map_title_read(const zcore::SearchPath& sp, std::str
 std::vector<MapListEntry> map_list_build(std::span<const std::filesystem::path> roots,
                                          std::string_view game_dir);
 
-} // namespace zorva::program
+} // namespace zorva::mods

@@ -1,4 +1,4 @@
-#include "src/program/map_list.h"
+#include "src/mods/map_list.h"
 
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
-namespace zorva::program {
+namespace zorva::mods {
 
 namespace {
 
@@ -39,6 +40,49 @@ std::string title_clean(std::string_view raw) {
     return out;
 }
 
+struct Lump {
+    uint64_t offset = 0;
+    std::size_t length = 0;
+};
+
+// The header's entity lump: its offset and length are signed and must lie within the file.
+std::optional<Lump> lump_of(const std::vector<uint8_t>& head, uint64_t file_size) {
+    if (head.size() < 12 || file_size < 12) return std::nullopt;
+    const int32_t offset = le32(head, 4), length = le32(head, 8);
+    if (offset < 0 || length < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > file_size)
+        return std::nullopt;
+    return Lump{static_cast<uint64_t>(offset), static_cast<std::size_t>(length)};
+}
+
+// Only the header and the entity lump of a loose map file are read: a map is megabytes, its entity
+// text a few kilobytes, and the menus list every map of a game. A map inside a pack is read whole.
+std::optional<std::string> entity_lump_read(const zcore::SearchPath& sp, std::string_view game_path) {
+    auto hit = zcore::fs_find(sp.entries, game_path);
+    if (!hit) return std::nullopt;
+    if (!hit->disk_path) {
+        auto bytes = zcore::fs_load_file(sp, game_path);
+        if (!bytes) return std::nullopt;
+        auto lump = lump_of(*bytes, bytes->size());
+        if (!lump) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(bytes->data()) + lump->offset, lump->length);
+    }
+    std::ifstream in(*hit->disk_path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (end < 12) return std::nullopt;
+    std::vector<uint8_t> head(12);
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(head.data()), 12)) return std::nullopt;
+    auto lump = lump_of(head, static_cast<uint64_t>(end));
+    if (!lump) return std::nullopt;
+    std::string text(lump->length, '\0');
+    in.seekg(static_cast<std::streamoff>(lump->offset));
+    if (lump->length > 0 && !in.read(text.data(), static_cast<std::streamsize>(lump->length)))
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
 
 std::optional<MapListEntry> map_title_read(const zcore::SearchPath& sp, std::string_view game_path) {
@@ -47,14 +91,9 @@ std::optional<MapListEntry> map_title_read(const zcore::SearchPath& sp, std::str
     std::string name =
         zcore::ascii_lower(game_path.substr(prefix.size(), game_path.size() - prefix.size() - suffix.size()));
     if (name.find('/') != std::string::npos || name.starts_with("b_")) return std::nullopt;
-    auto bytes = zcore::fs_load_file(sp, game_path);
-    if (!bytes || bytes->size() < 12) return std::nullopt;
-    const int32_t offset = le32(*bytes, 4), length = le32(*bytes, 8);
-    if (offset < 0 || length < 0 ||
-        static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > bytes->size())
-        return std::nullopt;
-    std::string_view lump(reinterpret_cast<const char*>(bytes->data()) + offset,
-                          static_cast<std::size_t>(length));
+    auto text = entity_lump_read(sp, game_path);
+    if (!text) return std::nullopt;
+    std::string_view lump(*text);
     lump = lump.substr(0, lump.find('\0'));
     auto ents = zformats::entities_parse(zcore::utf8_lossy(lump));
     if (!ents) return std::nullopt;
@@ -92,4 +131,4 @@ std::vector<MapListEntry> map_list_build(std::span<const std::filesystem::path> 
     return out;
 }
 
-} // namespace zorva::program
+} // namespace zorva::mods
