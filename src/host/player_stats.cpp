@@ -1,3 +1,9 @@
+// GCC 12 at -O2 takes a JSON value's inactive alternatives for uninitialised when the value is moved (a
+// false positive of std::variant's move); the warning is off for this file, before any header is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "src/host/player_stats.h"
 
 #include "src/host/atomic_file.h"
@@ -35,14 +41,8 @@ SkillTimes times_from(const zcore::JsonValue* v) {
 }
 
 // Seconds to the hundredth, halves away from zero.
-zcore::JsonValue hundredths(float t) {
-    return zcore::JsonValue(std::round(double(t) * 100.0) / 100.0);
-}
-
-zcore::JsonValue times_json(const SkillTimes& t) {
-    zcore::JsonArray a;
-    for (float x : t) a.push_back(hundredths(x));
-    return zcore::JsonValue(std::move(a));
+double hundredths(float t) {
+    return std::round(double(t) * 100.0) / 100.0;
 }
 
 void keep_best(float& stored, float run) {
@@ -87,27 +87,32 @@ PlayerStats stats_from_json(std::string_view text) {
 }
 
 std::string stats_to_json(const PlayerStats& stats) {
-    zcore::JsonPairs maps;
+    // Built in place: each container is appended empty and then filled.
+    zcore::JsonValue root(zcore::JsonPairs{});
+    zcore::JsonPairs& top = *root.as_object();
+    top.emplace_back("version", 1.0);
+    top.emplace_back("maps", zcore::JsonPairs{});
+    zcore::JsonPairs& maps = *top.back().second.as_object();
     maps.reserve(stats.maps.size());
     for (const MapStats& m : stats.maps) {
-        zcore::JsonPairs e;
-        e.emplace_back("kills", zcore::JsonValue(double(m.kills)));
-        e.emplace_back("total_kills", zcore::JsonValue(double(m.total_kills)));
-        e.emplace_back("secrets", zcore::JsonValue(double(m.secrets)));
-        e.emplace_back("total_secrets", zcore::JsonValue(double(m.total_secrets)));
+        maps.emplace_back(m.name, zcore::JsonPairs{});
+        zcore::JsonPairs& e = *maps.back().second.as_object();
+        e.emplace_back("kills", double(m.kills));
+        e.emplace_back("total_kills", double(m.total_kills));
+        e.emplace_back("secrets", double(m.secrets));
+        e.emplace_back("total_secrets", double(m.total_secrets));
         e.emplace_back("best_time", hundredths(m.best_time));
-        e.emplace_back("completions", zcore::JsonValue(double(m.completions)));
-        e.emplace_back("pb_any", times_json(m.pb_any));
-        e.emplace_back("pb_100", times_json(m.pb_100));
-        e.emplace_back("pb_nohit", times_json(m.pb_nohit));
-        e.emplace_back("pb_100_nohit", times_json(m.pb_100_nohit));
-        maps.emplace_back(m.name, zcore::JsonValue(std::move(e)));
+        e.emplace_back("completions", double(m.completions));
+        for (auto [key, times] :
+             {std::pair{"pb_any", &m.pb_any}, std::pair{"pb_100", &m.pb_100},
+              std::pair{"pb_nohit", &m.pb_nohit}, std::pair{"pb_100_nohit", &m.pb_100_nohit}}) {
+            e.emplace_back(key, zcore::JsonArray{});
+            zcore::JsonArray& a = *e.back().second.as_array();
+            for (float t : *times) a.push_back(hundredths(t));
+        }
     }
-    zcore::JsonPairs root;
-    root.emplace_back("version", zcore::JsonValue(1.0));
-    root.emplace_back("maps", zcore::JsonValue(std::move(maps)));
     std::string out;
-    zcore::json_write_value(zcore::JsonValue(std::move(root)), out, 0);
+    zcore::json_write_value(root, out, 0);
     out += '\n';
     return out;
 }

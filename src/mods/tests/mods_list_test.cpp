@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,15 @@ using zsupport::TempDir;
 
 // A map file of only what the list reads: a 12-byte header and the entity text after it.
 std::vector<uint8_t> tiny_map(std::string_view entities) {
-    std::vector<uint8_t> out(12);
-    const int32_t version = 29, offset = 12, length = static_cast<int32_t>(entities.size());
-    std::memcpy(out.data(), &version, 4);
-    std::memcpy(out.data() + 4, &offset, 4);
-    std::memcpy(out.data() + 8, &length, 4);
-    out.insert(out.end(), entities.begin(), entities.end());
+    std::vector<uint8_t> out;
+    out.reserve(12 + entities.size());
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put32(29);
+    put32(12);
+    put32(static_cast<uint32_t>(entities.size()));
+    for (char c : entities) out.push_back(static_cast<uint8_t>(c));
     return out;
 }
 

@@ -1,0 +1,119 @@
+#include "src/mods/vaultrix/downloads.h"
+
+#include "zcore/platform.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zorva::vaultrix;
+using zsupport::TempDir;
+
+TEST(Downloads, OnlyHttpAndHttpsAddressesReachCurl) {
+    TempDir t;
+    t.write("archive/index.zip", "old");
+    for (const char* address : {"file:///etc/passwd", "-x", "ftp://host/a.zip", "http:/x", "", "httpx://a"}) {
+        auto r = curl_run(address, t / "archive/index.zip", 0, nullptr, nullptr);
+        ASSERT_FALSE(r) << address;
+        EXPECT_EQ(r.error(), "download failed") << address;
+    }
+    EXPECT_EQ(t.read("archive/index.zip"), "old");
+    EXPECT_FALSE(t.exists("archive/index.part"));
+}
+
+TEST(Downloads, CurlIsAskedForHttpAndHttpsAlone) {
+    const auto args = curl_arguments("a/index.part", "https://example.invalid/index.zip");
+    EXPECT_EQ(args, (std::vector<std::string>{"-fsSL", "--retry", "2", "--connect-timeout", "20", "--proto",
+                                              "=http,https", "--proto-redir", "=http,https", "-o",
+                                              "a/index.part", "https://example.invalid/index.zip"}));
+}
+
+#ifndef _WIN32
+
+void count_calls(float fraction, void* context) {
+    auto* seen = static_cast<std::vector<float>*>(context);
+    seen->push_back(fraction);
+}
+
+// A stand-in curl on a search path of its own, for the outcomes a real server cannot be made to give
+// at will: it records its arguments, then acts as FAKE_CURL says.
+class FakeCurl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_path_ = zcore::env_get("PATH").value_or("");
+        t_.write("bin/curl",
+                 "#!/bin/sh\n"
+                 "printf '%s\\n' \"$@\" > \"$FAKE_CURL_LOG\"\n"
+                 "out=''; while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                 "case \"$FAKE_CURL\" in\n"
+                 "  ok) printf 'new bytes' > \"$out\" ;;\n"
+                 "  slow) i=0; while [ $i -lt 5 ]; do printf '0123456789' >> \"$out\"; sleep 0.1;"
+                 " i=$((i+1)); done ;;\n"
+                 "  fail404) printf 'partial' > \"$out\"; echo 'curl: (22) The requested URL returned "
+                 "error: 404' >&2; exit 22 ;;\n"
+                 "  silent) exit 6 ;;\n"
+                 "esac\n");
+        std::filesystem::permissions(t_ / "bin/curl", std::filesystem::perms::owner_all);
+        ::setenv("PATH", ((t_ / "bin").string() + ":" + old_path_).c_str(), 1);
+        ::setenv("FAKE_CURL_LOG", (t_ / "args.txt").c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", old_path_.c_str(), 1);
+        ::unsetenv("FAKE_CURL");
+    }
+    TempDir t_;
+    std::string old_path_;
+};
+
+TEST_F(FakeCurl, ASuccessReplacesTheFileAndLeavesNoPart) {
+    ::setenv("FAKE_CURL", "ok", 1);
+    t_.write("archive/index.zip", "old");
+    std::vector<float> seen;
+    ASSERT_TRUE(curl_run("HTTPS://host/index.zip", t_ / "archive/index.zip", 0, count_calls, &seen));
+    EXPECT_EQ(t_.read("archive/index.zip"), "new bytes");
+    EXPECT_FALSE(t_.exists("archive/index.part"));
+    EXPECT_TRUE(seen.empty()); // no size given: no progress
+    EXPECT_NE(t_.read("args.txt")
+                  .find("-o\n" + (t_ / "archive/index.part").string() + "\nHTTPS://host/index.zip\n"),
+              std::string::npos);
+}
+
+TEST_F(FakeCurl, ProgressNeverPassesOne) {
+    ::setenv("FAKE_CURL", "slow", 1);
+    std::vector<float> seen;
+    ASSERT_TRUE(curl_run("http://host/r.zip", t_ / "new/folder/abc.zip", 20, count_calls, &seen));
+    EXPECT_EQ(t_.read("new/folder/abc.zip").size(), 50u); // more than expected
+    ASSERT_FALSE(seen.empty());
+    for (float f : seen) EXPECT_LE(f, 1.0f);
+}
+
+TEST_F(FakeCurl, AFailureKeepsTheOldFileAndReturnsCurlsLine) {
+    t_.write("archive/index.zip", "old");
+    ::setenv("FAKE_CURL", "fail404", 1);
+    auto r = curl_run("http://host/index.zip", t_ / "archive/index.zip", 0, nullptr, nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "(22) The requested URL returned error: 404");
+    EXPECT_EQ(t_.read("archive/index.zip"), "old");
+    EXPECT_FALSE(t_.exists("archive/index.part"));
+    ::setenv("FAKE_CURL", "silent", 1);
+    r = curl_run("http://host/index.zip", t_ / "archive/index.zip", 0, nullptr, nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "download failed");
+}
+
+TEST_F(FakeCurl, WithoutCurlDownloadsSaySo) {
+    ::setenv("PATH", (t_ / "empty").c_str(), 1);
+    auto r = curl_run("http://host/index.zip", t_ / "archive/index.zip", 0, nullptr, nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "downloading needs the curl program");
+}
+
+#endif
+
+} // namespace

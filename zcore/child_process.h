@@ -1,0 +1,55 @@
+// Outside programs run as child processes with separate arguments (no shell between), found through
+// the executable search path only. Used for the programs the engine drives: curl for downloads, ffmpeg
+// for video capture.
+//
+//   ChildOptions                    standard input as a pipe or the null device; standard error
+//                                   captured or the null device; below-normal priority
+//   ChildProcess::start(program, args, options)   the running child, or the system's error text
+//   poll()                          the exit status once the child has ended, without blocking
+//   wait()                          blocks until the child ends; its exit status
+//   write_input(bytes) / close_input()   the child's standard input, when it is a pipe
+//   error_output()                  everything the child wrote to its standard error (whole once it ended)
+//
+// Standard output always goes to the null device. A child still running when its ChildProcess is
+// destroyed has its input closed and is waited for.
+#pragma once
+
+#include "zcore/result.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zcore {
+
+struct ChildOptions {
+    bool input_pipe = false;
+    bool capture_errors = true;
+    bool below_normal_priority = false;
+};
+
+class ChildProcess {
+public:
+    static Result<ChildProcess> start(std::string_view program, std::span<const std::string> args,
+                                      const ChildOptions& options = {});
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ~ChildProcess();
+
+    Result<std::optional<int>> poll();
+    Result<int> wait();
+    Result<void> write_input(std::span<const uint8_t> bytes);
+    void close_input();
+    std::string error_output() const;
+
+    struct State;
+
+private:
+    explicit ChildProcess(std::unique_ptr<State> s);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace zcore

@@ -1,0 +1,63 @@
+#include "zcore/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+#ifndef _WIN32
+
+TEST(ChildProcess, ArgumentsArriveWholeAndErrorsAreCaptured) {
+    // Each argument reaches the program as one word, whatever it holds: no shell reads it.
+    const std::vector<std::string> args = {"-c",   "printf '%s|' \"$@\" >&2; exit 3", "sh", "a b", "$HOME",
+                                           ";x\"'"};
+    auto child = zcore::ChildProcess::start("sh", args);
+    ASSERT_TRUE(child) << child.error();
+    auto status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 3);
+    EXPECT_EQ(child->error_output(), "a b|$HOME|;x\"'|");
+    auto again = child->poll();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(**again, 3);
+}
+
+TEST(ChildProcess, InputReachesTheChildAndPollDoesNotBlock) {
+    const std::vector<std::string> args = {"-c", "wc -c >&2"};
+    zcore::ChildOptions options;
+    options.input_pipe = true;
+    auto child = zcore::ChildProcess::start("sh", args, options);
+    ASSERT_TRUE(child);
+    auto early = child->poll();
+    ASSERT_TRUE(early);
+    EXPECT_FALSE(*early); // still reading its input
+    const std::string bytes(100000, 'x');
+    ASSERT_TRUE(child->write_input({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+    child->close_input();
+    ASSERT_TRUE(child->wait());
+    EXPECT_EQ(child->error_output().find("100000"), child->error_output().find_first_not_of(' '));
+    // A child that has gone makes writing fail instead of ending the program.
+    EXPECT_FALSE(child->write_input({reinterpret_cast<const uint8_t*>(bytes.data()), 1}));
+}
+
+TEST(ChildProcess, OnlyProgramsOfTheSearchPathStart) {
+    EXPECT_FALSE(zcore::ChildProcess::start("no-such-program-here", {}));
+    EXPECT_FALSE(zcore::ChildProcess::start("./sh", {}));
+    EXPECT_FALSE(zcore::ChildProcess::start("/bin/sh", {}));
+}
+
+TEST(ChildProcess, ADeadChildsWriteFailsWithoutASignal) {
+    zcore::ChildOptions options;
+    options.input_pipe = true;
+    auto child = zcore::ChildProcess::start("true", {}, options);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait());
+    const std::string bytes(1 << 20, 'x');
+    EXPECT_FALSE(child->write_input({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+}
+
+#endif
+
+} // namespace
