@@ -35,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : e->sha256)
         ZORVA_FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
     ZORVA_FUZZ_CHECK(!e->zip_stem.empty() && e->zip_stem.front() != '.' && e->zip_stem.back() != '.');
+    // (A name that cleans to nothing takes the sha256's first twelve digits, capitals included.)
     for (char c : e->zip_stem)
-        ZORVA_FUZZ_CHECK((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                         c == '_');
+        ZORVA_FUZZ_CHECK((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '.' || c == '_');
     ZORVA_FUZZ_CHECK(!e->title.empty());
     for (const std::string_view name :
          {std::string_view("a/b.bsp"), std::string_view("../x"), input.substr(0, 64)}) {
