@@ -1,5 +1,7 @@
 #include "src/program/automap_step.h"
 
+#include "src/program/archive_commands.h"
+
 #include "src/program/client_step.h"
 #include "src/program/host.h"
 #include "src/program/settings.h"
@@ -263,12 +265,6 @@ void automap_upkeep(Host& host, double dt) {
         host.automap.held.fill(false);
     }
     if (host.automap_open && host.menu_page == kNoMenu) automap_camera(host, dt);
-}
-
-void map_archive_request(Host& host) {
-    if (!host.pending_install) return;
-    host.pending_install.reset();
-    zui::console_print(host.console, "vaultrix: index failed: archive_index_fetch is not available yet\n");
 }
 
 void Subsystems::automap_upkeep(Host& host, double dt) {

@@ -8,7 +8,6 @@
 //   automap_explore(state, map, player)   marks the leaves around the player; false when the pass was skipped
 //   automap_trail_add(state, p)           a trail point every 48 units, at most 256 kept
 //   automap_upkeep(host, dt)              the whole step (mesh, exploration, trail, camera movement)
-//   map_archive_request(host)             the request of `vaultrix_install`, while the archive is not built
 #pragma once
 
 #include "zcore/mathlib.h"
@@ -74,6 +73,5 @@ bool automap_explore(AutomapState& state, const zformats::BspFile& map, const zc
 void automap_trail_add(AutomapState& state, const zcore::Vec3& p);
 
 void automap_upkeep(Host& host, double dt);
-void map_archive_request(Host& host);
 
 } // namespace zorva::program

@@ -15,6 +15,7 @@
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
 #include "src/mods/map_list.h"
+#include "src/mods/vaultrix/client.h"
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
 #include "src/program/capture.h"
@@ -323,7 +324,7 @@ struct Host : HostServer, zui::ConsoleHost {
 
     // The client-side frame steps' state: the client's own map, the rumble's memory, the extra players'
     // hit feedback, the playing demo, what the sound step sent, the autosave watch, the automap and the
-    // install request that `vaultrix_install` leaves for the archive.
+    // map archive with the console's pending request.
     ClientWorld client_world;
     RumbleMemory rumble_memory;
     std::array<HitFeedbackState, kMaxLocalPlayers - 1> split_hit_feedback{};
@@ -333,7 +334,8 @@ struct Host : HostServer, zui::ConsoleHost {
     SoundStepState sound_state;
     AutosaveMemory autosave;
     AutomapState automap_state;
-    std::optional<std::vector<std::string>> pending_install;
+    vaultrix::ArchiveClient archive;                                // the map archive: folders, rows, threads
+    std::optional<vaultrix::ArchiveConsoleRequest> archive_request; // `vaultrix_list` / `vaultrix_install`
     ParticleState particles;
 
     // Test hooks: every step of every frame, and the frame count.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace zorva::program {
 namespace {
 
@@ -143,6 +146,7 @@ TEST(ExportScreen, ThePanelSitsInTheMiddleAtTheScreensOwnScale) {
 } // namespace
 } // namespace zorva::program
 
+#include "src/program/archive_commands.h"
 #include "src/program/host.h"
 #include "src/program/tests/fixtures.h"
 #include "tests/support/map_builder.h"
@@ -185,16 +189,20 @@ TEST(AutomapUpkeep, TheMeshFollowsTheLoadedMapAndExplorationNeedsTheGame) {
     EXPECT_TRUE(s.mesh.surfaces.empty());
 }
 
-TEST(MapArchiveRequest, APendingInstallIsDroppedWithTheArchivesAbsence) {
+TEST(MapArchiveRequest, TheConsolesRequestRunsFrameByFrameUntilTheIndexFails) {
     testing::GameFolder folder;
     auto host = testing::make_host(folder);
-    host->pending_install = std::vector<std::string>{"vaultrix_install", "=some_map"};
-    map_archive_request(*host);
-    EXPECT_FALSE(host->pending_install);
+    host->archive.index_address = "file:///refused"; // fails before any program starts
+    zui::host_cmd_execute(*host, "vaultrix_install =some_map", zcore::CmdOrigin::console);
+    ASSERT_TRUE(host->archive_request);
+    for (int frame = 0; frame < 500 && host->archive_request; ++frame) {
+        map_archive_request(*host);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(host->archive_request);
     std::string text;
     for (const auto& l : host->console.classic_lines) text += l + "\n";
-    EXPECT_NE(text.find("vaultrix: index failed: archive_index_fetch is not available yet"),
-              std::string::npos);
+    EXPECT_NE(text.find("vaultrix: index failed: download failed"), std::string::npos) << text;
 }
 
 } // namespace
