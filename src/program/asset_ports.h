@@ -5,9 +5,9 @@
 //                       every map load and disconnect (vwep_clear)
 #pragma once
 
-#include "src/view/model_port.h"
 #include "src/view/frame_entities.h"
 #include "src/view/map_load.h"
+#include "src/view/model_port.h"
 #include "src/vwep/vwep.h"
 
 #include "zcore/fs.h"
