@@ -3,6 +3,8 @@
 
 #include "tests/support/zserver/game_folder.h"
 
+#include "zserver/script_host.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,6 +129,33 @@ TEST(ArcFlight, BounceOneStopsOnTheFloorAndBounceOneAndAHalfBouncesOn) {
     // 3 s of 1/72 s steps, counted in single precision: 216 steps and one more for the rounding.
     EXPECT_GE(open.path.size(), 1u + 216u);
     EXPECT_LE(open.path.size(), 1u + 217u);
+}
+
+TEST(ArcFlight, AShootableEntityEndsThePathWhateverTheBounce) {
+    zsupport::RunningServer server(1);
+    ArcWorld world{&server.sv, 1};
+    ArcProfile p = drop(1.5f);
+    p.speed_forward = 600;
+    const ArcPrediction open = grenade_arc_simulate(world, {0, 0, 40}, {0, 0, 0}, {}, 800, p);
+    // The player start (entity 2) becomes a monster standing in the way.
+    const auto& f = server.sv.level.fields;
+    const uint32_t monster = 2;
+    const float box[] = {-16, -16, 0, 16, 16, 56};
+    for (int i = 0; i < 3; ++i) {
+        server.set(monster, f.origin + i, i == 0 ? 150.0f : 0.0f);
+        server.set(monster, f.mins + i, box[i]);
+        server.set(monster, f.maxs + i, box[3 + i]);
+    }
+    server.set(monster, f.solid, 3);
+    server.set(monster, f.takedamage, 2);
+    {
+        zserver::ServerVmHost host(server.sv, server.sv.loaded_map->world);
+        zserver::sv_link_edict(host, server.vm(), monster);
+    }
+    const ArcPrediction blocked = grenade_arc_simulate(world, {0, 0, 40}, {0, 0, 0}, {}, 800, p);
+    ASSERT_EQ(blocked.hit, 1u);
+    EXPECT_NEAR(blocked.path.back().x, 134, 2);
+    EXPECT_LT(blocked.path.size(), open.path.size());
 }
 
 TEST(ArcFlight, SpreadsGiveTheRingAndZeroSpreadsNone) {
