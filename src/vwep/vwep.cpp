@@ -278,6 +278,15 @@ void vwep_update(VwepState& state, uint64_t entity, const zclient::ClientState& 
     instances.push_back(gun);
 }
 
+void vwep_remember(VwepState& state, uint64_t entity, std::string_view path) {
+    // Entity numbers come from the server's messages: only the player slots a game can have grow the list.
+    constexpr uint64_t kMaxPlayerSlots = 255;
+    if (entity == 0 || entity > kMaxPlayerSlots) return;
+    const size_t slot = entity - 1;
+    if (state.remembered.size() <= slot) state.remembered.resize(slot + 1);
+    state.remembered[slot] = std::string(path);
+}
+
 void vwep_state_clear(VwepState& state) {
     state = VwepState{};
 }

@@ -8,6 +8,8 @@
 //   vwep_rig_create(kind, fs, port)  the rig of a player model kind (no poses when it cannot be rigged)
 //   vwep_update(state, entity, cl, models, cache, fs, port, instances)   after the body instance of one
 //                                    entity: swap its model and append the weapon's instance
+//   vwep_remember(state, entity, path)   a remote player heard starting a weapon sound with this first-person
+//                                    model (the client event step's call)
 //   vwep_state_clear(state)          what a new map starts with
 #pragma once
 
@@ -65,6 +67,8 @@ void vwep_update(VwepState& state, uint64_t entity, const zclient::ClientState& 
                  const zcore::SearchPath& fs, view::ModelRenderPort& port,
                  std::vector<view::EntityInstance>& instances);
 
+// Player entities only (1 and up); the lists grow to the slot.
+void vwep_remember(VwepState& state, uint64_t entity, std::string_view path);
 void vwep_state_clear(VwepState& state);
 
 } // namespace zorva::vwep

@@ -133,7 +133,10 @@ TEST(VwepUpdate, TheLocalPlayerShowsItsWeaponOnTheGunlessBody) {
 TEST(VwepUpdate, RemotePlayersAreCheckedAgainstTheirAnimationAndKeepTheirWeaponInDeath) {
     Folder folder(standard_files());
     Game g;
-    g.state.remembered = {std::nullopt, "progs/v_axe.mdl"};
+    vwep_remember(g.state, 2, "progs/v_axe.mdl");
+    vwep_remember(g.state, 0, "progs/v_axe.mdl");
+    vwep_remember(g.state, uint64_t{1} << 40, "progs/v_axe.mdl");
+    ASSERT_EQ(g.state.remembered.size(), 2u) << "the world and absurd numbers are no players";
     auto rejected = g.frame(folder.fs, 2, kShotAtt);
     ASSERT_EQ(rejected.size(), 1u);
     EXPECT_EQ(rejected[0].model, 7u) << "an axe heard in a gun frame group";
