@@ -130,6 +130,9 @@ struct WorldSource {
     std::optional<std::span<const uint8_t>> rgb;
     std::optional<std::span<const uint32_t>> e5bgr9;
     std::optional<std::span<const uint8_t>> direction;
+    // Set when the caller already chose between the lighting files and the map's own lumps (and may have
+    // chosen none, as with coloured light switched off): the lumps are then not taken in their place.
+    bool lighting_final = false;
 };
 struct WorldModels {
     std::vector<ModelId> submodels; // the main map's submodels 1, 2, ...

@@ -251,12 +251,13 @@ void world_release(Renderer& r, RenderWorld& w) {
 
 WorldLightSources main_light(const WorldSource& src, RenderWorld& w) {
     const zformats::BspFile& map = *src.map;
+    const bool lumps = !src.lighting_final;
     std::optional<std::span<const uint8_t>> rgb = src.rgb;
-    if (!rgb && map.rgb_lighting) rgb = std::span<const uint8_t>(*map.rgb_lighting);
+    if (!rgb && lumps && map.rgb_lighting) rgb = std::span<const uint8_t>(*map.rgb_lighting);
     std::optional<std::span<const uint32_t>> hdr = src.e5bgr9;
-    if (!hdr && map.hdr_lighting) hdr = std::span<const uint32_t>(*map.hdr_lighting);
+    if (!hdr && lumps && map.hdr_lighting) hdr = std::span<const uint32_t>(*map.hdr_lighting);
     std::optional<std::span<const uint8_t>> dir = src.direction;
-    if (!dir && map.light_directions) dir = std::span<const uint8_t>(*map.light_directions);
+    if (!dir && lumps && map.light_directions) dir = std::span<const uint8_t>(*map.light_directions);
     uint64_t s = map.lighting.size();
     uint64_t n = s ? s : (hdr ? hdr->size() : (rgb ? rgb->size() / 3 : 0));
     w.has_light_data = n != 0;
@@ -278,12 +279,13 @@ WorldLightSources main_light(const WorldSource& src, RenderWorld& w) {
 WorldLightSources extra_light(const WorldSource& src) {
     const zformats::BspFile& map = *src.map;
     WorldLightSources out;
+    const bool lumps = !src.lighting_final;
     out.rgb = src.rgb;
-    if (!out.rgb && map.rgb_lighting) out.rgb = std::span<const uint8_t>(*map.rgb_lighting);
+    if (!out.rgb && lumps && map.rgb_lighting) out.rgb = std::span<const uint8_t>(*map.rgb_lighting);
     out.e5bgr9 = src.e5bgr9;
-    if (!out.e5bgr9 && map.hdr_lighting) out.e5bgr9 = std::span<const uint32_t>(*map.hdr_lighting);
+    if (!out.e5bgr9 && lumps && map.hdr_lighting) out.e5bgr9 = std::span<const uint32_t>(*map.hdr_lighting);
     out.direction = src.direction;
-    if (!out.direction && map.light_directions)
+    if (!out.direction && lumps && map.light_directions)
         out.direction = std::span<const uint8_t>(*map.light_directions);
     return out;
 }

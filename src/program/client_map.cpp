@@ -1,5 +1,8 @@
 #include "src/program/client_map.h"
 
+#include "src/assets/model_load.h"
+#include "src/assets/zrender_port.h"
+#include "src/program/asset_ports.h"
 #include "src/program/host.h"
 #include "src/program/render_port.h"
 
@@ -32,8 +35,9 @@ view::MapRenderPort* map_port(Host& host) {
 ModelLoadResult MapModelLoader::load(std::string_view name) {
     const auto& by_name = host_.map_assets.models_by_name;
     if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
-    return model_load_by_magic(zserver::sv_search_path(*host_.server), map_port(host_), name,
-                               host_.map_assets.replacement_models);
+    assets::ZrenderModelPort port(host_.renderer, host_.palette);
+    return assets::model_load_by_magic(zserver::sv_search_path(*host_.server), &port, name,
+                                       host_.map_assets.replacement_models);
 }
 
 void cl_map_assets_clear(Host& host) {
@@ -44,6 +48,7 @@ void cl_map_assets_clear(Host& host) {
     host.client_world = ClientWorld{};
     host.frame_assembly.model_table.clear();
     host.frame_assembly.model_cache.entries.clear();
+    vwep_clear(host);
 }
 
 void cl_load_map(Host& host) {
@@ -54,15 +59,19 @@ void cl_load_map(Host& host) {
     host.map_name = cl.map_name;
     host.console.shell_map = host.map_name;
 
+    assets::ZrenderModelPort model_port(host.renderer, host.palette);
+    ProgramMapAssets finder(zserver::sv_search_path(*host.server), &model_port);
     view::MapLoadContext ctx{cl,
                              zserver::sv_search_path(*host.server),
                              host.cvars,
                              host.console,
                              map_port(host),
-                             host.sound.get()};
+                             host.sound.get(),
+                             &finder};
     ClientMapAssets assets = view::map_assets_load(ctx);
     // Every model the renderer had went with the old world; the frame's by-name cache goes with them.
     host.frame_assembly.model_cache.entries.clear();
+    vwep_clear(host);
 
     // 13-14. The new record; the map's fog only where neither the server nor `fog` set one.
     // The client steps (prediction, sound, automap) walk and trace the same map.

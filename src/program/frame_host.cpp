@@ -126,6 +126,8 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     const bool running = host.ports.server && host.ports.server->local_game_running();
     in.local_server = running;
     in.server_time = zserver::sv_time(*host.server);
+    if (running && zcore::cvar_value(host.cvars, "cl_vwep").value_or(0) != 0)
+        in.client_weapon_models = zserver::sv_client_weaponmodels(*host.server);
     if (running)
         for (const zserver::DodgeRecord& d : zserver::sv_dodges(*host.server)) {
             // The kick's two offsets and roll are the body's pitch, roll and height, in that order.

@@ -10,7 +10,7 @@ namespace zorva::program {
 namespace {
 
 zrender::WorldSource world_source(const view::MapWorldSource& s) {
-    return zrender::WorldSource{s.map, s.replacements, s.rgb, s.e5bgr9, s.direction};
+    return zrender::WorldSource{s.map, s.replacements, s.rgb, s.e5bgr9, s.direction, true};
 }
 
 } // namespace
@@ -70,26 +70,6 @@ ZrenderFramePort::world_load(const view::MapWorldSource& main, std::span<const v
     auto loaded = zrender::world_load(*renderer_, world_source(main), sources);
     if (!loaded) return zcore::Error{loaded.error()};
     return view::MapWorldModels{std::move(loaded->submodels), std::move(loaded->extra)};
-}
-
-zcore::Result<zframe::ModelId> ZrenderFramePort::register_alias(const zformats::AliasModel& model) {
-    if (!renderer_) return zcore::Error{"no renderer"};
-    return zrender::render_register_alias_model(*renderer_, model, {});
-}
-
-zcore::Result<zframe::ModelId> ZrenderFramePort::register_sprite(const zformats::SpriteModel& sprite) {
-    if (!renderer_) return zcore::Error{"no renderer"};
-    return zrender::render_register_sprite(*renderer_, sprite);
-}
-
-zcore::Result<zframe::ModelId> ZrenderFramePort::register_md3(const zformats::Md3Model& model) {
-    if (!renderer_) return zcore::Error{"no renderer"};
-    return zrender::render_register_mesh(*renderer_, model, {});
-}
-
-zcore::Result<zframe::ModelId> ZrenderFramePort::register_izm(const zformats::IzmModel& model) {
-    if (!renderer_) return zcore::Error{"no renderer"};
-    return zrender::render_register_izm(*renderer_, model, {});
 }
 
 zcore::Result<bool> ZrenderFramePort::sky_set(const zcore::SearchPath& fs, std::string_view name) {

@@ -49,10 +49,6 @@ public:
     bool available() const override { return renderer_ != nullptr; }
     zcore::Result<view::MapWorldModels> world_load(const view::MapWorldSource& main,
                                                    std::span<const view::MapWorldSource> extra) override;
-    zcore::Result<zframe::ModelId> register_alias(const zformats::AliasModel& model) override;
-    zcore::Result<zframe::ModelId> register_sprite(const zformats::SpriteModel& sprite) override;
-    zcore::Result<zframe::ModelId> register_md3(const zformats::Md3Model& model) override;
-    zcore::Result<zframe::ModelId> register_izm(const zformats::IzmModel& model) override;
     zcore::Result<bool> sky_set(const zcore::SearchPath& fs, std::string_view name) override;
 
 private:

@@ -87,7 +87,12 @@ void view_prelude(FrameContext& ctx, const FrameViewSettings& settings) {
     st.chase = cvar_or(cv, "chase_active", 0) != 0 ? 1 : 0;
     st.main_view.chase_view = st.chase;
     st.vwep = cvar_or(cv, "cl_vwep", 0) != 0 ? 1 : 0;
-    if (!st.vwep) st.net_names.reset();
+    // The local server's weapon names stand for what each player holds; a remote game is heard instead.
+    if (st.vwep && in.local_server)
+        st.net_names = in.client_weapon_models;
+    else
+        st.net_names.reset();
+    if (st.vwep_port) st.vwep_port->frame_begin(st.vwep != 0, st.net_names);
     EntityGatherInputs g;
     g.lerp_models = settings.lerp_models != 0;
     g.lerp_move = settings.lerp_move != 0;
@@ -95,6 +100,7 @@ void view_prelude(FrameContext& ctx, const FrameViewSettings& settings) {
     g.cache = &st.model_cache;
     g.loader = st.model_loader.get();
     g.placements = in.client->beam_segments;
+    g.vwep = st.vwep_port.get();
     view_entities_gather(st.main_view, *in.client, g, ctx.instances);
     for (auto& inst : ctx.instances)
         if (inst.view_only) inst.view_mask = 1;

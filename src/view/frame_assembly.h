@@ -141,6 +141,7 @@ struct FrameAssemblyState {
     std::optional<std::vector<std::string>> net_names;
 
     std::unique_ptr<FrameRenderPort> render_port;
+    std::unique_ptr<VwepPort> vwep_port; // the program's visible weapons; none: players as they are
     std::unique_ptr<FrameStages> stages = std::make_unique<FrameStages>();
     std::unique_ptr<OverlayServices> overlay = std::make_unique<ProgramOverlay>();
     // The UI font atlas (none when its faces could not be read: the console then uses the game's
@@ -189,6 +190,9 @@ struct FrameInputs {
     MapLiquidAlphas map_alphas;
     bool bullet_time_active = false;
     uint8_t goggles_mode = 0;
+    // The weapon model name of every client slot of the local server (absent without one, or with
+    // `cl_vwep` off).
+    std::optional<std::vector<std::string>> client_weapon_models;
 };
 
 // Everything one frame builds; the stages read and extend it.

@@ -129,6 +129,7 @@ void view_entities_gather(ViewState& vs, zclient::ClientState& cl, const EntityG
         inst.entity = (n == 0 || n == cl.view_entity) ? 0 : static_cast<uint32_t>(n);
         inst.is_player = n >= 1 && n <= cl.max_clients;
         out.push_back(inst);
+        if (in.vwep) in.vwep->update(n, cl, out);
     }
     const uint64_t v = cl.view_entity;
     if ((vs.reflect_own_body || vs.chase_view) && v < cl.entities.size() && v >= 1 && v <= cl.max_clients) {
@@ -144,6 +145,7 @@ void view_entities_gather(ViewState& vs, zclient::ClientState& cl, const EntityG
             inst.view_only = vs.chase_view ? 0 : 1;
             inst.chase_body = vs.chase_view ? 1 : 0;
             out.push_back(inst);
+            if (in.vwep) in.vwep->update(v, cl, out);
         }
     }
     if (vs.static_lerps.size() < cl.static_entities.size()) vs.static_lerps.resize(cl.static_entities.size());

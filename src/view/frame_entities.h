@@ -2,6 +2,7 @@
 // placements, with frame and movement interpolation kept per view.
 //
 //   EntityGatherInputs                          the switches and tables a gathering reads
+//   VwepPort                                    the visible weapons, run after each body instance
 //   view_entities_gather(vs, cl, in, out)       appends the view's instances to `out`
 //   entity_lerp_transform(e, lerp, time, move)  one entity's interpolated origin and angles
 //   instance_alpha(byte)                        0 opaque, 1..255 from transparent to opaque
@@ -10,11 +11,24 @@
 #include "src/view/frame_models.h"
 #include "src/view/frame_view.h"
 
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace zorva::view {
+
+// The program's visible weapons (src/vwep): after the instance of entity n has been pushed last, it may
+// change that instance's model and append the weapon's instance.
+class VwepPort {
+public:
+    virtual ~VwepPort() = default;
+    // The frame's switch and the local server's weapon model names (absent without one).
+    virtual void frame_begin(bool enabled, const std::optional<std::vector<std::string>>& server_models) = 0;
+    virtual void update(uint64_t entity, const zclient::ClientState& cl,
+                        std::vector<EntityInstance>& out) = 0;
+};
 
 struct EntityGatherInputs {
     bool lerp_models = true;
@@ -24,6 +38,7 @@ struct EntityGatherInputs {
     ModelLoader* loader = nullptr;
     // The temporary model placements of the client (model name, origin, angles).
     std::span<const zclient::BeamSegment> placements;
+    VwepPort* vwep = nullptr;
 };
 
 std::pair<Vec3, Vec3> entity_lerp_transform(zclient::ClientEntity& e, EntityLerp& lerp, double time,

@@ -2,12 +2,10 @@
 
 #include "zcore/cvar.h"
 #include "zformats/entity_text.h"
-#include "zformats/lit.h"
 #include "zframe/render_text.h"
 
 #include <fmt/format.h>
 
-#include <cstring>
 #include <utility>
 
 namespace zorva::view {
@@ -63,13 +61,6 @@ struct MapSource {
     }
 };
 
-// Replacement textures are looked up by the weapon-visuals code, which the program does not have yet:
-// every texture keeps the map's own pixels, and the load says so once.
-std::vector<zframe::ExternalTexture> external_texture_find(const zformats::BspFile& map) {
-    return std::vector<zframe::ExternalTexture>(map.textures.size());
-}
-constexpr std::string_view kNoReplacementTextures = "external_texture_find is not available yet\n";
-
 std::optional<float> liquid_alpha(const zformats::EntityKeys& world, const std::string& key) {
     auto v = zformats::entity_get(world, key);
     if (!v) v = zformats::entity_get(world, "_" + key);
@@ -120,77 +111,6 @@ void view_state_reset(ViewState& vs) {
     vs = std::move(fresh);
 }
 
-ModelMagic model_magic_of(std::span<const uint8_t> bytes) {
-    if (bytes.size() >= 16 && std::memcmp(bytes.data(), "VUZEDIDADAZUDAR\0", 16) == 0) return ModelMagic::izm;
-    if (bytes.size() < 4) return ModelMagic::none;
-    if (std::memcmp(bytes.data(), "KXPO", 4) == 0) return ModelMagic::alias;
-    if (std::memcmp(bytes.data(), "KXSP", 4) == 0) return ModelMagic::sprite;
-    if (std::memcmp(bytes.data(), "KXP3", 4) == 0) return ModelMagic::md3;
-    return ModelMagic::none;
-}
-
-ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, MapRenderPort* port, std::string_view name,
-                                    bool replacements) {
-    // Replacement formats for classic models are not searched yet: each name loads its own file.
-    (void)replacements;
-    const ModelLoadResult failed{0, 0, kModelFailed};
-    if (!port || !port->available()) return failed;
-    auto bytes = file_bytes(fs, name);
-    if (!bytes) return failed;
-    switch (model_magic_of(*bytes)) {
-    case ModelMagic::alias: {
-        auto model = zformats::mdl_read(*bytes);
-        if (!model) return failed;
-        auto id = port->register_alias(*model);
-        if (!id) return failed;
-        return ModelLoadResult{*id, 1, 0, model->flags};
-    }
-    case ModelMagic::sprite: {
-        auto sprite = zformats::spr_read(*bytes);
-        if (!sprite) return failed;
-        auto id = port->register_sprite(*sprite);
-        if (!id) return failed;
-        return ModelLoadResult{*id, 2, 0, 0};
-    }
-    case ModelMagic::md3: {
-        auto model = zformats::md3_read(*bytes);
-        if (!model) return failed;
-        auto id = port->register_md3(*model);
-        if (!id) return failed;
-        return ModelLoadResult{*id, 1, 0, model->flags};
-    }
-    case ModelMagic::izm: {
-        auto model = zformats::izm_read(*bytes);
-        if (!model) return failed;
-        auto id = port->register_izm(*model);
-        if (!id) return failed;
-        return ModelLoadResult{*id, 1, 0, model->flags};
-    }
-    case ModelMagic::none:
-        break;
-    }
-    return failed;
-}
-
-MapLighting map_lighting_files_find(const zcore::SearchPath& fs, std::string_view map_path, bool coloured) {
-    MapLighting out;
-    std::string_view stem = map_path;
-    if (ends_with_bsp(stem)) stem.remove_suffix(4);
-    // A companion counts only from the map's own game directory or a later one, so an old .lit cannot
-    // colour a mod's new map of the same name.
-    if (coloured) {
-        if (auto bytes = zcore::fs_load_if_not_older(fs, map_path, fmt::format("{}.lit", stem))) {
-            if (auto lit = zformats::lit_read(*bytes)) {
-                if (auto* rgb = std::get_if<zformats::LitRgb>(&*lit)) out.rgb = std::move(rgb->bytes);
-                if (auto* hdr = std::get_if<zformats::LitHdr>(&*lit)) out.e5bgr9 = std::move(hdr->words);
-            }
-        }
-    }
-    if (auto bytes = zcore::fs_load_if_not_older(fs, map_path, fmt::format("{}.dlit", stem)))
-        if (auto dlit = zformats::dlit_read(*bytes)) out.directions = std::move(dlit->directions);
-    return out;
-}
-
 ClientMapAssets map_assets_load(MapLoadContext& ctx) {
     zclient::ClientState& cl = ctx.client;
     const zcore::SearchPath& fs = ctx.fs;
@@ -222,26 +142,29 @@ ClientMapAssets map_assets_load(MapLoadContext& ctx) {
         if (name.empty() || name[0] == '*' || !ends_with_bsp(name)) continue;
         auto bytes = file_bytes(fs, name);
         if (!bytes) continue;
-        if (model_magic_of(*bytes) != ModelMagic::none) continue;
+        if (ctx.assets && ctx.assets->is_model_file(*bytes)) continue;
         auto map = zformats::bsp_read(*bytes);
         if (!map) {
             print(ctx, fmt::format("{}: {}\n", name, map.error()));
             continue;
         }
         MapSource m{name, std::move(*map), {}, {}};
-        m.lighting = map_lighting_files_find(fs, name, coloured);
-        m.replacements = external_texture_find(m.map);
+        if (ctx.assets) {
+            m.lighting = ctx.assets->lighting_find(name, m.map, coloured);
+            m.replacements = ctx.assets->textures_find(name, m.map, false);
+        }
         externals.push_back(std::move(m));
     }
-
-    if (world || !externals.empty()) print(ctx, kNoReplacementTextures);
 
     // 7. The render world.
     std::vector<zframe::ModelId> inline_models;
     std::unordered_map<std::string, zframe::ModelId> external_models;
     if (world && renderer) {
-        MapSource main{world_name, std::move(*world), map_lighting_files_find(fs, world_name, coloured), {}};
-        main.replacements = external_texture_find(main.map);
+        MapSource main{world_name, std::move(*world), {}, {}};
+        if (ctx.assets) {
+            main.lighting = ctx.assets->lighting_find(world_name, main.map, coloured);
+            main.replacements = ctx.assets->textures_find(world_name, main.map, true);
+        }
         std::vector<MapWorldSource> extra;
         extra.reserve(externals.size());
         for (const auto& m : externals) extra.push_back(m.source());
@@ -277,7 +200,7 @@ ClientMapAssets map_assets_load(MapLoadContext& ctx) {
         } else if (auto it = external_models.find(name); it != external_models.end()) {
             r = ModelLoadResult{it->second, 0, 0};
         } else {
-            r = model_load_by_magic(fs, ctx.renderer, name, replacements);
+            if (ctx.assets) r = ctx.assets->model_load(name, replacements);
             if (r.state == kModelFailed && !ends_with_bsp(name))
                 print(ctx, fmt::format("couldn't load model {}\n", name));
         }

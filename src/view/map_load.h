@@ -4,9 +4,8 @@
 //   load MapWorldSource, MapWorldModels, MapRenderPort   what the load asks of the renderer (the program's
 //   port
 //                                   is the renderer itself; without one nothing registers)
-//   model_magic_of(bytes)           which model format a file's first bytes name, if any
-//   model_load_by_magic(fs, port, name, replacements)   one model file parsed by its magic and registered
-//   map_lighting_files_find(fs, map, coloured)       the .lit and .dlit files beside a map
+//   MapLighting, MapAssetFinder     the models, lighting files and replacement textures of a level, found
+//                                   by the model-assets library (src/assets) behind a port the program fills
 //   MapLoadContext, map_assets_load(ctx)   reads the level the client state names (world, models, sounds),
 //                                   hands the world to the renderer and gives the level's client assets;
 //                                   the host installs them (src/program/client_map.h)
@@ -22,10 +21,6 @@
 #include "zcore/fs.h"
 #include "zcore/result.h"
 #include "zformats/bsp.h"
-#include "zformats/izm.h"
-#include "zformats/md3.h"
-#include "zformats/mdl.h"
-#include "zformats/spr.h"
 #include "zframe/render_types.h"
 #include "zsound/sound.h"
 #include "zui/console.h"
@@ -79,28 +74,31 @@ public:
     virtual bool available() const = 0;
     virtual zcore::Result<MapWorldModels> world_load(const MapWorldSource& main,
                                                      std::span<const MapWorldSource> extra) = 0;
-    virtual zcore::Result<zframe::ModelId> register_alias(const zformats::AliasModel& model) = 0;
-    virtual zcore::Result<zframe::ModelId> register_sprite(const zformats::SpriteModel& sprite) = 0;
-    virtual zcore::Result<zframe::ModelId> register_md3(const zformats::Md3Model& model) = 0;
-    virtual zcore::Result<zframe::ModelId> register_izm(const zformats::IzmModel& model) = 0;
     // Installs the sky box of that name from gfx/env (no sky for an empty name or missing faces); true
     // when a sky box was installed.
     virtual zcore::Result<bool> sky_set(const zcore::SearchPath& fs, std::string_view name) = 0;
 };
 
-enum class ModelMagic : uint8_t { none, alias, sprite, md3, izm };
-ModelMagic model_magic_of(std::span<const uint8_t> bytes);
-
-// Without a renderer nothing can be registered and every load fails.
-ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, MapRenderPort* port, std::string_view name,
-                                    bool replacements);
-
+// The lighting that goes with one map file: each array absent when nothing was found for it.
 struct MapLighting {
     std::optional<std::vector<uint8_t>> rgb;
     std::optional<std::vector<uint32_t>> e5bgr9;
     std::optional<std::vector<uint8_t>> directions;
 };
-MapLighting map_lighting_files_find(const zcore::SearchPath& fs, std::string_view map_path, bool coloured);
+
+// What the load asks of the model-assets library; without one no model loads and every map keeps its
+// own lighting lumps and pictures.
+class MapAssetFinder {
+public:
+    virtual ~MapAssetFinder() = default;
+    // Whether a file's first bytes name a model format (a model saved under a map's extension).
+    virtual bool is_model_file(std::span<const uint8_t> bytes) = 0;
+    virtual ModelLoadResult model_load(std::string_view name, bool replacements) = 0;
+    virtual MapLighting lighting_find(std::string_view map_path, const zformats::BspFile& map,
+                                      bool coloured) = 0;
+    virtual std::vector<zframe::ExternalTexture>
+    textures_find(std::string_view map_path, const zformats::BspFile& map, bool is_world) = 0;
+};
 
 // What the new-map load reads and writes: the client state (its model flags and fog), the game's files,
 // the settings, the console for its reports, the renderer (null: none) and the sound system (null: none).
@@ -111,6 +109,7 @@ struct MapLoadContext {
     zui::Console& console;
     MapRenderPort* renderer = nullptr;
     zsound::SoundHandle* sound = nullptr;
+    MapAssetFinder* assets = nullptr;
 };
 
 // Steps 1 to 12 of the load: the old level's sounds stop, the world and the map files named as models are

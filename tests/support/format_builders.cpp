@@ -93,6 +93,74 @@ MdlSpec mdl_small_spec(int verts, int frames) {
     return s;
 }
 
+MdlSpec mdl_pieces_spec(const std::vector<int>& pieces, const std::vector<std::string>& frame_names,
+                        size_t moving) {
+    MdlSpec s;
+    int total = 0;
+    for (int n : pieces) total += n;
+    s.num_verts = total;
+    s.skins.push_back(
+        MdlSkinSpec{false, 1, {}, {std::vector<uint8_t>(size_t(s.skin_width * s.skin_height), 3)}, {}});
+    for (int i = 0; i < total; ++i) s.tex_coords.push_back({0, i % 8, i % 4});
+    int start = 0;
+    std::vector<std::pair<int, int>> ranges;
+    for (int n : pieces) {
+        for (int i = start; i + 2 < start + n; ++i) s.triangles.push_back({1, i, i + 1, i + 2});
+        ranges.push_back({start, start + n});
+        start += n;
+    }
+    for (size_t f = 0; f < frame_names.size(); ++f) {
+        MdlPoseSpec pose;
+        pose.name = frame_names[f];
+        const bool turned = frame_names[f].rfind("death", 0) == 0;
+        for (size_t p = 0; p < ranges.size(); ++p) {
+            for (int i = ranges[p].first; i < ranges[p].second; ++i) {
+                const int k = i - ranges[p].first;
+                // Each piece on its own row so that no two share a point; the moving piece around (80, 80).
+                int x = 10 + (k % 12) * 3, y = 10 + int(p) * 40 + (k / 12) * 3, z = 20 + (k % 5);
+                if (p == moving) {
+                    if (turned) {
+                        const int dx = x - 40, dy = y - 50;
+                        x = 40 - dy;
+                        y = 50 + dx;
+                    }
+                    x += int(f % 32);
+                    y += 2 * int(f % 32);
+                }
+                pose.verts.push_back({uint8_t(x), uint8_t(y), uint8_t(z), uint8_t(i % 162)});
+            }
+        }
+        pose.bbox_max = {255, 255, 255, 0};
+        MdlFrameSpec frame;
+        frame.poses.push_back(std::move(pose));
+        s.frames.push_back(std::move(frame));
+    }
+    return s;
+}
+
+MdlSpec mdl_vwep_player_spec() {
+    return mdl_pieces_spec({149, 38, 16, 9}, {"axrun1", "shotatt1", "death1", "axdeth1"});
+}
+
+MdlSpec mdl_strip_weapon_spec(int verts, int x0, uint32_t flags) {
+    MdlSpec s;
+    s.num_verts = verts;
+    s.flags = flags;
+    s.translate = {-128, -128, -128};
+    s.skins.push_back(
+        MdlSkinSpec{false, 1, {}, {std::vector<uint8_t>(size_t(s.skin_width * s.skin_height), 5)}, {}});
+    for (int i = 0; i < verts; ++i) s.tex_coords.push_back({0, i % 8, i % 4});
+    for (int i = 0; i + 2 < verts; ++i) s.triangles.push_back({1, i, i + 1, i + 2});
+    MdlPoseSpec pose;
+    pose.name = "frame0";
+    for (int i = 0; i < verts; ++i)
+        pose.verts.push_back({uint8_t(128 + x0 + i), uint8_t(128 + (i % 2)), uint8_t(128 + (i % 3)), 0});
+    MdlFrameSpec frame;
+    frame.poses.push_back(std::move(pose));
+    s.frames.push_back(std::move(frame));
+    return s;
+}
+
 // ---- SPR ----
 
 std::vector<uint8_t> build_spr(const SprSpec& s) {

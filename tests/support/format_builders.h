@@ -82,6 +82,17 @@ std::vector<uint8_t> build_mdl(const MdlSpec& spec);
 // A valid model: `verts` vertices in a fan of triangles, one single skin, `frames` single frames
 // (named frame0...) whose vertex i is (i, 2i, 3i, i).
 MdlSpec mdl_small_spec(int verts, int frames);
+// Separate triangle strips of these vertex counts (piece k starts where piece k-1 ends), one single frame
+// per name. Pieces other than `moving` stay put; the moving piece is shifted by (f mod 32, 2 (f mod 32), 0)
+// in frame f and turned a quarter about z in every frame whose name begins with "death". Positions are whole
+// units (scale 1, no offset), so the motion is exactly rigid.
+MdlSpec mdl_pieces_spec(const std::vector<int>& pieces, const std::vector<std::string>& frame_names,
+                        size_t moving = 1);
+// The player model the visible weapons rig: pieces 149, 38, 16 and 9 (body, gun, axe, head) with frame
+// groups axrun1, shotatt1, death1 and axdeth1.
+MdlSpec mdl_vwep_player_spec();
+// A weapon model: one strip of `verts` vertices from x = x0 forward by one unit per vertex, in one frame.
+MdlSpec mdl_strip_weapon_spec(int verts, int x0, uint32_t flags = 0);
 
 // ---- SPR ----
 

@@ -237,6 +237,22 @@ std::string md5_mesh_text(const Md5MeshSpec& spec) {
     return out;
 }
 
+IzmSpec izm_triangle_spec(const std::string& mesh, const std::string& material) {
+    IzmSpec s;
+    const uint32_t name = s.add_text(mesh);
+    const uint32_t mat = s.add_text(material);
+    const uint32_t root = s.add_text("root");
+    s.num_vertexes = 3;
+    s.meshes = {{name, mat, 0, 3, 0, 1}};
+    s.arrays.push_back(izm_array(0, 7, 3, izm_f32_data({0, 0, 0, 8, 0, 0, 0, 8, 0})));
+    s.arrays.push_back(izm_array(1, 7, 2, izm_f32_data({0, 0, 1, 0, 0, 1})));
+    s.arrays.push_back(izm_array(4, 1, 4, izm_u8_data({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    s.arrays.push_back(izm_array(5, 1, 4, izm_u8_data({255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0})));
+    s.triangles = {{0, 1, 2}};
+    s.joints = {{root, -1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
+    return s;
+}
+
 Md5MeshSpec md5_leg_chain() {
     Md5MeshSpec s;
     s.joints = {{"root", -1, {0, 0, 0}, {}}, {"hip", 0, {0, 0, 1}, {}}, {"knee", 1, {0, 0, 2}, {}}};

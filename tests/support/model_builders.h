@@ -2,7 +2,8 @@
 //
 //   Md3Spec / Md3SurfaceSpec / Md3FrameSpec, build_md3(spec) -> bytes and where each block landed
 //   md3_triangle_spec(frames, surfaces)     a small valid model to start from
-//   IzmSpec and its records, build_izm(spec) -> bytes; IzmSpec::add_text for names
+//   IzmSpec and its records, build_izm(spec) -> bytes; IzmSpec::add_text for names; izm_triangle_spec()
+//   a small valid model of one mesh
 //   kMd3Surface* / kIzmHeader* field offsets for patching damaged files
 //   Md5MeshSpec and its joints, vertices and weights, md5_mesh_text(spec); md5_leg_chain() the
 //   three-joint leg the animation tests and harnesses pose
@@ -159,6 +160,9 @@ std::vector<uint8_t> build_izm(const IzmSpec& spec);
 // A vertex array record and its data; offset overrides where the record points.
 IzmArraySpec izm_array(uint32_t type, uint32_t format, uint32_t size, std::vector<uint8_t> data,
                        std::optional<uint32_t> offset = std::nullopt);
+
+// One mesh of one triangle (positions, texture coordinates and blend data), one joint, no animation.
+IzmSpec izm_triangle_spec(const std::string& mesh = "body", const std::string& material = "");
 
 // Vertex data helpers: components in file order.
 std::vector<uint8_t> izm_f32_data(const std::vector<float>& values);

@@ -144,6 +144,12 @@ TEST(WorldLoad, TheLightingChoice) {
         EXPECT_TRUE(r->world->coloured_light);
         EXPECT_TRUE(r->world->has_directions);
         EXPECT_EQ(r->lightmap_pages.layers, 2 * r->world->page_count);
+        // A source whose lighting was already decided (coloured light switched off) keeps the lumps out.
+        zrender::WorldSource decided{&map, {}, std::nullopt, std::nullopt, std::nullopt, true};
+        ASSERT_TRUE(zrender::world_load(*r, decided, {}));
+        EXPECT_FALSE(r->world->hdr_light);
+        EXPECT_FALSE(r->world->coloured_light);
+        EXPECT_FALSE(r->world->has_directions);
     }
     {
         BspFile map = parsed(zsupport::box_room_map());

@@ -521,3 +521,54 @@ TEST(FrameHost, ASignedOnClientGivesTheHostFrameItsView) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// The visible weapons' port as the view prelude and the entity step drive it.
+class RecordingVwep final : public view::VwepPort {
+public:
+    void frame_begin(bool enabled, const std::optional<std::vector<std::string>>& names) override {
+        begins.push_back({enabled, names});
+    }
+    void update(uint64_t entity, const zclient::ClientState&,
+                std::vector<view::EntityInstance>& out) override {
+        entities.push_back(entity);
+        // The weapon's instance beside the body, as the program's port appends it.
+        view::EntityInstance gun = out.back();
+        gun.model = 99;
+        out.push_back(gun);
+    }
+    std::vector<std::pair<bool, std::optional<std::vector<std::string>>>> begins;
+    std::vector<uint64_t> entities;
+};
+
+TEST(FrameAssembly, ThePreludeHandsTheLocalServersWeaponNamesToTheVisibleWeapons) {
+    Rig r;
+    auto port = std::make_unique<RecordingVwep>();
+    auto* rec = port.get();
+    r.state.vwep_port = std::move(port);
+    zcore::cvar_set(r.cvars, "cl_vwep", "1");
+    FrameInputs in = r.inputs();
+    in.local_server = true;
+    in.client_weapon_models = std::vector<std::string>{"progs/v_shot2.mdl"};
+    r.frame(in);
+    ASSERT_EQ(rec->begins.size(), 1u);
+    EXPECT_TRUE(rec->begins[0].first);
+    EXPECT_EQ(rec->begins[0].second, in.client_weapon_models);
+    EXPECT_EQ(rec->entities.size(), 3u) << "one call after each body instance";
+    EXPECT_EQ(r.renderer->frames[0].entities.size(), 6u);
+
+    // Without a local server the names are absent (remote players are heard instead); off, so is the switch.
+    in.local_server = false;
+    r.frame(in);
+    EXPECT_FALSE(rec->begins[1].second);
+    zcore::cvar_set(r.cvars, "cl_vwep", "0");
+    in.local_server = true;
+    r.frame(in);
+    EXPECT_FALSE(rec->begins[2].first);
+    EXPECT_FALSE(rec->begins[2].second);
+}
+
+} // namespace
+} // namespace zorva::program

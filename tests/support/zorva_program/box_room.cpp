@@ -54,9 +54,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> box_room_pack_files() 
             {"maps/start.bsp", zsupport::box_room_map().build()}};
 }
 
-BoxRoomGame::BoxRoomGame(std::optional<std::pair<uint32_t, uint32_t>> renderer_size) {
+BoxRoomGame::BoxRoomGame(std::optional<std::pair<uint32_t, uint32_t>> renderer_size,
+                         const std::vector<std::pair<std::string, std::vector<uint8_t>>>& extra) {
     zsupport::PackWriter pak;
     for (const auto& [name, bytes] : box_room_pack_files()) pak.file(name, bytes);
+    for (const auto& [name, bytes] : extra) pak.file(name, bytes);
     base.write("kx1/pak0.pak", pak.build());
     host::user_dir_overrides().set_command_line_root(user.path());
 
