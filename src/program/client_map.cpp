@@ -33,7 +33,8 @@ ModelLoadResult MapModelLoader::load(std::string_view name) {
     const auto& by_name = host_.map_assets.models_by_name;
     if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
     return model_load_by_magic(zserver::sv_search_path(*host_.server), map_port(host_), name,
-                               host_.map_assets.replacement_models);
+                               host_.map_assets.replacement_models,
+                               &host_.frame_assembly.model_cache.alias_models);
 }
 
 void cl_map_assets_clear(Host& host) {
@@ -44,6 +45,7 @@ void cl_map_assets_clear(Host& host) {
     host.client_world = ClientWorld{};
     host.frame_assembly.model_table.clear();
     host.frame_assembly.model_cache.entries.clear();
+    host.frame_assembly.model_cache.alias_models.clear();
 }
 
 void cl_load_map(Host& host) {
@@ -63,6 +65,7 @@ void cl_load_map(Host& host) {
     ClientMapAssets assets = view::map_assets_load(ctx);
     // Every model the renderer had went with the old world; the frame's by-name cache goes with them.
     host.frame_assembly.model_cache.entries.clear();
+    host.frame_assembly.model_cache.alias_models.clear();
 
     // 13-14. The new record; the map's fog only where neither the server nor `fog` set one.
     // The client steps (prediction, sound, automap) walk and trace the same map.

@@ -130,7 +130,7 @@ ModelMagic model_magic_of(std::span<const uint8_t> bytes) {
 }
 
 ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, MapRenderPort* port, std::string_view name,
-                                    bool replacements) {
+                                    bool replacements, impacts::AliasModelTable* aliases) {
     // Replacement formats for classic models are not searched yet: each name loads its own file.
     (void)replacements;
     const ModelLoadResult failed{0, 0, kModelFailed};
@@ -143,7 +143,12 @@ ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, MapRenderPort* 
         if (!model) return failed;
         auto id = port->register_alias(*model);
         if (!id) return failed;
-        return ModelLoadResult{*id, 1, 0, model->flags};
+        const uint32_t flags = model->flags;
+        if (aliases) {
+            const float radius = model->bounding_radius;
+            (*aliases)[*id] = {std::make_shared<const zformats::AliasModel>(std::move(*model)), radius, 1};
+        }
+        return ModelLoadResult{*id, 1, 0, flags};
     }
     case ModelMagic::sprite: {
         auto sprite = zformats::spr_read(*bytes);
@@ -277,7 +282,7 @@ ClientMapAssets map_assets_load(MapLoadContext& ctx) {
         } else if (auto it = external_models.find(name); it != external_models.end()) {
             r = ModelLoadResult{it->second, 0, 0};
         } else {
-            r = model_load_by_magic(fs, ctx.renderer, name, replacements);
+            r = model_load_by_magic(fs, ctx.renderer, name, replacements, &assets.alias_models);
             if (r.state == kModelFailed && !ends_with_bsp(name))
                 print(ctx, fmt::format("couldn't load model {}\n", name));
         }

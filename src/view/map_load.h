@@ -53,7 +53,8 @@ struct ClientMapAssets {
     // The models placed by name each frame use these first (MapModelLoader), and the frame's cache of
     // the others is emptied with each load, because the renderer drops every model with the world.
     std::unordered_map<std::string, ModelLoadResult> models_by_name;
-    std::array<float, 4> fog{}; // density, red, green, blue
+    impacts::AliasModelTable alias_models; // the level's parsed alias models by handle, for the effects
+    std::array<float, 4> fog{};            // density, red, green, blue
     SkyWind sky_wind;
     bool replacement_models = false;
 };
@@ -91,9 +92,10 @@ public:
 enum class ModelMagic : uint8_t { none, alias, sprite, md3, izm };
 ModelMagic model_magic_of(std::span<const uint8_t> bytes);
 
-// Without a renderer nothing can be registered and every load fails.
+// Without a renderer nothing can be registered and every load fails. A registered alias model is kept
+// in `aliases` under its handle when one is given.
 ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, MapRenderPort* port, std::string_view name,
-                                    bool replacements);
+                                    bool replacements, impacts::AliasModelTable* aliases = nullptr);
 
 struct MapLighting {
     std::optional<std::vector<uint8_t>> rgb;

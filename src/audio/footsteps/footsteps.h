@@ -9,6 +9,7 @@
 #pragma once
 
 #include "zclient/client_state.h"
+#include "zcore/mathlib.h"
 #include "zpart/runtime.h"
 #include "zsound/sound.h"
 
