@@ -10,8 +10,8 @@ namespace zorva::footsteps {
 
 namespace {
 
-constexpr int32_t kContentsEmpty = -1, kContentsSolid = -2, kContentsWater = -3, kContentsSlime = -4,
-                  kContentsLava = -5, kContentsSky = -6;
+constexpr int32_t kContentsEmpty = -1, kContentsWater = -3, kContentsSlime = -4, kContentsLava = -5,
+                  kContentsSky = -6;
 
 zpart::Vec3 fx(zcore::Vec3 v) {
     return {v.x, v.y, v.z};
