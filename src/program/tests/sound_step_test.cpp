@@ -300,5 +300,28 @@ TEST(HitFeedback, ThePreviewPlaysRegardlessOfTheSwitchAndSaysItsUsage) {
     host->console.error_sink = &zui::stderr_sink();
 }
 
+// The extra players' hits and kills reach the mixer through the same cache, only with the switch on.
+TEST(HitFeedback, AnExtraPlayersKillPlaysWithTheSwitchOn) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    host->split_players.resize(1);
+    zcore::cvar_set(host->cvars, "s_hitfeedback", "1");
+    host->split_hit_feedback[0].pending = 1; // a kill
+    take(*host->sound);
+    client_step(*host, 0.01);
+    std::vector<zsound::SfxRef> played;
+    starts(*host->sound, &played);
+    ASSERT_EQ(played.size(), 1u);
+    ASSERT_TRUE(host->sound_state.feedback.entries[1]);
+    EXPECT_EQ(played[0], host->sound_state.feedback.entries[1]->sound);
+    zcore::cvar_set(host->cvars, "s_hitfeedback", "0");
+    host->split_hit_feedback[0].pending = 0; // a hit
+    host->realtime += 1;
+    client_step(*host, 0.01);
+    starts(*host->sound, &played);
+    EXPECT_EQ(played.size(), 1u);
+}
+
 } // namespace
 } // namespace zorva::program
