@@ -25,7 +25,8 @@ std::shared_ptr<const zformats::BspFile> box_room() {
 
 void BM_ReverbEstimate(benchmark::State& state) {
     const zworld::HullModel hulls = zworld::model_build_hulls(*box_room());
-    const ReverbTracer tracer = hull_reverb_tracer(hulls);
+    zorva::impacts::EffectWorld world(*box_room(), hulls, {});
+    const ReverbTracer tracer = hull_reverb_tracer(world);
     float x = 0;
     for (auto _ : state) {
         x = x > 100 ? -100 : x + 1;

@@ -127,7 +127,7 @@ std::optional<zformats::Md5Model> md5_model_load(const zcore::SearchPath& fs, st
 }
 
 ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, ModelRenderPort* port, std::string_view name,
-                                    bool replacements) {
+                                    bool replacements, impacts::AliasModelTable* aliases) {
     if (!port || !port->available()) return failed();
     auto bytes = file_bytes(fs, name);
     if (!bytes) return failed();
@@ -161,6 +161,10 @@ ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, ModelRenderPort
         }
         auto id = registered(port->register_alias(*model));
         if (!id) return failed();
+        if (aliases) {
+            const float radius = model->bounding_radius;
+            (*aliases)[*id] = {std::make_shared<const zformats::AliasModel>(std::move(*model)), radius, 1};
+        }
         return loaded(*id, flags, kKindAlias, 0);
     }
     case ModelMagic::izm: {

@@ -12,6 +12,7 @@
 // Every failure is silent and gives the failed result (`state` kModelFailed) or the next fallback.
 #pragma once
 
+#include "src/impacts/impact_marks.h"
 #include "src/view/frame_view.h"
 #include "src/view/model_port.h"
 
@@ -47,8 +48,10 @@ ModelMagic model_magic_of(std::span<const uint8_t> bytes);
 std::optional<std::vector<uint8_t>> companion_load(const zcore::SearchPath& fs, std::string_view main_path,
                                                    std::string_view companion_path);
 
+// A classic alias model that is registered as itself is kept in `aliases` under its handle when one is
+// given (the effects pose its vertices).
 ModelLoadResult model_load_by_magic(const zcore::SearchPath& fs, ModelRenderPort* port, std::string_view name,
-                                    bool replacements);
+                                    bool replacements, impacts::AliasModelTable* aliases = nullptr);
 
 std::optional<zframe::ModelId> izm_render_model_build(const zcore::SearchPath& fs, ModelRenderPort& port,
                                                       std::string_view model_path,

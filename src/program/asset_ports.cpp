@@ -13,8 +13,9 @@ bool ProgramMapAssets::is_model_file(std::span<const uint8_t> bytes) {
     return assets::model_magic_of(bytes) != assets::ModelMagic::none;
 }
 
-view::ModelLoadResult ProgramMapAssets::model_load(std::string_view name, bool replacements) {
-    return assets::model_load_by_magic(fs_, port_, name, replacements);
+view::ModelLoadResult ProgramMapAssets::model_load(std::string_view name, bool replacements,
+                                                   impacts::AliasModelTable* aliases) {
+    return assets::model_load_by_magic(fs_, port_, name, replacements, aliases);
 }
 
 view::MapLighting ProgramMapAssets::lighting_find(std::string_view map_path, const zformats::BspFile& map,

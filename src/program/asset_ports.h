@@ -24,7 +24,8 @@ class ProgramMapAssets final : public view::MapAssetFinder {
 public:
     ProgramMapAssets(const zcore::SearchPath& fs, view::ModelRenderPort* port) : fs_(fs), port_(port) {}
     bool is_model_file(std::span<const uint8_t> bytes) override;
-    view::ModelLoadResult model_load(std::string_view name, bool replacements) override;
+    view::ModelLoadResult model_load(std::string_view name, bool replacements,
+                                     impacts::AliasModelTable* aliases = nullptr) override;
     view::MapLighting lighting_find(std::string_view map_path, const zformats::BspFile& map,
                                     bool coloured) override;
     std::vector<zframe::ExternalTexture> textures_find(std::string_view map_path,

@@ -37,7 +37,8 @@ ModelLoadResult MapModelLoader::load(std::string_view name) {
     if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
     assets::ZrenderModelPort port(host_.renderer, host_.palette);
     return assets::model_load_by_magic(zserver::sv_search_path(*host_.server), &port, name,
-                                       host_.map_assets.replacement_models);
+                                       host_.map_assets.replacement_models,
+                                       &host_.frame_assembly.model_cache.alias_models);
 }
 
 void cl_map_assets_clear(Host& host) {
@@ -49,6 +50,7 @@ void cl_map_assets_clear(Host& host) {
     host.frame_assembly.model_table.clear();
     host.frame_assembly.model_cache.entries.clear();
     vwep_clear(host);
+    host.frame_assembly.model_cache.alias_models.clear();
 }
 
 void cl_load_map(Host& host) {
@@ -72,6 +74,7 @@ void cl_load_map(Host& host) {
     // Every model the renderer had went with the old world; the frame's by-name cache goes with them.
     host.frame_assembly.model_cache.entries.clear();
     vwep_clear(host);
+    host.frame_assembly.model_cache.alias_models.clear();
 
     // 13-14. The new record; the map's fog only where neither the server nor `fog` set one.
     // The client steps (prediction, sound, automap) walk and trace the same map.

@@ -183,11 +183,7 @@ void split_hit_feedback(Host& host) {
     for (std::size_t i = 0; i < host.split_players.size() && i < host.split_hit_feedback.size(); ++i) {
         auto kind = hit_feedback_take(host.split_hit_feedback[i], host.realtime);
         if (!kind || !sound_on) continue;
-        // The feedback sounds are synthesised by the gore library, which the program does not have yet.
-        if (!host.hit_feedback_stand_in_said) {
-            zui::console_print(host.console, "hit_feedback_sound_play is not available yet\n");
-            host.hit_feedback_stand_in_said = true;
-        }
+        hit_feedback_sound_play(host, *kind % 2 == 1);
     }
 }
 

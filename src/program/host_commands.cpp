@@ -263,6 +263,7 @@ constexpr zui::CommandBinding kBindings[] = {
     {"vid_restart", cmd_vid_apply},
     {"toggleconsole", cmd_toggleconsole},
     {"r_visibility", cmd_r_visibility_command},
+    {"hitfeedback_preview", cmd_hitfeedback_preview},
 };
 
 } // namespace

@@ -9,8 +9,11 @@
 #include "zui/console.h"
 #include "zworld/world.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zorva::program {
 
@@ -50,8 +53,9 @@ const std::array<zcore::Vec3, 14>& reverb_directions() {
 
 } // namespace
 
-float surface_absorption(SurfaceClass c) {
-    switch (c) {
+float surface_absorption(std::optional<SurfaceClass> surface) {
+    if (!surface) return 0.3f;
+    switch (*surface) {
     case SurfaceClass::metal:
         return 0.2f;
     case SurfaceClass::stone:
@@ -65,7 +69,6 @@ float surface_absorption(SurfaceClass c) {
     case SurfaceClass::lava:
         return 0.42f;
     case SurfaceClass::none:
-    case SurfaceClass::unidentified:
         break;
     }
     return 0.3f;
@@ -86,7 +89,7 @@ ReverbEstimate reverb_estimate(const ReverbTracer& trace, const zcore::Vec3& ori
             continue;
         }
         const float distance = kReverbRayLength * fraction;
-        if (hit.surface == SurfaceClass::none) {
+        if (hit.surface && *hit.surface == SurfaceClass::none) {
             ++open;
             distance_sum += std::min(distance, kOpenDistance);
             continue;
@@ -105,12 +108,83 @@ ReverbEstimate reverb_estimate(const ReverbTracer& trace, const zcore::Vec3& ori
     return e;
 }
 
-ReverbTracer hull_reverb_tracer(const zworld::HullModel& hulls) {
-    const zworld::Hull hull = zworld::model_hull(hulls, 0, 0);
-    return [hull](const zcore::Vec3& a, const zcore::Vec3& b) {
-        const zworld::Trace t = zworld::hull_trace_line(hull, a, b);
-        return ReverbHit{t.fraction, SurfaceClass::unidentified};
+ReverbTracer hull_reverb_tracer(impacts::EffectWorld& world) {
+    return [&world](const zcore::Vec3& a, const zcore::Vec3& b) {
+        const zpart::FxTrace t = world.trace(a, b);
+        ReverbHit hit{t.fraction, std::nullopt};
+        if (t.fraction < 1)
+            if (const zformats::MipTexture* tex = impacts::fx_surface_at(world, t))
+                hit.surface = impacts::surface_class_from_texture(tex->name);
+        return hit;
     };
+}
+
+void frame_effect_world_build(FrameEffectWorld& out, const zformats::BspFile& map,
+                              const zworld::HullModel& hulls, const zclient::ClientState& client) {
+    std::vector<impacts::ModelBounds> bounds;
+    bounds.reserve(hulls.submodels.size());
+    for (const auto& m : hulls.submodels) bounds.push_back({m.mins, m.maxs});
+    out.entities = impacts::brush_entities_collect(client, bounds, bounds.size());
+    out.world.emplace(map, hulls, out.entities);
+}
+
+zsound::FeedbackParams feedback_params_read(const zcore::CvarRegistry& cvars, bool kill) {
+    const std::string_view prefix = kill ? "s_kill_" : "s_hit_";
+    auto value = [&](std::string_view field) {
+        return zcore::cvar_value(cvars, fmt::format("{}{}", prefix, field)).value_or(0.0f);
+    };
+    zsound::FeedbackParams p;
+    // Truncated toward zero, negative (and NaN) read as 0, at most the last kind.
+    const int32_t kind =
+        std::clamp(zcore::float_to_int(value("kind")), 0, static_cast<int32_t>(zsound::kFeedbackKinds - 1));
+    p.kind = static_cast<zsound::FeedbackKind>(kind);
+    p.volume = value("volume");
+    p.length = value("length");
+    p.speed = value("speed");
+    p.pitch = value("pitch");
+    p.bass = value("bass");
+    p.treble = value("treble");
+    p.drive = value("drive");
+    p.echo = value("echo");
+    p.reverb = value("reverb");
+    return zsound::feedback_params_sanitize(p);
+}
+
+namespace {
+
+bool same_params(const zsound::FeedbackParams& a, const zsound::FeedbackParams& b) {
+    // Ordered comparisons: a value that is not a number never matches.
+    return a.kind == b.kind && a.volume == b.volume && a.length == b.length && a.speed == b.speed &&
+           a.pitch == b.pitch && a.bass == b.bass && a.treble == b.treble && a.drive == b.drive &&
+           a.echo == b.echo && a.reverb == b.reverb;
+}
+
+} // namespace
+
+void hit_feedback_sound_play(FeedbackSoundCache& cache, const zcore::CvarRegistry& cvars,
+                             zsound::SoundHandle* sound, bool kill) {
+    const zsound::FeedbackParams params = feedback_params_read(cvars, kill);
+    if (!sound) return;
+    auto& entry = cache.entries[kill ? 1 : 0];
+    const uint32_t rate = sound->output_rate();
+    if (!entry || entry->rate != rate || !same_params(entry->params, params))
+        entry = FeedbackSoundCache::Entry{
+            params, rate, std::make_shared<const zsound::Sfx>(zsound::feedback_synth(params, rate))};
+    zsound::mixer_send(*sound, zsound::ChannelOp{zsound::Local{entry->sound}});
+}
+
+void hit_feedback_sound_play(Host& host, bool kill) {
+    hit_feedback_sound_play(host.sound_state.feedback, host.cvars, host.sound.get(), kill);
+}
+
+void cmd_hitfeedback_preview(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    const std::string_view word = args.argv.size() > 1 ? std::string_view(args.argv[1]) : std::string_view();
+    if (word != "hit" && word != "kill") {
+        zui::console_print(host.console, "hitfeedback_preview <hit|kill>\n");
+        return;
+    }
+    hit_feedback_sound_play(host, word == "kill");
 }
 
 void sound_settings_send(SoundStepState& s, const zcore::CvarRegistry& cvars, zsound::SoundHandle& handle) {
@@ -217,6 +291,42 @@ zsound::ListenerState listener_build(Host& host, double dt, const zformats::BspF
     return l;
 }
 
+// The floor as the footsteps see it: the effect world's traces, the surface classes of its textures and
+// the bounded walk of the world's point hull.
+class EffectFootstepWorld final : public footsteps::FootstepWorld {
+public:
+    explicit EffectFootstepWorld(impacts::EffectWorld& world) : world_(world) {}
+    zpart::FxTrace trace(const zpart::Vec3& a, const zpart::Vec3& b) override {
+        return world_.fx_trace_line(a, b);
+    }
+    uint8_t floor_material(const zpart::FxTrace& hit) override {
+        const zformats::MipTexture* tex = impacts::fx_surface_at(world_, hit);
+        if (!tex) return impacts::kFootstepStone;
+        return impacts::footstep_material_of(impacts::surface_class_from_texture(tex->name));
+    }
+    std::optional<int32_t> point_contents(const zpart::Vec3& p) override {
+        return impacts::point_hull_contents(world_.hulls(), {p[0], p[1], p[2]});
+    }
+
+private:
+    impacts::EffectWorld& world_;
+};
+
+void footsteps_step(Host& host, zsound::SoundHandle& handle, impacts::EffectWorld& world) {
+    footsteps::FootstepState& st = host.sound_state.footsteps;
+    const uint32_t rate = handle.output_rate();
+    if (!st.clips || st.clips->rate != rate) st.clips = footsteps::footstep_clips_decode(rate);
+    const float volume = held(cvar_number(host.cvars, "s_footsteps_volume"), 0.1f, 1.5f);
+    EffectFootstepWorld floor(world);
+    footsteps::footsteps_update(st, 0, host.client.state, floor, volume, host.client.state.time, true,
+                                handle);
+    for (std::size_t i = 0; i < host.split_players.size() && i + 1 < footsteps::kFootstepSlots; ++i) {
+        const zclient::ClientState& c = host.split_players[i].client;
+        footsteps::footsteps_update(st, static_cast<uint32_t>(i + 1), c, floor, volume, c.time, false,
+                                    handle);
+    }
+}
+
 zsound::OcclusionWorld occlusion_world_of(const zformats::BspFile& map, const zworld::HullModel& hulls,
                                           std::vector<zsound::OcclusionNode>& nodes,
                                           std::vector<zsound::OcclusionPlane>& planes) {
@@ -258,8 +368,12 @@ void sound_step(Host& host, double dt) {
 
     std::optional<zcore::Vec3> view;
     if (host.main_view.present) view = host.main_view.camera.origin;
+    FrameEffectWorld effects;
     std::optional<ReverbTracer> tracer;
-    if (hulls) tracer = hull_reverb_tracer(*hulls);
+    if (map && hulls) {
+        frame_effect_world_build(effects, *map, *hulls, host.client.state);
+        tracer = hull_reverb_tracer(*effects.world);
+    }
     reverb_update(s, cvars, handle, view, tracer ? &*tracer : nullptr, under_water, host.realtime);
 
     if (cvar_flag(cvars, "s_occlusion") && view && host.realtime - s.occlusion_pass >= 0.05) {
@@ -278,10 +392,7 @@ void sound_step(Host& host, double dt) {
         }
     }
 
-    if (cvar_flag(cvars, "s_footsteps") && map && !s.footsteps_said) {
-        zui::console_print(host.console, "footstep_update is not available yet\n");
-        s.footsteps_said = true;
-    }
+    if (cvar_flag(cvars, "s_footsteps") && effects.world) footsteps_step(host, handle, *effects.world);
     zsound::mixer_send(handle, zsound::Listener{listener});
 }
 

@@ -3,9 +3,7 @@
 //
 //   BrushPlacement, BrushPlacements    model, origin and rotation basis, with the map's hulls held
 //   brush_placements_collect(map, cl)  every such entity, for line-of-sight tests
-//   BrushEntityBox                     model, entity, origin and the world-space box
-//   ModelBounds                        one model's mins and maxs as the client loaded them
-//   brush_entities_collect(cl, bounds) the entities the latest message carried, for effects and sound
+// The effects' and the sound's list (BrushEntityBox, brush_entities_collect) is src/impacts/brush_entities.h.
 // Model names come through zcore::inline_model_number, the one reader of "*N".
 #pragma once
 
@@ -30,21 +28,7 @@ struct BrushPlacements {
     std::shared_ptr<const zworld::HullModel> map;
 };
 
-struct BrushEntityBox {
-    uint32_t rotated = 0;
-    std::array<zcore::Vec3, 3> basis{}; // forward, right, up
-    uint64_t model = 0;
-    uint32_t entity = 0;
-    zcore::Vec3 origin, absmin, absmax;
-};
-
-struct ModelBounds {
-    zcore::Vec3 mins, maxs;
-};
-
 BrushPlacements brush_placements_collect(std::shared_ptr<const zworld::HullModel> map,
                                          const zclient::ClientState& client);
-std::vector<BrushEntityBox> brush_entities_collect(const zclient::ClientState& client,
-                                                   std::span<const ModelBounds> bounds, uint64_t model_count);
 
 } // namespace zorva::view

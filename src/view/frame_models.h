@@ -11,6 +11,8 @@
 
 #include "src/view/frame_view.h"
 
+#include "src/impacts/impact_marks.h"
+
 #include "zclient/client_state.h"
 
 #include <functional>
@@ -31,6 +33,8 @@ public:
 
 struct ModelCache {
     std::unordered_map<std::string, ModelLoadResult> entries;
+    // The parsed alias models of what it loaded, by handle: the effects pose them.
+    impacts::AliasModelTable alias_models;
 };
 
 ModelLoadResult model_for_name(ModelCache& cache, ModelLoader& loader, std::string_view name);

@@ -200,7 +200,7 @@ ClientMapAssets map_assets_load(MapLoadContext& ctx) {
         } else if (auto it = external_models.find(name); it != external_models.end()) {
             r = ModelLoadResult{it->second, 0, 0};
         } else {
-            if (ctx.assets) r = ctx.assets->model_load(name, replacements);
+            if (ctx.assets) r = ctx.assets->model_load(name, replacements, &assets.alias_models);
             if (r.state == kModelFailed && !ends_with_bsp(name))
                 print(ctx, fmt::format("couldn't load model {}\n", name));
         }

@@ -48,7 +48,8 @@ struct ClientMapAssets {
     // The models placed by name each frame use these first (MapModelLoader), and the frame's cache of
     // the others is emptied with each load, because the renderer drops every model with the world.
     std::unordered_map<std::string, ModelLoadResult> models_by_name;
-    std::array<float, 4> fog{}; // density, red, green, blue
+    impacts::AliasModelTable alias_models; // the level's parsed alias models by handle, for the effects
+    std::array<float, 4> fog{};            // density, red, green, blue
     SkyWind sky_wind;
     bool replacement_models = false;
 };
@@ -93,7 +94,9 @@ public:
     virtual ~MapAssetFinder() = default;
     // Whether a file's first bytes name a model format (a model saved under a map's extension).
     virtual bool is_model_file(std::span<const uint8_t> bytes) = 0;
-    virtual ModelLoadResult model_load(std::string_view name, bool replacements) = 0;
+    // A registered classic alias model is kept in `aliases` under its handle when one is given.
+    virtual ModelLoadResult model_load(std::string_view name, bool replacements,
+                                       impacts::AliasModelTable* aliases = nullptr) = 0;
     virtual MapLighting lighting_find(std::string_view map_path, const zformats::BspFile& map,
                                       bool coloured) = 0;
     virtual std::vector<zframe::ExternalTexture>

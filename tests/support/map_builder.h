@@ -204,5 +204,9 @@ MapBuilder thin_wall_map();
 // joined by a corridor x in [-128, 128], y in [-64, 64], z in [0, 96]; walls 16 thick. The start is in
 // room A at (-320, 0, 24).
 MapBuilder two_rooms_map();
+// The box room with named surfaces for the effects: the floor "city4_6" for x < 0 and "plank_floor" for
+// x >= 0, a sky ceiling ("sky1", sky contents), a pool of "*04water1" water x, y in [-256, -128], z in
+// [0, 40], and submodel 1, a "func_door" of "door02_1": x in [100, 116], y in [-32, 32], z in [0, 96].
+MapBuilder effects_room_map();
 
 } // namespace zsupport

@@ -88,4 +88,21 @@ MapBuilder two_rooms_map() {
     return b;
 }
 
+MapBuilder effects_room_map() {
+    MapBuilder b;
+    const float t = 16;
+    b.add_box({-256 - t, -256 - t, -t}, {0, 256 + t, 0}, kMapSolid, "city4_6");
+    b.add_box({0, -256 - t, -t}, {256 + t, 256 + t, 0}, kMapSolid, "plank_floor");
+    b.add_box({-256 - t, -256 - t, 256}, {256 + t, 256 + t, 256 + t}, kMapSky, "sky1");
+    b.add_box({-256 - t, -256 - t, 0}, {-256, 256 + t, 256});
+    b.add_box({256, -256 - t, 0}, {256 + t, 256 + t, 256});
+    b.add_box({-256, -256 - t, 0}, {256, -256, 256});
+    b.add_box({-256, 256, 0}, {256, 256 + t, 256});
+    b.add_box({-256, -256, 0}, {-128, -128, 40}, kMapWater, "*04water1");
+    b.add_submodel({map_box({100, -32, 0}, {116, 32, 96}, kMapSolid, "door02_1")},
+                   {{"classname", "func_door"}});
+    b.add_entity(kStart);
+    return b;
+}
+
 } // namespace zsupport

@@ -152,6 +152,10 @@ TEST(MapLoad, EveryPrecacheNameLoadsOrFailsAsItsKindDoes) {
     // The model file's flag word reaches the client state; failed entries leave theirs alone.
     EXPECT_EQ(rig.host->client.state.model_flags[10], 8u);
     EXPECT_EQ(assets.models_by_name.at("progs/a.mdl").handle, assets.model_results[10].handle);
+    // The parsed alias model stays beside its handle, for the effects that pose it.
+    ASSERT_EQ(assets.alias_models.count(assets.model_results[10].handle), 1u);
+    EXPECT_EQ(assets.alias_models.at(assets.model_results[10].handle).model->num_verts, 4u);
+    EXPECT_EQ(assets.alias_models.at(assets.model_results[10].handle).kind, 1);
     // Failures of files that are not map files are reported once each; ".bsp" names fail in silence,
     // except a map that does not parse.
     EXPECT_NE(printed.find("couldn't load model progs/missing.mdl\n"), std::string::npos) << printed;

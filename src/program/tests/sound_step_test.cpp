@@ -79,10 +79,26 @@ TEST(SoundStepReverb, TheBoxRoomsHullEnclosesItsMiddle) {
     auto map = zformats::bsp_read(zsupport::box_room_map().build());
     ASSERT_TRUE(map);
     const zworld::HullModel hulls = zworld::model_build_hulls(*map);
-    const ReverbEstimate e = reverb_estimate(hull_reverb_tracer(hulls), {0, 0, 128}, 1, false);
+    impacts::EffectWorld world(*map, hulls, {});
+    const ReverbEstimate e = reverb_estimate(hull_reverb_tracer(world), {0, 0, 128}, 1, false);
     EXPECT_EQ(e.open, 0u);
     EXPECT_FLOAT_EQ(e.enclosure, 1);
     EXPECT_GT(e.room, 0.22f);
+    EXPECT_FLOAT_EQ(e.damping, 0.3f) << "stone walls";
+}
+
+// The rays are classed by the texture they hit: the sky ceiling counts as open, the planks absorb as wood.
+TEST(SoundStepReverb, TheRaysKnowTheSurfacesTheyHit) {
+    auto map = zformats::bsp_read(zsupport::effects_room_map().build());
+    ASSERT_TRUE(map);
+    const zworld::HullModel hulls = zworld::model_build_hulls(*map);
+    impacts::EffectWorld world(*map, hulls, {});
+    const ReverbTracer trace = hull_reverb_tracer(world);
+    EXPECT_EQ(trace({64, 0, 64}, {64, 0, -64}).surface, SurfaceClass::wood);
+    EXPECT_EQ(trace({-64, 0, 64}, {-64, 0, -64}).surface, SurfaceClass::stone);
+    EXPECT_EQ(trace({0, 0, 64}, {0, 0, 64}).surface, std::nullopt) << "nothing hit";
+    const ReverbEstimate e = reverb_estimate(trace, {64, 0, 128}, 1, false);
+    EXPECT_GT(e.damping, 0.3f) << "the wood floor soaks up more than stone";
 }
 
 TEST(SoundStepSettings, SettingsAreSentOnceAndHeldToTheirRanges) {
@@ -133,8 +149,10 @@ TEST(SoundStepReverb, TurningReverbOffSendsTheDisabledReverbOnceAndOnAgainSmooth
 } // namespace
 } // namespace zorva::program
 
+#include "src/program/frame.h"
 #include "src/program/host.h"
 #include "src/program/tests/fixtures.h"
+#include "zui/exec.h"
 
 namespace zorva::program {
 namespace {
@@ -166,6 +184,143 @@ TEST(SoundStep, TheListenerGoesOutEveryFrameAndTheReverbFollowsTheRoom) {
     EXPECT_TRUE(l.ambient_valid);
     EXPECT_FALSE(l.under_water);
     EXPECT_FLOAT_EQ(l.origin[2], 128);
+}
+
+std::vector<zsound::Start> starts(zsound::SoundHandle& h, std::vector<zsound::SfxRef>* locals = nullptr) {
+    std::vector<zsound::Start> out;
+    for (auto& e : take(h))
+        if (auto* op = std::get_if<zsound::ChannelOp>(&e)) {
+            if (auto* s = std::get_if<zsound::Start>(&op->op)) out.push_back(*s);
+            if (auto* l = std::get_if<zsound::Local>(&op->op); l && locals) locals->push_back(l->sound);
+        }
+    return out;
+}
+
+// `zorva +map start +set s_footsteps 1`: the player walks the sample room and the steps reach the mixer.
+TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
+    testing::GameFolder folder{768, testing::playable_files()};
+    auto host = testing::make_host(folder, {"+map", "start", "+set", "s_footsteps", "1"});
+    host->port = 0;
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 22050);
+    for (int i = 0; i < 30 && host->client.state.signon != 4; ++i) host_frame(*host, 1.0 / 72, {});
+    zclient::ClientState& cs = host->client.state;
+    ASSERT_EQ(cs.signon, 4);
+    ASSERT_LT(cs.view_entity, cs.entities.size());
+    ASSERT_TRUE(host->client_world.map);
+    cs.stats[0] = 100;
+    take(*host->sound);
+    // 2 s along the room at 320 units a second, one sound step per frame.
+    std::vector<zsound::Start> steps;
+    const double dt = 1.0 / 72;
+    for (int i = 0; i <= 144; ++i) {
+        cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * dt * i), 20, 24};
+        cs.time += dt;
+        sound_step(*host, dt);
+        for (auto& s : starts(*host->sound)) steps.push_back(s);
+    }
+    ASSERT_GE(steps.size(), 7u);
+    EXPECT_LE(steps.size(), 9u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_TRUE(steps[i].sound);
+        EXPECT_EQ(steps[i].sound->name, fmt::format("footsteps/stone_{}", i % 4));
+        EXPECT_FALSE(steps[i].sound->samples.empty());
+        EXPECT_EQ(steps[i].attenuation, 0);
+        EXPECT_FLOAT_EQ(steps[i].origin[2], 0);
+    }
+    EXPECT_EQ(host->sound_state.footsteps.clips->rate, 22050u) << "decoded at the mixer's rate";
+    // A volume that is not a number reads as the lowest loudness, never as a NaN volume.
+    zcore::cvar_set(host->cvars, "s_footsteps_volume", "nan");
+    for (int i = 145; i <= 220; ++i) {
+        cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * dt * (i - 145)), 60, 24};
+        cs.time += dt;
+        sound_step(*host, dt);
+        for (auto& s : starts(*host->sound)) EXPECT_NEAR(s.volume, 0.1f * 0.48f, 1e-6f);
+    }
+}
+
+TEST(HitFeedback, KindsAreHeldAndUnchangedSettingsReuseOneSound) {
+    zcore::CvarRegistry cvars;
+    for (const char* n : {"s_hit_kind", "s_kill_kind", "s_kill_pitch", "s_hit_volume", "s_kill_volume"})
+        zcore::cvar_register(cvars, n, "1", 0);
+    struct Case {
+        const char* value;
+        zsound::FeedbackKind kind;
+    };
+    const Case cases[] = {{"12", zsound::FeedbackKind::Coin},
+                          {"-3", zsound::FeedbackKind::Click},
+                          {"2.9", zsound::FeedbackKind::Pop},
+                          {"nan", zsound::FeedbackKind::Click}};
+    for (const Case& c : cases) {
+        zcore::cvar_set(cvars, "s_hit_kind", c.value);
+        EXPECT_EQ(feedback_params_read(cvars, false).kind, c.kind) << c.value;
+    }
+    zcore::cvar_set(cvars, "s_hit_volume", "inf");
+    EXPECT_TRUE(std::isfinite(feedback_params_read(cvars, false).volume));
+
+    FeedbackSoundCache cache;
+    hit_feedback_sound_play(cache, cvars, nullptr, true);
+    EXPECT_FALSE(cache.entries[1]) << "nothing is made without sound output";
+    auto h = handle();
+    std::vector<zsound::SfxRef> played;
+    hit_feedback_sound_play(cache, cvars, &h, true);
+    hit_feedback_sound_play(cache, cvars, &h, true);
+    starts(h, &played);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0], played[1]) << "unchanged settings reuse one sound";
+    zcore::cvar_set(cvars, "s_kill_pitch", "1.5");
+    hit_feedback_sound_play(cache, cvars, &h, true);
+    starts(h, &played);
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_NE(played[2], played[1]);
+    EXPECT_FALSE(cache.entries[0]) << "the hit group is its own";
+}
+
+TEST(HitFeedback, ThePreviewPlaysRegardlessOfTheSwitchAndSaysItsUsage) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    testing::RecordingSink out;
+    host->console.error_sink = &out;
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    ASSERT_EQ(zcore::cvar_value(host->cvars, "s_hitfeedback"), 0.0f);
+    auto run = [&](std::string_view text) {
+        zcore::cbuf_add_text(host->command_buffer, text, zcore::CmdOrigin::console);
+        zui::cbuf_execute(*host);
+    };
+    zui::cbuf_execute(*host); // the start-up script
+    take(*host->sound);
+    out.text_.clear();
+    run("hitfeedback_preview\nhitfeedback_preview Kill\n");
+    EXPECT_EQ(out.text_, "hitfeedback_preview <hit|kill>\nhitfeedback_preview <hit|kill>\n");
+    std::vector<zsound::SfxRef> played;
+    run("hitfeedback_preview kill\nhitfeedback_preview hit\n");
+    starts(*host->sound, &played);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0], host->sound_state.feedback.entries[1]->sound);
+    EXPECT_EQ(played[1], host->sound_state.feedback.entries[0]->sound);
+    host->console.error_sink = &zui::stderr_sink();
+}
+
+// The extra players' hits and kills reach the mixer through the same cache, only with the switch on.
+TEST(HitFeedback, AnExtraPlayersKillPlaysWithTheSwitchOn) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    host->split_players.resize(1);
+    zcore::cvar_set(host->cvars, "s_hitfeedback", "1");
+    host->split_hit_feedback[0].pending = 1; // a kill
+    take(*host->sound);
+    client_step(*host, 0.01);
+    std::vector<zsound::SfxRef> played;
+    starts(*host->sound, &played);
+    ASSERT_EQ(played.size(), 1u);
+    ASSERT_TRUE(host->sound_state.feedback.entries[1]);
+    EXPECT_EQ(played[0], host->sound_state.feedback.entries[1]->sound);
+    zcore::cvar_set(host->cvars, "s_hitfeedback", "0");
+    host->split_hit_feedback[0].pending = 0; // a hit
+    host->realtime += 1;
+    client_step(*host, 0.01);
+    starts(*host->sound, &played);
+    EXPECT_EQ(played.size(), 1u);
 }
 
 } // namespace

@@ -58,9 +58,8 @@ TEST(BrushSets, NamesAndModelNumbersDecideMembership) {
     b.add("*+3", {1, 2, 3}, {}, 5); // model 3
     b.add("*3x", {}, {}, 5);
     b.add("*", {}, {}, 5);
-    b.add("*0", {}, {}, 5);                       // the world itself
-    const uint32_t door = b.add("*4", {}, {}, 4); // not in the latest message
-    std::vector<ModelBounds> bounds(10, ModelBounds{{-8, -8, -8}, {8, 8, 8}});
+    b.add("*0", {}, {}, 5); // the world itself
+    b.add("*4", {}, {}, 4); // not in the latest message
 
     auto placements = brush_placements_collect(b.map, b.client);
     ASSERT_EQ(placements.list.size(), 2u);
@@ -68,28 +67,6 @@ TEST(BrushSets, NamesAndModelNumbersDecideMembership) {
     EXPECT_EQ(placements.list[0].origin, (zcore::Vec3{1, 2, 3}));
     EXPECT_EQ(placements.list[1].model, 4u);
     EXPECT_EQ(placements.map, b.map);
-
-    auto boxes = brush_entities_collect(b.client, bounds, 10);
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].model, 3u);
-    EXPECT_EQ(boxes[1].model, 0u) << "model 0 is below the model count";
-    for (const auto& box : boxes) EXPECT_NE(box.entity, door);
-}
-
-TEST(BrushSets, ARotatedPlatformGetsACubeAroundItsOrigin) {
-    BrushClient b(4);
-    b.add("*1", {100, 0, 0}, {0, 90, 0}, 0);
-    b.add("*1", {100, 0, 0}, {0, 0, 0}, 0);
-    const std::vector<ModelBounds> bounds(4, ModelBounds{{-3, -4, 0}, {30, 40, 0}});
-    auto boxes = brush_entities_collect(b.client, bounds, 4);
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].rotated, 1u);
-    EXPECT_EQ(boxes[0].absmin, (zcore::Vec3{50, -50, -50}));
-    EXPECT_EQ(boxes[0].absmax, (zcore::Vec3{150, 50, 50}));
-    EXPECT_NEAR(boxes[0].basis[0].y, 1, 1e-6) << "forward at yaw 90";
-    EXPECT_EQ(boxes[1].rotated, 0u);
-    EXPECT_EQ(boxes[1].absmin, (zcore::Vec3{97, -4, 0}));
-    EXPECT_EQ(boxes[1].absmax, (zcore::Vec3{130, 40, 0}));
 }
 
 TEST(BrushSets, NothingQualifyingAllocatesNothing) {
