@@ -14,9 +14,12 @@
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
+#include "src/program/addon_fx.h"
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
+#include "src/program/captions.h"
 #include "src/program/capture.h"
+#include "src/program/client_events.h"
 #include "src/program/client_map.h"
 #include "src/program/client_step.h"
 #include "src/program/connect.h"
@@ -24,6 +27,7 @@
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
+#include "src/program/level_stats.h"
 #include "src/program/listen_socket.h"
 #include "src/program/map_list.h"
 #include "src/program/menu_commands.h"
@@ -187,6 +191,7 @@ struct Host : HostServer, zui::ConsoleHost {
     // The soundtracks found at start-up and the menu's choices among them, in the same order.
     host::MusicPlayer music;
     std::vector<host::SoundtrackChoice> soundtrack_choices;
+    host::CdAudioState cd_audio; // the server's CD track and its remap
 
     // Timing and control.
     double realtime = 0;
@@ -212,6 +217,7 @@ struct Host : HostServer, zui::ConsoleHost {
     struct HitStopHold {
         std::string map;
         double end = 0;
+        double cooldown = 0; // before it, a hit that does not kill freezes nothing
     } hit_stop_hold;
     std::optional<ListenSocket> listen_socket;
     FavouriteServers servers;
@@ -220,6 +226,14 @@ struct Host : HostServer, zui::ConsoleHost {
     std::optional<FrameProfile> profile;
     RumbleRequest rumble;
     std::vector<uint32_t> open_pads; // instances, as the added and removed records tell them
+
+    // What the client event step keeps for player 1: the hit marker, the captions on screen (oldest
+    // first), the level's run for the statistics and personal bests, and the add-on effect tables.
+    HitMarkerState hit_marker;
+    std::vector<CaptionEntry> captions;
+    LevelRunState level_run;
+    AddonFxState addon_fx;
+    std::unique_ptr<AddonSounds> addon_sounds; // made with the first effect that sounds
 
     // Background output.
     std::vector<JobReceiver> job_results;
