@@ -55,6 +55,8 @@ void cl_map_assets_clear(Host& host) {
 
 void cl_load_map(Host& host) {
     zclient::ClientState& cl = host.client.state;
+    // 1. The death prompt may open again on the new level.
+    host.autosave.death_prompt_shown = false;
     const auto started = std::chrono::steady_clock::now();
 
     // The level's name from now on: the console's status line shows it, and the shell exports it.
@@ -93,6 +95,8 @@ void cl_load_map(Host& host) {
     view::view_state_reset(fa.main_view);
     for (auto& vs : fa.split_views) view::view_state_reset(vs);
     fa.client_flags = {};
+    // 16. No hit marker of the old level stays.
+    host.hit_marker = HitMarkerState{};
 
     // 17. The client-side program: none runs, so there is nothing to shut down.
     const auto& cvars = host.cvars;
@@ -102,6 +106,7 @@ void cl_load_map(Host& host) {
     // 18. Per-map client state, and the level's damage record: known from the start of a level, or from
     // the marker of the save it was loaded from.
     cl.temp_entity_points.clear();
+    cl_effects_reset(host.addon_fx);
     const bool from_save = std::exchange(host.level_from_save, false);
     host.level_damage_tracked = host.pending_level_damage.has_value() || !from_save;
     if (host.pending_level_damage == host::LevelDamage::hurt) cl.damage_taken = true;

@@ -2,6 +2,8 @@
 
 #include "src/host/atomic_file.h"
 #include "src/host/user_dir.h"
+#include "src/program/client_events.h"
+#include "src/program/hit_stop.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/net_dispatch.h"
@@ -11,6 +13,7 @@
 #include "zcore/lang.h"
 #include "zserver/client_commands.h"
 #include "zserver/connect.h"
+#include "zserver/loc.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 #include "zui/exec.h"
@@ -114,6 +117,32 @@ public:
         return {static_cast<int>(size.first), static_cast<int>(size.second)};
     }
     void signon_complete() override { host_.console.open = false; }
+    std::string localise(std::string_view text) override {
+        return zserver::loc_translate(zserver::sv_localisation(*host_.server), text);
+    }
+    // Player 1's sounds, music and view.
+    void start_sound(const zclient::ev::StartSound& e) override { event_start_sound(host_, e); }
+    void named_sound(std::string_view name, const zcore::Vec3& origin) override {
+        event_named_sound(host_, name, origin);
+    }
+    void local_sound(uint64_t sound) override { event_local_sound(host_, sound); }
+    void stop_sound(int32_t entity, int32_t channel) override { event_stop_sound(host_, entity, channel); }
+    void static_sound(const zclient::ev::SpawnStaticSound& e) override { event_static_sound(host_, e); }
+    void music_pause(bool paused) override { event_music_pause(host_, paused); }
+    void music_play_track(uint8_t track) override { event_music_track(host_, track); }
+    void view_damage(const zclient::ClientState& cl, int32_t armour, int32_t blood,
+                     const zcore::Vec3& origin) override {
+        event_view_damage(host_, cl, armour, blood, origin);
+    }
+    void bonus_flash() override { event_bonus_flash(host_); }
+    void new_level_resets() override { program::new_level_resets(host_); }
+    // The event step's companions.
+    void hitstop(const zclient::ev::HitStop& e) override { hitstop_on_event(host_, e); }
+    void addon_effect(const zclient::ClientEvent& e) override { event_addon_effect(host_, e); }
+    void caption(std::string_view sound) override { caption_note(host_.captions, sound, host_.realtime); }
+    void hit_feedback(std::optional<bool> strongest) override { hit_feedback_apply(host_, strongest); }
+    void damage_rumble(int32_t total) override { program::damage_rumble(host_, total); }
+    void level_end_statistics(const zclient::ClientState&) override { level_end_record(host_); }
     void cl_load_map(zclient::ClientState&) override { program::cl_load_map(host_); }
     void disconnect() override { cl_disconnect(host_); }
     bool remote_connection() override { return host_.client.connection || host_.client.zw; }

@@ -16,9 +16,12 @@
 #include "src/host/user_dir.h"
 #include "src/mods/map_list.h"
 #include "src/mods/vaultrix/client.h"
+#include "src/program/addon_fx.h"
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
+#include "src/program/captions.h"
 #include "src/program/capture.h"
+#include "src/program/client_events.h"
 #include "src/program/client_map.h"
 #include "src/program/client_step.h"
 #include "src/program/connect.h"
@@ -26,6 +29,7 @@
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
 #include "src/program/jobs.h"
+#include "src/program/level_stats.h"
 #include "src/program/listen_socket.h"
 #include "src/program/menu_commands.h"
 #include "src/program/net_dispatch.h"
@@ -188,6 +192,7 @@ struct Host : HostServer, zui::ConsoleHost {
     // The soundtracks found at start-up and the menu's choices among them, in the same order.
     host::MusicPlayer music;
     std::vector<host::SoundtrackChoice> soundtrack_choices;
+    host::CdAudioState cd_audio; // the server's CD track and its remap
 
     // Timing and control.
     double realtime = 0;
@@ -213,6 +218,7 @@ struct Host : HostServer, zui::ConsoleHost {
     struct HitStopHold {
         std::string map;
         double end = 0;
+        double cooldown = 0; // before it, a hit that does not kill freezes nothing
     } hit_stop_hold;
     std::optional<ListenSocket> listen_socket;
     FavouriteServers servers;
@@ -221,6 +227,14 @@ struct Host : HostServer, zui::ConsoleHost {
     std::optional<FrameProfile> profile;
     RumbleRequest rumble;
     std::vector<uint32_t> open_pads; // instances, as the added and removed records tell them
+
+    // What the client event step keeps for player 1: the hit marker, the captions on screen (oldest
+    // first), the level's run for the statistics and personal bests, and the add-on effect tables.
+    HitMarkerState hit_marker;
+    std::vector<CaptionEntry> captions;
+    LevelRunState level_run;
+    AddonFxState addon_fx;
+    std::unique_ptr<AddonSounds> addon_sounds; // made with the first effect that sounds
 
     // Background output.
     std::vector<JobReceiver> job_results;
@@ -328,7 +342,6 @@ struct Host : HostServer, zui::ConsoleHost {
     ClientWorld client_world;
     RumbleMemory rumble_memory;
     std::array<HitFeedbackState, kMaxLocalPlayers - 1> split_hit_feedback{};
-    bool hit_feedback_stand_in_said = false;
     DemoPlayback demo;
     Timedemo timedemo;
     SoundStepState sound_state;

@@ -1,5 +1,6 @@
 #include "src/program/input_step.h"
 
+#include "src/program/aim_targets.h"
 #include "src/program/host.h"
 #include "src/program/services.h"
 
@@ -314,10 +315,13 @@ void player_input_step(Host& host, double dt_d) {
     in.fov_x = fov.first;
     in.fov_y = fov.second;
     in.deathmatch = deathmatch(host);
-    // Aim assistance gets no targets and no line of sight until the server's entity list and the
-    // brush-model placements are handed to it; input_build_move then aims without help.
-    zinput::InputFrame f =
-        zinput::input_build_move(in, host.cvars, client.view_angles.x, client.view_angles.y, dt, nullptr);
+    // Candidates only for a living, playing player: with a gamepad always, else for the auto-aim.
+    const bool with_targets =
+        alive && active &&
+        (in.pad_connected || (in.aim_assist_allowed && cvar_flag(host.cvars, "assist_autoaim")));
+    const std::optional<zinput::AimContext> aim = aim_context_build(host, with_targets);
+    zinput::InputFrame f = zinput::input_build_move(in, host.cvars, client.view_angles.x,
+                                                    client.view_angles.y, dt, aim ? &*aim : nullptr);
     if (cvar_flag(host.cvars, "cl_alwaysrun")) f.speed = !f.speed;
 
     if (host.freecam.on) {

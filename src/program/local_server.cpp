@@ -1,5 +1,6 @@
 #include "src/program/local_server.h"
 
+#include "src/program/hit_stop.h"
 #include "src/program/host.h"
 #include "src/program/listen_socket.h"
 
@@ -117,14 +118,11 @@ bool local_server_hold(Host& host) {
         // A hit-stop left from another map never holds this one.
         hs.map = map;
         hs.end = 0;
+        hs.cooldown = 0;
         return false;
     }
     if (!(hs.end > host.realtime)) return false;
-    const bool allowed = host.client.local_slot && host.split_players.empty() && !host.demo_playing &&
-                         !host.client.connection && single && zserver::sv_map_running(sv) &&
-                         zserver::addons_allowed(sv) && cvar_set(host, "addon_hitstop") &&
-                         !cvar_set(host, "deathmatch") && !zserver::sv_paused(sv);
-    return allowed && host.client.state.intermission == 0;
+    return hitstop_allowed(host) && !zserver::sv_paused(sv) && host.client.state.intermission == 0;
 }
 
 bool split_sound_audible(const std::optional<zcore::Vec3>& main, zcore::Vec3 origin) {

@@ -159,6 +159,8 @@ TEST(SaveCommands, TheLocalClientsIntermissionAndDamageReachTheSave) {
     ASSERT_EQ(cl.signon, 4);
     // A level played from its start has a known record: unhurt so far.
     EXPECT_TRUE(r.run.host->level_damage_tracked);
+    // The level's end statistics (whose files are not part of the program yet) are not this test's.
+    r.run.host->level_run.level_end_recorded = true;
     cl.intermission = 1;
     EXPECT_EQ(r.run.lines("save s1\n"), "Can't save now.\n");
     cl.intermission = 0;

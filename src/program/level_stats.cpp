@@ -1,0 +1,183 @@
+#include "src/program/level_stats.h"
+
+#include "src/host/user_dir.h"
+#include "src/program/host.h"
+
+#include "zcore/ascii.h"
+#include "zcore/lang.h"
+#include "zserver/local_game.h"
+#include "zui/console.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorva::program {
+
+namespace {
+
+constexpr std::array<std::string_view, kRunCategories> kLabels{"any%", "100%", "no-hit", "100% no-hit"};
+constexpr std::array<std::string_view, kRunCategories> kNameParts{"any", "100", "nohit", "100-nohit"};
+constexpr std::array<std::string_view, kRunSkills> kSkillNames{"easy", "normal", "hard", "nightmare"};
+
+std::string tr(std::string_view text) {
+    return zcore::lang_translate(zcore::lang_current(), text);
+}
+
+class StatsStandIn final : public LevelStatsPort {
+public:
+    zcore::Result<Recorded> record(const std::filesystem::path&, std::string_view, const LevelRun&) override {
+        return zcore::Error{"stats_load is not available yet"};
+    }
+    void ghost_save(Host& host, const std::filesystem::path&, std::string_view, uint32_t, uint32_t) override {
+        if (said_) return;
+        zui::console_print(host.console, "demo_writer_save_copy is not available yet\n");
+        said_ = true;
+    }
+
+private:
+    bool said_ = false;
+};
+
+bool local_run(const Host& host) {
+    return !host.demo_playing && !host.demo.loaded && host.client.local_slot.has_value();
+}
+
+// The stand-in of the demo library's name rule: what a file name may carry of a map's name.
+std::string map_name_sanitize_standin(std::string_view map) {
+    std::string out;
+    for (char c : map) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<LevelStatsPort> level_stats_standin() {
+    return std::make_unique<StatsStandIn>();
+}
+
+std::string format_time_standin(double seconds, uint8_t decimals) {
+    uint64_t c = 1;
+    for (uint8_t i = 0; i < decimals; ++i) c *= 10;
+    const double scaled = static_cast<double>(c) * (seconds > 0 ? seconds : 0.0) + 0.001;
+    const uint64_t n = scaled >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(scaled);
+    const uint64_t whole = n / c, frac = n % c;
+    std::string text = whole < 3600
+                           ? fmt::format("{}:{:02}", whole / 60, whole % 60)
+                           : fmt::format("{}:{:02}:{:02}", whole / 3600, (whole / 60) % 60, whole % 60);
+    if (decimals != 0) text += fmt::format(".{:0{}}", frac, decimals);
+    return text;
+}
+
+std::optional<std::string_view> pb_demo_pick(float setting, std::bitset<kRunCategories> improved) {
+    const long n = std::lround(setting);
+    auto single = [&](std::size_t c) -> std::optional<std::string_view> {
+        if (improved[c]) return kNameParts[c];
+        return std::nullopt;
+    };
+    switch (n) {
+    case 1:
+        return single(0);
+    case 2:
+        return single(1);
+    case 4:
+        return single(2);
+    case 5:
+        return single(3);
+    case 3:
+        if (improved[0] && improved[1]) return "any-100";
+        if (improved[1]) return "100";
+        if (improved[0]) return "any";
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string pb_keep_name(std::string_view map, std::string_view pick, uint32_t skill, double time) {
+    const auto t = static_cast<uint64_t>(std::max(time, 0.0) * 100.0 + 0.1);
+    const std::string stem = zcore::ascii_lower(map_name_sanitize_standin(map));
+    return fmt::format("{}_pb_{}_{}_{}m{:02}s{:02}", stem, pick, kSkillNames[std::min<uint32_t>(skill, 3)],
+                       t / 6000, (t / 100) % 60, t % 100);
+}
+
+void level_run_begin(Host& host) {
+    LevelRunState& run = host.level_run;
+    const bool local = local_run(host);
+    run.run_skill.reset();
+    if (local) {
+        float skill = zcore::cvar_value(host.cvars, "skill").value_or(0);
+        if (!(skill >= 0)) skill = 0;
+        run.run_skill = static_cast<uint32_t>(std::min(skill, 3.0f));
+    }
+    run.map_best_state = 2;
+    run.level_end_recorded = false;
+    // A level entered from a save counts for no-hit only when the save kept its damage record; the
+    // new-map load takes that marker into the client state.
+    run.nohit_valid = host.pending_level_damage.has_value() || !(local && host.level_from_save);
+}
+
+void level_end_record(Host& host) {
+    LevelRunState& run = host.level_run;
+    const zclient::ClientState& cs = host.client.state;
+    if (cs.intermission == 0 || run.level_end_recorded) return;
+    run.level_end_recorded = true;
+    if (host.demo_playing || host.demo.loaded ||
+        zcore::cvar_value(host.cvars, "deathmatch").value_or(0) != 0 || cs.map_name.empty() ||
+        zserver::sv_custom_game(*host.server))
+        return;
+
+    LevelRun r;
+    r.secrets = std::max(cs.stats[13], 0);
+    r.total_secrets = std::max(cs.stats[11], 0);
+    r.kills = std::max(cs.stats[14], 0);
+    r.total_kills = std::max(cs.stats[12], 0);
+    r.time = static_cast<float>(cs.intermission_time);
+    const bool full = r.kills >= r.total_kills && r.secrets >= r.total_secrets;
+    const bool nohit = run.nohit_valid && !cs.damage_taken;
+    const bool timed = run.run_skill.has_value();
+    if (timed) {
+        const uint32_t s = *run.run_skill;
+        r.best_times[0][s] = r.time;
+        if (full) r.best_times[1][s] = r.time;
+        if (nohit) r.best_times[2][s] = r.time;
+        if (full && nohit) r.best_times[3][s] = r.time;
+    }
+
+    auto folder = host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                                       host.game_dirs.empty() ? std::string_view("kx1")
+                                                              : std::string_view(host.game_dirs.back()));
+    if (!folder) return;
+    auto recorded = run.port->record(*folder, cs.map_name, r);
+    if (!recorded) {
+        zui::console_print(host.console, zcore::lang_format(tr("couldn't write {}: {}\n"),
+                                                            {std::string_view("vem_stats.json"),
+                                                             std::string_view(recorded.error())}));
+        return;
+    }
+    run.map_best = recorded->after;
+    run.map_best_state = recorded->after ? 1 : 0;
+    if (!timed) return;
+
+    const uint32_t s = *run.run_skill;
+    const std::string time_text = format_time_standin(r.time, 2);
+    std::bitset<kRunCategories> improved;
+    auto& autodemo = host.client.receive.autodemo;
+    for (std::size_t c = 0; c < kRunCategories; ++c) {
+        const float t = r.best_times[c][s];
+        if (!(t > 0)) continue;
+        const float before = recorded->before ? (*recorded->before)[c][s] : 0.0f;
+        if (before > 0 && !(t < before)) continue;
+        improved.set(c);
+        zui::console_print(host.console, zcore::lang_format(tr("New personal best ({}): {}\n"),
+                                                            {tr(kLabels[c]), time_text}));
+        if (autodemo && autodemo->writer)
+            run.port->ghost_save(host, *folder, cs.map_name, s, static_cast<uint32_t>(c));
+    }
+    const auto pick = pb_demo_pick(zcore::cvar_value(host.cvars, "cl_autodemo_pb").value_or(0), improved);
+    if (pick && autodemo && autodemo->writer && !autodemo->keep_name)
+        autodemo->keep_name = pb_keep_name(cs.map_name, *pick, s, r.time);
+}
+
+} // namespace zorva::program
