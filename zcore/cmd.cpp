@@ -154,8 +154,8 @@ bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
     // prof_stop writes only when it is given a file name; screenshot keeps its own rule (text from further
     // out may add a new picture, never replace one).
     static constexpr std::string_view kWriters[] = {
-        "game",         "_apply_user_data_dir", "_deletesave", "_demo_delete",
-        "_demo_rename", "vaultrix_install",     "save",
+        "game", "_apply_user_data_dir", "_deletesave", "_demo_delete", "_demo_rename", "vaultrix_install",
+        "save", "_demo_keep_file",      "demo_keep",   "demo_convert",
     };
     for (std::string_view w : kWriters)
         if (name == w) return true;

@@ -329,6 +329,7 @@ struct Host : HostServer, zui::ConsoleHost {
     std::array<HitFeedbackState, kMaxLocalPlayers - 1> split_hit_feedback{};
     bool hit_feedback_stand_in_said = false;
     DemoPlayback demo;
+    DemoRecorder demo_rec;
     Timedemo timedemo;
     SoundStepState sound_state;
     AutosaveMemory autosave;

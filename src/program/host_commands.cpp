@@ -4,6 +4,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/capture.h"
 #include "src/program/connect.h"
+#include "src/program/demo_play.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame_host.h"
 #include "src/program/host_init.h"
@@ -271,7 +272,8 @@ std::span<const zui::CommandBinding> host_command_bindings() {
     static const std::vector<zui::CommandBinding> all = [] {
         std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
         for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
-                          player_command_bindings(), view_command_bindings(), menu_command_bindings()})
+                          player_command_bindings(), view_command_bindings(), menu_command_bindings(),
+                          demo_command_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         return v;
     }();
