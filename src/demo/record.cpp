@@ -7,7 +7,7 @@
 
 namespace zorva::demo {
 
-std::vector<std::vector<uint8_t>> demo_state_messages(const zclient::ClientState& cs) {
+std::vector<std::vector<uint8_t>> demo_state_messages(const zclient::ClientState& cs, int32_t signon_stage) {
     std::vector<std::vector<uint8_t>> out;
     // A text may hold up to a whole message of its own: the buffer takes it, and the next check flushes.
     znet::MsgWriter w(1u << 20);
@@ -50,7 +50,8 @@ std::vector<std::vector<uint8_t>> demo_state_messages(const zclient::ClientState
     flush_if_full();
     znet::msg_write_byte(w, znet::proto::svc_setview);
     znet::msg_write_short(w, static_cast<uint16_t>(cs.view_entity));
-    if (cs.signon <= 2) {
+    // The kept sign-on ends at stage 2: a playback reaches stage 3 (and then 4) only through this.
+    if (signon_stage <= 2) {
         znet::msg_write_byte(w, znet::proto::svc_signonnum);
         znet::msg_write_byte(w, 3);
     }

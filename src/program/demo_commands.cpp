@@ -108,7 +108,7 @@ void cmd_record(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
     if (n >= 2) {
         host.demo_rec.pending = std::make_pair(*path, track);
-        zcore::cbuf_insert_front(host.command_buffer, fmt::format("map {}\n", arg(args, 2)), args.origin);
+        zcore::cbuf_insert_front(host.command_buffer, fmt::format("map {}", arg(args, 2)), args.origin);
         return;
     }
     demo_record_start(host, *path, -1, running);

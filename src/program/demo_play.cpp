@@ -254,7 +254,7 @@ void demo_record_start(Host& host, const fs::path& path, int32_t cd_track, bool 
         }
     }
     if (!failure)
-        for (const auto& m : demo::demo_state_messages(cs))
+        for (const auto& m : demo::demo_state_messages(cs, host.client.receive.signon.stage))
             if (auto w = demo::demo_writer_write(*rec, angles, m); !w) {
                 failure = w.error();
                 break;
@@ -356,7 +356,7 @@ void demo_startdemos_next(Host& host) {
         return;
     }
     zcore::cbuf_insert_front(host.command_buffer,
-                             fmt::format("_playdemo_loop {}\n", r.loop[static_cast<size_t>(r.loop_pos)]),
+                             fmt::format("_playdemo_loop {}", r.loop[static_cast<size_t>(r.loop_pos)]),
                              zcore::CmdOrigin::console);
     ++r.loop_pos;
 }
