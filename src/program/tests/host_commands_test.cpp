@@ -173,8 +173,9 @@ TEST(Exec, TheAskerAgainstWhereTheScriptLies) {
 TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {
     GameFolder folder;
     ConsoleRun run(make_host(folder));
-    EXPECT_EQ(run.lines("capture quick\nCAPTURE\ndemo_export quick\n"),
-              "capture is not available yet\ncapture is not available yet\ndemo_export is not available yet\n");
+    EXPECT_EQ(
+        run.lines("capture quick\nCAPTURE\ndemo_export quick\n"),
+        "capture is not available yet\ncapture is not available yet\ndemo_export is not available yet\n");
     // Known names that ignore what they are given stay silent.
     EXPECT_EQ(run.lines("scr_autoscale\ncfg_unbindall\n"), "");
     auto stand_ins = zui::host_command_stand_ins(run.host->commands);
