@@ -11,16 +11,6 @@ namespace zorva::demo {
 
 namespace {
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void put_f32(std::vector<uint8_t>& out, float f) {
-    uint32_t v = 0;
-    std::memcpy(&v, &f, 4);
-    put_u32(out, v);
-}
-
 uint32_t get_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -56,9 +46,19 @@ zcore::Result<DemoWriter> demo_writer_create(const std::filesystem::path& path, 
 }
 
 void demo_block_append(std::vector<uint8_t>& out, const Angles& angles, std::span<const uint8_t> message) {
-    put_u32(out, static_cast<uint32_t>(message.size()));
-    for (float a : angles) put_f32(out, a);
-    out.insert(out.end(), message.begin(), message.end());
+    // One copy of the header and one of the message: this runs for every message while recording.
+    uint8_t header[kDemoBlockHeader];
+    const uint32_t length = static_cast<uint32_t>(message.size());
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(length >> (8 * i));
+    for (size_t k = 0; k < 3; ++k) {
+        uint32_t v = 0;
+        std::memcpy(&v, &angles[k], 4);
+        for (size_t i = 0; i < 4; ++i) header[4 + 4 * k + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    const size_t at = out.size();
+    out.resize(at + kDemoBlockHeader + message.size());
+    std::memcpy(out.data() + at, header, kDemoBlockHeader);
+    if (!message.empty()) std::memcpy(out.data() + at + kDemoBlockHeader, message.data(), message.size());
 }
 
 zcore::Result<void> demo_writer_flush(DemoWriter& w) {
