@@ -59,22 +59,11 @@ void BM_MemcpyBaseline1400(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyBaseline1400);
 
-// A level of `seconds` at 10 blocks a second, each with an entity update.
+// A level of `seconds` at 10 blocks a second, each with 20 entity updates.
 std::vector<uint8_t> level_demo(int seconds) {
     zsupport::DemoFileBuilder d;
-    zsupport::ServerInfoMsg si;
-    si.level_name = "L";
-    si.models = {"maps/start.bsp"};
-    d.block(zsupport::StdMsgBuilder().serverinfo(si).signonnum(1).take());
-    d.block(zsupport::StdMsgBuilder().signonnum(2).take());
-    d.block(zsupport::StdMsgBuilder().signonnum(3).take());
-    for (int i = 0; i < seconds * 10; ++i) {
-        zsupport::StdMsgBuilder b;
-        b.time(static_cast<float>(i) / 10);
-        for (uint32_t e = 1; e <= 20; ++e)
-            b.entity_update(zsupport::EntityUpdateMsg{.number = e, .origin = {float(i), float(e), 0}}, 15);
-        d.block(b.take());
-    }
+    zsupport::demo_level(d,
+                         {.map = "start", .blocks = seconds * 10, .start = 0, .step = 0.1f, .entities = 20});
     return d.close().bytes();
 }
 

@@ -6,9 +6,14 @@
 //   DemoFileBuilder d("3\n"); DemoFileBuilder d("");   another line, or none
 //   d.block(msg).block(msg, {10, 20, 0}).length_only(-1).raw({1, 2, 3}).close()
 //   d.bytes()
+//   demo_level(d, {.map = "e1m1", .blocks = 61})   one level of the standard protocol: server info,
+//                                       the sign-on stages, then timed blocks with entity updates
 #pragma once
 
 #include "tests/support/byte_writer.h"
+#include "tests/support/std_msg_builder.h"
+
+#include <string>
 
 #include <array>
 #include <string_view>
@@ -43,5 +48,28 @@ public:
 private:
     ByteWriter w_;
 };
+
+struct DemoLevel {
+    std::string map = "start";
+    int blocks = 61;
+    float start = 100, step = 1; // the time of the first timed block, and between blocks
+    uint32_t entities = 1;       // updated in every timed block; 0 leaves the level at sign-on stage 3
+};
+
+inline void demo_level(DemoFileBuilder& d, const DemoLevel& l) {
+    ServerInfoMsg si;
+    si.level_name = "L";
+    si.models = {"maps/" + l.map + ".bsp"};
+    d.block(StdMsgBuilder().serverinfo(si).signonnum(1).take());
+    d.block(StdMsgBuilder().signonnum(2).take());
+    d.block(StdMsgBuilder().signonnum(3).take());
+    for (int i = 0; i < l.blocks; ++i) {
+        StdMsgBuilder b;
+        b.time(l.start + l.step * static_cast<float>(i));
+        for (uint32_t e = 1; e <= l.entities; ++e)
+            b.entity_update(EntityUpdateMsg{.number = e, .origin = {float(i), float(e), 0}}, 15);
+        d.block(b.take());
+    }
+}
 
 } // namespace zsupport

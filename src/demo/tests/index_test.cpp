@@ -16,18 +16,7 @@ using zsupport::StdMsgBuilder;
 
 // One level of `seconds` at one block a second; `signs_on` false leaves it at sign-on stage 3.
 void level(DemoFileBuilder& d, std::string_view map, int seconds, bool signs_on = true) {
-    zsupport::ServerInfoMsg si;
-    si.level_name = "L";
-    si.models = {"maps/" + std::string(map) + ".bsp"};
-    d.block(StdMsgBuilder().serverinfo(si).signonnum(1).take());
-    d.block(StdMsgBuilder().signonnum(2).take());
-    d.block(StdMsgBuilder().signonnum(3).take());
-    for (int t = 0; t <= seconds; ++t) {
-        StdMsgBuilder b;
-        b.time(static_cast<float>(100 + t));
-        if (signs_on) b.entity_update(zsupport::EntityUpdateMsg{.number = 1}, 15);
-        d.block(b.take());
-    }
+    zsupport::demo_level(d, {.map = std::string(map), .blocks = seconds + 1, .entities = signs_on ? 1u : 0u});
 }
 
 TEST(DemoIndex, ThreeLevelsLieEndToEnd) {

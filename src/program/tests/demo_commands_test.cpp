@@ -6,8 +6,12 @@
 
 #include "fixtures.h"
 #include "tests/support/demo_file_builder.h"
+#include "tests/support/std_msg_builder.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace zorva::program {
 namespace {
@@ -198,6 +202,85 @@ TEST(DemoPlay, RecordDuringPlaybackIsRefused) {
     EXPECT_EQ(h.run("demo_seek 1::2\n"),
               "demo_seek <time> : jump to a time in the playing demo (90, 1:30, +10, -10)\n");
     EXPECT_EQ(h.run("demo_pov 2\n").substr(0, 37), "demo_pov: POV switching requires an .");
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// Three levels of 60 s of the box room, one block a second.
+std::vector<uint8_t> three_levels() {
+    zsupport::DemoFileBuilder d;
+    for (int lvl = 0; lvl < 3; ++lvl) zsupport::demo_level(d, {});
+    return d.close().bytes();
+}
+
+TEST(DemoSeek, ASeekLandsInTheRightLevelAndWaitsForTheIndex) {
+    DemoHost h;
+    ASSERT_TRUE(zcore::write_file_mkdirs(h.game() / "three.dem", three_levels()));
+    h.run("playdemo three\n");
+    ASSERT_TRUE(h.host->demo.loaded);
+    // Asked for before the index: remembered, and a later request replaces it.
+    demo_seek_absolute(*h.host, 10);
+    demo_seek_absolute(*h.host, 90);
+    EXPECT_TRUE(h.host->demo.seek_pending);
+    EXPECT_EQ(h.host->demo.seek_target, 90);
+    for (int i = 0; i < 200 && h.host->demo.seek_pending; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.frames(1);
+    }
+    ASSERT_FALSE(h.host->demo.seek_pending);
+    const auto& cs = h.host->client.state;
+    EXPECT_EQ(h.host->client.receive.events.demo_level, std::optional<uint32_t>(1));
+    EXPECT_NEAR(cs.mtime[0], 130, 1.0);
+    ASSERT_TRUE(demo_position(*h.host));
+    EXPECT_NEAR(*demo_position(*h.host), 90, 1.0);
+    // Back inside the level, then into the first one; out of range clamps.
+    demo_seek_absolute(*h.host, 70);
+    EXPECT_EQ(h.host->client.receive.events.demo_level, std::optional<uint32_t>(1));
+    EXPECT_NEAR(cs.mtime[0], 110, 1.0);
+    demo_seek_absolute(*h.host, 5);
+    EXPECT_EQ(h.host->client.receive.events.demo_level, std::optional<uint32_t>(0));
+    EXPECT_NEAR(cs.mtime[0], 105, 1.0);
+    demo_seek_absolute(*h.host, -20);
+    EXPECT_NEAR(*demo_position(*h.host), 0, 1.0);
+    demo_seek_absolute(*h.host, 1e9);
+    EXPECT_NEAR(*demo_position(*h.host), 180, 1.0);
+    h.run("demo_seek -1:00\n");
+    EXPECT_NEAR(*demo_position(*h.host), 120, 1.5);
+    h.run("demo_mark_in\n");
+    ASSERT_TRUE(h.host->demo.mark_in);
+    EXPECT_NEAR(*h.host->demo.mark_in, 120, 1.5);
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+size_t autodemos(const DemoHost& h) {
+    return demo_folder_files(h.game() / "autodemos").size();
+}
+
+TEST(Autodemo, AShortLevelLeavesNoneALongerOneIsKeptOnRequest) {
+    DemoHost h;
+    (void)zcore::cvar_set(h.host->cvars, "cl_autodemo", "1");
+    h.run("map start\n");
+    h.frames(5);
+    EXPECT_EQ(autodemos(h), 1u);
+    h.run("disconnect\n");
+    EXPECT_EQ(autodemos(h), 0u) << "a level of under 2 s";
+    h.run("map start\n");
+    h.frames(40);
+    EXPECT_EQ(h.run("demo_keep best\n"), "This level's demo will be kept when it ends.\n");
+    const std::string ended = h.run("disconnect\n");
+    EXPECT_NE(ended.find("Kept demo best.dem\n"), std::string::npos) << ended;
+    EXPECT_TRUE(h.exists("best.dem"));
+    EXPECT_EQ(autodemos(h), 0u);
+    EXPECT_EQ(h.run("demo_keep\n"), "No auto-demo to keep.\n");
 }
 
 } // namespace
