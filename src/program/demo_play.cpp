@@ -145,6 +145,7 @@ public:
     std::shared_ptr<IndexChannel> channel_;
     std::shared_ptr<const demo::DemoIndex> index_;
     demo::SeekPoints points_;
+    bool effects_reset_said = false;
 };
 
 ProgramDemoPort* playing_port(Host& host) {
@@ -176,6 +177,9 @@ void ProgramDemoPort::at_end() {
 
 // What a seek must not carry over from where it started.
 void demo_seek_reset(Host& host) {
+    // The client effect states a level load also empties are the effects library's; once per playback.
+    if (ProgramDemoPort* port = playing_port(host); port && !std::exchange(port->effects_reset_said, true))
+        print(host, "cl_effects_reset is not available yet\n");
     zclient::client_clear_transients(host.client.state);
     zpart::part_system_reset(host.particles.system, host.client.state.time);
     if (host.sound) zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::ClearDynamic{}});
@@ -434,7 +438,7 @@ void demo_seek_absolute(Host& host, double x) {
                 e.attenuation = static_cast<uint32_t>(s.attenuation);
                 rh->static_sound(e);
             }
-            if (!cs.skybox.empty()) rh->sky_set(cs.skybox);
+            if (!cs.skybox.empty()) print(host, "sky_set is not available yet\n");
         }
     } else if (!chosen && !forward) {
         port->pos_ = port->open_.first_block;
