@@ -285,3 +285,30 @@ TEST(Autodemo, AShortLevelLeavesNoneALongerOneIsKeptOnRequest) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(DemoRecord, ToggledRecordingsOfOneSecondTakeTheNextCounter) {
+    DemoHost h;
+    EXPECT_EQ(h.run("record_toggle\n"), "Can't record - try again when connected\n");
+    h.run("map start\n");
+    for (int i = 0; i < 200 && h.host->client.state.signon < 2; ++i) h.frames(1);
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        const std::string started = h.run("record_toggle\n");
+        ASSERT_NE(started.find("Recording to "), std::string::npos) << started;
+        const size_t slash = started.rfind('/');
+        names.push_back(started.substr(slash + 1, started.size() - slash - 3));
+        EXPECT_NE(h.run("record_toggle\n").find("Completed demo\n"), std::string::npos);
+    }
+    // start_YYYYMMDD-hhmmss.dem, and within the same second start_YYYYMMDD-hhmmss_2.dem.
+    ASSERT_EQ(names[0].size(), std::string("start_20240131-235959.dem").size()) << names[0];
+    EXPECT_TRUE(names[0].starts_with("start_")) << names[0];
+    if (names[1].size() != names[0].size()) {
+        EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "_2.dem");
+    }
+}
+
+} // namespace
+} // namespace zorva::program
