@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace zorva::program {
@@ -113,6 +114,7 @@ TEST(DemoRecord, AMidGameStartPlaysBackToTheSameState) {
     const auto& cs = h.host->client.state;
     EXPECT_TRUE(h.host->demo.loaded); // paused on its last frame
     EXPECT_TRUE(h.host->demo.paused);
+    EXPECT_EQ(h.host->demo.overlay_until, std::numeric_limits<double>::infinity()) << "the bar is pinned";
     EXPECT_EQ(cs.map_name, live.map_name);
     EXPECT_EQ(cs.signon, 4);
     EXPECT_EQ(cs.stats[0], live.stats[0]);
@@ -308,6 +310,26 @@ TEST(DemoRecord, ToggledRecordingsOfOneSecondTakeTheNextCounter) {
     if (names[1].size() != names[0].size()) {
         EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "_2.dem");
     }
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(Timedemo, TheReportCountsFromTheSecondFrame) {
+    DemoHost h;
+    h.host->timedemo.running = true;
+    h.host->timedemo.frames = 101;
+    h.host->timedemo.start = std::chrono::steady_clock::now();
+    h.out.text_.clear();
+    timedemo_report(*h.host);
+    EXPECT_TRUE(h.out.text_.starts_with("100 frames ")) << h.out.text_;
+    EXPECT_FALSE(h.host->timedemo.start);
+    h.out.text_.clear();
+    timedemo_report(*h.host); // nothing without a start
+    EXPECT_EQ(h.out.text_, "");
 }
 
 } // namespace
