@@ -68,8 +68,7 @@ void signon_log_clear(SignonLog& log) {
     log.incomplete = false;
 }
 
-std::string autodemo_map_part(std::string_view map) {
-    if (map.empty()) return "map";
+std::string map_name_sanitize(std::string_view map) {
     std::string out;
     for (size_t i = 0; i < map.size();) {
         uint32_t cp = 0;
@@ -79,13 +78,17 @@ std::string autodemo_map_part(std::string_view map) {
             ++i;
             continue;
         }
-        if (cp == '-' || cp == '_' || unicode_letter_or_digit(cp))
+        if (cp == '-' || unicode_letter_or_digit(cp))
             out.append(map.substr(i, len));
         else
             out += '_';
         i += len;
     }
     return out;
+}
+
+std::string autodemo_map_part(std::string_view map) {
+    return map.empty() ? std::string("map") : map_name_sanitize(map);
 }
 
 std::string autodemo_stamp(const std::tm& t) {
@@ -102,7 +105,7 @@ void autodemo_start(ReceivePath& path, ReceiveHost& host, std::string_view map_n
     float slots_value = host.cvar("cl_autodemo_slots").value_or(0);
     const uint64_t slots =
         std::isnan(slots_value) || slots_value < 0 ? 0 : static_cast<uint64_t>(std::min(slots_value, 1e9f));
-    if (autodemo && slots >= 2) {
+    if (autodemo && slots >= 1) {
         auto files = host.autodemo_files(folder);
         // Only the automatic names, newest first: anything the player put there or renamed stays.
         std::erase_if(files, [](const std::filesystem::path& p) {

@@ -9,6 +9,7 @@
 //   cl_receive_local_messages(...)     the same for plain byte buffers (loopback, ZorvaWorld), all reliable
 //   autodemo_start(path, host, map)       a new per-level demo when the settings ask for one
 //   autodemo_map_part(map), autodemo_stamp(tm)     the parts of its file name
+//   map_name_sanitize(map)             letters, digits and '-' kept, anything else '_': every demo name's map
 //   SplitClient, host_loopback_deliver(split, messages)   a split-screen player's parse and event sort
 //
 // Buffers are moved along, never copied: the sign-on log keeps the very buffer the server queued.
@@ -88,6 +89,7 @@ void cl_receive_messages(ReceivePath& path, ClientState& cs, ReceiveHost& host,
 void cl_receive_local_messages(ReceivePath& path, ClientState& cs, ReceiveHost& host,
                                std::vector<std::vector<uint8_t>> messages);
 void autodemo_start(ReceivePath& path, ReceiveHost& host, std::string_view map_name);
+std::string map_name_sanitize(std::string_view map);
 std::string autodemo_map_part(std::string_view map);
 std::string autodemo_stamp(const std::tm& utc);
 

@@ -154,11 +154,19 @@ bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
     // prof_stop writes only when it is given a file name; screenshot keeps its own rule (text from further
     // out may add a new picture, never replace one).
     static constexpr std::string_view kWriters[] = {
-        "game",          "_apply_user_data_dir",
-        "_deletesave",   "_demo_delete",
-        "_demo_rename",  "vaultrix_install",
-        "vaultrix_list", "_vaultrix",
-        "menu_vaultrix", "save",
+        "game",
+        "_apply_user_data_dir",
+        "_deletesave",
+        "_demo_delete",
+        "_demo_rename",
+        "vaultrix_install",
+        "vaultrix_list",
+        "_vaultrix",
+        "menu_vaultrix",
+        "save",
+        "_demo_keep_file",
+        "demo_keep",
+        "demo_convert",
     };
     for (std::string_view w : kWriters)
         if (name == w) return true;

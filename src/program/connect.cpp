@@ -3,6 +3,7 @@
 #include "src/host/atomic_file.h"
 #include "src/host/user_dir.h"
 #include "src/program/client_events.h"
+#include "src/program/demo_play.h"
 #include "src/program/hit_stop.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
@@ -147,6 +148,23 @@ public:
     void disconnect() override { cl_disconnect(host_); }
     bool remote_connection() override { return host_.client.connection || host_.client.zw; }
     void end_local_level() override { zserver::sv_end_local_game(*host_.server); }
+    // Demos: recordings, automatic demos and the end of a playback (demo_play.cpp).
+    zclient::DemoSink* manual_demo() override { return demo_manual_sink(host_); }
+    void manual_demo_stop() override { demo_manual_drop(host_); }
+    bool autodemo_allowed() override { return demo_autodemo_allowed(host_); }
+    std::filesystem::path autodemo_folder() override { return demo_game_folder(host_) / "autodemos"; }
+    std::vector<std::filesystem::path> autodemo_files(const std::filesystem::path& f) override {
+        return demo_folder_files(f);
+    }
+    bool file_exists(const std::filesystem::path& p) override { return zcore::disk_path_exists(p); }
+    void file_remove(const std::filesystem::path& p) override { demo_file_remove(p); }
+    zcore::Result<std::unique_ptr<zclient::DemoSink>> demo_create(const std::filesystem::path& p) override {
+        return demo_sink_create(p);
+    }
+    void autodemo_finish(zclient::AutoDemo& d) override { program::autodemo_finish(host_, d); }
+    bool demo_playing() override { return host_.demo.loaded; }
+    bool demo_recording() override { return host_.demo_rec.manual || host_.zw_demo; }
+    void demo_at_end() override { host_.demo.end_message = true; }
     std::tm utc_now() override {
         const std::time_t t = std::time(nullptr);
         std::tm out{};
@@ -441,6 +459,7 @@ void host_shutdown_local_session(Host& host) {
 }
 
 void cl_disconnect(Host& host) {
+    demo_client_disconnect(host);
     ClientSession& c = host.client;
     if (auto conn = std::exchange(c.connection, std::nullopt)) {
         if (conn->link)

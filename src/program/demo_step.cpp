@@ -72,7 +72,8 @@ void demo_playback_step(DemoPlayback& demo, Timedemo& timedemo, zclient::ClientS
     if (!timedemo.running && !exporting) {
         const double speed = demo_speed_factor(demo);
         if (speed < 0) {
-            port.seek(cs, std::max(port.position() + speed * dt, 0.0));
+            // Scrubbing back needs the index; until it arrives the frame does nothing.
+            if (port.has_index()) port.seek(cs, std::max(port.position() + speed * dt, 0.0));
             return;
         }
         advance = speed * dt;
@@ -112,6 +113,8 @@ void Subsystems::demo_playback(Host& host, double dt) {
     const bool was_loaded = host.demo.loaded;
     demo_playback_step(host.demo, host.timedemo, host.client.state, dt, host.demo_exporting);
     if (was_loaded && !host.demo.loaded) host.demo_playing = false;
+    // An ended playback's reader goes once the step is out of it.
+    if (!host.demo.loaded) host.demo.port.reset();
 }
 
 } // namespace zorva::program

@@ -6,19 +6,25 @@
 //   DemoReaderStandIn                          what the program has until demos are built: every read fails,
 //                                              saying so
 //   DemoPlayback, demo_speed_factor(demo)      the playing demo's pace (speed, slow motion, step, pause)
+//   DemoRecorder                               the manual recording, the pending one, the startdemos loop
 //   Timedemo                                   frame counter and start instant of a timedemo
 //   demo_playback_step(demo, timedemo, cs, dt, now, exporting)   one frame of playback
 #pragma once
 
+#include "src/demo/file.h"
 #include "zclient/client_state.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zorva::program {
 
@@ -72,6 +78,11 @@ private:
 
 struct DemoPlayback {
     bool loaded = false;
+    std::string name;       // the candidate that was found, with its extension
+    bool automatic = false; // an automatic demo not kept yet
+    std::optional<double> mark_in, mark_out;
+    double overlay_until = 0; // the demo bar counts as recently used until then; infinity pins it
+    bool end_message = false; // a disconnect message of the demo ended it
     std::unique_ptr<DemoPort> port;
     bool seek_pending = false;
     double seek_target = 0;
@@ -79,6 +90,24 @@ struct DemoPlayback {
     bool slow_motion = false;
     int32_t step = 0; // a held fast-forward (+) or rewind (-), each unit 5 x speed
     bool paused = false;
+};
+
+// The recordings and the start-up loop (demo_play.h runs them).
+struct DemoRecorder {
+    std::unique_ptr<demo::DemoWriter> manual;
+    std::optional<std::pair<std::filesystem::path, int32_t>> pending;
+    std::vector<std::string> loop;
+    int32_t loop_pos = -1;
+    std::optional<std::filesystem::path> last_autodemo;
+    // Conversions by path: a second one of a file waits until the first has reported.
+    std::vector<std::pair<std::filesystem::path, std::shared_future<void>>> converting;
+    // Index workers; like the conversions, the program waits for them when it ends, so that none still
+    // runs while the process goes down.
+    std::vector<std::shared_future<void>> workers;
+    DemoRecorder() = default;
+    DemoRecorder(DemoRecorder&&) = default;
+    DemoRecorder& operator=(DemoRecorder&&) = default;
+    ~DemoRecorder();
 };
 
 struct Timedemo {

@@ -343,6 +343,7 @@ struct Host : HostServer, zui::ConsoleHost {
     RumbleMemory rumble_memory;
     std::array<HitFeedbackState, kMaxLocalPlayers - 1> split_hit_feedback{};
     DemoPlayback demo;
+    DemoRecorder demo_rec;
     Timedemo timedemo;
     SoundStepState sound_state;
     AutosaveMemory autosave;

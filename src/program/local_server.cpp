@@ -1,5 +1,6 @@
 #include "src/program/local_server.h"
 
+#include "src/program/demo_play.h"
 #include "src/program/hit_stop.h"
 #include "src/program/host.h"
 #include "src/program/listen_socket.h"
@@ -82,6 +83,7 @@ void net_listen_udp(Host& host) {
         split_players_sync(host);
         if (host.dedicated) return;
         if (c.local_slot && zserver::sv_slot_active(sv, *c.local_slot)) return;
+        demo_local_join(host);
         zclient::signon_log_clear(c.receive.signon);
         c.state = zclient::client_state_new();
         if (const zcore::Cvar* name = zcore::cvar_get(host.cvars, "_cl_name"))
@@ -104,7 +106,8 @@ void net_listen_udp(Host& host) {
     }
     const bool held = c.local_slot.has_value();
     c.local_slot.reset();
-    if (held || c.state.signon != 0) cl_disconnect(host);
+    // A playing demo signs the client on by itself; only the end of a local game ends it.
+    if (held || (c.state.signon != 0 && !host.demo.loaded)) cl_disconnect(host);
 }
 
 bool local_server_hold(Host& host) {

@@ -112,6 +112,17 @@ TEST(Receive, TrimmingKeepsSlotsAndOnlyAutomaticNames) {
     EXPECT_TRUE(p2.autodemo->temporary);
 }
 
+TEST(Receive, WithOneSlotEveryOlderAutomaticDemoGoes) {
+    RecordingReceiveHost host;
+    host.cvars["cl_autodemo"] = 1;
+    host.cvars["cl_autodemo_slots"] = 1;
+    host.files = {"autodemos/20260101-000000_a.dem", "autodemos/20260103-000000_c.dem", "autodemos/mine.dem"};
+    ReceivePath path;
+    autodemo_start(path, host, "e1m1");
+    EXPECT_EQ(host.count("remove"), 2u);
+    EXPECT_EQ(host.count("remove mine.dem"), 0u);
+}
+
 TEST(Receive, AParseErrorInTheThirdOfFiveRecordsThreeAndSkipsTheEventStep) {
     RecordingReceiveHost host;
     host.manual = std::make_unique<zsupport::RecordingDemo>();

@@ -173,14 +173,16 @@ TEST(Exec, TheAskerAgainstWhereTheScriptLies) {
 TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {
     GameFolder folder;
     ConsoleRun run(make_host(folder));
-    EXPECT_EQ(run.lines("record quick\nRECORD\nplaydemo quick\n"),
-              "record is not available yet\nrecord is not available yet\nplaydemo is not available yet\n");
+    EXPECT_EQ(
+        run.lines("capture quick\nCAPTURE\ndemo_export quick\n"),
+        "capture is not available yet\ncapture is not available yet\ndemo_export is not available yet\n");
     // Known names that ignore what they are given stay silent.
     EXPECT_EQ(run.lines("scr_autoscale\ncfg_unbindall\n"), "");
     auto stand_ins = zui::host_command_stand_ins(run.host->commands);
     for (std::string_view real : {"bind", "unbind", "unbindall", "bindlist", "exec", "echo", "scr_autoscale"})
         EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), real), 0) << real;
-    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "record"), 1);
+    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "capture"), 1);
+    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "record"), 0);
 }
 
 // The README's list of stand-in commands is the one the code has; on a mismatch the message holds the

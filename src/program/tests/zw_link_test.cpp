@@ -265,8 +265,9 @@ TEST(ZwLink, AHostileServersRequestsAreRefused) {
 
 TEST(ZwLink, MovesAndDemoRecordsOfTheTickAndAnOldPacketChangesNothing) {
     ZwRig rig;
-    rig.host->zw_demo = ZwDemoRecording{rig.folder.user.path() / "demos" / "zw.qwd", {}};
     rig.connect();
+    // Connecting ends any recording: this one starts on the open connection.
+    rig.host->zw_demo = ZwDemoRecording{rig.folder.user.path() / "demos" / "zw.qwd", {}};
     (void)drain(rig.server);
     auto& zw = *rig.host->client.zw;
     zw.state.state = 3; // active: the move carries what was pressed
