@@ -1,8 +1,12 @@
 #include "src/program/level_stats.h"
 
+#include "src/demo/file.h"
+#include "src/demo/names.h"
+#include "src/host/player_stats.h"
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
 
+#include "zclient/receive.h"
 #include "zcore/ascii.h"
 #include "zcore/lang.h"
 #include "zserver/local_game.h"
@@ -25,36 +29,53 @@ std::string tr(std::string_view text) {
     return zcore::lang_translate(zcore::lang_current(), text);
 }
 
-class StatsStandIn final : public LevelStatsPort {
-public:
-    zcore::Result<Recorded> record(const std::filesystem::path&, std::string_view, const LevelRun&) override {
-        return zcore::Error{"stats_load is not available yet"};
-    }
-    void ghost_save(Host& host, const std::filesystem::path&, std::string_view, uint32_t, uint32_t) override {
-        if (said_) return;
-        zui::console_print(host.console, "demo_writer_save_copy is not available yet\n");
-        said_ = true;
-    }
+MapBestTimes times_of(const host::MapStats& m) {
+    return {m.pb_any, m.pb_100, m.pb_nohit, m.pb_100_nohit};
+}
 
-private:
-    bool said_ = false;
+// The statistics file of the game folder, and the personal-best ghosts copied from the level's
+// automatic demo.
+class StatsFilePort final : public LevelStatsPort {
+public:
+    zcore::Result<Recorded> record(const std::filesystem::path& folder, std::string_view map,
+                                   const LevelRun& run) override {
+        host::PlayerStats stats = host::stats_load(folder);
+        Recorded out;
+        if (const host::MapStats* m = host::stats_find_map(stats, map)) out.before = times_of(*m);
+        host::RunResult r;
+        r.pb_any = run.best_times[0];
+        r.pb_100 = run.best_times[1];
+        r.pb_nohit = run.best_times[2];
+        r.pb_100_nohit = run.best_times[3];
+        r.kills = static_cast<uint32_t>(std::max(run.kills, 0));
+        r.total_kills = static_cast<uint32_t>(std::max(run.total_kills, 0));
+        r.secrets = static_cast<uint32_t>(std::max(run.secrets, 0));
+        r.total_secrets = static_cast<uint32_t>(std::max(run.total_secrets, 0));
+        r.time = run.time;
+        host::stats_record_run(stats, map, r);
+        if (const host::MapStats* m = host::stats_find_map(stats, map)) out.after = times_of(*m);
+        if (auto saved = host::stats_save(stats, folder); !saved) return zcore::Error{saved.error()};
+        return out;
+    }
+    void ghost_save(Host& host, const std::filesystem::path& folder, std::string_view map, uint32_t skill,
+                    uint32_t category) override {
+        auto& autodemo = host.client.receive.autodemo;
+        auto* writer = autodemo ? dynamic_cast<demo::DemoWriter*>(autodemo->writer.get()) : nullptr;
+        if (!writer) return;
+        (void)demo::demo_writer_save_copy(
+            *writer, demo::ghost_demo_path(folder, map, category, static_cast<int32_t>(skill)),
+            demo::Angles{});
+    }
 };
 
 bool local_run(const Host& host) {
     return !host.demo_playing && !host.demo.loaded && host.client.local_slot.has_value();
 }
 
-// The stand-in of the demo library's name rule: what a file name may carry of a map's name.
-std::string map_name_sanitize_standin(std::string_view map) {
-    std::string out;
-    for (char c : map) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
-    return out;
-}
-
 } // namespace
 
-std::unique_ptr<LevelStatsPort> level_stats_standin() {
-    return std::make_unique<StatsStandIn>();
+std::unique_ptr<LevelStatsPort> level_stats_port() {
+    return std::make_unique<StatsFilePort>();
 }
 
 std::string format_time_standin(double seconds, uint8_t decimals) {
@@ -97,7 +118,7 @@ std::optional<std::string_view> pb_demo_pick(float setting, std::bitset<kRunCate
 
 std::string pb_keep_name(std::string_view map, std::string_view pick, uint32_t skill, double time) {
     const auto t = static_cast<uint64_t>(std::max(time, 0.0) * 100.0 + 0.1);
-    const std::string stem = zcore::ascii_lower(map_name_sanitize_standin(map));
+    const std::string stem = zcore::ascii_lower(zclient::map_name_sanitize(map));
     return fmt::format("{}_pb_{}_{}_{}m{:02}s{:02}", stem, pick, kSkillNames[std::min<uint32_t>(skill, 3)],
                        t / 6000, (t / 100) % 60, t % 100);
 }

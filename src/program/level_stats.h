@@ -3,7 +3,7 @@
 // category's ghost demo and can name the level's automatic demo.
 //
 //   LevelRun, MapBestTimes                the run handed to the statistics, a map's best times
-//   LevelStatsPort                        the statistics files and the ghost demos (stand-in below)
+//   LevelStatsPort, level_stats_port()    the statistics file and the ghost demos
 //   LevelRunState                         what the host keeps of the level's run
 //   level_run_begin(host)                 at each new level, before the map loads
 //   level_end_record(host)                once, when the level's intermission shows
@@ -54,8 +54,8 @@ public:
                             uint32_t skill, uint32_t category) = 0;
 };
 
-// The statistics files and the demo copies are not part of the program yet: it says so, once.
-std::unique_ptr<LevelStatsPort> level_stats_standin();
+// vem_stats.json of the game folder, and ghosts copied from the level's automatic demo.
+std::unique_ptr<LevelStatsPort> level_stats_port();
 
 struct LevelRunState {
     std::optional<uint32_t> run_skill; // absent: this run sets no personal bests
@@ -63,7 +63,7 @@ struct LevelRunState {
     bool level_end_recorded = false;
     uint8_t map_best_state = 0; // 0 no record, 1 record present, 2 stale
     std::optional<MapBestTimes> map_best;
-    std::unique_ptr<LevelStatsPort> port = level_stats_standin();
+    std::unique_ptr<LevelStatsPort> port = level_stats_port();
 };
 
 void level_run_begin(Host& host);

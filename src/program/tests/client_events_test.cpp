@@ -1,6 +1,8 @@
 // Player 1's client events through the program's receive host: the server's sounds reach the mixer,
 // its CD track the soundtrack state, its damage and bonus flash the view; and the event step's
 // companions (hit-stop, hit marker, rumble).
+#include "src/host/player_stats.h"
+#include "src/host/user_dir.h"
 #include "src/program/captions.h"
 #include "src/program/client_events.h"
 #include "src/program/connect.h"
@@ -377,17 +379,21 @@ TEST(LevelStats, DeathmatchAndPlaybackRecordNothing) {
     }
 }
 
-// Until the statistics library is part of the program, the level's end says so.
-TEST(LevelStats, TheStandInSaysSo) {
+// The level's end merges the run into the game folder's statistics file.
+TEST(LevelStats, TheLevelsEndWritesTheStatisticsFile) {
     PlayingHost h;
-    testing::RecordingSink out;
-    h.host->console.error_sink = &out;
     zclient::ClientState& cs = h.host->client.state;
     level_run_begin(*h.host);
     cs.intermission = 1;
     level_end_record(*h.host);
-    h.host->console.error_sink = &zui::stderr_sink();
-    EXPECT_NE(out.text_.find("stats_load is not available yet"), std::string::npos);
+    auto folder =
+        host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                             h.host->game_dirs.empty() ? std::string("kx1") : h.host->game_dirs.back());
+    ASSERT_TRUE(folder);
+    const host::PlayerStats stats = host::stats_load(*folder);
+    const host::MapStats* m = host::stats_find_map(stats, cs.map_name);
+    ASSERT_NE(m, nullptr) << cs.map_name;
+    EXPECT_EQ(m->completions, 1u);
 }
 
 } // namespace
