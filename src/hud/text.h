@@ -1,0 +1,35 @@
+// The HUD's one-line text elements: clock, timer, personal best, kills, secrets, speed and the six
+// performance readings, as coloured segments; measured with their widest sample texts.
+//
+//   HudTextSegment, hud_text_segments(e, inputs, measuring)
+//   clock_text(h, m, s, format)   "09:03", "09:03:07", "9:03 AM", "1:07:09 PM"
+//   hud_pb_label(category, font)  "PB " or "PB no-hit " and the like, translated
+//   time_text_or_blank(state, seconds, decimals)
+//   digits_to_eights(text)
+//   hud_draw_text_element(ctx, pics, e, w, h, inputs)
+#pragma once
+
+#include "src/hud/draw.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorva::hud {
+
+struct HudTextSegment {
+    std::string text;
+    HudRgba colour{1, 1, 1, 1};
+};
+
+std::optional<std::vector<HudTextSegment>> hud_text_segments(const HudElement& e, const HudDrawInputs* in,
+                                                             bool measuring);
+std::string clock_text(int32_t hour, int32_t minute, int32_t second, uint8_t format);
+std::string hud_pb_label(uint8_t category, uint8_t font);
+std::string time_text_or_blank(uint32_t state, float seconds, uint8_t decimals);
+std::string digits_to_eights(std::string_view text);
+
+void hud_draw_text_element(zui::DrawContext& ctx, HudPicCache& pics, const HudElement& e, float w, float h,
+                           const HudDrawInputs& in);
+
+} // namespace zorva::hud
