@@ -141,6 +141,9 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     host.console.view.slide = host.console_shown;
     in.overlay.thumbnail_pending = host.thumbnail_request.has_value();
     in.overlay.now = host.realtime;
+    hud_host_fill(host);
+    in.hud_state = &host.hud;
+    in.hud_host = &host.hud_host;
     return in;
 }
 

@@ -189,6 +189,9 @@ struct FrameInputs {
     MapLiquidAlphas map_alphas;
     bool bullet_time_active = false;
     uint8_t goggles_mode = 0;
+    // The HUD's state and what its update reads of the host; null: the frame draws no HUD.
+    hud::HudState* hud_state = nullptr;
+    hud::HudHost* hud_host = nullptr;
 };
 
 // Everything one frame builds; the stages read and extend it.
