@@ -91,12 +91,13 @@ grep -q "^Wrote $named\$" "$work/named.log" || { echo "no Wrote line for shot1";
 
 # The renderer's debugging command on the level with a teleporter whose window looks onto the room's far
 # corner: isolating the window that faces the player draws that window and nothing else, so the floor
-# below it turns to the clear colour; "reset" brings the floor back as it was.
+# below it turns to the clear colour; "reset" brings the floor back as it was. The HUD shows only its
+# message areas, which draw nothing in play.
 waits="+wait +wait +wait +wait +wait +wait"
 vrow=$((160 * 3))
 # shellcheck disable=SC2086
 "$zorva" -basedir "$game" -userdir "$work/vis" -headless -width 160 -height 100 -fixedstep 8 -autoquit 5 \
-    +con_notifytime 0 +r_teleportwindows 1 +map tele $waits +screenshot before $waits \
+    +con_notifytime 0 +hud_layout center@mc +r_teleportwindows 1 +map tele $waits +screenshot before $waits \
     +r_visibility isolate 1 $waits +screenshot isolated $waits +r_visibility reset $waits +screenshot after \
     >"$work/vis.log" 2>&1 || { cat "$work/vis.log"; exit 1; }
 vfail() {
