@@ -236,6 +236,14 @@ void back_tile(zui::DrawContext& ctx, HudPicCache& pics, const HudRect& r) {
     }
 }
 
+// Game text of a UTF-8 text: ASCII is the same bytes, so only other texts are converted.
+std::string_view game_text(std::string_view text, std::string& storage) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
+    storage = zcore::utf8_to_latin1(text);
+    return storage;
+}
+
 } // namespace
 
 HudRgba hud_element_colour(uint8_t index, const HudRgba& normal) {
@@ -252,8 +260,10 @@ float hud_text_width(zui::DrawContext& ctx, uint8_t font, float size, std::strin
     }
     case HUD_FONT_UI:
         return zui::draw_text_width(ctx.font.get(), ctx.scale, text, size);
-    default:
-        return zui::ztext_width(ctx, zcore::utf8_to_latin1(text)) * size / 8;
+    default: {
+        std::string storage;
+        return zui::ztext_width(ctx, game_text(text, storage)) * size / 8;
+    }
     }
 }
 
@@ -294,7 +304,8 @@ float hud_draw_text(zui::DrawContext& ctx, HudPicCache& pics, uint8_t font, floa
         const float k = size / 8;
         if (!(k > 0)) return width;
         FrameScope scope(ctx, k, 0, 0);
-        zui::ztext_draw(ctx, x / k, y / k, zcore::utf8_to_latin1(text), low ? kHudLowColour : colour);
+        std::string storage;
+        zui::ztext_draw(ctx, x / k, y / k, game_text(text, storage), low ? kHudLowColour : colour);
         return width;
     }
     }

@@ -60,6 +60,8 @@ struct HudFrame {
     bool in_editor = false;
 };
 
+struct HudTextSegments; // text.h
+
 struct HudDrawInputs {
     HudRgba pb_colour{1, 1, 1, 1};
     std::span<const std::array<uint8_t, 3>> addon_weapons; // flags, add-on index, slot
@@ -73,6 +75,8 @@ struct HudDrawInputs {
     bool face_pain = false;
     bool show_scores = false;
     bool editing = false;
+    // Storage the text elements reuse from element to element; null: each draw uses its own.
+    HudTextSegments* scratch = nullptr;
 };
 
 inline constexpr HudRgba kHudLowColour{1.0f, 0.35f, 0.3f, 1.0f};

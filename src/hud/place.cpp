@@ -59,6 +59,17 @@ HudRect search(const Desired& d, const HudSize& size, float W, float H, const st
     }
     std::erase_if(xs, [&](float x) { return !(x >= 0 && x + w <= std::max(W, w)); });
     std::erase_if(ys, [&](float y) { return !(y >= 0 && y + h <= std::max(H, h)); });
+    // A value met again gives the same places at the same costs, and the first one wins those.
+    auto dedup = [](std::vector<float>& v) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (std::find(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n), v[i]) ==
+                v.begin() + static_cast<std::ptrdiff_t>(n))
+                v[n++] = v[i];
+        v.resize(n);
+    };
+    dedup(xs);
+    dedup(ys);
     bool pushed = false;
     float to_x = 0, to_y = 0;
     if (drag && overlaps(here, *drag->dragged)) {
@@ -69,21 +80,33 @@ HudRect search(const Desired& d, const HudSize& size, float W, float H, const st
     bool found = false;
     float best = 0;
     HudRect out = here;
-    for (float x : xs)
+    // The obstacles in a candidate column, found once per column rather than once per place.
+    std::vector<const HudRect*> column;
+    column.reserve(placed.size());
+    for (float x : xs) {
+        column.clear();
+        for (const HudRect& p : placed)
+            if (x < p.x + p.w && p.x < x + w) column.push_back(&p);
         for (float y : ys) {
-            const HudRect r{x, y, w, h};
-            if (!free_at(r, placed)) continue;
             float cost = (x - d.dx) * (x - d.dx) + (y - d.dy) * (y - d.dy);
             if (drag) {
                 if (std::fabs(x - d.dx) < 1 || std::fabs(y - d.dy) < 1) cost *= 0.85f;
                 if (pushed && (x - d.dx) * to_x + (y - d.dy) * to_y > 0) cost *= 0.5f;
             }
-            if (!found || cost < best) {
-                found = true;
-                best = cost;
-                out = r;
-            }
+            // Only a cheaper place can win, so the overlap test is made only for those.
+            if (found && !(cost < best)) continue;
+            bool free = true;
+            for (const HudRect* p : column)
+                if (y < p->y + p->h && p->y < y + h) {
+                    free = false;
+                    break;
+                }
+            if (!free) continue;
+            found = true;
+            best = cost;
+            out = {x, y, w, h};
         }
+    }
     return out;
 }
 

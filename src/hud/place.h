@@ -22,7 +22,8 @@ std::vector<HudSize> hud_element_sizes(zui::DrawContext& ctx, const std::vector<
                                        const HudMeasureInfo& measure);
 // The same into a list the caller keeps, so a steady frame allocates nothing.
 void hud_element_sizes_into(zui::DrawContext& ctx, const std::vector<HudElement>& elements,
-                            const HudMeasureInfo& measure, std::vector<HudSize>& out);
+                            const HudMeasureInfo& measure, std::vector<HudSize>& out,
+                            HudTextSegments* scratch = nullptr);
 
 std::pair<float, float> hud_anchor_point(HudAnchor anchor, float width, float height);
 

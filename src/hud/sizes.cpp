@@ -9,7 +9,8 @@ namespace zorva::hud {
 
 namespace {
 
-HudSize natural_size(zui::DrawContext& ctx, const HudElement& e, const HudMeasureInfo& m) {
+HudSize natural_size(zui::DrawContext& ctx, const HudElement& e, const HudMeasureInfo& m,
+                     HudTextSegments& scratch) {
     const float z = e.text_size;
     const uint8_t a = e.kind_option;
     auto w3 = [&](float size) { return hud_text_width(ctx, e.font, size, "888"); };
@@ -69,11 +70,11 @@ HudSize natural_size(zui::DrawContext& ctx, const HudElement& e, const HudMeasur
         break;
     }
     if (e.kind >= HUD_CLOCK && e.kind <= HUD_VRAM) {
-        auto segs = hud_text_segments(e, nullptr, true);
         float width = 2 * std::round(3 * z / 8);
-        if (segs) {
-            if (e.kind == HUD_PB && !segs->empty()) (*segs)[0].text = hud_pb_label(m.pb_type, e.font);
-            for (const HudTextSegment& s : *segs) width += hud_text_width(ctx, e.font, z, s.text);
+        if (hud_text_segments_into(e, nullptr, true, scratch)) {
+            if (e.kind == HUD_PB && scratch.count > 0)
+                scratch.items[0].text = hud_pb_label(m.pb_type, e.font);
+            for (const HudTextSegment& s : scratch) width += hud_text_width(ctx, e.font, z, s.text);
         }
         return {width, z + 2 * std::round(z / 4)};
     }
@@ -83,11 +84,14 @@ HudSize natural_size(zui::DrawContext& ctx, const HudElement& e, const HudMeasur
 } // namespace
 
 void hud_element_sizes_into(zui::DrawContext& ctx, const std::vector<HudElement>& elements,
-                            const HudMeasureInfo& measure, std::vector<HudSize>& out) {
+                            const HudMeasureInfo& measure, std::vector<HudSize>& out,
+                            HudTextSegments* scratch) {
+    HudTextSegments local;
+    HudTextSegments& segs = scratch ? *scratch : local;
     out.resize(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const HudElement& e = elements[i];
-        auto [w, h] = natural_size(ctx, e, measure);
+        auto [w, h] = natural_size(ctx, e, measure, segs);
         const float s = hud_kind_message_area(e.kind) ? 1.0f : e.scale;
         out[i] = {std::ceil(w * s), std::ceil(h * s)};
     }

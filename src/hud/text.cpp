@@ -8,20 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zorva::hud {
 
 namespace {
 
 constexpr HudRgba kWhite{1, 1, 1, 1};
-
-std::string count_text(int32_t count, int32_t total, bool percent) {
-    if (!percent) return fmt::format("{}/{}", count, total);
-    if (total <= 0) return "100%";
-    // Counts come from the server: the product is taken in 64 bits so it cannot overflow.
-    const int64_t p = static_cast<int64_t>(std::max(count, 0)) * 100 / total;
-    return fmt::format("{}%", std::min<int64_t>(p, 100));
-}
 
 std::string_view perf_text(const HudFrame& f, uint8_t kind) {
     switch (kind) {
@@ -78,61 +71,98 @@ std::string digits_to_eights(std::string_view text) {
     return out;
 }
 
-std::optional<std::vector<HudTextSegment>> hud_text_segments(const HudElement& e, const HudDrawInputs* in,
-                                                             bool measuring) {
-    if (!measuring && (!in || !in->frame)) return std::nullopt;
+namespace {
+
+void put(HudTextSegments& out, std::string_view text, const HudRgba& colour) {
+    HudTextSegment& s = out.items[out.count++];
+    s.text.assign(text); // keeps the storage of the last frame's text
+    s.colour = colour;
+}
+
+template <typename... Args>
+void put_format(HudTextSegments& out, const HudRgba& colour, fmt::format_string<Args...> f, Args&&... args) {
+    fmt::memory_buffer buf;
+    fmt::format_to(std::back_inserter(buf), f, std::forward<Args>(args)...);
+    put(out, std::string_view(buf.data(), buf.size()), colour);
+}
+
+std::string_view count_text(char (&buf)[48], int32_t count, int32_t total, bool percent) {
+    fmt::format_to_n_result<char*> r{};
+    if (!percent)
+        r = fmt::format_to_n(buf, sizeof buf, "{}/{}", count, total);
+    else if (total <= 0)
+        return "100%";
+    else
+        // Counts come from the server: the product is taken in 64 bits so it cannot overflow.
+        r = fmt::format_to_n(buf, sizeof buf, "{}%",
+                             std::min<int64_t>(static_cast<int64_t>(std::max(count, 0)) * 100 / total, 100));
+    return {buf, std::min(r.size, sizeof buf)};
+}
+
+} // namespace
+
+bool hud_text_segments_into(const HudElement& e, const HudDrawInputs* in, bool measuring,
+                            HudTextSegments& out) {
+    out.count = 0;
+    if (!measuring && (!in || !in->frame)) return false;
     static const HudFrame kNoFrame;
     const HudFrame& f = in && in->frame ? *in->frame : kNoFrame;
     const bool editing = in && in->editing;
     const bool hide = !editing && f.client_flag;
-    std::vector<HudTextSegment> segs;
     const uint8_t decimals = std::min<uint8_t>(e.kind_option, 2);
     switch (e.kind) {
     case HUD_CLOCK: {
         const uint8_t format = std::clamp<uint8_t>(e.kind_option, 1, 4);
-        segs.push_back({measuring ? digits_to_eights(clock_text(12, 59, 59, format))
-                                  : clock_text(f.clock_hour, f.clock_minute, f.clock_second, format),
-                        kWhite});
+        put(out,
+            measuring ? digits_to_eights(clock_text(12, 59, 59, format))
+                      : clock_text(f.clock_hour, f.clock_minute, f.clock_second, format),
+            kWhite);
         break;
     }
     case HUD_TIMER:
-        segs.push_back({measuring ? digits_to_eights(zcore::format_time(3599.99, decimals))
-                                  : zcore::format_time(f.level_time, decimals),
-                        kWhite});
+        put(out,
+            measuring ? digits_to_eights(zcore::format_time(3599.99, decimals))
+                      : zcore::format_time(f.level_time, decimals),
+            kWhite);
         break;
     case HUD_PB: {
         std::string time;
         if (measuring) {
             time = digits_to_eights(zcore::format_time(3599.99, decimals));
         } else {
-            if (hide) return std::nullopt;
+            if (hide) return false;
             if (editing)
                 time = time_text_or_blank(f.pb_status == 2 ? 0 : f.pb_status, f.pb_time, decimals);
             else if (f.pb_status == 2)
-                return std::nullopt;
+                return false;
             else
                 time = time_text_or_blank(f.pb_status, f.pb_time, decimals);
         }
         const HudRgba colour = measuring || !in ? kWhite : in->pb_colour;
-        segs.push_back({hud_pb_label(measuring || !in ? 0 : in->pb_category, e.font), colour});
-        segs.push_back({std::move(time), colour});
+        put(out, hud_pb_label(measuring || !in ? 0 : in->pb_category, e.font), colour);
+        put(out, time, colour);
         break;
     }
     case HUD_KILLS:
     case HUD_SECRETS: {
-        if (!measuring && hide) return std::nullopt;
+        if (!measuring && hide) return false;
         const bool percent = e.kind_option == 1;
         const bool kills = e.kind == HUD_KILLS;
-        segs.push_back({kills ? "K " : "S ", kHudLabelColour});
-        segs.push_back(
-            {measuring ? std::string(percent ? "100%" : "888/888")
-                       : count_text(f.level_counts[kills ? 0 : 2], f.level_counts[kills ? 1 : 3], percent),
-             kWhite});
+        put(out, kills ? "K " : "S ", kHudLabelColour);
+        char buf[48];
+        put(out,
+            measuring
+                ? std::string_view(percent ? "100%" : "888/888")
+                : count_text(buf, f.level_counts[kills ? 0 : 2], f.level_counts[kills ? 1 : 3], percent),
+            kWhite);
         break;
     }
     case HUD_SPEED:
-        if (e.kind_option != 0) segs.push_back({"SPD ", kHudLabelColour});
-        segs.push_back({measuring ? std::string("8888") : fmt::format("{}", f.speed), kWhite});
+        if (e.kind_option != 0) put(out, "SPD ", kHudLabelColour);
+        if (measuring)
+            put(out, "8888", kWhite);
+        else
+            put_format(out, kWhite, "{}", f.speed);
         break;
     case HUD_FPS:
     case HUD_FRAMETIME:
@@ -140,36 +170,45 @@ std::optional<std::vector<HudTextSegment>> hud_text_segments(const HudElement& e
     case HUD_RAM:
     case HUD_GPU:
     case HUD_VRAM: {
-        static constexpr std::string_view kNames[] = {"FPS", "Frame", "CPU", "RAM", "GPU", "VRAM"};
+        static constexpr std::string_view kLabels[] = {"FPS ", "Frame ", "CPU ", "RAM ", "GPU ", "VRAM "};
         static constexpr std::string_view kSamples[] = {"8888",    "88.8 ms, max 888.8", "888%", "88888 MB",
                                                         "88.8 ms", "88888/88888 MB"};
         const std::size_t i = static_cast<std::size_t>(e.kind - HUD_FPS);
-        segs.push_back({fmt::format("{} ", kNames[i]), kHudLabelColour});
+        put(out, kLabels[i], kHudLabelColour);
         const std::string_view value = measuring ? kSamples[i] : perf_text(f, e.kind);
-        if (!value.empty()) segs.push_back({std::string(value), kWhite});
+        if (!value.empty()) put(out, value, kWhite);
         break;
     }
     default:
-        return std::nullopt;
+        return false;
     }
-    for (HudTextSegment& s : segs) {
+    for (std::size_t i = 0; i < out.count; ++i) {
+        HudTextSegment& s = out.items[i];
         if (s.colour == kWhite)
             s.colour = hud_element_colour(e.text_color, kWhite);
         else if (s.colour == kHudLabelColour)
             s.colour = hud_element_colour(e.label_color, kHudLabelColour);
     }
-    return segs;
+    return true;
+}
+
+std::optional<std::vector<HudTextSegment>> hud_text_segments(const HudElement& e, const HudDrawInputs* in,
+                                                             bool measuring) {
+    HudTextSegments segs;
+    if (!hud_text_segments_into(e, in, measuring, segs)) return std::nullopt;
+    return std::vector<HudTextSegment>(segs.begin(), segs.end());
 }
 
 void hud_draw_text_element(zui::DrawContext& ctx, HudPicCache& pics, const HudElement& e, float w, float h,
                            const HudDrawInputs& in) {
-    auto segs = hud_text_segments(e, &in, false);
-    if (!segs) return;
+    HudTextSegments local;
+    HudTextSegments& segs = in.scratch ? *in.scratch : local;
+    if (!hud_text_segments_into(e, &in, false, segs)) return;
     const float z = e.text_size;
     const float p = std::round(3 * z / 8);
     const float t = std::round(z / 4);
     float total = 0;
-    for (const HudTextSegment& s : *segs) total += hud_text_width(ctx, e.font, z, s.text);
+    for (const HudTextSegment& s : segs) total += hud_text_width(ctx, e.font, z, s.text);
     const uint8_t column = e.anchor % 3;
     if (e.background) {
         const float panel = std::min(2 * p + total, w);
@@ -178,7 +217,7 @@ void hud_draw_text_element(zui::DrawContext& ctx, HudPicCache& pics, const HudEl
     }
     float x = column == 0 ? 0 : column == 1 ? std::floor((w - 2 * p - total) / 2) : w - 2 * p - total;
     x += p;
-    for (const HudTextSegment& s : *segs)
+    for (const HudTextSegment& s : segs)
         x += hud_draw_text(ctx, pics, e.font, z, x, t, s.text, s.colour, false);
 }
 

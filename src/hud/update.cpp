@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zorva::hud {
 
@@ -51,9 +52,9 @@ std::string builtin_text(bool classic, zui::DrawContext& ctx, const HudMeasureIn
 
 void choose_layout(HudState& st, HudHost& host, zui::DrawContext& ctx, const HudMeasureInfo& m) {
     zcore::CvarRegistry& cvars = *host.cvars;
-    const std::string text(cvar_text(cvars, "hud_layout"));
+    const std::string_view text = cvar_text(cvars, "hud_layout");
     if (text == "default" || text == "classic") {
-        const std::string built = builtin_text(text == "classic", ctx, m);
+        const std::string built = builtin_text(text == "classic", ctx, m); // before `text` goes stale
         set_text(cvars, "hud_layout", built);
         hud_layout_cache_update(st, built);
         return;
@@ -180,21 +181,31 @@ zclient::ClientState preview_client(const zclient::ClientState* live, bool alert
     return c;
 }
 
-std::string mb(uint64_t bytes) {
-    return fmt::format("{}", (bytes / 2 + 262144) / 524288); // (bytes + 524288) / 1048576 without overflow
+// Written into the string of the last frame, which keeps its storage.
+template <typename... Args>
+void perf_text(std::string& out, bool known, fmt::format_string<Args...> format, Args&&... args) {
+    out.clear();
+    if (known)
+        fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+    else
+        out.assign("n/a");
+}
+
+uint64_t mb(uint64_t bytes) {
+    return (bytes / 2 + 262144) / 524288; // (bytes + 524288) / 1048576 without overflow
 }
 
 void frame_values(HudFrame& f, HudState& st, const HudHost& host) {
     const zcore::CvarRegistry& cvars = *host.cvars;
     const HudPerformance& p = host.perf;
-    f.fps_text = p.fps ? fmt::format("{}", *p.fps) : "n/a";
-    f.frametime_text = p.frame_ms_average && p.frame_ms_slowest
-                           ? fmt::format("{:.1f} ms, max {:.1f}", *p.frame_ms_average, *p.frame_ms_slowest)
-                           : "n/a";
-    f.cpu_text = p.cpu_percent ? fmt::format("{}%", *p.cpu_percent) : "n/a";
-    f.ram_text = p.ram_bytes ? mb(*p.ram_bytes) + " MB" : "n/a";
-    f.gpu_text = p.gpu_ms ? fmt::format("{:.1f} ms", *p.gpu_ms) : "n/a";
-    f.vram_text = p.vram_used && p.vram_budget ? mb(*p.vram_used) + "/" + mb(*p.vram_budget) + " MB" : "n/a";
+    perf_text(f.fps_text, p.fps.has_value(), "{}", p.fps.value_or(0));
+    perf_text(f.frametime_text, p.frame_ms_average && p.frame_ms_slowest, "{:.1f} ms, max {:.1f}",
+              p.frame_ms_average.value_or(0), p.frame_ms_slowest.value_or(0));
+    perf_text(f.cpu_text, p.cpu_percent.has_value(), "{}%", p.cpu_percent.value_or(0));
+    perf_text(f.ram_text, p.ram_bytes.has_value(), "{} MB", mb(p.ram_bytes.value_or(0)));
+    perf_text(f.gpu_text, p.gpu_ms.has_value(), "{:.1f} ms", p.gpu_ms.value_or(0));
+    perf_text(f.vram_text, p.vram_used && p.vram_budget, "{}/{} MB", mb(p.vram_used.value_or(0)),
+              mb(p.vram_budget.value_or(0)));
 
     const HudEditorView& ed = host.editor;
     f.in_editor = ed.open;
@@ -420,7 +431,7 @@ void hud_update(HudFrame& frame, HudState& st, HudHost& host, zui::DrawContext& 
     if (!host.commands_pending)
         hud_preset_rules_apply(st.preset, *host.cvars, host.presets ? *host.presets : kNoPresets);
     choose_layout(st, host, ctx, frame.measure_info);
-    hud_element_sizes_into(ctx, st.layout, frame.measure_info, st.sizes);
+    hud_element_sizes_into(ctx, st.layout, frame.measure_info, st.sizes, &st.text_scratch);
     const float hs = std::max(ctx.scale, 1e-6f);
     const float W = ctx.width / hs, H = ctx.height / hs;
     place(st, host, W, H);

@@ -23,6 +23,7 @@
 #include "src/hud/layout.h"
 #include "src/hud/place.h"
 #include "src/hud/presets.h"
+#include "src/hud/text.h"
 
 #include "zclient/client_state.h"
 #include "zcore/cvar.h"
@@ -132,6 +133,8 @@ struct HudState {
     bool pb_stale = true;
     std::string pb_map;
     std::optional<HudBestTimes> pb_record;
+    // Storage the text elements' measuring and drawing reuse, so a steady frame allocates nothing.
+    HudTextSegments text_scratch;
 };
 
 struct HudUpdateResult {

@@ -118,7 +118,7 @@ HudUpdateResult ProgramOverlay::hud_update() {
     if (!st || !host || !host->cvars) return {};
     std::vector<zframe::DrawCmd> none;
     zui::DrawContext ctx = context(none);
-    hud_frame_ = hud::HudFrame{};
+    // Every field is written anew; the texts keep their storage from the last frame.
     hud::hud_update(hud_frame_, *st, *host, ctx);
     if (host->client) hud::hud_entry_cache_update(*st, st->layout, *host->client, {}, 255, frame_.time);
     return hud::hud_update_result(*st, host->editor.open);
@@ -136,6 +136,7 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.mission_kind = host->mission_kind;
     in.pb_category = hud_frame_.measure_info.pb_type;
     in.editing = host->editor.open;
+    in.scratch = &st->text_scratch;
     LumpPictures pics(frame_.pictures, frame_.port);
     zui::DrawContext ctx = context(cmds);
     hud::hud_draw_element(ctx, pics, st->layout[args.element_index], st->rects[args.element_index], in,
