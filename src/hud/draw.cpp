@@ -4,6 +4,7 @@
 
 #include "zcore/game_text.h"
 #include "zcore/lang.h"
+#include "zframe/render_types.h"
 #include "zui/ztext.h"
 
 #include <fmt/format.h>

@@ -70,6 +70,12 @@ zcore::Result<void> remove_file(const std::filesystem::path& path) {
     return zcore::ok();
 }
 
+// On a file system that ignores letter case the other spelling is the file just written.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 int32_t preset_number(const zcore::CvarRegistry& cvars) {
     const float v = zcore::cvar_value(cvars, "hud_preset").value_or(0);
     return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -1e9f, 1e9f)) : 0;
@@ -162,7 +168,8 @@ zcore::Result<void> hud_preset_write(const std::filesystem::path& folder, const 
     if (auto written = host::write_file_replace(path, host::text_bytes(text)); !written) return written;
     if (auto files = preset_files(folder))
         for (const PresetFile& f : *files)
-            if (zcore::ascii_iequals(f.stem, name) && f.stem != name) (void)remove_file(f.path);
+            if (zcore::ascii_iequals(f.stem, name) && f.stem != name && !same_file(f.path, path))
+                (void)remove_file(f.path);
     return zcore::ok();
 }
 

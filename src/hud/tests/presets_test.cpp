@@ -70,8 +70,8 @@ TEST(HudPresetFiles, SavingInANewLetterCaseReplacesTheOldFile) {
 TEST(HudPresetFiles, AFailedSaveKeepsTheOldPresetAndReportsTheError) {
     zsupport::TempDir t;
     t.write("hud_presets/speed.hud", "fps@tr\n");
-    // A folder where the new file must go makes the write fail.
-    t.mkdir("hud_presets/Speed.hud");
+    // A folder where the new file is first written makes the write fail.
+    t.mkdir("hud_presets/Speed.hud.tmp");
     auto saved = hud_preset_save_file(t.path(), {"Speed", "health@bl"});
     EXPECT_FALSE(saved);
     EXPECT_EQ(t.read("hud_presets/speed.hud"), "fps@tr\n");
