@@ -104,7 +104,11 @@ std::string hud_preset_name_clean(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < t.size() && count < 24; ++count)
         zcore::utf8_append(out, zcore::utf8_next(t, pos));
-    return out;
+    // The cut can leave a blank or a full stop at the end, which the file's name would lose on reading:
+    // the name is stripped once more, so a saved preset lists under the name it was saved as.
+    std::string_view cut = trim(out);
+    while (!cut.empty() && cut.back() == '.') cut = trim(cut.substr(0, cut.size() - 1));
+    return std::string(cut);
 }
 
 bool hud_preset_is_builtin(std::string_view text) {

@@ -23,6 +23,9 @@ TEST(HudPresetNames, CleaningAndReservedNames) {
     EXPECT_EQ(hud_preset_name_clean(" My:HUD?v2. "), "MyHUDv2");
     EXPECT_EQ(hud_preset_name_clean(".."), "");
     EXPECT_EQ(hud_preset_name_clean("abcdefghijklmnopqrstuvwxyz1234"), "abcdefghijklmnopqrstuvwx");
+    // A cut that ends on a full stop or a blank drops it too, so cleaning a clean name changes nothing.
+    EXPECT_EQ(hud_preset_name_clean("abcdefghijklmnopqrstuvw.xyz"), "abcdefghijklmnopqrstuvw");
+    EXPECT_EQ(hud_preset_name_clean("abcdefghijklmnopqrstu . xyz"), "abcdefghijklmnopqrstu");
     EXPECT_EQ(hud_preset_name_clean("\xc3\xa9t\xc3\xa9\xc2\x85 x"), "\xc3\xa9t\xc3\xa9 x");
     for (std::string_view n : {"Classic", "MODERN", " custom ", "default"})
         EXPECT_TRUE(hud_preset_is_builtin(n)) << n;
