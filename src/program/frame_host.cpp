@@ -145,6 +145,9 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.overlay.now = host.realtime;
     in.overlay.hit_expiry = host.hit_marker.marker_until;
     in.overlay.hit_kill = host.hit_marker.kill;
+    hud_host_fill(host);
+    in.hud_state = &host.hud;
+    in.hud_host = &host.hud_host;
     return in;
 }
 

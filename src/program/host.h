@@ -28,6 +28,7 @@
 #include "src/program/demo_step.h"
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
+#include "src/program/hud_host.h"
 #include "src/program/jobs.h"
 #include "src/program/level_stats.h"
 #include "src/program/listen_socket.h"
@@ -264,6 +265,12 @@ struct Host : HostServer, zui::ConsoleHost {
     FrameAssemblyState frame_assembly;
     // The level's client assets, replaced whole by each new-map load (map_load.h).
     ClientMapAssets map_assets;
+    // The HUD's state between frames, the user's HUD presets, what its update reads of this frame and
+    // the stand-ins of the neighbours it reads from (hud_host.h).
+    hud::HudState hud;
+    std::vector<hud::HudPreset> hud_presets;
+    hud::HudHost hud_host;
+    HudNeighbours hud_neighbours;
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;

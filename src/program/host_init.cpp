@@ -107,6 +107,8 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
 
     // 12. Favourite and recent servers.
     host->servers = favourites_load(user_dir / "servers.txt");
+    // The HUD editor's preset list, filled before its first visit.
+    hud_presets_refresh(*host);
 
     // 15. The console starts full-screen and lowered.
     host->console.forced = true;

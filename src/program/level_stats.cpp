@@ -8,6 +8,7 @@
 
 #include "zclient/receive.h"
 #include "zcore/ascii.h"
+#include "zcore/format_time.h"
 #include "zcore/lang.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
@@ -76,19 +77,6 @@ bool local_run(const Host& host) {
 
 std::unique_ptr<LevelStatsPort> level_stats_port() {
     return std::make_unique<StatsFilePort>();
-}
-
-std::string format_time_standin(double seconds, uint8_t decimals) {
-    uint64_t c = 1;
-    for (uint8_t i = 0; i < decimals; ++i) c *= 10;
-    const double scaled = static_cast<double>(c) * (seconds > 0 ? seconds : 0.0) + 0.001;
-    const uint64_t n = scaled >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(scaled);
-    const uint64_t whole = n / c, frac = n % c;
-    std::string text = whole < 3600
-                           ? fmt::format("{}:{:02}", whole / 60, whole % 60)
-                           : fmt::format("{}:{:02}:{:02}", whole / 3600, (whole / 60) % 60, whole % 60);
-    if (decimals != 0) text += fmt::format(".{:0{}}", frac, decimals);
-    return text;
 }
 
 std::optional<std::string_view> pb_demo_pick(float setting, std::bitset<kRunCategories> improved) {
@@ -182,7 +170,7 @@ void level_end_record(Host& host) {
     if (!timed) return;
 
     const uint32_t s = *run.run_skill;
-    const std::string time_text = format_time_standin(r.time, 2);
+    const std::string time_text = zcore::format_time(r.time, 2);
     std::bitset<kRunCategories> improved;
     auto& autodemo = host.client.receive.autodemo;
     for (std::size_t c = 0; c < kRunCategories; ++c) {

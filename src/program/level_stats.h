@@ -9,7 +9,6 @@
 //   level_end_record(host)                once, when the level's intermission shows
 //   pb_demo_pick(setting, improved)       the name part `cl_autodemo_pb` picks, if any
 //   pb_keep_name(map, pick, skill, time)  "{map}_pb_{pick}_{skill}_{m}m{ss}s{cc}"
-//   format_time_standin(seconds, decimals)  the HUD's clock text, until the HUD's own lands
 #pragma once
 
 #include "zcore/result.h"
@@ -71,6 +70,5 @@ void level_end_record(Host& host);
 
 std::optional<std::string_view> pb_demo_pick(float setting, std::bitset<kRunCategories> improved);
 std::string pb_keep_name(std::string_view map, std::string_view pick, uint32_t skill, double time);
-std::string format_time_standin(double seconds, uint8_t decimals);
 
 } // namespace zorva::program

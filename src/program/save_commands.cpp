@@ -236,6 +236,8 @@ void cmd_apply_user_data_dir(zui::ConsoleHost& h, const zui::CommandArgs&) {
     shell_env_refresh(host);
     for (const auto& line : host_config_save(host)) zui::console_print(host.console, line);
     host.soundtrack_choices = host::soundtrack_scan(host.music, search, dir);
+    // The HUD presets live in the user-data folder.
+    hud_presets_refresh(host);
     zui::console_print(host.console,
                        translated("User data directory set to {}\n", {host::path_text(*moved)}));
 }

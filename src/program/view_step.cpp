@@ -69,8 +69,17 @@ void view_step(Host& host, double dt_d) {
     view_camera_place(host, false, 0, cam, dt);
     host.main_view.present = true;
     host.main_view.camera = cam;
-    // The HUD's element list is not part of the program yet, so nothing covers the 3D view.
+    // The classic status bar elements the HUD placed at the bottom cover that much of the 3D view.
     host.main_view.bottom_inset = 0;
+    if (cvar_number(host.cvars, "viewsize") < 120 && host.client.state.intermission == 0 && host.renderer) {
+        std::vector<std::pair<float, float>> bars;
+        const std::size_t n = std::min(host.hud.layout.size(), host.hud.rects.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (host.hud.layout[i].kind == hud::HUD_STATUSBAR && !host.hud.layout[i].hidden)
+                bars.emplace_back(host.hud.rects[i].y, host.hud.rects[i].h);
+        host.main_view.bottom_inset =
+            status_inset(zrender::renderer_drawable_size(*host.renderer).second, bars);
+    }
 }
 
 int32_t menu_repeat_step(Host& host) {

@@ -91,12 +91,13 @@ grep -q "^Wrote $named\$" "$work/named.log" || { echo "no Wrote line for shot1";
 
 # The renderer's debugging command on the level with a teleporter whose window looks onto the room's far
 # corner: isolating the window that faces the player draws that window and nothing else, so the floor
-# below it turns to the clear colour; "reset" brings the floor back as it was.
+# below it turns to the clear colour; "reset" brings the floor back as it was. The HUD shows only its
+# message areas, which draw nothing in play.
 waits="+wait +wait +wait +wait +wait +wait"
 vrow=$((160 * 3))
 # shellcheck disable=SC2086
 "$zorva" -basedir "$game" -userdir "$work/vis" -headless -width 160 -height 100 -fixedstep 8 -autoquit 5 \
-    +con_notifytime 0 +r_teleportwindows 1 +map tele $waits +screenshot before $waits \
+    +con_notifytime 0 +hud_layout center@mc +r_teleportwindows 1 +map tele $waits +screenshot before $waits \
     +r_visibility isolate 1 $waits +screenshot isolated $waits +r_visibility reset $waits +screenshot after \
     >"$work/vis.log" 2>&1 || { cat "$work/vis.log"; exit 1; }
 vfail() {
@@ -155,6 +156,31 @@ tail -c $((60 * row)) "$work/plain.rgb" >"$work/plain.bottom"
 tail -c $((60 * row)) "$work/console.rgb" >"$work/console.bottom"
 cmp -s "$work/plain.bottom" "$work/console.bottom" || { echo "the console covered the level's lower part"; exit 1; }
 [ -n "$(tr -d '\000' <"$work/plain.bottom")" ] || { echo "no level on the screen"; exit 1; }
+
+# The HUD on the sample level: a layout of the health at the bottom left and the frame rate at the top
+# right against one of only the message areas (which draw nothing in play) changes both corners.
+for run in nohud hud; do
+    layout="center@mc"
+    [ "$run" = hud ] && layout="health@bl fps@tr"
+    # shellcheck disable=SC2086
+    "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 -fixedstep 8 \
+        -autoquit 3 +con_notifytime 0 +map start $waits +hud_layout "$layout" $waits +screenshot \
+        >"$work/$run.log" 2>&1 || { cat "$work/$run.log"; exit 1; }
+    shot=$(find "$work/$run" -name 'krask0000.png' | head -n 1)
+    [ -n "$shot" ] || { echo "no screenshot of the $run run"; cat "$work/$run.log"; exit 1; }
+    pixels "$shot" >"$work/$run.rgb"
+done
+# Rows y0..y1-1, columns x0..x1-1 of a 320-pixel-wide RGB picture.
+crop() {
+    od -An -v -tu1 -w960 "$1" | awk -v x0="$2" -v x1="$3" -v y0="$4" -v y1="$5" '
+        NR > y0 && NR <= y1 { for (i = 3 * x0 + 1; i <= 3 * x1; i++) printf "%s ", $i; print "" }'
+}
+[ "$(crop "$work/nohud.rgb" 8 108 168 192)" != "$(crop "$work/hud.rgb" 8 108 168 192)" ] ||
+    { echo "the health element does not show at the bottom left"; cat "$work/hud.log"; exit 1; }
+[ "$(crop "$work/nohud.rgb" 242 312 8 20)" != "$(crop "$work/hud.rgb" 242 312 8 20)" ] ||
+    { echo "the frame rate element does not show at the top right"; cat "$work/hud.log"; exit 1; }
+[ "$(crop "$work/nohud.rgb" 120 200 80 120)" = "$(crop "$work/hud.rgb" 120 200 80 120)" ] ||
+    { echo "the HUD changed the middle of the screen"; exit 1; }
 
 # A mod's start-up script, which is game content, asks for screenshots named like the user's config and
 # a save. Each may only add a new picture to the game's folder: the config keeps its bytes, the picture

@@ -193,6 +193,9 @@ struct FrameInputs {
     // The weapon model name of every client slot of the local server (absent without one, or with
     // `cl_vwep` off).
     std::optional<std::vector<std::string>> client_weapon_models;
+    // The HUD's state and what its update reads of the host; null: the frame draws no HUD.
+    hud::HudState* hud_state = nullptr;
+    hud::HudHost* hud_host = nullptr;
 };
 
 // Everything one frame builds; the stages read and extend it.

@@ -41,6 +41,7 @@ bool element_walk(OverlayServices& services, const HudUpdateResult& hud, bool sp
         LayerArgs a;
         a.alpha = pick.alpha;
         a.element_kind = e.kind;
+        a.element_index = i;
         a.view = view;
         push(services, Layer::hud_element, draw, a);
     }
@@ -174,7 +175,7 @@ ElementPick hud_element_alpha(const HudElement& e, bool split, bool scores, int3
     if (!considered || e.hidden) return {};
     float alpha = 1;
     bool low_health_keep = (k == 0 || k == 2 || k == 3) && health < 26;
-    if (e.auto_hide && k < 17 && !low_health_keep) {
+    if (e.on_change && k < 17 && !low_health_keep) {
         double t = now - last_change.value_or(now);
         alpha = t < 3 ? 1.0f : static_cast<float>(1 - 2 * (t - 3));
         if (!(static_cast<double>(alpha) > 0x1p-150)) return {};
@@ -191,7 +192,7 @@ float hud_status_band(const HudUpdateResult& layout, uint32_t height, const zcor
     for (std::size_t i = 0; i < n; ++i) {
         const auto& e = layout.elements[i];
         const auto& r = layout.rects[i];
-        if (e.kind == kStatusBar && !e.hidden && e.bottom && r.y + r.h >= vh - 0.5f)
+        if (e.kind == kStatusBar && !e.hidden && e.kind_option2 != 0 && r.y + r.h >= vh - 0.5f)
             band = std::max(band, vh - r.y);
     }
     return band;

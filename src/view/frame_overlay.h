@@ -1,7 +1,7 @@
 // The frame's 2D overlay: which layers are drawn, in which order, under which gates; the HUD's frame
 // inputs; and the HUD pass's decisions (crosshair colour, element selection and fading, the demo-bar lift).
 //
-//   HudElement, HudRect, HudUpdateResult     the placed HUD layout as the HUD subsystem leaves it
+//   HudElement, HudRect, HudUpdateResult     the placed HUD layout as src/hud leaves it
 //   Layer, layer_name                        every 2D service the overlay calls, in one list
 //   OverlayServices                          those services; each does nothing until its subsystem is
 //                                            built (the program README lists them)
@@ -11,6 +11,8 @@
 //   frame_overlay_build(state, services, inputs, draw) -> whether the single-view HUD pass ran
 //   draw_commands_translate(cmds, first, dx, dy)   moves every position of the commands from `first` on
 #pragma once
+
+#include "src/hud/update.h"
 
 #include "zcore/cvar.h"
 #include "zframe/render_types.h"
@@ -25,25 +27,10 @@
 
 namespace zorva::view {
 
-struct HudElement {
-    uint8_t kind = 0;
-    bool hidden = false;
-    bool auto_hide = false; // the element's `i` flag
-    bool bottom = false;    // the `b` flag
-    uint8_t size = 8;       // `z`
-    uint8_t colour = 255;   // `t`
-    uint8_t anchor = 0;
-};
-struct HudRect {
-    float x = 0, y = 0, w = 0, h = 0;
-};
-struct HudUpdateResult {
-    bool editor_open = false;
-    std::vector<HudElement> elements;
-    std::vector<HudRect> rects;
-    // Per element: the real time its shown value last changed (absent: no cache entry).
-    std::vector<std::optional<double>> last_change;
-};
+// The HUD's records: the element list in force and its placed rectangles (src/hud).
+using hud::HudElement;
+using hud::HudRect;
+using hud::HudUpdateResult;
 
 enum class Layer : uint8_t {
     demobar_model,
@@ -85,6 +72,7 @@ struct LayerArgs {
     bool notify = false, centre = false; // the console's two switches
     float avail_height = 0;
     uint32_t view = 0;
+    std::size_t element_index = 0; // hud_element: the element's place in the layout
 };
 
 struct OverlayFrame; // overlay_services.h

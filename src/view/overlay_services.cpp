@@ -2,7 +2,9 @@
 
 #include "src/view/frame_assembly.h"
 
+#include "zcore/ascii.h"
 #include "zformats/picture.h"
+#include "zformats/wad.h"
 #include "zframe/render_text.h"
 #include "zui/console_draw.h"
 
@@ -12,6 +14,39 @@
 #include <cmath>
 
 namespace zorva::view {
+
+std::optional<zui::Pic> PictureCache::upload(Entry& e, std::span<const uint8_t> lmp, FrameRenderPort* port) {
+    auto image = zformats::lmp_read(lmp);
+    if (!image || image->width == 0 || image->height == 0) {
+        e.missing = true;
+        return std::nullopt;
+    }
+    if (!port) return std::nullopt;
+    auto rgba = zframe::palette_to_rgba(palette, image->pixels, true, 255);
+    auto id = port->create_texture(image->width, image->height, rgba, zframe::kSamplerNearestClamp);
+    if (!id) return std::nullopt; // tried again next frame
+    e.pic = zui::Pic{*id, image->width, image->height};
+    return e.pic;
+}
+
+std::optional<zui::Pic> PictureCache::get_lump(std::string_view name, FrameRenderPort* port) {
+    const std::string key = "gfx.wad:" + std::string(name);
+    auto it = entries_.find(key);
+    if (it != entries_.end() && (it->second.missing || it->second.pic)) return it->second.pic;
+    if (it == entries_.end()) it = entries_.emplace(key, Entry{}).first;
+    if (!lumps_) {
+        lumps_.emplace();
+        if (auto bytes = files ? files("gfx.wad") : std::nullopt)
+            if (auto wad = zformats::wad_read(*bytes))
+                for (auto& lump : wad->lumps) lumps_->emplace(lump.name, std::move(lump.data));
+    }
+    auto lump = lumps_->find(zcore::ascii_lower(name));
+    if (lump == lumps_->end()) {
+        it->second.missing = true;
+        return std::nullopt;
+    }
+    return upload(it->second, lump->second, port);
+}
 
 std::optional<zui::Pic> PictureCache::get(std::string_view name, FrameRenderPort* port) {
     auto it = entries_.find(std::string(name));
@@ -23,17 +58,7 @@ std::optional<zui::Pic> PictureCache::get(std::string_view name, FrameRenderPort
         e.missing = true;
         return std::nullopt;
     }
-    auto image = zformats::lmp_read(*bytes);
-    if (!image || image->width == 0 || image->height == 0) {
-        e.missing = true;
-        return std::nullopt;
-    }
-    if (!port) return std::nullopt;
-    auto rgba = zframe::palette_to_rgba(palette, image->pixels, true, 255);
-    auto id = port->create_texture(image->width, image->height, rgba, zframe::kSamplerNearestClamp);
-    if (!id) return std::nullopt; // tried again next frame
-    e.pic = zui::Pic{*id, image->width, image->height};
-    return e.pic;
+    return upload(e, *bytes, port);
 }
 
 zcore::Result<zframe::TextureId> PortAtlasTextures::create_texture(uint32_t width, uint32_t height,
@@ -70,9 +95,61 @@ zui::DrawContext ProgramOverlay::context(std::vector<zframe::DrawCmd>& cmds) con
     return ctx;
 }
 
+namespace {
+
+// The HUD's pictures, from the game's picture archive through the overlay's cache.
+class LumpPictures final : public hud::HudPicCache {
+public:
+    LumpPictures(PictureCache* cache, FrameRenderPort* port) : cache_(cache), port_(port) {}
+    std::optional<zui::Pic> get(std::string_view name) override {
+        return cache_ ? cache_->get_lump(name, port_) : std::nullopt;
+    }
+
+private:
+    PictureCache* cache_;
+    FrameRenderPort* port_;
+};
+
+} // namespace
+
+HudUpdateResult ProgramOverlay::hud_update() {
+    hud::HudState* st = frame_.hud_state;
+    hud::HudHost* host = frame_.hud_host;
+    if (!st || !host || !host->cvars) return {};
+    std::vector<zframe::DrawCmd> none;
+    zui::DrawContext ctx = context(none);
+    // Every field is written anew; the texts keep their storage from the last frame.
+    hud::hud_update(hud_frame_, *st, *host, ctx);
+    if (host->client) hud::hud_entry_cache_update(*st, st->layout, *host->client, {}, 255, frame_.time);
+    return hud::hud_update_result(*st, host->editor.open);
+}
+
+void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
+    hud::HudState* st = frame_.hud_state;
+    hud::HudHost* host = frame_.hud_host;
+    if (!st || !host || args.element_index >= st->layout.size() || args.element_index >= st->rects.size())
+        return;
+    hud::HudDrawInputs in;
+    in.pb_colour = hud_frame_.pb_color;
+    in.client = hud_frame_.preview_client ? &*hud_frame_.preview_client : host->client;
+    in.frame = &hud_frame_;
+    in.mission_kind = host->mission_kind;
+    in.pb_category = hud_frame_.measure_info.pb_type;
+    in.editing = host->editor.open;
+    in.scratch = &st->text_scratch;
+    LumpPictures pics(frame_.pictures, frame_.port);
+    zui::DrawContext ctx = context(cmds);
+    hud::hud_draw_element(ctx, pics, st->layout[args.element_index], st->rects[args.element_index], in,
+                          args.alpha);
+    cmds = std::move(ctx.commands);
+}
+
 void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
     zui::Console* con = frame_.console;
     switch (layer) {
+    case Layer::hud_element:
+        draw_hud_element(cmds, args);
+        return;
     case Layer::centre_print: {
         if (!con) return;
         zui::DrawContext ctx = context(cmds);

@@ -5,8 +5,9 @@
 //   PictureCache          palette pictures by game path, made into textures once each
 //   PortAtlasTextures     the font atlas's texture calls over the frame's render port
 //   ui_font_atlas_make    the program's UI font atlas from its faces, or none with one line saying why
-//   ProgramOverlay        the overlay services of the program; layers whose subsystems are not part of
-//                         the program yet (HUD, menus, automap, demo bar, ...) draw nothing
+//   ProgramOverlay        the overlay services of the program: the HUD's update and its elements
+//                         (src/hud); layers whose subsystems are not part of the program yet (menus,
+//                         automap, demo bar, ...) draw nothing
 #pragma once
 
 #include "src/view/frame_overlay.h"
@@ -37,6 +38,11 @@ struct OverlayFrame {
     uint32_t width = 0, height = 0, scale = 1;
     FrameRenderPort* port = nullptr;
     PictureCache* pictures = nullptr;
+    // The HUD: its state between frames and what its update reads of the host (null: no HUD), and the
+    // real time of the frame.
+    hud::HudState* hud_state = nullptr;
+    hud::HudHost* hud_host = nullptr;
+    double time = 0;
 };
 
 // Pictures such as "gfx/conback.lmp": read through `files`, converted with the palette (index 255
@@ -49,15 +55,23 @@ public:
     std::array<uint8_t, 768> palette{};
 
     std::optional<zui::Pic> get(std::string_view name, FrameRenderPort* port);
+    // A picture of the game's picture archive "gfx.wad" by its lump name ("num_0", "sb_shells"). This
+    // stands in for the menus' picture cache, which the HUD will draw from when it is built.
+    std::optional<zui::Pic> get_lump(std::string_view name, FrameRenderPort* port);
     // Forgets every picture, for a new search path or a new renderer.
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        lumps_.reset();
+    }
 
 private:
     struct Entry {
         bool missing = false;
         std::optional<zui::Pic> pic;
     };
+    std::optional<zui::Pic> upload(Entry& e, std::span<const uint8_t> lmp, FrameRenderPort* port);
     std::unordered_map<std::string, Entry> entries_;
+    std::optional<std::unordered_map<std::string, std::vector<uint8_t>>> lumps_; // read on first use
 };
 
 class PortAtlasTextures final : public zui::AtlasTextures {
@@ -79,11 +93,15 @@ class ProgramOverlay final : public OverlayServices {
 public:
     void frame_begin(const OverlayFrame& frame) override;
     void draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) override;
+    // The HUD's update and change records of this frame (src/hud), run after frame_begin.
+    HudUpdateResult hud_update() override;
 
 private:
     zui::DrawContext context(std::vector<zframe::DrawCmd>& cmds) const;
+    void draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);
     OverlayFrame frame_;
     std::optional<zui::Pic> conback_;
+    hud::HudFrame hud_frame_;
 };
 
 } // namespace zorva::view

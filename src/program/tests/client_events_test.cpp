@@ -15,6 +15,7 @@
 #include "tests/support/std_msg_builder.h"
 #include "tests/support/zsound/sound_builders.h"
 #include "zclient/receive.h"
+#include "zcore/format_time.h"
 #include "zsound/sound.h"
 #include "zui/exec.h"
 
@@ -276,7 +277,7 @@ TEST(LevelStats, TimeTextsAndDemoNames) {
                                            {-5.0, 0, "0:00"},
                                            {61.05, 2, "1:01.05"},
                                            {125.47, 2, "2:05.47"}})
-        EXPECT_EQ(format_time_standin(seconds, static_cast<uint8_t>(decimals)), text) << seconds;
+        EXPECT_EQ(zcore::format_time(seconds, static_cast<uint8_t>(decimals)), text) << seconds;
     EXPECT_EQ(pb_keep_name("E1M1", "any-100", 1, 125.47f), "e1m1_pb_any-100_normal_2m05s47");
     std::bitset<kRunCategories> both("0011"), full_only("0010"), none;
     EXPECT_EQ(pb_demo_pick(3, both), "any-100");

@@ -13,6 +13,15 @@ namespace {
 
 using Tags = std::vector<std::string>;
 
+// A HUD element of a kind with its hidden, on-change and `b` flags.
+HudElement hud_el(uint8_t kind, bool hidden = false, bool on_change = false, bool b = false) {
+    HudElement e = hud::hud_element_defaults(kind, 0);
+    e.hidden = hidden;
+    e.on_change = on_change;
+    e.kind_option2 = b ? 1 : 0;
+    return e;
+}
+
 struct Rig {
     zcore::CvarRegistry cvars;
     zorva::view::testing::RecordingOverlay services;
@@ -94,7 +103,7 @@ TEST(FrameOverlay, LayersInOrderUnderEveryGate) {
         {"HUD editor open",
          [](Rig& r) {
              r.inputs.hud.editor_open = true;
-             r.inputs.hud.elements = {HudElement{0}};
+             r.inputs.hud.elements = {hud_el(0)};
              r.inputs.hud.rects = {HudRect{}};
          },
          {"demobar_model", "hud_damage", "hud_crosshair", "bullet_time", "inventory_wheel", "equip_wheel",
@@ -145,7 +154,7 @@ TEST(FrameOverlay, ConsoleSwitches) {
 
 TEST(HudPass, ViewsizeHidesElementsThenTheCrosshair) {
     Rig r;
-    r.inputs.hud.elements = {HudElement{0}, HudElement{17}};
+    r.inputs.hud.elements = {hud_el(0), hud_el(17)};
     r.inputs.hud.rects = {HudRect{}, HudRect{}};
     auto count = [](const Tags& t, const char* tag) { return std::count(t.begin(), t.end(), tag); };
     auto t = r.build();
@@ -164,7 +173,7 @@ TEST(HudPass, DemoBarLiftsTheElementsOnly) {
         Rig r;
         r.services.demobar = true;
         r.inputs.gamepad_in_use = pad;
-        r.inputs.hud.elements = {HudElement{0}};
+        r.inputs.hud.elements = {hud_el(0)};
         r.inputs.hud.rects = {HudRect{}};
         auto t = r.build();
         // Markers: 0 damage, 1 crosshair stay; 2 the element moves by lift x scale.
@@ -175,8 +184,8 @@ TEST(HudPass, DemoBarLiftsTheElementsOnly) {
 }
 
 TEST(HudPass, ElementSelectionAndFade) {
-    HudElement health{0, false, true};
-    HudElement armor{1, false, true};
+    HudElement health = hud_el(0, false, true);
+    HudElement armor = hud_el(1, false, true);
     // Visible for 3 s after the last change, fading over 0.5 s, gone at 3.5 s.
     EXPECT_FLOAT_EQ(hud_element_alpha(armor, false, false, 100, 10.0, 12.9).alpha, 1);
     EXPECT_NEAR(hud_element_alpha(armor, false, false, 100, 10.0, 13.25).alpha, 0.5f, 1e-5);
@@ -185,13 +194,13 @@ TEST(HudPass, ElementSelectionAndFade) {
     EXPECT_TRUE(hud_element_alpha(health, false, false, 20, 10.0, 20).drawn);
     EXPECT_FALSE(hud_element_alpha(armor, false, false, 20, 10.0, 20).drawn);
     // Scores: the status bar and the performance elements only.
-    EXPECT_TRUE(hud_element_alpha(HudElement{17}, false, true, 100, {}, 0).drawn);
-    EXPECT_TRUE(hud_element_alpha(HudElement{24}, false, true, 100, {}, 0).drawn);
-    EXPECT_FALSE(hud_element_alpha(HudElement{18}, false, true, 100, {}, 0).drawn);
+    EXPECT_TRUE(hud_element_alpha(hud_el(17), false, true, 100, {}, 0).drawn);
+    EXPECT_TRUE(hud_element_alpha(hud_el(24), false, true, 100, {}, 0).drawn);
+    EXPECT_FALSE(hud_element_alpha(hud_el(18), false, true, 100, {}, 0).drawn);
     // Split-screen: no global elements.
-    EXPECT_FALSE(hud_element_alpha(HudElement{18}, true, false, 100, {}, 0).drawn);
-    EXPECT_TRUE(hud_element_alpha(HudElement{1}, true, false, 100, {}, 0).drawn);
-    EXPECT_FALSE(hud_element_alpha(HudElement{1, true}, false, false, 100, {}, 0).drawn);
+    EXPECT_FALSE(hud_element_alpha(hud_el(18), true, false, 100, {}, 0).drawn);
+    EXPECT_TRUE(hud_element_alpha(hud_el(1), true, false, 100, {}, 0).drawn);
+    EXPECT_FALSE(hud_element_alpha(hud_el(1, true), false, false, 100, {}, 0).drawn);
 }
 
 TEST(HudPass, CrosshairColour) {
@@ -235,7 +244,7 @@ TEST(HudInputs, WheelKeysGlyphsAndBand) {
     EXPECT_EQ(hud_inputs_gather(st, services, cvars, input, 0, {}, 1).glyph_style, 0);
 
     HudUpdateResult layout;
-    layout.elements = {HudElement{17, false, false, true}};
+    layout.elements = {hud_el(17, false, false, true)};
     layout.rects = {HudRect{0, 216, 320, 24}}; // 480 / 2 = 240 virtual rows
     EXPECT_FLOAT_EQ(hud_status_band(layout, 480, cvars), 24);
     zcore::cvar_set(cvars, "viewsize", "120");

@@ -323,3 +323,45 @@ TEST(OverlayServices, TheHostDrawsItsConsoleOverTheGamesBackground) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(OverlayServices, TheHudDrawsItsElementsWithThePicturesOfTheGame) {
+    Rig rig;
+    std::vector<zsupport::WadEntrySpec> lumps;
+    for (const char* name : {"NUM_1", "NUM_0"}) {
+        zsupport::WadEntrySpec e;
+        e.name = name;
+        e.data = zsupport::build_lmp(24, 24, std::vector<uint8_t>(24 * 24, 7));
+        lumps.push_back(e);
+    }
+    rig.files["gfx.wad"] = zsupport::build_wad("WAD2", lumps);
+    rig.client.stats[0] = 100;
+    hud::HudState hud;
+    hud::HudHost host;
+    host.cvars = &rig.cvars;
+    host.client = &rig.client;
+    zcore::cvar_set(rig.cvars, "hud_layout", "health@bl,a0 armor@br,h");
+    auto hud_frame = [&] {
+        FrameInputs in = rig.inputs(true);
+        in.hud_state = &hud;
+        in.hud_host = &host;
+        return rig.frame(std::move(in));
+    };
+    for (int i = 0; i < 2; ++i) {
+        const auto& cmds = hud_frame();
+        // 640 x 480 draws the HUD at scale 2: the number's three cells from (8, 208) in HUD units.
+        std::vector<std::pair<float, float>> cells;
+        for (const auto& c : cmds)
+            if (const auto* p = std::get_if<zframe::DrawPicture>(&c); p && p->w == 48 && p->h == 48)
+                cells.emplace_back(p->x, p->y);
+        EXPECT_EQ(cells, (std::vector<std::pair<float, float>>{{16, 416}, {64, 416}, {112, 416}}));
+    }
+    EXPECT_EQ(rig.reads["gfx.wad"], 1);
+    ASSERT_EQ(hud.layout.size(), 5u);
+    EXPECT_EQ(zcore::cvar_get(rig.cvars, "hud_preset")->text, "2");
+}
+
+} // namespace
+} // namespace zorva::program
