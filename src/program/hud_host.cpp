@@ -2,9 +2,11 @@
 
 #include "src/host/player_stats.h"
 #include "src/host/user_dir.h"
+#include "src/host/weapon_slots.h"
 
 #include "src/program/host.h"
 #include "src/program/paths.h"
+#include "src/program/settings.h"
 
 #include "zinput/clock.h"
 #include "zui/console.h"
@@ -62,18 +64,20 @@ void hud_host_fill(Host& host) {
     const float skill = zcore::cvar_value(host.cvars, "skill").value_or(1);
     h.skill = static_cast<uint8_t>(std::isfinite(skill) ? std::clamp(skill, 0.0f, 255.0f) : 1.0f);
     h.stats = n.stats.get();
-    // The performance values and the add-on weapon slot order come from libraries that are not part of
-    // the program yet; the elements that show them say so once.
-    h.perf = {};
+    // The add-on weapons the local game enables, in their slots beside the base weapons.
     h.weapon_count = 0;
+    if (layout_has(host.hud, hud::HUD_WEAPONS, hud::HUD_WEAPONS)) {
+        const AddonSwitches addons = addon_switches_read(host);
+        for (const host::WeaponSlotEntry& e : host::weapon_slot_order_build(host.cvars, addons.weapons))
+            if ((e.weapon & 0xff) == 1) ++h.weapon_count;
+    }
+    // The performance values come from a library that is not part of the program yet; the elements
+    // that show them say so once.
+    h.perf = {};
     h.has_speed = false;
     if (!n.perf_said && layout_has(host.hud, hud::HUD_FPS, hud::HUD_VRAM)) {
         zui::console_print(host.console, "perf_samples is not available yet\n");
         n.perf_said = true;
-    }
-    if (!n.slots_said && layout_has(host.hud, hud::HUD_WEAPONS, hud::HUD_WEAPONS)) {
-        zui::console_print(host.console, "weapon_slot_order_build is not available yet\n");
-        n.slots_said = true;
     }
 }
 

@@ -15,7 +15,7 @@ namespace zorva::program {
 struct Host;
 
 struct HudNeighbours {
-    bool perf_said = false, slots_said = false;
+    bool perf_said = false;
     std::unique_ptr<hud::HudStatsSource> stats;
 };
 
