@@ -33,6 +33,7 @@
 #include "src/program/split.h"
 #include "src/program/video_mode.h"
 #include "src/view/frame_assembly.h"
+#include "src/view/frame_particles.h"
 
 #include "zclient/client_state.h"
 #include "zcore/fs.h"
@@ -335,6 +336,8 @@ struct Host : HostServer, zui::ConsoleHost {
     AutomapState automap_state;
     std::optional<std::vector<std::string>> pending_install;
     ParticleState particles;
+    // Particle requests of the client and the console, drained by the frame (src/view/frame_particles.h).
+    std::vector<view::ParticleRequest> particle_requests;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;
