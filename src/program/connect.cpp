@@ -5,6 +5,7 @@
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/net_dispatch.h"
+#include "src/program/sky.h"
 #include "src/view/map_load.h"
 
 #include "zcore/ascii.h"
@@ -114,6 +115,7 @@ public:
         return {static_cast<int>(size.first), static_cast<int>(size.second)};
     }
     void signon_complete() override { host_.console.open = false; }
+    void sky_set(std::string_view name) override { program::sky_set(host_, name); }
     void cl_load_map(zclient::ClientState&) override { program::cl_load_map(host_); }
     void disconnect() override { cl_disconnect(host_); }
     bool remote_connection() override { return host_.client.connection || host_.client.zw; }

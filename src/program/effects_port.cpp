@@ -22,6 +22,7 @@ public:
     const zformats::BspFile* map() override { return host_.client_world.map.get(); }
     const zworld::HullModel* hulls() override { return client_world_hulls(host_.client_world); }
     std::vector<view::ParticleRequest>& particle_requests() override { return host_.particle_requests; }
+    std::vector<view::TracerShot>& tracer_shots() override { return host_.tracer_shots; }
     void names_refresh(zclient::ClientState& cs) override {
         flagged_names_set(host_.particles.library.effects, cs);
     }

@@ -34,6 +34,7 @@
 #include "src/program/video_mode.h"
 #include "src/view/frame_assembly.h"
 #include "src/view/frame_particles.h"
+#include "src/view/frame_tracers.h"
 
 #include "zclient/client_state.h"
 #include "zcore/fs.h"
@@ -338,6 +339,8 @@ struct Host : HostServer, zui::ConsoleHost {
     ParticleState particles;
     // Particle requests of the client and the console, drained by the frame (src/view/frame_particles.h).
     std::vector<view::ParticleRequest> particle_requests;
+    // The hitscan tracer shots the client's event step records, drawn and aged by the frame.
+    std::vector<view::TracerShot> tracer_shots;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

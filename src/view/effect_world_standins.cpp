@@ -76,4 +76,38 @@ bool teleporter_impacts_update(TeleporterImpactContext& context, bool, uint8_t, 
     return false;
 }
 
+zpart::Vec3 hit_source_estimate(StandInNotes& notes, const zpart::Vec3& fallback, const zpart::Vec3&) {
+    notes.say("hit_source_estimate");
+    return fallback;
+}
+
+uint32_t hitfx_surface_info(StandInNotes& notes, zpart::FxWorld&, const zpart::FxTrace&) {
+    notes.say("hitfx_surface_info");
+    return 7;
+}
+
+void hitspark_emit_debris(StandInNotes& notes, std::vector<Spark>&, const HitEmitter&, float, float,
+                          std::array<uint8_t, 3>, float, float, uint8_t) {
+    notes.say("hitspark_emit_debris");
+}
+
+void hitspark_emit_dust(StandInNotes& notes, std::vector<Spark>&, const HitEmitter&, float,
+                        std::array<uint8_t, 3>, float, float, float) {
+    notes.say("hitspark_emit_dust");
+}
+
+void hitspark_emit_hot(StandInNotes& notes, std::vector<Spark>&, const HitEmitter&, float, float,
+                       std::array<uint8_t, 3>) {
+    notes.say("hitspark_emit_hot");
+}
+
+void impact_mark_trace(StandInNotes& notes, ImpactStore&, zpart::FxWorld&, const zpart::Vec3&,
+                       const zpart::Vec3&, uint8_t, double) {
+    notes.say("impact_mark_trace");
+}
+
+void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings&) {
+    if (enabled) notes.say("debris_update");
+}
+
 } // namespace zorva::view

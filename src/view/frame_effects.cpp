@@ -1,5 +1,6 @@
 #include "src/view/frame_effects.h"
 
+#include "src/view/frame_debris.h"
 #include "src/view/view_settings.h"
 
 #include "zclient/effects.h"
@@ -48,6 +49,7 @@ void drop_transients(zclient::ClientState& client, std::vector<ParticleRequest>&
     client.effect_requests.clear();
     client.temp_entity_queue.clear();
     client.impacts.clear();
+    client.hits.clear();
     requests.clear();
 }
 
@@ -61,8 +63,19 @@ void FrameEffects::run(Stage stage, FrameContext& ctx) {
     case Stage::impact_events:
         if (has_view(ctx)) impact_events(ctx);
         break;
+    case Stage::debris:
+        if (has_view(ctx))
+            debris_update(state_.notes, cvar_number(*ctx.in.cvars, "r_debris") != 0,
+                          debris_frame_settings(*ctx.in.cvars, ctx.in.main_view.origin));
+        break;
     case Stage::particles:
         if (has_view(ctx)) particles(ctx);
+        break;
+    case Stage::effects:
+        if (has_view(ctx)) effects(ctx);
+        break;
+    case Stage::impact_marks:
+        if (has_view(ctx)) impact_marks(ctx);
         break;
     case Stage::explosion_sprites:
         if (!has_view(ctx) && ctx.in.client) drop_transients(*ctx.in.client, port_->particle_requests());
@@ -88,6 +101,7 @@ void FrameEffects::impact_events(FrameContext& ctx) {
     context.windows = cvar_number(*ctx.in.cvars, "r_teleportwindows") != 0;
     context.now = cl.time;
     context.notes = &state_.notes;
+    state_.frame_impacts = cl.impacts;
     impact_records_upkeep(state_.impact_records, cl.impacts, cl.time);
     if (!state_.impact_records.empty() || !cl.temp_entity_queue.empty()) {
         std::erase_if(state_.impact_records, [&](const ImpactRecord& r) {
@@ -132,6 +146,25 @@ void FrameEffects::particles(FrameContext& ctx) {
     if (io.map) loaded.insert(0);
     out.brushes = frame_brush_instances(loaded, cl);
     particle_frame_output(state_.particles, io, out, ctx.desc.lines);
+    world_.reset();
+}
+
+void FrameEffects::effects(FrameContext& ctx) {
+    zclient::ClientState& cl = *ctx.in.client;
+    const zcore::CvarRegistry& cv = *ctx.in.cvars;
+    world_ = fx_world_build(port_->map(), port_->hulls(), state_.notes);
+    hit_effects_frame(state_.hits, cl, *world_, hit_settings_read(cv), cvar_number(cv, "sv_gravity", 800),
+                      ctx.in.main_view, ctx.state.render_port.get(), ctx.desc.lines, state_.notes);
+    tracers_frame(state_.tracers, port_->tracer_shots(), cl, ctx.in.main_view, ctx.state.render_port.get(),
+                  ctx.desc.lines);
+    world_.reset();
+}
+
+void FrameEffects::impact_marks(FrameContext& ctx) {
+    world_ = fx_world_build(port_->map(), port_->hulls(), state_.notes);
+    impact_marks_frame(state_.marks, state_.frame_impacts, *ctx.in.cvars, ctx.in.client->time, *world_,
+                       ctx.in.main_view.origin, ctx.state.render_port.get(), ctx.desc.lines, state_.notes);
+    state_.frame_impacts.clear();
     world_.reset();
 }
 

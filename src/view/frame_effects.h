@@ -7,12 +7,16 @@
 //   ImpactRecord, EffectsState  what the stages keep between frames
 //   impact_records_upkeep(...)  untaken impact records: at most 1024, none older than 1 s
 //   temp_entities_run(...)      each queued temporary entity offered to the impact effects, else run
-//   FrameEffects                the stages themselves
+//   FrameEffects                the stages themselves: impact events, particles, then the hit effects,
+//                               sparks and tracers in the effects stage
 #pragma once
 
 #include "src/view/effect_world_standins.h"
 #include "src/view/frame_assembly.h"
+#include "src/view/frame_hits.h"
+#include "src/view/frame_marks.h"
 #include "src/view/frame_particles.h"
+#include "src/view/frame_tracers.h"
 
 #include "zclient/client_state.h"
 #include "zformats/bsp.h"
@@ -37,6 +41,8 @@ public:
     virtual const zformats::BspFile* map() = 0;
     virtual const zworld::HullModel* hulls() = 0;
     virtual std::vector<ParticleRequest>& particle_requests() = 0;
+    // The client's hitscan tracer shots, recorded by the event step.
+    virtual std::vector<TracerShot>& tracer_shots() = 0;
     // The client's set of defined effect names, rebuilt after the scripts changed.
     virtual void names_refresh(zclient::ClientState&) {}
 };
@@ -54,6 +60,10 @@ struct EffectsState {
     std::string map_name; // the level the client's transient lists belong to
     std::deque<ImpactRecord> impact_records;
     double last_impact_time = 0;
+    std::vector<zclient::Impact> frame_impacts; // this frame's impact events, for the marks
+    ImpactStore marks;
+    HitEffectsState hits;
+    TracerState tracers;
     StandInNotes notes;
 };
 
@@ -71,6 +81,8 @@ public:
 private:
     void impact_events(FrameContext& ctx);
     void particles(FrameContext& ctx);
+    void effects(FrameContext& ctx);
+    void impact_marks(FrameContext& ctx);
     std::unique_ptr<EffectsPort> port_;
     EffectsState state_;
     std::unique_ptr<zpart::FxWorld> world_;

@@ -22,12 +22,14 @@ public:
     const zformats::BspFile* map() override { return nullptr; }
     const zworld::HullModel* hulls() override { return nullptr; }
     std::vector<ParticleRequest>& particle_requests() override { return requests; }
+    std::vector<TracerShot>& tracer_shots() override { return shots; }
 
     zpart::EffectLibrary lib;
     zpart::ParticleSystem sys = zpart::part_system_new(zpart::ParticleSettings{});
     bool reloaded = false;
     zpart::MemoryFileSource source;
     std::vector<ParticleRequest> requests;
+    std::vector<TracerShot> shots;
 };
 
 struct Rig {
