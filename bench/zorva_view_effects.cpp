@@ -11,6 +11,7 @@
 #include "tests/support/zpart/world_fx.h"
 
 #include "zpart/effects.h"
+#include "zpart/resolve.h"
 #include "zpart/scripts.h"
 #include "zpart/textures.h"
 
@@ -88,18 +89,23 @@ void BM_PartFrameAlone65536(benchmark::State& st) {
 BENCHMARK(BM_PartFrameAlone65536)->Unit(benchmark::kMillisecond);
 
 void BM_SurfaceEmitterBuild30kFaces(benchmark::State& st) {
+    // The panel room's faces repeated to 30000, every one bound to an effect through its texture.
     zsupport::MapBuilder b = zsupport::box_room_map();
-    // 5000 boxes of six faces each, every one bound to an effect.
-    for (int i = 0; i < 5000; ++i) {
-        const float x = static_cast<float>(-240 + (i % 70) * 7), y = static_cast<float>(-240 + (i / 70) * 7);
-        b.add_box({x, y, 10}, {x + 4, y + 4, 14}, zsupport::kMapSolid, "lava1");
-    }
+    b.add_box({240, -48, 120}, {256, 48, 176}, zsupport::kMapSolid, "lava1");
     b.world_key("texpart_lava1", "fire");
     auto map = zformats::bsp_read(b.build());
     if (!map) {
         st.SkipWithError("map");
         return;
     }
+    const std::vector<zformats::BspFace> faces = map->faces;
+    while (map->faces.size() < 30000) map->faces.insert(map->faces.end(), faces.begin(), faces.end());
+    map->faces.resize(30000);
+    map->models.resize(1);
+    map->models[0].first_face = 0;
+    map->models[0].num_faces = 30000;
+    for (auto& t : map->textures)
+        if (t) t->name = "lava1";
     const EffectFinder find = [](std::string_view n) -> std::optional<zpart::EffectId> {
         if (n == "fire") return 1;
         return std::nullopt;

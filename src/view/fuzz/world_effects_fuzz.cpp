@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t c = choices.byte();
         if (c == 1) e = INT_MIN;
         if (c == 2) e = INT_MAX;
-        if (c == 3) e = -e;
+        if (c == 3 && e != INT_MIN) e = -e;
     }
     for (auto& f : map->faces)
         if (choices.byte() == 7) f.first_edge = UINT32_MAX - f.first_edge;

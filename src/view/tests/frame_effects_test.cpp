@@ -100,6 +100,20 @@ TEST(FrameEffects, EffectRequestsAreUsedUpEveryFrame) {
     }
 }
 
+TEST(FrameEffects, NewLevelClearsWhatTheClientKeptOfTheOldOne) {
+    Rig rig;
+    rig.frame(true);
+    rig.client.beams.push_back(zclient::Beam{});
+    rig.client.dlights.push_back(zclient::Dlight{});
+    rig.client.blood_points.push_back({});
+    rig.frame(true);
+    EXPECT_EQ(rig.client.beams.size(), 1u); // the same level keeps them
+    rig.client.map_name = "e1m2";
+    rig.frame(true);
+    EXPECT_TRUE(rig.client.beams.empty());
+    EXPECT_TRUE(rig.client.blood_points.empty());
+}
+
 TEST(FrameEffects, WithoutAViewNothingWaits) {
     Rig rig;
     rig.client.effect_requests.push_back(zclient::fx::Named{"TE_GUNSHOT", 0, {}, {0, 0, 0}, 20});
