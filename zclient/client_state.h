@@ -3,7 +3,7 @@
 //   ClientEntity, ScoreEntry, StaticSound      entities, scoreboard slots, static sounds
 //   ClientEvent (ev::*)                        what a parsed message leaves for the client frame, by kind
 //   EffectRequest (fx::*)                      requests for the particle system
-//   TempEntity, Impact, TempEntityPoint        parsed temporary entities and their impact records
+//   TempEntity, Impact, Hit, TempEntityPoint   parsed temporary entities, their impact records and hits
 //   Beam, BeamSegment, Dlight, ParticleStore   the client-side effect stores
 //   Hook, StickyBomb, CableRecord, PortalEnd   the add-on lists kept from effect lines
 //   MoveCommand, MoveRingEntry                 sent movement commands, for prediction
@@ -252,6 +252,14 @@ struct Impact {
     friend bool operator==(const Impact&, const Impact&) = default;
 };
 
+// One strike of a bullet, nail or blast, for the hit sparks: kind 0 a bullet, 1 a nail (the heavy hit),
+// 2 an explosion (no surface of its own: the sparks search around it), 3 a spell that struck.
+struct Hit {
+    uint8_t kind = 0;
+    Vec3 origin;
+    friend bool operator==(const Hit&, const Hit&) = default;
+};
+
 struct TempEntityPoint {
     Vec3 origin;
     bool explosion = false;
@@ -426,6 +434,7 @@ struct ClientState {
     ParticleStore particles = particle_store_new(kMaxParticles);
     std::vector<TempEntity> temp_entity_queue;
     std::vector<Impact> impacts;
+    std::vector<Hit> hits;
     std::vector<TempEntityPoint> temp_entity_points;
     std::vector<Vec3> blood_points;
     std::set<std::string, std::less<>> effect_names; // lower-case names

@@ -36,6 +36,7 @@ void client_clear_transients(ClientState& state) {
     state.events.clear();
     state.temp_entity_queue.clear();
     state.impacts.clear();
+    state.hits.clear();
     state.temp_entity_points.clear();
     state.blood_points.clear();
     state.effect_requests.clear();

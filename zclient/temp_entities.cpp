@@ -92,6 +92,8 @@ void cl_te_beam_request(ClientState& s, znet::MsgReader& r, uint32_t kind) {
 void cl_temp_entity_effects(ClientState& s, const TempEntity& te) {
     const bool explosion = te.kind == kTeExplosion || te.kind == kTeTarExplosion || te.kind == kTeExplosion2;
     s.temp_entity_points.push_back(TempEntityPoint{te.origin, explosion});
+    static constexpr uint8_t kHitKind[] = {0, 1, 1, 3, 3, 2, 2, 2};
+    if (te.kind < 8) s.hits.push_back(Hit{kHitKind[te.kind], te.origin});
     switch (te.kind) {
     case kTeGunshot:
         s.impacts.push_back(Impact{0, te.origin});

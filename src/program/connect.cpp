@@ -8,6 +8,7 @@
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/net_dispatch.h"
+#include "src/program/sky.h"
 #include "src/view/map_load.h"
 
 #include "zcore/ascii.h"
@@ -144,6 +145,7 @@ public:
     void hit_feedback(std::optional<bool> strongest) override { hit_feedback_apply(host_, strongest); }
     void damage_rumble(int32_t total) override { program::damage_rumble(host_, total); }
     void level_end_statistics(const zclient::ClientState&) override { level_end_record(host_); }
+    void sky_set(std::string_view name) override { program::sky_set(host_, name); }
     void cl_load_map(zclient::ClientState&) override { program::cl_load_map(host_); }
     void disconnect() override { cl_disconnect(host_); }
     bool remote_connection() override { return host_.client.connection || host_.client.zw; }

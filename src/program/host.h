@@ -39,6 +39,8 @@
 #include "src/program/split.h"
 #include "src/program/video_mode.h"
 #include "src/view/frame_assembly.h"
+#include "src/view/frame_particles.h"
+#include "src/view/frame_tracers.h"
 
 #include "zclient/client_state.h"
 #include "zcore/fs.h"
@@ -358,6 +360,10 @@ struct Host : HostServer, zui::ConsoleHost {
     vaultrix::ArchiveClient archive;                                // the map archive: folders, rows, threads
     std::optional<vaultrix::ArchiveConsoleRequest> archive_request; // `vaultrix_list` / `vaultrix_install`
     ParticleState particles;
+    // Particle requests of the client and the console, drained by the frame (src/view/frame_particles.h).
+    std::vector<view::ParticleRequest> particle_requests;
+    // The hitscan tracer shots the client's event step records, drawn and aged by the frame.
+    std::vector<view::TracerShot> tracer_shots;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

@@ -1,4 +1,5 @@
 #include "src/program/host_init.h"
+#include "src/program/effects_port.h"
 
 #include "src/host/config_files.h"
 #include "src/host/soundtrack.h"
@@ -104,6 +105,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     // 6. Console characters, once the renderer sits in the record.
     load_conchars(*host);
     load_ui_font(*host);
+    effects_install(*host);
 
     // 12. Favourite and recent servers.
     host->servers = favourites_load(user_dir / "servers.txt");

@@ -181,6 +181,17 @@ crop() {
     { echo "the frame rate element does not show at the top right"; cat "$work/hud.log"; exit 1; }
 [ "$(crop "$work/nohud.rgb" 120 200 80 120)" = "$(crop "$work/hud.rgb" 120 200 80 120)" ] ||
     { echo "the HUD changed the middle of the screen"; exit 1; }
+# The start room's ember panel: its texture is bound to a particle effect by the world entity, so after a
+# few frames its embers glow orange in the upper half of the picture, where the grey-brown walls have no
+# pixel whose red exceeds its blue by more than 64.
+# shellcheck disable=SC2086
+"$zorva" -basedir "$game" -userdir "$work/embers" -headless -width 320 -height 200 -fixedstep 8 -autoquit 20 \
+    +con_notifytime 0 +map start $waits $waits $waits +screenshot >"$work/embers.log" 2>&1 ||
+    { cat "$work/embers.log"; exit 1; }
+shot=$(find "$work/embers" -name 'krask0000.png' | head -n 1)
+[ -n "$shot" ] || { echo "no screenshot of the ember panel"; cat "$work/embers.log"; exit 1; }
+embers=$(pixels "$shot" 2>/dev/null | head -c $((100 * row)) | od -An -v -tu1 -w3 | awk '$1 - $3 > 100 { n++ } END { print n + 0 }')
+[ "$embers" -ge 20 ] || { echo "the ember panel shows no particles ($embers orange pixels)"; cat "$work/embers.log"; exit 1; }
 
 # A mod's start-up script, which is game content, asks for screenshots named like the user's config and
 # a save. Each may only add a new picture to the game's folder: the config keeps its bytes, the picture

@@ -1,6 +1,7 @@
 // Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
 // with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
-// a teleporter standing in front of the player ("tele"), a minimal compiled game program and a start-up
+// a teleporter standing in front of the player ("tele"), the particle effect of the start room's ember
+// panel, a minimal compiled game program and a start-up
 // script. Usage: zorva_sample_game <folder>
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
@@ -76,6 +77,21 @@ std::vector<uint8_t> teleporter_map() {
     return b.build();
 }
 
+// The box room with a glowing panel high on the wall the player faces: the world entity binds its
+// texture to a particle effect ("texpart_"), so embers drift off it while the level runs.
+std::vector<uint8_t> start_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({240, -48, 120}, {256, 48, 176}, zsupport::kMapSolid, "emberwall");
+    b.world_key("_texpart_emberwall", "embers");
+    return b.build();
+}
+
+// The embers, in the start map's own particle config: bright additive glows that leave the panel
+// slowly and fade.
+constexpr const char* kSampleParticles =
+    "r_part embers\n{\ntexture vem_glow\ncount 1\nscale 10\ndie 3\n"
+    "rgb 255 150 40\nalpha 1\nveladd 12\nrainfrequency 60\nblend add\n}\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +106,8 @@ int main(int argc, char** argv) {
     conchars.name = "CONCHARS";
     conchars.data = sample_conchars();
     pak.file("gfx.wad", zsupport::build_wad("WAD2", {conchars}));
-    pak.file("maps/start.bsp", zsupport::box_room_map().build());
+    pak.file("maps/start.bsp", start_map());
+    pak.file("particles/map_start.cfg", kSampleParticles);
     pak.file("maps/tele.bsp", teleporter_map());
     pak.file("progs.dat", sample_program());
     pak.file("zorva.rc", "echo Zorva sample game, a box room and a placeholder game program\n");

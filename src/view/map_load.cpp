@@ -1,4 +1,5 @@
 #include "src/view/map_load.h"
+#include "src/view/frame_sky.h"
 
 #include "zcore/cvar.h"
 #include "zformats/entity_text.h"
@@ -83,17 +84,11 @@ void worldspawn_settings_read(ClientMapAssets& assets, const zformats::BspFile& 
         assets.worldspawn_sky = *name;
 }
 
-// Installs the named sky box (none for an empty name or one whose faces are missing) and keeps what
-// was installed.
-void sky_set(MapLoadContext& ctx, ClientMapAssets& assets, const std::string& name) {
-    assets.installed_sky.clear();
-    if (!ctx.renderer || !ctx.renderer->available()) return;
-    auto set = ctx.renderer->sky_set(ctx.fs, name);
-    if (!set) {
-        print(ctx, fmt::format("sky: {}\n", set.error()));
-        return;
-    }
-    if (*set) assets.installed_sky = name;
+// Installs the named sky box (none for an empty name or one whose faces are missing), keeps what was
+// installed and reads its wind.
+void map_sky_set(MapLoadContext& ctx, ClientMapAssets& assets, const std::string& name) {
+    auto set = sky_set(assets.installed_sky, assets.sky_wind, ctx.renderer, ctx.fs, name);
+    if (!set) print(ctx, fmt::format("sky: {}\n", set.error()));
 }
 
 } // namespace
@@ -185,7 +180,7 @@ ClientMapAssets map_assets_load(MapLoadContext& ctx) {
     }
 
     // 10. The sky: the server's choice, else the map's.
-    sky_set(ctx, assets, cl.skybox.empty() ? assets.worldspawn_sky : cl.skybox);
+    map_sky_set(ctx, assets, cl.skybox.empty() ? assets.worldspawn_sky : cl.skybox);
 
     // 11. The models, by precache index.
     assets.model_results.assign(precache.size(), ModelLoadResult{0, 0, kModelFailed});

@@ -100,6 +100,11 @@ int MapBuilder::add_submodel(std::vector<MapBrush> brushes, MapEntityKeys keys) 
     return index;
 }
 
+MapBuilder& MapBuilder::world_key(std::string key, std::string value) {
+    model_keys_[0].emplace_back(std::move(key), std::move(value));
+    return *this;
+}
+
 MapBuilder& MapBuilder::add_entity(MapEntityKeys keys) {
     extra_entities_.push_back(std::move(keys));
     return *this;

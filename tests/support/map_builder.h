@@ -135,6 +135,8 @@ public:
     int add_submodel(std::vector<MapBrush> brushes, MapEntityKeys keys = {{"classname", "func_wall"}});
     // An entity after worldspawn and the submodel entities.
     MapBuilder& add_entity(MapEntityKeys keys);
+    // A key of the world entity (worldspawn), after those it has.
+    MapBuilder& world_key(std::string key, std::string value);
     // Replaces the generated entity text.
     MapBuilder& entities(std::string text);
     // The lighting lump as stored (console maps: two bytes per sample).

@@ -1,0 +1,13 @@
+// The frame's world effects over the host: the particle library and system, the game files with the
+// built-in enhanced set, the client's map and its hulls, and the host's particle request queue.
+//
+//   effects_install(host)     puts the effect stages in the frame assembly
+#pragma once
+
+namespace zorva::program {
+
+struct Host;
+
+void effects_install(Host& host);
+
+} // namespace zorva::program

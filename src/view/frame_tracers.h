@@ -1,0 +1,42 @@
+// Shotgun tracers: the client's hitscan tracer shots and the projectile pellets drawn as glowing streaks.
+//
+//   TracerShot, TracerSegment                 a recorded shot; one streak of this frame
+//   tracer_segments_build(shot, now, eye, out)   the shot's streaks; false once it has run out and faded
+//   TracerState, tracers_frame(...)            the stage: pellets, shots, the glow texture and the beams
+#pragma once
+
+#include "src/view/frame_assembly.h"
+
+#include "zclient/client_state.h"
+#include "zcore/mathlib.h"
+
+#include <vector>
+
+namespace zorva::view {
+
+struct TracerShot {
+    double spawn_time = 0;
+    zcore::Vec3 start, end;
+};
+
+struct TracerSegment {
+    zcore::Vec3 from, to;
+    float alpha = 0;
+};
+
+bool tracer_segments_build(const TracerShot& shot, double now, zcore::Vec3 eye,
+                           std::vector<TracerSegment>& out);
+
+struct TracerState {
+    std::vector<zcore::Vec3> pellets;
+    std::vector<TracerSegment> segments;
+    bool glow_built = false;
+    zframe::TextureId glow = 0;
+};
+
+// Ages the host's shots (removing the dead and those from the future), lists the pellet entities and
+// draws every streak into `lines`.
+void tracers_frame(TracerState& state, std::vector<TracerShot>& shots, const zclient::ClientState& client,
+                   const ViewBlock& view, FrameRenderPort* port, zframe::LineBatch& lines);
+
+} // namespace zorva::view

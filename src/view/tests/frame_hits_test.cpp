@@ -1,0 +1,168 @@
+// Hit sparks and shotgun tracers: motion, bounces, ageing and caps of the sparks, the tracer streaks
+// along a shot and behind a pellet, and their textures.
+#include "src/view/frame_hits.h"
+#include "src/view/frame_lines.h"
+#include "src/view/frame_tracers.h"
+
+#include "tests/support/zorva_view/frame_doubles.h"
+#include "tests/support/zpart/fake_fx_world.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::view {
+namespace {
+
+Spark chip(Vec3 at, Vec3 velocity) {
+    Spark s;
+    s.position = at;
+    s.velocity = velocity;
+    s.life = 10;
+    s.size = 1;
+    s.bounces = 3;
+    s.kind = kSparkChip;
+    return s;
+}
+
+TEST(HitSparks, ChipSticksOnAFloorAndBouncesOffAWall) {
+    zsupport::FakeFxWorld world;
+    std::vector<Spark> sparks{chip({0, 0, 1}, {0, 0, -30}), chip({63, 0, 50}, {30, 0, 0})};
+    sparks_update(sparks, world, 0.1f, 800);
+    ASSERT_EQ(sparks.size(), 2u);
+    EXPECT_EQ(sparks[0].stuck, 1);
+    EXPECT_EQ(sparks[0].velocity, (Vec3{}));
+    EXPECT_EQ(sparks[1].stuck, 0);
+    EXPECT_EQ(sparks[1].bounces, 2);
+    EXPECT_LT(sparks[1].velocity.x, 0); // thrown back off the wall
+    // A spark with no bounces left falls through without tracing.
+    const uint64_t traces = world.traces;
+    std::vector<Spark> ghost{chip({0, 0, 1}, {0, 0, -30})};
+    ghost[0].bounces = 0;
+    sparks_update(ghost, world, 0.1f, 800);
+    EXPECT_EQ(world.traces, traces);
+    EXPECT_LT(ghost[0].position.z, 0);
+}
+
+TEST(HitSparks, StoppedStreakLivesAtMostAFrameMore) {
+    zsupport::FakeFxWorld world;
+    Spark s = chip({0, 0, 1}, {0, 0, -30});
+    s.kind = kSparkStreak;
+    s.bounces = 1;
+    std::vector<Spark> sparks{s};
+    sparks_update(sparks, world, 0.05f, 800);
+    ASSERT_EQ(sparks.size(), 1u);
+    EXPECT_LE(sparks[0].life, sparks[0].age + 0.05f + 1e-6f);
+    sparks_update(sparks, world, 0.05f, 800);
+    EXPECT_TRUE(sparks.empty());
+}
+
+TEST(HitSparks, CapKeepsTheNewest) {
+    zcore::CvarRegistry cvars;
+    zcore::cvar_register(cvars, "r_particle_quality", "0", 0);
+    const HitSettings s = hit_settings_read(cvars);
+    EXPECT_EQ(s.cap, 1024u);
+    EXPECT_FLOAT_EQ(s.intensity, 0.5f);
+    std::vector<Spark> sparks(1500);
+    for (std::size_t i = 0; i < sparks.size(); ++i) sparks[i].age = static_cast<float>(i);
+    sparks_cap(sparks, s.cap);
+    ASSERT_EQ(sparks.size(), 1024u);
+    EXPECT_EQ(sparks.front().age, 476); // the oldest 476 went
+    sparks_cap(sparks, 0);
+    EXPECT_TRUE(sparks.empty());
+}
+
+TEST(HitSparks, LevelNeedsTheEnhancedSwitchesAndQuality) {
+    struct Case {
+        const char *fx, *enhanced, *quality;
+        uint8_t level;
+    };
+    const Case cases[] = {{"4", "1", "2", 4}, {"4", "1", "1", 3}, {"4", "1", "0", 2},
+                          {"4", "0", "2", 0}, {"9", "1", "2", 4}, {"-1", "1", "2", 0}};
+    for (const Case& c : cases) {
+        zcore::CvarRegistry cvars;
+        zcore::cvar_register(cvars, "r_impact_fx", c.fx, 0);
+        zcore::cvar_register(cvars, "r_enhancedfx", c.enhanced, 0);
+        zcore::cvar_register(cvars, "r_enhancedparticles", "1", 0);
+        zcore::cvar_register(cvars, "r_particle_quality", c.quality, 0);
+        EXPECT_EQ(hit_settings_read(cvars).level, c.level) << c.fx << " " << c.enhanced << " " << c.quality;
+    }
+}
+
+TEST(HitSparks, AtlasFramesAndDrawPasses) {
+    const auto px = spark_atlas_pixels();
+    ASSERT_EQ(px.size(), 96u * 32 * 4);
+    auto alpha = [&](int x, int y) { return px[static_cast<std::size_t>((y * 96 + x) * 4 + 3)]; };
+    EXPECT_GT(alpha(15, 15), 200); // the glow's centre
+    EXPECT_EQ(alpha(0, 0), 0);     // and its corner
+    EXPECT_EQ(alpha(32 + 15, 15), 255);
+    EXPECT_EQ(px[0], 255); // white everywhere, only alpha varies
+
+    std::vector<Spark> sparks(3);
+    for (uint8_t k = 0; k < 3; ++k) {
+        sparks[k].kind = static_cast<uint8_t>(k + 1);
+        sparks[k].life = 1;
+        sparks[k].age = 0.5f;
+        sparks[k].size = 2;
+        sparks[k].position = {100, 0, 0};
+    }
+    zframe::LineBatch lines;
+    sparks_draw(sparks, ViewBlock{}, 9, lines);
+    ASSERT_EQ(lines.ranges.size(), 3u);
+    EXPECT_EQ(line_range_mode_word(lines.ranges[0]), 65536u); // dust
+    EXPECT_EQ(line_range_mode_word(lines.ranges[1]), 0u);     // chips
+    EXPECT_EQ(line_range_mode_word(lines.ranges[2]), 2u);     // flashes and streaks
+    for (const auto& r : lines.ranges) EXPECT_EQ(r.texture, 9u);
+}
+
+TEST(Tracers, StreakRunsAlongTheShotAndFades) {
+    const TracerShot shot{10, {0, 0, 0}, {900, 0, 0}};
+    std::vector<TracerSegment> out;
+    ASSERT_TRUE(tracer_segments_build(shot, 10.2, {0, 0, 0}, out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FLOAT_EQ(out[1].to.x, 900); // the head at the end
+    EXPECT_FLOAT_EQ(out[1].alpha, 1);
+    EXPECT_FLOAT_EQ(out[0].alpha, 0.6f);
+    out.clear();
+    EXPECT_FALSE(tracer_segments_build(shot, 10.381, {0, 0, 0}, out));
+    EXPECT_TRUE(out.empty());
+    // Seen from away from the start, the first part is not drawn: 40 units, or half a short shot.
+    ASSERT_TRUE(tracer_segments_build(shot, 10.1, {0, 50, 0}, out));
+    EXPECT_FLOAT_EQ(out[0].from.x, 40);
+    out.clear();
+    ASSERT_TRUE(tracer_segments_build({10, {0, 0, 0}, {60, 0, 0}}, 10.1, {0, 50, 0}, out));
+    EXPECT_FLOAT_EQ(out[0].from.x, 30);
+}
+
+TEST(Tracers, PelletsFromTheGunOrTrailingAndFutureShotsGo) {
+    zclient::ClientState cl = testing::frame_client(3);
+    cl.mtime = {10, 9.9};
+    const float xs[] = {200, 400, 150};
+    for (int i = 0; i < 3; ++i) {
+        auto& e = cl.entities[2 + i];
+        e.effects = 0x80;
+        e.origin = {xs[i], 0, 0};
+        e.msg_origins = {Vec3{xs[i], 0, 0}, Vec3{xs[i] - (i == 2 ? 0.5f : 50), 0, 0}};
+    }
+    std::vector<TracerShot> shots{{11, {0, 0, 0}, {100, 0, 0}}, {9.95, {0, 0, 0}, {900, 0, 0}}};
+    TracerState state;
+    testing::FakeRenderer renderer;
+    zframe::LineBatch lines;
+    ViewBlock view;
+    tracers_frame(state, shots, cl, view, &renderer, lines);
+    EXPECT_EQ(state.pellets.size(), 3u);                  // the one that barely moved is listed
+    ASSERT_EQ(shots.size(), 1u);                          // the shot from the future went at once
+    ASSERT_EQ(state.segments.size(), 2u + 2u);            // two pellets and the live shot's two streaks
+    EXPECT_FLOAT_EQ(state.segments[0].from.x, 18);        // from the gun
+    EXPECT_FLOAT_EQ(state.segments[1].from.x, 400 - 150); // trailing behind itself
+    ASSERT_EQ(lines.ranges.size(), 1u);
+    EXPECT_EQ(line_range_mode_word(lines.ranges[0]), 2u);
+    ASSERT_EQ(renderer.textures.size(), 1u);
+    EXPECT_EQ(renderer.textures[0].width, 16u);
+    // Without a new message the pellets draw nothing.
+    cl.mtime = {10, 10};
+    shots.clear();
+    tracers_frame(state, shots, cl, view, &renderer, lines);
+    EXPECT_TRUE(state.segments.empty());
+}
+
+} // namespace
+} // namespace zorva::view
