@@ -1,5 +1,7 @@
 #include "src/view/effect_world_standins.h"
 
+#include "src/impacts/effect_world.h"
+
 #include <fmt/format.h>
 
 namespace zorva::view {
@@ -66,8 +68,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<zpart::FxWorld> fx_world_build(const zformats::BspFile*, const zworld::HullModel* hulls,
+std::unique_ptr<zpart::FxWorld> fx_world_build(const zformats::BspFile* map, const zworld::HullModel* hulls,
                                                StandInNotes& notes) {
+    // The effect world over the client's map; brush entities are not handed to it yet.
+    if (map && hulls)
+        return std::make_unique<impacts::EffectWorld>(*map, *hulls,
+                                                      std::span<const impacts::BrushEntityBox>{});
     return std::make_unique<HullFxWorld>(hulls, notes);
 }
 

@@ -2,8 +2,8 @@
 // "NAME is not available yet" once, the first time it is used, and none of them reports success.
 //
 //   StandInNotes                          the names already reported, and where the report goes
-//   fx_world_build(map, hulls, notes)     the frame's effect world: traces and contents against the map's
-//                                         point hull only (no brush entities, no decal surfaces)
+//   fx_world_build(map, hulls, notes)     the frame's effect world over the client's map (the impact
+//                                         library's; without a map, traces against the point hull only)
 //   TeleporterImpactContext, teleporter_impacts_update(...)   never takes an impact
 //   hit_source_estimate(notes, fallback, point)   the fallback: no shooters or surfaces are known
 //   hitfx_surface_info(notes, world, hit)         class 7 (none): no surface is classified
