@@ -342,7 +342,8 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
                                       state.last_hud, 1 + ov.split_views);
     trace(ctx, "overlay");
     state.overlay->frame_begin(OverlayFrame{in.console, state.font, ctx.width, ctx.height, ctx.scale,
-                                            state.render_port.get(), &state.pictures});
+                                            state.render_port.get(), &state.pictures, in.menu, in.pic_cache,
+                                            in.search_path, &cv, in.host_time});
     frame_overlay_build(ov, *state.overlay, hud, cv, ctx.desc.draw_commands);
     state.last_hud = hud.hud;
 

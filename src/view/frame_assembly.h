@@ -16,6 +16,8 @@
 #include "src/view/frame_entities.h"
 #include "src/view/frame_lights.h"
 #include "src/view/frame_models.h"
+#include "src/draw/pic_cache.h"
+#include "src/menu/menu_state.h"
 #include "src/view/frame_overlay.h"
 #include "src/view/frame_settings.h"
 #include "src/view/frame_view.h"
@@ -165,6 +167,10 @@ struct BodyKick {
 struct FrameInputs {
     const zcore::CvarRegistry* cvars = nullptr;
     zui::Console* console = nullptr;
+    // The open menu and the pictures it asks for (none: no menu is drawn).
+    menu::MenuState* menu = nullptr;
+    draw::PicCache* pic_cache = nullptr;
+    const zcore::SearchPath* search_path = nullptr;
     const zinput::InputState* input = nullptr;
     // The host's view settings snapshot of this frame; read from the cvars when a caller gives none.
     std::optional<FrameViewSettings> view_settings;
