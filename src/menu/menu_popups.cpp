@@ -178,7 +178,7 @@ void confirm_key(MenuState& s, Confirm& p, int32_t key, MenuActions& out) {
         s.popup = std::monostate{};
         sound(out, kSoundEnter);
         if (close) close_menu(s, out);
-        out.push_back(MenuAction::command(std::move(command)));
+        if (!command.empty()) out.push_back(MenuAction::command(std::move(command))); // a notice has none
     };
     if (key == keys::LEFTARROW || key == keys::RIGHTARROW || key == keys::DPAD_LEFT ||
         key == keys::DPAD_RIGHT) {
@@ -299,7 +299,8 @@ std::string player_setup_command(const zcore::CvarRegistry& reg) {
 void menu_page_action(MenuState& s, uint32_t action, zcore::CvarRegistry& reg, MenuActions& out) {
     switch (action) {
     case 0: {
-        const std::string_view address = trim_blanks(cvar_text(reg, "_mp_address"));
+        const std::string text = cvar_text(reg, "_mp_address");
+        const std::string_view address = trim_blanks(text);
         if (address.empty()) return;
         // "1.2.3.4;quit" would quit as well: an address is one word with nothing that ends a command.
         if (!command_word_ok(address)) {
