@@ -25,7 +25,9 @@ std::optional<ClipFrame> preview_clip_frame(std::span<const uint8_t> clip, uint6
     if (clip[0] != 'Z' || clip[1] != 'A' || clip[2] != 'V' || clip[3] != '1') return std::nullopt;
     const uint16_t w = zcore::le_u16(clip.data() + 4), h = zcore::le_u16(clip.data() + 6);
     if (w < 1 || w > kPreviewClipMaxSide || h < 1 || h > kPreviewClipMaxSide) return std::nullopt;
-    if (zcore::le_u16(clip.data() + 8) != kPreviewClipFrames || zcore::le_u16(clip.data() + 10) != kPreviewClipHeader) return std::nullopt;
+    if (zcore::le_u16(clip.data() + 8) != kPreviewClipFrames ||
+        zcore::le_u16(clip.data() + 10) != kPreviewClipHeader)
+        return std::nullopt;
     // The frames before the wanted one are stepped over by their lengths, never inflated.
     std::size_t at = kPreviewClipHeader;
     std::span<const uint8_t> stream;

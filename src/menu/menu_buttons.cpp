@@ -105,7 +105,8 @@ void menu_button_draw(const MenuState& s, zui::DrawContext& ctx, const zui::Rect
         colour = MENU_DIM;
     else if (hovered)
         colour = MENU_ACCENT;
-    zui::draw_button(menu_glyphs(s), ctx, r, show_glyph && s.gamepad_hints, key, translated(label), 9, colour);
+    zui::draw_button(menu_glyphs(s), ctx, r, show_glyph && s.gamepad_hints, key, translated(label), 9,
+                     colour);
 }
 
 void list_header_draw(zui::DrawContext& ctx, float x, float y, float w, float sort_w, std::string_view filter,
@@ -131,8 +132,8 @@ void list_header_draw(zui::DrawContext& ctx, float x, float y, float w, float so
     zui::draw_rect_outline(ctx, bx, y, sort_w, 12, MENU_FRAME);
     const std::string label = zcore::lang_format(translated("Sort: {}"), {translated(sort_label)});
     if (glyphs && glyphs->sort_key) {
-        zui::draw_button(zui::GlyphFamily{glyphs->style, &zinput::key_name}, ctx, zui::Rect{bx, y, sort_w, 12}, true,
-                         *glyphs->sort_key, label, 9, MENU_ACCENT);
+        zui::draw_button(zui::GlyphFamily{glyphs->style, &zinput::key_name}, ctx,
+                         zui::Rect{bx, y, sort_w, 12}, true, *glyphs->sort_key, label, 9, MENU_ACCENT);
     } else {
         const float lw = zui::draw_text_width(ctx.font.get(), ctx.scale, label, 9);
         zui::draw_text(ctx, bx + sort_w / 2 - lw / 2, y + 2, label, 9, MENU_ACCENT);

@@ -24,9 +24,9 @@ const std::array<std::pair<std::string_view, std::string_view>, 13> kModifierNeu
 }};
 
 const std::array<std::string_view, 13> kAddonSwitches = {
-    "addon_portalgun", "addon_boomerang",   "addon_sticky",    "addon_hookshot",
-    "addon_railgun",   "addon_gel",         "addon_washer",    "addon_cable",
-    "addon_goggles",   "addon_dodge",       "addon_bullet_time", "addon_projectile_shotguns",
+    "addon_portalgun", "addon_boomerang", "addon_sticky",      "addon_hookshot",
+    "addon_railgun",   "addon_gel",       "addon_washer",      "addon_cable",
+    "addon_goggles",   "addon_dodge",     "addon_bullet_time", "addon_projectile_shotguns",
     "addon_hitstop",
 };
 

@@ -94,11 +94,13 @@ void menu_draw_title_pic(zui::DrawContext& ctx, const draw::PicSource& pics, std
 std::optional<std::vector<zui::ButtonHint>> menu_hints_for(const MenuState& s) {
     using H = std::vector<zui::ButtonHint>;
     const bool popup = !std::holds_alternative<std::monostate>(s.popup);
-    if (s.page == kPageHelp) return H{{keys::DPAD_UP, "Section"}, {keys::RSHOULDER, "Scroll"}, {keys::BBUTTON, "Back"}};
+    if (s.page == kPageHelp)
+        return H{{keys::DPAD_UP, "Section"}, {keys::RSHOULDER, "Scroll"}, {keys::BBUTTON, "Back"}};
     if (std::holds_alternative<NewGameOptions>(s.popup) || std::holds_alternative<GraphicsPresets>(s.popup))
         return std::nullopt;
     if (s.page == 50 && !popup && s.option_cursor == 2) return std::nullopt;
-    if (std::holds_alternative<SkillChoice>(s.popup)) return H{{keys::ABUTTON, "Select"}, {keys::BBUTTON, "Cancel"}};
+    if (std::holds_alternative<SkillChoice>(s.popup))
+        return H{{keys::ABUTTON, "Select"}, {keys::BBUTTON, "Cancel"}};
     if (std::holds_alternative<Confirm>(s.popup)) return H{{keys::ABUTTON, "Select"}};
     if (s.page == kPageFolderBrowser) return H{{keys::ABUTTON, "Select"}, {keys::LSHOULDER, "Parent Folder"}};
     if (s.page == kPageQuit) return H{{keys::ABUTTON, "Confirm"}};
@@ -118,15 +120,16 @@ std::optional<std::vector<zui::ButtonHint>> menu_hints_for(const MenuState& s) {
     return hints;
 }
 
-void menu_draw_hint_bar(const MenuState& s, zui::DrawContext& ctx, const std::vector<zui::ButtonHint>& hints) {
+void menu_draw_hint_bar(const MenuState& s, zui::DrawContext& ctx,
+                        const std::vector<zui::ButtonHint>& hints) {
     const auto family = menu_glyphs(s);
     const float w = zui::draw_button_hints(family, ctx, 0, 344, hints, false);
     zui::draw_panel(ctx, 320 - w / 2 - 8, 341, w + 16, 19, 4, MENU_PANEL, MENU_FRAME);
     zui::draw_button_hints(family, ctx, std::floor(320 - w / 2), 344, hints, true);
 }
 
-void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics, const zcore::CvarRegistry& reg,
-               double time) {
+void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
+               const zcore::CvarRegistry& reg, double time) {
     refresh_autoaim(s, reg);
     if (s.page == kPageClosed) return;
     s.addon_binding_table = s.in_game ? cvar_on(reg, "custom_active") : customizations_exist(reg);

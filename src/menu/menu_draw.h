@@ -33,7 +33,8 @@ inline constexpr zui::Rgba MENU_PANEL{0.0f, 0.0f, 0.0f, 0.7f};
 
 void menu_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics,
                const zcore::CvarRegistry& reg, double time);
-void menu_draw_hint_bar(const MenuState& state, zui::DrawContext& ctx, const std::vector<zui::ButtonHint>& hints);
+void menu_draw_hint_bar(const MenuState& state, zui::DrawContext& ctx,
+                        const std::vector<zui::ButtonHint>& hints);
 std::optional<std::vector<zui::ButtonHint>> menu_hints_for(const MenuState& state);
 zui::GlyphFamily menu_glyphs(const MenuState& state);
 
@@ -49,7 +50,8 @@ bool menu_page_drawn(MenuPage page);
 
 // The pages of this library, each in its frame (menu_pages_draw.cpp, menu_prompts_draw.cpp).
 void main_page_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics, double time);
-void single_player_page_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics, double time);
+void single_player_page_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics,
+                             double time);
 void multiplayer_page_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics, double time);
 void options_root_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics);
 void stand_in_page_draw(MenuState& state, zui::DrawContext& ctx);

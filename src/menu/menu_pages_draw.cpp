@@ -100,7 +100,8 @@ void options_root_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSourc
 
 void stand_in_page_draw(MenuState& s, zui::DrawContext& ctx) {
     zui::draw_panel(ctx, 170, 150, 300, 40, 5, zui::Rgba{0.06f, 0.05f, 0.04f, 0.98f}, MENU_FRAME);
-    const std::string line = zcore::lang_format(translated("{} is not available yet"), {stand_in_name(s.page)});
+    const std::string line =
+        zcore::lang_format(translated("{} is not available yet"), {stand_in_name(s.page)});
     const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, line, 9);
     zui::draw_text(ctx, 320 - w / 2, 165, line, 9, MENU_TEXT);
 }

@@ -202,7 +202,8 @@ void confirm_key(MenuState& s, Confirm& p, int32_t key, MenuActions& out) {
 }
 
 void reset_to_default(zcore::CvarRegistry& reg, std::string_view name) {
-    if (const zcore::Cvar* c = zcore::cvar_get(reg, name)) zcore::cvar_set(reg, name, std::string(c->default_text));
+    if (const zcore::Cvar* c = zcore::cvar_get(reg, name))
+        zcore::cvar_set(reg, name, std::string(c->default_text));
 }
 
 } // namespace
@@ -217,7 +218,8 @@ std::string command_text_clean(std::string_view text) {
     return out;
 }
 
-void menu_request_start(MenuState& s, std::string command, bool needs_skill, std::optional<std::string> title) {
+void menu_request_start(MenuState& s, std::string command, bool needs_skill,
+                        std::optional<std::string> title) {
     s.pending_start = PendingStart{std::move(command), std::move(title), needs_skill, s.page};
     s.popup = NewGameOptions{0};
 }
@@ -337,7 +339,8 @@ void menu_page_action(MenuState& s, uint32_t action, zcore::CvarRegistry& reg, M
         return;
     case 4:
     case 5:
-        out.push_back(MenuAction::command(fmt::format("hitfeedback_preview {}\n", action == 4 ? "hit" : "kill")));
+        out.push_back(
+            MenuAction::command(fmt::format("hitfeedback_preview {}\n", action == 4 ? "hit" : "kill")));
         return;
     case 6:
         reset_to_default(reg, "addon_shotgun_speed");
@@ -351,7 +354,8 @@ void menu_page_action(MenuState& s, uint32_t action, zcore::CvarRegistry& reg, M
         return;
     case 8:
         for (const auto& c : reg.cvars)
-            if (c.name.size() > 14 && zcore::ascii_iequals(std::string_view(c.name).substr(0, 14), "addon_hitstop_"))
+            if (c.name.size() > 14 &&
+                zcore::ascii_iequals(std::string_view(c.name).substr(0, 14), "addon_hitstop_"))
                 reset_to_default(reg, c.name);
         sound(out, kSoundBack);
         return;

@@ -38,20 +38,25 @@ void box(zui::DrawContext& ctx, float x, float y, float w, float h, const zui::R
 }
 
 // One hint centred on x: the glyph badge, 5 units, the label.
-void single_hint(const MenuState& s, zui::DrawContext& ctx, float cx, float y, int32_t key, std::string_view label) {
+void single_hint(const MenuState& s, zui::DrawContext& ctx, float cx, float y, int32_t key,
+                 std::string_view label) {
     const auto family = menu_glyphs(s);
     const float g = zui::glyph_badge_width(ctx.font.get(), ctx.scale, key, family, 13);
     const float t = width_of(ctx, translated(label), 9);
-    zui::draw_button_hints(family, ctx, std::floor(cx - (g + 5 + t) / 2), y, {{key, std::string(label)}}, true);
+    zui::draw_button_hints(family, ctx, std::floor(cx - (g + 5 + t) / 2), y, {{key, std::string(label)}},
+                           true);
 }
 
-void new_game_draw(MenuState& s, const NewGameOptions& p, zui::DrawContext& ctx, const zcore::CvarRegistry& reg) {
+void new_game_draw(MenuState& s, const NewGameOptions& p, zui::DrawContext& ctx,
+                   const zcore::CvarRegistry& reg) {
     const bool custom = customizations_exist(reg);
     zui::draw_panel(ctx, 180, 96, 280, 140, 5, kPopupFill, MENU_FRAME);
     centred(ctx, 106, "New Game", 9, MENU_ACCENT);
-    if (s.pending_start && s.pending_start->title) centred(ctx, 118, zcore::display_name_clip(*s.pending_start->title, 44), 9, MENU_TEXT);
+    if (s.pending_start && s.pending_start->title)
+        centred(ctx, 118, zcore::display_name_clip(*s.pending_start->title, 44), 9, MENU_TEXT);
     const bool play = p.choice == 0;
-    zui::draw_panel(ctx, 200, 134, 240, 32, 4, play ? MENU_SELECT : kPlayIdle, play ? MENU_ACCENT : MENU_FRAME);
+    zui::draw_panel(ctx, 200, 134, 240, 32, 4, play ? MENU_SELECT : kPlayIdle,
+                    play ? MENU_ACCENT : MENU_FRAME);
     centred(ctx, 143, "Play", 16, play ? MENU_ACCENT : MENU_TEXT);
     if (custom) {
         const std::string badge = translated("CUSTOM");
@@ -61,11 +66,13 @@ void new_game_draw(MenuState& s, const NewGameOptions& p, zui::DrawContext& ctx,
         zui::draw_text(ctx, bx + 5, 147.5f, badge, 7, kBadgeText);
     }
     const bool cust = p.choice == 1;
-    zui::draw_panel(ctx, 200, 174, 240, 18, 4, cust ? MENU_SELECT : MENU_PANEL, cust ? MENU_ACCENT : MENU_FRAME);
+    zui::draw_panel(ctx, 200, 174, 240, 18, 4, cust ? MENU_SELECT : MENU_PANEL,
+                    cust ? MENU_ACCENT : MENU_FRAME);
     centred(ctx, 178.5f, "Customize Experience", 9, cust ? MENU_ACCENT : MENU_TEXT);
     if (custom) {
         const bool reset = p.choice == 2;
-        zui::draw_panel(ctx, 200, 198, 240, 16, 4, reset ? MENU_SELECT : MENU_PANEL, reset ? MENU_ACCENT : MENU_FRAME);
+        zui::draw_panel(ctx, 200, 198, 240, 16, 4, reset ? MENU_SELECT : MENU_PANEL,
+                        reset ? MENU_ACCENT : MENU_FRAME);
         const int32_t key = s.gamepad_hints ? keys::XBUTTON : keys::DEL;
         const auto family = menu_glyphs(s);
         const float g = zui::glyph_badge_width(ctx.font.get(), ctx.scale, key, family, 13);
@@ -92,13 +99,15 @@ void presets_draw(MenuState& s, const GraphicsPresets& p, zui::DrawContext& ctx)
     for (uint32_t k = 0; k < 3; ++k) {
         const float y = 116 + 52 * static_cast<float>(k);
         const bool chosen = p.choice == k;
-        zui::draw_panel(ctx, 166, y, 308, 46, 4, chosen ? MENU_SELECT : MENU_PANEL, chosen ? MENU_ACCENT : MENU_FRAME);
+        zui::draw_panel(ctx, 166, y, 308, 46, 4, chosen ? MENU_SELECT : MENU_PANEL,
+                        chosen ? MENU_ACCENT : MENU_FRAME);
         zui::draw_text(ctx, 176, y + 7, translated(kRows[k][0]), 12, chosen ? MENU_ACCENT : MENU_TEXT);
         zui::draw_text(ctx, 176, y + 23, translated(kRows[k][1]), 8, MENU_DIM);
         zui::draw_text(ctx, 176, y + 33, translated(kRows[k][2]), 8, MENU_DIM);
     }
     if (s.gamepad_hints) {
-        const std::vector<zui::ButtonHint> hints = {{keys::ABUTTON, "Select"}, {keys::BBUTTON, "Keep Defaults"}};
+        const std::vector<zui::ButtonHint> hints = {{keys::ABUTTON, "Select"},
+                                                    {keys::BBUTTON, "Keep Defaults"}};
         const auto family = menu_glyphs(s);
         const float w = zui::draw_button_hints(family, ctx, 0, 304, hints, false);
         zui::draw_panel(ctx, 320 - w / 2 - 8, 301, w + 16, 19, 4, MENU_PANEL, MENU_FRAME);
@@ -130,8 +139,8 @@ void confirm_draw(const MenuState& s, const Confirm& p, zui::DrawContext& ctx) {
     zui::draw_button(family, ctx, zui::Rect{220, 212, 80, 16}, false, 0, translated(p.confirm_label), 9,
                      p.confirm_focused ? MENU_ACCENT : MENU_DIM);
     zui::draw_panel(ctx, 340, 212, 80, 16, 4, p.confirm_focused ? MENU_PANEL : MENU_SELECT, MENU_FRAME);
-    zui::draw_button(family, ctx, zui::Rect{340, 212, 80, 16}, s.gamepad_hints, keys::BBUTTON, translated("Cancel"),
-                     9, p.confirm_focused ? MENU_DIM : MENU_ACCENT);
+    zui::draw_button(family, ctx, zui::Rect{340, 212, 80, 16}, s.gamepad_hints, keys::BBUTTON,
+                     translated("Cancel"), 9, p.confirm_focused ? MENU_DIM : MENU_ACCENT);
 }
 
 } // namespace
@@ -153,7 +162,7 @@ void quit_page_draw(MenuState& s, zui::DrawContext& ctx) {
         }
         // (Y)es and (N)o in English; elsewhere the key letter in brackets before the translation.
         const std::string rest = zcore::lang_current() == 0 ? ")" + std::string(kLabels[i].substr(1))
-                                                             : ") " + translated(kLabels[i]);
+                                                            : ") " + translated(kLabels[i]);
         const float whole = width_of(ctx, "(" + std::string(kLetters[i]) + rest, 9);
         float pen = x + std::floor((64 - whole) / 2);
         pen += zui::draw_text(ctx, pen, 181, "(", 9, MENU_TEXT);
@@ -163,8 +172,8 @@ void quit_page_draw(MenuState& s, zui::DrawContext& ctx) {
 }
 
 void death_page_draw(MenuState& s, zui::DrawContext& ctx) {
-    static constexpr std::string_view kLabels[4] = {"Continue from most recent save", "Select save", "Restart level",
-                                                    "Return to main menu"};
+    static constexpr std::string_view kLabels[4] = {"Continue from most recent save", "Select save",
+                                                    "Restart level", "Return to main menu"};
     box(ctx, 148, 96, 344, 152, kDeathFill);
     centred(ctx, 112, "You died", 10.8f, MENU_ACCENT);
     for (uint32_t k = 0; k < 4; ++k) {
@@ -195,11 +204,12 @@ void lockon_dialog_draw(MenuState& s, zui::DrawContext& ctx) {
     zui::draw_text(ctx, 320 - width_of(ctx, first, 9) / 2, 172, first, 9, MENU_TEXT);
     centred(ctx, 194, "Open Controls to remap Lock-on?", 9, MENU_TEXT);
     const std::string yes = translated("Yes");
-    zui::draw_text(ctx, 270 - width_of(ctx, yes, 9) / 2, 226, yes, 9, s.lockon_dialog_focus ? MENU_ACCENT : MENU_DIM);
+    zui::draw_text(ctx, 270 - width_of(ctx, yes, 9) / 2, 226, yes, 9,
+                   s.lockon_dialog_focus ? MENU_ACCENT : MENU_DIM);
     const zui::Rgba no_colour = s.lockon_dialog_focus ? MENU_DIM : MENU_ACCENT;
     if (s.gamepad_hints) {
-        zui::draw_button(menu_glyphs(s), ctx, zui::Rect{320, 222, 100, 16}, true, keys::BBUTTON, translated("No"), 9,
-                         no_colour);
+        zui::draw_button(menu_glyphs(s), ctx, zui::Rect{320, 222, 100, 16}, true, keys::BBUTTON,
+                         translated("No"), 9, no_colour);
     } else {
         const std::string no = zui::text_ellipsize(ctx.font.get(), ctx.scale, translated("No"), 94, 9);
         const float w = width_of(ctx, no, 9);

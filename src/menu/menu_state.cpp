@@ -131,7 +131,9 @@ uint32_t* menu_cursor_for_page(MenuState& s) {
 }
 
 const MenuSaveEntry* save_row_entry(const MenuState& s, std::size_t row) {
-    auto at = [&](std::size_t i) -> const MenuSaveEntry* { return i < s.saves.size() ? &s.saves[i] : nullptr; };
+    auto at = [&](std::size_t i) -> const MenuSaveEntry* {
+        return i < s.saves.size() ? &s.saves[i] : nullptr;
+    };
     if (s.page == kPageSave) return row == 0 ? nullptr : at(row - 1);
     if (s.page != kPageLoad) return nullptr;
     if (s.autosaves_only) return at(row);
@@ -162,11 +164,11 @@ void menu_enter_submenu(MenuState& s, MenuPage target) {
 
 std::optional<ParentRow> option_page_parent(MenuPage page) {
     static constexpr std::array<std::pair<MenuPage, ParentRow>, 32> kParents = {{
-        {6, {5, 2}},   {7, {5, 14}},  {8, {5, 15}},  {11, {10, 2}}, {12, {2, 0}},  {13, {2, 1}},
-        {14, {13, 6}}, {15, {2, 2}},  {16, {0, 15}}, {17, {0, 10}}, {18, {0, 12}}, {19, {9, 8}},
-        {20, {11, 13}}, {21, {4, 13}}, {22, {4, 6}},  {23, {4, 8}},  {24, {4, 17}}, {25, {26, 9}},
-        {26, {4, 11}}, {27, {4, 9}},  {30, {28, 0}}, {31, {28, 1}}, {32, {29, 1}}, {33, {31, 1}},
-        {34, {31, 3}}, {35, {31, 8}}, {38, {31, 6}}, {41, {31, 10}}, {42, {31, 15}}, {43, {31, 13}},
+        {6, {5, 2}},    {7, {5, 14}},  {8, {5, 15}},  {11, {10, 2}},  {12, {2, 0}},   {13, {2, 1}},
+        {14, {13, 6}},  {15, {2, 2}},  {16, {0, 15}}, {17, {0, 10}},  {18, {0, 12}},  {19, {9, 8}},
+        {20, {11, 13}}, {21, {4, 13}}, {22, {4, 6}},  {23, {4, 8}},   {24, {4, 17}},  {25, {26, 9}},
+        {26, {4, 11}},  {27, {4, 9}},  {30, {28, 0}}, {31, {28, 1}},  {32, {29, 1}},  {33, {31, 1}},
+        {34, {31, 3}},  {35, {31, 8}}, {38, {31, 6}}, {41, {31, 10}}, {42, {31, 15}}, {43, {31, 13}},
         {44, {31, 17}}, {47, {46, 6}},
     }};
     for (const auto& [p, row] : kParents)

@@ -11,10 +11,10 @@
 //   host_of(console_host)      the Host behind a command handler's argument
 #pragma once
 
+#include "src/draw/pic_cache.h"
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
-#include "src/draw/pic_cache.h"
 #include "src/menu/menu_state.h"
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
@@ -325,7 +325,7 @@ struct Host : HostServer, zui::ConsoleHost {
     VideoMenuModes video_menu;            // the video menu's choices, kept here until the menus are built
     std::vector<MapListEntry> net_maps;   // the multiplayer host page's map list (`_netmaps`)
     std::unique_ptr<MenuPort> menus = std::make_unique<MenuPort>();
-    std::unique_ptr<MainMenuOpener> main_menu_opener; // the console's port to the main menu
+    std::unique_ptr<MainMenuOpener> main_menu_opener;          // the console's port to the main menu
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // The client-side frame steps' state: the client's own map, the rumble's memory, the extra players'

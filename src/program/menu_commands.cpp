@@ -68,8 +68,8 @@ void cmd_menu_text(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 }
 
 constexpr zui::CommandBinding kMenuBindings[] = {
-    {"togglemenu", cmd_togglemenu}, {"menu_main", cmd_menu_main},   {"menu_keys", cmd_menu_keys},
-    {"menu_text", cmd_menu_text},   {"_vid_menu", cmd_vid_menu},     {"menu_preset", cmd_menu_preset},
+    {"togglemenu", cmd_togglemenu}, {"menu_main", cmd_menu_main}, {"menu_keys", cmd_menu_keys},
+    {"menu_text", cmd_menu_text},   {"_vid_menu", cmd_vid_menu},  {"menu_preset", cmd_menu_preset},
     {"_netmaps", cmd_netmaps},
 };
 
@@ -156,7 +156,8 @@ void menu_char(Host& host, char32_t cp) {
 void menu_facts_sync(Host& host) {
     menu::MenuState& state = host.menu;
     state.in_game = in_game(host);
-    state.custom_game_running = state.in_game && zcore::cvar_value(host.cvars, "custom_active").value_or(0) != 0;
+    state.custom_game_running =
+        state.in_game && zcore::cvar_value(host.cvars, "custom_active").value_or(0) != 0;
     state.gamepad_hints = host.input.pad_connected && host.input.last_input_gamepad;
     state.glyph_style = host.menu_glyph_family;
     if (state.page != menu::kPageClosed) {

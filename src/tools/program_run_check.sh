@@ -131,11 +131,12 @@ wall=$(region_mean "$work/vis_before.rgb" 5 50 5 45)
 [ $((window * 100)) -ge $((wall * 45)) ] ||
     vfail "the teleporter window is too dark: mean $window against the wall's $wall"
 
-# A player on the sample level opens the console: its upper part shows the console, the rest the same
-# level as the run without it. The notify lines are off in both runs, so only the console can differ.
-for run in plain console; do
+# A player on the sample level opens the main menu with `togglemenu`: the menu's pictures show over the
+# level, and the level behind them is dimmed (below the pictures, about half as bright as without the
+# menu). The notify lines are off in both runs.
+for run in plain menu; do
     toggle=""
-    [ "$run" = console ] && toggle=+toggleconsole
+    [ "$run" = menu ] && toggle=+togglemenu
     # shellcheck disable=SC2086
     "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 -fixedstep 8 \
         -autoquit 3 +con_notifytime 0 +map start $waits $toggle $waits +screenshot >"$work/$run.log" 2>&1 ||
@@ -145,16 +146,20 @@ for run in plain console; do
     pixels "$shot" >"$work/$run.rgb"
 done
 head -c $((100 * row)) "$work/plain.rgb" >"$work/plain.top"
-head -c $((100 * row)) "$work/console.rgb" >"$work/console.top"
-if cmp -s "$work/plain.top" "$work/console.top"; then
-    echo "the open console does not show in the upper half of the screen"
-    cat "$work/console.log"
+head -c $((100 * row)) "$work/menu.rgb" >"$work/menu.top"
+if cmp -s "$work/plain.top" "$work/menu.top"; then
+    echo "the main menu does not show in the upper half of the screen"
+    cat "$work/menu.log"
     exit 1
 fi
-tail -c $((60 * row)) "$work/plain.rgb" >"$work/plain.bottom"
-tail -c $((60 * row)) "$work/console.rgb" >"$work/console.bottom"
-cmp -s "$work/plain.bottom" "$work/console.bottom" || { echo "the console covered the level's lower part"; exit 1; }
-[ -n "$(tr -d '\000' <"$work/plain.bottom")" ] || { echo "no level on the screen"; exit 1; }
+mean() { od -An -v -tu1 "$1" | awk '{ for (i = 1; i <= NF; i++) { s += $i; n++ } } END { printf "%d\n", s / n }'; }
+tail -c $((20 * row)) "$work/plain.rgb" >"$work/plain.bottom"
+tail -c $((20 * row)) "$work/menu.rgb" >"$work/menu.bottom"
+lit=$(mean "$work/plain.bottom")
+dim=$(mean "$work/menu.bottom")
+[ "$lit" -gt 10 ] || { echo "no level on the screen"; exit 1; }
+[ $((dim * 100)) -ge $((lit * 40)) ] && [ $((dim * 100)) -le $((lit * 60)) ] ||
+    { echo "the menu does not dim the level to half: $dim against $lit"; cat "$work/menu.log"; exit 1; }
 
 # A mod's start-up script, which is game content, asks for screenshots named like the user's config and
 # a save. Each may only add a new picture to the game's folder: the config keeps its bytes, the picture

@@ -1,7 +1,8 @@
 // Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
 // with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
 // a teleporter standing in front of the player ("tele"), a minimal compiled game program, a start-up
-// script and the classic menu pictures (plaque, titles, row pictures and the spinning cursor). Usage: zorva_sample_game <folder>
+// script and the classic menu pictures (plaque, titles, row pictures and the spinning cursor). Usage:
+// zorva_sample_game <folder>
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "tests/support/pack_writer.h"

@@ -13,11 +13,11 @@
 //   to_render_entity / to_default_view     the assembly's records in the renderer's vocabulary
 #pragma once
 
+#include "src/draw/pic_cache.h"
+#include "src/menu/menu_state.h"
 #include "src/view/frame_entities.h"
 #include "src/view/frame_lights.h"
 #include "src/view/frame_models.h"
-#include "src/draw/pic_cache.h"
-#include "src/menu/menu_state.h"
 #include "src/view/frame_overlay.h"
 #include "src/view/frame_settings.h"
 #include "src/view/frame_view.h"

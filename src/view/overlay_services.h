@@ -53,7 +53,8 @@ struct OverlayFrame {
 class PortPicTextures final : public draw::PicTextures {
 public:
     explicit PortPicTextures(FrameRenderPort& port) : port_(port) {}
-    zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+    zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
+                                                    std::span<const uint8_t> rgba,
                                                     zframe::SamplerIndex sampler) override;
 
 private:

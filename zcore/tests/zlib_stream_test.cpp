@@ -34,8 +34,11 @@ TEST(ZlibStream, InflatesExactlyTheAskedSize) {
         uint8_t value;
     };
     const Case cases[] = {
-        {"not DEFLATE", 0, 0x79},     {"a 64 KiB window", 0, 0x88}, {"a failed header check", 1, 0xDB},
-        {"a preset dictionary", 1, 0xFA}, {"a wrong checksum", z.size() - 1, static_cast<uint8_t>(~z.back())},
+        {"not DEFLATE", 0, 0x79},
+        {"a 64 KiB window", 0, 0x88},
+        {"a failed header check", 1, 0xDB},
+        {"a preset dictionary", 1, 0xFA},
+        {"a wrong checksum", z.size() - 1, static_cast<uint8_t>(~z.back())},
     };
     for (const auto& c : cases) {
         auto bad = z;
@@ -54,10 +57,16 @@ TEST(ZlibStream, ABombStopsAtTheCap) {
 
 TEST(DisplayName, ControlCharactersShowAsQuestionMarksAndTheNameIsCut) {
     EXPECT_EQ(zcore::display_name_clip("e1m1\tStart\x7f", 100), "e1m1?Start?");
-    EXPECT_EQ(zcore::display_name_clip("a\xc2\x85" "b\xc2\xa0", 100), "a?b\xc2\xa0"); // U+0085, U+00A0
-    EXPECT_EQ(zcore::display_name_clip("\xc3\xa9t\xc3\xa9", 2), "\xc3\xa9t");         // by characters
+    EXPECT_EQ(zcore::display_name_clip("a\xc2\x85"
+                                       "b\xc2\xa0",
+                                       100),
+              "a?b\xc2\xa0");                                                 // U+0085, U+00A0
+    EXPECT_EQ(zcore::display_name_clip("\xc3\xa9t\xc3\xa9", 2), "\xc3\xa9t"); // by characters
     EXPECT_EQ(zcore::display_name_clip(std::string(50, 'x'), 44), std::string(44, 'x'));
-    EXPECT_EQ(zcore::display_name_clip("\xff" "a", 1), "\xef\xbf\xbd");
+    EXPECT_EQ(zcore::display_name_clip("\xff"
+                                       "a",
+                                       1),
+              "\xef\xbf\xbd");
 }
 
 } // namespace

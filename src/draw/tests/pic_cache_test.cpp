@@ -218,7 +218,8 @@ TEST(PicCache, OutsideNamesStayInTheGameAndMissesAreCapped) {
     g.dir.write("secret.lmp", zsupport::build_lmp(1, 1, {1}));
     EXPECT_FALSE(g.get("../secret.lmp"));
     EXPECT_FALSE(g.get("/etc/passwd#1,2"));
-    for (std::size_t i = 0; i < kMaxRememberedMisses + 100; ++i) g.get("gfx/miss" + std::to_string(i) + ".lmp");
+    for (std::size_t i = 0; i < kMaxRememberedMisses + 100; ++i)
+        g.get("gfx/miss" + std::to_string(i) + ".lmp");
     EXPECT_LE(g.cache.entries.size(), kMaxRememberedMisses);
     EXPECT_TRUE(g.get("gfx/qplaque.lmp")) << "a picture that loads is still kept";
 }

@@ -119,14 +119,22 @@ TEST(MenuButtons, BackButtonRectangles) {
         std::optional<BackButtonRect> rect;
     };
     const Case cases[] = {
-        {kPageSinglePlayer, BackButtonRect{232, 200}}, {kPageMultiplayer, BackButtonRect{232, 180}},
-        {kPageSave, BackButtonRect{80, 342}},          {kPageOptionsRoot, BackButtonRect{136, 184}},
-        {kPageLevels, BackButtonRect{40, 342}},        {kPageDemos, BackButtonRect{40, 324}},
-        {0, BackButtonRect{136, 110}},                 {28, BackButtonRect{136, 130}},
-        {52, BackButtonRect{136, 156}},                {3, BackButtonRect{136, 102}},
-        {17, BackButtonRect{152, 260}},                {31, BackButtonRect{20, 266}},
-        {kPageMain, std::nullopt},                     {kPageQuit, std::nullopt},
-        {kPageFolderBrowser, std::nullopt},            {kPageHelp, std::nullopt},
+        {kPageSinglePlayer, BackButtonRect{232, 200}},
+        {kPageMultiplayer, BackButtonRect{232, 180}},
+        {kPageSave, BackButtonRect{80, 342}},
+        {kPageOptionsRoot, BackButtonRect{136, 184}},
+        {kPageLevels, BackButtonRect{40, 342}},
+        {kPageDemos, BackButtonRect{40, 324}},
+        {0, BackButtonRect{136, 110}},
+        {28, BackButtonRect{136, 130}},
+        {52, BackButtonRect{136, 156}},
+        {3, BackButtonRect{136, 102}},
+        {17, BackButtonRect{152, 260}},
+        {31, BackButtonRect{20, 266}},
+        {kPageMain, std::nullopt},
+        {kPageQuit, std::nullopt},
+        {kPageFolderBrowser, std::nullopt},
+        {kPageHelp, std::nullopt},
     };
     for (const auto& c : cases) {
         MenuState s;

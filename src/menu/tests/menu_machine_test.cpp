@@ -19,11 +19,21 @@ zcore::CvarRegistry menu_registry() {
     zcore::CvarRegistry reg;
     for (const auto& [name, value] : kModifierNeutral) zcore::cvar_register(reg, name, value, 0);
     for (auto name : kAddonSwitches) zcore::cvar_register(reg, name, "0", 0);
-    for (auto [name, value] : {std::pair{"_mp_address", "localhost"}, {"_mp_maxplayers", "8"},
-                               {"_mp_localplayers", "1"}, {"_mp_coop", "0"}, {"_mp_teamplay", "0"},
-                               {"_mp_skill", "1"}, {"_mp_fraglimit", "0"}, {"_mp_timelimit", "0"},
-                               {"_mp_map", ""}, {"_cl_name", "player"}, {"_cl_color", "0"}, {"skill", "1"},
-                               {"custom_enable", "0"}, {"custom_active", "0"}, {"_demo_rename", ""}})
+    for (auto [name, value] : {std::pair{"_mp_address", "localhost"},
+                               {"_mp_maxplayers", "8"},
+                               {"_mp_localplayers", "1"},
+                               {"_mp_coop", "0"},
+                               {"_mp_teamplay", "0"},
+                               {"_mp_skill", "1"},
+                               {"_mp_fraglimit", "0"},
+                               {"_mp_timelimit", "0"},
+                               {"_mp_map", ""},
+                               {"_cl_name", "player"},
+                               {"_cl_color", "0"},
+                               {"skill", "1"},
+                               {"custom_enable", "0"},
+                               {"custom_active", "0"},
+                               {"_demo_rename", ""}})
         zcore::cvar_register(reg, name, value, 0);
     return reg;
 }
@@ -205,7 +215,8 @@ TEST(MenuStart, ALevelStartAsksTheSkillFirst) {
     r.key(keys::ENTER);
     ASSERT_TRUE(std::holds_alternative<SkillChoice>(r.s.popup));
     EXPECT_EQ(std::get<SkillChoice>(r.s.popup).skill, 1u) << "from the skill cvar";
-    EXPECT_EQ(r.key('3'), (MenuActions{A::sound(kSoundEnter), A::closed(), A::command("skill 2\nmap e1m1\n")}));
+    EXPECT_EQ(r.key('3'),
+              (MenuActions{A::sound(kSoundEnter), A::closed(), A::command("skill 2\nmap e1m1\n")}));
 }
 
 TEST(MenuStart, NewGameOptionsRowsAndTheReset) {
@@ -241,8 +252,9 @@ TEST(MenuActions, HostGameMakesRoomForTheSplitScreenPlayer) {
     zcore::cvar_set(r.reg, "_mp_maxplayers", "1");
     MenuActions out;
     menu_page_action(r.s, 2, r.reg, out);
-    EXPECT_EQ(Rig::commands(out), "disconnect\nmaxplayers 2\ncl_splitscreen 1\ncoop 0\ndeathmatch 1\nteamplay 0\n"
-                                  "skill 1\nfraglimit 0\ntimelimit 0\nmap dm3\n");
+    EXPECT_EQ(Rig::commands(out),
+              "disconnect\nmaxplayers 2\ncl_splitscreen 1\ncoop 0\ndeathmatch 1\nteamplay 0\n"
+              "skill 1\nfraglimit 0\ntimelimit 0\nmap dm3\n");
     EXPECT_EQ(zcore::cvar_get(r.reg, "_mp_map")->text, "dm3");
     EXPECT_EQ(r.s.page, kPageClosed);
 }
@@ -255,12 +267,9 @@ TEST(MenuActions, OutsideTextNeverRunsAsACommand) {
         bool refused;
     };
     const Case cases[] = {
-        {"   ", "", false},
-        {" 1.2.3.4:26000 ", "connect 1.2.3.4:26000\n", false},
-        {"1.2.3.4;quit", "", true},
-        {"a b", "", true},
-        {"x\"y", "", true},
-        {"x\ny", "", true},
+        {"   ", "", false},         {" 1.2.3.4:26000 ", "connect 1.2.3.4:26000\n", false},
+        {"1.2.3.4;quit", "", true}, {"a b", "", true},
+        {"x\"y", "", true},         {"x\ny", "", true},
     };
     for (const auto& c : cases) {
         Rig r;
@@ -294,10 +303,26 @@ TEST(MenuActions, OutsideTextNeverRunsAsACommand) {
 // Random keys on random pages, against the rules every page keeps.
 TEST(MenuKeys, RandomKeysKeepTheMachineSound) {
     std::mt19937 rng(52);
-    const int32_t keys_used[] = {keys::UPARROW, keys::DOWNARROW, keys::LEFTARROW, keys::RIGHTARROW,
-                                 keys::ENTER,   keys::ESCAPE,    keys::TAB,       keys::BACKSPACE,
-                                 keys::DEL,     keys::ABUTTON,   keys::BBUTTON,   keys::MWHEELUP,
-                                 keys::MWHEELDOWN, 'y', 'n', '1', '3', '4', keys::DPAD_RIGHT, keys::XBUTTON};
+    const int32_t keys_used[] = {keys::UPARROW,
+                                 keys::DOWNARROW,
+                                 keys::LEFTARROW,
+                                 keys::RIGHTARROW,
+                                 keys::ENTER,
+                                 keys::ESCAPE,
+                                 keys::TAB,
+                                 keys::BACKSPACE,
+                                 keys::DEL,
+                                 keys::ABUTTON,
+                                 keys::BBUTTON,
+                                 keys::MWHEELUP,
+                                 keys::MWHEELDOWN,
+                                 'y',
+                                 'n',
+                                 '1',
+                                 '3',
+                                 '4',
+                                 keys::DPAD_RIGHT,
+                                 keys::XBUTTON};
     for (int run = 0; run < 200; ++run) {
         Rig r;
         r.in_game = rng() % 2;
