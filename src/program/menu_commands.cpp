@@ -103,7 +103,8 @@ void ProgramMenus::open_preset_chooser(Host& host) {
 }
 
 void MainMenuOpener::open_main_menu() {
-    if (host_.menu.page == kMenuMainPage) return; // already up: its cursor and popups stay
+    // A dedicated server has no one at its keys; a main menu already up keeps its cursor and popups.
+    if (host_.dedicated || host_.menu.page == kMenuMainPage) return;
     menu_page_open(host_, kMenuMainPage);
     input_mode_sync(host_);
 }

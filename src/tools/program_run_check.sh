@@ -134,13 +134,21 @@ wall=$(region_mean "$work/vis_before.rgb" 5 50 5 45)
 # A player on the sample level opens the main menu with `togglemenu`: the menu's pictures show over the
 # level, and the level behind them is dimmed (below the pictures, about half as bright as without the
 # menu). The notify lines are off in both runs.
-for run in plain menu; do
+# The menu runs have the Vulkan validation layer on: drawing the main page and the options root (reached by
+# the keys Down, Down, Enter) gives no validation message.
+for run in plain menu options; do
     toggle=""
     [ "$run" = menu ] && toggle=+togglemenu
+    [ "$run" = options ] && toggle="+togglemenu +menu_keys downarrow downarrow enter"
     # shellcheck disable=SC2086
-    "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 -fixedstep 8 \
-        -autoquit 3 +con_notifytime 0 +map start $waits $toggle $waits +screenshot >"$work/$run.log" 2>&1 ||
-        { cat "$work/$run.log"; exit 1; }
+    env ZRENDER_VALIDATION=1 "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 \
+        -fixedstep 8 -autoquit 3 +con_notifytime 0 +map start $waits $toggle $waits +screenshot \
+        >"$work/$run.log" 2>&1 || { cat "$work/$run.log"; exit 1; }
+    if grep -qi "validation" "$work/$run.log"; then
+        echo "the $run run drew with validation messages"
+        cat "$work/$run.log"
+        exit 1
+    fi
     shot=$(find "$work/$run" -name 'krask0000.png' | head -n 1)
     [ -n "$shot" ] || { echo "no screenshot of the $run run"; cat "$work/$run.log"; exit 1; }
     pixels "$shot" >"$work/$run.rgb"
@@ -150,6 +158,11 @@ head -c $((100 * row)) "$work/menu.rgb" >"$work/menu.top"
 if cmp -s "$work/plain.top" "$work/menu.top"; then
     echo "the main menu does not show in the upper half of the screen"
     cat "$work/menu.log"
+    exit 1
+fi
+if cmp -s "$work/menu.rgb" "$work/options.rgb"; then
+    echo "the options root looks like the main menu"
+    cat "$work/options.log"
     exit 1
 fi
 mean() { od -An -v -tu1 "$1" | awk '{ for (i = 1; i <= NF; i++) { s += $i; n++ } } END { printf "%d\n", s / n }'; }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto again = zorva::draw::pic_cache_get(cache, sp, &textures, name);
     ZORVA_FUZZ_CHECK(pic.has_value() == again.has_value());
     ZORVA_FUZZ_CHECK(textures.next <= 1);
-    for (uint64_t f : {uint64_t{0}, uint64_t{data[0] % 48}}) {
+    for (uint64_t f : {uint64_t{0}, static_cast<uint64_t>(data[0] % 48)}) {
         if (auto frame = zorva::draw::preview_clip_frame(clip, f))
             ZORVA_FUZZ_CHECK(frame->rgba.size() == std::size_t{frame->width} * frame->height * 4);
     }

@@ -74,3 +74,39 @@ TEST(MenuCommands, NetmapsListsThePlayableMapsOfTheGameInUse) {
 
 } // namespace
 } // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// The program's own menus behind the commands: the page machine takes the keys, and what a page starts
+// runs as the player's own console text.
+TEST(MenuCommands, TogglemenuAndMenuKeysDriveTheMenus) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& h = *run.host;
+    EXPECT_EQ(run.lines("togglemenu\n"), "");
+    EXPECT_EQ(h.menu.page, menu::kPageMain);
+    EXPECT_EQ(h.input.key_destination, zinput::KEY_MENU);
+    run.lines("menu_keys downarrow nosuchkey downarrow\n");
+    EXPECT_EQ(h.menu.main_cursor, 2u);
+    run.lines("menu_keys escape\n");
+    EXPECT_EQ(h.menu.page, menu::kPageClosed);
+    run.lines("togglemenu\n");
+    EXPECT_EQ(h.menu.main_cursor, 2u) << "reopened where it was";
+    run.lines("menu_keys escape\n");
+
+    // New game from the single-player page: the start's text runs, and the menu is closed.
+    run.lines("deathmatch 1\ncoop 1\ntogglemenu\nmenu_keys uparrow uparrow enter enter enter\n");
+    EXPECT_EQ(h.menu.page, menu::kPageClosed);
+    EXPECT_EQ(run.cvar("deathmatch"), "0");
+    EXPECT_EQ(run.cvar("coop"), "0");
+    EXPECT_EQ(h.input.key_destination, zinput::KEY_GAME);
+
+    // The four commands are the menus' own now.
+    const auto stand_ins = zui::host_command_stand_ins(h.commands);
+    for (std::string_view name : {"togglemenu", "menu_main", "menu_keys", "menu_text"})
+        EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
+}
+
+} // namespace
+} // namespace zorva::program
