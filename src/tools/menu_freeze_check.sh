@@ -1,7 +1,7 @@
 #!/bin/sh
 # The built program under a virtual X server with keys pressed as a person presses them: the menus take the
-# keys while they are up and give them back when they close. At the start screen the console key opens the
-# main menu over the full-screen console and closes it again, and the console then runs a typed line; in a
+# keys while they are up and give them back when they close. At the start screen the console key closes
+# the main menu over the full-screen console, and the console then runs a typed line; in a
 # running level Escape opens the main menu, which takes the keys (a bound key does nothing there), Escape
 # closes it, and the player then moves with a bound key and the console still opens and closes. The
 # player's position is read back through `viewpos` (noclip, so a key moves it in any room, and no mouse
@@ -59,9 +59,9 @@ typed() { # the keys that type a text
     echo "$1" | sed 's/ /_/g; s/./& /g; s/_/space/g'
 }
 
-# The start screen: the console key opens the main menu and closes it, then a line typed into the
-# console runs.
-run "$work/start.log" "grave grave $(typed '  echo zqstart') Return $(typed quit) Return" "execing config.cfg"
+# The start screen: the second frame opens the main menu over the full-screen console (the keys go in
+# after the line echoed in that frame); the console key closes it, and a line typed into the console runs.
+run "$work/start.log" "grave $(typed '  echo zqstart') Return $(typed quit) Return" "zqready" +wait +echo zqready
 if grep -q "togglemenu is not available yet" "$work/start.log"; then fail "a menu stand-in answered" "$work/start.log"; fi
 grep -qx "zqstart" "$work/start.log" || fail "the console took no keys after the menu closed" "$work/start.log"
 
