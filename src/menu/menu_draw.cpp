@@ -3,6 +3,7 @@
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
 
+#include "zframe/render_types.h"
 #include "zinput/keys.h"
 
 #include <fmt/format.h>

@@ -5,6 +5,7 @@
 
 #include "zcore/display_name.h"
 #include "zcore/lang.h"
+#include "zframe/render_types.h"
 #include "zinput/keys.h"
 
 #include <fmt/format.h>
