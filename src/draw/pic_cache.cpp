@@ -106,7 +106,7 @@ void pic_cache_load_wad(PicCache& cache, const zcore::SearchPath& sp) {
 
 std::optional<Pic> pic_cache_get(PicCache& cache, const zcore::SearchPath& sp, PicTextures* textures,
                                  std::string_view name) {
-    if (auto it = cache.entries.find(std::string(name)); it != cache.entries.end()) return it->second;
+    if (auto it = cache.entries.find(name); it != cache.entries.end()) return it->second;
     if (!textures) return std::nullopt;
     auto pic = resolve(cache, sp, *textures, name);
     if (!pic) {

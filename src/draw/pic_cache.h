@@ -53,11 +53,17 @@ inline constexpr uint32_t kMaxTgaSide = 1024;
 // The built-in clip of an add-on key (empty when there is none); a test or a fuzz harness puts its own.
 using ClipLookup = std::function<std::span<const uint8_t>(std::string_view key)>;
 
+// Looked up by the caller's text as it is: a hit makes no copy of the name.
+struct PicNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct PicCache {
     std::optional<zformats::Wad> wad;
     std::array<uint8_t, 768> palette{};
     ClipLookup clips; // empty: the program's built-in clips
-    std::unordered_map<std::string, std::optional<Pic>> entries;
+    std::unordered_map<std::string, std::optional<Pic>, PicNameHash, std::equal_to<>> entries;
     std::size_t misses = 0;
 };
 
