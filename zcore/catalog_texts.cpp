@@ -51,6 +51,54 @@ de Lade {}...
 it Caricamento di {}...
 es Cargando {}...
 ru Загрузка {}...
+@ Really quit?
+fr Vraiment quitter ?
+de Wirklich beenden?
+it Uscire davvero?
+es ¿Salir de verdad?
+ru Действительно выйти?
+@ Yes
+fr Oui
+de Ja
+it Sì
+es Sí
+ru Да
+@ No
+fr Non
+de Nein
+it No
+es No
+ru Нет
+@ You died
+fr Vous êtes mort
+de Du bist gestorben
+it Sei morto
+es Has muerto
+ru Вы погибли
+@ New Game
+fr Nouvelle partie
+de Neues Spiel
+it Nuova partita
+es Nueva partida
+ru Новая игра
+@ Cancel
+fr Annuler
+de Abbrechen
+it Annulla
+es Cancelar
+ru Отмена
+@ Choose skill
+fr Choisir la difficulté
+de Schwierigkeit wählen
+it Scegli la difficoltà
+es Elige la dificultad
+ru Выберите сложность
+@ < Back
+fr < Retour
+de < Zurück
+it < Indietro
+es < Atrás
+ru < Назад
 )";
 
 constexpr std::string_view kHud = R"(# HUD, wheels, sound captions and other in-game text.

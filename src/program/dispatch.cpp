@@ -342,8 +342,9 @@ void player_input(Host& host, const InputRecord& r) {
             if (auto text = chat_key(host, static_cast<KeyNum>(outcome.value)))
                 queue(host, *text, zcore::CmdOrigin::console);
             input_mode_sync(host);
+        } else if (outcome.destination == zinput::KEY_MENU) {
+            menu_key(host, static_cast<KeyNum>(outcome.value));
         }
-        // Keys for the menus wait for the menus.
         break;
     case zinput::KeyOutcome::char_for_destination:
         if (modifier) break;
@@ -351,6 +352,8 @@ void player_input(Host& host, const InputRecord& r) {
             zui::console_char_input(host.console, static_cast<char32_t>(outcome.value));
         else if (outcome.destination == zinput::KEY_CHAT)
             chat_char_input(host, static_cast<char32_t>(outcome.value));
+        else if (outcome.destination == zinput::KEY_MENU)
+            menu_char(host, static_cast<char32_t>(outcome.value));
         break;
     case zinput::KeyOutcome::escape_in_game:
         if (repeat) break;

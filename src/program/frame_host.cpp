@@ -93,6 +93,9 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     FrameInputs in;
     in.cvars = &host.cvars;
     in.console = &host.console;
+    in.menu = &host.menu;
+    in.pic_cache = &host.pic_cache;
+    in.search_path = &zserver::sv_search_path(*host.server);
     in.input = &host.input;
     in.client = fa.client;
     in.dt = static_cast<float>(dt);

@@ -11,9 +11,11 @@
 //   host_of(console_host)      the Host behind a command handler's argument
 #pragma once
 
+#include "src/draw/pic_cache.h"
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
+#include "src/menu/menu_state.h"
 #include "src/mods/map_list.h"
 #include "src/mods/vaultrix/client.h"
 #include "src/program/addon_fx.h"
@@ -292,9 +294,13 @@ struct Host : HostServer, zui::ConsoleHost {
     std::array<bool, 2> goggles{}; // night vision, thermal
     float zoom_fraction = 0, zoom_direction = 0;
     float console_shown = 0;
-    // The menu page (53 none, 54 the main menu, 61 the death menu, 69 the HUD editor); the menus keep it
-    // here until they are part of the program. It is up only while `menus` draws it (menu_shown).
-    uint32_t menu_page = 53;
+    // The menus' whole state, and its page byte under the name the host's steps use (53 none, 54 the
+    // main menu, 61 the death menu, 69 the HUD editor). A page is up only while `menus` draws it
+    // (menu_shown).
+    menu::MenuState menu;
+    menu::MenuPage& menu_page = menu.page;
+    // The pictures of the menus and the HUD, with gfx.wad read at start-up.
+    draw::PicCache pic_cache;
     bool automap_open = false;
     bool demo_playing = false;
     bool demo_exporting = false;
@@ -343,6 +349,7 @@ struct Host : HostServer, zui::ConsoleHost {
     VideoMenuModes video_menu;                // the video menu's choices, kept here until the menus are built
     std::vector<mods::MapListEntry> net_maps; // the multiplayer host page's map list (`_netmaps`)
     std::unique_ptr<MenuPort> menus = std::make_unique<MenuPort>();
+    std::unique_ptr<MainMenuOpener> main_menu_opener;          // the console's port to the main menu
     std::optional<std::vector<std::string>> preferred_locales; // read from the platform once
 
     // The client-side frame steps' state: the client's own map, the rumble's memory, the extra players'

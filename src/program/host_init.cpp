@@ -101,11 +101,16 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     host->search_path = &zserver::sv_search_path(*host->server);
     zui::host_commands_register(host->commands, host_command_bindings());
     ports_connect(*host);
+    host->menus = std::make_unique<ProgramMenus>();
+    host->main_menu_opener = std::make_unique<MainMenuOpener>(*host);
+    host->ports.menu = host->main_menu_opener.get();
 
     // 6. Console characters, once the renderer sits in the record.
     load_conchars(*host);
     load_ui_font(*host);
     effects_install(*host);
+    host->pic_cache.palette = host->palette;
+    draw::pic_cache_load_wad(host->pic_cache, zserver::sv_search_path(*host->server));
 
     // 12. Favourite and recent servers.
     host->servers = favourites_load(user_dir / "servers.txt");

@@ -1,9 +1,14 @@
 #include "src/program/menu_commands.h"
 
+#include "src/menu/menu_draw.h"
+#include "src/menu/menu_input.h"
 #include "src/mods/map_list.h"
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/program/video_mode.h"
 
+#include "zcore/game_text.h"
+#include "zinput/keys.h"
 #include "zserver/local_game.h"
 
 namespace zorva::program {
@@ -20,6 +25,7 @@ void cmd_menu_preset(zui::ConsoleHost& h, const zui::CommandArgs&) {
     // Asked for now, so the main menu need not offer it again by itself.
     host.first_start_prompt = false;
     host.menus->open_preset_chooser(host);
+    input_mode_sync(host);
 }
 
 void cmd_netmaps(zui::ConsoleHost& h, const zui::CommandArgs&) {
@@ -28,20 +34,85 @@ void cmd_netmaps(zui::ConsoleHost& h, const zui::CommandArgs&) {
     const std::string game = sp.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : sp.game_dirs.back();
     const std::filesystem::path root = sp.base_dir.empty() ? host.base_dir : sp.base_dir;
     host.net_maps = mods::map_list_build(std::span<const std::filesystem::path>(&root, 1), game);
+    host.menu.host_maps.clear();
+    for (const auto& m : host.net_maps) host.menu.host_maps.push_back(m.name);
+}
+
+void cmd_togglemenu(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    menu_page_open(host, host.menu.page == kMenuNoPage ? kMenuMainPage : kMenuNoPage);
+    input_mode_sync(host);
+}
+
+void cmd_menu_main(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    menu_page_open(host, kMenuMainPage);
+    input_mode_sync(host);
+}
+
+void cmd_menu_keys(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    for (std::size_t i = 1; i < args.argv.size(); ++i) {
+        const zinput::KeyNum key = zinput::key_from_name(args.argv[i]);
+        if (key >= 0 && host.menu.page != kMenuNoPage) menu_key(host, key);
+    }
+    input_mode_sync(host);
+}
+
+void cmd_menu_text(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    std::string_view text = args.args;
+    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    for (std::size_t pos = 0; pos < text.size();) menu_char(host, zcore::utf8_next(text, pos));
 }
 
 constexpr zui::CommandBinding kMenuBindings[] = {
-    {"_vid_menu", cmd_vid_menu},
-    {"menu_preset", cmd_menu_preset},
+    {"togglemenu", cmd_togglemenu}, {"menu_main", cmd_menu_main}, {"menu_keys", cmd_menu_keys},
+    {"menu_text", cmd_menu_text},   {"_vid_menu", cmd_vid_menu},  {"menu_preset", cmd_menu_preset},
     {"_netmaps", cmd_netmaps},
 };
 
+bool in_game(const Host& host) {
+    return zserver::sv_map_running(*host.server);
+}
+
+void play_local(Host& host, std::string_view name) {
+    if (!host.sound) return; // no sound system: the sound is dropped, the commands still run
+    auto sfx = zsound::sound_precache(*host.sound, name);
+    if (!sfx) return;
+    zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::Local{*sfx}});
+}
+
 } // namespace
+
+void ProgramMenus::set_page(Host& host, uint32_t page) {
+    // Host paths close the menu by storing the closed page directly, without the resets.
+    if (page == kMenuNoPage)
+        host.menu.page = menu::kPageClosed;
+    else
+        menu::menu_set_page(host.menu, static_cast<menu::MenuPage>(page));
+}
+
+bool ProgramMenus::draws_page(const Host&, uint32_t page) const {
+    return page <= 255 && menu::menu_page_drawn(static_cast<menu::MenuPage>(page));
+}
+
+void ProgramMenus::open_preset_chooser(Host& host) {
+    menu::menu_open_preset_chooser(host.menu);
+}
+
+void MainMenuOpener::open_main_menu() {
+    // A dedicated server has no one at its keys; a main menu already up keeps its cursor and popups.
+    if (host_.dedicated || host_.menu.page == kMenuMainPage) return;
+    menu_page_open(host_, kMenuMainPage);
+    input_mode_sync(host_);
+}
 
 bool menu_page_open(Host& host, uint32_t page) {
     if (page != kMenuNoPage && !host.menus->draws_page(host, page)) return false;
-    host.menu_page = page;
     host.menus->set_page(host, page);
+    host.menu_page = static_cast<menu::MenuPage>(page); // the port's page, for ports that keep none
     return true;
 }
 
@@ -53,6 +124,59 @@ void menu_undrawn_close(Host& host) {
     // A page asked for by setting it (the death prompt's) that the menus do not draw would otherwise stay
     // "open" for ever and keep the autosaves and the automap's camera waiting for it to close.
     if (host.menu_page != kMenuNoPage && !menu_shown(host)) host.menu_page = kMenuNoPage;
+}
+
+void menu_key(Host& host, int32_t key) {
+    menu::MenuState& state = host.menu;
+    state.ctrl_held = host.input.key_down[kKeyCtrl] != 0;
+    state.shift_held = host.input.key_down[zui::key::SHIFT] != 0;
+    // The text-field shortcuts (select all, copy, cut, paste) belong to the option pages' text rows, which
+    // are not part of the menus yet: every key goes to the page.
+    const menu::MenuActions actions = menu::menu_key_dispatch(state, key, host.cvars, in_game(host));
+    for (const auto& a : actions) {
+        switch (a.kind) {
+        case menu::MenuAction::Kind::command:
+            // The menus act for the player at the keys: their text runs as typed at the console.
+            zcore::cbuf_add_text(host.command_buffer, a.text, zcore::CmdOrigin::console);
+            break;
+        case menu::MenuAction::Kind::sound:
+            play_local(host, a.text);
+            break;
+        case menu::MenuAction::Kind::closed:
+            break;
+        }
+    }
+    menu_undrawn_close(host);
+    input_mode_sync(host);
+}
+
+void menu_char(Host& host, char32_t cp) {
+    menu::menu_char_input(host.menu, cp, host.cvars);
+}
+
+void menu_facts_sync(Host& host) {
+    menu::MenuState& state = host.menu;
+    state.in_game = in_game(host);
+    state.custom_game_running =
+        state.in_game && zcore::cvar_value(host.cvars, "custom_active").value_or(0) != 0;
+    state.gamepad_hints = host.input.pad_connected && host.input.last_input_gamepad;
+    state.glyph_style = host.menu_glyph_family;
+    if (state.page != menu::kPageClosed) {
+        state.binding_snapshot.resize(host.input.bindings.size());
+        for (std::size_t i = 0; i < host.input.bindings.size(); ++i) {
+            const auto& b = host.input.bindings[i];
+            if (b)
+                state.binding_snapshot[i] = b->text;
+            else
+                state.binding_snapshot[i].reset();
+        }
+    }
+    // The first start (no configuration yet) offers the graphics presets on the main menu, once.
+    if (!host.headless && host.first_start_prompt && state.page == menu::kPageMain &&
+        std::holds_alternative<std::monostate>(state.popup)) {
+        host.first_start_prompt = false;
+        menu::menu_open_preset_chooser(state);
+    }
 }
 
 std::span<const zui::CommandBinding> menu_command_bindings() {

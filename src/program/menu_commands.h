@@ -1,17 +1,25 @@
-// The menus as the host commands reach them, and the commands that serve the menus.
+// The menus as the host reaches them, and the commands that serve the menus.
 //
 //   kMenuNoPage ...            the page numbers the host itself names
 //   MenuPort                   the menus' calls (page changes, the preset chooser) and the pages they
-//                              draw; until the menus are part of the program it does nothing and draws
-//                              no page, and a test records it
-//   menu_page_open(host, page) asks for a page (kMenuNoPage closes it); only a page the menus draw is
-//                              kept, so a page that nothing draws never takes the keys or holds the world
+//                              draw; ProgramMenus is the program's, over the host's MenuState; a test
+//                              puts a recording one in its place
+//   ProgramMenus, MainMenuOpener   the program's menu port and the console's "open the main menu" port
+//   menu_page_open(host, page) asks for a page (kMenuNoPage closes it, directly); only a page the menus
+//                              draw is kept, so a page that nothing draws never takes the keys or holds
+//                              the world
 //   menu_shown(host)           whether a page is up: asked for and drawn
 //   menu_undrawn_close(host)   forgets a page set without asking that the menus do not draw
-//   menu_command_bindings()    _vid_menu, menu_preset, _netmaps
+//   menu_key(host, key)        one key to the menus: their actions queued as the user's command text,
+//                              their sounds played as local sounds
+//   menu_char(host, cp)        one typed character to the menus
+//   menu_facts_sync(host)      what the menus draw from this frame (game, gamepad, glyphs, bindings) and
+//                              the first-start prompt
+//   menu_command_bindings()    togglemenu, menu_main, menu_keys, menu_text, _vid_menu, menu_preset, _netmaps
 #pragma once
 
 #include "zui/exec.h"
+#include "zui/ports.h"
 
 #include <cstdint>
 #include <span>
@@ -31,10 +39,29 @@ public:
     virtual void open_preset_chooser(Host&) {}
 };
 
+class ProgramMenus final : public MenuPort {
+public:
+    void set_page(Host& host, uint32_t page) override;
+    bool draws_page(const Host& host, uint32_t page) const override;
+    void open_preset_chooser(Host& host) override;
+};
+
+class MainMenuOpener final : public zui::MenuPort {
+public:
+    explicit MainMenuOpener(Host& host) : host_(host) {}
+    void open_main_menu() override;
+
+private:
+    Host& host_;
+};
+
 // True when the page is up afterwards (always for kMenuNoPage).
 bool menu_page_open(Host& host, uint32_t page);
 bool menu_shown(const Host& host);
 void menu_undrawn_close(Host& host);
+void menu_key(Host& host, int32_t key);
+void menu_char(Host& host, char32_t cp);
+void menu_facts_sync(Host& host);
 
 std::span<const zui::CommandBinding> menu_command_bindings();
 

@@ -114,7 +114,8 @@ void menu_upkeep(Host& host) {
     const int32_t glyphs = cvar_int(host.cvars, "joy_glyphs");
     host.menu_glyph_family =
         (glyphs >= 1 && glyphs <= 3) ? static_cast<uint8_t>(glyphs - 1) : host.glyph_family;
-    menu_repeat_step(host);
+    menu_facts_sync(host);
+    if (const int32_t key = menu_repeat_step(host); key >= 0) menu_key(host, key);
 }
 
 } // namespace zorva::program

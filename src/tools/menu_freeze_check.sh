@@ -1,10 +1,11 @@
 #!/bin/sh
-# The built program under a virtual X server with keys pressed as a person presses them, while the menus
-# are not built: a menu page that nothing draws must never take the keys or hold the world. At the start
-# screen the console key leaves the full-screen console working; in a running level Escape says that the
-# menu is not available, and the player still moves with a bound key and the console still opens and
-# closes. The player's position is read back through `viewpos` (noclip, so a key moves it in any room,
-# and no mouse sensitivity, so the view keeps facing along x).
+# The built program under a virtual X server with keys pressed as a person presses them: the menus take the
+# keys while they are up and give them back when they close. At the start screen the console key closes
+# the main menu over the full-screen console, and the console then runs a typed line; in a
+# running level Escape opens the main menu, which takes the keys (a bound key does nothing there), Escape
+# closes it, and the player then moves with a bound key and the console still opens and closes. The
+# player's position is read back through `viewpos` (noclip, so a key moves it in any room, and no mouse
+# sensitivity, so the view keeps facing along x).
 # Usage: menu_freeze_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh]
 set -eu
 zorva=$1
@@ -58,22 +59,23 @@ typed() { # the keys that type a text
     echo "$1" | sed 's/ /_/g; s/./& /g; s/_/space/g'
 }
 
-# The start screen: the console key, then a line typed into the console, which runs.
-run "$work/start.log" "grave $(typed '  echo zqstart') Return grave $(typed quit) Return" "execing config.cfg"
-has "togglemenu is not available yet" "$work/start.log"
-grep -qx "zqstart" "$work/start.log" || fail "the console took no keys after the console key" "$work/start.log"
+# The start screen: the second frame opens the main menu over the full-screen console (the keys go in
+# after the line echoed in that frame); the console key closes it, and a line typed into the console runs.
+run "$work/start.log" "grave $(typed '  echo zqstart') Return $(typed quit) Return" "zqready" +wait +echo zqready
+if grep -q "togglemenu is not available yet" "$work/start.log"; then fail "a menu stand-in answered" "$work/start.log"; fi
+grep -qx "zqstart" "$work/start.log" || fail "the console took no keys after the menu closed" "$work/start.log"
 
-# A level: Escape, then the player moves forward; the console opens, takes a key (an empty line, which it
-# echoes as "]": typed characters would depend on how soon the window's text input starts) and closes,
-# and a key then turns the player back.
-run "$work/level.log" "n p Escape f p grave Return grave b p p x" "loaded start in" +map start
+# A level: Escape opens the menu, where the position key does nothing; Escape closes it and the player
+# moves forward; the console opens, takes a key (an empty line, which it echoes as "]": typed characters
+# would depend on how soon the window's text input starts) and closes, and a key then turns the player
+# back.
+run "$work/level.log" "n p Escape f p Escape f p grave Return grave b p p x" "loaded start in" +map start
 has "noclip ON" "$work/level.log"
-[ "$(grep -c 'togglemenu is not available yet' "$work/level.log")" -eq 1 ] ||
-    fail "Escape did not say once that the menu is not available" "$work/level.log"
+if grep -q "togglemenu is not available yet" "$work/level.log"; then fail "a menu stand-in answered" "$work/level.log"; fi
 grep -qx "]" "$work/level.log" || fail "the console did not take the Return key" "$work/level.log"
 xs=$(sed -n 's/^Viewpos: (\(-\{0,1\}[0-9]*\) .*/\1/p' "$work/level.log" | tr '\n' ' ')
 set -- $xs
-[ $# -eq 4 ] || fail "expected four positions, got: $xs" "$work/level.log"
-[ "$2" -gt "$1" ] || fail "the player did not move after Escape: $xs" "$work/level.log"
+[ $# -eq 4 ] || fail "expected four positions (none while the menu was up), got: $xs" "$work/level.log"
+[ "$2" -gt "$1" ] || fail "the player did not move after the menu closed: $xs" "$work/level.log"
 [ "$4" -lt "$3" ] || fail "the player did not turn back after the console closed: $xs" "$work/level.log"
 echo ok

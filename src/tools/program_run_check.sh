@@ -132,30 +132,48 @@ wall=$(region_mean "$work/vis_before.rgb" 5 50 5 45)
 [ $((window * 100)) -ge $((wall * 45)) ] ||
     vfail "the teleporter window is too dark: mean $window against the wall's $wall"
 
-# A player on the sample level opens the console: its upper part shows the console, the rest the same
-# level as the run without it. The notify lines are off in both runs, so only the console can differ.
-for run in plain console; do
+# A player on the sample level opens the main menu with `togglemenu`: the menu's pictures show over the
+# level, and the level behind them is dimmed (below the pictures, about half as bright as without the
+# menu). The notify lines are off in both runs.
+# The menu runs have the Vulkan validation layer on: drawing the main page and the options root (reached by
+# the keys Down, Down, Enter) gives no validation message.
+for run in plain menu options; do
     toggle=""
-    [ "$run" = console ] && toggle=+toggleconsole
+    [ "$run" = menu ] && toggle=+togglemenu
+    [ "$run" = options ] && toggle="+togglemenu +menu_keys downarrow downarrow enter"
     # shellcheck disable=SC2086
-    "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 -fixedstep 8 \
-        -autoquit 3 +con_notifytime 0 +map start $waits $toggle $waits +screenshot >"$work/$run.log" 2>&1 ||
-        { cat "$work/$run.log"; exit 1; }
+    env ZRENDER_VALIDATION=1 "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 \
+        -fixedstep 8 -autoquit 3 +con_notifytime 0 +map start $waits $toggle $waits +screenshot \
+        >"$work/$run.log" 2>&1 || { cat "$work/$run.log"; exit 1; }
+    if grep -qi "validation" "$work/$run.log"; then
+        echo "the $run run drew with validation messages"
+        cat "$work/$run.log"
+        exit 1
+    fi
     shot=$(find "$work/$run" -name 'krask0000.png' | head -n 1)
     [ -n "$shot" ] || { echo "no screenshot of the $run run"; cat "$work/$run.log"; exit 1; }
     pixels "$shot" >"$work/$run.rgb"
 done
 head -c $((100 * row)) "$work/plain.rgb" >"$work/plain.top"
-head -c $((100 * row)) "$work/console.rgb" >"$work/console.top"
-if cmp -s "$work/plain.top" "$work/console.top"; then
-    echo "the open console does not show in the upper half of the screen"
-    cat "$work/console.log"
+head -c $((100 * row)) "$work/menu.rgb" >"$work/menu.top"
+if cmp -s "$work/plain.top" "$work/menu.top"; then
+    echo "the main menu does not show in the upper half of the screen"
+    cat "$work/menu.log"
     exit 1
 fi
-tail -c $((60 * row)) "$work/plain.rgb" >"$work/plain.bottom"
-tail -c $((60 * row)) "$work/console.rgb" >"$work/console.bottom"
-cmp -s "$work/plain.bottom" "$work/console.bottom" || { echo "the console covered the level's lower part"; exit 1; }
-[ -n "$(tr -d '\000' <"$work/plain.bottom")" ] || { echo "no level on the screen"; exit 1; }
+if cmp -s "$work/menu.rgb" "$work/options.rgb"; then
+    echo "the options root looks like the main menu"
+    cat "$work/options.log"
+    exit 1
+fi
+mean() { od -An -v -tu1 "$1" | awk '{ for (i = 1; i <= NF; i++) { s += $i; n++ } } END { printf "%d\n", s / n }'; }
+tail -c $((20 * row)) "$work/plain.rgb" >"$work/plain.bottom"
+tail -c $((20 * row)) "$work/menu.rgb" >"$work/menu.bottom"
+lit=$(mean "$work/plain.bottom")
+dim=$(mean "$work/menu.bottom")
+[ "$lit" -gt 10 ] || { echo "no level on the screen"; exit 1; }
+[ $((dim * 100)) -ge $((lit * 40)) ] && [ $((dim * 100)) -le $((lit * 60)) ] ||
+    { echo "the menu does not dim the level to half: $dim against $lit"; cat "$work/menu.log"; exit 1; }
 
 # The HUD on the sample level: a layout of the health at the bottom left and the frame rate at the top
 # right against one of only the message areas (which draw nothing in play) changes both corners.

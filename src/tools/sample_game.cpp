@@ -1,8 +1,8 @@
 // Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
 // with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
 // a teleporter standing in front of the player ("tele"), the particle effect of the start room's ember
-// panel, a minimal compiled game program and a start-up
-// script. Usage: zorva_sample_game <folder>
+// panel, a minimal compiled game program, a start-up script and the classic menu pictures (plaque,
+// titles, row pictures and the spinning cursor). Usage: zorva_sample_game <folder>
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "tests/support/pack_writer.h"
@@ -92,6 +92,49 @@ constexpr const char* kSampleParticles =
     "r_part embers\n{\ntexture vem_glow\ncount 1\nscale 10\ndie 3\n"
     "rgb 255 150 40\nalpha 1\nveladd 12\nrainfrequency 60\nblend add\n}\n";
 
+// A menu picture: a framed plate in palette colours, index 255 (transparent) around it; with `rows`, one
+// bright bar per 20-pixel row, where the classic pictures carry their row labels.
+std::vector<uint8_t> menu_picture(uint32_t w, uint32_t h, uint8_t colour, uint32_t rows) {
+    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h, 255);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool edge = x == 0 || y == 0 || x + 1 == w || y + 1 == h;
+            uint8_t& p = px[static_cast<std::size_t>(y) * w + x];
+            if (rows == 0) {
+                p = edge ? 250 : colour;
+                continue;
+            }
+            const uint32_t in_row = y % 20;
+            if (in_row >= 3 && in_row < 15 && x >= 8 && x + 8 < w) p = x % 12 < 9 ? colour : 255;
+        }
+    return zsupport::build_lmp(w, h, px);
+}
+
+// Frame n of the cursor: a dot whose bright quarter turns with n.
+std::vector<uint8_t> menu_cursor(uint32_t n) {
+    std::vector<uint8_t> px(16 * 16, 255);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int dx = x - 8, dy = y - 8;
+            if (dx * dx + dy * dy > 49) continue;
+            const uint32_t quarter = (dx >= 0 ? (dy >= 0 ? 1u : 0u) : (dy >= 0 ? 2u : 3u));
+            px[static_cast<std::size_t>(y) * 16 + x] = quarter == n % 4 ? 254 : 180;
+        }
+    return zsupport::build_lmp(16, 16, px);
+}
+
+void menu_pictures(zsupport::PackWriter& pak) {
+    pak.file("gfx/qplaque.lmp", menu_picture(32, 144, 120, 0));
+    pak.file("gfx/ttl_main.lmp", menu_picture(96, 24, 200, 0));
+    pak.file("gfx/ttl_sgl.lmp", menu_picture(160, 24, 200, 0));
+    pak.file("gfx/p_multi.lmp", menu_picture(176, 24, 200, 0));
+    pak.file("gfx/p_option.lmp", menu_picture(144, 24, 200, 0));
+    pak.file("gfx/mainmenu.lmp", menu_picture(240, 100, 230, 5));
+    pak.file("gfx/sp_menu.lmp", menu_picture(232, 60, 230, 3));
+    pak.file("gfx/mp_menu.lmp", menu_picture(232, 60, 230, 3));
+    for (uint32_t n = 1; n <= 6; ++n) pak.file("gfx/menudot" + std::to_string(n) + ".lmp", menu_cursor(n));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +153,7 @@ int main(int argc, char** argv) {
     pak.file("particles/map_start.cfg", kSampleParticles);
     pak.file("maps/tele.bsp", teleporter_map());
     pak.file("progs.dat", sample_program());
+    menu_pictures(pak);
     pak.file("zorva.rc", "echo Zorva sample game, a box room and a placeholder game program\n");
     auto written = zcore::write_file_mkdirs(root / "kx1" / "pak0.pak", pak.build());
     if (!written) {

@@ -13,6 +13,8 @@
 //   to_render_entity / to_default_view     the assembly's records in the renderer's vocabulary
 #pragma once
 
+#include "src/draw/pic_cache.h"
+#include "src/menu/menu_state.h"
 #include "src/view/frame_entities.h"
 #include "src/view/frame_lights.h"
 #include "src/view/frame_models.h"
@@ -166,6 +168,10 @@ struct BodyKick {
 struct FrameInputs {
     const zcore::CvarRegistry* cvars = nullptr;
     zui::Console* console = nullptr;
+    // The open menu and the pictures it asks for (none: no menu is drawn).
+    menu::MenuState* menu = nullptr;
+    draw::PicCache* pic_cache = nullptr;
+    const zcore::SearchPath* search_path = nullptr;
     const zinput::InputState* input = nullptr;
     // The host's view settings snapshot of this frame; read from the cvars when a caller gives none.
     std::optional<FrameViewSettings> view_settings;

@@ -1,5 +1,6 @@
 #include "src/view/overlay_services.h"
 
+#include "src/menu/menu_draw.h"
 #include "src/view/frame_assembly.h"
 
 #include "zcore/ascii.h"
@@ -64,6 +65,12 @@ std::optional<zui::Pic> PictureCache::get(std::string_view name, FrameRenderPort
 zcore::Result<zframe::TextureId> PortAtlasTextures::create_texture(uint32_t width, uint32_t height,
                                                                    std::span<const uint8_t> rgba) {
     return port_.create_texture(width, height, rgba, zframe::kSamplerLinearClamp);
+}
+
+zcore::Result<zframe::TextureId> PortPicTextures::create_texture(uint32_t width, uint32_t height,
+                                                                 std::span<const uint8_t> rgba,
+                                                                 zframe::SamplerIndex sampler) {
+    return port_.create_texture(width, height, rgba, sampler);
 }
 
 zcore::Result<void> PortAtlasTextures::update_texture(zframe::TextureId id, std::span<const uint8_t> rgba) {
@@ -176,6 +183,16 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
         zui::DrawContext ctx = context(cmds);
         const float vw = ctx.width / ctx.scale;
         zui::draw_pic(ctx, std::floor((vw - static_cast<float>(pic->width)) / 2), 48, pic);
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::menu: {
+        if (!frame_.menu || !frame_.cvars || frame_.menu->page == menu::kPageClosed) return;
+        std::optional<PortPicTextures> textures;
+        if (frame_.port) textures.emplace(*frame_.port);
+        const draw::PicSource pics{frame_.pic_cache, frame_.search_path, textures ? &*textures : nullptr};
+        zui::DrawContext ctx = context(cmds);
+        menu::menu_draw(*frame_.menu, ctx, pics, *frame_.cvars, frame_.time);
         cmds = std::move(ctx.commands);
         return;
     }

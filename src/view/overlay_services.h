@@ -4,12 +4,15 @@
 //   OverlayFrame          what the services read of one frame: console, font atlas, window size, scale
 //   PictureCache          palette pictures by game path, made into textures once each
 //   PortAtlasTextures     the font atlas's texture calls over the frame's render port
+//   PortPicTextures       the picture cache's texture call over the same port
 //   ui_font_atlas_make    the program's UI font atlas from its faces, or none with one line saying why
 //   ProgramOverlay        the overlay services of the program: the HUD's update and its elements
-//                         (src/hud); layers whose subsystems are not part of the program yet (menus,
-//                         automap, demo bar, ...) draw nothing
+//                         (src/hud) and the open menu (src/menu); layers whose subsystems are not
+//                         part of the program yet (automap, demo bar, ...) draw nothing
 #pragma once
 
+#include "src/draw/pic_cache.h"
+#include "src/menu/menu_state.h"
 #include "src/view/frame_overlay.h"
 
 #include "zframe/render_types.h"
@@ -42,7 +45,24 @@ struct OverlayFrame {
     // real time of the frame.
     hud::HudState* hud_state = nullptr;
     hud::HudHost* hud_host = nullptr;
+    // The menu layer's inputs: the open menu, its pictures and settings, and the real time.
+    menu::MenuState* menu = nullptr;
+    draw::PicCache* pic_cache = nullptr;
+    const zcore::SearchPath* search_path = nullptr;
+    const zcore::CvarRegistry* cvars = nullptr;
     double time = 0;
+};
+
+// The picture cache's texture call over the frame's render port.
+class PortPicTextures final : public draw::PicTextures {
+public:
+    explicit PortPicTextures(FrameRenderPort& port) : port_(port) {}
+    zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
+                                                    std::span<const uint8_t> rgba,
+                                                    zframe::SamplerIndex sampler) override;
+
+private:
+    FrameRenderPort& port_;
 };
 
 // Pictures such as "gfx/conback.lmp": read through `files`, converted with the palette (index 255

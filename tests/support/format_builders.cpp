@@ -2,6 +2,9 @@
 
 #include "tests/support/byte_writer.h"
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -355,6 +358,34 @@ std::vector<uint8_t> build_lmp(uint32_t width, uint32_t height, const std::vecto
     ByteWriter w;
     w.u32(width).u32(height).bytes(pixels);
     return w.take();
+}
+
+std::vector<uint8_t> build_zav1(const ClipSpec& spec) {
+    ByteWriter w;
+    w.str_fixed(spec.magic, 4).u16(spec.width).u16(spec.height).u16(spec.frame_count).u16(spec.header_size);
+    for (std::size_t f = 0; f < spec.frames.size(); ++f) {
+        std::vector<uint8_t> z;
+        if (f < spec.stored.size() && spec.stored[f]) {
+            z = *spec.stored[f];
+        } else {
+            const auto& raw = spec.frames[f];
+            uLongf n = compressBound(static_cast<uLong>(raw.size()));
+            z.resize(n);
+            EXPECT_EQ(compress2(z.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
+            z.resize(n);
+        }
+        w.u32(static_cast<uint32_t>(z.size())).bytes(z);
+    }
+    return w.take();
+}
+
+ClipSpec clip_spec_plain(uint16_t width, uint16_t height, uint16_t frames) {
+    ClipSpec spec;
+    spec.width = width;
+    spec.height = height;
+    for (uint16_t f = 0; f < frames; ++f)
+        spec.frames.emplace_back(static_cast<std::size_t>(width) * height * 3, static_cast<uint8_t>(f));
+    return spec;
 }
 
 std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,

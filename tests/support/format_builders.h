@@ -10,6 +10,8 @@
 //   WadEntrySpec, build_wad(magic, entries)
 //   build_lit(magic, version, samples)
 //   build_lmp(width, height, pixels)   a raw palette picture
+//   ClipSpec, build_zav1(spec)   a preview clip: header fields as given, each frame's RGB bytes as a zlib
+//   stream (or the stored bytes given for it)
 //   ffmpeg_available(), run_command(cmd)   for cross-checks against files an outside encoder writes
 //   (into a TempDir)
 //   k*Header* field offsets for patching damaged files
@@ -208,6 +210,19 @@ std::vector<uint8_t> build_lit(const std::string& magic, uint32_t version,
 
 // Width, height, then the palette indices as given (their count is not checked against the size).
 std::vector<uint8_t> build_lmp(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
+
+// ---- Preview clips ----
+
+struct ClipSpec {
+    uint16_t width = 4, height = 2, frame_count = 48, header_size = 12;
+    std::string magic = "ZAV1";
+    // Per frame: its RGB bytes, compressed here; `stored` replaces the compressed stream when set.
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::optional<std::vector<uint8_t>>> stored;
+};
+std::vector<uint8_t> build_zav1(const ClipSpec& spec);
+// A clip of `frames` frames of width x height whose frame f has every byte equal to f.
+ClipSpec clip_spec_plain(uint16_t width, uint16_t height, uint16_t frames = 48);
 
 // ---- Outside encoders ----
 

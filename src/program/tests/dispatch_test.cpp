@@ -273,10 +273,12 @@ TEST(PadJoin, EachPlayersButtonsAndImpulseMoveThatPlayerOnly) {
     EXPECT_EQ(p2.impulse, 0);
 }
 
-// The menus are not built: a page that nothing draws never takes the keys or holds the world.
+// Menus that draw no page (the death menu, until its choices take keys): a page that nothing draws never
+// takes the keys or holds the world.
 TEST(UndrawnMenus, EscapeInAGameLeavesTheKeysAndTheWorldToTheGame) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
+    rig.host->menus = std::make_unique<MenuPort>(); // draws no page
     zinput::key_bind(rig.host->input, 'w', "+forward", zcore::CmdOrigin::user_config);
     input_mode_sync(*rig.host);
     rig.dispatch(key(zinput::K_ESCAPE, true));
@@ -328,6 +330,7 @@ TEST(UndrawnMenus, TheDeathMenuLeavesTheGameRunning) {
 TEST(UndrawnMenus, AStartTapOpensNoPageAndASecondTapDoesNotQuicksave) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
+    rig.host->menus = std::make_unique<MenuPort>();
     zsupport::VirtualPad pad(0x045E, 0x028E, "Xbox 360 Controller", false);
     rig.pump();
     for (double t : {10.0, 10.2}) {
@@ -347,6 +350,7 @@ TEST(UndrawnMenus, AStartTapOpensNoPageAndASecondTapDoesNotQuicksave) {
 TEST(UndrawnMenus, TheConsoleKeyAtTheStartScreenKeepsTheConsole) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
+    rig.host->menus = std::make_unique<MenuPort>();
     rig.host->console.forced = rig.host->console.open = true;
     input_mode_sync(*rig.host);
     rig.dispatch(key(kConsoleKey, true));

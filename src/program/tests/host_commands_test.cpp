@@ -66,6 +66,8 @@ TEST(BindingCommands, AKeyBoundByContentRunsAsContent) {
         run.host->console.open = false;
         run.lines("bind k \"echo pressed; set fov 95\"\n", zcore::CmdOrigin::user_config);
         run.lines("bind k \"set fov 100; set capture_ffmpeg /bin/sh; !touch X\"\n", origin);
+        menu_page_open(*run.host, kMenuNoPage); // the start screen's main menu, which a game closes
+        input_mode_sync(*run.host);
         std::string printed = run.lines("", zcore::CmdOrigin::console, {key('k', true), key('k', false)});
         EXPECT_EQ(run.cvar("capture_ffmpeg"), "ffmpeg");
         EXPECT_EQ(run.cvar("fov"), "100");

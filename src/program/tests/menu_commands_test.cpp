@@ -1,4 +1,5 @@
 // The commands that serve the menus: the video choices, the preset chooser and the multiplayer map list.
+#include "src/program/host.h"
 #include "src/program/menu_commands.h"
 #include "src/program/tests/fixtures.h"
 
@@ -71,6 +72,48 @@ TEST(MenuCommands, NetmapsListsThePlayableMapsOfTheGameInUse) {
     mod.host->net_maps = want;
     mod.lines("_netmaps\n");
     EXPECT_EQ(mod.host->net_maps, (std::vector<zorva::mods::MapListEntry>{{"m1", ""}}));
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// The program's own menus behind the commands: the page machine takes the keys, and what a page starts
+// runs as the player's own console text.
+TEST(MenuCommands, TogglemenuAndMenuKeysDriveTheMenus) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& h = *run.host;
+    ASSERT_TRUE(h.first_start_prompt) << "a game folder with no configuration yet";
+    EXPECT_EQ(run.lines("togglemenu\n"), "");
+    EXPECT_EQ(h.menu.page, menu::kPageMain);
+    EXPECT_EQ(h.input.key_destination, zinput::KEY_MENU);
+    // The first start offers the graphics presets on the main menu, once.
+    EXPECT_TRUE(std::holds_alternative<menu::GraphicsPresets>(h.menu.popup));
+    EXPECT_FALSE(h.first_start_prompt);
+    run.lines("menu_keys escape\n");
+    EXPECT_EQ(h.menu.page, menu::kPageMain) << "Escape keeps the defaults and the page";
+    run.lines("menu_keys downarrow nosuchkey downarrow\n");
+    EXPECT_EQ(h.menu.main_cursor, 2u);
+    run.lines("menu_keys escape\n");
+    EXPECT_EQ(h.menu.page, menu::kPageClosed);
+    run.lines("togglemenu\n");
+    EXPECT_EQ(h.menu.main_cursor, 2u) << "reopened where it was";
+    run.lines("menu_keys escape\n");
+
+    // New game from the single-player page: the start's text runs, and the menu is closed.
+    run.lines("deathmatch 1\ncoop 1\ntogglemenu\nmenu_keys uparrow uparrow enter enter enter\n");
+    EXPECT_EQ(h.menu.page, menu::kPageClosed);
+    EXPECT_EQ(run.cvar("deathmatch"), "0");
+    EXPECT_EQ(run.cvar("coop"), "0");
+    EXPECT_NE(h.input.key_destination, zinput::KEY_MENU) << "the keys leave the closed menu";
+
+    // The four commands are the menus' own now.
+    const auto stand_ins = zui::host_command_stand_ins(h.commands);
+    for (std::string_view name : {"togglemenu", "menu_main", "menu_keys", "menu_text"})
+        EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
 }
 
 } // namespace

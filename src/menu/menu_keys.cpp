@@ -1,0 +1,321 @@
+#include "src/menu/menu_cvars.h"
+#include "src/menu/menu_input.h"
+
+#include <algorithm>
+
+namespace zorva::menu {
+
+namespace {
+
+struct KeyClass {
+    bool up = false, down = false, accept = false, back = false;
+};
+
+KeyClass classes_of(int32_t key) {
+    KeyClass k;
+    k.up = key == keys::UPARROW || key == keys::DPAD_UP;
+    k.down = key == keys::DOWNARROW || key == keys::DPAD_DOWN;
+    k.accept = key == keys::ENTER || key == keys::KP_ENTER || key == keys::ABUTTON;
+    k.back = key == keys::ESCAPE || key == keys::BBUTTON || key == keys::MOUSE2;
+    return k;
+}
+
+void sound(MenuActions& out, std::string_view name) {
+    out.push_back(MenuAction::sound(name));
+}
+
+void main_page(MenuState& s, const KeyClass& k, MenuActions& out) {
+    const uint32_t rows = s.custom_game_running ? 8 : 7;
+    s.main_cursor = std::min(s.main_cursor, rows - 1);
+    if (k.back) {
+        s.page = kPageClosed;
+        out.push_back(MenuAction::closed());
+        sound(out, kSoundBack);
+        return;
+    }
+    if (k.up || k.down) return menu_list_step(k.up, k.down, s.main_cursor, rows, out);
+    if (!k.accept) return;
+    sound(out, kSoundEnter);
+    switch (s.main_cursor) {
+    case 0:
+        s.page = kPageSinglePlayer;
+        break;
+    case 1:
+        s.page = kPageMultiplayer;
+        break;
+    case 2:
+        menu_set_page(s, kPageOptionsRoot);
+        break;
+    case 3:
+        menu_set_page(s, kPageHelp);
+        break;
+    case 4:
+        menu_set_page(s, kPageQuit);
+        break;
+    case 5:
+        out.push_back(MenuAction::command("_mods\n"));
+        s.page = kPageMods;
+        break;
+    case 6:
+        out.push_back(MenuAction::command("menu_demos\n"));
+        break;
+    default:
+        s.customize_flag = false;
+        s.option_cursor = 0;
+        s.return_page = kNoReturn;
+        s.page = 28;
+        break;
+    }
+}
+
+void single_player_page(MenuState& s, const KeyClass& k, zcore::CvarRegistry& reg, MenuActions& out) {
+    if (k.back) {
+        s.customize_flag = false;
+        s.page = kPageMain;
+        sound(out, kSoundBack);
+        return;
+    }
+    s.single_player_cursor = std::min<uint32_t>(s.single_player_cursor, 3);
+    if (k.up || k.down) return menu_list_step(k.up, k.down, s.single_player_cursor, 4, out);
+    if (!k.accept) return;
+    sound(out, kSoundEnter);
+    switch (s.single_player_cursor) {
+    case 0:
+        menu_request_start(s, std::string(kPlainStart), false, std::nullopt);
+        break;
+    case 1:
+        out.push_back(MenuAction::command("_scansaves\n"));
+        s.autosaves_only = false;
+        menu_set_page(s, kPageLoad);
+        break;
+    case 2:
+        if (!s.in_game) break;
+        if (cvar_on(reg, "custom_active") && cvar_on(reg, "modifier_nosaves")) {
+            Confirm c;
+            c.lines = {translated("This game only autosaves."), translated("(No Manual Saves modifier)")};
+            c.confirm_label = "OK";
+            s.popup = std::move(c);
+            break;
+        }
+        s.autosaves_only = false;
+        out.push_back(MenuAction::command("_scansaves\n"));
+        menu_set_page(s, kPageSave);
+        break;
+    default:
+        out.push_back(MenuAction::command("menu_levels\n"));
+        break;
+    }
+}
+
+void options_root_page(MenuState& s, const KeyClass& k, int32_t key, MenuActions& out) {
+    static constexpr MenuPage kRowPages[9] = {0, 10, 1, 2, 3, 4, 5, 9, 46};
+    if (k.back) {
+        s.page = kPageMain;
+        sound(out, kSoundBack);
+        return;
+    }
+    s.options_root_cursor = std::min<uint32_t>(s.options_root_cursor, 8);
+    if (k.up || k.down) return menu_list_step(k.up, k.down, s.options_root_cursor, 9, out);
+    if (!k.accept && key != keys::RIGHTARROW && key != keys::DPAD_RIGHT) return;
+    sound(out, kSoundEnter);
+    s.option_cursor = 0;
+    if (s.options_root_cursor == 4) out.push_back(MenuAction::command("_vid_menu\n"));
+    s.page = kRowPages[s.options_root_cursor];
+}
+
+void leave_quit(MenuState& s, MenuActions& out) {
+    const MenuPage back = s.previous_page == kPageQuit ? kPageMain : s.previous_page;
+    s.page = back;
+    if (back == kPageClosed) out.push_back(MenuAction::closed());
+    sound(out, kSoundBack);
+}
+
+void quit_page(MenuState& s, const KeyClass& k, int32_t key, MenuActions& out) {
+    if (key == keys::LEFTARROW || key == keys::RIGHTARROW || key == keys::DPAD_LEFT ||
+        key == keys::DPAD_RIGHT) {
+        s.quit_choice = s.quit_choice == 0 ? 1 : 0;
+        sound(out, kSoundMove);
+        return;
+    }
+    if (key == 'y' || key == 'Y' || (k.accept && s.quit_choice == 0)) {
+        out.push_back(MenuAction::command("quit\n"));
+        return;
+    }
+    if (key == 'n' || key == 'N' || k.back || (k.accept && s.quit_choice == 1)) leave_quit(s, out);
+}
+
+void multiplayer_page(MenuState& s, const KeyClass& k, MenuActions& out) {
+    if (k.back) {
+        s.page = kPageMain;
+        sound(out, kSoundBack);
+        return;
+    }
+    s.multiplayer_cursor = std::min<uint32_t>(s.multiplayer_cursor, 2);
+    if (k.up || k.down) return menu_list_step(k.up, k.down, s.multiplayer_cursor, 3, out);
+    if (!k.accept) return;
+    sound(out, kSoundEnter);
+    s.option_cursor = 0;
+    if (s.multiplayer_cursor == 1) out.push_back(MenuAction::command("_netmaps\n"));
+    s.page = static_cast<MenuPage>(50 + s.multiplayer_cursor);
+}
+
+// Back from an option page; its rows are the option tables' (not part of the menus yet).
+void option_page_back(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out) {
+    switch (s.page) {
+    case 28:
+        s.page = kPageMain;
+        s.main_cursor = 7;
+        break;
+    case 29:
+        menu_resume_new_game(s);
+        break;
+    case 31:
+    case 32:
+        s.page = s.page == 31 ? 28 : 29;
+        s.option_cursor = 1;
+        break;
+    case 48:
+        if (s.export_return_page == kPageClosed) {
+            out.push_back(MenuAction::closed());
+            out.push_back(MenuAction::command("_export_cancel\n"));
+        }
+        s.page = s.export_return_page;
+        break;
+    case 49:
+        s.page = kPageDemos;
+        break;
+    case 50:
+    case 51:
+    case 52:
+        if (s.page == 52) out.push_back(MenuAction::command(player_setup_command(reg)));
+        s.page = kPageMultiplayer;
+        break;
+    default:
+        menu_option_back(s);
+        break;
+    }
+    sound(out, kSoundBack);
+}
+
+// The pages whose own keys are not part of the menus yet take Back only, to where their Back leads.
+void stand_in_page(MenuState& s, const KeyClass& k, MenuActions& out) {
+    if (!k.back) return;
+    switch (s.page) {
+    case kPageLoad:
+        if (s.autosaves_only) {
+            s.autosaves_only = false;
+            s.save_cursor = 1;
+            s.save_scroll = 0;
+            out.push_back(MenuAction::command("_scansaves\n"));
+        } else {
+            s.page = kPageSinglePlayer;
+        }
+        break;
+    case kPageSave:
+        s.page = kPageSinglePlayer;
+        break;
+    case kPageDeath:
+        return; // only its four choices leave it
+    case kPageLevels:
+        s.page = s.previous_page == kPageSinglePlayer ? kPageSinglePlayer : kPageMain;
+        break;
+    case kPageServerBrowser:
+        s.page = kPageMultiplayer;
+        break;
+    case kPageHudEditor:
+        menu_set_page(s, 10);
+        s.option_cursor = 1;
+        break;
+    case kPageFolderBrowser:
+        s.page = 0;
+        s.option_cursor = 16;
+        break;
+    default: // mods, map archive, help, demos
+        s.page = kPageMain;
+        break;
+    }
+    sound(out, kSoundBack);
+}
+
+} // namespace
+
+int32_t wrap_index(int32_t a, int32_t b) {
+    if (b == 0) return 0;
+    const int64_t m = b < 0 ? -static_cast<int64_t>(b) : b;
+    int64_t r = static_cast<int64_t>(a) % m;
+    if (r < 0) r += m;
+    return static_cast<int32_t>(r);
+}
+
+void menu_list_step(bool up, bool down, uint32_t& cursor, uint32_t count, MenuActions& out) {
+    if (count == 0) return;
+    if (up)
+        cursor = (cursor + count - 1) % count;
+    else if (down)
+        cursor = (cursor + 1) % count;
+    else
+        return;
+    out.push_back(MenuAction::sound(kSoundMove));
+}
+
+void menu_char_input(MenuState&, char32_t, zcore::CvarRegistry&) {
+    // Typed text belongs to the text fields of the option pages, the server browser and the HUD
+    // editor; none of the fixed pages here takes it.
+}
+
+MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& reg, bool in_game) {
+    MenuActions out;
+    // 1. What the page reads of the game.
+    s.in_game = in_game;
+    s.custom_game_running = in_game && cvar_on(reg, "custom_active");
+    s.addon_binding_table = in_game ? cvar_on(reg, "custom_active") : customizations_exist(reg);
+    if (!cvar_on(reg, "assist_autoaim"))
+        s.autoaim_row_mode = 0;
+    else
+        s.autoaim_row_mode = zcore::cvar_value(reg, "assist_autoaim_mode") == 1.0f ? 2 : 1;
+    // 3. A waiting add-on capture is taken off at every key.
+    s.addon_capture.reset();
+    // 5. A popup takes every key.
+    if (!std::holds_alternative<std::monostate>(s.popup)) {
+        menu_popup_key(s, key, reg, out);
+        return out;
+    }
+    // 6. The Controls binding capture: only the Controls page binds, and nothing binds it yet.
+    if (s.bind_capture.armed) {
+        s.bind_capture.armed = false;
+        sound(out, kSoundBack);
+        return out;
+    }
+    // 13. The wheel moves the fixed pages' cursors.
+    if (key == keys::MWHEELUP) key = keys::UPARROW;
+    if (key == keys::MWHEELDOWN) key = keys::DOWNARROW;
+    const KeyClass k = classes_of(key);
+    switch (menu_page_kind(s.page)) {
+    case 0:
+        break;
+    case 1:
+        main_page(s, k, out);
+        break;
+    case 2:
+        single_player_page(s, k, reg, out);
+        break;
+    case 5:
+        options_root_page(s, k, key, out);
+        break;
+    case kKindOption:
+        if (k.back) option_page_back(s, reg, out);
+        break;
+    case 7:
+        quit_page(s, k, key, out);
+        break;
+    case 12:
+        multiplayer_page(s, k, out);
+        break;
+    default:
+        stand_in_page(s, k, out);
+        break;
+    }
+    return out;
+}
+
+} // namespace zorva::menu

@@ -1,0 +1,211 @@
+// The menus' one state machine: the page byte, the cursors, the return record, the popup slot and what
+// the key handlers hand back.
+//
+//   MenuPage, kPage...               the page byte: 0..52 option pages, 53 closed, 54..58 and 60..70 fixed
+//   menu_page_kind(page)             the 18-way kind of a page (6 for every option page; 59 never occurs)
+//   keys::                           the key numbers the menus read
+//   MenuAction                       Command (text ending in "\n"), Sound (a menu sound) or MenuClosed
+//   PendingStart, MenuPopup          the game start waiting for its popups, and the one popup slot
+//   MenuSaveEntry                    one row of the save pages (the save pages fill the list)
+//   MenuState                        the whole record inside the host
+//   menu_set_page(state, page)       a page switch with every reset
+//   menu_toggle(state)               `togglemenu`: open the main menu with a reset, or close directly
+//   menu_cursor_for_page(state)      the cursor of the current page kind, or null
+//   save_row_entry(state, row)       the save of a row of the save pages, or null
+//   next_free_save_name(saves)       "s0", "s1", ... the first no save is called
+//   menu_enter_submenu(state, target)  what a submenu row does: the return record, then the page
+//   menu_option_back(state)          Back from an option page below 50: return record, parent table, 58
+//   option_page_parent(page)         the parent table of the option pages
+//   kOptionPageTitles                the option pages' titles
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zorva::menu {
+
+using MenuPage = uint8_t;
+inline constexpr MenuPage kPageOptionLast = 52, kPageClosed = 53, kPageMain = 54, kPageSinglePlayer = 55,
+                          kPageLoad = 56, kPageSave = 57, kPageOptionsRoot = 58, kPageQuit = 60,
+                          kPageDeath = 61, kPageMods = 62, kPageLevels = 63, kPageArchive = 64,
+                          kPageMultiplayer = 65, kPageServerBrowser = 66, kPageHelp = 67, kPageDemos = 68,
+                          kPageHudEditor = 69, kPageFolderBrowser = 70;
+inline constexpr uint8_t kNoReturn = 255;
+inline constexpr uint8_t kKindOption = 6;
+
+// 0 closed, 1 main, ..., 6 option pages, ..., 17 folder browser.
+inline uint8_t menu_page_kind(MenuPage page) {
+    return page <= kPageOptionLast ? kKindOption : static_cast<uint8_t>(page - kPageClosed);
+}
+inline bool menu_is_option_page(MenuPage page) {
+    return page <= kPageOptionLast;
+}
+
+namespace keys {
+inline constexpr int32_t TAB = 9, ENTER = 13, ESCAPE = 27, BACKSPACE = 127, UPARROW = 128, DOWNARROW = 129,
+                         LEFTARROW = 130, RIGHTARROW = 131, INS = 147, DEL = 148, KP_ENTER = 167,
+                         MOUSE1 = 200, MOUSE2 = 201, MWHEELUP = 205, MWHEELDOWN = 206, LSHOULDER = 211,
+                         RSHOULDER = 212, DPAD_UP = 213, DPAD_DOWN = 214, DPAD_LEFT = 215, DPAD_RIGHT = 216,
+                         ABUTTON = 217, BBUTTON = 218, XBUTTON = 219, YBUTTON = 220;
+inline constexpr int32_t kFirstPadKey = 207, kLastPadKey = 248;
+} // namespace keys
+
+inline constexpr std::string_view kSoundMove = "misc/menu1.wav", kSoundEnter = "misc/menu2.wav",
+                                  kSoundBack = "misc/menu3.wav";
+
+struct MenuAction {
+    enum class Kind : uint8_t { command, sound, closed };
+    Kind kind = Kind::command;
+    std::string text; // the command text or the sound name
+    bool operator==(const MenuAction&) const = default;
+    static MenuAction command(std::string t) { return {Kind::command, std::move(t)}; }
+    static MenuAction sound(std::string_view s) { return {Kind::sound, std::string(s)}; }
+    static MenuAction closed() { return {Kind::closed, {}}; }
+};
+using MenuActions = std::vector<MenuAction>;
+
+struct PendingStart {
+    std::string command;
+    std::optional<std::string> title;
+    bool needs_skill = false;
+    MenuPage return_page = kPageSinglePlayer;
+};
+
+struct SkillChoice {
+    std::string command;
+    uint8_t skill = 0;
+    bool in_game = false;
+};
+struct NewGameOptions {
+    uint8_t choice = 0; // 0 start, 1 customize, 2 reset customizations
+};
+struct GraphicsPresets {
+    uint8_t choice = 0;
+};
+struct Confirm {
+    std::vector<std::string> lines; // translated already
+    std::string command;
+    std::string confirm_label;
+    bool close_on_confirm = false;
+    bool confirm_focused = false; // the focus starts on Cancel
+};
+using MenuPopup = std::variant<std::monostate, SkillChoice, NewGameOptions, GraphicsPresets, Confirm>;
+
+struct MenuSaveEntry {
+    std::string file_name;    // for the save and load commands
+    std::string display_name; // what the card shows
+};
+
+struct MenuState {
+    // Page.
+    MenuPage page = kPageClosed;
+    MenuPage previous_page = kPageClosed; // written only by menu_set_page
+    MenuPage export_return_page = kPageClosed;
+    bool in_game = false;
+    bool custom_game_running = false;
+    bool customize_flag = false;
+    uint8_t autoaim_row_mode = 0;
+    bool addon_binding_table = false; // which Controls table the option pages show
+    bool ctrl_held = false, shift_held = false;
+
+    // Cursors.
+    uint32_t main_cursor = 0, single_player_cursor = 0, save_cursor = 0, option_cursor = 0,
+             option_first_row = 0, options_root_cursor = 0, quit_choice = 0, death_choice = 0,
+             multiplayer_cursor = 0;
+
+    // The return record: one, no stack.
+    uint8_t return_page = kNoReturn;
+    uint8_t return_child = 0;
+    uint32_t return_cursor = 0;
+
+    // Option-page interaction.
+    struct RowDrag {
+        bool active = false;
+        uint32_t row = 0;
+    } slider_drag, text_drag;
+    struct Dropdown {
+        bool open = false;
+        uint32_t row = 0, highlighted = 0, first_visible = 0;
+    } dropdown;
+    struct ScrollbarDrag {
+        uint32_t active = 0;
+        float grab = 0;
+    } scrollbar_drag;
+    struct BindCapture {
+        bool armed = false;
+        uint32_t row = 0;
+    } bind_capture;
+    struct TextSelection {
+        uint8_t page = kNoReturn;
+        uint32_t row = 0, caret = 0, anchor = 0;
+    } text_selection;
+    uint8_t osk_tag = 2; // the on-screen keyboard; 2 is closed
+
+    // Popups.
+    MenuPopup popup;
+    std::optional<PendingStart> pending_start;
+
+    // Add-on binding.
+    std::vector<std::optional<std::string>> binding_snapshot;
+    std::vector<int32_t> lockon_keys;
+    std::optional<std::string> addon_capture;
+    struct Conflict {
+        int32_t key = 0;
+        std::string command;
+        bool present = false;
+    } conflict;
+    struct WeaponPriority {
+        uint32_t cursor = 0;
+        bool moving = false;
+        bool dragging = false;
+    } weapon_priority;
+    bool lockon_dialog_open = false, lockon_dialog_focus = false;
+
+    // Pointer, on the 640 x 360 virtual screen.
+    bool pointer_known = false;
+    float pointer_x = 0, pointer_y = 0;
+
+    // Save pages.
+    std::vector<MenuSaveEntry> saves;
+    std::optional<MenuSaveEntry> newest_autosave;
+    bool autosaves_only = false;
+    float save_scroll = 0;
+
+    // Settings search.
+    std::string search_query;
+    std::vector<uint32_t> search_results;
+    uint32_t search_cursor = 0;
+    float search_scroll = 0;
+
+    // The Host Game page's map list (`_netmaps`).
+    std::vector<std::string> host_maps;
+    // The demos page's selected demo, for the rename action.
+    std::optional<std::string> selected_demo;
+
+    // Drawing support, kept by the input side.
+    bool gamepad_hints = false;
+    uint8_t glyph_style = 0;
+};
+
+void menu_set_page(MenuState& state, MenuPage page);
+void menu_toggle(MenuState& state);
+uint32_t* menu_cursor_for_page(MenuState& state);
+const MenuSaveEntry* save_row_entry(const MenuState& state, std::size_t row);
+std::string next_free_save_name(const std::vector<MenuSaveEntry>& saves);
+void menu_enter_submenu(MenuState& state, MenuPage target);
+void menu_option_back(MenuState& state);
+
+struct ParentRow {
+    MenuPage parent = 0;
+    uint32_t row = 0;
+};
+std::optional<ParentRow> option_page_parent(MenuPage page);
+
+extern const std::array<std::string_view, 53> kOptionPageTitles;
+
+} // namespace zorva::menu
