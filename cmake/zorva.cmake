@@ -6,8 +6,8 @@
 #       CTest, first over the inputs kept in fuzz/corpus/<harness>/. SUPPORT_DEPS are libraries that the
 #       library's test doubles in tests/support/<name>/ need beyond the library itself (a double that
 #       builds a VM).
-#   zorva_precompile_wide_headers()
-#       Called once every library exists: precompiles the headers listed in ZORVA_WIDE_HEADERS.
+#   zorva_precompile_library_headers()
+#       Called once every library exists: precompiles the standard headers and ZORVA_WIDE_HEADERS.
 #   zorva_finish_tests()
 #       Called once at the end of the top-level list file to create the test and fuzz programs and the
 #       layering check (see ZORVA_LAYERS below and cmake/check_layering.cmake).
@@ -113,6 +113,7 @@ function(zorva_support_libraries)
     list(FILTER common EXCLUDE REGEX "fuzz_driver\\.cpp$")
     add_library(zsupport STATIC ${common})
     zorva_apply_common(zsupport)
+    zorva_library_headers(zsupport)
     target_link_libraries(zsupport PUBLIC zformats znet zcore ZLIB::ZLIB GTest::gtest)
     set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DIR_zsupport "${dir}")
 
@@ -133,6 +134,7 @@ function(zorva_support_libraries)
             get_property(extra GLOBAL PROPERTY ZORVA_SUPPORT_DEPS_${lib})
             add_library(zsupport_${lib} STATIC ${lib_sources})
             zorva_apply_common(zsupport_${lib})
+            zorva_library_headers(zsupport_${lib})
             target_link_libraries(zsupport_${lib} PUBLIC ${lib} ${extra} zsupport)
             set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DIR_zsupport_${lib} "${dir}/${lib}")
         endif()
@@ -159,13 +161,23 @@ function(zorva_support_for lib out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The widest header of a library: most files of the library and of its tests include it, and it costs
-# seconds to parse (the host record, the server record, the renderer's world), so it is precompiled for
-# the library and for its test program. zorva_precompile_wide_headers() applies the list.
+# Precompiled headers. Every library and support library precompiles the standard headers most files
+# include; the libraries below also precompile their widest header, which most files of the library, of
+# its tests, fuzz harnesses and benchmarks include and which costs seconds to parse (the host record, the
+# server record, the renderer's world). zorva_precompile_library_headers() applies both to the libraries.
+set(ZORVA_STD_HEADERS <algorithm> <array> <cstdint> <cstring> <functional> <map> <memory> <optional> <span>
+    <string> <string_view> <unordered_map> <utility> <vector>)
 set(ZORVA_WIDE_HEADERS
     "zorva_program:src/program/host.h"
     "zserver:zserver/server.h"
     "zrender:zrender/world.h")
+
+# What test and benchmark files compile with beyond the build's options: under libFuzzer no coverage
+# instrumentation, which only the libraries and the harnesses need.
+set(ZORVA_TEST_FILE_OPTIONS "")
+if(ZORVA_LIBFUZZER)
+    set(ZORVA_TEST_FILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 
 # The wide header of <lib> as an absolute path, or "".
 function(zorva_wide_header lib out)
@@ -185,46 +197,70 @@ function(zorva_wide_header lib out)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Called once every library exists.
-function(zorva_precompile_wide_headers)
-    get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
-    foreach(lib IN LISTS libs)
-        zorva_wide_header(${lib} header)
-        get_target_property(type ${lib} TYPE)
-        if(header AND NOT type STREQUAL "INTERFACE_LIBRARY")
-            target_precompile_headers(${lib} PRIVATE "${header}")
-        endif()
-    endforeach()
-endfunction()
-
-# A third-party header precompiled once for many programs: <holder> is an object library that builds it
-# with the flags every such program has (the build's, plus OPTIONS), and <target> reuses it. DEPS give
-# the header's include folders.
-function(zorva_shared_header target holder header)
-    cmake_parse_arguments(ARG "" "" "DEPS;OPTIONS" ${ARGN})
+# Headers precompiled once for many targets: <holder> is an object library that builds them with the
+# flags all those targets have (the build's, plus OPTIONS), and <target> reuses them. DEPS give the
+# headers' include folders.
+function(zorva_shared_header target holder)
+    cmake_parse_arguments(ARG "" "" "HEADERS;DEPS;OPTIONS" ${ARGN})
     if(NOT TARGET ${holder})
-        file(WRITE "${CMAKE_BINARY_DIR}/${holder}.cpp" "// Holds a precompiled header for other programs.\n")
+        file(WRITE "${CMAKE_BINARY_DIR}/${holder}.cpp" "// Holds precompiled headers for other targets.\n")
         add_library(${holder} OBJECT "${CMAKE_BINARY_DIR}/${holder}.cpp")
         zorva_apply_common(${holder})
         target_compile_options(${holder} PRIVATE ${ARG_OPTIONS})
         target_link_libraries(${holder} PRIVATE ${ARG_DEPS})
-        target_precompile_headers(${holder} PRIVATE ${header})
+        target_precompile_headers(${holder} PRIVATE ${ARG_HEADERS})
     endif()
     target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
-# What every test program gets: GoogleTest's header, precompiled once for all of them, and no
-# optimisation of the test files themselves. The code under test keeps the build's level (-O1 with the
-# sanitizers, -O2 in Release); optimising the test bodies, mostly expanded assertions, was most of the
-# compile time of a build and buys the tests nothing.
-# A program whose library has a wide header (WIDE) precompiles it with GoogleTest's header itself.
+# The standard headers for a library or support library, with the library's wide header if it has one
+# (for its C++ files: a C file of a library would get none).
+function(zorva_library_headers target)
+    cmake_parse_arguments(ARG "" "WIDE" "" ${ARGN})
+    set(headers ${ZORVA_STD_HEADERS} ${ARG_WIDE})
+    list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
+    if(ARG_WIDE)
+        target_precompile_headers(${target} PRIVATE ${headers})
+    else()
+        zorva_shared_header(${target} zsupport_std_pch HEADERS ${headers})
+    endif()
+endfunction()
+
+# Called once every library exists. CMake compiles precompiled headers as system headers, whose warnings
+# nobody sees, so each wide header is also compiled once on its own (<lib>_wide_header): the warnings of
+# the header and of everything it includes stay errors.
+function(zorva_precompile_library_headers)
+    get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
+    foreach(lib IN LISTS libs)
+        get_target_property(type ${lib} TYPE)
+        if(type STREQUAL "INTERFACE_LIBRARY")
+            continue()
+        endif()
+        zorva_wide_header(${lib} wide)
+        zorva_library_headers(${lib} WIDE "${wide}")
+        if(wide)
+            set(check "${CMAKE_BINARY_DIR}/${lib}_wide_header.cpp")
+            file(CONFIGURE OUTPUT "${check}" CONTENT "#include \"${wide}\"\n")
+            add_library(${lib}_wide_header OBJECT "${check}")
+            zorva_apply_common(${lib}_wide_header)
+            target_link_libraries(${lib}_wide_header PRIVATE ${lib})
+        endif()
+    endforeach()
+endfunction()
+
+# What every test program gets: GoogleTest's header, precompiled once for all of them (with the wide
+# header of a library that has one, precompiled for its tests alone), and no optimisation of the test
+# files themselves. The code under test keeps the build's level (-O1 with the sanitizers, -O2 in
+# Release); optimising the test bodies, mostly expanded assertions, was most of the compile time of a
+# build and buys the tests nothing.
 function(zorva_test_program target)
     cmake_parse_arguments(ARG "" "WIDE" "" ${ARGN})
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 ${ZORVA_TEST_FILE_OPTIONS})
     if(ARG_WIDE)
-        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> "${ARG_WIDE}")
+        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ZORVA_STD_HEADERS} "${ARG_WIDE}")
     else()
-        zorva_shared_header(${target} zsupport_gtest_pch <gtest/gtest.h> DEPS GTest::gtest OPTIONS -O0)
+        zorva_shared_header(${target} zsupport_gtest_pch HEADERS <gtest/gtest.h> ${ZORVA_STD_HEADERS}
+            DEPS GTest::gtest OPTIONS -O0 ${ZORVA_TEST_FILE_OPTIONS})
     endif()
 endfunction()
 
@@ -258,6 +294,10 @@ function(zorva_fuzz_program lib dir sources support)
     zorva_apply_common(${exe})
     target_link_libraries(${exe} PRIVATE ${lib} ${support} zsupport_fuzz_driver)
     target_compile_definitions(${exe} PRIVATE ZORVA_FUZZ_LIBRARY="${lib}")
+    zorva_wide_header(${lib} wide)
+    if(wide)
+        target_precompile_headers(${exe} PRIVATE ${ZORVA_STD_HEADERS} "${wide}")
+    endif()
     if(CMAKE_CROSSCOMPILING)
         # The fuzz runs belong to the native builds; the program is still there to build by name.
         set_target_properties(${exe} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -488,7 +528,14 @@ function(zorva_benchmark_program lib)
     add_executable(${exe} ${sources} "${ZORVA_ROOT}/bench/alloc_counter.cpp")
     zorva_apply_common(${exe})
     target_link_libraries(${exe} PRIVATE ${lib} ${support} benchmark::benchmark benchmark::benchmark_main)
-    zorva_shared_header(${exe} zsupport_benchmark_pch <benchmark/benchmark.h> DEPS benchmark::benchmark)
+    target_compile_options(${exe} PRIVATE ${ZORVA_TEST_FILE_OPTIONS})
+    zorva_wide_header(${lib} wide)
+    if(wide)
+        target_precompile_headers(${exe} PRIVATE <benchmark/benchmark.h> ${ZORVA_STD_HEADERS} "${wide}")
+    else()
+        zorva_shared_header(${exe} zsupport_benchmark_pch HEADERS <benchmark/benchmark.h> ${ZORVA_STD_HEADERS}
+            DEPS benchmark::benchmark OPTIONS ${ZORVA_TEST_FILE_OPTIONS})
+    endif()
     add_dependencies(benchmarks ${exe})
     if(CMAKE_CROSSCOMPILING)
         # Under an emulator the figures mean nothing and nothing runs them; still there to build by name.

@@ -62,12 +62,6 @@ void select_harness(const char* argv0, const char* name) {
     std::exit(2);
 }
 
-// The harness's full name, <library>_<harness>: what its failure files and CTest runs are called.
-std::string harness_full_name() {
-    std::string library = g_harness->library;
-    return library.empty() ? g_harness->name : library + "_" + g_harness->name;
-}
-
 } // namespace
 
 #ifdef ZORVA_LIBFUZZER_BUILD
@@ -116,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 namespace {
 
 constexpr size_t kMaxInput = 1 << 20;
+
+// The harness's full name, <library>_<harness>: what its failure files and CTest runs are called.
+std::string harness_full_name() {
+    std::string library = g_harness->library;
+    return library.empty() ? g_harness->name : library + "_" + g_harness->name;
+}
 
 std::vector<uint8_t> mutate(const std::vector<uint8_t>& base, const zsupport::FuzzInputs& corpus,
                             std::mt19937_64& rng) {
