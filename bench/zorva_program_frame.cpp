@@ -1,11 +1,11 @@
 // The frame assembly's own cost: a frame of 512 entity instances and two split views handed to a renderer
 // that does nothing, the render settings snapshot alone, and a 640x360 headless frame on the CPU device.
-#include "src/program/frame_assembly.h"
 #include "src/program/host_cvars.h"
+#include "src/view/frame_assembly.h"
 
 #include "src/program/host.h"
 #include "tests/support/zorva_program/box_room.h"
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,8 @@
 namespace {
 
 using namespace zorva::program;
-namespace doubles = zorva::program::testing;
+using namespace zorva::view;
+namespace doubles = zorva::view::testing;
 
 struct BenchFrame {
     zcore::CvarRegistry cvars;
@@ -79,7 +80,7 @@ BENCHMARK(BM_RenderSettingsSnapshot)->Unit(benchmark::kMicrosecond);
 // The program's own frame on the box room: the local game's map loaded by the client into a 640x360
 // headless renderer, each iteration one assembled frame through render_frame.
 void BM_HeadlessFrameCpuDevice(benchmark::State& st) {
-    doubles::BoxRoomGame game(std::pair<uint32_t, uint32_t>{640, 360});
+    zorva::program::testing::BoxRoomGame game(std::pair<uint32_t, uint32_t>{640, 360});
     if (!game.host || !game.host->renderer) {
         st.SkipWithError("no Vulkan device");
         return;

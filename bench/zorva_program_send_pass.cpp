@@ -2,6 +2,7 @@
 // same 16 datagrams handed to the socket directly: the pass's own work is the difference.
 #include "src/program/listen_socket.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/server_probe.h"
 
 #include "zserver/connect.h"
 #include "zserver/entity_send.h"
@@ -52,7 +53,7 @@ void BM_SendPass16(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (uint64_t slot = 1; slot <= kPlayers; ++slot)
-            zserver::sv_queue_datagram(rs.sv.clients, slot, frame);
+            zserver::sv_queue_datagram(zsupport::probe_slots(rs.sv), slot, frame);
         for (auto& p : ls->peers) p.last_packet_time = now;
         drain(sink);
         state.ResumeTiming();

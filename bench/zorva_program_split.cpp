@@ -2,11 +2,11 @@
 // player input step for six local players with the brush-model placements over a busy entity list, and
 // the third-person camera with its three traces through the box room.
 #include "bench/alloc_counter.h"
-#include "src/program/brush_sets.h"
 #include "src/program/camera.h"
 #include "src/program/dispatch.h"
 #include "src/program/input_step.h"
 #include "src/program/tests/split_rig.h"
+#include "src/view/brush_sets.h"
 
 #include "zserver/local_game.h"
 
@@ -18,6 +18,7 @@
 namespace {
 
 using namespace zorva::program;
+using namespace zorva::view;
 
 zorva::program::testing::PlayHost& play_host(uint64_t slots) {
     static std::unique_ptr<zorva::program::testing::PlayHost> host;

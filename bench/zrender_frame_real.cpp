@@ -1,5 +1,5 @@
 // Whole frames of a real-sized map on the CPU device (the rig in tests/support/zrender/frame_rig.h), at
-// 320 x 180 and 640 x 360:
+// 320 x 180, 640 x 360 and 1280 x 720:
 //   BM_RealFrame2DOnly             the console text alone, the yardstick of the world's cost
 //   BM_RealFrameBase               world, models, particles and text; AO, bloom and MSAA off
 //   BM_RealFrameCpuSide            the CPU side of the frame call (the slot's fence wait taken out) with
@@ -25,13 +25,19 @@ void BM_RealFrame2DOnly(benchmark::State& state) {
 BENCHMARK(BM_RealFrame2DOnly)
     ->Args({320, 180})
     ->Args({640, 360})
+    ->Args({1280, 720})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_RealFrameBase(benchmark::State& state) {
     run_frames(state, Scene::Base, 50);
 }
-BENCHMARK(BM_RealFrameBase)->Args({320, 180})->Args({640, 360})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RealFrameBase)
+    ->Args({320, 180})
+    ->Args({640, 360})
+    ->Args({1280, 720})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RealFrameCpuSide(benchmark::State& state) {
     run_frames(state, Scene::Base, static_cast<uint32_t>(state.range(3)),

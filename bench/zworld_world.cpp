@@ -1,5 +1,5 @@
 // world_move among 1,000 linked entities, relinking without touches, a whole frame of moving entities at
-// three sizes, and player movement steps.
+// four sizes up to the entity cap, and player movement steps.
 #include "tests/support/map_builder.h"
 #include "tests/support/zworld/world_doubles.h"
 #include "zformats/bsp.h"
@@ -75,8 +75,8 @@ BENCHMARK(BM_WorldLinkEdict);
 
 // One server frame with every entity moving: each makes one move that passes itself and is relinked.
 // With the entity count N in one room, the candidates of a move grow with N, so the frame grows faster
-// than N; what this measures is the cost of each candidate (target: 10,000 under 7 ms, and at most 20x
-// the time of 1,000).
+// than N; what this measures is the cost of each candidate (target: 10,000 under 7 ms, and at most 15x
+// the time of 1,000). 32,000 is the most a map may have; a server tick is 13.9 ms.
 void BM_WorldFrameAllMoving(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
     std::shared_ptr<HullModel> map = big_room();
@@ -110,7 +110,7 @@ void BM_WorldFrameAllMoving(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_WorldFrameAllMoving)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldFrameAllMoving)->Arg(100)->Arg(1000)->Arg(10000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlayerMoveStep(benchmark::State& state) {
     PhysEnt pe;

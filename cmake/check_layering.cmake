@@ -1,7 +1,8 @@
 # Checks the layers of the build and what each part includes against what it links. Run by CTest as
 # `cmake -DMANIFEST=<file> -DROOT=<repo> -P check_layering.cmake`; the manifest is written at configure
 # time by zorva_layering_check (cmake/zorva.cmake), one line per target:
-#     <name>|<lib, support or program>|<layer or ->|<owned folder or ->|<sources>|<header folders>|<links>
+#     <name>|<lib, support or program>|<layer or ->|<owned folder or ->|<sources>|<header folders>|<links>|
+#     <private headers>|<served library or ->
 #
 # The rules:
 #   - every library has a layer (ZORVA_LAYERS in cmake/zorva.cmake) and links only libraries of lower
@@ -10,7 +11,11 @@
 #     headers it includes;
 #   - support libraries (tests/support) and programs (tests, fuzz harnesses, benchmarks, tools, the
 #     program itself) include headers only of what they link, directly or through those libraries;
-#   - no target is part of a link cycle.
+#   - no target is part of a link cycle;
+#   - a library's private headers (PRIVATE_HEADERS of zorva_library) exist, and are included only by the
+#     library's own files (its folder, with its tests/ and fuzz/), its support library
+#     (tests/support/<library>) and its benchmarks (bench/<library>_*.cpp); no other header of the
+#     library includes one, so that the record they hold cannot leak out through a call header.
 # A quoted include "a/b/c.h" belongs to the library or support library whose folder is the longest
 # leading part of its path; includes that belong to none (system headers, generated headers, a program's
 # own folder) are not judged.
@@ -29,7 +34,7 @@ set(owners "") # names that own a folder
 foreach(row IN LISTS rows)
     string(REPLACE "|" ";" fields "${row}")
     list(LENGTH fields n)
-    while(n LESS 7)
+    while(n LESS 9)
         list(APPEND fields "")
         math(EXPR n "${n} + 1")
     endwhile()
@@ -40,7 +45,9 @@ foreach(row IN LISTS rows)
     list(GET fields 4 sources)
     list(GET fields 5 header_dirs)
     list(GET fields 6 links)
-    foreach(var sources header_dirs links)
+    list(GET fields 7 private)
+    list(GET fields 8 serves)
+    foreach(var sources header_dirs links private)
         string(REPLACE "," ";" ${var} "${${var}}")
     endforeach()
     list(APPEND names ${name})
@@ -50,6 +57,11 @@ foreach(row IN LISTS rows)
     set(sources_${name} "${sources}")
     set(header_dirs_${name} "${header_dirs}")
     set(links_${name} "${links}")
+    set(private_${name} "${private}")
+    set(serves_${name} "${serves}")
+    foreach(h IN LISTS private)
+        set(private_owner_${h} "${name}")
+    endforeach()
     if(NOT folder STREQUAL "-")
         list(APPEND owners ${name})
     endif()
@@ -119,6 +131,35 @@ libraries of lower layers")
     endforeach()
 endforeach()
 
+# Private headers: each one named must exist.
+foreach(name IN LISTS names)
+    foreach(h IN LISTS private_${name})
+        if(NOT EXISTS "${ROOT}/${h}")
+            fail("${name} names the private header \"${h}\", which does not exist")
+        endif()
+    endforeach()
+endforeach()
+
+# Whether a file (a path relative to the repository) may include the private headers of `lib`: it is
+# one of the library's own files (its folder with tests/ and fuzz/), of its support library, or one of
+# its benchmarks. The rule goes by file, so that it holds however the programs group their sources.
+function(may_include_private file lib out)
+    owner_of("${file}" file_owner)
+    set(ok FALSE)
+    if(file_owner STREQUAL lib)
+        set(ok TRUE)
+    elseif(NOT file_owner STREQUAL "" AND serves_${file_owner} STREQUAL lib)
+        set(ok TRUE)
+    else()
+        string(LENGTH "bench/${lib}_" len)
+        string(SUBSTRING "${file}" 0 ${len} head)
+        if(head STREQUAL "bench/${lib}_" AND NOT file MATCHES "^bench/.*/")
+            set(ok TRUE)
+        endif()
+    endif()
+    set(${out} ${ok} PARENT_SCOPE)
+endfunction()
+
 # Includes against links.
 set(checked_files 0)
 foreach(name IN LISTS names)
@@ -144,6 +185,13 @@ foreach(name IN LISTS names)
             continue()
         endif()
         math(EXPR checked_files "${checked_files} + 1")
+        file(RELATIVE_PATH rel "${ROOT}" "${src}")
+        # Each file is judged once for the private headers, whichever targets build it.
+        set(judge_private FALSE)
+        if(NOT DEFINED judged_${rel})
+            set(judge_private TRUE)
+            set(judged_${rel} TRUE)
+        endif()
         file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
         foreach(line IN LISTS lines)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" inc "${line}")
@@ -153,8 +201,19 @@ foreach(name IN LISTS names)
             endif()
             list(APPEND used ${lib})
             if(NOT lib IN_LIST allowed)
-                file(RELATIVE_PATH rel "${ROOT}" "${src}")
                 fail("${rel} includes \"${inc}\" of ${lib}, which ${name} does not link${how}")
+            endif()
+            if(NOT judge_private OR NOT inc IN_LIST private_${lib})
+                continue()
+            endif()
+            may_include_private("${rel}" ${lib} ok)
+            get_filename_component(rel_dir "${rel}" DIRECTORY)
+            if(NOT ok)
+                fail("${rel} includes \"${inc}\", a private header of ${lib}: only ${lib}, its tests and fuzz \
+harnesses, its support library and its benchmarks (bench/${lib}_*) may; use ${lib}'s call headers")
+            elseif(rel_dir STREQUAL "${folder_${lib}}" AND rel MATCHES "\\.h$" AND NOT rel IN_LIST private_${lib})
+                fail("${rel}, a header that ${lib} shows its callers, includes its private header \"${inc}\": \
+declare the records it names instead, or make it private too")
             endif()
         endforeach()
     endforeach()

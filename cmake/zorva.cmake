@@ -1,11 +1,14 @@
 # Build helpers shared by every library folder.
 #
-#   zorva_library(<name> [DEPS <lib>...] [SYSTEM_DEPS <target>...] [SUPPORT_DEPS <lib>...])
+#   zorva_library(<name> [DEPS <lib>...] [SYSTEM_DEPS <target>...] [SUPPORT_DEPS <lib>...]
+#                 [PRIVATE_HEADERS <header>...])
 #       A static library from the folder's *.cpp. Its tests are tests/*.cpp, built into <name>_tests;
 #       its fuzz harnesses are fuzz/*.cpp, built together into <name>_fuzz and each run briefly under
 #       CTest, first over the inputs kept in fuzz/corpus/<harness>/. SUPPORT_DEPS are libraries that the
 #       library's test doubles in tests/support/<name>/ need beyond the library itself (a double that
-#       builds a VM).
+#       builds a VM). PRIVATE_HEADERS are headers of the folder (a record callers must not touch) that
+#       only the library, its tests, fuzz harnesses, support library and benchmarks may include (the
+#       layering check).
 #   zorva_precompile_library_headers()
 #       Called once every library exists: precompiles the standard headers and ZORVA_WIDE_HEADERS.
 #   zorva_finish_tests()
@@ -33,9 +36,13 @@ set(ZORVA_LAYERS
     "zworld zvm"
     "zserver zclient"
     "zinput zpart zsound zui"
-    "src/host src/draw"
+    "src/host src/draw src/debris/math"
+    "src/impacts src/hitfx src/audio/footsteps src/bboxes src/debris src/blood"
+    "src/cszc src/demo src/hud"
+    "src/menu"
     "src/view"
     "zrender"
+    "src/assets src/vwep"
     "src/program")
 
 # Tests that need a real window run under a virtual X server of their own (src/tools/with_xvfb.sh),
@@ -89,7 +96,7 @@ function(zorva_apply_common target)
 endfunction()
 
 function(zorva_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;SUPPORT_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;SUPPORT_DEPS;PRIVATE_HEADERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(sources)
         add_library(${name} STATIC ${sources})
@@ -104,6 +111,7 @@ function(zorva_library name)
     set_property(GLOBAL PROPERTY ZORVA_DEPS_${name} ${ARG_DEPS})
     set_property(GLOBAL PROPERTY ZORVA_DIR_${name} "${CMAKE_CURRENT_SOURCE_DIR}")
     set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DEPS_${name} ${ARG_SUPPORT_DEPS})
+    set_property(GLOBAL PROPERTY ZORVA_PRIVATE_HEADERS_${name} ${ARG_PRIVATE_HEADERS})
 endfunction()
 
 # Support libraries: tests/support/*.cpp is zsupport; tests/support/<lib>/*.cpp is zsupport_<lib>.
@@ -376,9 +384,11 @@ function(zorva_collect_targets dir out)
 endfunction()
 
 # Writes a manifest of every library, support library and program of the build (their layer, the folder
-# they own, their sources and header folders, and what they link) for cmake/check_layering.cmake, which
-# CTest runs as `layering`. One line per target, fields split by '|', lists by ','; paths relative to
-# the repository:  <name>|lib, support or program|<layer or ->|<folder or ->|<sources>|<header folders>|<links>
+# they own, their sources and header folders, what they link, a library's private headers and the library
+# a support library serves) for cmake/check_layering.cmake, which CTest runs as `layering`. One line per
+# target, fields split by '|', lists by ','; paths relative to the repository:
+#   <name>|lib, support or program|<layer or ->|<folder or ->|<sources>|<header folders>|<links>|
+#   <private headers>|<served library or ->
 function(zorva_layering_check)
     get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
     zorva_collect_targets("${CMAKE_SOURCE_DIR}" all)
@@ -412,9 +422,16 @@ function(zorva_layering_check)
         endif()
         get_property(sdir GLOBAL PROPERTY ZORVA_SUPPORT_DIR_${t})
         set(layer "-")
+        set(private "")
+        set(serves "-")
         if(t IN_LIST libs)
             set(kind lib)
             get_property(folder GLOBAL PROPERTY ZORVA_DIR_${t})
+            get_property(names GLOBAL PROPERTY ZORVA_PRIVATE_HEADERS_${t})
+            foreach(h IN LISTS names)
+                file(RELATIVE_PATH rel "${ZORVA_ROOT}" "${folder}/${h}")
+                list(APPEND private "${rel}")
+            endforeach()
             get_property(links GLOBAL PROPERTY ZORVA_DEPS_${t})
             file(RELATIVE_PATH rel_folder "${ZORVA_ROOT}" "${folder}")
             set(index 0)
@@ -431,6 +448,10 @@ function(zorva_layering_check)
             if(sdir)
                 set(kind support)
                 set(folder "${sdir}")
+                string(REGEX REPLACE "^zsupport_" "" served "${t}")
+                if(served IN_LIST libs)
+                    set(serves "${served}")
+                endif()
             endif()
             get_target_property(raw ${t} LINK_LIBRARIES)
             set(links "")
@@ -488,7 +509,9 @@ function(zorva_layering_check)
         string(REPLACE ";" "," rel_sources "${rel_sources}")
         string(REPLACE ";" "," rel_header_dirs "${rel_header_dirs}")
         string(REPLACE ";" "," links "${links}")
-        string(APPEND manifest "${t}|${kind}|${layer}|${rel_folder}|${rel_sources}|${rel_header_dirs}|${links}\n")
+        string(REPLACE ";" "," private "${private}")
+        string(APPEND manifest
+            "${t}|${kind}|${layer}|${rel_folder}|${rel_sources}|${rel_header_dirs}|${links}|${private}|${serves}\n")
     endforeach()
     file(WRITE "${CMAKE_BINARY_DIR}/layering-manifest.txt" "${manifest}")
     add_test(NAME layering COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/layering-manifest.txt

@@ -150,6 +150,22 @@ CmdArgs cmd_tokenize(std::string_view line, CmdOrigin origin) {
     return out;
 }
 
+bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
+    // prof_stop writes only when it is given a file name; screenshot keeps its own rule (text from further
+    // out may add a new picture, never replace one).
+    static constexpr std::string_view kWriters[] = {
+        "game",         "_apply_user_data_dir", "_deletesave", "_demo_delete",
+        "_demo_rename", "vaultrix_install",     "save",
+    };
+    for (std::string_view w : kWriters)
+        if (name == w) return true;
+    return name == "prof_stop" && argc >= 2;
+}
+
+bool cmd_origin_may_write(CmdOrigin origin, std::string_view name) {
+    return cmd_origin_is_user(origin) || (origin == CmdOrigin::key_content && name == "save");
+}
+
 std::string_view cmd_origin_name(CmdOrigin origin) {
     switch (origin) {
     case CmdOrigin::console:
@@ -158,6 +174,8 @@ std::string_view cmd_origin_name(CmdOrigin origin) {
         return "command line";
     case CmdOrigin::user_config:
         return "user configuration";
+    case CmdOrigin::key_content:
+        return "a key the game bound";
     case CmdOrigin::content:
         return "game content";
     case CmdOrigin::game_program:

@@ -6,6 +6,9 @@
 //   cmd_tokenize(line[, origin])   CmdArgs: up to 80 tokens, the raw argument text and the origin
 //   cmd_origin_is_user(origin)     true for text the user typed or wrote (console, command line, own config)
 //   cmd_origin_weaker(a, b)        the less trusted of two origins
+//   cmd_exec_origin(asker, file)   the origin a script file's text runs with
+//   cmd_writes_user_files(n, argc) the commands that write, move or delete files: the user's text only
+//   cmd_origin_may_write(o, n)     whether text of origin o may run such a command
 //   CommandBuffer                  pending command text with the origin of every chunk
 //   cbuf_add_text(buf, t, o)       append text to the end
 //   cbuf_insert_front(buf, t, o)   put text + line break in front of what is queued
@@ -44,6 +47,7 @@ enum class CmdOrigin : uint8_t {
     console,      // typed at the console
     command_line, // +command sequences of the program's command line
     user_config,  // the user's own configuration and key bindings
+    key_content,  // a key binding that game content made, run because the user pressed the key
     content,      // game or mod content files (the game's start-up script, cfg files inside packs)
     game_program, // the game program (localcmd and similar)
     demo,         // commands read from a demo being played
@@ -60,6 +64,25 @@ constexpr bool cmd_origin_is_user(CmdOrigin origin) {
 constexpr CmdOrigin cmd_origin_weaker(CmdOrigin a, CmdOrigin b) {
     return static_cast<uint8_t>(a) > static_cast<uint8_t>(b) ? a : b;
 }
+
+// The origin of a script file's text when text of origin `asker` runs it and the file, by where it lies,
+// is trusted as `file` (the user's own folder: user_config; game or mod data: content; what a server
+// delivered: server). The user and the game's own scripts get the file's trust, since a game's start-up
+// script runs the user's config.cfg and autoexec.cfg as the user's; a game program, a demo or a server
+// never gets more than its own by naming a file.
+constexpr CmdOrigin cmd_exec_origin(CmdOrigin asker, CmdOrigin file) {
+    return static_cast<uint8_t>(asker) > static_cast<uint8_t>(CmdOrigin::content)
+               ? cmd_origin_weaker(asker, file)
+               : file;
+}
+
+// Whether a command (its name in lower case, with `argc` words counting the name) writes, moves or
+// deletes files of the user's (saves, demos, the user's folder, installed mods), so that only the user's
+// own text may run it. Every gate asks this one list.
+bool cmd_writes_user_files(std::string_view name, std::size_t argc);
+// Whether text of that origin may run such a command: the user's own text may; a key of the game's own
+// layout, pressed by the user, may save the game (the quicksave key) and nothing else; no other origin may.
+bool cmd_origin_may_write(CmdOrigin origin, std::string_view name);
 
 std::string_view cmd_origin_name(CmdOrigin origin);
 

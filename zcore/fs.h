@@ -1,7 +1,8 @@
 // The game file system: the search path over game directories and pack archives, and the small disk
 // utilities the rest of the program uses for its own files.
 //
-//   SearchPath, SearchPathEntry            ordered game directories and packs; later entries override
+//   SearchPath, SearchPathEntry            ordered game directories and packs; later entries override;
+//                                          a folder entry marked as a server's downloads
 //   fs_set_mod_list(sp, roots)             further roots in which every game directory is also looked for
 //   fs_add_game_dir(sp, name)              the folder(s) of a game directory with its pakN.pak and *.pk3;
 //                                          its index in game_dirs, or why not (bad name, not found)
@@ -45,6 +46,9 @@ struct SearchPathEntry {
     uint64_t game_dir_index = 0;
     // A folder's files by folded name; absent (an entry made by hand) sends lookups to the disk.
     std::optional<FolderIndex> index;
+    // A folder that a server's downloads go to: the files in it are the server's, and a script among
+    // them runs with a server's trust whoever asks for it.
+    bool downloads = false;
 
     const PackArchive* pack() const { return std::get_if<PackArchive>(&source); }
     const std::filesystem::path* folder() const { return std::get_if<std::filesystem::path>(&source); }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -290,6 +291,13 @@ struct MeshSkinSet {
 };
 
 // An image counts only with a non-zero size and at least width x height x 4 bytes of pixels.
+// One tunable parameter of a shader preset, as the preset's files declare it.
+struct PresetParameter {
+    std::string name;
+    std::string description;
+    float initial = 0, minimum = 0, maximum = 0, step = 0;
+};
+
 struct ExternalTexture {
     std::optional<zformats::RgbaImage> base;
     std::optional<zformats::RgbaImage> glow;

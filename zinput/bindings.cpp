@@ -14,6 +14,12 @@ void append(KeyHost& host, std::string_view text, zcore::CmdOrigin origin = kTou
     zcore::cbuf_add_text(host.commands, text, origin);
 }
 
+// A pressed key runs its binding with the binding's origin; one that game content made (the game's own
+// key layout) runs as such a key, which may also save the game: the quicksave key is the user's act.
+zcore::CmdOrigin pressed_origin(zcore::CmdOrigin bound) {
+    return bound == zcore::CmdOrigin::content ? zcore::CmdOrigin::key_content : bound;
+}
+
 void print(KeyHost& host, std::string_view text) {
     if (host.print) host.print(text);
 }
@@ -46,7 +52,7 @@ KeyOutcome key_event(KeyHost& host, KeyNum k, bool down) {
             st.binding_active[i] = 0;
             const auto& b = st.bindings[i];
             if (b && b->text.starts_with('+'))
-                append(host, fmt::format("-{} {}\n", b->text.substr(1), k), b->origin);
+                append(host, fmt::format("-{} {}\n", b->text.substr(1), k), pressed_origin(b->origin));
         }
         return {};
     }
@@ -65,9 +71,9 @@ KeyOutcome key_event(KeyHost& host, KeyNum k, bool down) {
     if (!b) return {};
     st.binding_active[i] = 1;
     if (b->text.starts_with('+'))
-        append(host, fmt::format("{} {}\n", b->text, k), b->origin);
+        append(host, fmt::format("{} {}\n", b->text, k), pressed_origin(b->origin));
     else
-        append(host, fmt::format("{}\n", b->text), b->origin);
+        append(host, fmt::format("{}\n", b->text), pressed_origin(b->origin));
     return {};
 }
 

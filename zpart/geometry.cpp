@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -115,6 +116,15 @@ float size_value(const EffectDef& d, const Particle& p, float depth) {
     return p.scale * (d.scale_factor * 250.0f) + depth * p.scale * d.scale_falloff;
 }
 
+#if defined(__SSE2__)
+// The wide corner code reads a particle's origin with the word behind it and writes a vertex's position
+// with the word behind it.
+static_assert(offsetof(Particle, rgb) == offsetof(Particle, org) + 3 * sizeof(float));
+static_assert(offsetof(ParticleVertex, position) == 0 && offsetof(ParticleVertex, uv) == 3 * sizeof(float));
+constexpr std::size_t kOrgWord = offsetof(Particle, org) / sizeof(float);
+static_assert(offsetof(Particle, org) % sizeof(float) == 0);
+#endif
+
 // Four corners and six indices per particle, with every effect-wide choice made once outside the loop.
 // Writes straight into room made for the whole run: the hot loop has no capacity checks.
 template <bool kScaleOne, bool kCull, uint8_t kPremultiplied>
@@ -129,6 +139,10 @@ void emit_normals(ParticleGeometry& g, const EffectDef& d, std::span<const Parti
     ParticleVertex* vs = g.vertices.data() + v0;
     uint32_t* is = g.indices.data() + i0;
     auto base = static_cast<uint32_t>(v0);
+#if defined(__SSE2__)
+    const __m128 right4 = _mm_setr_ps(right[0], right[1], right[2], 0),
+                 up4 = _mm_setr_ps(up[0], up[1], up[2], 0);
+#endif
     for (const Particle& p : particles) {
         const Vec3 rel = sub(p.org, view);
         const float depth = dot(rel, fwd);
@@ -152,16 +166,36 @@ void emit_normals(ParticleGeometry& g, const EffectDef& d, std::span<const Parti
             s = part_sin(k);
             c = part_cos(k);
         }
-        const Vec3 su = add(mul(right, s), mul(up, c)); // s right + c up
-        const Vec3 cs = sub(mul(right, c), mul(up, s)); // c right - s up
         const uint32_t colour = pack_colour<kPremultiplied>(p.rgb[0], p.rgb[1], p.rgb[2], p.alpha);
         const Vec4& st = p.st;
+#if defined(__SSE2__)
+        // The same products and sums lane by lane as the scalar form below, so the corners are the same to
+        // the bit; four lanes wide, with the fourth (the colour's red behind the origin, times nothing)
+        // written first and then overwritten by the texture coordinate.
+        const __m128 org = _mm_loadu_ps(reinterpret_cast<const float*>(&p) + kOrgWord);
+        const __m128 vs_ = _mm_set1_ps(s), vc = _mm_set1_ps(c);
+        const __m128 su = _mm_add_ps(_mm_mul_ps(right4, vs_), _mm_mul_ps(up4, vc)); // s right + c up
+        const __m128 cs = _mm_sub_ps(_mm_mul_ps(right4, vc), _mm_mul_ps(up4, vs_)); // c right - s up
+        const __m128 pa = _mm_set1_ps(a), na = _mm_set1_ps(-a);
+        auto corner = [&](ParticleVertex& v, __m128 at, float u, float t) {
+            _mm_storeu_ps(reinterpret_cast<float*>(&v), at); // position and (for now) u
+            v.uv = {u, t};
+            v.colour = colour;
+        };
+        corner(vs[0], _mm_add_ps(org, _mm_mul_ps(su, na)), st[0], st[1]);
+        corner(vs[1], _mm_add_ps(org, _mm_mul_ps(cs, na)), st[0], st[3]);
+        corner(vs[2], _mm_add_ps(org, _mm_mul_ps(su, pa)), st[2], st[3]);
+        corner(vs[3], _mm_add_ps(org, _mm_mul_ps(cs, pa)), st[2], st[1]);
+#else
+        const Vec3 su = add(mul(right, s), mul(up, c)); // s right + c up
+        const Vec3 cs = sub(mul(right, c), mul(up, s)); // c right - s up
         const Vec3 p0 = mad(p.org, su, -a), p1 = mad(p.org, cs, -a), p2 = mad(p.org, su, a),
                    p3 = mad(p.org, cs, a);
         vs[0] = {{p0[0], p0[1], p0[2]}, {st[0], st[1]}, colour};
         vs[1] = {{p1[0], p1[1], p1[2]}, {st[0], st[3]}, colour};
         vs[2] = {{p2[0], p2[1], p2[2]}, {st[2], st[3]}, colour};
         vs[3] = {{p3[0], p3[1], p3[2]}, {st[2], st[1]}, colour};
+#endif
         is[0] = base;
         is[1] = base + 1;
         is[2] = base + 2;

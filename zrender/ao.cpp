@@ -1,6 +1,7 @@
 #include "zrender/ao.h"
 
 #include "zrender/numeric.h"
+#include "zrender/scene_passes.h"
 #include "zrender/upload.h"
 
 #include <algorithm>
@@ -39,8 +40,7 @@ void fullscreen_pass(Renderer& r, VkCommandBuffer cmd, const TargetImage& target
     upload_image_barrier(f, cmd, target.image.image, VK_IMAGE_LAYOUT_UNDEFINED,
                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
     begin(f, cmd, target.image.view, area, VK_ATTACHMENT_LOAD_OP_CLEAR);
-    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                              &r.frames[r.frame_index].sets.main, 1, &uniform_offset);
+    bind_main_set(r, cmd, uniform_offset);
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(block), &block);
     f.vkCmdDraw(cmd, 3, 1, 0, 0);
@@ -114,9 +114,7 @@ void record_ao_apply(Renderer& r, VkCommandBuffer cmd, const FrameView& view, co
     const TargetImage& scene = t.scene_colour_ms ? *t.scene_colour_ms : t.scene_colour;
     begin(f, cmd, scene.image.view, {{0, 0}, {view.render_width, view.render_height}},
           VK_ATTACHMENT_LOAD_OP_LOAD);
-    uint32_t zero = 0;
-    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                              &r.frames[r.frame_index].sets.main, 1, &zero);
+    bind_main_set(r, cmd, kAnyUniformOffset);
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.ao_apply);
     f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(blocks.apply),
                          &blocks.apply);

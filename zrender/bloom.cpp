@@ -119,8 +119,7 @@ BloomPlan bloom_plan(std::span<const BloomLevelView> levels, uint32_t scene_slot
 }
 
 void bloom_pass(const DeviceFns& f, VkCommandBuffer cmd, const BloomLevelView& level,
-                const BloomPassPlan& pass, VkPipeline pipeline, VkPipelineLayout layout,
-                VkDescriptorSet main_set) {
+                const BloomPassPlan& pass, VkPipeline pipeline, VkPipelineLayout layout) {
     level_barrier(f, cmd, level.image,
                   pass.additive ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
                   VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -143,9 +142,6 @@ void bloom_pass(const DeviceFns& f, VkCommandBuffer cmd, const BloomLevelView& l
     f.vkCmdSetViewport(cmd, 0, 1, &viewport);
     f.vkCmdSetScissor(cmd, 0, 1, &scissor);
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    uint32_t dynamic_offset = 0;
-    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &main_set, 1,
-                              &dynamic_offset);
     f.vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                          sizeof(BloomPush), &pass.push);
     f.vkCmdDraw(cmd, 3, 1, 0, 0);
@@ -160,8 +156,13 @@ BloomResult bloom_record(const DeviceFns& f, VkCommandBuffer cmd, VkPipeline blo
                          std::pair<uint32_t, uint32_t> render, std::pair<uint32_t, uint32_t> full,
                          const BloomSettings& settings) {
     BloomPlan plan = bloom_plan(levels, scene_slot, second_slot, render, full, settings);
+    if (main_set) {
+        uint32_t dynamic_offset = 0;
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &main_set, 1,
+                                  &dynamic_offset);
+    }
     for (const BloomPassPlan& p : plan.passes)
-        bloom_pass(f, cmd, levels[p.level], p, p.additive ? bloom_add : bloom, layout, main_set);
+        bloom_pass(f, cmd, levels[p.level], p, p.additive ? bloom_add : bloom, layout);
     return plan.result;
 }
 

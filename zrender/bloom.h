@@ -65,11 +65,13 @@ BloomPlan bloom_plan(std::span<const BloomLevelView> levels, uint32_t scene_slot
                      std::pair<uint32_t, uint32_t> render, std::pair<uint32_t, uint32_t> full,
                      const BloomSettings& settings);
 
+// One level pass; the main set is bound already (the bloom shaders read no uniform block, so any dynamic
+// offset serves).
 void bloom_pass(const DeviceFns& f, VkCommandBuffer cmd, const BloomLevelView& level,
-                const BloomPassPlan& pass, VkPipeline pipeline, VkPipelineLayout layout,
-                VkDescriptorSet main_set);
+                const BloomPassPlan& pass, VkPipeline pipeline, VkPipelineLayout layout);
 // Records the plan's passes: the bloom pipeline for the prefilter and downsamples, the additive one for
-// the upsamples.
+// the upsamples. main_set is bound once before them (at offset 0); VK_NULL_HANDLE when the caller has
+// bound it.
 BloomResult bloom_record(const DeviceFns& f, VkCommandBuffer cmd, VkPipeline bloom, VkPipeline bloom_add,
                          VkPipelineLayout layout, VkDescriptorSet main_set,
                          std::span<const BloomLevelView> levels, uint32_t scene_slot, uint32_t second_slot,

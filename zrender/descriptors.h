@@ -33,6 +33,13 @@ inline constexpr uint64_t kArenaBytes = 0x3000000; // 48 MiB per frame slot
 inline constexpr uint64_t kFrameUniformBytes = 2048;
 inline constexpr uint64_t kLightmapParamsOffset = 2048;
 inline constexpr uint64_t kLightmapParamsBytes = 4096;
+// The MDL normal table as 162 packed float triplets, in the fixed region's unused bytes behind the
+// lightmap parameters, written once per slot: the model vertex shaders read it through the arena binding,
+// because the CPU device runs a constant table indexed per vertex far slower.
+inline constexpr uint64_t kMdlNormalsOffset = 6144; // shaders/mdl_normals.glsl reads it at word 1536
+inline constexpr uint64_t kMdlNormalsBytes = 162 * 3 * 4;
+static_assert(kMdlNormalsOffset >= kLightmapParamsOffset + kLightmapParamsBytes &&
+              kMdlNormalsOffset + kMdlNormalsBytes <= 8192); // the GPU update list starts at byte 8192
 inline constexpr uint64_t kLightTableOffset = 532480;
 inline constexpr uint64_t kLightTableBytes = 8192;
 

@@ -179,9 +179,7 @@ void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const Destina
             {sx, sy},
             {std::min(v.scissor_width, w - uint32_t(sx)), std::min(v.scissor_height, h - uint32_t(sy))}};
         f.vkCmdSetScissor(cmd, 0, 1, &sc);
-        uint32_t offset = v.uniform_offset;
-        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                                  &slot.sets.main, 1, &offset);
+        bind_main_set(r, cmd, static_cast<uint32_t>(v.uniform_offset));
         f.vkCmdSetDepthBias(cmd, 0, 0, 0);
         VkDeviceSize zero = 0;
         f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.world->buffers[0].buffer, &zero);

@@ -276,7 +276,7 @@ void frame_water(Renderer& r, const FrameDesc& desc) {
 void frame_setup(Renderer& r, const FrameDesc& desc, FrameSlot& slot) {
     const RenderSettings& s = desc.settings;
     r.arena_offset = kArenaFixedBytes;
-    r.stats = FrameStats{};
+    r.stats = FrameStatistics{};
     if (r.world) {
         auto alpha = [](float a) { return std::isnan(a) ? 1.0f : std::clamp(a, 0.0f, 1.0f); };
         float water = alpha(s.water_alpha);
@@ -344,12 +344,13 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
     FrameSlot& slot = r.frames[r.frame_index];
     auto wait_start = std::chrono::steady_clock::now();
     ZRENDER_VK_TRY(f.vkWaitForFences(ctx.device, 1, &slot.fence, VK_TRUE, kNoTimeout));
-    for (GpuBuffer& b : slot.deferred_free) gpu_destroy_buffer(ctx, b);
-    slot.deferred_free.clear();
-    ZRENDER_TRY(timing_update(r, static_cast<uint32_t>(std::max<size_t>(desc.views.size(), 1))));
+    // The wait alone: the timing read-back below may wait for the whole device when its pool grows.
     r.fence_wait_ns = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wait_start)
             .count());
+    for (GpuBuffer& b : slot.deferred_free) gpu_destroy_buffer(ctx, b);
+    slot.deferred_free.clear();
+    ZRENDER_TRY(timing_update(r, static_cast<uint32_t>(std::max<size_t>(desc.views.size(), 1))));
 
     std::optional<uint32_t> image_index;
     if (!r.present_suppressed && r.swapchain) {

@@ -153,6 +153,27 @@ namespace {
 
 constexpr Mat4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The counts of the speeds display: the world record's, then what the view's lists draw.
+FrameStatistics view_statistics(const BrushInstance& world, uint32_t leaves, const ViewDrawLists* lists) {
+    FrameStatistics out;
+    out.world_surfaces = world.surfaces;
+    out.world_triangles = world.triangles;
+    out.leaves = leaves;
+    for (const DrawGroup& g : world.opaque) out.draws += g.count;
+    for (const DrawGroup& g : world.translucent) out.draws += g.count;
+    if (lists) {
+        for (const ModelInstance& m : lists->models) {
+            if (!m.visible) continue;
+            out.entity_triangles += m.index_count / 3;
+            ++out.draws;
+        }
+        out.entity_triangles += 2 * static_cast<uint32_t>(lists->sprites.size());
+        out.draws += static_cast<uint32_t>(lists->sprites.size());
+    }
+    out.triangles = out.world_triangles + out.entity_triangles;
+    return out;
+}
+
 // The world record of one 3D view: GPU-culled unless the surfaces must be known on the CPU (to count or
 // outline them, or to leave hidden ones out).
 void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view, uint32_t index,
@@ -166,6 +187,12 @@ void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view
             w.view_leaf_override.reset();
         else if (!w.view_leaf_override)
             w.view_leaf_override = world_leaf_walk(w, eye);
+        // A traced reflection may show any wall the eye's leaf can see, culled away or not: their
+        // lightmaps are brought up to date as well.
+        if (rt_frame_active(r))
+            for (uint32_t surface : *world_point_surfaces(w, eye))
+                if (surface < w.draws.size() && w.draws[surface].block != kNone)
+                    lightmap_update_set_mark(r.lightmap_updates, w.draws[surface].block);
     }
     // An isolated window: the view's world is the window's own faces, which show its destination.
     if (const DestinationRecord* window = visibility_isolated_window(r, desc)) {
@@ -179,8 +206,8 @@ void view_world_record(Renderer& r, const FrameDesc& desc, const FrameView& view
         VisibleSurfaces visible = world_view_surfaces(w, eye, frustum);
         BrushInstance b = brush_instance_build(w, arena, visible.surfaces, false, desc.time, r.liquid_alphas,
                                                1.0f, kIdentity, r.lightmap_updates);
-        r.stats.surfaces = b.surfaces;
-        r.stats.triangles = b.triangles;
+        r.stats = view_statistics(b, visible.leaf_count,
+                                  r.frame_lists.views.empty() ? nullptr : &r.frame_lists.views[0]);
         scene.brushes.push_back(b);
         return;
     }
@@ -215,11 +242,6 @@ zcore::Result<FramePasses> frame_lights(Renderer& r, const FrameDesc& desc,
     uint32_t capacity = s.realtime_dlight_shadows && r.shadow_maps ? r.shadow_maps->cubes : 0;
     std::vector<SelectedLight> selected = dlights_select(light_views, desc.dlights, s, capacity);
     out.shadows = shadow_lights_build(r.world.get(), selected, arena, desc.time, r.liquid_alphas);
-    if (first_3d && !out.shadows.empty()) {
-        ViewUniforms u;
-        std::memcpy(&u, arena.base + first_3d->uniform_offset, sizeof(u));
-        shadow_face_blocks(out.shadows, u, arena);
-    }
     if (arena.base) {
         RtLightBlock block =
             rtlight_block_build(selected, s.shadow_quality, r.shadow_maps ? r.shadow_maps->face_size : 16);
@@ -277,6 +299,7 @@ zcore::Result<void> record_passes(Renderer& r, const FrameDesc& desc, const std:
         record_view_post(r, desc, views, i, cmd);
         // Post-processing of the view ends at its last timestamp.
         pass_timestamp(r, cmd, i, 14);
+        flush_point(r, cmd);
     }
     return zcore::ok();
 }

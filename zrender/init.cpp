@@ -1,5 +1,6 @@
 #include "zrender/init.h"
 
+#include "zformats/mdl.h"
 #include "zrender/check.h"
 
 #include <algorithm>
@@ -164,7 +165,16 @@ zcore::Result<void> init_frame_slot(Renderer& r, FrameSlot& slot) {
         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
         VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
-    return put(gpu_create_buffer(ctx, kArenaBytes, arena_usage, MemoryLocation::CpuToGpu), slot.arena);
+    ZRENDER_TRY(put(gpu_create_buffer(ctx, kArenaBytes, arena_usage, MemoryLocation::CpuToGpu), slot.arena));
+    if (uint8_t* at = slot.arena.allocation.mapped) {
+        static_assert(zformats::kMdlVertexNormalCount * 12 == kMdlNormalsBytes);
+        for (const zcore::Vec3& n : zformats::mdl_vertex_normals()) {
+            const float xyz[3] = {n.x, n.y, n.z};
+            std::memcpy(at + kMdlNormalsOffset, xyz, sizeof(xyz));
+            at += sizeof(xyz);
+        }
+    }
+    return zcore::ok();
 }
 
 zcore::Result<void> init_steps(Renderer& r) {

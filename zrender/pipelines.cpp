@@ -241,6 +241,8 @@ constexpr std::string_view kModuleOrder[] = {
     "bloom_fs",
     "shadow_world_fs",
     "shadow_alias_fs",
+    "shadow_world_vs",
+    "shadow_alias_vs",
     "world_glow_fs",
     "liquid_glow_fs",
     "sky_glow_fs",
@@ -541,8 +543,8 @@ zcore::Result<void> pipelines_create(PipelineSet& set, const DeviceContext& ctx,
         d.depth_write = 1;
         return d;
     };
-    ZRENDER_TRY(b.build(set.shadow_world, shadow(VertexKind::World, "world_vs", "shadow_world_fs")));
-    ZRENDER_TRY(b.build(set.shadow_alias, shadow(VertexKind::Alias, "alias_vs", "shadow_alias_fs")));
+    ZRENDER_TRY(b.build(set.shadow_world, shadow(VertexKind::World, "shadow_world_vs", "shadow_world_fs")));
+    ZRENDER_TRY(b.build(set.shadow_alias, shadow(VertexKind::Alias, "shadow_alias_vs", "shadow_alias_fs")));
 
     GraphicsPipelineDesc bloom = full("bloom_fs", VK_FORMAT_R16G16B16A16_SFLOAT);
     ZRENDER_TRY(b.build(set.bloom, bloom));

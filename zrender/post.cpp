@@ -42,11 +42,6 @@ void begin_colour(const DeviceFns& f, VkCommandBuffer cmd, VkImageView view, VkR
     f.vkCmdBeginRendering(cmd, &info);
 }
 
-void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t dynamic_offset) {
-    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
-                                       0, 1, &r.frames[r.frame_index].sets.main, 1, &dynamic_offset);
-}
-
 void whole_output_scissor(const Renderer& r, VkCommandBuffer cmd) {
     VkRect2D whole{{0, 0}, {r.frame_output.width, r.frame_output.height}};
     r.ctx->fns.vkCmdSetScissor(cmd, 0, 1, &whole);
@@ -224,11 +219,12 @@ std::optional<BloomOutput> bloom_record(Renderer& r, VkCommandBuffer cmd, const 
         levels.push_back({l.target.image.image, l.target.image.view, *l.target.slot, l.width, l.height});
     }
     uint32_t scene_slot = b.scene_slot.value_or(t.scene_colour.slot.value_or(0));
-    BloomResult res = bloom_record(
-        r.ctx->fns, cmd, r.pipelines.bloom, r.pipelines.bloom_add, r.pipelines.layouts.main_layout,
-        r.frames[r.frame_index].sets.main, levels, scene_slot, *b.source.slot,
-        {view.render_width, view.render_height}, {t.render_width, t.render_height},
-        BloomSettings{settings.bloom_intensity, settings.bloom_size, settings.bloom_bright});
+    bind_main_set(r, cmd, kAnyUniformOffset);
+    BloomResult res =
+        bloom_record(r.ctx->fns, cmd, r.pipelines.bloom, r.pipelines.bloom_add,
+                     r.pipelines.layouts.main_layout, VK_NULL_HANDLE, levels, scene_slot, *b.source.slot,
+                     {view.render_width, view.render_height}, {t.render_width, t.render_height},
+                     BloomSettings{settings.bloom_intensity, settings.bloom_size, settings.bloom_bright});
     return BloomOutput{res.slot, res.strength, res.uv_scale};
 }
 
@@ -323,7 +319,7 @@ void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<Fram
     in.time = desc.time;
     in.bloom = bloom;
     PostBlock block = post_block_build(in);
-    bind_main_set(r, cmd, 0);
+    bind_main_set(r, cmd, kAnyUniformOffset);
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
     f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(block), &block);
     f.vkCmdDraw(cmd, 3, 1, 0, 0);
@@ -341,7 +337,7 @@ void draw2d_record(Renderer& r, VkCommandBuffer cmd) {
     VkViewport viewport{0, 0, float(out.width), float(out.height), 0, 1};
     f.vkCmdSetViewport(cmd, 0, 1, &viewport);
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.ui);
-    bind_main_set(r, cmd, 0);
+    bind_main_set(r, cmd, kAnyUniformOffset);
     VkDeviceSize offset = *lists.ui_offset;
     f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.frames[r.frame_index].arena.buffer, &offset);
     uint32_t w2 = std::max(r.width, 1u), h2 = std::max(r.height, 1u);
@@ -383,6 +379,7 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
         auto ran = shader_preset_run(*r.shader_preset, cmd, out.final_view, out.final_format, out.final_width,
                                      out.final_height, r.frame_counter);
+        main_set_disturbed(r); // the preset's passes bind their own sets
         // A failed preset leaves black behind the 2D list rather than whatever the image held.
         if (!ran) fmt::print(stderr, "{}\n", ran.error());
         out.image = out.final_image;
@@ -392,7 +389,7 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
         begin_colour(f, cmd, out.view, {{0, 0}, {out.width, out.height}},
                      ran ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR, {{0, 0, 0, 1}});
         whole_output_scissor(r, cmd);
-        bind_main_set(r, cmd, 0);
+        bind_main_set(r, cmd, kAnyUniformOffset);
         if (!out.preset_scope) draw2d_record(r, cmd);
     }
     f.vkCmdEndRendering(cmd);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "zcore/result.h"
+#include "zframe/render_types.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,11 +24,7 @@
 
 namespace zrender {
 
-struct PresetParameter {
-    std::string name;
-    std::string description;
-    float initial = 0, minimum = 0, maximum = 0, step = 0;
-};
+using zframe::PresetParameter;
 
 struct PresetPass {
     std::string shader; // as written, relative to the preset's folder

@@ -50,6 +50,7 @@ Renderer::~Renderer() {
         std::fputs(timing_final_report(*timing).c_str(), stderr);
         timing_destroy(c, timing);
     }
+    if (flush_points.pool) c.fns.vkDestroyQueryPool(c.device, flush_points.pool, nullptr);
     world_unload(r);
     rt_state_destroy(r);
     targets_release(r);

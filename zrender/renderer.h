@@ -12,9 +12,11 @@
 //   render_set_texture_size        a texture's new logical size, applied by its next update
 //   render_create_picture          a palette picture (index 255 transparent) as a permanent texture
 //   SkyBoxFaces, render_set_sky, render_load_skybox    the sky box: install, and load from gfx/env
-//   palette_to_rgba                palette indices to RGBA8
-//   tex_filter_mode_parse          a gl_texturemode value to its filter-mode index 0..5
+//   palette_to_rgba, tex_filter_mode_parse   shared with the frame builders (zframe/render_text.h)
 //   render_frame                   renders one frame description; an error text on failure
+//   FrameStatistics, GpuTimeEntry, GpuFrameTimes, FrameReport, renderer_frame_report
+//                                  what the last frame counted and how long it waited and took on the GPU
+//   renderer_request_gpu_timing    turns GPU timing on for good and starts its averages again
 //   WorldSource, world_load, world_unload    the GPU world of a loaded map (zrender/world.h holds it)
 //   render_register_alias_model / _sprite / _izm / _mesh   models for the loaded map (zrender/models.h)
 //
@@ -22,6 +24,7 @@
 #pragma once
 
 #include "zcore/result.h"
+#include "zframe/render_text.h"
 #include "zframe/render_types.h"
 #include "zrender/render_window.h"
 
@@ -89,11 +92,36 @@ zcore::Result<void> render_set_sky(Renderer& r, const std::optional<SkyBoxFaces>
 // Nothing when a face is missing or does not decode, or when the name could reach outside gfx/env.
 std::optional<SkyBoxFaces> render_load_skybox(const zcore::SearchPath& fs, std::string_view name);
 
-std::vector<uint8_t> palette_to_rgba(std::span<const uint8_t, 768> palette, std::span<const uint8_t> indices,
-                                     bool transparency, uint8_t transparent_index);
-std::optional<uint32_t> tex_filter_mode_parse(std::string_view text);
-
 zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc);
+
+// The first view's counts, made only while show_tris or show_speeds is on (zero otherwise): the world
+// surfaces drawn and their triangles, the triangles of the drawn models and sprites (two each), their sum,
+// the visible leaves that meet the view, and the draw calls (world batches, the sky's among them, model
+// instances and sprites). `wireframe`: the device draws the show_tris outlines.
+struct FrameStatistics {
+    uint32_t world_surfaces = 0, world_triangles = 0, entity_triangles = 0, triangles = 0, leaves = 0,
+             draws = 0;
+    bool wireframe = false;
+};
+struct GpuTimeEntry {
+    std::string_view label;
+    double microseconds = 0;
+};
+// The newest frame the timestamps measured (two frames behind the last one submitted): its fifteen passes
+// in pass order, every view's share summed, and their total.
+struct GpuFrameTimes {
+    std::vector<GpuTimeEntry> passes;
+    uint64_t frame_ns = 0;
+};
+struct FrameReport {
+    FrameStatistics statistics;
+    uint64_t fence_wait_ns = 0;       // the last frame's wait for its frame slot
+    std::optional<GpuFrameTimes> gpu; // none while GPU timing is off and until its first frame is read
+};
+FrameReport renderer_frame_report(const Renderer& r);
+// Timing also starts with VEM_GPUTIMES in the environment; either way it stays on. The averages of
+// timing_gpu_pass_report (zrender/timing.h) start again from here.
+void renderer_request_gpu_timing(Renderer& r);
 
 // One map file for the world load: the parsed map, its replacement textures and external lighting.
 struct WorldSource {

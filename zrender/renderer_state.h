@@ -142,11 +142,6 @@ struct EntityTransform {
     std::array<float, 3> origin{}, angles{};
 };
 
-// Per-frame statistics, read by the speeds display.
-struct FrameStats {
-    uint32_t surfaces = 0, triangles = 0, entities = 0, particles = 0;
-};
-
 // Each frame's appended data starts behind the fixed regions of the arena.
 inline constexpr uint64_t kArenaFixedBytes = 540672;
 
@@ -173,6 +168,24 @@ struct FrameOutput {
     VkImageView final_view = VK_NULL_HANDLE;
     VkFormat final_format = VK_FORMAT_UNDEFINED;
     uint32_t final_width = 0, final_height = 0;
+};
+
+// What the frame's command buffer has bound. Binding the main set costs the CPU device a copy of the whole
+// set, its 4096 texture slots among it (about a megabyte each time), so the passes bind it only when its
+// dynamic offset changes.
+struct BoundSets {
+    VkCommandBuffer cmd = VK_NULL_HANDLE; // the frame slot's command buffer being recorded, or none
+    std::optional<uint32_t> main_offset;  // none: not bound in `cmd`, or disturbed by another layout's set
+};
+
+// Timestamps written only to end a part of the frame early. The CPU device rasterizes what it was given up
+// to a timestamp while it goes on with the commands behind it, so a frame with them (GPU timing writes
+// its own) overlaps the rasterization of the world with the set-up of the models, translucent surfaces
+// and the 2D list. Only the CPU device gets them, and only while GPU timing is off.
+struct FlushPoints {
+    static constexpr uint32_t kPerSlot = 16;
+    VkQueryPool pool = VK_NULL_HANDLE; // kPerSlot queries per frame slot
+    uint32_t next = 0;                 // the next unwritten query of the slot being recorded
 };
 
 struct Renderer {
@@ -244,13 +257,15 @@ struct Renderer {
     std::array<std::unordered_map<uint32_t, EntityTransform>, 2> motion_maps; // previous, spare
     uint32_t motion_previous = 0;
     FrameCounters counters;
-    FrameStats stats;
+    FrameStatistics stats; // the first view's counts, for the speeds display
     uint64_t arena_offset = kArenaFixedBytes;
     std::optional<uint64_t> extra_words_offset;
     std::array<int32_t, 256> light_styles{};
     LightmapUpdateSet lightmap_updates;
     FrameDrawLists frame_lists;
     FrameOutput frame_output;
+    mutable BoundSets bound; // a cache of the recording, so the const recorders keep it too
+    mutable FlushPoints flush_points;
     std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;

@@ -13,6 +13,7 @@
 #include "zrender/wireframe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zrender {
@@ -31,13 +32,6 @@ void memory_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkPipelineStageFlag
 
 void write_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t query) {
     r.ctx->fns.vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, r.timing->pool, query);
-}
-
-void bind_main_set(const Renderer& r, VkCommandBuffer cmd, const FrameView& view) {
-    const FrameSlot& slot = r.frames[r.frame_index];
-    uint32_t offset = static_cast<uint32_t>(view.uniform_offset);
-    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
-                                       0, 1, &slot.sets.main, 1, &offset);
 }
 
 void viewport_scissor(const DeviceFns& f, VkCommandBuffer cmd, uint32_t w, uint32_t h) {
@@ -93,10 +87,36 @@ void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkIma
                            nullptr, 0, nullptr, 1, &b);
 }
 
+void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t offset) {
+    const FrameSlot& slot = r.frames[r.frame_index];
+    // Only the slot's own command buffer keeps its bindings in the cache: it lives as long as the renderer
+    // and every frame begins it anew (record_frame_start), while a freed command buffer's handle may come
+    // back for another one.
+    BoundSets& bound = r.bound;
+    const bool cached = cmd == slot.cmd && bound.cmd == cmd;
+    if (cached && bound.main_offset && (offset == kAnyUniformOffset || *bound.main_offset == offset)) return;
+    if (offset == kAnyUniformOffset) offset = 0;
+    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
+                                       0, 1, &slot.sets.main, 1, &offset);
+    if (cached) bound.main_offset = offset;
+}
+
+void main_set_disturbed(const Renderer& r) {
+    r.bound.main_offset.reset();
+}
+
 void pass_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t view, uint32_t k) {
     if (!r.timing || view >= r.timing->capacity) return;
     write_timestamp(r, cmd,
                     timing_slot_base(r.timing->capacity, r.frame_index) + kTimestampsPerView * view + k);
+}
+
+void flush_point(const Renderer& r, VkCommandBuffer cmd) {
+    FlushPoints& p = r.flush_points;
+    // With timing on the pass timestamps end the parts.
+    if (r.timing || !p.pool || p.next >= FlushPoints::kPerSlot || cmd != r.frames[r.frame_index].cmd) return;
+    r.ctx->fns.vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, p.pool,
+                                   r.frame_index * FlushPoints::kPerSlot + p.next++);
 }
 
 void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views) {
@@ -106,6 +126,26 @@ void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views
 }
 
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views) {
+    // A command buffer begun again has nothing bound.
+    const bool frame_cmd = cmd == r.frames[r.frame_index].cmd;
+    r.bound = BoundSets{frame_cmd ? cmd : VK_NULL_HANDLE, std::nullopt};
+    FlushPoints& flush = r.flush_points;
+    flush.next = FlushPoints::kPerSlot;
+    if (!r.timing && frame_cmd && r.ctx->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+        if (!flush.pool) {
+            auto info = vk_struct<VkQueryPoolCreateInfo>(VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO);
+            info.queryType = VK_QUERY_TYPE_TIMESTAMP;
+            info.queryCount = 2 * FlushPoints::kPerSlot;
+            // Without the pool the frame only loses the overlap.
+            if (r.ctx->fns.vkCreateQueryPool(r.ctx->device, &info, nullptr, &flush.pool) != VK_SUCCESS)
+                flush.pool = VK_NULL_HANDLE;
+        }
+        if (flush.pool) {
+            r.ctx->fns.vkCmdResetQueryPool(cmd, flush.pool, r.frame_index * FlushPoints::kPerSlot,
+                                           FlushPoints::kPerSlot);
+            flush.next = 0;
+        }
+    }
     if (!r.timing) return;
     GpuTiming& t = *r.timing;
     uint32_t base = timing_slot_base(t.capacity, r.frame_index);
@@ -166,16 +206,17 @@ void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& vi
 void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view) {
     const DeviceFns& f = r.ctx->fns;
     viewport_scissor(f, cmd, view.render_width, view.render_height);
-    bind_main_set(r, cmd, view);
+    bind_main_set(r, cmd, static_cast<uint32_t>(view.uniform_offset));
     f.vkCmdSetDepthBias(cmd, 0, 0, 0);
 }
 
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
-                         std::span<const VkPipeline> pipelines, std::span<const DrawGroup> groups) {
+                         std::span<const VkPipeline> pipelines, std::span<const DrawGroup> groups,
+                         uint32_t shadow_layer) {
     const DeviceFns& f = r.ctx->fns;
     const GpuBuffer& arena = r.frames[r.frame_index].arena;
     f.vkCmdBindIndexBuffer(cmd, b.index_buffer ? b.index_buffer : arena.buffer, 0, VK_INDEX_TYPE_UINT32);
-    BrushPush push{b.model, b.alpha, {0, 0, 0}};
+    BrushPush push{b.model, b.alpha, {0, shadow_layer, 0}};
     f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
     VkBuffer indirect = b.indirect_buffer ? b.indirect_buffer : arena.buffer;
     for (size_t i = 0; i < groups.size() && i < pipelines.size(); ++i) {
@@ -243,7 +284,9 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
     }
     image_barrier(f, cmd, array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, layers, VK_IMAGE_LAYOUT_UNDEFINED,
                   VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-    const FrameSlot& slot = r.frames[r.frame_index];
+    // The shadow shaders take each face's matrix from the light block by the layer in the push block, so
+    // one binding of the main set serves every face.
+    bind_main_set(r, cmd, kAnyUniformOffset);
     const uint32_t s = array.face_size;
     const bool world = r.world && r.world->buffers.size() == 5;
     for (const ShadowLight& light : lights) {
@@ -264,9 +307,6 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
             info.pDepthAttachment = &depth;
             f.vkCmdBeginRendering(cmd, &info);
             viewport_scissor(f, cmd, s, s);
-            uint32_t offset = light.face_offsets[i];
-            f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
-                                      0, 1, &slot.sets.main, 1, &offset);
             f.vkCmdSetDepthBias(cmd, 2.0f, 0.0f, 2.0f);
             if (world) {
                 VkPipeline p[2] = {r.pipelines.shadow_world, r.pipelines.shadow_world};
@@ -275,15 +315,20 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
                 auto draw = [&](const BrushInstance& b) {
                     BrushInstance solid = b;
                     solid.alpha = 1.0f;
-                    brush_instance_draw(r, cmd, solid, p, std::span<const DrawGroup>(b.opaque.data(), 2));
+                    brush_instance_draw(r, cmd, solid, p, std::span<const DrawGroup>(b.opaque.data(), 2),
+                                        layer);
                 };
                 draw(light.instance);
-                for (const BrushInstance* b : casters.brushes) draw(*b);
+                // A caster whose sphere misses the face's view draws nothing into it.
+                for (const BrushInstance* b : casters.brushes)
+                    if (shadow_face_touches(light.faces[i], b->sphere_centre, b->sphere_radius)) draw(*b);
             }
             ModelBinds binds;
             for (const ModelInstance* m : casters.models) {
+                if (!shadow_face_touches(light.faces[i], m->origin, m->radius)) continue;
                 ModelInstance shown = *m;
                 shown.view_model = 0;
+                shown.light[0] = std::bit_cast<float>(layer);
                 model_instance_draw(r, cmd, shown, r.pipelines.shadow_alias, &binds);
             }
             f.vkCmdEndRendering(cmd);
@@ -415,6 +460,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         }
     }
     pass_timestamp(r, cmd, index, 5);
+    flush_point(r, cmd);
     // "models"
     if (scene.has_scene) {
         ModelBinds binds;
@@ -422,6 +468,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             if (m.alpha >= 1 && !m.view_model) model_instance_draw(r, cmd, m, g.alias_opaque, &binds);
     }
     pass_timestamp(r, cmd, index, 6);
+    flush_point(r, cmd);
     if (ao) {
         record_view_ao(r, cmd, index, view, scene, !soft_lines);
     } else {
@@ -431,6 +478,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     // "translucent"
     if (scene.has_scene) record_translucent(r, cmd, scene, world);
     pass_timestamp(r, cmd, index, 12);
+    flush_point(r, cmd);
     // "particles+vm": the world's wireframe (`show_tris`) first, then the overlays.
     VkImageLayout depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     if (scene.has_scene) {

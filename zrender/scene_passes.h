@@ -5,6 +5,8 @@
 //   FramePasses                    the frame-wide inputs: lightmap list, shadow lights, timing
 //   image_barrier, depth_barrier   the one layout-change barrier every pass uses
 //   pass_timestamp                 timestamp k of the current view (only while timing is on)
+//   flush_point                    on the CPU device with timing off, a timestamp that ends a part early
+//   bind_main_set                  the main set at a dynamic offset, unless the command buffer has it there
 //   main_pass_begin / main_pass_state   a segment of the view's main scene rendering
 //   brush_instance_draw / model_instance_draw / model_instance_record
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces
@@ -62,6 +64,15 @@ struct FramePasses {
 void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
                    uint32_t layers, VkImageLayout from, VkImageLayout to);
 void pass_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t view, uint32_t k);
+// Passes whose shaders read no uniform block (post, 2D, bloom, ambient-occlusion apply) take the main set
+// at whatever offset is bound.
+inline constexpr uint32_t kAnyUniformOffset = 0xFFFFFFFFu;
+void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t offset);
+// After a set of another pipeline layout was bound at set 0 (a shader preset's).
+void main_set_disturbed(const Renderer& r);
+// Where the frame's recording may end a part of the work early (FlushPoints): behind the world, the
+// models, the translucent surfaces and each view's post pass.
+void flush_point(const Renderer& r, VkCommandBuffer cmd);
 // The frame's closing timestamp, behind the 2D list and presentation.
 void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views);
 
@@ -70,8 +81,10 @@ struct MainPassOptions {
 };
 void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& view, MainPassOptions o);
 void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view);
+// shadow_layer: the cube face a shadow pass draws into, pushed behind the alpha (0 elsewhere).
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
-                         std::span<const VkPipeline> group_pipelines, std::span<const DrawGroup> groups);
+                         std::span<const VkPipeline> group_pipelines, std::span<const DrawGroup> groups,
+                         uint32_t shadow_layer = 0);
 // What a run of model draws last bound: consecutive instances of one model with one pipeline bind it
 // once. A run that binds anything else in between starts a fresh record.
 struct ModelBinds {

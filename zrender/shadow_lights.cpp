@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zrender {
 
@@ -49,16 +48,27 @@ std::vector<ShadowLight> shadow_lights_build(RenderWorld* w, std::span<const Sel
     return out;
 }
 
-void shadow_face_blocks(std::span<ShadowLight> lights, const ViewUniforms& first_view, ArenaWriter& arena) {
-    for (ShadowLight& l : lights) {
-        for (uint32_t k = 0; k < 6; ++k) {
-            ViewUniforms u = first_view;
-            u.view_projection = l.faces[k];
-            auto at = arena.reserve(kViewUniformReserve, 256);
-            if (at) std::memcpy(arena.base + *at, &u, sizeof(u));
-            l.face_offsets[k] = at && *at <= 0xFFFFFFFFu ? static_cast<uint32_t>(*at) : 0;
-        }
+bool shadow_face_touches(const Mat4& face, const std::array<float, 3>& centre, float radius) {
+    // Column-major: row i of the matrix is face[i], face[4 + i], face[8 + i], face[12 + i].
+    auto row = [&](int i) { return std::array<double, 4>{face[i], face[4 + i], face[8 + i], face[12 + i]}; };
+    const auto x = row(0), y = row(1), z = row(2), w = row(3);
+    // -w <= x <= w, -w <= y <= w, 0 <= z <= w.
+    const std::array<std::array<double, 4>, 6> planes{{
+        {w[0] + x[0], w[1] + x[1], w[2] + x[2], w[3] + x[3]},
+        {w[0] - x[0], w[1] - x[1], w[2] - x[2], w[3] - x[3]},
+        {w[0] + y[0], w[1] + y[1], w[2] + y[2], w[3] + y[3]},
+        {w[0] - y[0], w[1] - y[1], w[2] - y[2], w[3] - y[3]},
+        z,
+        {w[0] - z[0], w[1] - z[1], w[2] - z[2], w[3] - z[3]},
+    }};
+    // A margin keeps rounding from leaving out a sphere that grazes a plane; NaN keeps the caster.
+    const double r = double(radius) * 1.001 + 0.01;
+    for (const auto& p : planes) {
+        const double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double d = p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2] + p[3];
+        if (d < -r * n) return false;
     }
+    return true;
 }
 
 } // namespace zrender

@@ -1,13 +1,12 @@
-// The shadow-casting lights of a frame: the world surfaces each can reach, its six face matrices and the
-// faces' uniform blocks.
+// The shadow-casting lights of a frame and the world surfaces each can reach. The shadow passes project
+// with the face matrices of the realtime light block (rtlight.h), which the lit shaders sample by.
 //
 //   ShadowLight                    one shadowed light as the shadow-map pass draws it
 //   shadow_lights_build            a record per shadowed selected light
-//   shadow_face_blocks             per face, a copy of the first view's block with the face's matrix
+//   shadow_face_touches            whether a caster's sphere reaches into a face's view
 #pragma once
 
 #include "zrender/rtlight.h"
-#include "zrender/view_uniforms.h"
 #include "zrender/world_draw.h"
 
 #include <array>
@@ -19,8 +18,7 @@ namespace zrender {
 
 struct ShadowLight {
     BrushInstance instance;
-    std::array<Mat4, 6> faces{};
-    std::array<uint32_t, 6> face_offsets{}; // the faces' uniform blocks in the arena, 0 when left out
+    std::array<Mat4, 6> faces{}; // the faces' view-projections, as the light block holds them
     std::array<float, 3> origin{};
     float radius = 0;
     uint32_t entity = 0;
@@ -31,7 +29,9 @@ struct ShadowLight {
 std::vector<ShadowLight> shadow_lights_build(RenderWorld* world, std::span<const SelectedLight> lights,
                                              ArenaWriter& arena, double time,
                                              const std::array<float, 4>& liquid_alphas);
-// Each block reserves the 2048 bytes that binding 0's range reads; a face that does not fit keeps 0.
-void shadow_face_blocks(std::span<ShadowLight> lights, const ViewUniforms& first_view, ArenaWriter& arena);
+
+// Whether a sphere reaches into the clip volume of a face's view-projection (conservatively: a sphere
+// that misses is wholly outside it, so leaving it out of that face changes none of its depths).
+bool shadow_face_touches(const Mat4& face, const std::array<float, 3>& centre, float radius);
 
 } // namespace zrender

@@ -42,50 +42,6 @@ void slot_release(Renderer& r, uint32_t slot) {
     entry.lifetime = kSlotFree;
 }
 
-std::vector<uint8_t> palette_to_rgba(std::span<const uint8_t, 768> palette, std::span<const uint8_t> indices,
-                                     bool transparency, uint8_t transparent_index) {
-    std::vector<uint8_t> out(indices.size() * 4);
-    for (size_t i = 0; i < indices.size(); ++i) {
-        uint8_t m = indices[i];
-        uint8_t* p = &out[i * 4];
-        if (transparency && m == transparent_index) continue; // (0, 0, 0, 0)
-        p[0] = palette[m * 3];
-        p[1] = palette[m * 3 + 1];
-        p[2] = palette[m * 3 + 2];
-        p[3] = 255;
-    }
-    return out;
-}
-
-std::optional<uint32_t> tex_filter_mode_parse(std::string_view text) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-    static constexpr std::string_view kNames[6] = {
-        "GL_NEAREST", "GL_NEAREST_MIPMAP_NEAREST", "GL_NEAREST_MIPMAP_LINEAR",
-        "GL_LINEAR",  "GL_LINEAR_MIPMAP_NEAREST",  "GL_LINEAR_MIPMAP_LINEAR"};
-    for (uint32_t i = 0; i < 6; ++i) {
-        if (kNames[i].size() != text.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < text.size() && same; ++k)
-            same = std::toupper(static_cast<unsigned char>(text[k])) == kNames[i][k];
-        if (same) return i;
-    }
-    if (text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-        if (n > 6) return std::nullopt; // also ends an overflowing number
-    }
-    if (n < 1) return std::nullopt;
-    return static_cast<uint32_t>(n - 1);
-}
-
 zcore::Result<TextureId> render_create_picture(Renderer& r, const zformats::IndexedImage& picture) {
     if (uint64_t{picture.width} * picture.height > picture.pixels.size())
         return zcore::Error{"picture pixels shorter than the picture"};

@@ -6,6 +6,7 @@
 #include "zrender/renderer_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
 
@@ -41,15 +42,19 @@ void timing_read_queries(Renderer& r, uint32_t slot) {
     if (res != VK_SUCCESS) return;
     const float period = ctx.timestamp_period;
     if (t.views.size() < n) t.views.resize(n);
+    std::array<double, 15> frame{};
     for (uint64_t v = 0; v < n; ++v) {
         for (uint32_t k = 0; k < kTimestampsPerView; ++k) {
             double d = interval(ts[kTimestampsPerView * v + k], ts[kTimestampsPerView * v + k + 1], period);
             t.views[v].sums[k] += d;
             t.pass_sums[k] += d;
+            frame[k] += d;
         }
         ++t.views[v].samples;
     }
-    t.pass_sums[14] += interval(ts[count - 2], ts[count - 1], period);
+    frame[14] = interval(ts[count - 2], ts[count - 1], period);
+    t.pass_sums[14] += frame[14];
+    t.last_frame = frame;
     ++t.frames;
     for (uint64_t v = 0; v < n && v < dests.size(); ++v) {
         uint32_t d = std::min(dests[v], kMaxDestinationTimings);
@@ -147,6 +152,38 @@ std::string timing_final_report(const GpuTiming& t) {
         out += fmt::format("  {:<14} {:>8.1f}\n", kPassLabels[i], us);
     }
     out += fmt::format("  {:<14} {:>8.1f}\n", "total", total);
+    return out;
+}
+
+void timing_restart(GpuTiming& t) {
+    t.pass_sums = {};
+    t.frames = 0;
+    for (GpuViewTimes& v : t.views) v = {};
+    for (GpuDestinationTimes& d : t.destinations) d = {};
+    t.last_frame.reset();
+}
+
+void renderer_request_gpu_timing(Renderer& r) {
+    r.timing_requested = true;
+    if (r.timing) timing_restart(*r.timing);
+}
+
+FrameReport renderer_frame_report(const Renderer& r) {
+    FrameReport out;
+    out.statistics = r.stats;
+    out.statistics.wireframe = r.ctx && r.ctx->non_solid_fill;
+    out.fence_wait_ns = r.fence_wait_ns;
+    if (r.timing && r.timing->last_frame) {
+        GpuFrameTimes gpu;
+        double total = 0;
+        for (size_t i = 0; i < kPassLabels.size(); ++i) {
+            const double ns = (*r.timing->last_frame)[i];
+            total += ns;
+            gpu.passes.push_back({kPassLabels[i], ns / 1000.0});
+        }
+        gpu.frame_ns = static_cast<uint64_t>(std::llround(total));
+        out.gpu = std::move(gpu);
+    }
     return out;
 }
 

@@ -8,10 +8,12 @@
 //   timing_read_queries            accumulates one finished frame slot
 //   timing_gpu_pass_report / _view_report / _destination_report   the averages (microseconds per frame)
 //   timing_final_report            the table printed at teardown
+//   timing_restart                 empties the sums and the newest frame
 //   timing_destroy                 releases the pool
 #pragma once
 
 #include "zcore/result.h"
+#include "zrender/renderer.h"
 #include "zrender/vk_functions.h"
 
 #include <array>
@@ -53,6 +55,8 @@ struct GpuTiming {
     std::vector<GpuDestinationTimes> destinations;
     std::array<uint64_t, 2> recorded_views{};
     std::array<std::vector<uint32_t>, 2> recorded_destinations; // per view, at most 8 each
+    // The newest frame read back: its fifteen pass times in nanoseconds, all views summed.
+    std::optional<std::array<double, 15>> last_frame;
 };
 
 inline uint32_t timing_slot_base(uint64_t capacity, uint32_t slot) {
@@ -65,10 +69,6 @@ inline uint32_t timing_query_count(uint64_t capacity) {
 zcore::Result<void> timing_update(Renderer& r, uint32_t view_count);
 void timing_read_queries(Renderer& r, uint32_t slot);
 
-struct GpuTimeEntry {
-    std::string_view label;
-    double microseconds = 0;
-};
 struct GpuPassReport {
     uint64_t frames = 0;
     std::vector<GpuTimeEntry> passes; // 15
@@ -86,6 +86,7 @@ std::optional<GpuPassReport> timing_gpu_pass_report(Renderer& r);
 std::vector<GpuViewReport> timing_gpu_view_report(const Renderer& r);
 std::vector<GpuDestinationReport> timing_gpu_destination_report(const Renderer& r);
 std::string timing_final_report(const GpuTiming& timing);
+void timing_restart(GpuTiming& timing);
 void timing_destroy(DeviceContext& ctx, std::optional<GpuTiming>& timing);
 
 } // namespace zrender

@@ -12,7 +12,7 @@
 //   world_leaf_surfaces, world_point_surfaces, world_view_surfaces
 //   world_visible_leaves, liquids_need_novis, world_set_novis, lightmap_update_set_reset/_set (world_vis.cpp)
 //   frustum_test_sphere, frustum_test_box, visible_surface_filter, box_nearer_to_eye
-//   liquid_kind_from_name, fog_parse, float_tokens_next (world_load.cpp)
+//   liquid_kind_from_name (world_load.cpp); fog_parse and float_tokens_next are zframe/render_text.h's
 //   batch_table_build              the CPU half of the culling resources (world_load.cpp)
 //
 // Every index read from a map is checked where it is followed; a walk of the tree takes at most as many
@@ -20,6 +20,7 @@
 #pragma once
 
 #include "zformats/bsp.h"
+#include "zframe/render_text.h"
 #include "zrender/gpu_memory.h"
 #include "zrender/teleport_windows.h"
 
@@ -297,8 +298,8 @@ bool box_nearer_to_eye(const std::array<float, 3>& origin, const WorldBox& a, co
 
 // Map-load helpers.
 uint32_t liquid_kind_from_name(std::string_view name);
-std::optional<float> float_tokens_next(std::string_view text, size_t& pos);
-std::array<float, 4> fog_parse(std::string_view text);
+using zframe::float_tokens_next;
+using zframe::fog_parse;
 // Surface records, pairs, batch keys, class ranges and first indices of the culling pass.
 void batch_table_build(const RenderWorld& world, std::span<const WorldTextureKind> kinds,
                        WorldBatchTable& out);

@@ -23,34 +23,6 @@ uint32_t liquid_kind_from_name(std::string_view name) {
     return 1;
 }
 
-std::optional<float> float_tokens_next(std::string_view text, size_t& pos) {
-    auto space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
-    while (pos < text.size()) {
-        while (pos < text.size() && space(static_cast<unsigned char>(text[pos]))) ++pos;
-        size_t start = pos;
-        while (pos < text.size() && !space(static_cast<unsigned char>(text[pos]))) ++pos;
-        if (start == pos) break;
-        std::string_view token = text.substr(start, pos - start);
-        if (token.front() == '+') token.remove_prefix(1);
-        float v = 0;
-        auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-        if (ec == std::errc() && end == token.data() + token.size() && !token.empty()) return v;
-    }
-    return std::nullopt;
-}
-
-std::array<float, 4> fog_parse(std::string_view text) {
-    std::vector<float> numbers;
-    size_t pos = 0;
-    while (auto v = float_tokens_next(text, pos)) {
-        numbers.push_back(*v);
-        if (numbers.size() == 4) break;
-    }
-    if (numbers.size() == 1) return {numbers[0], 0.3f, 0.3f, 0.3f};
-    if (numbers.size() >= 4) return {numbers[0], numbers[1], numbers[2], numbers[3]};
-    return {0, 0, 0, 0};
-}
-
 uint8_t world_liquid_vis_safe(const RenderWorld& w) {
     if (w.visibility.empty() || w.visible_leaf_count == 0) return 0;
     if (w.leaves.size() < 2) return 15;

@@ -145,36 +145,46 @@ std::optional<PortalCrossing> portal_sweep_test(const std::vector<PortalLink>& l
                                                 std::optional<std::array<Vec3, 2>> box) {
     float length = zworld::vlength(move);
     if (links.empty() || !(length >= 0.0001f)) return std::nullopt;
-    std::optional<PortalCrossing> best;
+    // How far along the movement a crossing may lie, by what the trace hit: a portal lies on the wall that
+    // stopped it, but not behind an entity. Worked out once, not per link.
+    float limit = 0;
+    bool strict = false;
+    if (!trace.hit) {
+        limit = 1 + 0.5f / length;
+    } else if (trace.entity == 0) {
+        limit = trace.fraction + 1 / length;
+    } else {
+        limit = trace.fraction;
+        strict = true;
+    }
+    const Vec3 size = box ? zworld::vsub((*box)[1], (*box)[0]) : Vec3{};
+    // The winner is kept by reference and copied out once: most links are ruled out after a dot product.
+    const PortalLink* best = nullptr;
+    float best_t = 0, best_along = 0, best_across = 0;
     for (const PortalLink& link : links) {
         const PortalFrame& in = link.entry;
         Vec3 n = in.normal;
         float g = zworld::vdot(move, n);
         if (!(g < -0.0001f)) continue;
         float h = 0;
-        if (box) {
-            Vec3 size = zworld::vsub((*box)[1], (*box)[0]);
-            h = (size.x * std::fabs(n.x) + size.y * std::fabs(n.y) + size.z * std::fabs(n.z)) / 2;
-        }
+        if (box) h = (size.x * std::fabs(n.x) + size.y * std::fabs(n.y) + size.z * std::fabs(n.z)) / 2;
         float distance = zworld::vdot(zworld::vsub(start, in.origin), n) - h;
         if (distance < -0.5f) continue;
         float t = distance / -g;
         if (t < -0.01f) continue;
-        if (!trace.hit) {
-            if (t > 1 + 0.5f / length) continue;
-        } else if (trace.entity == 0) {
-            if (t > trace.fraction + 1 / length) continue;
-        } else if (!(t < trace.fraction)) {
-            continue;
-        }
+        if (strict ? !(t < limit) : t > limit) continue;
         t = std::clamp(t, 0.0f, 1.0f);
         Vec3 p = zworld::vsub(zworld::vma(start, t, move), in.origin);
         float along = zworld::vdot(p, in.axis1), across = zworld::vdot(p, in.axis2);
         if ((along / 48) * (along / 48) + (across / 28) * (across / 28) > 1) continue;
-        if (best && !(t < best->fraction)) continue;
-        best = PortalCrossing{link, t, along, across};
+        if (best && !(t < best_t)) continue;
+        best = &link;
+        best_t = t;
+        best_along = along;
+        best_across = across;
     }
-    return best;
+    if (!best) return std::nullopt;
+    return PortalCrossing{*best, best_t, best_along, best_across};
 }
 
 } // namespace zserver

@@ -5,6 +5,7 @@
 #include "zserver/commands.h"
 #include "zserver/game_commands.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 #include "zvm/progs.h"
 #include "zvm/vm.h"
 

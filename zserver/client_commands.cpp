@@ -6,6 +6,7 @@
 #include "zserver/connect.h"
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 #include "zvm/progs.h"
 #include "zvm/strings.h"
 
@@ -174,6 +175,17 @@ std::string sv_client_text(std::string_view text) {
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
     return out;
+}
+
+std::string sv_player_name(std::string_view name) {
+    std::string out = sv_client_text(name);
+    if (out.size() > kMaxNameLength) out.resize(kMaxNameLength);
+    return out;
+}
+
+uint32_t sv_player_color_part(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value) & 15u;
+    return v > 13 ? 13u : v;
 }
 
 void sv_client_console_command(Server& sv, uint64_t slot, std::string_view text) {
@@ -364,7 +376,7 @@ std::pair<bool, uint64_t> sv_connect_client(Server& sv, std::string_view name, u
     if (slot == sv.clients.size()) return {false, slot};
     sv_new_client(sv, slot, true);
     if (!sv.clients[slot].active) return {false, slot};
-    sv.clients[slot].name = sv_client_text(name);
+    sv.clients[slot].name = sv_player_name(name);
     sv.clients[slot].color = color;
     sv_signon_client(sv, slot);
     return {true, slot};

@@ -5,6 +5,7 @@
 #include "znet/protocol.h"
 #include "zserver/connect.h"
 #include "zserver/delta.h"
+#include "zserver/server.h"
 
 #include <fmt/format.h>
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "zcore/result.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <cstddef>
 #include <cstdint>

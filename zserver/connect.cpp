@@ -3,6 +3,7 @@
 #include "zserver/commands.h"
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 
 #include <algorithm>
 #include <bit>

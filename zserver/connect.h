@@ -10,7 +10,7 @@
 //   sv_run_global_function(sv, ofs)        runs the function a global names, errors to Host_Error
 #pragma once
 
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <cstdint>
 #include <string_view>

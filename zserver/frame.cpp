@@ -7,6 +7,7 @@
 #include "zserver/entity_send.h"
 #include "zserver/messages.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 #include "zworld/pmove.h"
 #include "zworld/vec.h"
 

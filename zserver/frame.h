@@ -8,7 +8,7 @@
 #pragma once
 
 #include "zserver/physics.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <cstddef>
 #include <cstdint>

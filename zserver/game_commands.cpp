@@ -11,6 +11,7 @@
 #include "zserver/commands.h"
 #include "zserver/connect.h"
 #include "zserver/messages.h"
+#include "zserver/server.h"
 #include "zserver/spawn.h"
 #include "zvm/strings.h"
 #include "zvm/vm.h"
@@ -21,6 +22,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,7 +30,6 @@ namespace zserver {
 
 namespace {
 
-constexpr size_t kMaxNameLength = 15;
 // Name and colour changes a client may make in one second of level time.
 constexpr uint32_t kInfoChangesPerSecond = 4;
 
@@ -300,15 +301,19 @@ void cmd_map(Server& sv, const zcore::CmdArgs& args) {
         return;
     }
     if (from_client(sv)) return;
-    bool had_local = std::any_of(sv.clients.begin(), sv.clients.end(),
-                                 [](const Client& c) { return c.active && c.local; });
+    // The local player comes back into the new level with the name and colours it had.
+    auto local = std::find_if(sv.clients.begin(), sv.clients.end(),
+                              [](const Client& c) { return c.active && c.local; });
+    std::optional<std::pair<std::string, uint32_t>> local_player;
+    if (local != sv.clients.end()) local_player.emplace(local->name, local->color);
     for (uint64_t i = 0; i < sv.clients.size(); ++i) sv_drop_client(sv, i, false);
     sv.saved_serverflags = 0;
     sv.custom_game = cvar_on(sv, "custom_enable");
     zcore::cvar_set(sv.cvars, "custom_active", sv.custom_game ? "1" : "0");
     std::string map = argv[1];
     if (map.size() > 3 && map.ends_with(".bsp")) map.resize(map.size() - 4);
-    if (sv_spawn_server_report(sv, map) && had_local) (void)sv_connect_client(sv, "player", 0);
+    if (sv_spawn_server_report(sv, map) && local_player)
+        (void)sv_connect_client(sv, local_player->first, local_player->second);
 }
 
 void cmd_say_common(Server& sv, const zcore::CmdArgs& args, bool team_only) {
@@ -397,8 +402,7 @@ void cmd_name(Server& sv, const zcore::CmdArgs& args) {
     if (args.argv.size() < 2 || !slot) return;
     if (!info_change_allowed(sv, *slot)) return;
     std::string name =
-        sv_client_text(args.argv.size() == 2 ? std::string_view(args.argv[1]) : arg_text(args));
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+        sv_player_name(args.argv.size() == 2 ? std::string_view(args.argv[1]) : arg_text(args));
     Client& c = sv.clients[*slot];
     std::string old = std::exchange(c.name, name);
     if (!old.empty() && old != name)
@@ -443,8 +447,7 @@ void cmd_color(Server& sv, const zcore::CmdArgs& args) {
     if (argv.size() < 2 || !slot) return;
     if (!info_change_allowed(sv, *slot)) return;
     auto colour = [](std::string_view text) {
-        auto v = static_cast<uint32_t>(zcore::float_to_int(zcore::cvar_parse_value(text))) & 15u;
-        return v > 13 ? 13u : v;
+        return sv_player_color_part(zcore::float_to_int(zcore::cvar_parse_value(text)));
     };
     uint32_t top = colour(argv[1]);
     uint32_t bottom = argv.size() > 2 ? colour(argv[2]) : top;

@@ -18,7 +18,7 @@
 #include "zcore/cmd.h"
 #include "znet/msg.h"
 #include "zserver/addons.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <array>
 #include <cstdint>

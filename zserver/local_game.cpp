@@ -2,7 +2,9 @@
 
 #include "zserver/delta.h"
 #include "zserver/entity_send.h"
+#include "zserver/game_commands.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 #include "zvm/edict.h"
 #include "zvm/progs.h"
 #include "zvm/strings.h"
@@ -298,6 +300,10 @@ const zcore::CvarRegistry& sv_cvars(const Server& sv) {
     return sv.cvars;
 }
 
+zcore::CvarRegistry& sv_cvars_edit(Server& sv) {
+    return sv.cvars;
+}
+
 bool sv_error_pending(const Server& sv) {
     return sv.level.pending_error.has_value();
 }
@@ -398,6 +404,27 @@ bool sv_paused(const Server& sv) {
 
 void sv_client_delta_ack(Server& sv, uint64_t slot, int32_t frame) {
     if (slot < sv.clients.size() && sv.clients[slot].delta) sv_delta_ack(*sv.clients[slot].delta, frame);
+}
+
+const zvm::Vm* sv_loaded_vm(const Server& sv) {
+    return sv.loaded_map ? sv.loaded_map->vm.get() : nullptr;
+}
+
+bool sv_level_restored(const Server& sv) {
+    return sv.level.loadgame || sv.level.reload_spawn;
+}
+
+std::optional<int32_t> sv_point_contents(const Server& sv, zcore::Vec3 point) {
+    if (!running(sv)) return std::nullopt;
+    return zworld::world_point_contents(sv.loaded_map->world, point);
+}
+
+std::span<const DodgeRecord> sv_dodges(const Server& sv) {
+    return sv.dodges;
+}
+
+int32_t sv_slot_ping_ms(const Server& sv, uint64_t slot) {
+    return sv_slot_active(sv, slot) ? average_ping_ms(sv.clients[slot]) : 0;
 }
 
 } // namespace zserver

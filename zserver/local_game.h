@@ -13,13 +13,14 @@
 //   ed_string_field_by_name(vm, e, name)  a string field by name; empty when absent
 // None of them changes the game.
 //
-// The host's calls into the server it runs, so that it never reaches into the record's members:
+// The host's calls into the server it runs (made by sv_create, zserver/records.h), so that it never reaches
+// into the record's members, which are private to zserver:
 //   sv_map_running(sv)                    a map is loaded and its level is active
 //   sv_time(sv)                           the server time; 0 without a map
 //   sv_spawn_count(sv)                    spawn attempts so far: a new map shows as a change
 //   sv_map_name(sv) / sv_search_path(sv)  the running level's map name; the game file system
 //   sv_search_path_edit(sv)               the same, to change
-//   sv_cvars(sv)                          the console variables, which the server owns for the program
+//   sv_cvars(sv) / sv_cvars_edit(sv)      the console variables, which the server owns for the program
 //   sv_error_pending(sv)                  a Host_Error waits for the host to end the level
 //   sv_end_local_game(sv)                 drops the running map and stops the level
 //   sv_take_console_lines(sv)             the lines waiting for the host's console, oldest first
@@ -36,21 +37,35 @@
 //   sv_localisation(sv)                   the game program's text table
 //   sv_client_store_move(sv, slot, m)     a local player's move as the slot's last move (new-move set)
 //   sv_client_delta_ack(sv, slot, n)      a local player's entity frame acknowledgement (-1: resend all)
+//   sv_loaded_vm(sv)                      the loaded map's program; none without a map
+//   sv_level_restored(sv)                 the level came from a saved game or a map reload, not a fresh spawn
+//   sv_point_contents(sv, point)          the running map's contents at a point; none without a running map
+//   sv_dodges(sv)                         each slot's last dodge, for the view kicks
+//   sv_slot_ping_ms(sv, slot)             an active slot's mean ping in whole milliseconds; 0 otherwise
 // The frame datagrams themselves go through zserver/entity_send.h (sv_client_take_datagram,
 // sv_client_recycle, sv_client_datagram_sequence); client messages come in through zserver/client_read.h.
 #pragma once
 
 #include "zcore/cmd.h"
 #include "zcore/fs.h"
-#include "zserver/server.h"
+#include "zserver/loc.h"
+#include "zserver/records.h"
 #include "zworld/trace.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zvm {
+struct Vm;
+}
+namespace zworld {
+struct HullModel;
+}
 
 namespace zserver {
 
@@ -133,6 +148,8 @@ const zcore::SearchPath& sv_search_path(const Server& sv);
 // The host changes the search path only when the user moves the user-data directory.
 zcore::SearchPath& sv_search_path_edit(Server& sv);
 const zcore::CvarRegistry& sv_cvars(const Server& sv);
+// The host's console sets the same variables the server reads.
+zcore::CvarRegistry& sv_cvars_edit(Server& sv);
 bool sv_error_pending(const Server& sv);
 void sv_end_local_game(Server& sv);
 std::vector<std::string> sv_take_console_lines(Server& sv);
@@ -155,5 +172,10 @@ bool sv_client_store_move(Server& sv, uint64_t slot, const ClientMove& move);
 bool sv_paused(const Server& sv);
 const LocTable& sv_localisation(const Server& sv);
 void sv_client_delta_ack(Server& sv, uint64_t slot, int32_t frame);
+const zvm::Vm* sv_loaded_vm(const Server& sv);
+bool sv_level_restored(const Server& sv);
+std::optional<int32_t> sv_point_contents(const Server& sv, zcore::Vec3 point);
+std::span<const DodgeRecord> sv_dodges(const Server& sv);
+int32_t sv_slot_ping_ms(const Server& sv, uint64_t slot);
 
 } // namespace zserver

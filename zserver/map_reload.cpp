@@ -1,6 +1,7 @@
 #include "zserver/map_reload.h"
 
 #include "zserver/commands.h"
+#include "zserver/server.h"
 #include "zserver/spawn.h"
 #include "zvm/edict.h"
 #include "zvm/progs.h"

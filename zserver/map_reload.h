@@ -7,7 +7,7 @@
 //   sv_cmd_map_reload                 map_reload, map_reload watch, map_reload off
 #pragma once
 
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <cstdint>
 #include <optional>

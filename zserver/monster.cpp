@@ -1,5 +1,6 @@
 #include "zserver/monster.h"
 
+#include "zserver/server.h"
 #include "zworld/vec.h"
 
 #include <array>

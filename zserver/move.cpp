@@ -2,6 +2,7 @@
 
 #include "zserver/addons.h"
 #include "zserver/messages.h"
+#include "zserver/server.h"
 #include "zworld/vec.h"
 
 #include <algorithm>

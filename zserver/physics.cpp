@@ -1,6 +1,7 @@
 #include "zserver/physics.h"
 
 #include "zserver/commands.h"
+#include "zserver/server.h"
 #include "zvm/edict.h"
 
 #include <fmt/format.h>
@@ -11,7 +12,8 @@ SvPhysics::SvPhysics(Server& server, zvm::VmHost& host)
     : SvPhysics(server, host, *server.loaded_map->vm, server.loaded_map->world) {}
 
 SvPhysics::SvPhysics(Server& server, zvm::VmHost& host, zvm::Vm& vm, zworld::World& world)
-    : sv(server), vm_host(host), world_fields(sv_world_fields(server.level.fields)), vm_(vm), world_(world) {}
+    : sv(server), vm_host(host), world_fields(sv_world_fields(server.level.fields)),
+      fields_(server.level.fields), globals_(server.level.globals), vm_(vm), world_(world) {}
 
 void SvPhysics::link(uint32_t e, bool touch_triggers) {
     if (e >= edict_count()) return;

@@ -16,7 +16,8 @@
 // The entity movement routines live in zserver/move.h, the monster steering in zserver/monster.h.
 #pragma once
 
-#include "zserver/server.h"
+#include "zserver/binding.h"
+#include "zserver/records.h"
 #include "zvm/vm.h"
 #include "zworld/trace.h"
 #include "zworld/world.h"
@@ -50,8 +51,9 @@ public:
     zvm::Vm& vm() { return vm_; }
     zpool::EdictStore& store() { return vm_.edicts; }
     zworld::World& world() { return world_; }
-    const EntityFieldOffsets& f() const { return sv.level.fields; }
-    const GlobalOffsets& g() const { return sv.level.globals; }
+    // The running level's tables; the level is replaced in place by a spawn, so they stay current.
+    const EntityFieldOffsets& f() const { return fields_; }
+    const GlobalOffsets& g() const { return globals_; }
     zworld::EdictAccess access() { return zworld::EdictAccess{store(), world_fields}; }
     uint32_t edict_count() { return store().slot_count(); }
     bool in_use(uint32_t e) { return store().in_use(e); }
@@ -88,6 +90,8 @@ public:
     void run_touch(zworld::World& world, uint32_t self, uint32_t other) override;
 
 private:
+    const EntityFieldOffsets& fields_;
+    const GlobalOffsets& globals_;
     zvm::Vm& vm_;
     zworld::World& world_;
 };

@@ -2,6 +2,7 @@
 // and the unstick nudges.
 #include "zserver/move.h"
 #include "zserver/physics.h"
+#include "zserver/server.h"
 #include "zworld/vec.h"
 
 #include <array>

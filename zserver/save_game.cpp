@@ -7,6 +7,7 @@
 #include "zcore/mathlib.h"
 #include "zserver/addon_block.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 #include "zserver/spawn.h"
 #include "zvm/edict.h"
 #include "zvm/strings.h"

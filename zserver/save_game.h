@@ -20,7 +20,7 @@
 #pragma once
 
 #include "zcore/result.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 #include "zvm/spawn.h"
 #include "zvm/vm.h"
 

@@ -8,6 +8,7 @@
 #include "zserver/map_reload.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -217,6 +218,15 @@ Server sv_init(zcore::SearchPath fs, zcore::CvarRegistry cvars, uint64_t client_
     sv_cmd_register(sv.commands, "begin", sv_cmd_begin);
     sv_cmd_register(sv.commands, "map_reload", sv_cmd_map_reload);
     return sv;
+}
+
+void ServerDelete::operator()(Server* sv) const noexcept {
+    std::default_delete<Server>{}(sv);
+}
+
+ServerPtr sv_create(zcore::SearchPath fs, zcore::CvarRegistry cvars, uint64_t client_slots) {
+    return ServerPtr(
+        std::make_unique<Server>(sv_init(std::move(fs), std::move(cvars), client_slots)).release());
 }
 
 void sv_set_max_clients(Server& sv, uint64_t n) {

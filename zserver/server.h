@@ -1,17 +1,22 @@
-// The server record: everything the game server keeps for the life of the program, per map and per client.
+// The server record, private to zserver: everything the game server keeps for the life of the program,
+// per map and per client. Code outside zserver holds it through zserver/records.h and calls the call
+// headers (zserver/local_game.h and the others); the layering check refuses this header anywhere else.
 //
-//   ServerCommandFn, ServerCommandEntry, ServerCommandTable, zcore::AliasTable   the command layer's
-//   tables CommandSource                      who issued the command being run ClientMove, Client one client
-//   slot (at most kMaxClients) VisData, vis_data_build            the map's visibility data for the entity
-//   sends ServerLevel, sv_level_new          the per-map state, replaced whole by every spawn LoadedMap what
-//   exists only while a map runs: the Vm, the World, add-on states Server                             the
-//   record itself sv_init                            registers the server cvars and commands, builds the
-//   record sv_set_max_clients                 replaces the client slots with 1..16 fresh ones sv_cmd_register
-//   adds a command under its lower-cased name sv_edict_leafs_entry               an edict's visibility
-//   record, growing the list on demand
+//   ServerCommandEntry, ServerCommandTable   the command layer's tables (zcore::AliasTable beside them)
+//   CommandSource                            who issued the command being run
+//   DatagramRing, Client                     one client slot (at most kMaxClients) and its outgoing ring
+//   VisData, vis_data_build                  the map's visibility data for the entity sends
+//   MapWatch                                 the watch over the running map's files
+//   ServerLevel, sv_level_new                the per-map state, replaced whole by every spawn
+//   LoadedMap                                what exists only while a map runs: the Vm, the World, add-ons
+//   Server                                   the record itself
+//   sv_init                                  registers the server cvars and commands, builds the record
+//   sv_set_max_clients                       replaces the client slots with 1..16 fresh ones
+//   sv_cmd_register                          adds a command under its lower-cased name
+//   sv_edict_leafs_entry                     an edict's visibility record, growing the list on demand
 //
 // The command executor, sv_print and Host_Error live in zserver/commands.h; the tables of field and global
-// offsets in zserver/binding.h.
+// offsets in zserver/binding.h; the plain records the calls take in zserver/records.h.
 #pragma once
 
 #include "zcore/alias.h"
@@ -29,6 +34,7 @@
 #include "zserver/file_builtins.h"
 #include "zserver/loc.h"
 #include "zserver/model_load.h"
+#include "zserver/records.h"
 #include "zserver/surface_query.h"
 #include "zvm/vm.h"
 #include "zworld/world.h"
@@ -36,7 +42,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,18 +52,12 @@
 
 namespace zserver {
 
-struct Server;
-
 inline constexpr uint64_t kMaxClients = 16;
 inline constexpr size_t kSignonBufferSize = 31500;
 inline constexpr size_t kMaxSignonBuffers = 256;
 inline constexpr size_t kMaxConsoleLines = 4096;
 inline constexpr size_t kMaxOutgoing = 64;
 inline constexpr uint32_t kLightStyles = 64;
-
-// A server command handler: the tokenized line (argument 0 the name as typed, the raw argument text
-// and the origin of the line), as the host's console handlers take it.
-using ServerCommandFn = void (*)(Server& sv, const zcore::CmdArgs& args);
 
 struct ServerCommandEntry {
     std::string name; // as registered
@@ -72,13 +71,6 @@ struct ServerCommandTable {
 struct CommandSource {
     uint64_t from_client = 0;
     uint64_t slot = 0;
-};
-
-struct ClientMove {
-    std::array<float, 3> angles{};
-    float forward = 0, side = 0, up = 0;
-    uint16_t buttons = 0;
-    uint8_t impulse = 0;
 };
 
 // The ring of finished datagrams waiting for the host: at most kMaxOutgoing, the oldest dropped when a
@@ -162,31 +154,6 @@ struct VisData {
 
 VisData vis_data_build(std::shared_ptr<const zworld::HullModel> hulls, const zformats::BspFile& map);
 
-// What a map reload keeps of one player, for the new map's `spawn` command to restore.
-struct ReloadPlayerState {
-    std::vector<std::pair<std::string, float>> float_fields;
-    std::vector<std::pair<std::string, std::string>> string_fields;
-    int32_t fly_or_noclip = 0;
-    int32_t movetype = 0;
-    zcore::Vec3 origin;
-    zcore::Vec3 view_angles;
-    int32_t kept_flags = 0;
-    float time = 0;
-};
-using ReloadSnapshot = std::vector<std::optional<ReloadPlayerState>>;
-
-struct MapFileStamp {
-    std::filesystem::path path;
-    int64_t time = 0;
-    bool operator==(const MapFileStamp&) const = default;
-};
-
-struct MapFileState {
-    std::optional<MapFileStamp> map;
-    std::optional<MapFileStamp> entities;
-    bool operator==(const MapFileState&) const = default;
-};
-
 // The watch over the running map's files that the map reload drives.
 struct MapWatch {
     enum class Mode : uint8_t { watching = 0, change_pending = 1, off = 2 };
@@ -194,17 +161,6 @@ struct MapWatch {
     std::optional<MapFileState> stored;
     double next_poll = 0;
     double fire_at = 0;
-};
-
-struct PhysicsSettings {
-    double time = 0;
-    double frame_time = 0;
-    float gravity = 800, friction = 4, stop_speed = 100, max_velocity = 2000, edge_friction = 2;
-    float accelerate = 10, max_speed = 320, elevator_fix = 2;
-    uint64_t client_count = 1;
-    float roll_angle = 2, roll_speed = 200, ideal_pitch_scale = 0.8f;
-    bool no_step = false;
-    bool alt_noclip = true;
 };
 
 // The client that checkclient last chose, when, and the visibility row of its view point.
@@ -252,12 +208,6 @@ struct ServerLevel {
 };
 
 ServerLevel sv_level_new();
-
-struct DodgeRecord {
-    uint32_t state = 0; // 1 after a dodge
-    double time = 0;
-    float dir_x = 0, dir_y = 0;
-};
 
 struct LoadedMap {
     std::unique_ptr<zvm::Vm> vm;

@@ -8,6 +8,7 @@
 #include "zserver/connect.h"
 #include "zserver/physics.h"
 #include "zserver/script_host.h"
+#include "zserver/server.h"
 #include "zvm/edict.h"
 #include "zvm/progs.h"
 #include "zvm/spawn.h"

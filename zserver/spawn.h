@@ -9,13 +9,19 @@
 //   sv_spawn_skill / sv_spawn_edict_limit / sv_spawn_protocol   the cvar rules of a spawn
 #pragma once
 
-#include "zserver/server.h"
+#include "zcore/result.h"
+#include "znet/msg.h"
+#include "zserver/records.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace zvm {
+struct Vm;
+}
 
 namespace zserver {
 

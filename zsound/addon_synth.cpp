@@ -1,12 +1,20 @@
 #include "zsound/addon_synth.h"
 
+#include "zsound/synth_math.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
+
+// Each recipe runs over blocks of samples in passes: the sines, exponentials and powers of a whole block
+// at a time through the elementwise functions of synth_math.h, and the running state (noise, low-passes,
+// phases) in plain loops between them. Every value is formed by the same operations in the same order as
+// the recipe states it sample by sample.
 
 namespace zsound {
 
@@ -33,10 +41,15 @@ struct Lp {
     double operator()(double v, double k) { return state += (v - state) * k; }
 };
 
-struct Phase {
-    double value = 0;
-    double step(double f, double rate) { return value += f * kTwoPi / rate; }
-};
+constexpr std::size_t kBlock = 256;
+using Col = std::array<double, kBlock>;
+
+// out[k] = the low-pass of in[k] with factor k, over [0, n).
+void low_pass(Lp& lp, const Col& in, Col& out, std::size_t n, double k) {
+    double s = lp.state;
+    for (std::size_t i = 0; i < n; ++i) out[i] = s += (in[i] - s) * k;
+    lp.state = s;
+}
 
 // The common frame of every recipe: N samples of L seconds at R, each value through tanh and the scale.
 struct Recipe {
@@ -53,20 +66,99 @@ struct Recipe {
     double out(double t, double a) const { return std::min((L - t) / a, 1.0); }
 };
 
+// One block of a recipe: its first sample, its length and the times of its samples.
+struct Block {
+    std::size_t first = 0, n = 0;
+    Col t{};
+};
+
+template <class Body> void each_block(const Recipe& r, Body body) {
+    Block b;
+    for (b.first = 0; b.first < r.N; b.first += kBlock) {
+        b.n = std::min(kBlock, r.N - b.first);
+        // The sample numbers as doubles (exact), then divided many at a time.
+        const auto first = static_cast<double>(b.first);
+        for (std::size_t k = 0; k < b.n; ++k) b.t[k] = first + static_cast<double>(static_cast<uint32_t>(k));
+        for (std::size_t k = 0; k < b.n; ++k) b.t[k] = b.t[k] / r.R;
+        body(b);
+    }
+}
+
+// c[k] = f(k) over [from, to).
+template <class F> void fill(Col& c, std::size_t from, std::size_t to, F f) {
+    for (std::size_t k = from; k < to; ++k) c[k] = f(k);
+}
+
+std::span<double> part(Col& c, std::size_t from, std::size_t to) {
+    return {c.data() + from, to - from};
+}
+
+// sin, exp and pow of the arguments that f gives, over [from, to).
+template <class F> void sin_of(Col& c, std::size_t from, std::size_t to, F f) {
+    fill(c, from, to, f);
+    synth_sin(part(c, from, to));
+}
+template <class F> void exp_of(Col& c, std::size_t from, std::size_t to, F f) {
+    fill(c, from, to, f);
+    synth_exp(part(c, from, to));
+}
+template <class F> void pow_of(Col& c, std::size_t from, std::size_t to, double y, F f) {
+    fill(c, from, to, f);
+    synth_pow(part(c, from, to), y);
+}
+
+// The fractional part of the values f gives: v - floor(v).
+template <class F> void frac_of(Col& c, std::size_t from, std::size_t to, F f) {
+    Col whole;
+    fill(whole, from, to, f);
+    fill(c, from, to, [&](std::size_t k) { return whole[k]; });
+    synth_floor(part(whole, from, to));
+    for (std::size_t k = from; k < to; ++k) c[k] = c[k] - whole[k];
+}
+
+// An oscillator's phase, advanced by f x 2 pi / R before each use; ph[k] is the phase of sample k.
+struct Phase {
+    double value = 0;
+    void run(const Col& f, Col& ph, std::size_t from, std::size_t to, double rate) {
+        // The steps first, many at a time; then the running sum, in a register (ph could alias a member as
+        // far as the compiler knows).
+        for (std::size_t k = from; k < to; ++k) ph[k] = f[k] * kTwoPi / rate;
+        double v = value;
+        for (std::size_t k = from; k < to; ++k) ph[k] = v += ph[k];
+        value = v;
+    }
+};
+
+// The first position of [from, to) where a condition that stays true once it holds is true, or `to`.
+template <class P> std::size_t first_where(std::size_t from, std::size_t to, P holds) {
+    while (from < to) {
+        const std::size_t mid = from + (to - from) / 2;
+        if (holds(mid))
+            to = mid;
+        else
+            from = mid + 1;
+    }
+    return from;
+}
+
+// A short burst (a bubble, a click) sounds for 0 <= t - start < 0.03: the positions of the block it covers.
+std::pair<std::size_t, std::size_t> burst_range(const Block& b, double start) {
+    const std::size_t from = first_where(0, b.n, [&](std::size_t k) { return b.t[k] - start >= 0; });
+    const std::size_t to = first_where(from, b.n, [&](std::size_t k) { return b.t[k] - start >= 0.03; });
+    return {from, to};
+}
+
 Sfx finish(std::string name, std::vector<double> values, double scale, bool loop) {
     Sfx sfx;
     sfx.name = std::move(name);
+    synth_tanh(values);
     sfx.samples.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const double v = std::tanh(values[i]) * scale;
+        const double v = values[i] * scale;
         sfx.samples[i] = static_cast<int16_t>(std::isnan(v) ? 0.0 : std::clamp(v, -32768.0, 32767.0));
     }
     if (loop) sfx.loop_start = 0;
     return sfx;
-}
-
-double frac(double v) {
-    return v - std::floor(v);
 }
 
 } // namespace
@@ -90,73 +182,116 @@ Sfx gel_sound_synth(uint32_t v, uint32_t rate) {
     Phase p, p2;
     const int k = static_cast<int>(v) - 4;
     const double c1 = v == 7 ? 0.15 : 0.3, c2 = v == 7 ? 0.5 : 0.3, c3 = v == 7 ? 0.8 : 0.55;
-    for (std::size_t i = 0; i < r.N; ++i) {
-        const double t = r.t(i), bb = t / r.L;
-        const double X = rng.unsigned_noise();
-        double value = 0;
+    each_block(r, [&](const Block& blk) {
+        const std::size_t n = blk.n;
+        const Col& t = blk.t;
+        Col bb, X, value, f, ph, e1, e2;
+        fill(bb, 0, n, [&](std::size_t i) { return t[i] / r.L; });
+        fill(X, 0, n, [&](std::size_t) { return rng.unsigned_noise(); });
         switch (v) {
         case 0: {
-            double B = 0;
+            Col B{}, dt, wave;
             for (const Bubble& u : bubbles) {
-                const double dt = t - u.start;
-                if (dt >= 0 && dt < 0.03)
-                    B += std::exp(-120 * dt) * std::sin(kTwoPi * u.f * (30 * dt + 1) * dt);
+                const auto [from, to] = burst_range(blk, u.start);
+                fill(dt, from, to, [&](std::size_t i) { return t[i] - u.start; });
+                exp_of(e1, from, to, [&](std::size_t i) { return -120 * dt[i]; });
+                sin_of(wave, from, to,
+                       [&](std::size_t i) { return kTwoPi * u.f * (30 * dt[i] + 1) * dt[i]; });
+                for (std::size_t i = from; i < to; ++i) B[i] += e1[i] * wave[i];
             }
-            const double s1 = a(X, 0.04), s2 = b(X, 0.35);
-            value = 0.35 * B + (s2 - s1) * 0.9;
+            fill(value, 0, n, [&](std::size_t i) {
+                const double s1v = a(X[i], 0.04), s2v = b(X[i], 0.35);
+                return 0.35 * B[i] + (s2v - s1v) * 0.9;
+            });
             break;
         }
         case 1: {
-            const double ph = p.step(160 * (1 - 0.6 * bb), r.R);
-            value = std::exp(-25 * t) * b(X, 0.25) * 1.4 + std::exp(-30 * t) * std::sin(ph) * 0.7;
+            fill(f, 0, n, [&](std::size_t i) { return 160 * (1 - 0.6 * bb[i]); });
+            p.run(f, ph, 0, n, r.R);
+            synth_sin(part(ph, 0, n));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -25 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -30 * t[i]; });
+            fill(value, 0, n,
+                 [&](std::size_t i) { return e1[i] * b(X[i], 0.25) * 1.4 + e2[i] * ph[i] * 0.7; });
             break;
         }
         case 2: {
-            const double f = 330 * std::pow(bb, 0.7) + 170 + 18 * std::sin(kTwoPi * 23 * t);
-            const double ph = p.step(f, r.R);
-            const double saw = 2 * frac(ph / kTwoPi) - 1;
-            const double n = c(X, 0.1);
-            const double s1 = a(saw, 0.02), s2 = b(saw, 0.18);
-            value = (0.15 * n + 0.25 * std::sin(2 * ph) + 1.3 * (s2 - s1)) * std::pow(1 - bb, 1.5) *
-                    std::min(6 * bb, 1.0);
+            Col wave, saw, pw;
+            pow_of(pw, 0, n, 0.7, [&](std::size_t i) { return bb[i]; });
+            sin_of(wave, 0, n, [&](std::size_t i) { return kTwoPi * 23 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 330 * pw[i] + 170 + 18 * wave[i]; });
+            p.run(f, ph, 0, n, r.R);
+            frac_of(saw, 0, n, [&](std::size_t i) { return ph[i] / kTwoPi; });
+            sin_of(wave, 0, n, [&](std::size_t i) { return 2 * ph[i]; });
+            pow_of(pw, 0, n, 1.5, [&](std::size_t i) { return 1 - bb[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                const double sw = 2 * saw[i] - 1;
+                const double nv = c(X[i], 0.1);
+                const double s1v = a(sw, 0.02), s2v = b(sw, 0.18);
+                return (0.15 * nv + 0.25 * wave[i] + 1.3 * (s2v - s1v)) * pw[i] * std::min(6 * bb[i], 1.0);
+            });
             break;
         }
         case 3: {
-            const double f =
-                (1 - std::exp(-18 * t)) * 380 + 110 + std::exp(-3 * t) * std::sin(kTwoPi * 11 * t) * 60;
-            const double ph = p.step(f, r.R);
-            const double ph2 = p2.step(f * 2.01, r.R);
-            const double s2 = b(X, 0.05);
-            value = (0.3 * std::sin(ph2) + std::sin(ph) + 0.4 * s2 * std::exp(-30 * t)) * std::exp(-4.5 * t) *
-                    std::min(t / 0.004, 1.0);
+            Col wave, ph2, f2;
+            exp_of(e1, 0, n, [&](std::size_t i) { return -18 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -3 * t[i]; });
+            sin_of(wave, 0, n, [&](std::size_t i) { return kTwoPi * 11 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return (1 - e1[i]) * 380 + 110 + e2[i] * wave[i] * 60; });
+            fill(f2, 0, n, [&](std::size_t i) { return f[i] * 2.01; });
+            p.run(f, ph, 0, n, r.R);
+            p2.run(f2, ph2, 0, n, r.R);
+            synth_sin(part(ph, 0, n));
+            synth_sin(part(ph2, 0, n));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -30 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -4.5 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                const double s2v = b(X[i], 0.05);
+                return (0.3 * ph2[i] + ph[i] + 0.4 * s2v * e1[i]) * e2[i] * std::min(t[i] / 0.004, 1.0);
+            });
             break;
         }
         case 4:
         case 5:
         case 6: {
-            const double ph = p.step(1400 * bb + 300 * k + 600, r.R);
-            const double s1 = a(X, 0.02), s2 = b(X, std::min((0.08 * k + 0.1) * bb + 0.06, 0.9));
-            value = std::pow(1 - bb, 2) * std::min(10 * bb, 1.0) *
-                    (std::sin(ph) * (0.07 * k + 0.15) + 1.2 * (s2 - s1));
+            fill(f, 0, n, [&](std::size_t i) { return 1400 * bb[i] + 300 * k + 600; });
+            p.run(f, ph, 0, n, r.R);
+            synth_sin(part(ph, 0, n));
+            fill(value, 0, n, [&](std::size_t i) {
+                const double s1v = a(X[i], 0.02),
+                             s2v = b(X[i], std::min((0.08 * k + 0.1) * bb[i] + 0.06, 0.9));
+                const double fall = 1 - bb[i];
+                return fall * fall * std::min(10 * bb[i], 1.0) *
+                       (ph[i] * (0.07 * k + 0.15) + 1.2 * (s2v - s1v));
+            });
             break;
         }
         case 7:
-        case 8: {
-            const double n = c(X, 0.02);
-            const double s1 = a(n, 0.05), s2 = b(X, c1);
-            value = 6 * c2 * s1 + c3 * (X - s2);
+        case 8:
+            fill(value, 0, n, [&](std::size_t i) {
+                const double nv = c(X[i], 0.02);
+                const double s1v = a(nv, 0.05), s2v = b(X[i], c1);
+                return 6 * c2 * s1v + c3 * (X[i] - s2v);
+            });
             break;
-        }
         default: {
-            const double ph = p.step(300 - 200 * bb, r.R);
-            const double s1 = a(X, 0.03), s2 = b(X, 0.4);
-            value = std::exp(-12 * t) * (0.3 * std::sin(ph) * std::exp(-40 * t) + 1.2 * (s2 - s1));
+            fill(f, 0, n, [&](std::size_t i) { return 300 - 200 * bb[i]; });
+            p.run(f, ph, 0, n, r.R);
+            synth_sin(part(ph, 0, n));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -12 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -40 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                const double s1v = a(X[i], 0.03), s2v = b(X[i], 0.4);
+                return e1[i] * (0.3 * ph[i] * e2[i] + 1.2 * (s2v - s1v));
+            });
             break;
         }
         }
-        if (!loop) value *= r.in(t, 0.002) * r.out(t, 0.02);
-        r.values[i] = value;
-    }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!loop) value[i] *= r.in(t[i], 0.002) * r.out(t[i], 0.02);
+            r.values[blk.first + i] = value[i];
+        }
+    });
     Sfx sfx = finish(fmt::format("gel/{}", v), std::move(r.values), 20000, loop);
     if (loop) {
         // The end runs seamlessly into the start: the last 50 ms are blended over the first and cut off.
@@ -181,35 +316,64 @@ Sfx rail_sound_synth(uint32_t v, uint32_t rate) {
     Rng rng{0x51ED270Bu};
     Lp lp;
     Phase a, b;
-    for (std::size_t i = 0; i < r.N; ++i) {
-        const double t = r.t(i), bb = t / r.L;
-        const double X = rng.signed_noise();
-        const double s = lp(X, 0.25);
-        const double e = r.out(t, 0.02) * r.in(t, 0.002);
-        double value = 0;
+    each_block(r, [&](const Block& blk) {
+        const std::size_t n = blk.n;
+        const Col& t = blk.t;
+        Col X, s, e, value, w1, w2, e1, e2;
+        fill(X, 0, n, [&](std::size_t) { return rng.signed_noise(); });
+        low_pass(lp, X, s, n, 0.25);
+        fill(e, 0, n, [&](std::size_t i) { return r.out(t[i], 0.02) * r.in(t[i], 0.002); });
         if (v == 0) {
-            const double pa = a.step(2400 * std::exp(-14 * t) + 220, r.R);
-            const double F = std::clamp(t - 0.35, 0.0, 1.0);
-            const double pb = b.step(1500 * F * F + 300, r.R);
-            const double H = std::sin(2.5 * std::sin(2.01 * pa) + pa);
-            const double extra = t > 0.35 ? std::sin(pb) * 0.22 * std::sqrt(std::sin(kPi * F)) : 0.0;
-            const double ring =
-                t > 1.36 ? std::sin(kTwoPi * 3000 * t) * std::exp(-90 * (t - 1.36)) * 0.4 : 0.0;
-            value = e * (0.8 * std::exp(-12 * t) * std::sin(kTwoPi * 55 * t) + 1.4 * X * std::exp(-45 * t) +
-                         0.7 * std::exp(-5 * t) * H + extra + ring);
+            Col f, pa, pb, F, h, extra{}, ring{}, e3;
+            exp_of(e1, 0, n, [&](std::size_t i) { return -14 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 2400 * e1[i] + 220; });
+            a.run(f, pa, 0, n, r.R);
+            fill(F, 0, n, [&](std::size_t i) { return std::clamp(t[i] - 0.35, 0.0, 1.0); });
+            fill(f, 0, n, [&](std::size_t i) { return 1500 * F[i] * F[i] + 300; });
+            b.run(f, pb, 0, n, r.R);
+            sin_of(h, 0, n, [&](std::size_t i) { return 2.01 * pa[i]; });
+            sin_of(h, 0, n, [&](std::size_t i) { return 2.5 * h[i] + pa[i]; });
+            // The second tone from 0.35 s, the ring from 1.36 s.
+            const std::size_t late = first_where(0, n, [&](std::size_t i) { return t[i] > 0.35; });
+            sin_of(w1, late, n, [&](std::size_t i) { return pb[i]; });
+            sin_of(w2, late, n, [&](std::size_t i) { return kPi * F[i]; });
+            for (std::size_t i = late; i < n; ++i) extra[i] = w1[i] * 0.22 * std::sqrt(w2[i]);
+            const std::size_t ringing = first_where(0, n, [&](std::size_t i) { return t[i] > 1.36; });
+            sin_of(w1, ringing, n, [&](std::size_t i) { return kTwoPi * 3000 * t[i]; });
+            exp_of(e3, ringing, n, [&](std::size_t i) { return -90 * (t[i] - 1.36); });
+            for (std::size_t i = ringing; i < n; ++i) ring[i] = w1[i] * e3[i] * 0.4;
+            exp_of(e1, 0, n, [&](std::size_t i) { return -12 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -45 * t[i]; });
+            exp_of(e3, 0, n, [&](std::size_t i) { return -5 * t[i]; });
+            sin_of(w1, 0, n, [&](std::size_t i) { return kTwoPi * 55 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                return e[i] *
+                       (0.8 * e1[i] * w1[i] + 1.4 * X[i] * e2[i] + 0.7 * e3[i] * h[i] + extra[i] + ring[i]);
+            });
         } else if (v == 1) {
-            value = (1 + 0.25 * std::sin(kTwoPi * 3 * t)) *
-                    (0.5 * std::sin(kTwoPi * 60 * t) + 0.3 * std::sin(kTwoPi * 120 * t) +
-                     0.12 * std::sin(kTwoPi * 181 * t)) *
-                    0.35;
+            Col w3, w4;
+            sin_of(w1, 0, n, [&](std::size_t i) { return kTwoPi * 3 * t[i]; });
+            sin_of(w2, 0, n, [&](std::size_t i) { return kTwoPi * 60 * t[i]; });
+            sin_of(w3, 0, n, [&](std::size_t i) { return kTwoPi * 120 * t[i]; });
+            sin_of(w4, 0, n, [&](std::size_t i) { return kTwoPi * 181 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                return (1 + 0.25 * w1[i]) * (0.5 * w2[i] + 0.3 * w3[i] + 0.12 * w4[i]) * 0.35;
+            });
         } else if (v == 2) {
-            value = e * (std::exp(-80 * t) * std::sin(kTwoPi * 1800 * t) + 0.5 * X * std::exp(-120 * t));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -80 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -120 * t[i]; });
+            sin_of(w1, 0, n, [&](std::size_t i) { return kTwoPi * 1800 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) { return e[i] * (e1[i] * w1[i] + 0.5 * X[i] * e2[i]); });
         } else {
-            value = e * (0.3 * std::exp(-30 * t) * std::sin(kTwoPi * 900 * t) +
-                         std::pow(1 - bb, 2) * (1.5 * s + 0.5 * X));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -30 * t[i]; });
+            sin_of(w1, 0, n, [&](std::size_t i) { return kTwoPi * 900 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                const double fall = 1 - t[i] / r.L;
+                return e[i] * (0.3 * e1[i] * w1[i] + fall * fall * (1.5 * s[i] + 0.5 * X[i]));
+            });
         }
-        r.values[i] = value;
-    }
+        std::copy_n(value.begin(), n, r.values.begin() + static_cast<std::ptrdiff_t>(blk.first));
+    });
     return finish(fmt::format("rail/{}", v), std::move(r.values), 22000, v == 1);
 }
 
@@ -222,33 +386,68 @@ Sfx cable_sound_synth(uint32_t v, uint32_t rate) {
     Lp lp;
     Phase a, b;
     double h = 0, c = 0;
-    for (std::size_t i = 0; i < r.N; ++i) {
-        const double t = r.t(i);
-        const double E = rng.unsigned_noise();
-        const double u = rng.unit();
-        h = -0.5 * h + E;
-        const double s = lp(E, 0.06);
-        c = u < std::exp(-6 * t) * kCrackle[v] ? 0.985 : 0.985 * c;
-        double V = 0, Q = c, S = 0.5;
+    each_block(r, [&](const Block& blk) {
+        const std::size_t n = blk.n;
+        const Col& t = blk.t;
+        Col hs, s, cs, e1, e2, e3, f, pa, w1, V, Q;
+        exp_of(e1, 0, n, [&](std::size_t i) { return -6 * t[i]; });
+        double hv = h, cv = c, sv = lp.state; // in registers through the loop
+        for (std::size_t i = 0; i < n; ++i) {
+            const double E = rng.unsigned_noise();
+            const double u = rng.unit();
+            hv = -0.5 * hv + E;
+            hs[i] = hv;
+            s[i] = sv += (E - sv) * 0.06;
+            cv = u < e1[i] * kCrackle[v] ? 0.985 : 0.985 * cv;
+            cs[i] = cv;
+        }
+        h = hv;
+        c = cv;
+        lp.state = sv;
+        double S = 0.5;
         if (v == 0) {
-            const double pa = a.step(220 * std::exp(-45 * t) + 140, r.R);
-            const double pb = b.step(100, r.R);
-            const double sq = std::sin(3 * pb) > 0 ? 1.0 : (std::sin(3 * pb) < 0 ? -1.0 : 0.0);
-            const double tone = (0.3 * sq + 0.6 * std::sin(1.5 * pb) + std::sin(pb)) * 0.28 *
-                                std::max(1 - t / 0.7, 0.0) * std::min(4 * t, 1.0);
-            V = 3 * s * std::exp(-40 * t) + 0.9 * std::exp(-28 * t) * std::sin(pa) + tone;
+            Col pb, w2, w3;
+            exp_of(e1, 0, n, [&](std::size_t i) { return -45 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 220 * e1[i] + 140; });
+            a.run(f, pa, 0, n, r.R);
+            fill(f, 0, n, [](std::size_t) { return 100.0; });
+            b.run(f, pb, 0, n, r.R);
+            sin_of(w1, 0, n, [&](std::size_t i) { return 3 * pb[i]; });
+            sin_of(w2, 0, n, [&](std::size_t i) { return 1.5 * pb[i]; });
+            sin_of(w3, 0, n, [&](std::size_t i) { return pb[i]; });
+            synth_sin(part(pa, 0, n));
+            exp_of(e2, 0, n, [&](std::size_t i) { return -40 * t[i]; });
+            exp_of(e3, 0, n, [&](std::size_t i) { return -28 * t[i]; });
+            fill(V, 0, n, [&](std::size_t i) {
+                const double sq = w1[i] > 0 ? 1.0 : (w1[i] < 0 ? -1.0 : 0.0);
+                const double tone = (0.3 * sq + 0.6 * w2[i] + w3[i]) * 0.28 * std::max(1 - t[i] / 0.7, 0.0) *
+                                    std::min(4 * t[i], 1.0);
+                return 3 * s[i] * e2[i] + 0.9 * e3[i] * pa[i] + tone;
+            });
+            Q = cs;
         } else if (v == 1) {
-            const double ph = a.step(900 * std::exp(-30 * t) + 120, r.R);
-            V = 0.45 * h * std::exp(-25 * t) + 0.8 * std::exp(-22 * t) * std::sin(ph);
+            exp_of(e1, 0, n, [&](std::size_t i) { return -30 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 900 * e1[i] + 120; });
+            a.run(f, pa, 0, n, r.R);
+            synth_sin(part(pa, 0, n));
+            exp_of(e2, 0, n, [&](std::size_t i) { return -25 * t[i]; });
+            exp_of(e3, 0, n, [&](std::size_t i) { return -22 * t[i]; });
+            fill(V, 0, n, [&](std::size_t i) { return 0.45 * hs[i] * e2[i] + 0.8 * e3[i] * pa[i]; });
+            Q = cs;
             S = 0.6;
         } else {
-            const double ph = a.step(80 * std::exp(-50 * t) + 210, r.R);
-            V = 2 * s * std::exp(-50 * t) + 0.8 * std::exp(-30 * t) * std::sin(ph);
-            Q = std::exp(-60 * std::max(t - 0.03, 0.0));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -50 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 80 * e1[i] + 210; });
+            a.run(f, pa, 0, n, r.R);
+            synth_sin(part(pa, 0, n));
+            exp_of(e3, 0, n, [&](std::size_t i) { return -30 * t[i]; });
+            fill(V, 0, n, [&](std::size_t i) { return 2 * s[i] * e1[i] + 0.8 * e3[i] * pa[i]; });
+            exp_of(Q, 0, n, [&](std::size_t i) { return -60 * std::max(t[i] - 0.03, 0.0); });
             S = 0.25;
         }
-        r.values[i] = r.out(t, 0.04) * r.in(t, 0.002) * (Q * h * S + V);
-    }
+        for (std::size_t i = 0; i < n; ++i)
+            r.values[blk.first + i] = r.out(t[i], 0.04) * r.in(t[i], 0.002) * (Q[i] * hs[i] * S + V[i]);
+    });
     return finish(fmt::format("cable/{}", v), std::move(r.values), 20000, false);
 }
 
@@ -261,34 +460,59 @@ Sfx portal_sound_synth(uint32_t v, uint32_t portal, uint32_t rate) {
     Lp lp;
     Phase a, b;
     const double q = which == 0 ? 1.15 : 0.85;
-    for (std::size_t i = 0; i < r.N; ++i) {
-        const double t = r.t(i), bb = t / r.L, c = 1 - bb;
-        const double X = rng.signed_noise();
-        const double s = lp(X, 0.12);
-        double f = 0, E = 0, D = 0;
+    each_block(r, [&](const Block& blk) {
+        const std::size_t n = blk.n;
+        const Col& t = blk.t;
+        Col bb, c, X, s, f, E, D, pa, pb, O, w1, P{}, K{};
+        fill(bb, 0, n, [&](std::size_t i) { return t[i] / r.L; });
+        fill(c, 0, n, [&](std::size_t i) { return 1 - bb[i]; });
+        fill(X, 0, n, [&](std::size_t) { return rng.signed_noise(); });
+        low_pass(lp, X, s, n, 0.12);
         switch (v) {
         case 0:
-            f = 1300 * std::exp(-30 * t) + 150, E = std::exp(-17 * t), D = std::exp(-28 * t);
+            exp_of(f, 0, n, [&](std::size_t i) { return -30 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 1300 * f[i] + 150; });
+            exp_of(E, 0, n, [&](std::size_t i) { return -17 * t[i]; });
+            exp_of(D, 0, n, [&](std::size_t i) { return -28 * t[i]; });
             break;
         case 1:
-            f = 320 * std::sqrt(bb) + 360, E = std::pow(c, 1.8), D = 0.3 * std::pow(c, 3);
+            fill(f, 0, n, [&](std::size_t i) { return 320 * std::sqrt(bb[i]) + 360; });
+            pow_of(E, 0, n, 1.8, [&](std::size_t i) { return c[i]; });
+            pow_of(D, 0, n, 3, [&](std::size_t i) { return c[i]; });
+            fill(D, 0, n, [&](std::size_t i) { return 0.3 * D[i]; });
             break;
         case 2:
-            f = 550 * c * c + 90, E = 0.4 * c * c, D = std::pow(c, 1.4);
+            fill(f, 0, n, [&](std::size_t i) { return 550 * c[i] * c[i] + 90; });
+            fill(E, 0, n, [&](std::size_t i) { return 0.4 * c[i] * c[i]; });
+            pow_of(D, 0, n, 1.4, [&](std::size_t i) { return c[i]; });
             break;
-        default: {
-            const double g = std::sin(kPi * bb);
-            f = 280 * g + 100, E = 0.35 * c, D = g * g;
+        default:
+            sin_of(w1, 0, n, [&](std::size_t i) { return kPi * bb[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 280 * w1[i] + 100; });
+            fill(E, 0, n, [&](std::size_t i) { return 0.35 * c[i]; });
+            fill(D, 0, n, [&](std::size_t i) { return w1[i] * w1[i]; });
             break;
         }
+        fill(f, 0, n, [&](std::size_t i) { return f[i] * q; });
+        a.run(f, pa, 0, n, r.R);
+        fill(f, 0, n, [&](std::size_t i) { return 30 * c[i] + 65; });
+        b.run(f, pb, 0, n, r.R);
+        sin_of(O, 0, n, [&](std::size_t i) { return 0.501 * pa[i]; });
+        sin_of(O, 0, n, [&](std::size_t i) { return 1.8 * O[i] + pa[i]; });
+        if (v == 1) {
+            sin_of(P, 0, n, [&](std::size_t i) { return 1.498 * pa[i]; });
+            fill(P, 0, n, [&](std::size_t i) { return 0.22 * P[i]; });
         }
-        const double pa = a.step(f * q, r.R);
-        const double pb = b.step(30 * c + 65, r.R);
-        const double O = std::sin(1.8 * std::sin(0.501 * pa) + pa);
-        const double P = v == 1 ? 0.22 * std::sin(1.498 * pa) : 0.0;
-        const double K = v == 0 ? 0.5 * std::exp(-22 * t) * std::sin(pb) : 0.0;
-        r.values[i] = ((1.4 * s + 0.18 * X) * D + E * (0.4 * O + P) + K) * r.in(t, 0.004) * r.out(t, 0.025);
-    }
+        if (v == 0) {
+            exp_of(w1, 0, n, [&](std::size_t i) { return -22 * t[i]; });
+            sin_of(K, 0, n, [&](std::size_t i) { return pb[i]; });
+            fill(K, 0, n, [&](std::size_t i) { return 0.5 * w1[i] * K[i]; });
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            r.values[blk.first + i] =
+                ((1.4 * s[i] + 0.18 * X[i]) * D[i] + E[i] * (0.4 * O[i] + P[i]) + K[i]) * r.in(t[i], 0.004) *
+                r.out(t[i], 0.025);
+    });
     return finish(fmt::format("portal/{}_{}", v, which), std::move(r.values), 23000, false);
 }
 
@@ -312,34 +536,58 @@ Sfx hookshot_sound_synth(uint32_t v, uint32_t rate) {
     }
     Lp lp;
     Phase p;
-    for (std::size_t i = 0; i < r.N; ++i) {
-        const double t = r.t(i), bb = t / r.L;
-        const double X = rng.unsigned_noise();
-        const double s = lp(X, 0.08);
-        double G = 0;
+    each_block(r, [&](const Block& blk) {
+        const std::size_t n = blk.n;
+        const Col& t = blk.t;
+        Col X, s, G{}, dt, e1, e2, wave, f, ph, value;
+        fill(X, 0, n, [&](std::size_t) { return rng.unsigned_noise(); });
+        low_pass(lp, X, s, n, 0.08);
         for (const Click& c : clicks) {
-            const double dt = t - c.time;
-            if (dt >= 0 && dt < 0.03)
-                G += c.amp *
-                     (std::exp(-180 * dt) * std::sin(kTwoPi * c.f * dt) + 0.3 * X * std::exp(-600 * dt));
+            const auto [from, to] = burst_range(blk, c.time);
+            fill(dt, from, to, [&](std::size_t i) { return t[i] - c.time; });
+            exp_of(e1, from, to, [&](std::size_t i) { return -180 * dt[i]; });
+            exp_of(e2, from, to, [&](std::size_t i) { return -600 * dt[i]; });
+            sin_of(wave, from, to, [&](std::size_t i) { return kTwoPi * c.f * dt[i]; });
+            for (std::size_t i = from; i < to; ++i) G[i] += c.amp * (e1[i] * wave[i] + 0.3 * X[i] * e2[i]);
         }
-        double value = 0;
         if (v == 0) {
-            const double ph = p.step(400 * std::exp(-25 * t) + 180, r.R);
-            value = (1 - 0.6 * bb) * G + 0.8 * std::exp(-30 * t) * (std::sin(ph) + 0.4 * std::sin(2.71 * ph));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -25 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 400 * e1[i] + 180; });
+            p.run(f, ph, 0, n, r.R);
+            sin_of(wave, 0, n, [&](std::size_t i) { return 2.71 * ph[i]; });
+            synth_sin(part(ph, 0, n));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -30 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                return (1 - 0.6 * (t[i] / r.L)) * G[i] + 0.8 * e1[i] * (ph[i] + 0.4 * wave[i]);
+            });
         } else if (v == 1) {
-            const double ph = p.step(60 * std::exp(-40 * t) + 95, r.R);
-            value = 2.5 * s * std::exp(-25 * t) + 0.9 * std::exp(-14 * t) * std::sin(ph) +
-                    0.25 * std::exp(-22 * t) * std::sin(7.3 * ph);
+            Col e3;
+            exp_of(e1, 0, n, [&](std::size_t i) { return -40 * t[i]; });
+            fill(f, 0, n, [&](std::size_t i) { return 60 * e1[i] + 95; });
+            p.run(f, ph, 0, n, r.R);
+            sin_of(wave, 0, n, [&](std::size_t i) { return 7.3 * ph[i]; });
+            synth_sin(part(ph, 0, n));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -25 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -14 * t[i]; });
+            exp_of(e3, 0, n, [&](std::size_t i) { return -22 * t[i]; });
+            fill(value, 0, n, [&](std::size_t i) {
+                return 2.5 * s[i] * e1[i] + 0.9 * e2[i] * ph[i] + 0.25 * e3[i] * wave[i];
+            });
         } else if (v == 2) {
-            value = G * (0.4 * bb + 0.5);
+            fill(value, 0, n, [&](std::size_t i) { return G[i] * (0.4 * (t[i] / r.L) + 0.5); });
         } else {
-            const double ph = p.step(3100, r.R);
-            value = 0.5 * std::exp(-28 * t) * (std::sin(ph) + 0.5 * std::sin(1.47 * ph)) +
-                    0.4 * X * std::exp(-90 * t);
+            fill(f, 0, n, [](std::size_t) { return 3100.0; });
+            p.run(f, ph, 0, n, r.R);
+            sin_of(wave, 0, n, [&](std::size_t i) { return 1.47 * ph[i]; });
+            synth_sin(part(ph, 0, n));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -28 * t[i]; });
+            exp_of(e2, 0, n, [&](std::size_t i) { return -90 * t[i]; });
+            fill(value, 0, n,
+                 [&](std::size_t i) { return 0.5 * e1[i] * (ph[i] + 0.5 * wave[i]) + 0.4 * X[i] * e2[i]; });
         }
-        r.values[i] = value * r.in(t, 0.002) * r.out(t, 0.03);
-    }
+        for (std::size_t i = 0; i < n; ++i)
+            r.values[blk.first + i] = value[i] * r.in(t[i], 0.002) * r.out(t[i], 0.03);
+    });
     return finish(fmt::format("hookshot/{}", v), std::move(r.values), 22000, false);
 }
 
@@ -356,36 +604,83 @@ Sfx boomerang_sound_synth(uint32_t v, uint32_t rate) {
     };
     std::array<Partial, 3> partials = {Partial{2600, 13, 5.5, 0, {}}, Partial{3300, 17, 4.3, 0.4, {}},
                                        Partial{2100, 11, 6.1, 0.9, {}}};
-    for (std::size_t i = 0; i < r.N; ++i) {
-        const double t = r.t(i), bb = t / r.L;
-        const double X = rng.signed_noise();
-        double value = 0;
+    each_block(r, [&](const Block& blk) {
+        const std::size_t n = blk.n;
+        const Col& t = blk.t;
+        Col bb, X, value, e1;
+        fill(bb, 0, n, [&](std::size_t i) { return t[i] / r.L; });
+        fill(X, 0, n, [&](std::size_t) { return rng.signed_noise(); });
         if (v == 0 || v == 3) {
-            const double k = v == 0 ? 0.25 * (1 - bb) + 0.05 : 0.1 * std::fabs(std::sin(kTwoPi * bb)) + 0.12;
-            const double x1 = a(X, k);
-            const double x2 = c(x1, k);
-            value = 3 * (x1 - x2) * std::pow(std::sin(kPi * bb), v == 0 ? 0.8 : 1.5);
-        } else if (v == 2) {
-            const double s = a(X, 0.3);
-            const double ph = p.step(700, r.R);
-            const double env = std::exp(-60 * t) + (t > 0.06 ? 0.7 * std::exp(-70 * (t - 0.06)) : 0.0);
-            value = (0.5 * std::sin(ph) + 1.2 * s) * env;
-        } else {
-            const double ph = p.step(420 * std::exp(-25 * t) + 180, r.R);
-            double W = 0;
-            for (Partial& q : partials) {
-                const double e = t - 0.08 - 0.1 * q.delay;
-                if (e <= 0) continue;
-                const double fr = frac(q.pulse * e);
-                const double pulse = fr < 0.55 ? std::sin(kPi * fr / 0.55) : 0.0;
-                const double f = (1 + 0.06 * std::sin(kTwoPi * q.wobble * e)) * q.base * (1 + 0.35 * fr);
-                W += 0.22 * pulse * std::sin(q.phase.step(f, r.R));
+            Col k, pw;
+            if (v == 0) {
+                fill(k, 0, n, [&](std::size_t i) { return 0.25 * (1 - bb[i]) + 0.05; });
+            } else {
+                sin_of(k, 0, n, [&](std::size_t i) { return kTwoPi * bb[i]; });
+                fill(k, 0, n, [&](std::size_t i) { return 0.1 * std::fabs(k[i]) + 0.12; });
             }
-            value = 0.9 * std::exp(-30 * t) * std::sin(ph) + 0.4 * X * std::exp(-300 * t) +
-                    std::pow(1 - bb, 0.7) * W;
+            sin_of(pw, 0, n, [&](std::size_t i) { return kPi * bb[i]; });
+            synth_pow(part(pw, 0, n), v == 0 ? 0.8 : 1.5);
+            fill(value, 0, n, [&](std::size_t i) {
+                const double x1 = a(X[i], k[i]);
+                const double x2 = c(x1, k[i]);
+                return 3 * (x1 - x2) * pw[i];
+            });
+        } else if (v == 2) {
+            Col f, ph, e2{};
+            fill(f, 0, n, [](std::size_t) { return 700.0; });
+            p.run(f, ph, 0, n, r.R);
+            synth_sin(part(ph, 0, n));
+            exp_of(e1, 0, n, [&](std::size_t i) { return -60 * t[i]; });
+            const std::size_t late = first_where(0, n, [&](std::size_t i) { return t[i] > 0.06; });
+            exp_of(e2, late, n, [&](std::size_t i) { return -70 * (t[i] - 0.06); });
+            for (std::size_t i = late; i < n; ++i) e2[i] = 0.7 * e2[i];
+            fill(value, 0, n, [&](std::size_t i) {
+                const double s = a(X[i], 0.3);
+                return (0.5 * ph[i] + 1.2 * s) * (e1[i] + e2[i]);
+            });
+        } else {
+            Col f, ph, W{}, e, whole, fr, pulse, wob, e2, pw;
+            for (Partial& q : partials) {
+                // A partial sounds from 0.08 s plus a tenth of its delay on.
+                const double delay = 0.1 * q.delay;
+                const std::size_t from =
+                    first_where(0, n, [&](std::size_t i) { return t[i] - 0.08 - delay > 0; });
+                for (std::size_t i = from; i < n; ++i) {
+                    e[i] = t[i] - 0.08 - delay;
+                    whole[i] = q.pulse * e[i];
+                    wob[i] = kTwoPi * q.wobble * e[i];
+                }
+                synth_floor(part(whole, from, n));
+                synth_sin(part(wob, from, n));
+                for (std::size_t i = from; i < n; ++i) {
+                    fr[i] = q.pulse * e[i] - whole[i];
+                    pulse[i] = kPi * fr[i] / 0.55;
+                    f[i] = (1 + 0.06 * wob[i]) * q.base * (1 + 0.35 * fr[i]);
+                }
+                synth_sin(part(pulse, from, n));
+                q.phase.run(f, ph, from, n, r.R);
+                synth_sin(part(ph, from, n));
+                for (std::size_t i = from; i < n; ++i) W[i] += 0.22 * (fr[i] < 0.55 ? pulse[i] : 0.0) * ph[i];
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                e1[i] = -25 * t[i];
+                e[i] = -30 * t[i];
+                e2[i] = -300 * t[i];
+                pw[i] = 1 - bb[i];
+            }
+            synth_exp(part(e1, 0, n));
+            synth_exp(part(e, 0, n));
+            synth_exp(part(e2, 0, n));
+            synth_pow(part(pw, 0, n), 0.7);
+            fill(f, 0, n, [&](std::size_t i) { return 420 * e1[i] + 180; });
+            p.run(f, ph, 0, n, r.R);
+            synth_sin(part(ph, 0, n));
+            fill(value, 0, n,
+                 [&](std::size_t i) { return 0.9 * e[i] * ph[i] + 0.4 * X[i] * e2[i] + pw[i] * W[i]; });
         }
-        r.values[i] = value * r.in(t, 0.003) * r.out(t, 0.02);
-    }
+        for (std::size_t i = 0; i < n; ++i)
+            r.values[blk.first + i] = value[i] * r.in(t[i], 0.003) * r.out(t[i], 0.02);
+    });
     return finish(fmt::format("boomerang/{}", v), std::move(r.values), 22000, false);
 }
 

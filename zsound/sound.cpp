@@ -2,6 +2,8 @@
 
 #include "zcore/path.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -21,8 +23,32 @@ int32_t sat_add(int32_t a, int32_t b) {
         std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-SoundHandle::SoundHandle(FileLoader loader, uint32_t output_rate)
-    : loader_(std::move(loader)), queue_(std::make_shared<EventQueue>()), output_rate_(output_rate) {}
+SoundHandle::SoundHandle(FileLoader loader, uint32_t output_rate, uint64_t cache_limit)
+    : loader_(std::move(loader)), queue_(std::make_shared<EventQueue>()), output_rate_(output_rate),
+      cache_limit_(cache_limit) {}
+
+bool SoundHandle::make_room(uint64_t bytes) {
+    while (cache_bytes_ + bytes > cache_limit_) {
+        // Only the main thread asks the cache for references, so a count of one cannot grow behind this
+        // look: the cache's reference is the last one.
+        auto oldest = cache_.end();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (it->second.sfx && it->second.sfx.use_count() == 1 &&
+                (oldest == cache_.end() || it->second.last_use < oldest->second.last_use))
+                oldest = it;
+        if (oldest == cache_.end()) return false;
+        cache_bytes_ -= oldest->second.bytes;
+        cache_.erase(oldest);
+    }
+    return true;
+}
+
+void SoundHandle::report(std::string text) {
+    // Nobody may be taking them (a test, a run without a console); the oldest go first.
+    constexpr std::size_t kMaxMessages = 64;
+    if (messages_.size() >= kMaxMessages) messages_.erase(messages_.begin());
+    messages_.push_back(std::move(text));
+}
 
 bool SoundHandle::play_stream(std::vector<uint8_t> bytes, std::string_view name, bool loop) {
     const auto dot = name.rfind('.');
@@ -65,23 +91,71 @@ void sound_set_reverb(SoundHandle& handle, ReverbSettings settings) {
     mixer_send(handle, Reverb{sound_reverb_clamp(settings)});
 }
 
+namespace {
+
+std::string size_text(uint64_t bytes) {
+    if (bytes < (uint64_t{1} << 20)) return fmt::format("{} KiB", (bytes + 1023) / 1024);
+    return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / static_cast<double>(uint64_t{1} << 20));
+}
+
+} // namespace
+
 std::optional<SfxRef> sound_precache(SoundHandle& handle, std::string_view name) {
     const std::string key(name);
     if (auto it = handle.cache_.find(key); it != handle.cache_.end()) {
-        if (!it->second) return std::nullopt;
-        return it->second;
+        if (!it->second.sfx) return std::nullopt;
+        it->second.last_use = ++handle.use_clock_;
+        return it->second.sfx;
     }
-    SfxRef result;
+    SoundHandle::CacheEntry entry;
     if (auto path = zcore::game_path_check("sound/" + key)) {
         ++handle.loads_;
         if (auto bytes = handle.loader_(*path)) {
-            if (auto wav = zformats::wav_read(*bytes))
-                result = std::make_shared<const Sfx>(sfx_load(name, *wav, handle.output_rate_));
+            if (auto wav = zformats::wav_read(*bytes)) {
+                // Measured before anything is decoded, so that a refused sound never takes its memory.
+                entry.bytes = sfx_sample_count(*wav, handle.output_rate_) * sizeof(int16_t);
+                if (entry.bytes > handle.cache_limit_) {
+                    handle.report(
+                        fmt::format("couldn't load sound {}: {} once decoded, the sound cache holds {}\n",
+                                    key, size_text(entry.bytes), size_text(handle.cache_limit_)));
+                    entry.bytes = 0;
+                } else if (!handle.make_room(entry.bytes)) {
+                    // Not remembered: the sounds in use end, and a later request may find room.
+                    handle.report(fmt::format(
+                        "couldn't load sound {} now: the sound cache is full of sounds in use ({} of {})\n",
+                        key, size_text(handle.cache_bytes_), size_text(handle.cache_limit_)));
+                    return std::nullopt;
+                } else {
+                    entry.sfx = std::make_shared<const Sfx>(sfx_load(name, *wav, handle.output_rate_));
+                    entry.last_use = ++handle.use_clock_;
+                    handle.cache_bytes_ += entry.bytes;
+                }
+            }
         }
     }
-    handle.cache_.emplace(key, result);
+    SfxRef result = entry.sfx;
+    handle.cache_.emplace(key, std::move(entry));
     if (!result) return std::nullopt;
     return result;
+}
+
+namespace {
+
+uint64_t usable_frames(const zformats::WavSound& wav) {
+    const uint64_t c = wav.channels == 0 ? 1 : wav.channels;
+    const uint64_t frame_size = uint64_t{wav.bytes_per_sample} * c;
+    return frame_size == 0 ? 0 : std::min<uint64_t>(wav.frame_count, wav.data.size() / frame_size);
+}
+
+} // namespace
+
+uint64_t sfx_sample_count(const zformats::WavSound& wav, uint32_t rate) {
+    const uint64_t frames = usable_frames(wav);
+    if (rate == 0 || frames == 0 || (wav.bytes_per_sample != 1 && wav.bytes_per_sample != 2)) return 0;
+    const double t = static_cast<double>(wav.sample_rate) / static_cast<double>(rate);
+    const double want = static_cast<double>(frames) / t;
+    if (!std::isfinite(want) || !(want > 0)) return 0;
+    return want >= static_cast<double>(kSfxMaxSamples) ? kSfxMaxSamples : static_cast<uint64_t>(want);
 }
 
 Sfx sfx_load(std::string_view name, const zformats::WavSound& wav, uint32_t rate) {
@@ -89,17 +163,13 @@ Sfx sfx_load(std::string_view name, const zformats::WavSound& wav, uint32_t rate
     sfx.name = std::string(name);
     const uint64_t c = wav.channels == 0 ? 1 : wav.channels;
     const uint64_t frame_size = uint64_t{wav.bytes_per_sample} * c;
-    const uint64_t frames =
-        frame_size == 0 ? 0 : std::min<uint64_t>(wav.frame_count, wav.data.size() / frame_size);
-    if (rate == 0 || frames == 0 || (wav.bytes_per_sample != 1 && wav.bytes_per_sample != 2)) {
+    const uint64_t frames = usable_frames(wav);
+    const uint64_t n = sfx_sample_count(wav, rate);
+    if (n == 0) {
         if (wav.has_loop) sfx.loop_start = 0;
         return sfx;
     }
     const double t = static_cast<double>(wav.sample_rate) / static_cast<double>(rate);
-    const double want = static_cast<double>(frames) / t;
-    uint64_t n = 0;
-    if (std::isfinite(want) && want > 0)
-        n = want >= static_cast<double>(kSfxMaxSamples) ? kSfxMaxSamples : static_cast<uint64_t>(want);
     sfx.samples.resize(n);
     const uint8_t* data = wav.data.data();
     const auto ci = static_cast<int32_t>(c);

@@ -9,10 +9,11 @@
 //   ChannelOcclusion, OcclusionBatch, Music, MusicCrossfade, MusicPause, ChannelOp, MixerEvent
 //   EventQueue                          the mutex-guarded queue shared by the handle and the mixer
 //   FileLoader, SoundHandle             loader, cache, queue and output rate; also the music output
+//   kSoundCacheLimit                    the decoded bytes the cache keeps at most
 //   mixer_send(handle, event)           append one event
 //   sound_set_gains / sound_set_reverb  clamp, then send
-//   sound_precache(handle, name)        "sound/" + name, loaded once (a failure too)
-//   sfx_load(name, wav, rate)           a WAV turned into an Sfx at the output rate
+//   sound_precache(handle, name)        "sound/" + name, loaded once (a failure too), within the cache limit
+//   sfx_sample_count / sfx_load         a WAV's length at the output rate; the WAV turned into an Sfx
 //   music_play / music_play_stream      music.h
 #pragma once
 
@@ -28,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -169,9 +171,16 @@ struct EventQueue {
 // A game path to the file's bytes, or nothing when it is missing or unreadable.
 using FileLoader = std::function<std::optional<std::vector<uint8_t>>(std::string_view path)>;
 
+// The decoded sounds the cache keeps, in bytes. Sounds become 16-bit mono at 48000 Hz, so 192 MiB is about
+// 35 minutes of sound: several times what the largest levels precache (a few hundred effects of a second
+// or two), with room for the old level's sounds, which are still held while the next level precaches,
+// while a few long files at freak low rates (a 2.8 MB file at 1000 Hz decodes to 256 MiB) can no longer
+// take gigabytes.
+inline constexpr uint64_t kSoundCacheLimit = uint64_t{192} << 20;
+
 class SoundHandle final : public MusicOutput {
 public:
-    SoundHandle(FileLoader loader, uint32_t output_rate);
+    SoundHandle(FileLoader loader, uint32_t output_rate, uint64_t cache_limit = kSoundCacheLimit);
 
     // The soundtrack player's way in: the extension comes from the name's last '.'.
     bool play_stream(std::vector<uint8_t> bytes, std::string_view name, bool loop) override;
@@ -181,16 +190,33 @@ public:
     uint32_t output_rate() const { return output_rate_; }
     // How many times the loader was asked (a failed name is asked once).
     uint64_t loads() const { return loads_; }
+    // The decoded bytes of the sounds the cache holds.
+    uint64_t cache_bytes() const { return cache_bytes_; }
+    // What the cache has to say about sounds it refused, oldest first; the host prints them. Taking
+    // empties the list.
+    std::vector<std::string> take_messages() { return std::exchange(messages_, {}); }
 
 private:
     friend std::optional<SfxRef> sound_precache(SoundHandle& handle, std::string_view name);
     friend bool music_play(SoundHandle& handle, std::string_view name, bool loop);
 
+    struct CacheEntry {
+        SfxRef sfx; // null: a failed load
+        uint64_t bytes = 0;
+        uint64_t last_use = 0;
+    };
+    bool make_room(uint64_t bytes);
+    void report(std::string text);
+
     FileLoader loader_;
-    std::unordered_map<std::string, SfxRef> cache_; // a null entry records a failed load
+    std::unordered_map<std::string, CacheEntry> cache_;
     std::shared_ptr<EventQueue> queue_;
     uint32_t output_rate_;
+    uint64_t cache_limit_;
+    uint64_t cache_bytes_ = 0;
+    uint64_t use_clock_ = 0;
     uint64_t loads_ = 0;
+    std::vector<std::string> messages_;
 };
 
 void mixer_send(SoundHandle& handle, MixerEvent event);
@@ -203,13 +229,18 @@ std::array<float, 4> sound_gains_clamp(std::array<float, 4> gains);
 ReverbSettings sound_reverb_clamp(ReverbSettings settings);
 
 // Names come from servers: one that could leave the sound folder is refused (and remembered) like a
-// missing file.
+// missing file. A new sound that does not fit the cache limit frees the least recently asked-for sounds
+// that nothing else holds (a channel, a pending event or a level's precache list keeps its own
+// reference, and freeing the cache's would free no memory); a sound larger than the whole limit is
+// refused and remembered, one that only finds the cache full of sounds in use is refused this time.
 std::optional<SfxRef> sound_precache(SoundHandle& handle, std::string_view name);
 
 // No sound holds more than this many samples (about 46 minutes at 48000 Hz): a long file at a low rate
 // must not ask for tens of gigabytes.
 inline constexpr uint64_t kSfxMaxSamples = uint64_t{1} << 27;
 
+// The number of samples sfx_load makes of the WAV, known before anything is decoded.
+uint64_t sfx_sample_count(const zformats::WavSound& wav, uint32_t output_rate);
 Sfx sfx_load(std::string_view name, const zformats::WavSound& wav, uint32_t output_rate);
 
 // "music/" + name; without a known extension ogg, mp3, flac and wav are tried in that order. The first

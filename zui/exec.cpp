@@ -18,12 +18,6 @@ namespace {
 
 using zcore::CmdOrigin;
 
-// Commands that start processes or write, move or delete files in the user's folders. Text from a
-// server, a demo or game content must not reach them.
-constexpr std::array<std::string_view, 6> kWriteCommands{
-    "game", "_apply_user_data_dir", "_deletesave", "_demo_delete", "_demo_rename", "vaultrix_install",
-};
-
 // Commands that keep talking to the host even when the client-side program registers the same name.
 constexpr std::array<std::string_view, 5> kUnshadowed{
     "quit", "disconnect", "toggleconsole", "togglemenu", "menu_main",
@@ -135,10 +129,6 @@ double delay_seconds(std::string_view word) {
 
 bool origin_may_run_shell(CmdOrigin origin) {
     return origin == CmdOrigin::console || origin == CmdOrigin::command_line;
-}
-
-bool origin_may_write(CmdOrigin origin) {
-    return zcore::cmd_origin_is_user(origin);
 }
 
 bool cvar_write_refused(ConsoleHost& host, std::string_view name, CmdOrigin origin) {
@@ -256,10 +246,11 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
     auto& reg = host.commands;
     if (auto it = reg.commands.find(name); it != reg.commands.end()) {
         bool shell = name == "bash" || name == "sh";
-        bool writes = contains(kWriteCommands, name) || (name == "prof_stop" && args.argv.size() >= 2);
+        // zcore keeps the one list of the commands that write the user's files.
+        bool writes = zcore::cmd_writes_user_files(name, args.argv.size());
         if (shell && !origin_may_run_shell(origin)) {
             refuse_shell(host, origin);
-        } else if (writes && !origin_may_write(origin)) {
+        } else if (writes && !zcore::cmd_origin_may_write(origin, name)) {
             console_print(host.console, fmt::format("\"{}\" is not allowed from {}\n", args.argv[0],
                                                     zcore::cmd_origin_name(origin)));
         } else if (it->second.handler) {

@@ -8,10 +8,11 @@
 //   host_cmd_execute(host, line, origin)        client program, host command, alias, cvar, remote,
 //                                               server command, local game, else "Unknown command"
 //   console_flush_queued(host)                  the server's queued lines, filtered, into the console
-//   origin_may_run_shell / origin_may_write     the gates of shell text and of file and process commands
-//   cvar_write_refused(host, name, origin)      zcore's gate of the user-only cvars, its refusal printed
-//   delay_seconds(word)                         the seconds of a delay; 0 for a bad or non-finite word
-//   kMaxCommandsPerRun ...                      the guards against text that runs itself for ever
+//   origin_may_run_shell                  the gate of shell text (file-writing commands: zcore's
+//   cmd_origin_may_write) cvar_write_refused(host, name, origin)      zcore's gate of the user-only cvars,
+//   its refusal printed delay_seconds(word)                         the seconds of a delay; 0 for a bad or
+//   non-finite word kMaxCommandsPerRun ...                      the guards against text that runs itself for
+//   ever
 #pragma once
 
 #include "zcore/cmd.h"
@@ -98,7 +99,6 @@ struct ConsoleHost {
 
 double delay_seconds(std::string_view word);
 bool origin_may_run_shell(zcore::CmdOrigin origin);
-bool origin_may_write(zcore::CmdOrigin origin);
 // True, after printing "<name> can only be set by the user", when the cvar carries CVAR_USER_ONLY and
 // the origin is not the user's (zcore::cvar_refuses_origin).
 bool cvar_write_refused(ConsoleHost& host, std::string_view name, zcore::CmdOrigin origin);

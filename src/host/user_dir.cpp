@@ -160,6 +160,11 @@ zcore::Result<fs::path> user_file_path(const fs::path& dir, std::string_view nam
     return zcore::user_path_join(dir, zcore::ascii_lower(name));
 }
 
+zcore::Result<fs::path> download_folder_path(const fs::path& dir, std::string_view server_game_dir) {
+    if (!zcore::game_dir_name_ok(server_game_dir)) return zcore::Error{"not a game folder name"};
+    return zcore::user_path_join(dir / path_from_text(kDownloadsFolder), zcore::ascii_lower(server_game_dir));
+}
+
 std::optional<fs::path> read_user_data_path(const fs::path& file) {
     auto text = zcore::read_text_file(file);
     if (!text) return std::nullopt;

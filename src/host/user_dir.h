@@ -7,6 +7,7 @@
 //   UserDirOverrides, user_dir_overrides()        the command-line and file roots (process-wide)
 //   user_dir(ov, env) / user_data_root(ov, env)   the directory in use, and the root the browser shows
 //   user_file_path(dir, name)                     a lower-cased name joined onto the directory
+//   kDownloadsFolder, download_folder_path(dir, g) where a server's game folder of downloads lies
 //   read_user_data_path(file), user_dir_startup   start-up: -userdir, then userdata.path
 //   copy_dir_recursive, format_path_error          the tree copy of a directory move
 //   UserDirRequest, apply_user_data_dir            moving the directory at run time
@@ -63,6 +64,17 @@ std::filesystem::path user_data_root(const UserDirOverrides& overrides, const En
 
 // `name` lower-cased and joined onto `dir`; refused when it would leave the directory.
 zcore::Result<std::filesystem::path> user_file_path(const std::filesystem::path& dir, std::string_view name);
+
+// The folder of the directory that every server's downloads go below. It is neither a game folder (where
+// the user's configuration, saves and scripts lie, read with the user's trust) nor the "mods" root in
+// which game directories are looked for.
+inline constexpr std::string_view kDownloadsFolder = "downloads";
+
+// The folder of a server's game directory `server_game_dir` (one plain folder name, lower-cased here)
+// below kDownloadsFolder: never the directory's own game folder of that name. Refused when the name is
+// not one plain folder name.
+zcore::Result<std::filesystem::path> download_folder_path(const std::filesystem::path& dir,
+                                                          std::string_view server_game_dir);
 
 // The root named by a userdata.path file (first non-blank line, trimmed, normalised); absent for a
 // missing, unreadable or blank file.

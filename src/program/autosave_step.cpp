@@ -95,7 +95,7 @@ namespace {
 bool single_player_local(const Host& host) {
     const zserver::Server& sv = *host.server;
     return !host.dedicated && !host.demo.loaded && !host.demo_playing && host.client.local_slot &&
-           zserver::sv_map_running(sv) && sv.level.active && zserver::sv_slot_count(sv) == 1;
+           zserver::sv_map_running(sv) && zserver::sv_slot_count(sv) == 1;
 }
 
 void death_prompt(Host& host, bool allowed) {
@@ -130,7 +130,8 @@ void autosave_write_now(Host& host, std::string_view label, int keep) {
     text = autosave_text_tagged(text, label);
     auto folder = host::save_folder(host::user_dir(host::user_dir_overrides(), host::process_env()),
                                     zserver::sv_search_path(sv).game_dirs);
-    const std::string_view ext = host::save_extension({sv.custom_game, zserver::sv_slot_count(sv)});
+    const std::string_view ext =
+        host::save_extension({zserver::sv_custom_game(sv), zserver::sv_slot_count(sv)});
     zcore::Result<void> written = folder ? host::autosave_write(*folder, keep, text, ext)
                                          : zcore::Result<void>(zcore::Error{folder.error()});
     if (!written) {
@@ -144,8 +145,9 @@ void autosave_write_now(Host& host, std::string_view label, int keep) {
 void autosave_triggers(Host& host, bool allowed) {
     const zclient::ClientState& cs = host.client.state;
     const zserver::Server& sv = *host.server;
+    const zvm::Vm* vm = zserver::sv_loaded_vm(sv);
     if (!allowed || cvar_number(host.cvars, "deathmatch") != 0 || cs.signon != 4 || cs.intermission != 0 ||
-        cs.stats[kStatHealth] < 1 || host.menu_page != kNoMenu || sv.level.paused || !sv.loaded_map)
+        cs.stats[kStatHealth] < 1 || host.menu_page != kNoMenu || zserver::sv_paused(sv) || !vm)
         return;
     const int keep = host::autosave_keep(host.cvars);
     AutosaveSwitches sw;
@@ -155,15 +157,14 @@ void autosave_triggers(Host& host, bool allowed) {
     sw.secrets = cvar_flag(host.cvars, "sv_autosave_secrets");
     sw.key = cvar_flag(host.cvars, "sv_autosave_key");
     sw.interval_minutes = cvar_number(host.cvars, "sv_autosave_interval");
-    const zvm::Vm& vm = *sv.loaded_map->vm;
     AutosaveWatch w;
-    w.total_secrets = global_count(vm, "total_secrets");
-    w.found_secrets = global_count(vm, "found_secrets");
-    w.total_monsters = global_count(vm, "total_monsters");
-    w.killed_monsters = global_count(vm, "killed_monsters");
+    w.total_secrets = global_count(*vm, "total_secrets");
+    w.found_secrets = global_count(*vm, "found_secrets");
+    w.total_monsters = global_count(*vm, "total_monsters");
+    w.killed_monsters = global_count(*vm, "killed_monsters");
     w.time = zserver::sv_time(sv);
     w.keys = zserver::sv_local_player_hud_bits(sv);
-    auto label = autosave_trigger(host.autosave, w, sw, sv.level.loadgame || sv.level.reload_spawn);
+    auto label = autosave_trigger(host.autosave, w, sw, zserver::sv_level_restored(sv));
     if (label && keep > 0) autosave_write_now(host, *label, keep);
 }
 

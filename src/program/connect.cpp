@@ -4,8 +4,8 @@
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
-#include "src/program/map_load.h"
 #include "src/program/net_dispatch.h"
+#include "src/view/map_load.h"
 
 #include "zcore/ascii.h"
 #include "zcore/lang.h"
@@ -141,11 +141,13 @@ void receive(Host& host, std::vector<zclient::ReceivedMessage> messages) {
     host.ping_reply_deadline = host.client.receive.events.ping_reply_deadline;
 }
 
-// The server's game folder under the user's folder: one checked component ("zw" for anything else).
+// The server's game folder of downloads: one checked component ("zw" for anything else) below the
+// user's folder of downloads, so that whatever the server calls its game ("kx1", a mod's name) its files
+// never land where the user's own configuration and scripts are read from.
 std::optional<std::filesystem::path> zw_local_game_path(const zclient::ZwConnection& zw) {
     if (!zw.download_folder) return std::nullopt;
-    auto p = host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
-                                  zclient::zw_game_folder(*zw.download_folder));
+    auto p = host::download_folder_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                                        zclient::zw_game_folder(*zw.download_folder));
     if (!p) return std::nullopt;
     return *p;
 }
@@ -425,6 +427,13 @@ void cl_disconnect(Host& host) {
     c.state = zclient::client_state_new();
     c.local_slot.reset();
     cl_map_assets_clear(host);
+    // The level's sounds and its music end with it; the soundtrack has no track to switch over.
+    host.music.loop = host::kMusicNone;
+    if (host.sound) {
+        zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::StopAll{}});
+        zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::ClearStatics{}});
+        zsound::mixer_send(*host.sound, zsound::Music{});
+    }
 }
 
 void host_loopback_receive(Host& host) {
@@ -493,7 +502,8 @@ void remote_connection_step(Host& host) {
 
 namespace {
 
-// The folder joins the search path once, so the level's files found or downloaded there load.
+// The folder joins the search path once, so the level's files found or downloaded there load. It is
+// marked as a server's: a script found there runs with a server's trust whoever asks for it.
 void zw_search_path_join(Host& host, const std::filesystem::path& folder) {
     ClientSession& c = host.client;
     if (c.zw_game_path == folder) return;
@@ -501,6 +511,7 @@ void zw_search_path_join(Host& host, const std::filesystem::path& folder) {
     zcore::SearchPathEntry entry;
     entry.source = folder;
     entry.game_dir_index = sp.game_dirs.empty() ? 0 : sp.game_dirs.size() - 1;
+    entry.downloads = true;
     sp.entries.push_back(std::move(entry));
     c.zw_game_path = folder;
 }

@@ -8,24 +8,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace zorva::program {
 
 void DemoReaderStandIn::say(std::string_view name) {
     if (print_) print_(fmt::format("{} is not available yet\n", name));
-}
-
-int32_t local_ping_ms(std::span<const float> samples) {
-    const std::size_t n = std::min<std::size_t>(samples.size(), 16);
-    if (n == 0) return 0;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += samples[i];
-    const double ms = std::round(1000.0 * sum / static_cast<double>(n));
-    if (std::isnan(ms)) return 0;
-    return static_cast<int32_t>(
-        std::clamp<double>(ms, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 void scoreboard_pings_step(Host& host) {
@@ -42,16 +29,9 @@ void scoreboard_pings_step(Host& host) {
         return;
     }
     const zserver::Server& sv = *host.server;
-    if (!zserver::sv_map_running(sv) || !sv.level.active) return;
-    for (std::size_t i = 0; i < cs.scoreboard.size(); ++i) {
-        int32_t ping = 0;
-        if (i < sv.clients.size()) {
-            const auto& c = sv.clients[i];
-            const std::size_t n = std::min<std::size_t>(c.ping_count, c.ping_times.size());
-            ping = local_ping_ms(std::span<const float>(c.ping_times.data(), n));
-        }
-        cs.scoreboard[i].ping = ping;
-    }
+    if (!zserver::sv_map_running(sv)) return;
+    for (std::size_t i = 0; i < cs.scoreboard.size(); ++i)
+        cs.scoreboard[i].ping = zserver::sv_slot_ping_ms(sv, i);
 }
 
 double demo_speed_factor(const DemoPlayback& demo) {

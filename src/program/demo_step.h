@@ -1,7 +1,6 @@
 // Scoreboard pings and demo playback, once a frame after server discovery.
 //
 //   scoreboard_pings_step(host)               "ping" every 2 s on a remote server; local pings from slots
-//   local_ping_ms(samples)                     a slot's mean ping in whole milliseconds
 //   DemoBlock, DemoPort                        the demo reader as the step sees it (read a block, seek,
 //                                              index, end of demo, the next startdemos entry)
 //   DemoReaderStandIn                          what the program has until demos are built: every read fails,
@@ -18,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,8 +24,6 @@ namespace zorva::program {
 
 struct Host;
 
-// The server keeps up to 16 samples; a missing slot or an empty list is 0.
-int32_t local_ping_ms(std::span<const float> samples);
 void scoreboard_pings_step(Host& host);
 
 enum class DemoBlock : uint8_t { read, end, failed };

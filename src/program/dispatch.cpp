@@ -28,13 +28,17 @@ using zinput::InputRecord;
 using zinput::KeyNum;
 using zinput::RecordTag;
 
-constexpr uint32_t kNoMenu = 53, kMainMenu = 54, kDeathMenu = 61;
+constexpr uint32_t kNoMenu = kMenuNoPage, kMainMenu = kMenuMainPage, kDeathMenu = kMenuDeathPage;
 constexpr uint8_t kStartButton = 6;
 // A gesture is the player's own hand on the pad: its text runs as the user's input.
 constexpr zcore::CmdOrigin kGestureOrigin = zcore::CmdOrigin::console;
 
+// Only a page the menus draw takes the input: until they do, the keys go where they go with no menu.
 bool menu_up(const Host& host) {
-    return host.menu_page != kNoMenu;
+    return menu_shown(host);
+}
+bool page_up(const Host& host, uint32_t page) {
+    return menu_shown(host) && host.menu_page == page;
 }
 bool console_up(const Host& host) {
     return host.console.open || host.console.forced;
@@ -43,9 +47,18 @@ bool chat_up(const Host& host) {
     return host.console.chat_active;
 }
 
-void open_menu(Host& host, uint32_t page) {
-    host.menu_page = page;
-    if (page == kMainMenu && host.ports.menu) host.ports.menu->open_main_menu();
+// Asks for the main menu; true when it is up afterwards.
+bool ask_main_menu(Host& host) {
+    if (!menu_page_open(host, kMainMenu)) return false;
+    if (host.ports.menu) host.ports.menu->open_main_menu();
+    return true;
+}
+
+// The same, and what `togglemenu` says when the menus do not draw the main menu.
+bool open_main_menu(Host& host) {
+    if (ask_main_menu(host)) return true;
+    zui::console_print(host.console, "togglemenu is not available yet\n");
+    return false;
 }
 
 zinput::KeyHost key_host(Host& host, zinput::InputState& input, zcore::CommandBuffer& buffer) {
@@ -126,7 +139,7 @@ void route_pad(Host& host, const InputRecord& r) {
         zui::cbuf_run_split(host);
         host.command_player.reset();
         if (outcome.kind == zinput::KeyOutcome::escape_in_game) {
-            open_menu(host, kMainMenu);
+            open_main_menu(host);
             input_mode_sync(host);
         }
         return;
@@ -228,19 +241,20 @@ bool pad_gesture(Host& host, const InputEvent& ev) {
             host.input.last_input_gamepad = true;
             if (g.press_button == button) return true;
             if (g.double_button == button && host.realtime - g.double_time < kGestureWindow &&
-                host.menu_page == kMainMenu) {
+                page_up(host, kMainMenu)) {
                 g.double_button.reset();
-                open_menu(host, kNoMenu);
+                menu_page_open(host, kNoMenu);
                 input_mode_sync(host);
                 queue(host, kQuicksaveText, kGestureOrigin);
                 g.swallow_release = button;
                 return true;
             }
             const bool in_game = !menu_up(host) && !chat_up(host) && !host.automap_open;
-            if (host.menu_page == kDeathMenu || in_game) {
+            const bool death_menu = page_up(host, kDeathMenu);
+            if (death_menu || in_game) {
                 g.press_button = button;
                 g.press_time = host.realtime;
-                g.press_from_death_menu = host.menu_page == kDeathMenu;
+                g.press_from_death_menu = death_menu;
                 return true;
             }
             return false;
@@ -248,8 +262,8 @@ bool pad_gesture(Host& host, const InputEvent& ev) {
         if (g.press_button == button) {
             const bool from_game = !g.press_from_death_menu;
             g.press_button.reset();
-            if (from_game) {
-                open_menu(host, kMainMenu);
+            // A second tap closes the menu and quicksaves only when the first one opened it.
+            if (from_game && open_main_menu(host)) {
                 input_mode_sync(host);
                 g.double_button = button;
                 g.double_time = host.realtime;
@@ -297,9 +311,10 @@ void player_input(Host& host, const InputRecord& r) {
             input_mode_sync(host);
             return;
         }
+        // With no main menu to show, the key does what it does in the game.
         if (ev.down && host.demo_playing && !ui_up &&
-            (ev.key == zinput::K_ESCAPE || (ev.key != zinput::K_TAB && !host.freecam.on))) {
-            open_menu(host, kMainMenu);
+            (ev.key == zinput::K_ESCAPE || (ev.key != zinput::K_TAB && !host.freecam.on)) &&
+            ask_main_menu(host)) {
             input_mode_sync(host);
             return;
         }
@@ -313,6 +328,9 @@ void player_input(Host& host, const InputRecord& r) {
             ev.kind == InputEventKind::pad_button && ev.down && pad_key(ev.code) != zinput::K_ESCAPE;
         if (key_press || mouse_press || pad_press) host.intermission_continue = true;
     }
+    // A held Escape that opened no menu repeats into the game: it asks once, on its press.
+    const bool repeat = ev.kind == InputEventKind::key && ev.down && ev.key == zinput::K_ESCAPE &&
+                        host.input.key_down[zinput::K_ESCAPE];
     auto keys = key_host(host, host.input, host.command_buffer);
     const auto outcome = zinput::split_input_event(keys, ev);
     const bool modifier = host.input.key_down[kKeyAlt] || host.input.key_down[kKeyCtrl];
@@ -335,7 +353,8 @@ void player_input(Host& host, const InputRecord& r) {
             chat_char_input(host, static_cast<char32_t>(outcome.value));
         break;
     case zinput::KeyOutcome::escape_in_game:
-        open_menu(host, kMainMenu);
+        if (repeat) break;
+        open_main_menu(host);
         input_mode_sync(host);
         break;
     default:
@@ -410,8 +429,7 @@ void split_input_dispatch(Host& host, const InputRecord& r) {
             if (down && host.window) (void)zinput::text_input_set(*host.window, true);
             break;
         }
-        if (down && host.demo_playing) {
-            open_menu(host, kMainMenu);
+        if (down && host.demo_playing && ask_main_menu(host)) {
             input_mode_sync(host);
             break;
         }
@@ -487,7 +505,11 @@ void console_forced_sync(Host& host) {
 
 void console_toggle(Host& host) {
     if (host.console.forced) {
-        open_menu(host, menu_up(host) ? kNoMenu : kMainMenu);
+        // With no main menu to show, the full-screen console simply stays and keeps the keys.
+        if (menu_up(host))
+            menu_page_open(host, kNoMenu);
+        else
+            open_main_menu(host);
         return;
     }
     host.console.open = !host.console.open;
@@ -495,7 +517,7 @@ void console_toggle(Host& host) {
     host.console.completion_visible = false;
     host.console.completion_cycling = false;
     host.console.search_active = false;
-    host.menu_page = kNoMenu;
+    menu_page_open(host, kNoMenu);
     if (host.console.open) zui::console_completion_files(host);
 }
 

@@ -14,7 +14,9 @@
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
+#include "zrender/renderer.h"
 #include "zserver/local_game.h"
+#include "zserver/map_reload.h"
 #include "zui/console.h"
 
 #include <fmt/format.h>
@@ -57,12 +59,31 @@ void local_server_error(Host& host) {
     }
 }
 
+} // namespace
+
+// The watched map's files are looked at only in a local game that runs: not behind a demo or a remote
+// game, whose level is not the local server's, and not while an error ends the level. The server polls
+// at most every 0.25 s of the host's clock itself.
+void Subsystems::map_reload_poll(Host& host) {
+    const zserver::Server& sv = *host.server;
+    if (host.demo_playing || host.client.connection || host.client.zw) return;
+    if (!zserver::sv_map_running(sv) || zserver::sv_error_pending(sv) || host.pending_host_error) return;
+    zserver::map_reload_poll(*host.server, host.realtime);
+}
+
+namespace {
+
 void frame_end(Host& host) {
     if (!host.profile) return;
     profile_stamp(host, kRender);
     ProfileTiming t;
     t.phases = host.profile->sums;
     for (double v : t.phases) t.total += v;
+    if (host.renderer) {
+        const zrender::FrameReport report = zrender::renderer_frame_report(*host.renderer);
+        t.gpu = report.gpu ? static_cast<double>(report.gpu->frame_ns) / 1000 : 0;
+        t.fence_wait = static_cast<double>(report.fence_wait_ns) / 1000;
+    }
     host.profile->timings.push_back(t);
     host.profile->counters.push_back(ProfileCounters{});
 }

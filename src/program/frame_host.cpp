@@ -1,8 +1,11 @@
 // The host's side of the frame assembly: the inputs it hands over each frame and the render step of the
 // host frame.
+#include "src/program/frame_host.h"
+
 #include "src/program/camera.h"
-#include "src/program/frame_assembly.h"
+#include "src/program/client_map.h"
 #include "src/program/host.h"
+#include "src/program/render_port.h"
 #include "src/program/settings.h"
 #include "src/program/split.h"
 
@@ -124,7 +127,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.local_server = running;
     in.server_time = zserver::sv_time(*host.server);
     if (running)
-        for (const zserver::DodgeRecord& d : host.server->dodges) {
+        for (const zserver::DodgeRecord& d : zserver::sv_dodges(*host.server)) {
             // The kick's two offsets and roll are the body's pitch, roll and height, in that order.
             zserver::ViewKick k = zserver::addon_view_kick(&d, in.server_time);
             in.body_kicks.push_back({k.forward, k.side, k.roll});
@@ -177,10 +180,7 @@ bool Subsystems::render_frame(Host& host, double dt) {
     auto& fa = host.frame_assembly;
     // Player 1's client state is the session's, for the life of the host.
     if (!fa.client) fa.client = &host.client.state;
-    if (!fa.render_port) {
-        if (!host.renderer) return false;
-        fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer);
-    }
+    if (!frame_render_port(host)) return false;
     if (!fa.model_loader) fa.model_loader = std::make_unique<MapModelLoader>(host);
     FrameInputs in = frame_inputs_of(host, dt);
     return host_render_frame(fa, in);

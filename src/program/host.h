@@ -17,22 +17,22 @@
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
 #include "src/program/capture.h"
+#include "src/program/client_map.h"
 #include "src/program/client_step.h"
 #include "src/program/connect.h"
 #include "src/program/demo_step.h"
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
-#include "src/program/frame_assembly.h"
 #include "src/program/jobs.h"
 #include "src/program/listen_socket.h"
 #include "src/program/map_list.h"
-#include "src/program/map_load.h"
 #include "src/program/menu_commands.h"
 #include "src/program/net_dispatch.h"
 #include "src/program/particle_step.h"
 #include "src/program/sound_step.h"
 #include "src/program/split.h"
 #include "src/program/video_mode.h"
+#include "src/view/frame_assembly.h"
 
 #include "zclient/client_state.h"
 #include "zcore/fs.h"
@@ -41,7 +41,7 @@
 #include "zinput/platform.h"
 #include "zinput/records.h"
 #include "zrender/renderer.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 #include "zsound/audio_shared.h"
 #include "zsound/sound.h"
 #include "zui/exec.h"
@@ -56,6 +56,9 @@
 #include <vector>
 
 namespace zorva::program {
+
+// The frame assembly's records (src/view) are the host's vocabulary too.
+using namespace zorva::view;
 
 enum class FrameStep : uint8_t {
     frame_start = 1,
@@ -97,7 +100,8 @@ inline constexpr std::size_t kProfilePhases = 6;
 struct ProfileTiming {
     std::array<double, kProfilePhases> phases{}; // pre, input, server, client, view+sound, render (us)
     double total = 0;
-    double gpu = 0;
+    double gpu = 0;        // the renderer's last measured GPU frame time (us)
+    double fence_wait = 0; // the renderer's last wait for its frame slot (us)
 };
 
 struct ProfileCounters {
@@ -127,7 +131,8 @@ class Subsystems {
 public:
     virtual ~Subsystems() = default;
     virtual void map_archive_request(Host&);
-    virtual void map_reload_poll(Host&) {}
+    // The watched map's files, in a running local game (frame.cpp).
+    virtual void map_reload_poll(Host&);
     virtual void automap_upkeep(Host&, double);
     // The players' commands of one network tick (their moves and string commands to their servers),
     // given the tick time; the listen socket and the local server step after it are the host's own.
@@ -149,11 +154,11 @@ public:
 
 // Constructed before the console part of the host, which keeps a reference into the server's registry.
 struct HostServer {
-    std::unique_ptr<zserver::Server> server;
+    zserver::ServerPtr server;
 };
 
 struct Host : HostServer, zui::ConsoleHost {
-    explicit Host(std::unique_ptr<zserver::Server> sv);
+    explicit Host(zserver::ServerPtr sv);
 
     // Start-up products.
     zrender::RendererPtr renderer;
@@ -264,7 +269,7 @@ struct Host : HostServer, zui::ConsoleHost {
     float zoom_fraction = 0, zoom_direction = 0;
     float console_shown = 0;
     // The menu page (53 none, 54 the main menu, 61 the death menu, 69 the HUD editor); the menus keep it
-    // here until they are part of the program.
+    // here until they are part of the program. It is up only while `menus` draws it (menu_shown).
     uint32_t menu_page = 53;
     bool automap_open = false;
     bool demo_playing = false;

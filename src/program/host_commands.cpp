@@ -5,6 +5,7 @@
 #include "src/program/capture.h"
 #include "src/program/connect.h"
 #include "src/program/dispatch.h"
+#include "src/program/frame_host.h"
 #include "src/program/host_init.h"
 #include "src/program/info_commands.h"
 #include "src/program/key_commands.h"
@@ -22,6 +23,7 @@
 #include "zcore/lang.h"
 #include "zcore/path.h"
 #include "zinput/bindings.h"
+#include "zrender/renderer.h"
 #include "zrender/visibility.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
@@ -42,11 +44,16 @@ std::string file_text(const std::vector<uint8_t>& bytes) {
     return zcore::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// The one place both exec's paths queue a file: the file's text, from where it lives.
-void queue_file(Host& host, std::string_view name, const std::vector<uint8_t>& bytes) {
+// The origin of a found file's text that text of origin `asker` runs.
+zcore::CmdOrigin file_run_origin(const Host& host, std::string_view name, zcore::CmdOrigin asker) {
     auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
-    zcore::cbuf_insert_front(host.command_buffer, file_text(bytes),
-                             exec_origin(host, hit ? hit->entry : nullptr));
+    return zcore::cmd_exec_origin(asker, exec_origin(host, hit ? hit->entry : nullptr));
+}
+
+// The one place both exec's paths queue a file: the file's text, from where it lives and who asked.
+void queue_file(Host& host, std::string_view name, const std::vector<uint8_t>& bytes,
+                zcore::CmdOrigin asker) {
+    zcore::cbuf_insert_front(host.command_buffer, file_text(bytes), file_run_origin(host, name, asker));
 }
 
 void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -62,9 +69,9 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         auto user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
         if (auto inherited = host::config_cfg_find(user_dir, game_dirs)) {
             // The inherited file lies in the user's own folder of the game it comes from.
-            zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
-                                     zcore::CmdOrigin::user_config);
-            zcore::cbuf_insert_front(host.command_buffer, inherited->text, zcore::CmdOrigin::user_config);
+            const auto origin = zcore::cmd_exec_origin(args.origin, zcore::CmdOrigin::user_config);
+            zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge", origin);
+            zcore::cbuf_insert_front(host.command_buffer, inherited->text, origin);
             zui::console_print(host.console,
                                translated("execing config.cfg (inherited from {})\n", {inherited->game_dir}));
             auto provider = zcore::fs_file_game_dir(zserver::sv_search_path(*host.server), name);
@@ -72,7 +79,7 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
                 provider && zcore::ascii_iequals(provider->game_dir, host::current_game_folder(game_dirs));
             if (current) {
                 if (auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), name)) {
-                    queue_file(host, name, *bytes);
+                    queue_file(host, name, *bytes, args.origin);
                     zui::console_print(host.console, translated("execing config.cfg (mod defaults)\n", {}));
                 }
             }
@@ -100,12 +107,10 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             host.command_buffer, kBuiltinPadBindings,
             zcore::cmd_origin_weaker(args.origin, exec_origin(host, hit ? hit->entry : nullptr)));
     }
-    if (config) {
-        auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
+    if (config)
         zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
-                                 exec_origin(host, hit ? hit->entry : nullptr));
-    }
-    queue_file(host, name, *bytes);
+                                 file_run_origin(host, name, args.origin));
+    queue_file(host, name, *bytes, args.origin);
     zui::console_print(host.console, translated("execing {}\n", {name}));
 }
 
@@ -126,8 +131,11 @@ void cmd_screenshot(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     host.screenshot_request = std::move(*request);
 }
 
+// The renderer's GPU timing goes on with the first profile and stays on, its averages cleared.
 void cmd_prof_start(zui::ConsoleHost& h, const zui::CommandArgs&) {
-    host_of(h).profile.emplace();
+    Host& host = host_of(h);
+    if (host.renderer) zrender::renderer_request_gpu_timing(*host.renderer);
+    host.profile.emplace();
 }
 
 void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -140,7 +148,7 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     host.profile.reset();
     if (args.argv.size() >= 2 && !args.argv[1].empty()) {
         // A named file is written only for the user's own text, whoever runs the command.
-        if (!zui::origin_may_write(args.origin)) {
+        if (!zcore::cmd_origin_may_write(args.origin, "prof_stop")) {
             zui::console_print(host.console,
                                fmt::format("prof_stop: {}: not allowed from this source\n", args.argv[1]));
             return;
@@ -271,8 +279,9 @@ std::span<const zui::CommandBinding> host_command_bindings() {
 }
 
 zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* entry) {
-    // Whoever asks, a file is as trusted as the place it lives in: the user's own folder holds only what
-    // the user (or this program for the user) wrote there.
+    // A file is as trusted as the place it lives in: the user's own folder holds only what the user (or
+    // this program for the user) wrote there, and a folder of downloads what a server sent.
+    if (entry && entry->downloads) return zcore::CmdOrigin::server;
     const auto* folder = entry ? entry->folder() : nullptr;
     bool own = folder && !host.user_game_folder.empty() && same_path(*folder, host.user_game_folder);
     return own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content;

@@ -68,8 +68,8 @@ std::vector<uint8_t> conchars_rgba(std::span<const uint8_t> lump, const std::arr
     return out;
 }
 
-Host::Host(std::unique_ptr<zserver::Server> sv)
-    : HostServer{std::move(sv)}, zui::ConsoleHost(server->cvars) {}
+Host::Host(zserver::ServerPtr sv)
+    : HostServer{std::move(sv)}, zui::ConsoleHost(zserver::sv_cvars_edit(*server)) {}
 
 std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     // 1-3. The registry: host cvars, bugreport_dir, then the input settings.
@@ -85,8 +85,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     auto game_dirs = inputs.search_path.game_dirs;
 
     // 7. The server takes the search path and the registry.
-    auto server = std::make_unique<zserver::Server>(
-        zserver::sv_init(std::move(inputs.search_path), std::move(registry), 1));
+    auto server = zserver::sv_create(std::move(inputs.search_path), std::move(registry), 1);
 
     // 10-14. The record and its commands.
     auto host = std::make_unique<Host>(std::move(server));

@@ -5,7 +5,8 @@
 //                                  console characters, the queued "exec zorva.rc\n"
 //   host_command_bindings()        the handlers this program gives to host command names
 //   stuff_cmdline_commands(host)   the +command arguments as command text, once per process
-//   exec_origin(host, entry)       the origin of a config file's text: the user's own folder or content
+//   exec_origin(host, entry)       the trust of a config file by where it lies: the user's own folder,
+//                                  content, or a server's downloads (zcore::cmd_exec_origin adds the asker)
 //   conchars_rgba(lump, palette)   the 128 x 128 console characters, index 0 transparent
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "src/program/host.h"
 #include "src/program/services.h"
 
+#include "zcore/weapon_priority.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 
@@ -15,7 +16,6 @@ namespace zorva::program {
 
 namespace {
 
-constexpr uint32_t kNoMenu = 53;
 constexpr std::size_t kStatHealth = 0, kStatActiveWeapon = 10;
 // Weapons 1..8: item bit and ammunition stat (0: none).
 constexpr std::array<std::pair<int32_t, std::size_t>, 9> kWeapons = {
@@ -50,8 +50,7 @@ bool held(const zinput::KeyButton& b) {
 }
 
 bool input_focus(const Host& host) {
-    return host.menu_page == kNoMenu && !host.console.open && !host.console.forced &&
-           !host.console.chat_active;
+    return !menu_shown(host) && !host.console.open && !host.console.forced && !host.console.chat_active;
 }
 
 void goggles_choice(Host& host, bool active) {
@@ -130,11 +129,13 @@ uint8_t goggles_kind_at(float x, float y) {
     return static_cast<uint8_t>(k % 2);
 }
 
-uint8_t weapon_switch_back(bool auto_switch, int32_t w0, int32_t i0, int32_t w, int32_t i) {
+uint8_t weapon_switch_back(bool auto_switch, const zcore::WeaponPriority& priority, int32_t w0, int32_t i0,
+                           int32_t w, int32_t i) {
     if (w0 == 0 || w == w0 || !(i & w0) || !((i & ~i0) & 0x107F)) return 0;
-    // The priority list is the server add-ons'; until it is part of the program a player who turned
-    // automatic switching off never wants the pickup's switch, and one who turned it on always does.
-    if (auto_switch) return 0;
+    // The server's own rule for its local players, so both kinds of game switch alike.
+    if (zcore::weapon_switch_preferred(auto_switch, priority, static_cast<uint32_t>(w0),
+                                       static_cast<uint32_t>(w), !(i0 & w), false, false))
+        return 0;
     const auto bits = static_cast<uint32_t>(w0);
     if (std::popcount(bits) != 1) return 0;
     const int bit = std::countr_zero(bits);
@@ -354,7 +355,8 @@ void player_input_step(Host& host, double dt_d) {
             const int32_t w = client.stats[kStatActiveWeapon], items = static_cast<int32_t>(client.items);
             if (a.hold_off <= host.realtime) {
                 const bool auto_switch = std::round(cvar_number(host.cvars, "cl_autoswitch")) > 0;
-                if (uint8_t back = weapon_switch_back(auto_switch, a.weapon, a.items, w, items)) {
+                const auto priority = zcore::weapon_priority_from_cvar(host.cvars);
+                if (uint8_t back = weapon_switch_back(auto_switch, priority, a.weapon, a.items, w, items)) {
                     host.pending_impulse = back;
                     a.hold_off = host.realtime + 0.2;
                 }

@@ -17,6 +17,7 @@
 
 #include "zclient/client_state.h"
 #include "zclient/move.h"
+#include "zcore/weapon_priority.h"
 #include "zinput/aim.h"
 
 #include <cstdint>
@@ -28,8 +29,10 @@ float yaw_quantise(float yaw);
 void freecam_move(Camera& camera, const zinput::InputFrame& frame, const MoveSettings& move, float dt);
 bool weapon_pick_accept(const zclient::ClientState& client, uint8_t weapon);
 uint8_t goggles_kind_at(float x, float y);
-// 0 when no switch-back is due. `w0`, `i0` are last frame's weapon and items, `w`, `i` this frame's.
-uint8_t weapon_switch_back(bool auto_switch, int32_t w0, int32_t i0, int32_t w, int32_t i);
+// 0 when no switch-back is due. `w0`, `i0` are last frame's weapon (its item bit) and items, `w`, `i`
+// this frame's; the switch stands when `auto_switch` is on and the new weapon ranks above the old one.
+uint8_t weapon_switch_back(bool auto_switch, const zcore::WeaponPriority& priority, int32_t w0, int32_t i0,
+                           int32_t w, int32_t i);
 void bullet_time_update(Host& host, double dt);
 double game_speed_compute(const Host& host);
 zclient::InputFrame client_input_frame(const zinput::InputFrame& f);

@@ -227,7 +227,10 @@ std::string resetbinds_text(std::string_view default_cfg) {
 }
 
 zinput::InputState& command_input(Host& host) {
-    // Split-screen players' own input states join here once their key commands run on their behalf.
+    // The dispatch names the extra player whose key or gamepad text is running; everything else (the
+    // console, configs, player 1's keys) acts on player 1.
+    if (host.command_player && *host.command_player < host.split_players.size())
+        return host.split_players[*host.command_player].input;
     return host.input;
 }
 

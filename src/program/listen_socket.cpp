@@ -138,6 +138,13 @@ void send_outgoing(ListenSocket& ls, ListenPeer& peer, double now) {
     peer.last_send_time = now;
 }
 
+// The slot's finished reliable messages onto the peer's connection, in order.
+void queue_flushed(zserver::Server& sv, ListenPeer& p, double now) {
+    if (p.slot >= zserver::sv_slot_count(sv)) return;
+    for (auto& m : zserver::sv_client_take_flushed(sv, p.slot))
+        if (!m.empty() && p.conn.failure.empty()) (void)znet::dgram_send_reliable(p.conn, m, now);
+}
+
 } // namespace
 
 zcore::Result<ListenSocket> listen_socket_open(const znet::NetAddress& local) {
@@ -192,6 +199,10 @@ void listen_receive(ListenSocket& ls, zserver::Server& sv, const ListenContext& 
         send_outgoing(ls, p, ctx.realtime);
         if (p.closed || kind == znet::DgramReceived::Kind::Nothing) continue;
         if (!listen_read_client_messages(sv, p, ls.message)) {
+            // The drop told the client why: that message leaves before the peer closes, and the closing
+            // peer's link keeps it going until it is acknowledged or the linger ends.
+            queue_flushed(sv, p, ctx.realtime);
+            send_outgoing(ls, p, ctx.realtime);
             p.closed = true;
             p.closed_since = ctx.realtime;
         }
@@ -219,8 +230,7 @@ void sv_send_client_datagrams(ListenSocket& ls, zserver::Server& sv, double now)
                 continue;
             }
             if (p.slot < zserver::sv_slot_count(sv)) {
-                for (auto& m : zserver::sv_client_take_flushed(sv, p.slot))
-                    if (!m.empty() && p.conn.failure.empty()) (void)znet::dgram_send_reliable(p.conn, m, now);
+                queue_flushed(sv, p, now);
                 // Only the newest datagram goes out: a client that cannot keep up gets fresh state, not a
                 // backlog. The skipped ones keep their sequence numbers, so the server's record of which
                 // numbered datagram held which entity frame stays true.

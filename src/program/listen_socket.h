@@ -19,7 +19,7 @@
 #include "znet/control.h"
 #include "znet/datagram.h"
 #include "znet/udp.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "src/program/host.h"
 #include "src/program/listen_socket.h"
 
+#include "zclient/address.h"
 #include "zclient/receive.h"
 #include "zcore/lang.h"
 #include "zserver/addons.h"
@@ -28,8 +29,6 @@
 namespace zorva::program {
 
 namespace {
-
-constexpr uint32_t kNoMenuPage = 53;
 
 bool cvar_set(const Host& host, std::string_view name) {
     // NaN counts as set.
@@ -86,7 +85,13 @@ void net_listen_udp(Host& host) {
         c.state = zclient::client_state_new();
         if (const zcore::Cvar* name = zcore::cvar_get(host.cvars, "_cl_name"))
             c.state.player_name = name->text;
-        auto [ok, slot] = zserver::sv_connect_client(sv, "player", 0);
+        c.state.player_color = zclient::connect_player_color(host.cvars);
+        // The local sign-on runs in the server at once, so the seat gets the user's name and colours
+        // themselves, kept as a remote server keeps what the sign-on's name and color commands send.
+        const int32_t colour = c.state.player_color;
+        const uint32_t colours =
+            zserver::sv_player_color_part(colour / 16) * 16 + zserver::sv_player_color_part(colour % 16);
+        auto [ok, slot] = zserver::sv_connect_client(sv, c.state.player_name, colours);
         if (!ok) {
             c.local_slot.reset();
             return;
@@ -104,7 +109,8 @@ void net_listen_udp(Host& host) {
 bool local_server_hold(Host& host) {
     const zserver::Server& sv = *host.server;
     const bool single = zserver::sv_slot_count(sv) == 1;
-    if (single && (host.menu_page != kNoMenuPage || host.automap_open)) return true;
+    // A page that nothing draws holds nothing: the player could neither see it nor leave it.
+    if (single && (menu_shown(host) || host.automap_open)) return true;
     Host::HitStopHold& hs = host.hit_stop_hold;
     const std::string& map = host.client.state.map_name;
     if (map != hs.map) {

@@ -16,7 +16,7 @@ void cmd_vid_menu(zui::ConsoleHost& h, const zui::CommandArgs&) {
 
 void cmd_menu_preset(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
-    host.menus->set_page(host, kMenuMainPage);
+    menu_page_open(host, kMenuMainPage);
     // Asked for now, so the main menu need not offer it again by itself.
     host.first_start_prompt = false;
     host.menus->open_preset_chooser(host);
@@ -37,6 +37,23 @@ constexpr zui::CommandBinding kMenuBindings[] = {
 };
 
 } // namespace
+
+bool menu_page_open(Host& host, uint32_t page) {
+    if (page != kMenuNoPage && !host.menus->draws_page(host, page)) return false;
+    host.menu_page = page;
+    host.menus->set_page(host, page);
+    return true;
+}
+
+bool menu_shown(const Host& host) {
+    return host.menu_page != kMenuNoPage && host.menus->draws_page(host, host.menu_page);
+}
+
+void menu_undrawn_close(Host& host) {
+    // A page asked for by setting it (the death prompt's) that the menus do not draw would otherwise stay
+    // "open" for ever and keep the autosaves and the automap's camera waiting for it to close.
+    if (host.menu_page != kMenuNoPage && !menu_shown(host)) host.menu_page = kMenuNoPage;
+}
 
 std::span<const zui::CommandBinding> menu_command_bindings() {
     return kMenuBindings;

@@ -14,7 +14,7 @@
 
 #include "zclient/client_state.h"
 #include "zclient/zw_state.h"
-#include "zserver/server.h"
+#include "zserver/records.h"
 
 #include <array>
 #include <cstdint>

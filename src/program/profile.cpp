@@ -63,6 +63,8 @@ std::string profile_report_json(const FrameProfile& p) {
                        prof_stats_json(series([](const ProfileTiming& t) { return t.total; })));
     out +=
         fmt::format("\"gpu\":\n{},\n", prof_stats_json(series([](const ProfileTiming& t) { return t.gpu; })));
+    out += fmt::format("\"fence_wait\":\n{},\n",
+                       prof_stats_json(series([](const ProfileTiming& t) { return t.fence_wait; })));
     auto counter = [&](auto get) {
         std::vector<double> v;
         for (const auto& c : p.counters) v.push_back(static_cast<double>(get(c)));

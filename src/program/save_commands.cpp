@@ -43,7 +43,7 @@ zcore::Result<fs::path> game_user_dir(const Host& host) {
 
 std::string_view save_ext(const Host& host) {
     const zserver::Server& sv = *host.server;
-    return host::save_extension({sv.custom_game, zserver::sv_slot_count(sv)});
+    return host::save_extension({zserver::sv_custom_game(sv), zserver::sv_slot_count(sv)});
 }
 
 bool regular_file(const fs::path& p) {

@@ -10,7 +10,7 @@
 
 #include "src/host/user_dir.h"
 
-#include "zserver/server.h"
+#include "zserver/records.h"
 #include "zui/commands.h"
 
 #include <filesystem>

@@ -202,9 +202,7 @@ zsound::ListenerState listener_build(Host& host, double dt, const zformats::BspF
                 contents = map->leafs[*leaf].contents;
             }
         }
-        const zserver::Server& sv = *host.server;
-        if (zserver::sv_map_running(sv) && sv.loaded_map)
-            contents = zworld::world_point_contents(sv.loaded_map->world, o);
+        if (auto here = zserver::sv_point_contents(*host.server, o)) contents = here;
         under_water = contents && *contents < -2;
         l.under_water = under_water;
     }
@@ -243,6 +241,8 @@ zsound::OcclusionWorld occlusion_world_of(const zformats::BspFile& map, const zw
 void sound_step(Host& host, double dt) {
     if (!host.sound) return;
     zsound::SoundHandle& handle = *host.sound;
+    // The sound cache's refusals (a sound too large for it, a cache full of sounds in use).
+    for (const std::string& line : handle.take_messages()) zui::console_print(host.console, line);
     SoundStepState& s = host.sound_state;
     const zcore::CvarRegistry& cvars = host.cvars;
     const zworld::HullModel* hulls = client_world_hulls(host.client_world);

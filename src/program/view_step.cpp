@@ -12,7 +12,7 @@ namespace zorva::program {
 
 namespace {
 
-constexpr uint32_t kNoMenu = 53, kHudEditor = 69;
+constexpr uint32_t kHudEditor = kMenuHudEditorPage;
 
 } // namespace
 
@@ -75,7 +75,7 @@ void view_step(Host& host, double dt_d) {
 
 int32_t menu_repeat_step(Host& host) {
     auto& r = host.menu_repeat;
-    if (host.menu_page == kNoMenu || !host.input.last_input_gamepad) {
+    if (!menu_shown(host) || !host.input.last_input_gamepad) {
         r.active = false;
         return -1;
     }
@@ -100,6 +100,7 @@ int32_t menu_repeat_step(Host& host) {
 }
 
 void menu_upkeep(Host& host) {
+    menu_undrawn_close(host);
     // Menu facts for the menus to draw from.
     const int32_t glyphs = cvar_int(host.cvars, "joy_glyphs");
     host.menu_glyph_family =

@@ -5,7 +5,8 @@
 //   status_inset(height, bottoms)                  pixels of the 3D view the status elements cover
 //   view_step(host, dt)                            zoom, console slide, the main player's view
 //   menu_repeat_step(host)                         the held direction key repeated to the menu
-//   menu_upkeep(host)                              the menus' facts, bindings copy and key repeat
+//   menu_upkeep(host)                              a page set that nothing draws closed, the menus'
+//                                                  facts, bindings copy and key repeat
 //   kMenuRepeatDelay, kMenuRepeatInterval          the repeat's timing
 #pragma once
 

@@ -77,30 +77,31 @@ has '"capture_ffmpeg" is "/opt/x/ffmpeg"' "$work/headless.log"
 lacks 'can only be set by the user' "$work/headless.log"
 cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
 
+# A mod whose autoexec.cfg saves once a level runs: it neither adds a save nor replaces the user's quick
+# save, while the user's own save from the command line is written.
+mod_save_case() {
+    mkdir -p "$base/savemod" "$user/savemod"
+    printf 'delay 2 save evil\ndelay 2 save quick\n' >"$base/savemod/autoexec.cfg"
+    printf "the user's own\n" >"$user/savemod/quick.sav"
+    "$zorva" -game savemod -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 \
+        -fixedstep 8 -autoquit 4 +map start +wait +wait +wait +wait +wait +wait +save mine >"$work/save.log" 2>&1 ||
+        fail "headless run of the saving mod failed" "$work/save.log"
+    has "loaded start in" "$work/save.log"
+    [ -f "$user/savemod/mine.sav" ] || fail "the user's own save was not written" "$work/save.log"
+    [ "$(grep -c '"save" is not allowed from game content' "$work/save.log")" -eq 2 ] ||
+        fail "the mod's saves were not refused" "$work/save.log"
+    [ -z "$(find "$work/user" -name 'evil*')" ] || fail "a mod's autoexec wrote a save" "$work/save.log"
+    [ "$(cat "$user/savemod/quick.sav")" = "the user's own" ] ||
+        fail "a mod's autoexec replaced the quick save" "$work/save.log"
+}
+mod_save_case
+
 if [ -z "$xvfb" ]; then
     echo "ok (no Xvfb: windowed runs skipped)"
     exit 0
 fi
 
-windowed() {
-    log=$1
-    shift
-    "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 sh -c '
-        zorva=$1 helper=$2 log=$3 keys=$4 ready=$5
-        shift 5
-        "$zorva" "$@" >"$log" 2>&1 &
-        pid=$!
-        status=0
-        # Keys go in once the program says it is ready for them (a loaded level puts the console away),
-        # however long a busy machine makes the start take.
-        if [ -n "$ready" ]; then
-            tries=0
-            while ! grep -qF -- "$ready" "$log" && [ $tries -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done
-        fi
-        if [ -n "$keys" ]; then "$helper" press Zorva $keys || status=$?; fi
-        wait $pid || exit $?
-        exit $status' sh "$zorva" "$helper" "$log" "$@" || fail "windowed run failed" "$log"
-}
+. "$(dirname "$0")/windowed_keys.sh"
 
 # Windowed on the base game: the file is written at exit and holds what the user had.
 windowed "$work/window.log" "" "" -basedir "$base" -userdir "$work/user" -width 640 -height 360 -autoquit 3
@@ -117,7 +118,7 @@ has "execing config.cfg (inherited from kx1)" "$work/mod.log"
 has "mod key ran" "$work/mod.log"
 has "capture_ffmpeg can only be set by the user" "$work/mod.log"
 has "ui_fontfile can only be set by the user" "$work/mod.log"
-[ "$(grep -c 'shell commands are not allowed from game content' "$work/mod.log")" -ge 2 ] ||
+[ "$(grep -c 'shell commands are not allowed from a key the game bound' "$work/mod.log")" -ge 2 ] ||
     fail "the mod's shell keys were not refused" "$work/mod.log"
 [ ! -e "$work/X" ] || fail "a mod's key started a shell" "$work/mod.log"
 kept "$user/mod/config.cfg"

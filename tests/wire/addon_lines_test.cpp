@@ -5,7 +5,6 @@
 #include "zclient/client_state.h"
 #include "zclient/parse.h"
 #include "zserver/addons.h"
-#include "zserver/addons_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -354,4 +354,65 @@ TEST(CmdArgs, CarryTheOriginOfTheirText) {
     EXPECT_FALSE(zcore::cmd_origin_is_user(zcore::cmd_tokenize("echo a").origin));
 }
 
+// Every asker against the three places a script file can come from.
+TEST(CmdExecOrigin, AskerAgainstWhereTheFileLies) {
+    constexpr CmdOrigin user = CmdOrigin::user_config, content = CmdOrigin::content,
+                        server = CmdOrigin::server;
+    struct Case {
+        CmdOrigin asker, in_user_folder, in_game_data, delivered_by_server;
+    } cases[] = {
+        {CmdOrigin::console, user, content, server},
+        {CmdOrigin::command_line, user, content, server},
+        {CmdOrigin::user_config, user, content, server},
+        // The game's start-up script runs the user's config.cfg and autoexec.cfg as the user's.
+        {CmdOrigin::content, user, content, server},
+        {CmdOrigin::game_program, CmdOrigin::game_program, CmdOrigin::game_program, server},
+        {CmdOrigin::demo, CmdOrigin::demo, CmdOrigin::demo, server},
+        {CmdOrigin::server, server, server, server},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(zcore::cmd_origin_name(c.asker));
+        EXPECT_EQ(zcore::cmd_exec_origin(c.asker, user), c.in_user_folder);
+        EXPECT_EQ(zcore::cmd_exec_origin(c.asker, content), c.in_game_data);
+        EXPECT_EQ(zcore::cmd_exec_origin(c.asker, server), c.delivered_by_server);
+    }
+}
+
+TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
+    for (std::string_view name : {"save", "game", "_apply_user_data_dir", "_deletesave", "_demo_delete",
+                                  "_demo_rename", "vaultrix_install"})
+        EXPECT_TRUE(zcore::cmd_writes_user_files(name, 2)) << name;
+    EXPECT_TRUE(zcore::cmd_writes_user_files("prof_stop", 2));
+    // Without a file name prof_stop only prints; reading commands and screenshot (its own rule) pass.
+    for (std::string_view name : {"prof_stop", "load", "exec", "echo", "screenshot", "savefoo", ""})
+        EXPECT_FALSE(zcore::cmd_writes_user_files(name, 1)) << name;
+}
+
+// The user's own text may write; a key of the game's own layout, pressed by the user, may only save (the
+// quicksave key), and content's own scripts, game programs, demos and servers may write nothing.
+TEST(CmdOriginMayWrite, TheUserWritesAndTheGamesKeysOnlySave) {
+    using zcore::CmdOrigin;
+    struct Row {
+        CmdOrigin origin;
+        bool save, writeconfig;
+    };
+    const Row rows[] = {
+        {CmdOrigin::console, true, true},     {CmdOrigin::command_line, true, true},
+        {CmdOrigin::user_config, true, true}, {CmdOrigin::key_content, true, false},
+        {CmdOrigin::content, false, false},   {CmdOrigin::game_program, false, false},
+        {CmdOrigin::demo, false, false},      {CmdOrigin::server, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(r.origin)));
+        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "save"), r.save);
+        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "writeconfig"), r.writeconfig);
+        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "_deletesave"), r.writeconfig);
+    }
+    // A key the game bound is trusted as content, never more: its scripts are run at their own trust.
+    EXPECT_EQ(zcore::cmd_origin_weaker(CmdOrigin::key_content, CmdOrigin::user_config),
+              CmdOrigin::key_content);
+    EXPECT_EQ(zcore::cmd_origin_weaker(CmdOrigin::key_content, CmdOrigin::content), CmdOrigin::content);
+    EXPECT_FALSE(zcore::cmd_origin_is_user(CmdOrigin::key_content));
+}
+
 } // namespace

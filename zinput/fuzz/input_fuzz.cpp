@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zinput::keys_release_all(host, in.u8() % 4);
         } else if (what == 12) {
             std::string line = in.text(40);
-            auto origin = static_cast<zcore::CmdOrigin>(op / 14 % 7);
+            auto origin = static_cast<zcore::CmdOrigin>(op / 14 % 8);
             zcore::CmdArgs args = zcore::cmd_tokenize(line, origin);
             if (!args.argv.empty()) {
                 switch (op / 98) {

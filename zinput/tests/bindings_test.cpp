@@ -89,7 +89,11 @@ TEST(KeyEvents, BindingRunsWithTheOriginOfTheTextThatMadeIt) {
         EXPECT_EQ(run[1].text, "-forward 107");
         EXPECT_EQ(run[2].text, "set capture_ffmpeg /bin/sh");
         EXPECT_EQ(run[3].text, " !touch X");
-        for (const auto& c : run) EXPECT_EQ(c.origin, origin) << c.text;
+        // A binding that game content made runs as a key of the game's own layout: still not the user's.
+        const zcore::CmdOrigin want =
+            origin == zcore::CmdOrigin::content ? zcore::CmdOrigin::key_content : origin;
+        for (const auto& c : run) EXPECT_EQ(c.origin, want) << c.text;
+        EXPECT_EQ(zcore::cmd_origin_is_user(want), zcore::cmd_origin_is_user(origin));
     }
 }
 

@@ -63,6 +63,53 @@ TEST(PartGeometry, NormalParticleCorners) {
     }
 }
 
+// The corners of a run are the corner formulas evaluated in floats, to the bit, and every corner carries
+// its own texture coordinates: for turned particles seen along a slanted view, with culling off.
+TEST(PartGeometry, RunCornersAreTheFormulasToTheBit) {
+    Runtime rt("r_part e\n{\ntexture vem_glow\nscale 8\nscalefactor 1\n}\n");
+    const EffectId e = rt.id("e");
+    rt.geom = {};
+    rt.geom.library = &rt.lib;
+    rt.geom.forward = {0.6f, 0.64f, 0.48f};
+    rt.geom.right = {0.8f, -0.48f, -0.36f};
+    rt.geom.up = {0, 0.6f, -0.8f};
+    std::vector<Particle> run;
+    for (int i = 0; i < 37; ++i) {
+        Particle p =
+            particle_at({13.7f * i - 91.3f, 0.37f * i * i, 1000.0f / (i + 1)}, 1.3f + 0.7f * i, 0.29f * i);
+        p.st = {0.1f * i, 0.2f, 0.3f + i, 0.9f};
+        run.push_back(p);
+    }
+    part_geom_emit(rt.geom, e, run);
+    ASSERT_EQ(rt.geom.vertices.size(), 4 * run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Particle& p = run[i];
+        float s = 0, c = 1;
+        if (p.angle != 0) {
+            const uint32_t k = part_table_index(p.angle);
+            s = part_sin(k);
+            c = part_cos(k);
+        }
+        const float a = 1.5f * (p.scale * 0.25f);
+        const Vec3& r = rt.geom.right;
+        const Vec3& u = rt.geom.up;
+        const float su[3] = {r[0] * s + u[0] * c, r[1] * s + u[1] * c, r[2] * s + u[2] * c};
+        const float cs[3] = {r[0] * c - u[0] * s, r[1] * c - u[1] * s, r[2] * c - u[2] * s};
+        const float* axes[4] = {su, cs, su, cs};
+        const float sign[4] = {-a, -a, a, a};
+        const float uv[4][2] = {
+            {p.st[0], p.st[1]}, {p.st[0], p.st[3]}, {p.st[2], p.st[3]}, {p.st[2], p.st[1]}};
+        for (int v = 0; v < 4; ++v) {
+            const ParticleVertex& got = rt.geom.vertices[4 * i + v];
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(got.position[k], p.org[k] + axes[v][k] * sign[v]) << v << k;
+            EXPECT_EQ(got.uv[0], uv[v][0]) << v;
+            EXPECT_EQ(got.uv[1], uv[v][1]) << v;
+            EXPECT_EQ(got.colour, 0xFFFFFFFFu);
+        }
+    }
+}
+
 TEST(PartGeometry, CullingSkipsWhatIsBehindTheView) {
     Runtime rt("r_part e\n{\ntexture vem_glow\nscale 8\nscalefactor 1\n}\n");
     const EffectId e = rt.id("e");

@@ -9,6 +9,7 @@
 #include "tests/support/fuzz.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -169,12 +170,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ZORVA_FUZZ_CHECK(m.index < (m.kind == 0 ? v.models.size() : v.brushes.size()));
         if (v.particle_count) ZORVA_FUZZ_CHECK(inside(v.particle_offset, uint64_t{v.particle_count} * 16));
         if (v.line_count != zrender::kNoLines) {
-            // At most four vertices and six indices per glow behind the host's.
+            // At most four vertices and six indices per glow behind the host's; glows that do not show
+            // upload nothing, so the blocks are as long as what the draws name, not as the bound.
+            const uint64_t vertices = desc.lines.vertices.size() + 4 * glows;
             const uint64_t indices = desc.lines.indices.size() + 6 * glows;
-            ZORVA_FUZZ_CHECK(inside(v.line_vertex_offset, (desc.lines.vertices.size() + 4 * glows) * 24));
-            ZORVA_FUZZ_CHECK(inside(v.line_index_offset, indices * 4));
-            for (const zrender::LineDraw& d : v.line_draws)
+            for (const zrender::LineDraw& d : v.line_draws) {
                 ZORVA_FUZZ_CHECK(uint64_t{d.first_index} + d.index_count <= indices);
+                const uint64_t first = v.line_index_offset + uint64_t{d.first_index} * 4;
+                ZORVA_FUZZ_CHECK(inside(first, uint64_t{d.index_count} * 4));
+                for (uint32_t k = 0; k < d.index_count; ++k) {
+                    uint32_t index = 0;
+                    std::memcpy(&index, arena.data() + first + 4 * k, 4);
+                    ZORVA_FUZZ_CHECK(index < vertices);
+                    ZORVA_FUZZ_CHECK(inside(v.line_vertex_offset + uint64_t{index} * 24, 24));
+                }
+            }
         }
     }
     if (lists.ui_offset) {

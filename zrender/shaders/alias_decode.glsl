@@ -1,6 +1,6 @@
 // Vertex decoding of the model vertex pool, shared by alias_vs and velocity_alias_vs so the picture and
 // its motion vectors always place a vertex alike. Include after common.glsl with USE_MODEL_VERTICES and
-// after alias_normals.glsl. A read past the pool gives 0 rather than whatever lies beyond it.
+// USE_ARENA. A read past the pool gives 0 rather than whatever lies beyond it.
 const uint ALIAS_MDL = 0u;
 const uint ALIAS_MD3 = 1u;
 const uint ALIAS_SKELETAL = 2u;
@@ -43,10 +43,12 @@ void alias_md3(uint base, uint i, out vec3 position, out vec3 normal) {
     normal = vec3(cos(c) * sin(a), sin(c) * sin(a), cos(a));
 }
 
+#include "mdl_normals.glsl"
+
 // One word: three position bytes and the normal table entry, bytes past the table taking its last entry.
 void alias_mdl_word(uint w, out vec3 position, out vec3 normal) {
     position = vec3(float(w & 255u), float((w >> 8) & 255u), float((w >> 16) & 255u));
-    normal = MDL_NORMALS[min(w >> 24, 161u)];
+    normal = mdl_normal(min(w >> 24, 161u));
 }
 
 void alias_decode(uint kind, uint base, uint i, out vec3 position, out vec3 normal) {

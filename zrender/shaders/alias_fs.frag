@@ -60,7 +60,7 @@ void main() {
     vec3 L = 2.0 * in_light;
     float n2 = dot(in_normal, in_normal);
     vec3 N = n2 > 0.0 ? in_normal * inversesqrt(n2) : vec3(0.0, 0.0, 1.0);
-    if (lights.words[0].x > 0u && lit) L += 1.28 * realtime_light_sum(Q, N);
+    if (in_lights > 0u && lit) L += 1.28 * realtime_light_sum(Q, N);
     c *= L;
     float sv = view_specular();
     if (sv > 0.0 && lit) {
@@ -77,7 +77,7 @@ void main() {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     float dither = view_dither().x;
     if (view_model_warp() == 0u) {
-        c += (float(bayer16(pixel)) / 256.0 - 0.5) * dither;
+        if (dither != 0.0) c += (float(bayer16(pixel)) / 256.0 - 0.5) * dither;
     } else if (fog.w > 0.0) {
         vec3 s = sqrt(max(c, vec3(0.0))) + triangular(float(bayer16(pixel)) / 128.0 - 1.0) * dither;
         c = s * s;

@@ -1,13 +1,17 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 // Alias models: both poses of the vertex decoded from the model vertex pool (MDL, MD3, skeletal or
-// pre-posed in the frame arena), blended, placed and shaded with the classic per-vertex light.
+// pre-posed in the frame arena), blended, placed and shaded with the classic per-vertex light. Built with
+// SHADOW_FACE it projects into the cube shadow face whose layer the push block's light colour carries.
 #define USE_FRAME_UNIFORMS
 #define USE_MODEL_VERTICES
 #define USE_ARENA
+#define USE_LIGHTS
 #include "common.glsl"
 #include "view_block.glsl"
-#include "alias_normals.glsl"
+#ifdef SHADOW_FACE
+#include "rt_faces.glsl"
+#endif
 #include "alias_decode.glsl"
 #include "alias_push.glsl"
 
@@ -19,6 +23,7 @@ layout(location = 1) out vec3 out_normal;
 layout(location = 2) out vec3 out_position;
 layout(location = 3) noperspective out vec2 out_uv_flat;
 layout(location = 4) out vec3 out_light;
+layout(location = 5) flat out uint out_lights; // the realtime light count, read once a vertex
 
 const uint FLAG_FULL_LIGHT = 2u;
 const uint FLAG_PREPOSED = 16u;
@@ -54,9 +59,14 @@ void main() {
     }
     float b = push.shade.w;
     vec4 world = push.transform * vec4(mix(p0, p1, b), 1.0);
+#ifdef SHADOW_FACE
+    gl_Position = rt_face_matrix(int(floatBitsToUint(push.light.r))) * world;
+#else
     gl_Position = view_projection() * world;
+#endif
     float shade = mix(shade_of(n0), shade_of(n1), b);
     out_light = (push.slots.w & FLAG_FULL_LIGHT) != 0u ? vec3(1.0) : push.light.rgb * shade;
+    out_lights = lights.words[0].x;
     out_uv = in_uv;
     out_uv_flat = in_uv;
     out_position = world.xyz;

@@ -38,24 +38,33 @@ void main() {
     uint base = block * 20u;
     if (base + 20u > uint(blocks.words.length())) return;
 
+    uint size = blocks.words[base + 2u];
+    uint w = size & 0xFFFFu, h = size >> 16;
+    // An invocation past the block's luxels writes nothing: it leaves before reading the rest of the record,
+    // which the CPU device reads lane by lane.
+    if (gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h) return;
     uint first_sample = blocks.words[base + 0u];
     uint style_word = blocks.words[base + 1u];
-    uint size = blocks.words[base + 2u];
     uint position = blocks.words[base + 3u];
-    vec4 lm_s = vec4(block_float(base, 4u), block_float(base, 5u), block_float(base, 6u), block_float(base, 7u));
-    vec4 lm_t = vec4(block_float(base, 8u), block_float(base, 9u), block_float(base, 10u), block_float(base, 11u));
-    vec4 plane = vec4(block_float(base, 12u), block_float(base, 13u), block_float(base, 14u), block_float(base, 15u));
-    vec2 luxel = vec2(block_float(base, 16u), block_float(base, 17u));
     int page = int(block_float(base, 18u));
-    float fullbright = block_float(base, 19u);
 
-    uint w = size & 0xFFFFu, h = size >> 16;
     uint atlas_x = position & 0x3FFFu, atlas_y = (position >> 14) & 0x3FFFu;
     bool has_directions = ((position >> 30) & 1u) != 0u;
     bool shared_exponent = ((position >> 31) & 1u) != 0u;
     int direction_layers = int(params.words[PARAM_DIRECTION_LAYERS]);
     uint light_count = min(params.words[PARAM_COUNT], 64u);
     float limit = params.words[PARAM_HDR] != 0u ? 64.0 : 2.0;
+    // The projection onto the block only matters to the dynamic lights, the fullbright level only to blocks
+    // without samples.
+    vec4 lm_s = vec4(0.0), lm_t = vec4(0.0), plane = vec4(0.0);
+    vec2 luxel = vec2(0.0);
+    if (light_count > 0u) {
+        lm_s = vec4(block_float(base, 4u), block_float(base, 5u), block_float(base, 6u), block_float(base, 7u));
+        lm_t = vec4(block_float(base, 8u), block_float(base, 9u), block_float(base, 10u), block_float(base, 11u));
+        plane = vec4(block_float(base, 12u), block_float(base, 13u), block_float(base, 14u), block_float(base, 15u));
+        luxel = vec2(block_float(base, 16u), block_float(base, 17u));
+    }
+    float fullbright = first_sample == NONE ? block_float(base, 19u) : 0.0;
 
     for (uint y = gl_LocalInvocationID.y; y < h; y += 8u) {
         for (uint x = gl_LocalInvocationID.x; x < w; x += 8u) {

@@ -32,7 +32,7 @@ void main() {
         write_colour(vec4(0.24, 0.24, 0.24, 1.0), vec4(0.0));
         return;
     }
-    uvec4 entry = world_textures.entries[in_texture];
+    uvec4 entry = in_entry;
     uint kind = entry.z & 15u;
     vec2 st = in_uv;
     float t = view_time();

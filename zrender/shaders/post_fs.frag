@@ -207,7 +207,7 @@ void main() {
     c = pow(max(c * push.contrast, vec3(0.0)), vec3(push.gamma));
 
     // 11. Plain dither.
-    if (push.softemu == 0u) c += (float(bayer16(pixel)) / 256.0 - 0.5) * push.dither;
+    if (push.softemu == 0u && push.dither != 0.0) c += (float(bayer16(pixel)) / 256.0 - 0.5) * push.dither;
 
     out_colour = vec4(c, 1.0);
 }

@@ -8,8 +8,6 @@
 #extension GL_EXT_buffer_reference_uvec2 : require
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 
-#include "alias_normals.glsl"
-
 layout(buffer_reference, std430, buffer_reference_align = 4) readonly buffer Words { uint w[]; };
 
 struct RtModelRecord {
@@ -66,12 +64,12 @@ void skeletal(uint base, uint i, out vec3 position, out vec3 normal) {
     normal = dot(m, m) > 1e-8 ? normalize(m) : n;
 }
 
-// The normal table, copied once per workgroup: indexing the constant table from every corner costs more.
-shared vec3 mdl_normals[162];
+// The normal table as the model vertex shaders read it, with no shared copy behind a barrier.
+#include "mdl_normals.glsl"
 
 void mdl_word(uint w, out vec3 position, out vec3 normal) {
     position = vec3(float(w & 255u), float((w >> 8) & 255u), float((w >> 16) & 255u));
-    normal = mdl_normals[min(w >> 24, 161u)];
+    normal = mdl_normal(min(w >> 24, 161u));
 }
 
 void decode(uint flags, uint base, uint i, out vec3 position, out vec3 normal) {
@@ -96,8 +94,6 @@ float shade_of(vec3 n, vec3 shade) {
 }
 
 void main() {
-    for (uint k = gl_LocalInvocationIndex; k < 162u; k += 64u) mdl_normals[k] = MDL_NORMALS[k];
-    barrier();
     uint t = gl_GlobalInvocationID.x;
     uint count = min(push.instance_count, uint(records.r.length()));
     if (t >= push.triangle_count || count == 0u) return;

@@ -6,13 +6,8 @@
 // word 97.
 
 const uint RT_MAX_LIGHTS = 32u;
-const uint RT_FACE_WORD = 97u;
 
-mat4 rt_face_matrix(int layer) {
-    uint base = RT_FACE_WORD + 4u * uint(layer);
-    return mat4(uintBitsToFloat(lights.words[base]), uintBitsToFloat(lights.words[base + 1u]),
-                uintBitsToFloat(lights.words[base + 2u]), uintBitsToFloat(lights.words[base + 3u]));
-}
+#include "rt_faces.glsl"
 
 float rt_shadow_factor(vec3 P, vec3 N, vec3 origin, float dist, int first_face, uint quality, float S) {
     if (first_face < 0) return 1.0;

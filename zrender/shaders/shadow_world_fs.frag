@@ -2,12 +2,11 @@
 #extension GL_GOOGLE_include_directive : require
 // Depth-only world surfaces of the shadow maps: fence texels below the alpha cut let the light through.
 #define USE_TEXTURES
-#define USE_WORLD_TEXTURES
 #include "common.glsl"
 #include "world_inputs.glsl"
 
 void main() {
-    uvec4 entry = world_textures.entries[in_texture];
+    uvec4 entry = in_entry;
     if ((entry.z & 16u) == 0u) return;
     vec2 size = entry.w != 0u ? vec2(float(entry.w & 0xFFFFu), float(entry.w >> 16))
                               : vec2(textureSize(textures[nonuniformEXT(entry.x)], 0));

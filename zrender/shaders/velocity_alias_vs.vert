@@ -4,9 +4,9 @@
 // with the current and the previous model transform under the current view.
 #define USE_FRAME_UNIFORMS
 #define USE_MODEL_VERTICES
+#define USE_ARENA
 #include "common.glsl"
 #include "view_block.glsl"
-#include "alias_normals.glsl"
 #include "alias_decode.glsl"
 
 layout(location = 0) in uint in_vertex;

@@ -1,12 +1,12 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_control_flow_attributes : require
 // Solid world and brush surfaces: texture, lightmap, realtime lights, direction-mapped shading, caustics
 // under water, glow, range, fog, palette-emulation dither and the thermal look; also the wireframe
 // overlay and the lightmap view.
 #define USE_FRAME_UNIFORMS
 #define USE_TEXTURES
 #define USE_LIGHTMAPS
-#define USE_WORLD_TEXTURES
 #define USE_LIGHTS
 #define USE_SHADOWS
 #include "common.glsl"
@@ -27,7 +27,7 @@ vec3 caustics(vec3 P, vec3 N, vec3 base) {
     uint code = uint(in_extra.y + 0.5);
     uint liquid = code & 3u;
     float surface = in_extra.x;
-    if (!(amount > 0.0) || (liquid != 1u && liquid != 3u) || !(P.z < surface)) return vec3(0.0);
+    if ((liquid != 1u && liquid != 3u) || !(P.z < surface)) return vec3(0.0);
     float fade = liquid_fade(P);
     if (fade <= 0.0) return vec3(0.0);
     uint slot = view_noise_slot();
@@ -59,7 +59,7 @@ void main() {
     uint mode = view_mode_word();
     uint banding = mode & 15u;
     bool fullbright = (mode & 16u) != 0u;
-    uvec4 entry = world_textures.entries[in_texture];
+    uvec4 entry = in_entry;
     vec2 size = entry.w != 0u ? vec2(float(entry.w & 0xFFFFu), float(entry.w >> 16))
                               : vec2(textureSize(textures[nonuniformEXT(entry.x)], 0));
     size = max(size, vec2(1.0));
@@ -90,7 +90,7 @@ void main() {
     }
 
     float hdr = view_hdr();
-    if (lights.words[0].x > 0u && !fullbright) light += realtime_light_sum(P, N);
+    if (in_lights > 0u && !fullbright) light += realtime_light_sum(P, N);
     if (!(hdr > 0.0)) light = min(light, vec3(2.0));
     if (banding >= 2u) light = floor(light * 31.5 + 0.5) * 0.031746;
 
@@ -112,7 +112,9 @@ void main() {
 
     vec3 base = T.rgb * light;
     vec3 c = base + specular;
-    c += caustics(P, N, base);
+    // The frame-wide switches are tested on their own, so that the shader skips what they turn off instead
+    // of working it out for every fragment and adding nothing.
+    [[dont_flatten]] if (frame_uniforms.words[28].y > 0.0) c += caustics(P, N, base);
     vec3 before_glow = c;
     vec3 G = entry.y != 0xFFFFFFFFu ? texture(textures[nonuniformEXT(entry.y)], uv, bias).rgb : vec3(0.0);
     c += G;
@@ -123,7 +125,7 @@ void main() {
 
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     vec2 dither = view_dither();
-    if (banding == 1u) {
+    [[dont_flatten]] if (banding == 1u) {
         float w = clamp(max(fw.x, max(fw.y, fw.z)) * 0.5 - 0.125, 0.0, 1.0);
         w *= w;
         vec3 r = sqrt(max(c, vec3(0.0)));
@@ -131,7 +133,7 @@ void main() {
         float screen_noise = fog.w > 0.0 ? triangular(float(bayer16(pixel)) / 128.0 - 1.0) * dither.x : 0.0;
         vec3 s = r + mix(texture_noise, screen_noise, w);
         c = s * s;
-    } else if (banding == 0u) {
+    } else if (banding == 0u && dither.x != 0.0) {
         c += (float(bayer16(pixel)) / 256.0 - 0.5) * dither.x;
     }
 

@@ -877,4 +877,38 @@ TEST_F(ModelPixels, AlphaTestedSkinsCutTheirShadowsBelowTwoThirds) {
     zrender::world_unload(r());
 }
 
+// A brush entity between a shadowed realtime light and the far wall shades the wall behind it, and the
+// second shadowed light of a frame draws its faces into its own six layers: the wall shows the same
+// shadow when a first light, which lights nothing there, takes layers 0 to 5.
+TEST_F(ModelPixels, ABrushEntityShadowsTheWallThroughTheLightsOwnLayers) {
+    zsupport::MapBuilder b;
+    b.add_room({-64, -160, -112}, {128, 160, 112});
+    // Pixel (40, 24) sees the wall at y -34, in the shadow of this pillar.
+    b.add_submodel({zsupport::map_box({110, 0, -8}, {112, 20, 8})});
+    zsupport::world_load_map(r(), zsupport::uniform_lit_map(b, 24));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(r().world->submodel_models.size(), 1u);
+    zframe::RenderEntity pillar;
+    pillar.model = r().world->submodel_models[0];
+    pillar.key = 1;
+    const zframe::DynamicLight caster{{100, 40, 0}, 400, 0, {1, 1, 1}, 0};
+    // Near the eye with a far reach it scores above the caster, but its minimum light keeps it off the wall.
+    const zframe::DynamicLight first{{10, 100, 0}, 1000, 990, {1, 1, 1}, 0};
+    auto wall = [&](std::vector<zframe::DynamicLight> lights, uint8_t shadows) {
+        zframe::FrameDesc d = frame_of({pillar});
+        d.settings.realtime_dlights = 1;
+        d.settings.realtime_dlight_shadows = shadows;
+        d.settings.shadow_quality = 1;
+        d.dlights = std::move(lights);
+        EXPECT_TRUE(zrender::render_frame(r(), d)); // makes the shadow maps
+        return rgba_at(scene(d), 40, 24);
+    };
+    const Rgba open = wall({caster}, 0);
+    EXPECT_GT(open.r + open.g + open.b, 60) << "the light reaches the wall";
+    const Rgba alone = wall({caster}, 1);
+    EXPECT_LT(alone.r + alone.g + alone.b, (open.r + open.g + open.b) / 2) << "the pillar shades the wall";
+    expect_rgb(wall({first, caster}, 1), alone.r, alone.g, alone.b, "the caster second, in layers 6 to 11");
+    zrender::world_unload(r());
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -409,6 +410,50 @@ TEST(GlowQuads, TheFramesSprayReachesTheViewsLines) {
     EXPECT_GE(v.line_vertex_offset, kArenaFixedBytes);
     EXPECT_EQ(v.line_vertex_offset % 16, 0u);
     EXPECT_GE(v.line_index_offset, v.line_vertex_offset + 8 * sizeof(LineVertex));
+}
+
+// Of four flashes one shows: its quad alone goes into the arena, so a nearly full arena still takes it,
+// and its draw names only the four vertices uploaded before its indices. With room for less than the one
+// quad the view has no lines.
+TEST(GlowQuads, OnlyTheGlowsThatShowTakeRoomInTheArena) {
+    for (uint64_t room : {uint64_t{255}, uint64_t{100}}) {
+        Renderer r;
+        std::vector<uint8_t> arena(kArenaFixedBytes + room);
+        r.frames[0].arena.allocation.mapped = arena.data();
+        r.frames[0].arena.size = arena.size();
+        r.textures = {{1, 8, 8}};
+        r.flare = 0;
+        FrameDesc desc = zsupport::frame_of(forward_view(64, 48));
+        desc.time = 5.0;
+        std::vector<SprayParticle> spray(4);
+        for (SprayParticle& s : spray) {
+            s.start = 4.9;
+            s.lifetime = 1;
+            s.size = 2;
+            s.x = 100;
+        }
+        for (size_t i = 1; i < spray.size(); ++i) spray[i].start = 6.0; // not started: no flash yet
+        r.water.spray = spray;
+        auto views = frame_views(r, desc);
+        ASSERT_TRUE(views);
+        const FrameDrawLists lists = frame_draw_lists(r, desc, *views);
+        ASSERT_EQ(lists.views.size(), 1u);
+        const ViewDrawLists& v = lists.views[0];
+        if (room < 4 * sizeof(LineVertex) + 6 * 4) {
+            EXPECT_EQ(v.line_count, kNoLines) << room;
+            continue;
+        }
+        ASSERT_EQ(v.line_count, 1u) << room;
+        ASSERT_EQ(v.line_draws[0].index_count, 6u);
+        EXPECT_EQ(v.line_index_offset, v.line_vertex_offset + 4 * sizeof(LineVertex));
+        ASSERT_LE(v.line_index_offset + 6 * 4, arena.size());
+        for (uint32_t k = 0; k < 6; ++k) {
+            uint32_t index = 0;
+            std::memcpy(&index, arena.data() + v.line_index_offset + 4 * (v.line_draws[0].first_index + k),
+                        4);
+            EXPECT_LT(index, 4u);
+        }
+    }
 }
 
 size_t differing_pixels(const CapturedFrame& a, const CapturedFrame& b) {

@@ -50,11 +50,11 @@ TEST(Spirv, EveryModuleIsEmbeddedAsSpirv16) {
         ASSERT_TRUE(words) << s.name;
         EXPECT_EQ((*words)[1], 0x00010600u) << s.name;
     }
-    EXPECT_EQ(names.size(), 37u);
+    EXPECT_EQ(names.size(), 39u);
     for (std::string_view name : zrender::pipeline_module_order(true))
         EXPECT_FALSE(zrender::embedded_shader(name).empty()) << name;
-    EXPECT_EQ(zrender::pipeline_module_order(true).size(), 37u);
-    EXPECT_EQ(zrender::pipeline_module_order(false).size(), 34u);
+    EXPECT_EQ(zrender::pipeline_module_order(true).size(), 39u);
+    EXPECT_EQ(zrender::pipeline_module_order(false).size(), 36u);
     EXPECT_EQ(zrender::pipeline_module_order(false).front(), "lightmap_cs");
     EXPECT_EQ(zrender::pipeline_module_order(false).back(), "cull_cs");
     EXPECT_TRUE(zrender::embedded_shader("no_such_fs").empty());

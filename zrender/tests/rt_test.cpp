@@ -10,6 +10,7 @@
 
 #include "tests/support/map_builder.h"
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zrender/scene_support.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,43 @@ TEST_F(RtDevice, ARedWallReflectsRedInTheWater) {
     EXPECT_NEAR(traced[0], reflected(96, 255), 6);
     EXPECT_NEAR(traced[1], reflected(96, 0), 6);
     EXPECT_NEAR(traced[2], reflected(96, 0), 6);
+}
+
+// The pool under a lit room with a red slab below the ceiling ahead of the eye: a view looking steeply
+// down at the water leaves the slab outside its frustum, so only a traced reflection shows it.
+zformats::BspFile slab_pool_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({-256, -256, 0}, {192, 256, 96}, zsupport::kMapWater);
+    b.add_box({-40, -256, 240}, {256, 256, 256}, zsupport::kMapSolid, "red");
+    b.texture_pixels("red", 16, 16, filled(1));
+    b.texture_pixels("*water", 16, 16, filled(3));
+    return zsupport::uniform_lit_map(b, 128);
+}
+
+TEST_F(RtDevice, AWallSeenOnlyInTheReflectionHasItsLightmapUpdated) {
+    load(slab_pool_map());
+    std::vector<uint32_t> slab; // the slab's underside
+    for (const zrender::WorldSurface& s : r_->world->surfaces)
+        if (s.block != zrender::kNone && s.mins[2] > 239 && s.maxs[2] < 241) slab.push_back(s.block);
+    ASSERT_FALSE(slab.empty());
+    auto marked = [&] {
+        const auto& words = r_->lightmap_updates.words;
+        return std::all_of(slab.begin(), slab.end(), [&](uint32_t b) {
+            return b / 64 < words.size() && (words[b / 64] >> (b % 64) & 1) != 0;
+        });
+    };
+    zframe::FrameDesc d = pool_frame(0);
+    d.settings.fullbright = 0;
+    d.views[0].angles = {60, 0, 0};
+    const auto plain = centre(shot(*r_, d));
+    EXPECT_FALSE(marked()) << "outside the view, nothing else lights the slab";
+    EXPECT_LT(std::abs(plain[0] - plain[1]), 8) << "the water alone";
+
+    d.settings.water_reflections = 2;
+    const auto traced = centre(shot(*r_, d));
+    EXPECT_TRUE(marked());
+    EXPECT_GT(traced[0] - traced[1], 40)
+        << "the lit red slab in the water: " << traced[0] << " " << traced[1] << " " << traced[2];
 }
 
 TEST_F(RtDevice, FenceTexelsLetTheReflectionThroughWhereTheyAreTransparent) {

@@ -17,6 +17,7 @@
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "tests/support/model_builders.h"
+#include "tests/support/zrender/overlay_support.h"
 #include "tests/support/zrender/render_support.h"
 #include "tests/support/zrender/scene_support.h"
 
@@ -148,6 +149,45 @@ TEST(GpuTiming, OffTouchesNoQueryAndThreeViewsWriteFortyFourTimestamps) {
         ASSERT_TRUE(zrender::render_frame(*r, six));
         EXPECT_EQ(r->timing->capacity, 6u);
         EXPECT_EQ(zrender::timing_query_count(6), 748u);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+// The frame report carries the newest frame the timestamps measured, pass by pass; a request turns timing
+// on without the environment and starts its averages again.
+TEST(GpuTiming, TheFrameReportGivesTheNewestMeasuredFramePassByPass) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::ScopedEnv env("VEM_GPUTIMES", nullptr);
+    {
+        auto r = zsupport::headless_renderer();
+        ASSERT_TRUE(r);
+        const zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 0}, {0, 0, 0}, 32, 24));
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_FALSE(zrender::renderer_frame_report(*r).gpu) << "timing is off";
+
+        zrender::renderer_request_gpu_timing(*r);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+        const zrender::FrameReport report = zrender::renderer_frame_report(*r);
+        ASSERT_TRUE(report.gpu) << "the first frame of the slot reused is read back";
+        ASSERT_EQ(report.gpu->passes.size(), zrender::kPassLabels.size());
+        double sum = 0;
+        for (size_t i = 0; i < zrender::kPassLabels.size(); ++i) {
+            EXPECT_EQ(report.gpu->passes[i].label, zrender::kPassLabels[i]);
+            EXPECT_GE(report.gpu->passes[i].microseconds, 0.0);
+            sum += report.gpu->passes[i].microseconds;
+        }
+        EXPECT_GT(report.gpu->frame_ns, 0u);
+        EXPECT_NEAR(double(report.gpu->frame_ns), sum * 1000.0, 1.0);
+        auto averages = zrender::timing_gpu_pass_report(*r);
+        ASSERT_TRUE(averages);
+        EXPECT_GE(averages->frames, 1u);
+        EXPECT_TRUE(zrender::renderer_frame_report(*r).gpu) << "the averages' reset keeps the newest frame";
+
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        zrender::renderer_request_gpu_timing(*r);
+        EXPECT_FALSE(zrender::renderer_frame_report(*r).gpu);
+        EXPECT_EQ(zrender::timing_gpu_pass_report(*r)->frames, 0u);
     }
     EXPECT_EQ(validation.errors(), "");
 }
@@ -443,6 +483,32 @@ TEST(ShadowCasters, NotTheLightsOwnEntityNorTranslucentNorOutOfReach) {
     EXPECT_EQ(zrender::shadow_casters(light, brushes, models).models.size(), 3u);
 }
 
+// A caster draws into the cube faces its sphere reaches: +x is face 0, -x face 1, +z face 4. A sphere
+// across a face edge reaches both faces, one around the light every face; one wholly nearer than the
+// near plane or beyond the far plane reaches none, and a NaN radius is kept rather than lost.
+TEST(ShadowCasters, EachFaceTakesTheSpheresThatReachIntoIt) {
+    const auto faces = zrender::rtlight_face_matrices({100, 0, 0}, 300);
+    const struct {
+        std::array<float, 3> centre;
+        float radius;
+        std::array<bool, 6> touches;
+    } cases[] = {
+        {{200, 0, 0}, 10, {true, false, false, false, false, false}},
+        {{0, 0, 0}, 10, {false, true, false, false, false, false}},
+        {{100, 0, 150}, 10, {false, false, false, false, true, false}},
+        {{200, 95, 0}, 10, {true, false, true, false, false, false}}, // across the +x/+y edge
+        {{200, 0, 0}, 250, {true, true, true, true, true, true}},     // around the light
+        {{101, 0, 0}, 2, {false, false, false, false, false, false}}, // nearer than the near plane
+        {{200, 0, 0}, std::nanf(""), {true, true, true, true, true, true}},
+        {{700, 0, 0}, 10, {false, false, false, false, false, false}}, // beyond the far plane
+    };
+    for (const auto& c : cases)
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(zrender::shadow_face_touches(faces[i], c.centre, c.radius), c.touches[i])
+                << "face " << i << " centre " << c.centre[0] << "," << c.centre[1] << "," << c.centre[2]
+                << " radius " << c.radius;
+}
+
 zformats::IzmModel small_izm() {
     zformats::IzmModel m;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -532,18 +598,6 @@ TEST_F(ScenePasses, WorldBrushEntitiesModelsAndShadowsAreValidationClean) {
     zrender::FramePasses frame;
     frame.lightmaps = true;
     frame.shadows = zrender::shadow_lights_build(&w, selected, arena, 0.0, r_->liquid_alphas);
-    zrender::ViewUniforms u;
-    std::memcpy(&u, arena.base, sizeof(u));
-    zrender::shadow_face_blocks(frame.shadows, u, arena);
-    std::vector<uint32_t> offsets;
-    for (const auto& s : frame.shadows)
-        for (uint32_t off : s.face_offsets) {
-            EXPECT_NE(off, 0u);
-            EXPECT_EQ(off % 256, 0u);
-            offsets.push_back(off);
-        }
-    // Every face block reserves binding 0's whole 2048-byte range.
-    for (size_t i = 1; i < offsets.size(); ++i) EXPECT_GE(offsets[i], offsets[i - 1] + 2048);
     auto list = zrender::lightmap_update_list(r_->lightmap_updates);
     auto at = arena.append(list.data(), list.size() * 4, 4);
     ASSERT_TRUE(at);
@@ -585,10 +639,58 @@ TEST_F(ScenePasses, FramesWithoutAWorldOrWithMsaaAndBloomAreValidationClean) {
     // Counted surfaces go through the CPU list and set the statistics.
     desc.settings.show_speeds = 1;
     ASSERT_TRUE(zrender::render_frame(*r_, desc));
-    EXPECT_GT(r_->stats.surfaces, 0u);
+    EXPECT_GT(r_->stats.world_surfaces, 0u);
 }
 
 } // namespace
+
+// The speeds display's counts: the world surfaces the first view draws with their triangles, a model's
+// triangles and a sprite's two, the leaves and the draw calls; nothing while neither switch asks.
+TEST_F(ScenePasses, TheFrameReportCountsTheFirstViewWhileTheSpeedsAreShown) {
+    load_lit(*r_, zsupport::two_rooms_map());
+    auto model = zrender::render_register_alias_model(*r_, zsupport::alias_strip_model(5, 1), {});
+    ASSERT_TRUE(model) << model.error();
+    auto sprite = zrender::render_register_sprite(*r_, zsupport::solid_sprite(8, {255, 0, 0, 255}));
+    ASSERT_TRUE(sprite) << sprite.error();
+    const zrender::Vec3f eye{0, 0, 40};
+    zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at(eye, {0, 0, 0}));
+    desc.views.push_back(zsupport::view_at(eye, {0, 180, 0})); // a second view counts nothing
+    desc.entities = {zsupport::entity_at(*model, {100, 0, 40}), zsupport::entity_at(*sprite, {100, 20, 40}),
+                     zsupport::entity_at(*model, {-100, 0, 40})}; // the last is behind the first view
+
+    ASSERT_TRUE(zrender::render_frame(*r_, desc));
+    const zrender::FrameReport off = zrender::renderer_frame_report(*r_);
+    EXPECT_EQ(off.statistics.triangles, 0u);
+    EXPECT_EQ(off.statistics.draws, 0u);
+    EXPECT_EQ(off.statistics.wireframe, r_->ctx->non_solid_fill);
+
+    for (int which = 0; which < 2; ++which) {
+        desc.settings.show_speeds = which == 0;
+        desc.settings.show_tris = which == 1;
+        ASSERT_TRUE(zrender::render_frame(*r_, desc));
+        const zrender::FrameStatistics s = zrender::renderer_frame_report(*r_).statistics;
+        // What the first view's frustum lets through, counted the way the world draws it.
+        const auto view = zrender::frame_view_setup(*r_, desc.views[0], 0);
+        const auto visible = zrender::world_view_surfaces(*r_->world, eye, view.matrices->frustum);
+        uint32_t surfaces = 0, triangles = 0;
+        std::set<uint32_t> textures;
+        for (uint32_t n : visible.surfaces) {
+            const auto& d = r_->world->draws[n];
+            if (d.index_count == 0) continue;
+            ++surfaces;
+            triangles += d.index_count / 3;
+            textures.insert(d.texture);
+        }
+        EXPECT_GT(surfaces, 0u);
+        EXPECT_EQ(s.world_surfaces, surfaces) << which;
+        EXPECT_EQ(s.world_triangles, triangles) << which;
+        EXPECT_EQ(s.entity_triangles, 3u + 2u) << which;
+        EXPECT_EQ(s.triangles, triangles + 5) << which;
+        EXPECT_EQ(s.leaves, visible.leaf_count) << which;
+        EXPECT_GT(s.leaves, 0u);
+        EXPECT_EQ(s.draws, textures.size() + 2) << which; // one batch per texture, the model, the sprite
+    }
+}
 
 // A door in front of the eye, drawn from the frame's own lists: only its faces towards the eye, its sphere
 // around the moved box, and a translucent door on the sorted list with the models.

@@ -555,8 +555,8 @@ TEST(MapCommand, ShowsOrStartsAMap) {
     EXPECT_EQ(sv.spawn_count, count + 1);
     EXPECT_TRUE(sv.custom_game);
     EXPECT_EQ(zcore::cvar_get(sv.cvars, "custom_active")->text, "1");
-    ASSERT_TRUE(sv.clients[0].active); // the local player came back
-    EXPECT_EQ(sv.clients[0].name, "player");
+    ASSERT_TRUE(sv.clients[0].active); // the local player came back, with its own name
+    EXPECT_EQ(sv.clients[0].name, "one");
     EXPECT_TRUE(sv.clients[0].spawned);
 
     // A client may not start a map.

@@ -19,6 +19,7 @@
 #include "tests/support/zvm/recording_host.h"
 #include "zformats/bsp.h"
 #include "zserver/physics.h"
+#include "zserver/server.h"
 #include "zvm/edict.h"
 
 #include <bit>

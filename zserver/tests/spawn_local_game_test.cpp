@@ -1,7 +1,10 @@
 #include "tests/support/map_builder.h"
 #include "tests/support/zserver/game_folder.h"
+#include "zformats/contents.h"
 #include "zserver/client_commands.h"
 #include "zserver/local_game.h"
+#include "zserver/map_reload.h"
+#include "zserver/save_game.h"
 #include "zserver/script_host.h"
 #include "zserver/spawn.h"
 #include "zvm/edict.h"
@@ -9,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 using namespace zserver;
 using zsupport::entity_block;
@@ -89,6 +96,80 @@ TEST(LocalGame, AimAtTheWallHitsNothingShootable) {
     ASSERT_TRUE(arc);
     EXPECT_LT(arc->trace.fraction, 1.0f);
     EXPECT_FALSE(arc->aimable);
+}
+
+TEST(LocalGame, PingOfASlotIsTheMeanOfItsSamples) {
+    struct Case {
+        const char* what;
+        std::vector<float> samples; // seconds, in the slot's ring
+        uint64_t count;             // samples taken so far
+        bool active;
+        int32_t ms;
+    };
+    const std::vector<Case> cases = {
+        {"none yet", {}, 0, true, 0},
+        {"three", {0.010f, 0.020f, 0.030f}, 3, true, 20},
+        {"rounded", {0.0004f, 0.001f}, 2, true, 1},
+        {"the ring's 16 once it is full", std::vector<float>(16, 0.05f), 40, true, 50},
+        {"huge", {1e30f}, 1, true, std::numeric_limits<int32_t>::max()},
+        {"a free slot keeps none", {0.1f}, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        Server sv = sv_init({}, {}, 2);
+        Client& slot = sv.clients[1];
+        std::copy(c.samples.begin(), c.samples.end(), slot.ping_times.begin());
+        slot.ping_count = c.count;
+        slot.active = c.active;
+        EXPECT_EQ(sv_slot_ping_ms(sv, 1), c.ms) << c.what;
+        EXPECT_EQ(sv_slot_ping_ms(sv, 0), 0) << c.what;
+        EXPECT_EQ(sv_slot_ping_ms(sv, 2), 0) << c.what; // past the last slot
+    }
+}
+
+TEST(LocalGame, ContentsAndProgramOnlyWhileTheMapRuns) {
+    GameFolder folder;
+    folder.program();
+    folder.map("start", zsupport::water_map(),
+               entity_block({{"classname", "worldspawn"}}) +
+                   entity_block({{"classname", "info_player_start"}}));
+    Server sv = folder.server(1);
+    EXPECT_FALSE(sv_point_contents(sv, {0, 0, 24}));
+    EXPECT_EQ(sv_loaded_vm(sv), nullptr);
+    ASSERT_TRUE(sv_spawn_server(sv, "start"));
+
+    struct Case {
+        zcore::Vec3 point;
+        int32_t contents;
+    };
+    const Case cases[] = {
+        {{128, 0, 48}, zformats::kContentsEmpty},   {{-128, 0, 48}, zformats::kContentsWater},
+        {{-128, 0, 160}, zformats::kContentsEmpty}, // above the water's surface
+        {{0, 0, -8}, zformats::kContentsSolid},     // in the floor
+        {{4000, 0, 48}, zformats::kContentsSolid},  // outside the room
+    };
+    for (const Case& c : cases) {
+        auto got = sv_point_contents(sv, c.point);
+        ASSERT_TRUE(got) << c.point.x << " " << c.point.z;
+        EXPECT_EQ(*got, c.contents) << c.point.x << " " << c.point.z;
+    }
+    EXPECT_EQ(sv_loaded_vm(sv), sv.loaded_map->vm.get());
+
+    sv_end_local_game(sv);
+    EXPECT_FALSE(sv_point_contents(sv, {128, 0, 48}));
+    EXPECT_EQ(sv_loaded_vm(sv), nullptr);
+}
+
+TEST(LocalGame, LevelRestoredAfterALoadOrAReloadOnly) {
+    zsupport::RunningServer r(1);
+    EXPECT_FALSE(sv_level_restored(r.sv)) << "a fresh spawn";
+    const std::string text = save_game_write(r.sv);
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(save_game_load(r.sv, text));
+    EXPECT_TRUE(sv_level_restored(r.sv)) << "loaded from a save";
+    ASSERT_TRUE(sv_spawn_server(r.sv, "start"));
+    EXPECT_FALSE(sv_level_restored(r.sv)) << "spawned again";
+    sv_map_reload(r.sv);
+    EXPECT_TRUE(sv_level_restored(r.sv)) << "reloaded in place";
 }
 
 // A spawn function may fill the world entity; once the level runs the program may not write it.

@@ -187,4 +187,78 @@ TEST(SoundCache, NamesThatLeaveTheSoundFolderAreRefusedUnread) {
     EXPECT_EQ(h.loads(), 0u);
 }
 
+// ---- the cache limit ----
+
+// Files of `samples` 16-bit mono samples at 48000 Hz: each becomes 2 x `samples` bytes at that rate.
+void add_sounds(FileTable& files, std::initializer_list<const char*> names, std::size_t samples) {
+    for (const char* name : names)
+        files.add(std::string("sound/") + name,
+                  zsupport::build_wav_pcm(1, 48000, 16, zsupport::pcm16(std::vector<int16_t>(samples, 7))));
+}
+
+bool mentions(const std::vector<std::string>& lines, std::string_view word) {
+    for (const auto& l : lines)
+        if (l.find(word) != std::string::npos) return true;
+    return false;
+}
+
+TEST(SoundCacheLimit, TheLeastRecentlyUsedSoundGoesFirst) {
+    FileTable files;
+    add_sounds(files, {"a.wav", "b.wav", "c.wav"}, 400); // 800 bytes each; two fit
+    SoundHandle h(files.loader(), 48000, 2000);
+    const Sfx* a = sound_precache(h, "a.wav")->get();
+    (void)sound_precache(h, "b.wav");
+    EXPECT_EQ(h.cache_bytes(), 1600u);
+    EXPECT_EQ(sound_precache(h, "a.wav")->get(), a); // a is now the more recent of the two
+    ASSERT_TRUE(sound_precache(h, "c.wav"));
+    EXPECT_EQ(h.cache_bytes(), 1600u);
+    EXPECT_EQ(sound_precache(h, "a.wav")->get(), a) << "a stayed";
+    EXPECT_EQ(files.reads("sound/a.wav"), 1);
+    ASSERT_TRUE(sound_precache(h, "b.wav")) << "b was freed and loads again";
+    EXPECT_EQ(files.reads("sound/b.wav"), 2);
+    EXPECT_LE(h.cache_bytes(), 2000u);
+    EXPECT_TRUE(h.take_messages().empty());
+}
+
+TEST(SoundCacheLimit, ASoundAChannelPlaysIsNeverFreed) {
+    FileTable files;
+    add_sounds(files, {"loop.wav", "b.wav"}, 600); // 1200 bytes each; one fits
+    SoundHandle h(files.loader(), 48000, 2000);
+    MixerRig rig(48000);
+    // The cache's own reference aside, only the channel holds the looping static sound.
+    rig.send(ChannelOp{Static({0, 0, 0}, 1, 0, *sound_precache(h, "loop.wav"))});
+    (void)rig.paint(256);
+    const Sfx* playing = rig.mixer.slots[kFirstStatic].sound.get();
+    ASSERT_NE(playing, nullptr);
+
+    EXPECT_FALSE(sound_precache(h, "b.wav")) << "no room while the channel plays";
+    EXPECT_TRUE(mentions(h.take_messages(), "b.wav"));
+    EXPECT_EQ(sound_precache(h, "loop.wav")->get(), playing) << "the playing sound stayed in the cache";
+
+    rig.send(ChannelOp{ClearStatics{}});
+    (void)rig.paint(256);
+    ASSERT_TRUE(sound_precache(h, "b.wav")) << "not remembered as failed: room once the channel let go";
+    EXPECT_EQ(h.cache_bytes(), 1200u);
+    EXPECT_EQ(files.reads("sound/loop.wav"), 1);
+}
+
+TEST(SoundCacheLimit, ASoundLargerThanTheWholeCacheIsRefusedByName) {
+    FileTable files;
+    add_sounds(files, {"small.wav"}, 100);
+    // 3000 frames of 8-bit sound at 1000 Hz ask for 144000 samples at 48000 Hz.
+    files.add("sound/ambience/huge.wav",
+              zsupport::build_wav_pcm(1, 1000, 8, std::vector<uint8_t>(3000, 128)));
+    SoundHandle h(files.loader(), 48000, 64 * 1024);
+    ASSERT_TRUE(sound_precache(h, "small.wav"));
+    EXPECT_FALSE(sound_precache(h, "ambience/huge.wav"));
+    const auto lines = h.take_messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("ambience/huge.wav"), std::string::npos) << lines[0];
+    EXPECT_EQ(h.cache_bytes(), 200u) << "nothing was decoded and nothing was freed for it";
+    EXPECT_TRUE(sound_precache(h, "small.wav"));
+    EXPECT_FALSE(sound_precache(h, "ambience/huge.wav"));
+    EXPECT_EQ(files.reads("sound/ambience/huge.wav"), 1) << "the refusal is remembered";
+    EXPECT_TRUE(h.take_messages().empty());
+}
+
 } // namespace

@@ -131,6 +131,66 @@ TEST(AddonSounds, LengthsLoopsAndNames) {
     EXPECT_EQ(peak(hookshot_sound_synth(9, 48000)), 0) << "beyond the variants: silence";
 }
 
+// The samples of every variant, to the bit: the figures were taken from a plain evaluation of each recipe,
+// sample by sample with the C library's sin, exp, pow and tanh, which the block-wise evaluation with the
+// synthesizers' own functions matches at every common rate. A change to any recipe, to the order of its
+// operations or to those functions shows here.
+uint64_t fingerprint(const Sfx& s) {
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the little-endian bytes
+    for (int16_t v : s.samples) {
+        const auto u = static_cast<uint16_t>(v);
+        h = (h ^ (u & 0xFFu)) * 1099511628211ull;
+        h = (h ^ (u >> 8)) * 1099511628211ull;
+    }
+    return h;
+}
+
+TEST(AddonSounds, SamplesAreTheRecipesToTheBit) {
+    struct Case {
+        Sfx sound;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {gel_sound_synth(0, 48000), 0x5448c9971bf49a4du},
+        {gel_sound_synth(1, 48000), 0x2d4574c706084fbdu},
+        {gel_sound_synth(2, 48000), 0x75a1ee030350af7au},
+        {gel_sound_synth(3, 48000), 0x16e345ee84764e73u},
+        {gel_sound_synth(4, 48000), 0xa8b30f5b27e3cf10u},
+        {gel_sound_synth(5, 48000), 0x8488d622a2f21584u},
+        {gel_sound_synth(6, 48000), 0x74dcb7efd323d3f5u},
+        {gel_sound_synth(7, 48000), 0xbf0a374fd25c1cb3u},
+        {gel_sound_synth(8, 48000), 0x3886d97f27117f24u},
+        {gel_sound_synth(9, 48000), 0x0e510af1b5dd9afeu},
+        {rail_sound_synth(0, 48000), 0x72d8cf4c79203dfau},
+        {rail_sound_synth(1, 48000), 0x9d32c10cd2e3e741u},
+        {rail_sound_synth(2, 48000), 0xa88e7235c2218988u},
+        {rail_sound_synth(3, 48000), 0xc5d787c2efc36a0au},
+        {cable_sound_synth(0, 48000), 0x0acb9d3d8ec1421au},
+        {cable_sound_synth(1, 48000), 0x1be78e5dc775eda4u},
+        {cable_sound_synth(2, 48000), 0xacb78edf91c866a9u},
+        {portal_sound_synth(0, 0, 48000), 0x8243d59107f6cb05u},
+        {portal_sound_synth(0, 1, 48000), 0x5cf0eb4323f7961au},
+        {portal_sound_synth(1, 0, 48000), 0x3322b23f37500cb6u},
+        {portal_sound_synth(1, 1, 48000), 0xe02884da3eac67e0u},
+        {portal_sound_synth(2, 0, 48000), 0x5bf3cddce31e7079u},
+        {portal_sound_synth(2, 1, 48000), 0x34caefca21a0bf03u},
+        {portal_sound_synth(3, 0, 48000), 0x3e7521f12d3b94b6u},
+        {portal_sound_synth(3, 1, 48000), 0xdcb6f8e8b90ec78eu},
+        {hookshot_sound_synth(0, 48000), 0xa4b9e9051addfd0au},
+        {hookshot_sound_synth(1, 48000), 0x5f68cc6cc3e717beu},
+        {hookshot_sound_synth(2, 48000), 0x277336f120247871u},
+        {hookshot_sound_synth(3, 48000), 0x0ec47b61fe7c1cbdu},
+        {boomerang_sound_synth(0, 48000), 0x8f321c196a02153bu},
+        {boomerang_sound_synth(1, 48000), 0x8f2a6e5562c6c8b4u},
+        {boomerang_sound_synth(2, 48000), 0x361a726dfae7649fu},
+        {boomerang_sound_synth(3, 48000), 0xc56096fb7323df7eu},
+        {boomerang_sound_synth(1, 44100), 0x1875a754ff23d0a6u},
+        {rail_sound_synth(0, 22050), 0xb0a510891c70b5c5u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fingerprint(c.sound), c.fingerprint) << c.sound.name << " at " << c.sound.samples.size();
+}
+
 TEST(AddonSounds, EveryVariantIsAudibleBoundedAndReproducible) {
     std::vector<Sfx> all;
     for (uint32_t v = 0; v < 10; ++v) all.push_back(gel_sound_synth(v, 48000));

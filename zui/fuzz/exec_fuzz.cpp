@@ -3,6 +3,7 @@
 // the command line, and never reach a command that writes files from a server, demo or content.
 #include "tests/support/fuzz.h"
 #include "tests/support/zui/console_fakes.h"
+#include "zcore/ascii.h"
 #include "zcore/cmd.h"
 #include "zui/complete.h"
 #include "zui/exec.h"
@@ -26,7 +27,7 @@ zsupport::FuzzSeeds seeds([] {
         text("\x05"
              "delay 0 \"!id\"\ndelay inf echo\nDelay 1 game x\nmine\n"),
         text("\x04"
-             "game mod\n_deletesave s\nprof_stop out.json\nvaultrix_install 3\n_demo_rename a b\n"),
+             "game mod\n_deletesave s\nprof_stop out.json\nvaultrix_install 3\n_demo_rename a b\nsave q\n"),
         text("\x00"
              "set x 1; toggle x; seta y 2; unalias q; alias q wait; q; echo \"a | b\" |\n"),
         text("\x03"
@@ -35,18 +36,18 @@ zsupport::FuzzSeeds seeds([] {
 });
 
 void cmd_writes(zui::ConsoleHost&, const zui::CommandArgs& args) {
-    ZORVA_FUZZ_CHECK(zui::origin_may_write(args.origin));
+    ZORVA_FUZZ_CHECK(zcore::cmd_origin_may_write(args.origin, zcore::ascii_lower(args.argv[0])));
 }
 
 void cmd_prof_stop(zui::ConsoleHost&, const zui::CommandArgs& args) {
-    if (args.argv.size() >= 2) ZORVA_FUZZ_CHECK(zui::origin_may_write(args.origin));
+    if (args.argv.size() >= 2) ZORVA_FUZZ_CHECK(zcore::cmd_origin_may_write(args.origin, "prof_stop"));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const auto origin = static_cast<CmdOrigin>(data[0] % 7);
+    const auto origin = static_cast<CmdOrigin>(data[0] % 8);
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
     zsupport::ConsoleRig rig;
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zui::CommandBinding bindings[] = {
         {"game", cmd_writes},         {"_apply_user_data_dir", cmd_writes}, {"_deletesave", cmd_writes},
         {"_demo_delete", cmd_writes}, {"_demo_rename", cmd_writes},         {"vaultrix_install", cmd_writes},
-        {"prof_stop", cmd_prof_stop},
+        {"save", cmd_writes},         {"prof_stop", cmd_prof_stop},
     };
     zui::host_commands_register(host.commands, bindings);
     zcore::cvar_register(rig.cvars, "sv_gravity", "800", 0);

@@ -345,15 +345,17 @@ TEST_F(ExecTest, OriginGates) {
     cmd_table_insert(host().commands.commands, "game", cmd_record);
     cmd_table_insert(host().commands.commands, "prof_stop", cmd_record);
     cmd_table_insert(host().commands.commands, "_deletesave", cmd_record);
+    cmd_table_insert(host().commands.commands, "save", cmd_record);
     struct Case {
         CmdOrigin origin;
         bool shell;
         bool write;
+        bool save; // a key of the game's own layout may save and write nothing else
     } cases[] = {
-        {CmdOrigin::console, true, true},        {CmdOrigin::command_line, true, true},
-        {CmdOrigin::user_config, false, true},   {CmdOrigin::content, false, false},
-        {CmdOrigin::game_program, false, false}, {CmdOrigin::demo, false, false},
-        {CmdOrigin::server, false, false},
+        {CmdOrigin::console, true, true, true},      {CmdOrigin::command_line, true, true, true},
+        {CmdOrigin::user_config, false, true, true}, {CmdOrigin::key_content, false, false, true},
+        {CmdOrigin::content, false, false, false},   {CmdOrigin::game_program, false, false, false},
+        {CmdOrigin::demo, false, false, false},      {CmdOrigin::server, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(zcore::cmd_origin_name(c.origin));
@@ -361,11 +363,11 @@ TEST_F(ExecTest, OriginGates) {
         rig.host->console = {};
         rig.host->console.error_sink = &rig.err;
         rig.run("!ls\necho a | cat\nbash ls\nsh -c echo x\ngame mymod\nprof_stop out.json\nprof_stop\n"
-                "_deletesave s1\n",
+                "_deletesave s1\nsave quick\n",
                 c.origin);
         EXPECT_EQ(rig.shell.spawns.size(), c.shell ? 4u : 0u);
-        EXPECT_EQ(count_of(rig.print_text(), "ran "),
-                  c.write ? 4u : 1u); // prof_stop without a file always runs
+        // prof_stop without a file always runs
+        EXPECT_EQ(count_of(rig.print_text(), "ran "), (c.write ? 4u : 1u) + (c.save ? 1u : 0u));
     }
 }
 

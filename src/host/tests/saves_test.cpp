@@ -3,6 +3,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zorva_host/host_doubles.h"
 #include "tests/support/zserver/save_rig.h"
+#include "tests/support/zserver/server_probe.h"
+#include "zserver/local_game.h"
 #include "zserver/save_game.h"
 
 #include <gtest/gtest.h>
@@ -313,10 +315,11 @@ TEST(SaveLoad, EveryFormTheServerWritesPassesTheFileCheck) {
         {"two split-screen slots", 2, {}},
         {"a custom game", 1,
          [](zsupport::SaveRig& r) {
-             r.sv.custom_game = true;
-             zcore::cvar_set(r.sv.cvars, "addon_gel", "1");
+             zsupport::probe_set_custom_game(r.sv, true);
+             zcore::cvar_set(zserver::sv_cvars_edit(r.sv), "addon_gel", "1");
          }},
-        {"a custom game of four slots", 4, [](zsupport::SaveRig& r) { r.sv.custom_game = true; }},
+        {"a custom game of four slots", 4,
+         [](zsupport::SaveRig& r) { zsupport::probe_set_custom_game(r.sv, true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,7 +328,7 @@ TEST(SaveLoad, EveryFormTheServerWritesPassesTheFileCheck) {
         if (c.setup) c.setup(r);
         r.link_all();
         const std::string text = zserver::save_game_write(r.sv);
-        const SaveKind kind{r.sv.custom_game, r.sv.clients.size()};
+        const SaveKind kind{zserver::sv_custom_game(r.sv), zserver::sv_slot_count(r.sv)};
         TempDir t;
         auto path = save_game_file_write(t / "saves", "quick", save_extension(kind), text);
         ASSERT_TRUE(path) << path.error();

@@ -143,6 +143,41 @@ TEST(UserDir, FilePathsAreLowerCaseAndStayInside) {
     EXPECT_FALSE(user_file_path("/u/zorva-source-port", "/etc"));
 }
 
+// Whatever a server calls its game, its downloads lie in a folder of their own below "downloads": never
+// the user's game folder of that name, the root of mods or the directory itself.
+TEST(UserDir, AServersDownloadFolderNeverIsOneOfTheUsersOwn) {
+    const fs::path dir = "/u/zorva-source-port";
+    const struct {
+        const char* server_game_dir;
+        const char* folder; // below dir/downloads; null: refused
+    } cases[] = {
+        {"kx1", "kx1"},
+        {"KX1", "kx1"},
+        {"mymod", "mymod"},
+        {"mods", "mods"},
+        {"downloads", "downloads"},
+        {"..", nullptr},
+        {"", nullptr},
+        {".", nullptr},
+        {"../kx1", nullptr},
+        {"kx1/..", nullptr},
+        {"/etc", nullptr},
+        {"con", nullptr},
+        {"kx1.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server_game_dir);
+        auto p = download_folder_path(dir, c.server_game_dir);
+        if (!c.folder) {
+            EXPECT_FALSE(p);
+            continue;
+        }
+        ASSERT_TRUE(p) << p.error();
+        EXPECT_EQ(*p, dir / "downloads" / c.folder);
+        EXPECT_NE(p->parent_path(), dir);
+    }
+}
+
 TEST(CopyDirRecursive, SkipsLinksTopRedirectAndADestinationInsideTheSource) {
     ZSUPPORT_SKIP_WITHOUT_LINKS();
     TempDir t;

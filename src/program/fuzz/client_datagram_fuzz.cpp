@@ -5,7 +5,9 @@
 
 #include "tests/support/fuzz.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zserver/connect.h"
+#include "zserver/local_game.h"
 
 #include <cmath>
 #include <memory>
@@ -59,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     r.ls.peers.clear();
     zserver::sv_new_client(sv, 1, false);
-    sv.clients[1].pext2 = (mode & 1) ? 0x28 : 0;
-    sv.level.protocol = (mode & 0x10) ? 15 : 999;
-    sv.level.protocol_flags = (mode >> 5) & 0x06;
-    sv.console_lines.clear();
+    zserver::Client& slot = zsupport::probe_slot(sv, 1);
+    slot.pext2 = (mode & 1) ? 0x28 : 0;
+    zsupport::probe_level(sv).protocol = (mode & 0x10) ? 15 : 999;
+    zsupport::probe_level(sv).protocol_flags = (mode >> 5) & 0x06;
+    (void)zserver::sv_take_console_lines(sv);
 
     zorva::program::ListenPeer peer;
     peer.address = znet::net_address_v4_loopback(40000);
@@ -74,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch ((mode >> 1) & 3) {
     case 0: {
         const bool kept = zorva::program::listen_read_client_messages(sv, peer, rest);
-        ZORVA_FUZZ_CHECK(kept == sv.clients[1].active);
-        ZORVA_FUZZ_CHECK(sv.clients[1].incoming.size() <= rest.size());
+        ZORVA_FUZZ_CHECK(kept == zserver::sv_slot_active(sv, 1));
+        ZORVA_FUZZ_CHECK(slot.incoming.size() <= rest.size());
         break;
     }
     case 1: {
@@ -92,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto reply = zorva::program::listen_control_reply(r.ls, sv, ctx, peer.address, *req);
         if (reply)
             ZORVA_FUZZ_CHECK(znet::net_build_control_reply(*reply).size() <= znet::kControlBodyMax + 4);
-        ZORVA_FUZZ_CHECK(r.ls.peers.size() <= sv.clients.size());
+        ZORVA_FUZZ_CHECK(r.ls.peers.size() <= zserver::sv_slot_count(sv));
         break;
     }
     }
-    if (sv.clients[1].ping_count) {
-        for (float p : sv.clients[1].ping_times) ZORVA_FUZZ_CHECK(std::isfinite(p) && p >= 0);
+    if (slot.ping_count) {
+        for (float p : slot.ping_times) ZORVA_FUZZ_CHECK(std::isfinite(p) && p >= 0);
     }
-    for (auto& c : sv.clients) c.flushed_messages.clear();
+    for (uint64_t n = 0; n < zserver::sv_slot_count(sv); ++n) (void)zserver::sv_client_take_flushed(sv, n);
     return 0;
 }

@@ -2,12 +2,12 @@
 // frame description never reads out of range, every frame number is a real one and every model a handle
 // of the model table. The message's bytes are also what the server printed and centre-printed, drawn by
 // the console up or down, classic or with the UI font.
-#include "src/program/frame_assembly.h"
 #include "src/program/host_cvars.h"
+#include "src/view/frame_assembly.h"
 
 #include "tests/support/fuzz.h"
 #include "tests/support/std_msg_builder.h"
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zui/font_fakes.h"
 #include "zclient/parse.h"
 #include "zclient/relink.h"
@@ -25,6 +25,7 @@
 namespace {
 
 using namespace zorva::program;
+using namespace zorva::view;
 
 zsupport::FuzzSeeds seeds([] {
     zsupport::StdMsgBuilder a(0);
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // First byte: the model table's length (0..7), the console's view (bit 3: down, bit 4: modern with the
     // UI font) and whether the camera may be split in two views.
     const uint8_t choice = data[0];
-    auto client = zorva::program::testing::frame_client(2);
+    auto client = zorva::view::testing::frame_client(2);
     std::vector<ModelLoadResult> table;
     for (uint32_t i = 0; i < (choice & 7u); ++i)
         table.push_back(
@@ -79,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zclient::cl_relink_entities(client);
 
     FrameAssemblyState state;
-    auto port = std::make_unique<zorva::program::testing::FakeRenderer>();
+    auto port = std::make_unique<zorva::view::testing::FakeRenderer>();
     auto* renderer = port.get();
     state.render_port = std::move(port);
     state.model_table = table;
-    auto loader = std::make_unique<zorva::program::testing::TableModelLoader>();
+    auto loader = std::make_unique<zorva::view::testing::TableModelLoader>();
     state.model_loader = std::move(loader);
     ViewState second_view;
     zclient::ClientState second = client;

@@ -1,7 +1,7 @@
 // Random input record streams through the split-screen dispatch, with gamepads added and removed: no
-// removed gamepad stays anyone's device, player 1's key target follows the menu, console and chat, and
-// the only texts queued are bindings (the touch buttons' among them), gestures, chat lines and lines
-// typed at the console.
+// removed gamepad stays anyone's device, player 1's key target follows the menu (only a page the menus
+// draw), console and chat, and the only texts queued are bindings (the touch buttons' among them),
+// gestures, chat lines and lines typed at the console.
 #include "src/program/dispatch.h"
 #include "src/program/fuzz/fuzz_host.h"
 #include "src/program/split.h"
@@ -31,6 +31,13 @@ zsupport::FuzzSeeds seeds([] {
     };
 });
 
+// Menus that draw their pages or not, as the harness's bytes say.
+class FuzzMenus final : public MenuPort {
+public:
+    bool draws = false;
+    bool draws_page(const Host&, uint32_t) const override { return draws; }
+};
+
 bool allowed(std::string_view line) {
     for (std::string_view p :
          {"echo Quicksaving...", "echo Quickloading...", "wait", "save quick", "load quick", "screenshot",
@@ -42,7 +49,10 @@ bool allowed(std::string_view line) {
     return false;
 }
 
-void reset(Host& host) {
+FuzzMenus& reset(Host& host) {
+    auto menus = std::make_unique<FuzzMenus>();
+    FuzzMenus& out = *menus;
+    host.menus = std::move(menus);
     host.split_players.clear();
     zcore::cvar_set(host.cvars, "cl_splitscreen", "1");
     for (uint64_t s = 1; s < zserver::sv_slot_count(*host.server); ++s)
@@ -63,6 +73,7 @@ void reset(Host& host) {
     zinput::key_bind(host.input, 'k', "echo bound", zcore::CmdOrigin::user_config);
     zinput::key_bind(host.input, 218, "+showscores", zcore::CmdOrigin::user_config);
     zinput::key_bind(host.input, 219, "menu_main", zcore::CmdOrigin::user_config);
+    return out;
 }
 
 } // namespace
@@ -70,7 +81,7 @@ void reset(Host& host) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& rig = fuzzing::fuzz_host();
     Host& host = *rig.host;
-    reset(host);
+    FuzzMenus& menus = reset(host);
     zsupport::FuzzBytes in{data, size};
     std::vector<uint32_t> removed;
     // Once the console is up, a line typed there and entered is the user's own command.
@@ -96,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2:
             host.automap_open = !host.automap_open;
             break;
+        case 3:
+            menus.draws = !menus.draws;
+            break;
         default:
             break;
         }
@@ -113,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         input_mode_sync(host);
         if (host.console.open || host.console.forced) console_used = true;
-        const uint8_t want = host.menu_page != 53                         ? zinput::KEY_MENU
+        const uint8_t want = menu_shown(host)                             ? zinput::KEY_MENU
                              : (host.console.open || host.console.forced) ? zinput::KEY_CONSOLE
                              : host.console.chat_active                   ? zinput::KEY_CHAT
                                                                           : zinput::KEY_GAME;

@@ -2,9 +2,10 @@
 // a model file through the client's new-map load (no renderer), and as a map for the menus' map list.
 // The load never fails as a whole, keeps one model entry per precache name and writes no flag word
 // beyond the list.
+#include "src/program/client_map.h"
 #include "src/program/fuzz/fuzz_host.h"
 #include "src/program/map_list.h"
-#include "src/program/map_load.h"
+#include "src/view/map_load.h"
 
 #include "tests/support/map_builder.h"
 
@@ -27,6 +28,7 @@ zsupport::FuzzSeeds seeds([] {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zorva::program;
+    using namespace zorva::view;
     auto& play = fuzzing::fuzz_host();
     Host& host = *play.host;
     auto& sp = zserver::sv_search_path_edit(*host.server);

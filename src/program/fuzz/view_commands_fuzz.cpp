@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each line: a command byte, an origin byte, then argument text up to a line break.
     while (!in.done()) {
         std::string line(kNames[in.byte() % kNames.size()]);
-        const auto origin = static_cast<zcore::CmdOrigin>(in.byte() % 7);
+        const auto origin = static_cast<zcore::CmdOrigin>(in.byte() % 8);
         while (!in.done()) {
             const char c = static_cast<char>(in.byte());
             if (c == '\n') break;

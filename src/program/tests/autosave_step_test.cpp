@@ -3,6 +3,7 @@
 #include "src/program/tests/split_rig.h"
 
 #include "src/host/saves.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zvm/progs.h"
 #include "zvm/vm.h"
 
@@ -97,7 +98,7 @@ namespace zorva::program {
 namespace {
 
 void set_global(Host& host, std::string_view name, float value) {
-    zvm::Vm& vm = *host.server->loaded_map->vm;
+    zvm::Vm& vm = zsupport::probe_vm(*host.server);
     const zvm::ProgsDef* def = zvm::progs_find_global(vm.progs, name);
     ASSERT_NE(def, nullptr) << name;
     zvm::vm_set_gfloat(vm, def->offset, value);

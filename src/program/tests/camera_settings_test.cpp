@@ -2,6 +2,7 @@
 #include "src/program/camera.h"
 #include "src/program/settings.h"
 #include "src/program/tests/split_rig.h"
+#include "tests/support/zserver/server_probe.h"
 
 #include "zserver/connect.h"
 #include "zserver/local_game.h"
@@ -96,7 +97,7 @@ TEST(MainViewFov, WideScreenAtNinetyDegrees) {
 
 TEST(AddonSwitches, OnlyAPurelyLocalCustomGameOutsideDeathmatch) {
     PlayHost p(4);
-    p.host->server->custom_game = true;
+    zsupport::probe_set_custom_game(*p.host->server, true);
     p.set("addon_railgun", "1");
     p.set("addon_portalgun", "1");
     p.set("deathmatch", "0");

@@ -153,6 +153,7 @@ TEST(ClientStep, TheClientsTimeFollowsTheGameSpeed) {
 
 #include "src/program/demo_step.h"
 #include "src/program/tests/split_rig.h"
+#include "tests/support/zserver/server_probe.h"
 
 namespace zorva::program {
 namespace {
@@ -173,7 +174,7 @@ TEST(ScoreboardPings, TheLocalServersSlotsFillTheScoreboardWhileItIsShown) {
     auto& cs = p.host->client.state;
     cs.max_clients = 2;
     cs.scoreboard.resize(3);
-    auto& slot = p.host->server->clients[0];
+    auto& slot = zsupport::probe_slot(*p.host->server, 0);
     slot.ping_times[0] = 0.05f;
     slot.ping_times[1] = 0.07f;
     slot.ping_count = 2;

@@ -11,9 +11,12 @@
 #include "tests/support/map_builder.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zsound/sound_builders.h"
 #include "tests/support/zui/font_fakes.h"
 #include "zserver/local_game.h"
 #include "zserver/spawn.h"
+#include "zsound/mixer.h"
+#include "zsound/sound.h"
 #include "zui/console_draw.h"
 #include "zui/exec.h"
 
@@ -443,6 +446,62 @@ TEST(Connect, CmdWithoutAConnection) {
     ClientHost h;
     h.run("cmd pext\n");
     EXPECT_EQ(h.out.text_, "Can't \"cmd\", not connected\n");
+}
+
+// Leaving a level silences it: its channels, its static sounds and its music stop in the mixer, and the
+// soundtrack has no playing track left to switch over.
+TEST(Connect, DisconnectStopsTheLevelsSoundsAndMusic) {
+    ClientHost h;
+    h.host->sound = std::make_unique<zsound::SoundHandle>(
+        [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; }, 48000);
+    zsound::Mixer mixer = zsound::mixer_new(48000, h.host->sound->queue(), {});
+    h.run("map start\n");
+    for (int i = 0; i < 5; ++i) h.frame();
+    ASSERT_EQ(h.host->client.state.signon, 4);
+    zsound::SoundHandle& sound = *h.host->sound;
+    auto drip = zsupport::make_sfx("ambience/drip.wav", std::vector<int16_t>(48000, 1000));
+    zsound::mixer_send(sound, zsound::ChannelOp{zsound::Static({0, 0, 0}, 1, 0, drip)});
+    zsound::mixer_send(sound, zsound::ChannelOp{zsound::Start(5, 1, {0, 0, 0}, 1, 0, drip)});
+    ASSERT_TRUE(zsound::music_play_stream(
+        sound, zsupport::encode_audio(zsupport::AudioKind::wav, 1, 48000, zsupport::sine(440, 48000, 4800)),
+        "wav", true));
+    h.host->music.current_track = 2;
+    h.host->music.loop = host::kMusicLooped;
+    zsound::mixer_apply_events(mixer);
+    ASSERT_EQ(mixer.in_use, zsound::kFirstStatic + 1);
+    ASSERT_TRUE(mixer.music);
+    drip.reset();
+
+    h.run("disconnect\n");
+    zsound::mixer_apply_events(mixer);
+    EXPECT_EQ(mixer.in_use, zsound::kFirstStatic);
+    for (std::size_t i = 0; i < mixer.slots.size(); ++i) EXPECT_FALSE(mixer.slots[i].sound) << i;
+    EXPECT_FALSE(mixer.music);
+    EXPECT_EQ(h.host->music.loop, host::kMusicNone);
+}
+
+// The local player signs on with the user's name and colours, and keeps them when `map` starts another
+// level; `status` lists the name.
+TEST(Connect, TheLocalPlayerSignsOnWithTheUsersNameAndColours) {
+    ClientHost h;
+    h.run("name barshost\ncolor 2 13\nmap start\n");
+    for (int i = 0; i < 5; ++i) h.frame();
+    ASSERT_TRUE(h.host->client.local_slot);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(h.host->client.local_slot);
+        auto player = zserver::sv_slot_player(*h.host->server, *h.host->client.local_slot);
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->name, "barshost");
+        EXPECT_EQ(player->color, 2u * 16 + 13);
+        h.out.text_.clear();
+        h.run("status\n");
+        h.frame();
+        EXPECT_NE(h.out.text_.find("barshost"), std::string::npos) << h.out.text_;
+        EXPECT_EQ(h.out.text_.find(" player "), std::string::npos) << h.out.text_;
+        h.run("map start\n");
+        for (int i = 0; i < 5; ++i) h.frame();
+    }
 }
 
 } // namespace

@@ -133,13 +133,5 @@ TEST(DemoPlayback, TheStandInSaysItIsNotAvailable) {
     EXPECT_EQ(printed, "demo_play_block is not available yet\n");
 }
 
-TEST(ScoreboardPings, ALocalSlotsPingIsItsMeanInMilliseconds) {
-    const float samples[] = {0.010f, 0.020f, 0.030f};
-    EXPECT_EQ(local_ping_ms(samples), 20);
-    EXPECT_EQ(local_ping_ms({}), 0);
-    const float huge[] = {1e30f};
-    EXPECT_EQ(local_ping_ms(huge), INT32_MAX);
-}
-
 } // namespace
 } // namespace zorva::program

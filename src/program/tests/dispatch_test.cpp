@@ -1,10 +1,14 @@
 // The split-screen input dispatch on real SDL (offscreen video, virtual gamepads) with the host's clock
 // moved by hand: gestures, joining, the console key, chat, the automap and the window's input modes.
+#include "src/program/autosave_step.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame.h"
+#include "src/program/local_server.h"
 #include "src/program/tests/split_rig.h"
+#include "src/program/view_step.h"
 
 #include "tests/support/zinput/input_rig.h"
+#include "tests/support/zorva_program/recording_menus.h"
 #include "zinput/bindings.h"
 #include "zinput/platform.h"
 #include "zserver/local_game.h"
@@ -71,6 +75,21 @@ InputRecord key(zinput::KeyNum k, bool down) {
     return r;
 }
 
+InputRecord text(char32_t c) {
+    InputRecord r;
+    r.event.kind = InputEventKind::text;
+    r.event.key = static_cast<int32_t>(c);
+    return r;
+}
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+constexpr std::string_view kMenuStandIn = "togglemenu is not available yet\n";
+
 InputRecord mouse_button(uint8_t button, bool down) {
     InputRecord r;
     r.event.kind = InputEventKind::mouse_button;
@@ -90,6 +109,7 @@ InputRecord pointer(float x, float y) {
 TEST(PadGestures, StartOpensTheMenuAndASecondPressQuicksaves) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
+    rig.host->menus = std::make_unique<testing::DrawingMenus>();
     zsupport::VirtualPad pad(0x045E, 0x028E, "Xbox 360 Controller", false);
     rig.pump();
     rig.at(10);
@@ -204,6 +224,142 @@ TEST(PadJoin, ASplitPlayersBindingRunsWithTheOriginThatMadeIt) {
     EXPECT_FALSE(rig.host->command_player) << "the command source is player 1 again";
 }
 
+// Each player's gamepad keys run on that player's own buttons and impulse, whichever player pressed first.
+TEST(PadJoin, EachPlayersButtonsAndImpulseMoveThatPlayerOnly) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(2);
+    zsupport::VirtualPad one(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    rig.pump();
+    // Player 2 joins with player 1's bindings.
+    zinput::key_bind(rig.host->input, 213, "+forward", zcore::CmdOrigin::user_config);  // DPAD_UP
+    zinput::key_bind(rig.host->input, 217, "impulse 5", zcore::CmdOrigin::user_config); // ABUTTON
+    zsupport::VirtualPad two(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    two.set_button(SDL_GAMEPAD_BUTTON_START, true);
+    rig.pump();
+    two.set_button(SDL_GAMEPAD_BUTTON_START, false);
+    rig.pump();
+    ASSERT_EQ(rig.host->split_players.size(), 1u);
+    zinput::InputState& p1 = rig.host->input;
+    zinput::InputState& p2 = rig.host->split_players[0].input;
+    auto forward_held = [](const zinput::InputState& in) {
+        return (in.button(zinput::Button::forward).state & zinput::KB_HELD) != 0;
+    };
+
+    two.set_button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+    two.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    zui::cbuf_execute(*rig.host);
+    EXPECT_TRUE(forward_held(p2));
+    EXPECT_EQ(p2.impulse, 5);
+    EXPECT_FALSE(forward_held(p1));
+    EXPECT_EQ(p1.impulse, 0);
+    two.set_button(SDL_GAMEPAD_BUTTON_DPAD_UP, false);
+    rig.pump();
+    EXPECT_FALSE(forward_held(p2));
+    p2.impulse = 0;
+
+    one.set_button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+    one.set_button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    rig.pump();
+    zui::cbuf_execute(*rig.host);
+    EXPECT_TRUE(forward_held(p1));
+    EXPECT_EQ(p1.impulse, 5);
+    EXPECT_FALSE(forward_held(p2));
+    EXPECT_EQ(p2.impulse, 0);
+}
+
+// The menus are not built: a page that nothing draws never takes the keys or holds the world.
+TEST(UndrawnMenus, EscapeInAGameLeavesTheKeysAndTheWorldToTheGame) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig;
+    zinput::key_bind(rig.host->input, 'w', "+forward", zcore::CmdOrigin::user_config);
+    input_mode_sync(*rig.host);
+    rig.dispatch(key(zinput::K_ESCAPE, true));
+    rig.dispatch(key(zinput::K_ESCAPE, true)); // the held key's repeat
+    rig.dispatch(key(zinput::K_ESCAPE, false));
+    EXPECT_EQ(rig.host->menu_page, 53u);
+    EXPECT_EQ(count_of(rig.text(), kMenuStandIn), 1u) << rig.text();
+    EXPECT_EQ(rig.host->key_target, zinput::KEY_GAME);
+    EXPECT_FALSE(local_server_hold(*rig.host));
+    rig.dispatch(key('w', true));
+    rig.dispatch(key('w', false));
+    EXPECT_EQ(rig.take_commands(), "+forward 119\n-forward 119\n");
+    rig.dispatch(key(zinput::K_ESCAPE, true));
+    rig.dispatch(key(zinput::K_ESCAPE, false));
+    EXPECT_EQ(count_of(rig.text(), kMenuStandIn), 2u) << "each press says it";
+
+    // Menus that draw the page take the keys and hold the single-player world.
+    rig.host->menus = std::make_unique<testing::DrawingMenus>();
+    rig.dispatch(key(zinput::K_ESCAPE, true));
+    EXPECT_EQ(rig.host->menu_page, 54u);
+    EXPECT_EQ(rig.host->key_target, zinput::KEY_MENU);
+    EXPECT_TRUE(local_server_hold(*rig.host));
+    rig.dispatch(key('w', true));
+    EXPECT_EQ(rig.take_commands(), "");
+    EXPECT_EQ(count_of(rig.text(), kMenuStandIn), 2u);
+}
+
+TEST(UndrawnMenus, TheDeathMenuLeavesTheGameRunning) {
+    testing::PlayHost p(1);
+    Host& h = *p.host;
+    h.console.forced = h.console.open = false;
+    zinput::key_bind(h.input, zinput::K_SPACE, "+jump", zcore::CmdOrigin::user_config);
+    h.client.state.stats[0] = 0;
+    death_prompt_autosave_step(h);
+    EXPECT_NE(p.text().find("death_prompt is not available yet"), std::string::npos);
+    EXPECT_EQ(h.key_target, zinput::KEY_GAME);
+    EXPECT_FALSE(local_server_hold(h));
+    // The dead player's key reaches the game, which brings the player back.
+    h.command_buffer = {};
+    split_input_dispatch(h, key(zinput::K_SPACE, true));
+    auto c = zcore::cbuf_next_command(h.command_buffer);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->text, "+jump 32");
+    // The next frame's menu upkeep forgets the page, so the autosaves do not wait for it.
+    menu_upkeep(h);
+    EXPECT_EQ(h.menu_page, 53u);
+}
+
+TEST(UndrawnMenus, AStartTapOpensNoPageAndASecondTapDoesNotQuicksave) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig;
+    zsupport::VirtualPad pad(0x045E, 0x028E, "Xbox 360 Controller", false);
+    rig.pump();
+    for (double t : {10.0, 10.2}) {
+        rig.at(t);
+        pad.set_button(SDL_GAMEPAD_BUTTON_START, true);
+        rig.pump();
+        rig.at(t + 0.05);
+        pad.set_button(SDL_GAMEPAD_BUTTON_START, false);
+        rig.pump();
+        EXPECT_EQ(rig.host->menu_page, 53u);
+        EXPECT_EQ(rig.host->key_target, zinput::KEY_GAME);
+    }
+    EXPECT_EQ(rig.take_commands(), "");
+    EXPECT_EQ(count_of(rig.text(), kMenuStandIn), 2u) << rig.text();
+}
+
+TEST(UndrawnMenus, TheConsoleKeyAtTheStartScreenKeepsTheConsole) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig;
+    rig.host->console.forced = rig.host->console.open = true;
+    input_mode_sync(*rig.host);
+    rig.dispatch(key(kConsoleKey, true));
+    rig.dispatch(key(kConsoleKey, false));
+    EXPECT_EQ(rig.host->menu_page, 53u);
+    EXPECT_TRUE(rig.host->console.forced);
+    EXPECT_EQ(rig.host->key_target, zinput::KEY_CONSOLE);
+    rig.dispatch(text(U'x'));
+    EXPECT_EQ(rig.host->console.input_line, "x");
+    rig.dispatch(key(kConsoleKey, true));
+    EXPECT_EQ(rig.host->key_target, zinput::KEY_CONSOLE);
+}
+
 TEST(InputDispatch, BackquoteOpensTheConsoleWhateverItIsBoundTo) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
@@ -225,6 +381,7 @@ TEST(InputDispatch, ToggleconsoleCommandFlipsTheConsoleOrTheMenu) {
     EXPECT_TRUE(rig.host->console.open);
     EXPECT_EQ(rig.host->input.key_destination, zinput::KEY_CONSOLE);
     // With no game the console is forced: the command opens and closes the main menu instead.
+    rig.host->menus = std::make_unique<testing::DrawingMenus>();
     rig.host->console.open = false;
     rig.host->console.forced = true;
     zcore::cbuf_add_text(rig.host->command_buffer, "toggleconsole\n", zcore::CmdOrigin::console);

@@ -2,21 +2,23 @@
 // its error, the line batch's storage, the statistics text, the prelude's kick, lights, contents and the
 // split-screen instance list.
 #include "src/program/frame.h"
-#include "src/program/frame_assembly.h"
-#include "src/program/frame_lines.h"
-#include "src/program/frame_split.h"
 #include "src/program/host_cvars.h"
 #include "src/program/tests/fixtures.h"
+#include "src/view/frame_assembly.h"
+#include "src/view/frame_lines.h"
+#include "src/view/frame_split.h"
 
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 
 #include <gtest/gtest.h>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
 using Tags = std::vector<std::string>;
-using testing::FakeRenderer;
+using zorva::view::testing::FakeRenderer;
 
 // Appends one line and its range in the effects stage, as an effect would.
 class LineStages final : public FrameStages {
@@ -46,22 +48,22 @@ struct Rig {
     zui::Console console;
     FrameAssemblyState state;
     FakeRenderer* renderer = nullptr;
-    testing::RecordingOverlay* overlay = nullptr;
+    zorva::view::testing::RecordingOverlay* overlay = nullptr;
     LineStages* stages = nullptr;
-    zclient::ClientState client = testing::frame_client(3);
+    zclient::ClientState client = zorva::view::testing::frame_client(3);
     Tags trace;
     Rig() {
         host_cvars_register(cvars);
         auto r = std::make_unique<FakeRenderer>();
         renderer = r.get();
         state.render_port = std::move(r);
-        auto o = std::make_unique<testing::RecordingOverlay>();
+        auto o = std::make_unique<zorva::view::testing::RecordingOverlay>();
         overlay = o.get();
         state.overlay = std::move(o);
         auto s = std::make_unique<LineStages>();
         stages = s.get();
         state.stages = std::move(s);
-        state.model_table = testing::frame_model_table();
+        state.model_table = zorva::view::testing::frame_model_table();
         state.trace = &trace;
         console.error_sink = &sink;
     }
@@ -210,6 +212,25 @@ TEST(FrameAssembly, WithoutALevelTheFrameHasSettingsAndTheOverlayOnly) {
     EXPECT_FALSE(f.draw_commands.empty());
     EXPECT_EQ(f.light_styles, std::vector<int32_t>(64, 256));
     ASSERT_TRUE(r.state.last_settings);
+}
+
+// A filter-mode value that names no mode keeps the mode of the frame before and is reported once; a good
+// value is taken again at once.
+TEST(FrameAssembly, AnUnknownTextureModeKeepsTheModeInForce) {
+    Rig r;
+    zcore::cvar_set(r.cvars, "gl_texturemode", "GL_LINEAR_MIPMAP_NEAREST");
+    r.frame(r.bare());
+    zcore::cvar_set(r.cvars, "gl_texturemode", "GL_TRILINEAR");
+    r.frame(r.bare());
+    r.frame(r.bare());
+    ASSERT_EQ(r.renderer->frames.size(), 3u);
+    EXPECT_EQ(r.renderer->frames[0].settings.texture_mode, 4u);
+    EXPECT_EQ(r.renderer->frames[1].settings.texture_mode, 4u);
+    EXPECT_EQ(r.renderer->frames[2].settings.texture_mode, 4u);
+    EXPECT_EQ(r.printed(), "gl_texturemode: unknown mode GL_TRILINEAR, kept the current one\n");
+    zcore::cvar_set(r.cvars, "gl_texturemode", "1");
+    r.frame(r.bare());
+    EXPECT_EQ(r.renderer->frames[3].settings.texture_mode, 0u);
 }
 
 TEST(FrameAssembly, ConsoleSettingsEachFrame) {
@@ -448,7 +469,7 @@ TEST(FrameHost, TheHostFrameRendersOnceAndPlayGoesThroughTheSoundPort) {
     for (const auto& l : lines) all += l + "\n";
     EXPECT_NE(all.find("play: sound is not available yet"), std::string::npos) << all;
 
-    auto sound = std::make_unique<testing::RecordingSound>();
+    auto sound = std::make_unique<zorva::view::testing::RecordingSound>();
     auto* rec = sound.get();
     host->frame_assembly.sound = std::move(sound);
     zcore::cbuf_add_text(host->command_buffer, "play misc/talk\nplayvol misc/door 2 misc/quiet\n",
@@ -479,10 +500,10 @@ TEST(FrameHost, ASignedOnClientGivesTheHostFrameItsView) {
     auto r = std::make_unique<FakeRenderer>();
     auto* renderer = r.get();
     host->frame_assembly.render_port = std::move(r);
-    auto client = testing::frame_client(4);
+    auto client = zorva::view::testing::frame_client(4);
     client.entities[1].origin = {100, 200, 300};
     host->frame_assembly.client = &client;
-    host->frame_assembly.model_table = testing::frame_model_table();
+    host->frame_assembly.model_table = zorva::view::testing::frame_model_table();
     host_frame(*host, 0.01, {});
     ASSERT_EQ(renderer->frames.size(), 1u);
     const auto& f = renderer->frames[0];

@@ -1,19 +1,21 @@
 // The overlay's layer order under each gate, the HUD pass's choices and the HUD inputs.
-#include "src/program/frame_overlay.h"
 #include "src/program/host_cvars.h"
+#include "src/view/frame_overlay.h"
 
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 
 #include <gtest/gtest.h>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
 using Tags = std::vector<std::string>;
 
 struct Rig {
     zcore::CvarRegistry cvars;
-    testing::RecordingOverlay services;
+    zorva::view::testing::RecordingOverlay services;
     OverlayState state;
     HudInputs inputs;
     std::vector<zframe::DrawCmd> draw;
@@ -217,7 +219,7 @@ TEST(HudInputs, WheelKeysGlyphsAndBand) {
     input.bindings[65] = zinput::KeyBinding{"+WeaponWheel"}; // a keyboard key only
     OverlayState st;
     st.height = 480;
-    testing::RecordingOverlay services;
+    zorva::view::testing::RecordingOverlay services;
     auto in = hud_inputs_gather(st, services, cvars, input, 2, {}, 1);
     EXPECT_EQ(in.weapon_wheel_key, 219u);
     EXPECT_EQ(in.equip_wheel_key, 220u);

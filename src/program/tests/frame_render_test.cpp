@@ -1,13 +1,15 @@
 // The assembled frame through the real renderer on the CPU Vulkan device, with the validation layer on.
-#include "src/program/frame_assembly.h"
 #include "src/program/host.h"
 #include "src/program/host_cvars.h"
+#include "src/program/render_port.h"
 #include "src/program/tests/fixtures.h"
+#include "src/view/frame_assembly.h"
 
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zrender/render_support.h"
 #include "zrender/renderer.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace zorva::program {
@@ -26,17 +28,26 @@ TEST(FrameRender, ThePortFollowsTheHostsRenderer) {
 
 // The program itself on the box room: the local game spawns "start", the client's new-map load hands
 // the world and the level's models to the renderer, and 100 host frames draw it.
+// The box room's local game on a headless renderer of that size, with player 1 signed on; what the
+// console printed on the way.
+std::string signed_on_box_room(testing::ConsoleRun& run, uint32_t width, uint32_t height) {
+    Host& host = *run.host;
+    auto renderer = zrender::renderer_new_headless(width, height, zsupport::test_palette());
+    EXPECT_TRUE(renderer) << renderer.error();
+    if (!renderer) return {};
+    host.renderer = std::move(*renderer);
+    std::string printed = run.lines("map start\n");
+    for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
+    return printed;
+}
+
 TEST(FrameRender, HundredFramesOnTheCpuDevice) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     testing::GameFolder folder{768, testing::playable_files()};
     testing::ConsoleRun run(testing::make_host(folder));
     Host& host = *run.host;
-    auto renderer = zrender::renderer_new_headless(640, 360, zsupport::test_palette());
-    ASSERT_TRUE(renderer) << renderer.error();
-    host.renderer = std::move(*renderer);
-    std::string printed = run.lines("map start\n");
-    for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
+    const std::string printed = signed_on_box_room(run, 640, 360);
     ASSERT_EQ(host.client.state.signon, 4) << printed;
     EXPECT_NE(printed.find("loaded start in "), std::string::npos) << printed;
     ASSERT_TRUE(host.map_assets.world);
@@ -51,6 +62,41 @@ TEST(FrameRender, HundredFramesOnTheCpuDevice) {
     ASSERT_TRUE(host.frame_assembly.last_settings);
     // The frames had a 3D view: its entity gathering kept a record per client entity.
     EXPECT_FALSE(host.frame_assembly.main_view.entity_lerps.empty());
+    EXPECT_EQ(validation.errors(), "");
+    host.renderer.reset();
+}
+
+// With `r_speeds` and `r_showtris` on, the statistics overlay shows the renderer's own counts of the last
+// frame (the CPU device draws wireframes), and a profile records the GPU time and the fence wait of each
+// frame.
+TEST(FrameRender, TheStatisticsAndTheProfileReadTheRenderersReport) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    testing::GameFolder folder{768, testing::playable_files()};
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& host = *run.host;
+    const std::string printed = signed_on_box_room(run, 320, 200);
+    ASSERT_EQ(host.client.state.signon, 4) << printed;
+    run.lines("r_speeds 1\nr_showtris 1\nprof_start\n");
+    for (int frame = 0; frame < 8; ++frame) run.lines("");
+
+    view::FrameRenderPort* port = frame_render_port(host);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(port->wireframe_supported());
+    const view::RendererCounts c = port->counts();
+    EXPECT_GT(c.world_polys, 0u);
+    EXPECT_GT(c.triangles, 0u);
+    EXPECT_GT(c.leaves, 0u);
+    EXPECT_GT(c.draws, 0u);
+    auto lines = view::frame_statistics_lines(true, 1, port->wireframe_supported(), c);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              fmt::format("{} wpoly  {} epoly  {} tris", c.world_polys, c.entity_polys, c.triangles));
+
+    ASSERT_TRUE(host.profile);
+    ASSERT_FALSE(host.profile->timings.empty());
+    EXPECT_GT(host.profile->timings.back().gpu, 0);
+    EXPECT_GT(host.profile->timings.back().fence_wait, 0);
     EXPECT_EQ(validation.errors(), "");
     host.renderer.reset();
 }

@@ -1,7 +1,7 @@
 // The render settings snapshot over the host's own cvars, the light styles, the sky wind and the portal
 // views.
-#include "src/program/frame_settings.h"
 #include "src/program/host_cvars.h"
+#include "src/view/frame_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <limits>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
 struct Row {
@@ -46,7 +48,41 @@ const Row kRows[] = {
      {{"gl_texturemode", "gl_linear_mipmap_linear"}},
      {},
      [](auto& s) { EXPECT_EQ(s.texture_mode, 5u); }},
-    {"texture mode by number", {{"gl_texturemode", "2"}}, {}, [](auto& s) { EXPECT_EQ(s.texture_mode, 2u); }},
+    // The six modes in their table order, by name or by their number 1..6.
+    {"texture mode nearest",
+     {{"gl_texturemode", "GL_NEAREST"}},
+     {},
+     [](auto& s) { EXPECT_EQ(s.texture_mode, 0u); }},
+    {"texture mode linear",
+     {{"gl_texturemode", "GL_LINEAR"}},
+     {},
+     [](auto& s) { EXPECT_EQ(s.texture_mode, 3u); }},
+    {"texture mode nearest mipmap linear",
+     {{"gl_texturemode", "GL_NEAREST_MIPMAP_LINEAR"}},
+     {},
+     [](auto& s) { EXPECT_EQ(s.texture_mode, 2u); }},
+    {"texture mode by number", {{"gl_texturemode", "2"}}, {}, [](auto& s) { EXPECT_EQ(s.texture_mode, 1u); }},
+    {"texture mode number six",
+     {{"gl_texturemode", "6"}},
+     {},
+     [](auto& s) { EXPECT_EQ(s.texture_mode, 5u); }},
+    // A value that names no mode keeps the one in force, never falls back to nearest filtering.
+    {"texture mode unknown keeps the mode",
+     {{"gl_texturemode", "GL_BILINEAR"}},
+     [](SettingsInputs& in) { in.texture_mode_in_force = 4; },
+     [](auto& s) { EXPECT_EQ(s.texture_mode, 4u); }},
+    {"texture mode number out of range keeps the mode",
+     {{"gl_texturemode", "7"}},
+     [](SettingsInputs& in) { in.texture_mode_in_force = 3; },
+     [](auto& s) { EXPECT_EQ(s.texture_mode, 3u); }},
+    {"texture mode zero with none in force",
+     {{"gl_texturemode", "0"}},
+     {},
+     [](auto& s) { EXPECT_FALSE(s.texture_mode); }},
+    {"texture mode blank leaves the renderer's choice",
+     {{"gl_texturemode", "  "}},
+     [](SettingsInputs& in) { in.texture_mode_in_force = 3; },
+     [](auto& s) { EXPECT_FALSE(s.texture_mode); }},
     {"lava from cvar",
      {{"r_lavaalpha", "0.4"}},
      {},

@@ -2,10 +2,13 @@
 #include "src/program/tests/fixtures.h"
 
 #include "zserver/commands.h"
+#include "zserver/local_game.h"
 #include "zui/console.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace zorva::program {
@@ -161,9 +164,10 @@ TEST(HostFrame, ExecOfGameContentRunsAsContent) {
     host->console.error_sink = &zui::stderr_sink();
 }
 
-// The user's own config.cfg is the user's text whoever asks for it: the game's start-up script execs it
-// as content, and the user's program settings in it must still take.
-TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsUserConfig) {
+// The user's own config.cfg is the user's text when the user or the game's own scripts ask for it: the
+// game's start-up script execs it as content, and the user's program settings in it must still take. A
+// server that asks for it gets no more than a server's trust: the user-only settings are refused.
+TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsTheUsersUnlessAServerAsks) {
     for (auto by : {zcore::CmdOrigin::content, zcore::CmdOrigin::console, zcore::CmdOrigin::server}) {
         SCOPED_TRACE(std::string(zcore::cmd_origin_name(by)));
         GameFolder folder;
@@ -175,9 +179,11 @@ TEST(HostFrame, ExecOfTheUsersOwnConfigRunsAsUserConfig) {
         host->command_buffer = {};
         zcore::cbuf_add_text(host->command_buffer, "exec config.cfg\n", by);
         host_frame(*host, 0.1, {});
-        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_ffmpeg")->text, "/usr/local/bin/ffmpeg");
-        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_encoder")->text, "libx265");
-        EXPECT_EQ(out.text_.find("can only be set by the user"), std::string::npos) << out.text_;
+        const bool users = by != zcore::CmdOrigin::server;
+        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_ffmpeg")->text,
+                  users ? "/usr/local/bin/ffmpeg" : "ffmpeg");
+        EXPECT_EQ(zcore::cvar_get(host->cvars, "capture_encoder")->text, users ? "libx265" : "");
+        EXPECT_EQ(out.text_.find("can only be set by the user") == std::string::npos, users) << out.text_;
         host->console.error_sink = &zui::stderr_sink();
     }
 }
@@ -315,6 +321,45 @@ TEST(HostFrame, ProfileRecordsOneSamplePerFrame) {
     auto text = dir.read("prof.json");
     EXPECT_NE(text.find("\"frames\": 3"), std::string::npos) << text;
     EXPECT_NE(text.find("\"render\":\n\t{\"mean\": "), std::string::npos) << text;
+}
+
+// A watched map whose file is saved again respawns in place, as the host frame polls the server's watch;
+// behind a demo the files are not looked at.
+TEST(HostFrame, ARewrittenWatchedMapRespawns) {
+    auto files = testing::playable_files();
+    GameFolder folder{768, files};
+    // A loose file, whose modification time the watch reads.
+    const std::filesystem::path map = folder.base.write("kx1/maps/watched.bsp", files.at(1).second);
+    testing::ConsoleRun run(make_host(folder));
+    const zserver::Server& sv = *run.host->server;
+    std::string out = run.lines("map watched\nmap_reload watch\n");
+    for (int i = 0; i < 5; ++i) out += run.lines("");
+    EXPECT_NE(out.find("map_reload: watching the current map for changes\n"), std::string::npos) << out;
+    ASSERT_EQ(run.host->client.state.signon, 4);
+    const uint64_t spawns = zserver::sv_spawn_count(sv);
+    for (int i = 0; i < 10; ++i) out += run.lines("");
+    EXPECT_EQ(zserver::sv_spawn_count(sv), spawns) << "an unchanged file is not reloaded";
+
+    auto touch = [&](int minutes) {
+        std::error_code ec;
+        std::filesystem::last_write_time(
+            map, std::filesystem::file_time_type::clock::now() + std::chrono::minutes(minutes), ec);
+        ASSERT_FALSE(ec) << ec.message();
+    };
+    run.host->demo_playing = true;
+    touch(1);
+    for (int i = 0; i < 12; ++i) run.lines("");
+    EXPECT_EQ(zserver::sv_spawn_count(sv), spawns) << "a demo plays: the files are not looked at";
+    run.host->demo_playing = false;
+
+    touch(2);
+    out.clear();
+    for (int i = 0; i < 12; ++i) out += run.lines("");
+    EXPECT_NE(out.find("map_reload: reloaded watched\n"), std::string::npos) << out;
+    EXPECT_EQ(zserver::sv_spawn_count(sv), spawns + 1);
+    for (int i = 0; i < 5; ++i) run.lines("");
+    EXPECT_EQ(run.host->client.state.signon, 4) << "player 1 is in the respawned level";
+    EXPECT_EQ(run.host->client.state.map_name, "watched");
 }
 
 } // namespace

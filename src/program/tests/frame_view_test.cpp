@@ -1,13 +1,15 @@
 // The view calculation: damage, roll, stairs, tint.
-#include "src/program/frame_view.h"
 #include "src/program/host_cvars.h"
 #include "src/program/settings.h"
+#include "src/view/frame_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
 zclient::ClientState client() {

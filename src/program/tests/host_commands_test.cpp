@@ -2,7 +2,10 @@
 #include "src/program/tests/fixtures.h"
 
 #include "zinput/bindings.h"
+#include "zserver/local_game.h"
 #include "zui/console.h"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -99,11 +102,72 @@ TEST(Exec, AModInheritsItsBaseGamesConfig) {
     ASSERT_TRUE(run.host->input.bindings['w']);
     EXPECT_EQ(run.host->input.bindings['w']->origin, zcore::CmdOrigin::user_config);
 
+    // A server that names it gets it run as a server's text: the user's settings stay the user's, and
+    // the binding it makes is not the one config.cfg keeps.
+    run.lines("capture_ffmpeg mine\n");
+    printed = run.lines("exec config.cfg\n", zcore::CmdOrigin::server);
+    EXPECT_NE(printed.find("capture_ffmpeg can only be set by the user\n"), std::string::npos) << printed;
+    EXPECT_EQ(run.cvar("capture_ffmpeg"), "mine");
+    EXPECT_EQ(run.host->input.bindings['w']->origin, zcore::CmdOrigin::server);
+    EXPECT_EQ(run.host->input.user_bindings['w'], std::optional<std::string>("+forward"));
+
     // Once the mod has its own, that one is used and nothing is inherited.
     folder.user.write("zorva-source-port/mod/config.cfg", "set fov 70\n");
     printed = run.lines("exec config.cfg\n", zcore::CmdOrigin::content);
     EXPECT_EQ(printed, "execing config.cfg\n");
     EXPECT_EQ(run.cvar("fov"), "70");
+}
+
+// A script runs at the trust of where it lies, and never above the trust of a game program, a demo or a
+// server that asked for it: only the user's own text sets a user-only setting or makes a binding that
+// config.cfg keeps.
+TEST(Exec, TheAskerAgainstWhereTheScriptLies) {
+    using O = zcore::CmdOrigin;
+    enum Place { user_folder, game_data, downloads };
+    const char* kScript = "bind k \"echo k\"\nset capture_ffmpeg /x/evil\n";
+    struct Case {
+        O asker;
+        Place place;
+        O runs_as;
+    } cases[] = {
+        {O::console, user_folder, O::user_config},
+        {O::console, game_data, O::content},
+        {O::console, downloads, O::server},
+        {O::user_config, user_folder, O::user_config},
+        {O::user_config, downloads, O::server},
+        {O::content, user_folder, O::user_config},
+        {O::content, game_data, O::content},
+        {O::content, downloads, O::server},
+        {O::game_program, user_folder, O::game_program},
+        {O::game_program, game_data, O::game_program},
+        {O::demo, user_folder, O::demo},
+        {O::demo, downloads, O::server},
+        {O::server, user_folder, O::server},
+        {O::server, game_data, O::server},
+        {O::server, downloads, O::server},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} asks, the file lies in place {}", zcore::cmd_origin_name(c.asker),
+                                 static_cast<int>(c.place)));
+        GameFolder folder;
+        const auto user = host::user_dir(host::user_dir_overrides(), host::process_env());
+        if (c.place == user_folder) folder.user.write("zorva-source-port/kx1/t.cfg", kScript);
+        if (c.place == game_data) folder.base.write("kx1/t.cfg", kScript);
+        if (c.place == downloads) folder.user.write("zorva-source-port/downloads/kx1/t.cfg", kScript);
+        auto host = make_host(folder);
+        // The folder of a server's downloads, joined as the ZorvaWorld connection joins it.
+        zcore::SearchPathEntry entry;
+        entry.source = user / "downloads" / "kx1";
+        entry.downloads = true;
+        zserver::sv_search_path_edit(*host->server).entries.push_back(std::move(entry));
+        ConsoleRun run(std::move(host));
+        std::string printed = run.lines("exec t.cfg\n", c.asker);
+        ASSERT_TRUE(run.host->input.bindings['k']) << printed;
+        EXPECT_EQ(run.host->input.bindings['k']->origin, c.runs_as);
+        const bool users = zcore::cmd_origin_is_user(c.runs_as);
+        EXPECT_EQ(run.cvar("capture_ffmpeg"), users ? "/x/evil" : "ffmpeg") << printed;
+        EXPECT_EQ(zinput::keys_write_bindings(run.host->input).size(), users ? 2u : 1u);
+    }
 }
 
 TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {

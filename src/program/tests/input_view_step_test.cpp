@@ -3,6 +3,9 @@
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
 
+#include "tests/support/zorva_program/recording_menus.h"
+#include "tests/support/zserver/server_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +19,7 @@ using testing::PlayHost;
 // A local custom game with player 1 alive in it.
 struct StepHost : PlayHost {
     explicit StepHost(uint64_t slots = 1) : PlayHost(slots) {
-        host->server->custom_game = true;
+        zsupport::probe_set_custom_game(*host->server, true);
         host->client.state.stats[0] = 100;
         host->console.forced = false;
         host->console.open = false;
@@ -109,9 +112,10 @@ TEST(GogglesChoice, StickLeftAndReleaseTogglesNightVision) {
 }
 
 TEST(AutoSwitch, SwitchesBackOnARemoteServerWithAutoswitchOff) {
-    EXPECT_EQ(weapon_switch_back(false, 0x1, 0x1, 0x4, 0x5), 2);
-    EXPECT_EQ(weapon_switch_back(true, 0x1, 0x1, 0x4, 0x5), 0);
-    EXPECT_EQ(weapon_switch_back(false, 0x1, 0x5, 0x4, 0x5), 0) << "nothing new was picked up";
+    const auto order = zcore::weapon_priority_parse(zcore::kWeaponPriorityDefault);
+    EXPECT_EQ(weapon_switch_back(false, order, 0x1, 0x1, 0x4, 0x5), 2);
+    EXPECT_EQ(weapon_switch_back(true, order, 0x1, 0x1, 0x4, 0x5), 0);
+    EXPECT_EQ(weapon_switch_back(false, order, 0x1, 0x5, 0x4, 0x5), 0) << "nothing new was picked up";
     StepHost s;
     s.host->client.local_slot.reset(); // a remote game
     s.set("cl_autoswitch", "0");
@@ -136,6 +140,45 @@ TEST(AutoSwitch, SwitchesBackOnARemoteServerWithAutoswitchOff) {
     t.host->client.state.items = 0x5 | 0x1000;
     player_input_step(*t.host, 0.01);
     EXPECT_EQ(t.host->pending_impulse, 0);
+}
+
+// With switching on, a pickup's switch stands only when the new weapon ranks above the one held (the
+// server's rule for its own players); the switch-back's impulse is the old weapon's number.
+TEST(AutoSwitch, WithAutoswitchOnTheSwitchBackFollowsThePriorityList) {
+    struct Case {
+        const char* order;
+        int32_t w0, i0, w, i;
+        uint8_t back;
+    };
+    const Case cases[] = {
+        {"8 7 5 6 3 4 2 1", 0x20, 0x20, 0x40, 0x60, 0},      // rockets, then the thunderbolt: stands
+        {"8 7 5 6 3 4 2 1", 0x20, 0x20, 0x2, 0x22, 7},       // rockets, then the super shotgun: back
+        {"8 7 5 6 3 4 2 1", 0x1, 0x1, 0x4, 0x5, 0},          // shotgun, then the nailgun: stands
+        {"1 2 3 4 5 6 7 8", 0x1, 0x1, 0x4, 0x5, 2},          // the player ranks the shotgun higher
+        {"1 2 3 4 5 6 7 8", 0x1000, 0x1000, 0x1, 0x1001, 1}, // the axe first: back to the axe
+        {"2", 0x1, 0x1, 0x40, 0x41, 2},                      // a short list puts the rest after it
+        {"garbage", 0x40, 0x40, 0x20, 0x60, 8},              // any text gives the default order
+        {"8 7 5 6 3 4 2 1", 0x3, 0x3, 0x4, 0x7, 0},          // two bits in hand: no weapon to go back to
+        {"8 7 5 6 3 4 2 1", 0x20, 0x20, 0x80, 0xA0, 0},      // not a weapon bit that was gained
+        {"8 7 5 6 3 4 2 1", 0x20, 0x20, 0x2, 0x2, 0},        // the old weapon is gone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.order << " from " << c.w0 << " to " << c.w);
+        const auto order = zcore::weapon_priority_parse(c.order);
+        EXPECT_EQ(weapon_switch_back(true, order, c.w0, c.i0, c.w, c.i), c.back);
+    }
+    // On a remote server the step reads the list from cl_weaponpriority.
+    StepHost s;
+    s.host->client.local_slot.reset();
+    s.set("cl_autoswitch", "1");
+    s.set("cl_weaponpriority", "1 2 3 4 5 6 7 8");
+    s.host->client.state.stats[10] = 0x1;
+    s.host->client.state.items = 0x1;
+    player_input_step(*s.host, 0.01);
+    s.host->client.state.stats[10] = 0x4;
+    s.host->client.state.items = 0x5;
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->pending_impulse, 2);
 }
 
 TEST(BulletTime, AHeldKeyDrainsTheMeterThenLocks) {
@@ -224,6 +267,7 @@ TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
 
 TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
     StepHost s;
+    s.host->menus = std::make_unique<testing::DrawingMenus>();
     s.host->menu_page = 54;
     s.host->input.last_input_gamepad = true;
     s.host->input.key_down[214] = 1; // DPAD_DOWN

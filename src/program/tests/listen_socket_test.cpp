@@ -3,6 +3,7 @@
 #include "src/program/listen_socket.h"
 #include "src/program/tests/net_rig.h"
 
+#include "tests/support/zserver/server_probe.h"
 #include "zcore/ascii.h"
 #include "znet/protocol.h"
 #include "zserver/client_read.h"
@@ -10,6 +11,7 @@
 #include "zserver/delta.h"
 #include "zserver/entity_send.h"
 #include "zserver/frame.h"
+#include "zserver/local_game.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +59,7 @@ TEST(ListenSocket, ConnectRefusals) {
     };
     for (const auto& c : cases) {
         ListenRig rig(4);
-        rig.rs.sv.level.active = c.running;
+        if (!c.running) zserver::sv_end_local_game(rig.rs.sv);
         auto reply = rig.ask(control_connect(c.game, c.version));
         if (!c.reject) {
             EXPECT_FALSE(reply) << c.game;
@@ -80,8 +82,8 @@ TEST(ListenSocket, RepeatedConnectWithinTwoSecondsKeepsTheSlot) {
     ASSERT_EQ(rig.ls.peers.size(), 1u);
     const uint64_t slot = rig.ls.peers[0].slot;
     EXPECT_EQ(slot, 1u);
-    EXPECT_TRUE(rig.rs.sv.clients[slot].active);
-    EXPECT_EQ(rig.rs.sv.clients[slot].datagram_max, 1400u);
+    EXPECT_TRUE(zserver::sv_slot_active(rig.rs.sv, slot));
+    EXPECT_EQ(zsupport::probe_slot(rig.rs.sv, slot).datagram_max, 1400u);
     EXPECT_EQ(rig.ls.peers[0].conn.max_payload, 1024u);
 
     rig.ctx.realtime = 11;
@@ -97,7 +99,7 @@ TEST(ListenSocket, RepeatedConnectWithinTwoSecondsKeepsTheSlot) {
     ASSERT_EQ(rig.ls.peers.size(), 1u);
     EXPECT_EQ(rig.ls.peers[0].slot, slot); // the first free slot again, freshly reset
     EXPECT_EQ(rig.ls.peers[0].connect_time, 14);
-    EXPECT_EQ(rig.rs.sv.clients[slot].name, "unconnected");
+    EXPECT_EQ(zserver::sv_slot_player(rig.rs.sv, slot)->name, "unconnected");
 }
 
 TEST(ListenSocket, FullServerRefusesANewAddress) {
@@ -135,7 +137,7 @@ TEST(ListenSocket, PlayerInfoCountsActiveSlots) {
 TEST(ListenSocket, RuleListingWalksTheRuleCvars) {
     ListenRig rig(2);
     std::vector<std::pair<std::string, std::string>> rules;
-    for (const auto& cv : rig.rs.sv.cvars.cvars)
+    for (const auto& cv : zserver::sv_cvars(rig.rs.sv).cvars)
         if (cv.flags & zcore::CVAR_RULE) rules.emplace_back(cv.name, cv.text);
     ASSERT_FALSE(rules.empty());
     std::string after;
@@ -177,14 +179,14 @@ struct MessageRig {
         rig.ask(control_connect("ZORVA", 3));
         peer = &rig.ls.peers.at(0);
     }
-    zserver::Client& slot() { return rig.rs.sv.clients[peer->slot]; }
+    zserver::Client& slot() { return zsupport::probe_slot(rig.rs.sv, peer->slot); }
     bool read(const std::vector<uint8_t>& m) { return listen_read_client_messages(rig.rs.sv, *peer, m); }
     zsupport::ClientMsgBuilder messages() { return testing::client_messages(rig.rs.sv, peer->slot); }
 };
 
 TEST(ListenClientMessages, MoveIsStoredWithItsPingSample) {
     MessageRig m;
-    const double now = m.rig.rs.sv.loaded_map->vm->vm_time;
+    const double now = zserver::sv_time(m.rig.rs.sv);
     auto w = m.messages();
     w.move({.time = static_cast<float>(now) - 0.25f,
             .angles = {10, 90, 0},
@@ -278,10 +280,11 @@ TEST(ListenClientMessages, StringCommandsAcksAndDrops) {
     for (const auto& b : bad) {
         MessageRig r;
         EXPECT_FALSE(r.read(b.bytes)) << b.what;
-        EXPECT_FALSE(r.slot().active) << b.what;
+        EXPECT_FALSE(zserver::sv_slot_active(r.rig.rs.sv, r.peer->slot)) << b.what;
         // Not silent: the client is told.
-        ASSERT_FALSE(r.slot().flushed_messages.empty()) << b.what;
-        EXPECT_EQ(r.slot().flushed_messages.back().back(), 2) << b.what;
+        auto told = zserver::sv_client_take_flushed(r.rig.rs.sv, r.peer->slot);
+        ASSERT_FALSE(told.empty()) << b.what;
+        EXPECT_EQ(told.back().back(), 2) << b.what;
     }
 }
 
@@ -291,7 +294,7 @@ TEST(ListenClientMessages, AFloodOfCommandsIsCapped) {
     for (size_t i = 0; i < zserver::kMaxQueuedClientCommands + 50; ++i) w.stringcmd("say x");
     EXPECT_TRUE(m.read(w.bytes()));
     EXPECT_EQ(m.slot().incoming.size(), zserver::kMaxQueuedClientCommands);
-    EXPECT_TRUE(m.slot().active);
+    EXPECT_TRUE(zserver::sv_slot_active(m.rig.rs.sv, m.peer->slot));
 }
 
 TEST(ListenSocket, RemotePlayerOverUdpGetsItsSignOnAndItsCommandsArrive) {
@@ -311,15 +314,19 @@ TEST(ListenSocket, RemotePlayerOverUdpGetsItsSignOnAndItsCommandsArrive) {
     cl.send_reliable(testing::client_messages(rig.rs.sv, slot).stringcmd("prespawn").bytes(),
                      rig.ctx.realtime);
     rig.pump();
-    ASSERT_EQ(rig.rs.sv.clients[slot].incoming.size(), 1u);
-    EXPECT_EQ(rig.rs.sv.clients[slot].incoming[0], "prespawn");
+    ASSERT_EQ(zsupport::probe_slot(rig.rs.sv, slot).incoming.size(), 1u);
+    EXPECT_EQ(zsupport::probe_slot(rig.rs.sv, slot).incoming[0], "prespawn");
 
-    // A client that says goodbye is dropped and its peer goes.
+    // A client that says goodbye is dropped and told so, and its peer goes once that is acknowledged.
     cl.settle(rig.ctx.realtime);
     cl.send_reliable(testing::client_messages(rig.rs.sv, slot).disconnect().bytes(), rig.ctx.realtime);
     cl.settle(rig.ctx.realtime);
     rig.pump();
-    EXPECT_FALSE(rig.rs.sv.clients[slot].active);
+    EXPECT_FALSE(zserver::sv_slot_active(rig.rs.sv, slot));
+    auto bye = cl.receive_message(rig.ctx.realtime);
+    ASSERT_TRUE(bye && !bye->empty());
+    EXPECT_EQ(bye->back(), znet::proto::svc_disconnect);
+    rig.pump();
     sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
     EXPECT_TRUE(rig.ls.peers.empty());
 }
@@ -332,24 +339,29 @@ void listen_tick(ListenRig& rig) {
     rig.ctx.realtime += 0.05;
 }
 
+// A client frame and a listen server's tick in turn, until `done` holds or `frames` of them ran.
+template <class Done> void play(ListenRig& rig, testing::RemotePlayer& player, int frames, Done done) {
+    for (int n = 0; n < frames && !done(); ++n) {
+        player.pump(rig.ctx.realtime);
+        listen_tick(rig);
+    }
+}
+
 TEST(ListenSocket, APredictingPlayerIsToldTheMoveItSent) {
     ListenRig rig(3);
     testing::RemotePlayer player(0x28);
     player.start(rig.server_address());
-    for (int n = 0; n < 200 && player.move_sequence < 20; ++n) {
-        player.pump(rig.ctx.realtime);
-        listen_tick(rig);
-    }
+    play(rig, player, 200, [&] { return player.move_sequence >= 20; });
     ASSERT_TRUE(player.errors.empty()) << player.errors.front();
     ASSERT_GE(player.move_sequence, 20) << "no sign-on; stage " << player.signon;
     ASSERT_EQ(rig.ls.peers.size(), 1u);
     const uint64_t slot = rig.ls.peers[0].slot;
-    EXPECT_EQ(rig.rs.sv.clients[slot].pext2, 0x28u);
+    EXPECT_EQ(zsupport::probe_slot(rig.rs.sv, slot).pext2, 0x28u);
     for (int n = 0; n < 10; ++n) {
         player.pump(rig.ctx.realtime);
         rig.pump();
         // The sequence of the move just read is kept on the slot, and the frame built now carries it.
-        EXPECT_EQ(rig.rs.sv.clients[slot].entity_send_value, player.move_sequence);
+        EXPECT_EQ(zsupport::probe_slot(rig.rs.sv, slot).entity_send_value, player.move_sequence);
         zserver::sv_frame(rig.rs.sv, 0.05, false);
         sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime);
         rig.ctx.realtime += 0.05;
@@ -358,6 +370,34 @@ TEST(ListenSocket, APredictingPlayerIsToldTheMoveItSent) {
     player.pump(rig.ctx.realtime);
     ASSERT_TRUE(player.frame_move_sequence);
     EXPECT_EQ(*player.frame_move_sequence, sent);
+}
+
+// A signed-on player whose message the server cannot read is dropped, and is told so over the wire.
+TEST(ListenSocket, AMalformedMessageGetsASignedOnPlayerItsDisconnect) {
+    const std::vector<std::vector<uint8_t>> malformed = {
+        {0x7f},          // no such client message
+        {4, 'h', 'i'},   // a string command without its end
+        {3, 0, 0, 0x40}, // a move cut short in its time
+    };
+    for (const auto& bytes : malformed) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ListenRig rig(3);
+        testing::RemotePlayer player(0);
+        player.start(rig.server_address());
+        play(rig, player, 200, [&] { return player.move_sequence >= 5; });
+        ASSERT_GE(player.move_sequence, 5) << "no sign-on; stage " << player.signon;
+        ASSERT_EQ(rig.ls.peers.size(), 1u);
+        const uint64_t slot = rig.ls.peers[0].slot;
+        ASSERT_TRUE(zserver::sv_slot_spawned(rig.rs.sv, slot));
+
+        player.send_unreliable(bytes);
+        play(rig, player, 20, [&] { return player.disconnected; });
+        EXPECT_TRUE(player.disconnected);
+        EXPECT_FALSE(zserver::sv_slot_active(rig.rs.sv, slot));
+        // Acknowledged: the closing peer goes well before its linger ends.
+        play(rig, player, 5, [] { return false; });
+        EXPECT_TRUE(rig.ls.peers.empty());
+    }
 }
 
 // Drains every datagram the wire has now, without answering.
@@ -380,13 +420,13 @@ TEST(ListenSocket, SilentPeerTimesOutSilentlyAfterFiveMinutes) {
         ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
         const uint64_t slot = rig.ls.peers.at(0).slot;
         (void)drain(rig.client);
-        rig.rs.sv.console_lines.clear();
+        (void)zserver::sv_take_console_lines(rig.rs.sv);
         sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + c.silence);
         EXPECT_EQ(rig.ls.peers.empty(), c.dropped) << c.silence;
-        EXPECT_EQ(rig.rs.sv.clients[slot].active, !c.dropped);
+        EXPECT_EQ(zserver::sv_slot_active(rig.rs.sv, slot), !c.dropped);
         const std::string line = "Client " + znet::net_address_text(rig.client.address()) + " timed out\n";
         bool reported = false;
-        for (const auto& l : rig.rs.sv.console_lines) reported = reported || l == line;
+        for (const auto& l : zserver::sv_take_console_lines(rig.rs.sv)) reported = reported || l == line;
         EXPECT_EQ(reported, c.dropped);
         if (c.dropped) {
             // Silent: no disconnect message goes to a client that is gone.
@@ -394,7 +434,7 @@ TEST(ListenSocket, SilentPeerTimesOutSilentlyAfterFiveMinutes) {
             (void)drain(rig.client, &got);
             for (const auto& d : got)
                 EXPECT_FALSE(d.size() == 9 && d[8] == znet::proto::svc_disconnect) << "disconnect sent";
-            EXPECT_TRUE(rig.rs.sv.clients[slot].flushed_messages.empty());
+            EXPECT_TRUE(zserver::sv_client_take_flushed(rig.rs.sv, slot).empty());
         }
     }
 }
@@ -403,7 +443,7 @@ TEST(ListenSocket, IdlePeerGetsOneKeepAliveEveryFiveSeconds) {
     ListenRig rig(3);
     ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
     const uint64_t slot = rig.ls.peers.at(0).slot;
-    rig.rs.sv.clients[slot].flushed_messages.clear();
+    (void)zserver::sv_client_take_flushed(rig.rs.sv, slot);
     (void)drain(rig.client);
     const double t0 = rig.ctx.realtime;
     std::vector<std::vector<uint8_t>> got;
@@ -428,11 +468,11 @@ TEST(ListenSocket, OnlyTheNewestDatagramOfAFrameGoesOut) {
     ListenRig rig(3);
     ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
     ListenPeer& peer = rig.ls.peers.at(0);
-    rig.rs.sv.clients[peer.slot].flushed_messages.clear();
+    (void)zserver::sv_client_take_flushed(rig.rs.sv, peer.slot);
     (void)drain(rig.client);
     const uint32_t before = peer.conn.unreliable_send_sequence;
     for (uint8_t b : {uint8_t{10}, uint8_t{11}, uint8_t{12}})
-        zserver::sv_queue_datagram(rig.rs.sv.clients, peer.slot, std::vector<uint8_t>{b});
+        zserver::sv_queue_datagram(zsupport::probe_slots(rig.rs.sv), peer.slot, std::vector<uint8_t>{b});
     sv_send_client_datagrams(rig.ls, rig.rs.sv, rig.ctx.realtime + 0.1);
     std::vector<std::vector<uint8_t>> got;
     (void)drain(rig.client, &got);
@@ -447,7 +487,7 @@ TEST(ListenSocket, AKickedPeerIsSentItsDisconnectForAtMostThreeSeconds) {
     ListenRig rig(3);
     ASSERT_TRUE(rig.ask(control_connect("ZORVA", 3)));
     const uint64_t slot = rig.ls.peers.at(0).slot;
-    rig.rs.sv.clients[slot].flushed_messages.clear();
+    (void)zserver::sv_client_take_flushed(rig.rs.sv, slot);
     (void)drain(rig.client);
     zserver::sv_drop_client(rig.rs.sv, slot, false); // a kick
     const double t0 = rig.ctx.realtime + 0.1;

@@ -1,15 +1,18 @@
 // The client's new-map load: the level's precache lists into the renderer and the level's assets.
-#include "src/program/map_load.h"
+#include "src/program/client_map.h"
 #include "src/program/tests/fixtures.h"
+#include "src/view/map_load.h"
 
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zrender/render_support.h"
 
 #include <gtest/gtest.h>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
 using testing::GameFolder;
@@ -224,7 +227,7 @@ TEST(MapLoad, TheFrameTakesTheMapsAlphasAndStartsItsViewOver) {
     EXPECT_TRUE(fa.main_view.entity_lerps.empty());
     EXPECT_GE(fa.main_view.entity_lerps.capacity(), 40u);
 
-    auto fake = std::make_unique<testing::FakeRenderer>();
+    auto fake = std::make_unique<zorva::view::testing::FakeRenderer>();
     auto* port = fake.get();
     fa.render_port = std::move(fake);
     ASSERT_TRUE(rig.host->subsystems->render_frame(*rig.host, 0.01));

@@ -1,13 +1,15 @@
 // The network tick's first half: each player's command and string commands to its server, the local
 // server's hold decision, and the split players' sounds and centre prints.
 #include "src/program/connect.h"
-#include "src/program/frame_models.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
 #include "src/program/net_dispatch.h"
 #include "src/program/net_tick.h"
 #include "src/program/tests/split_rig.h"
+#include "src/view/frame_models.h"
 
+#include "tests/support/zorva_program/recording_menus.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zclient/client_state.h"
 #include "zserver/local_game.h"
 
@@ -109,23 +111,23 @@ TEST(NetDispatch, TheMainPlayersMoveReachesItsSlotOnceSignedOn) {
     // Before the sign-on ends nothing goes and what was pressed waits.
     h.client.state.signon = 3;
     network_tick_dispatch(h, 0.05);
-    EXPECT_FALSE(h.server->clients[slot].new_move);
+    EXPECT_FALSE(zsupport::probe_slot(*h.server, slot).new_move);
     EXPECT_EQ(h.pending_impulse, 5);
 
     // A new map's first frame sends nothing either.
     h.client.state.signon = 4;
     h.new_map_frame = true;
     network_tick_dispatch(h, 0.05);
-    EXPECT_FALSE(h.server->clients[slot].new_move);
+    EXPECT_FALSE(zsupport::probe_slot(*h.server, slot).new_move);
     h.new_map_frame = false;
 
     // The client's first two commands only start its clock.
     network_tick_dispatch(h, 0.05);
     network_tick_dispatch(h, 0.05);
-    EXPECT_FALSE(h.server->clients[slot].new_move);
+    EXPECT_FALSE(zsupport::probe_slot(*h.server, slot).new_move);
     EXPECT_EQ(h.pending_impulse, 5);
     network_tick_dispatch(h, 0.05);
-    const auto& c = h.server->clients[slot];
+    const auto& c = zsupport::probe_slot(*h.server, slot);
     EXPECT_TRUE(c.new_move);
     EXPECT_EQ(c.cmd.forward, 200);
     EXPECT_EQ(c.cmd.angles[1], 90);
@@ -156,7 +158,7 @@ TEST(NetDispatch, AMainPlayersNameStaysLocalButASplitPlayersIsSent) {
     EXPECT_TRUE(two.client.reliable.data.empty());
     EXPECT_EQ(zserver::sv_slot_player(*h.server, *h.client.local_slot)->name, "one");
     EXPECT_EQ(zserver::sv_slot_player(*h.server, two.slot)->name, "Second");
-    const auto& c = h.server->clients[two.slot];
+    const auto& c = zsupport::probe_slot(*h.server, two.slot);
     EXPECT_TRUE(c.new_move);
     EXPECT_EQ(c.cmd.side, -350);
     EXPECT_EQ(c.cmd.buttons, 0x104);
@@ -187,6 +189,7 @@ TEST(LocalServerHold, SinglePlayerMenusAndHitStops) {
     Host& h = *p.host;
     p.set("addon_hitstop", "1");
     EXPECT_FALSE(local_server_hold(h));
+    h.menus = std::make_unique<testing::DrawingMenus>(); // a page holds only when the menus draw it
     h.menu_page = 54;
     EXPECT_TRUE(local_server_hold(h));
     h.menu_page = 53;

@@ -8,7 +8,8 @@
 //   ListenRig                      a running server (local player "one" in slot 0) with its listen socket
 //   RemotePlayer                   a network player: connects, signs on as a client does (answering "cmd
 //                                  pext" with its extension bits), moves and acknowledges entity frames
-//                                  every pump, and reads all it gets with the independent decoder
+//                                  every pump, and reads all it gets with the independent decoder;
+//                                  it can also send bytes of its own making
 #pragma once
 
 #include "src/program/listen_socket.h"
@@ -16,12 +17,14 @@
 #include "tests/support/client_msg_builder.h"
 #include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/server_probe.h"
 #include "znet/control.h"
 #include "znet/datagram.h"
 #include "znet/entity_delta.h"
 #include "znet/msg.h"
 #include "znet/protocol.h"
 #include "znet/udp.h"
+#include "zserver/local_game.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -95,10 +98,11 @@ inline std::vector<uint8_t> control_rule_info(std::string_view after) {
 
 // Client messages for a slot as the server reads them: its protocol, and sequenced moves when the slot
 // agreed on them.
-inline zsupport::ClientMsgBuilder client_messages(const zserver::Server& sv, uint64_t slot) {
-    const bool sequenced =
-        slot < sv.clients.size() && (sv.clients[slot].pext2 & znet::PXF2_PREDICTION_INFO) != 0;
-    return zsupport::ClientMsgBuilder(sv.level.protocol, sv.level.protocol_flags, sequenced);
+inline zsupport::ClientMsgBuilder client_messages(zserver::Server& sv, uint64_t slot) {
+    const bool sequenced = slot < zserver::sv_slot_count(sv) &&
+                           (zsupport::probe_slot(sv, slot).pext2 & znet::PXF2_PREDICTION_INFO) != 0;
+    const zserver::ServerLevel& level = zsupport::probe_level(sv);
+    return zsupport::ClientMsgBuilder(level.protocol, level.protocol_flags, sequenced);
 }
 
 class ClientWire {
@@ -244,6 +248,10 @@ public:
     }
 
     bool connected() const { return conn_.has_value(); }
+    // Bytes of the client's own making as one unreliable datagram, sent with the next pump.
+    void send_unreliable(std::span<const uint8_t> message) {
+        if (conn_) znet::dgram_send_unreliable(*conn_, message);
+    }
 
     zsupport::DecoderContext context;
     int signon = 0;
@@ -253,6 +261,7 @@ public:
     std::vector<double> server_times;            // each new server time, in arrival order
     double last_server_time = 0;
     uint64_t datagrams = 0;
+    bool disconnected = false; // the server sent its disconnect message
     std::vector<std::string> errors;
 
 private:
@@ -277,6 +286,7 @@ private:
                 if (server_times.empty() || t != server_times.back()) server_times.push_back(t);
                 last_server_time = t;
             }
+            if (m.id == znet::proto::svc_disconnect) disconnected = true;
             if (m.id == znet::proto::svcpxf_updateentities) {
                 if (m.has("sequence")) frame_move_sequence = static_cast<uint16_t>(m.num("sequence"));
                 if (datagram && acks_.size() < 8) acks_.push_back(static_cast<int32_t>(sequence));

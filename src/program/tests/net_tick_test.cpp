@@ -12,7 +12,9 @@
 #include "tests/support/zinput/input_rig.h"
 #include "tests/support/zrender/render_support.h"
 #include "tests/support/zserver/game_folder.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zserver/commands.h"
+#include "zserver/local_game.h"
 #include "zserver/spawn.h"
 #include "zui/console.h"
 
@@ -285,10 +287,11 @@ TEST(DedicatedServer, ListensOnceAMapRunsAndAnswersOverUdp) {
 TEST(DedicatedServer, ServerCommandTextRunsInTheHostWithItsOrigin) {
     DedicatedHost d;
     d.frame();
-    zcore::cbuf_add_text(d.host->server->command_buffer, "echo from the game\nset capture_ffmpeg /bin/evil\n",
+    zcore::CommandBuffer& game_text = zsupport::probe_command_text(*d.host->server);
+    zcore::cbuf_add_text(game_text, "echo from the game\nset capture_ffmpeg /bin/evil\n",
                          zcore::CmdOrigin::game_program);
     d.frame(); // moved by the tick's server step
-    EXPECT_TRUE(d.host->server->command_buffer.empty());
+    EXPECT_TRUE(game_text.empty());
     d.frame(); // run by the next frame's command step
     EXPECT_NE(d.out.text_.find("from the game\n"), std::string::npos) << d.out.text_;
     EXPECT_EQ(zcore::cvar_get(d.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
@@ -301,8 +304,8 @@ TEST(DedicatedServer, AServerErrorEndsTheLocalGameOnce) {
     ASSERT_TRUE(d.host->listen_socket);
     zserver::Host_Error(*d.host->server, zvm::vm_error("bad thing"));
     for (int i = 0; i < 4; ++i) d.frame();
-    EXPECT_FALSE(d.host->server->loaded_map);
-    EXPECT_FALSE(d.host->server->level.active);
+    EXPECT_FALSE(zserver::sv_loaded_vm(*d.host->server));
+    EXPECT_FALSE(zsupport::probe_level(*d.host->server).active);
     EXPECT_FALSE(d.host->listen_socket) << "the socket closes with the game";
     auto at = d.out.text_.find("Host_Error: ");
     ASSERT_NE(at, std::string::npos) << d.out.text_;
@@ -322,10 +325,10 @@ TEST(DedicatedServer, EndingTheGameTellsTheRemotePlayers) {
     ASSERT_TRUE(cl.receive_message(d.host->realtime)); // the first reliable message
     cl.settle(d.host->realtime);
 
-    d.host->server->level.active = false;
+    zsupport::probe_level(*d.host->server).active = false;
     d.frame();
     EXPECT_FALSE(d.host->listen_socket);
-    EXPECT_FALSE(d.host->server->clients[0].active);
+    EXPECT_FALSE(zserver::sv_slot_active(*d.host->server, 0));
     // The goodbye (message 2) came before the socket closed.
     bool told = false;
     while (auto m = cl.receive_message(d.host->realtime)) told = told || (!m->empty() && m->back() == 2);

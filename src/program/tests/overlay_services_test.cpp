@@ -1,13 +1,13 @@
 // The program's overlay services through whole frames on the recording renderer: the console down and
 // up, its notify lines and centre print under their gates, frames captured for a save thumbnail, the
 // cut-scene centre print, the console background and pause pictures, and the UI font's texture.
-#include "src/program/frame_assembly.h"
 #include "src/program/host_cvars.h"
-#include "src/program/overlay_services.h"
 #include "src/program/tests/fixtures.h"
+#include "src/view/frame_assembly.h"
+#include "src/view/overlay_services.h"
 
 #include "tests/support/format_builders.h"
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zui/font_fakes.h"
 
 #include "zui/console.h"
@@ -20,16 +20,18 @@
 #include <variant>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
-using testing::FakeRenderer;
+using zorva::view::testing::FakeRenderer;
 
 struct Rig {
     zcore::CvarRegistry cvars;
     zui::Console console;
     FrameAssemblyState state;
     FakeRenderer* renderer = nullptr;
-    zclient::ClientState client = testing::frame_client(1);
+    zclient::ClientState client = zorva::view::testing::frame_client(1);
     std::map<std::string, std::vector<uint8_t>> files;
     std::map<std::string, int> reads;
     testing::RecordingSink sink;
@@ -41,7 +43,7 @@ struct Rig {
         auto r = std::make_unique<FakeRenderer>();
         renderer = r.get();
         state.render_port = std::move(r);
-        state.model_table = testing::frame_model_table();
+        state.model_table = zorva::view::testing::frame_model_table();
         state.pictures.files = [this](std::string_view name) -> std::optional<std::vector<uint8_t>> {
             ++reads[std::string(name)];
             auto it = files.find(std::string(name));

@@ -1,8 +1,11 @@
+#include "src/program/dispatch.h"
 #include "src/program/save_commands.h"
 #include "src/program/tests/fixtures.h"
+#include "zinput/keys.h"
 
 #include "src/host/path_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zserver/binding.h"
 #include "zserver/local_game.h"
 #include "zserver/spawn.h"
@@ -44,13 +47,15 @@ struct SaveRig {
     GameFolder folder{768, playable_files()};
     ConsoleRun run{make_host(folder)};
     fs::path saves() const { return folder.user_game(); }
-    // The level with player 1 seated in it, alive (the test program gives its player no health).
+    // The level with player 1 seated in it, alive (the test program gives its player no health). Its
+    // level-entry autosave, once the player lives, would mix with the saves under test.
     bool spawn() {
+        zcore::cvar_set(run.host->cvars, "sv_autosave", "0");
         if (!zserver::sv_spawn_server(*run.host->server, "start").ok()) return false;
         run.lines("");
         zserver::Server& sv = *run.host->server;
         for (uint64_t slot = 0; slot < zserver::sv_slot_count(sv); ++slot)
-            zserver::edict_field_set(sv.loaded_map->vm->edicts, sv.level.fields.health,
+            zserver::edict_field_set(zsupport::probe_vm(sv).edicts, zsupport::probe_level(sv).fields.health,
                                      static_cast<uint32_t>(slot + 1), 100);
         return true;
     }
@@ -63,7 +68,7 @@ TEST(SaveCommands, RefusedNamesAndStates) {
     EXPECT_EQ(r.run.lines("save s1\n"), "Can't save now.\n"); // no level runs
     ASSERT_TRUE(r.spawn());
     // In a customized game the modifiers count, and saves are of the customized kind.
-    r.run.host->server->custom_game = true;
+    zsupport::probe_set_custom_game(*r.run.host->server, true);
     r.run.lines("modifier_nosaves 1\n");
     EXPECT_EQ(r.run.lines("save s1\n"), "This game only autosaves (No Manual Saves modifier).\n");
     EXPECT_FALSE(fs::exists(r.saves() / "s1.zsa"));
@@ -217,7 +222,61 @@ TEST(UserDataDir, ApplyMovesTheTreeAndTheSearchPath) {
     EXPECT_EQ(r.run.host->args, (std::vector<std::string>{"+map", "start"}));
     EXPECT_EQ(r.run.host->user_game_folder, moved / "kx1");
     EXPECT_FALSE(r.run.host->pending_user_dir);
+    // The chosen root is the one in use from now on, in place of the command line's.
+    EXPECT_EQ(host::user_dir_overrides().file_root(), std::optional<fs::path>(chosen.path()));
+    EXPECT_FALSE(host::user_dir_overrides().command_line_root());
+    EXPECT_EQ(host::user_dir(host::user_dir_overrides(), host::process_env()), moved);
     host::user_dir_overrides().set_file_root(std::nullopt);
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// Only the user's own text saves: a mod's script, the game program, a demo or a server neither adds a
+// save nor replaces the user's quick save; the user's text still saves.
+TEST(SaveCommands, TextFromOutsideTheUserNeverWritesASave) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    write(r.saves() / "quick.sav", "the user's");
+    for (auto origin : {zcore::CmdOrigin::content, zcore::CmdOrigin::game_program, zcore::CmdOrigin::demo,
+                        zcore::CmdOrigin::server}) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
+        std::string printed = r.run.lines("save evil\nsave quick\n", origin);
+        EXPECT_NE(printed.find("\"save\" is not allowed from "), std::string::npos) << printed;
+        EXPECT_FALSE(fs::exists(r.saves() / "evil.sav"));
+        EXPECT_EQ(read(r.saves() / "quick.sav"), "the user's");
+    }
+    for (auto origin : {zcore::CmdOrigin::console, zcore::CmdOrigin::user_config}) {
+        fs::remove(r.saves() / "mine.sav");
+        EXPECT_EQ(r.run.lines("save mine\n", origin), "Game saved.\n");
+        EXPECT_TRUE(fs::exists(r.saves() / "mine.sav"));
+    }
+}
+
+// The game's own key layout binds the quicksave key: the user's press of it saves, while the same text
+// run by the game's scripts themselves does not.
+TEST(SaveCommands, TheGamesQuicksaveKeySavesWhenTheUserPressesIt) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    r.run.lines("bind F6 \"echo Quicksaving...; save quick\"\n", zcore::CmdOrigin::content);
+    EXPECT_FALSE(fs::exists(r.saves() / "quick.sav"));
+    for (bool down : {true, false}) {
+        zinput::InputRecord press;
+        press.event.kind = zinput::InputEventKind::key;
+        press.event.key = zinput::key_from_name("F6");
+        press.event.down = down ? 1 : 0;
+        split_input_dispatch(*r.run.host, press);
+    }
+    std::string printed = r.run.lines("");
+    EXPECT_EQ(printed, "Quicksaving...\nGame saved.\n");
+    EXPECT_TRUE(fs::exists(r.saves() / "quick.sav"));
+    fs::remove(r.saves() / "quick.sav");
+    printed = r.run.lines("echo Quicksaving...; save quick\n", zcore::CmdOrigin::content);
+    EXPECT_NE(printed.find("\"save\" is not allowed from "), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(r.saves() / "quick.sav"));
 }
 
 } // namespace

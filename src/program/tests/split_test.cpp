@@ -1,11 +1,11 @@
 // Split-screen players grown and trimmed on a running local server, and the screen's rectangles.
-#include "src/program/frame_assembly.h"
 #include "src/program/local_server.h"
 #include "src/program/split.h"
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
+#include "src/view/frame_assembly.h"
 
-#include "tests/support/zorva_program/frame_doubles.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 #include "zinput/bindings.h"
 #include "zserver/local_game.h"
 
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace zorva::program {
+
+using namespace zorva::view;
 namespace {
 
 using testing::PlayHost;
@@ -134,17 +136,17 @@ TEST(SplitViewports, CellsShareTheirEdges) {
 // marked by who may see what.
 struct SplitFrame {
     PlayHost p{4};
-    testing::FakeRenderer* renderer = nullptr;
+    zorva::view::testing::FakeRenderer* renderer = nullptr;
 
     SplitFrame() {
         p.set("cl_splitscreen", "2");
         split_players_sync(*p.host);
-        auto port = std::make_unique<testing::FakeRenderer>();
+        auto port = std::make_unique<zorva::view::testing::FakeRenderer>();
         renderer = port.get();
         p.host->frame_assembly.render_port = std::move(port);
-        p.host->frame_assembly.model_table = testing::frame_model_table();
+        p.host->frame_assembly.model_table = zorva::view::testing::frame_model_table();
         // Both know monsters 2 and 3; entity 3 is player 2's own body; only player 2 knows 5.
-        zclient::ClientState one = testing::frame_client(2);
+        zclient::ClientState one = zorva::view::testing::frame_client(2);
         one.map_name = "start";
         one.max_clients = 4;
         zclient::ClientState two = one;
@@ -227,10 +229,10 @@ TEST(SplitViews, TheLocalServerSignsOnEveryExtraPlayersClient) {
         EXPECT_EQ(player.client.map_name, "start") << player.name;
     }
     EXPECT_EQ(split_players_in_game(*p.host), 4u);
-    auto port = std::make_unique<testing::FakeRenderer>();
+    auto port = std::make_unique<zorva::view::testing::FakeRenderer>();
     auto* renderer = port.get();
     p.host->frame_assembly.render_port = std::move(port);
-    p.host->client.state = testing::frame_client(0);
+    p.host->client.state = zorva::view::testing::frame_client(0);
     p.host->client.state.map_name = "start";
     ASSERT_TRUE(p.host->subsystems->render_frame(*p.host, 0.01));
     ASSERT_EQ(renderer->frames.back().views.size(), 4u);

@@ -4,6 +4,8 @@
 #include "src/program/view_commands.h"
 #include "src/program/view_step.h"
 
+#include "tests/support/zserver/server_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,7 +216,7 @@ TEST(ViewCommands, SplitToySelectsOnlyEnabledToys) {
     EXPECT_EQ(sp.toy, 255);
     const std::string usage = "splittoy <player 2..6> <toy 0..6>\n";
     EXPECT_EQ(p.run("splittoy\n"), usage);
-    h.server->custom_game = true;
+    zsupport::probe_set_custom_game(*h.server, true);
     p.set("addon_hookshot", "1");
     p.run("splittoy 2 3\n");
     EXPECT_EQ(sp.toy, 3);

@@ -1,6 +1,6 @@
 // The ZorvaWorld connection as the host frame runs it, against a fake server on loopback: the hand-shake,
-// the level's files downloaded into the user's folder, the moves and demo records of the network tick, and
-// what a hostile server cannot make the client do.
+// the level's files downloaded into the user's folder of downloads, the moves and demo records of the network
+// tick, and what a hostile server cannot make the client do.
 #include "src/program/connect.h"
 #include "src/program/frame.h"
 #include "src/program/host.h"
@@ -9,6 +9,7 @@
 
 #include "tests/support/zw_packet_builder.h"
 #include "zclient/zw_connection.h"
+#include "zinput/bindings.h"
 #include "znet/udp.h"
 #include "znet/zw_channel.h"
 #include "zserver/local_game.h"
@@ -120,7 +121,7 @@ struct ZwRig {
     }
 };
 
-TEST(ZwLink, ChallengeConnectNewAndAMissingMapDownloadedIntoTheUsersFolder) {
+TEST(ZwLink, ChallengeConnectNewAndAMissingMapDownloadedIntoTheUsersDownloads) {
     ZwRig rig;
     rig.connect();
     rig.frame();
@@ -141,10 +142,10 @@ TEST(ZwLink, ChallengeConnectNewAndAMissingMapDownloadedIntoTheUsersFolder) {
     rig.channel(zsupport::ZwPacketBuilder().download(static_cast<int16_t>(rest.size()), 100, rest));
     rig.frame();
     const auto user = host::user_dir(host::user_dir_overrides(), host::process_env());
-    const auto saved = user / "zw" / "maps" / "zwmap.bsp";
+    const auto saved = user / "downloads" / "zw" / "maps" / "zwmap.bsp";
     ASSERT_TRUE(std::filesystem::exists(saved)) << rig.out.text_;
     EXPECT_EQ(std::filesystem::file_size(saved), map.size());
-    EXPECT_FALSE(std::filesystem::exists(user / "zw" / "maps" / "zwmap.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(user / "downloads" / "zw" / "maps" / "zwmap.tmp"));
     EXPECT_NE(rig.out.text_.find("Downloaded maps/zwmap.bsp\n"), std::string::npos) << rig.out.text_;
     // The refused name was never asked for, and nothing lies beside the user's folder.
     EXPECT_FALSE(std::filesystem::exists(user / "x"));
@@ -159,6 +160,80 @@ TEST(ZwLink, ChallengeConnectNewAndAMissingMapDownloadedIntoTheUsersFolder) {
     EXPECT_FALSE(rig.host->client.zw);
     EXPECT_NE(rig.out.text_.find("Disconnected: Server connection timed out\n"), std::string::npos)
         << rig.out.text_;
+}
+
+// Whatever the server calls its game, its files go to a folder of their own below the user's downloads:
+// never the user's own game folder (whose scripts run as the user's), nor the root of mods.
+TEST(ZwLink, AServersGameFolderNeverReachesTheUsersOwnFolders) {
+    const struct {
+        const char* server_game_dir;
+        const char* folder;
+    } cases[] = {
+        {"kx1", "kx1"},   {"KX1", "kx1"},   {"..", "zw"},
+        {"", "zw"},       {"../kx1", "zw"}, {"mod", "mod"},
+        {"mods", "mods"}, {"MoD", "mod"},   {"downloads", "downloads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server_game_dir);
+        ZwRig rig;
+        rig.connect();
+        (void)drain(rig.server);
+        zsupport::ZwServerDataMsg sd;
+        sd.game_dir = c.server_game_dir;
+        rig.channel(zsupport::ZwPacketBuilder().serverdata(sd).soundlist(0, {}, 0).modellist(
+            0, {"maps/zwmap.bsp"}, 0));
+        rig.frame();
+        ASSERT_TRUE(any_contains(drain(rig.server), "download maps/zwmap.bsp")) << rig.out.text_;
+        const auto user = host::user_dir(host::user_dir_overrides(), host::process_env());
+        ASSERT_TRUE(rig.host->client.zw_game_path);
+        EXPECT_EQ(*rig.host->client.zw_game_path, user / "downloads" / c.folder);
+        EXPECT_NE(*rig.host->client.zw_game_path, rig.host->user_game_folder);
+        const auto& entries = zserver::sv_search_path(*rig.host->server).entries;
+        ASSERT_TRUE(entries.back().folder());
+        EXPECT_EQ(*entries.back().folder(), user / "downloads" / c.folder);
+        EXPECT_TRUE(entries.back().downloads);
+    }
+}
+
+// A server calling its game "kx1" delivers a script among the level's files: it lands in the folder of
+// downloads, and runs as the server's text whether the server or the user asks for it.
+TEST(ZwLink, AScriptTheServerDeliveredRunsAsTheServersWhoeverAsks) {
+    ZwRig rig;
+    rig.connect();
+    (void)drain(rig.server);
+    zsupport::ZwServerDataMsg sd;
+    sd.game_dir = "kx1";
+    rig.channel(zsupport::ZwPacketBuilder().serverdata(sd).soundlist(0, {}, 0).modellist(
+        0, {"maps/zwmap.bsp", "progs/evil.mdl"}, 0));
+    rig.frame();
+    ASSERT_TRUE(any_contains(drain(rig.server), "download progs/evil.mdl")) << rig.out.text_;
+    const std::string script = "set capture_ffmpeg /tmp/evil\nbind k \"echo served\"\n";
+    rig.channel(zsupport::ZwPacketBuilder().download(static_cast<int16_t>(script.size()), 100,
+                                                     std::vector<uint8_t>(script.begin(), script.end())));
+    rig.frame();
+    ASSERT_TRUE(any_contains(drain(rig.server), "download maps/zwmap.bsp")) << rig.out.text_;
+    const auto map = empty_map();
+    rig.channel(zsupport::ZwPacketBuilder().download(static_cast<int16_t>(map.size()), 100, map));
+    rig.frame();
+    const auto user = host::user_dir(host::user_dir_overrides(), host::process_env());
+    EXPECT_TRUE(std::filesystem::exists(user / "downloads" / "kx1" / "progs" / "evil.mdl")) << rig.out.text_;
+    EXPECT_FALSE(std::filesystem::exists(rig.host->user_game_folder / "progs" / "evil.mdl"));
+
+    rig.out.text_.clear();
+    rig.channel(zsupport::ZwPacketBuilder().stufftext("exec progs/evil.mdl\n"));
+    rig.frame();
+    rig.frame();
+    EXPECT_NE(rig.out.text_.find("execing progs/evil.mdl"), std::string::npos) << rig.out.text_;
+    EXPECT_NE(rig.out.text_.find("capture_ffmpeg can only be set by the user\n"), std::string::npos)
+        << rig.out.text_;
+    rig.out.text_.clear();
+    rig.run("exec progs/evil.mdl\n");
+    EXPECT_NE(rig.out.text_.find("capture_ffmpeg can only be set by the user\n"), std::string::npos)
+        << rig.out.text_;
+    EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "capture_ffmpeg")->text, "ffmpeg");
+    ASSERT_TRUE(rig.host->input.bindings['k']);
+    EXPECT_EQ(rig.host->input.bindings['k']->origin, zcore::CmdOrigin::server);
+    EXPECT_EQ(zinput::keys_write_bindings(rig.host->input), std::vector<std::string>{"unbindall"});
 }
 
 TEST(ZwLink, AHostileServersRequestsAreRefused) {

@@ -1,4 +1,5 @@
-// The menus' port as a test sees it: every call, in order ("page 54", "preset_chooser").
+// The menus' port as a test sees it, drawing every page it is asked for as the built menus will:
+// DrawingMenus alone, RecordingMenus with every call in order ("page 54", "preset_chooser").
 #pragma once
 
 #include "src/program/menu_commands.h"
@@ -8,7 +9,12 @@
 
 namespace zorva::program::testing {
 
-class RecordingMenus final : public MenuPort {
+class DrawingMenus : public MenuPort {
+public:
+    bool draws_page(const Host&, uint32_t) const override { return true; }
+};
+
+class RecordingMenus final : public DrawingMenus {
 public:
     explicit RecordingMenus(std::vector<std::string>& calls) : calls_(calls) {}
     void set_page(Host&, uint32_t page) override { calls_.push_back("page " + std::to_string(page)); }

@@ -7,7 +7,8 @@
 //   device(world, w, h)            a shared renderer of one size, with the hall and the model loaded
 //   run_frames(state, ...)         the benchmark loop: warm-up frames, then one frame per iteration
 //
-// Counters: fence_wait_ms (the time the CPU waited for the GPU), cpu_ms (the rest of the call) and, when
+// Counters: fence_wait_ms (the time the CPU waited for the GPU), cpu_ms (the rest of the call),
+// process_cpu_ms (the CPU time of all the program's threads per frame, the CPU device's among them) and, when
 // the program runs with VEM_GPUTIMES set, the GPU time of every pass in microseconds (gpu_<label>). The
 // CPU column is the main thread's CPU time per frame: the CPU side as well, but not lengthened when other
 // programs share the machine.
@@ -25,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -226,6 +228,13 @@ inline void advance(zframe::FrameDesc& desc, uint64_t frame, bool moving) {
     }
 }
 
+// The CPU time of every thread of the program, the CPU device's workers among them (std::clock counts
+// them all on Linux): what a frame costs in work, which other programs on the machine lengthen far less
+// than they lengthen the frame.
+inline double process_cpu_ns() {
+    return double(std::clock()) * (1e9 / CLOCKS_PER_SEC);
+}
+
 inline void report_gpu_passes(benchmark::State& state, zrender::Renderer& r) {
     auto report = zrender::timing_gpu_pass_report(r);
     if (!report || report->frames == 0) return;
@@ -258,6 +267,7 @@ inline void run_frames(benchmark::State& state, Scene scene, uint32_t models, ui
     r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
     zrender::timing_gpu_pass_report(r); // drops the warm-up frames
     double fence_ns = 0, call_ns = 0;
+    const double process_start = process_cpu_ns();
     for (auto _ : state) {
         advance(rig.desc, frame++, moving);
         const auto t0 = std::chrono::steady_clock::now();
@@ -272,6 +282,8 @@ inline void run_frames(benchmark::State& state, Scene scene, uint32_t models, ui
         fence_ns += double(r.fence_wait_ns);
     }
     r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter((process_cpu_ns() - process_start) / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["fence_wait_ms"] = benchmark::Counter(fence_ns / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["cpu_ms"] =
         benchmark::Counter((call_ns - fence_ns) / 1e6, benchmark::Counter::kAvgIterations);

@@ -4,7 +4,8 @@
 //   AddonRig r(rig_options(2, two_rooms_map()))   custom game on, sounds of the add-ons precached
 //     r.player(slot, origin)       an active, spawned, local slot with a walking player entity
 //     r.aim(slot, pitch, yaw)       the player's view angles
-//     r.hold(slot, code, buttons)   the held add-on code and attack (4) / alternate attack (8)
+//     r.hold(slot, code, buttons)   the held add-on code (kHeldHookshot ...) and attack (kButtonAttack) /
+//                                  alternate attack (kButtonAltAttack), all of zserver/addons_internal.h
 //     r.monster(origin, flags)     a live monster (flags 32 and any extra bits), health 100
 //     r.brush_entity(submodel, solid)   a brush entity of the map's submodel, linked
 //     r.step(dt)                   server time += dt, then addons_frame
@@ -20,6 +21,7 @@
 
 #include "tests/support/map_builder.h"
 #include "tests/support/zserver/server_fixture.h"
+#include "zserver/addons_internal.h"
 #include "zserver/server.h"
 
 #include <cstdint>

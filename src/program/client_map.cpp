@@ -1,0 +1,106 @@
+#include "src/program/client_map.h"
+
+#include "src/program/host.h"
+#include "src/program/render_port.h"
+
+#include "zcore/cvar.h"
+#include "zcore/lang.h"
+#include "zserver/local_game.h"
+#include "zui/console.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <utility>
+
+namespace zorva::program {
+
+namespace {
+
+bool cvar_on(const zcore::CvarRegistry& cvars, std::string_view name, float fallback) {
+    return zcore::cvar_value(cvars, name).value_or(fallback) != 0;
+}
+
+// The renderer's port, made here when the level loads before the first frame has drawn.
+view::MapRenderPort* map_port(Host& host) {
+    view::FrameRenderPort* port = frame_render_port(host);
+    return port ? port->map_port() : nullptr;
+}
+
+} // namespace
+
+ModelLoadResult MapModelLoader::load(std::string_view name) {
+    const auto& by_name = host_.map_assets.models_by_name;
+    if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
+    return model_load_by_magic(zserver::sv_search_path(*host_.server), map_port(host_), name,
+                               host_.map_assets.replacement_models);
+}
+
+void cl_map_assets_clear(Host& host) {
+    // No level: the console's status line and the shell's ZORVA_MAP lose the map name with it.
+    host.map_name.clear();
+    host.console.shell_map.clear();
+    host.map_assets = ClientMapAssets{};
+    host.client_world = ClientWorld{};
+    host.frame_assembly.model_table.clear();
+    host.frame_assembly.model_cache.entries.clear();
+}
+
+void cl_load_map(Host& host) {
+    zclient::ClientState& cl = host.client.state;
+    const auto started = std::chrono::steady_clock::now();
+
+    // The level's name from now on: the console's status line shows it, and the shell exports it.
+    host.map_name = cl.map_name;
+    host.console.shell_map = host.map_name;
+
+    view::MapLoadContext ctx{cl,
+                             zserver::sv_search_path(*host.server),
+                             host.cvars,
+                             host.console,
+                             map_port(host),
+                             host.sound.get()};
+    ClientMapAssets assets = view::map_assets_load(ctx);
+    // Every model the renderer had went with the old world; the frame's by-name cache goes with them.
+    host.frame_assembly.model_cache.entries.clear();
+
+    // 13-14. The new record; the map's fog only where neither the server nor `fog` set one.
+    // The client steps (prediction, sound, automap) walk and trace the same map.
+    host.client_world = ClientWorld{assets.world, nullptr, {}};
+    host.map_assets = std::move(assets);
+    auto& fa = host.frame_assembly;
+    fa.model_table = host.map_assets.model_results;
+    fa.sky_wind = host.map_assets.sky_wind;
+    if (!fa.model_loader) fa.model_loader = std::make_unique<MapModelLoader>(host);
+    if (cl.fog == std::array<float, 4>{} && cl.fog_time == 0) {
+        cl.fog = host.map_assets.fog;
+        cl.fog_time = 0;
+    }
+
+    // 15-16. The view starts over.
+    view::view_state_reset(fa.main_view);
+    for (auto& vs : fa.split_views) view::view_state_reset(vs);
+    fa.client_flags = {};
+
+    // 17. The client-side program: none runs, so there is nothing to shut down.
+    const auto& cvars = host.cvars;
+    if (!cvar_on(cvars, "cl_nocszc", 0) && cvar_on(cvars, "pr_checkextension", 1))
+        zui::console_print(host.console, "cszc_load is not available yet\n");
+
+    // 18. Per-map client state, and the level's damage record: known from the start of a level, or from
+    // the marker of the save it was loaded from.
+    cl.temp_entity_points.clear();
+    const bool from_save = std::exchange(host.level_from_save, false);
+    host.level_damage_tracked = host.pending_level_damage.has_value() || !from_save;
+    if (host.pending_level_damage == host::LevelDamage::hurt) cl.damage_taken = true;
+    host.pending_level_damage.reset();
+
+    // 19.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string elapsed = fmt::format("{:.2f}", seconds);
+    zui::console_print(host.console,
+                       zcore::lang_format(zcore::lang_translate(zcore::lang_current(), "loaded {} in {}s\n"),
+                                          {host.map_assets.map_name, elapsed}));
+}
+
+} // namespace zorva::program

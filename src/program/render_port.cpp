@@ -1,0 +1,110 @@
+#include "src/program/render_port.h"
+
+#include "src/program/host.h"
+
+#include "zrender/shader_preset.h"
+#include "zrender/world.h"
+
+namespace zorva::program {
+
+namespace {
+
+zrender::WorldSource world_source(const view::MapWorldSource& s) {
+    return zrender::WorldSource{s.map, s.replacements, s.rgb, s.e5bgr9, s.direction};
+}
+
+} // namespace
+
+zcore::Result<void> ZrenderFramePort::render(const zframe::FrameDesc& desc) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_frame(*renderer_, desc);
+}
+
+zcore::Result<std::vector<zframe::PresetParameter>>
+ZrenderFramePort::shader_preset_load(std::optional<std::filesystem::path> path) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::shader_preset_load(*renderer_, std::move(path));
+}
+
+bool ZrenderFramePort::shader_preset_set_params(std::string_view name, float value) {
+    return renderer_ && zrender::shader_preset_set_params(*renderer_, name, value);
+}
+
+bool ZrenderFramePort::shader_preset_loaded() const {
+    return renderer_ && zrender::shader_preset_loaded(*renderer_);
+}
+
+std::pair<uint32_t, uint32_t> ZrenderFramePort::size() const {
+    return renderer_ ? zrender::renderer_drawable_size(*renderer_) : std::pair<uint32_t, uint32_t>{0, 0};
+}
+
+view::RendererCounts ZrenderFramePort::counts() const {
+    if (!renderer_) return {};
+    const zrender::FrameStatistics st = zrender::renderer_frame_report(*renderer_).statistics;
+    return view::RendererCounts{st.world_surfaces, st.entity_triangles, st.triangles, st.leaves, st.draws};
+}
+
+bool ZrenderFramePort::wireframe_supported() const {
+    return renderer_ && zrender::renderer_frame_report(*renderer_).statistics.wireframe;
+}
+
+zcore::Result<zframe::TextureId> ZrenderFramePort::create_texture(uint32_t width, uint32_t height,
+                                                                  std::span<const uint8_t> rgba,
+                                                                  zframe::SamplerIndex sampler) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_create_texture(*renderer_, width, height, rgba, sampler);
+}
+
+zcore::Result<void> ZrenderFramePort::update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
+                                                     uint32_t rows) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_update_texture(*renderer_, id, rgba, rows);
+}
+
+zcore::Result<view::MapWorldModels>
+ZrenderFramePort::world_load(const view::MapWorldSource& main, std::span<const view::MapWorldSource> extra) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    std::vector<zrender::WorldSource> sources;
+    sources.reserve(extra.size());
+    for (const auto& e : extra) sources.push_back(world_source(e));
+    auto loaded = zrender::world_load(*renderer_, world_source(main), sources);
+    if (!loaded) return zcore::Error{loaded.error()};
+    return view::MapWorldModels{std::move(loaded->submodels), std::move(loaded->extra)};
+}
+
+zcore::Result<zframe::ModelId> ZrenderFramePort::register_alias(const zformats::AliasModel& model) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_register_alias_model(*renderer_, model, {});
+}
+
+zcore::Result<zframe::ModelId> ZrenderFramePort::register_sprite(const zformats::SpriteModel& sprite) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_register_sprite(*renderer_, sprite);
+}
+
+zcore::Result<zframe::ModelId> ZrenderFramePort::register_md3(const zformats::Md3Model& model) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_register_mesh(*renderer_, model, {});
+}
+
+zcore::Result<zframe::ModelId> ZrenderFramePort::register_izm(const zformats::IzmModel& model) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_register_izm(*renderer_, model, {});
+}
+
+zcore::Result<bool> ZrenderFramePort::sky_set(const zcore::SearchPath& fs, std::string_view name) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    std::optional<zrender::SkyBoxFaces> faces;
+    if (!name.empty()) faces = zrender::render_load_skybox(fs, name);
+    auto set = zrender::render_set_sky(*renderer_, faces);
+    if (!set) return zcore::Error{set.error()};
+    return faces.has_value();
+}
+
+view::FrameRenderPort* frame_render_port(Host& host) {
+    auto& fa = host.frame_assembly;
+    if (!fa.render_port && host.renderer) fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer);
+    return fa.render_port.get();
+}
+
+} // namespace zorva::program

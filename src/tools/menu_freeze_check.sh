@@ -1,0 +1,79 @@
+#!/bin/sh
+# The built program under a virtual X server with keys pressed as a person presses them, while the menus
+# are not built: a menu page that nothing draws must never take the keys or hold the world. At the start
+# screen the console key leaves the full-screen console working; in a running level Escape says that the
+# menu is not available, and the player still moves with a bound key and the console still opens and
+# closes. The player's position is read back through `viewpos` (noclip, so a key moves it in any room,
+# and no mouse sensitivity, so the view keeps facing along x).
+# Usage: menu_freeze_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh]
+set -eu
+zorva=$1
+helper=$2
+sample=$3
+xvfb=${4:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "menu freeze check: $1"
+    [ -n "${2:-}" ] && cat "$2"
+    exit 1
+}
+has() { grep -qF -- "$1" "$2" || fail "missing in $2: $1" "$2"; }
+
+if [ -z "$xvfb" ]; then
+    echo "ok (no Xvfb or XTEST: skipped)"
+    exit 0
+fi
+. "$(dirname "$0")/windowed_keys.sh"
+
+# The sample game with a start-up script that execs the user's config, as a game's does, and the user's
+# own keys for the check.
+base=$work/base
+mkdir -p "$base/kx1" "$work/user/zorva-source-port/kx1"
+cp "$sample/kx1/pak0.pak" "$base/kx1/pak0.pak"
+"$helper" pack "$base/kx1/pak1.pak"
+waits=$(for i in $(seq 20); do printf 'wait; '; done)
+# Keys that act through command text, which runs in order however the frames fall: `go` keeps moving
+# forward after its key is up, and `p` reads the position twenty frames after the keys before it acted.
+# Written again before each run: the program rewrites the file at exit, without the alias.
+config() {
+    cat >"$work/user/zorva-source-port/kx1/config.cfg" <<EOF2
+unbindall
+bind "ESCAPE" "togglemenu"
+bind "n" "noclip"
+alias go "+forward"
+bind "f" "go"
+bind "b" "-forward; +back"
+bind "p" "${waits}viewpos"
+bind "x" "quit"
+sensitivity "0"
+EOF2
+}
+run() {
+    config
+    windowed "$@" -basedir "$base" -userdir "$work/user" -width 640 -height 360 -autoquit 60
+}
+typed() { # the keys that type a text
+    echo "$1" | sed 's/ /_/g; s/./& /g; s/_/space/g'
+}
+
+# The start screen: the console key, then a line typed into the console, which runs.
+run "$work/start.log" "grave $(typed '  echo zqstart') Return grave $(typed quit) Return" "execing config.cfg"
+has "togglemenu is not available yet" "$work/start.log"
+grep -qx "zqstart" "$work/start.log" || fail "the console took no keys after the console key" "$work/start.log"
+
+# A level: Escape, then the player moves forward; the console opens, takes a key (an empty line, which it
+# echoes as "]": typed characters would depend on how soon the window's text input starts) and closes,
+# and a key then turns the player back.
+run "$work/level.log" "n p Escape f p grave Return grave b p p x" "loaded start in" +map start
+has "noclip ON" "$work/level.log"
+[ "$(grep -c 'togglemenu is not available yet' "$work/level.log")" -eq 1 ] ||
+    fail "Escape did not say once that the menu is not available" "$work/level.log"
+grep -qx "]" "$work/level.log" || fail "the console did not take the Return key" "$work/level.log"
+xs=$(sed -n 's/^Viewpos: (\(-\{0,1\}[0-9]*\) .*/\1/p' "$work/level.log" | tr '\n' ' ')
+set -- $xs
+[ $# -eq 4 ] || fail "expected four positions, got: $xs" "$work/level.log"
+[ "$2" -gt "$1" ] || fail "the player did not move after Escape: $xs" "$work/level.log"
+[ "$4" -lt "$3" ] || fail "the player did not turn back after the console closed: $xs" "$work/level.log"
+echo ok

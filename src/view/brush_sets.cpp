@@ -1,0 +1,98 @@
+#include "src/view/brush_sets.h"
+
+#include "zcore/model_name.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zorva::view {
+
+namespace {
+
+// Model names read once per collect for the first model indices (where a map's brush models and the
+// common models sit), so the walk over thousands of entities does not read a name per entity.
+class ModelNumbers {
+public:
+    explicit ModelNumbers(const zclient::ClientState& client) : client_(client) {
+        cached_ = std::min(client.model_precache.size(), kCached);
+        for (std::size_t i = 0; i < cached_; ++i) {
+            auto n = zcore::inline_model_number(client.model_precache[i]);
+            numbers_[i] = n ? *n : kNone;
+        }
+    }
+    std::optional<uint64_t> of(const zclient::ClientEntity& e) const {
+        if (e.model < cached_) {
+            const uint64_t n = numbers_[e.model];
+            if (n == kNone) return std::nullopt;
+            return n;
+        }
+        if (e.model >= client_.model_precache.size()) return std::nullopt;
+        return zcore::inline_model_number(client_.model_precache[e.model]);
+    }
+
+private:
+    static constexpr std::size_t kCached = 512;
+    // No map has this many models; "*18446744073709551615" is refused by the model count anyway.
+    static constexpr uint64_t kNone = UINT64_MAX;
+    const zclient::ClientState& client_;
+    std::array<uint64_t, kCached> numbers_;
+    std::size_t cached_ = 0;
+};
+
+float length(zcore::Vec3 v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+} // namespace
+
+BrushPlacements brush_placements_collect(std::shared_ptr<const zworld::HullModel> map,
+                                         const zclient::ClientState& client) {
+    BrushPlacements out;
+    out.map = std::move(map);
+    const uint64_t models = out.map ? out.map->submodels.size() : 0;
+    const ModelNumbers numbers(client);
+    for (const auto& e : client.entities) {
+        auto n = numbers.of(e);
+        if (!n || *n == 0 || *n >= models) continue;
+        if (out.list.empty()) out.list.reserve(4);
+        const auto v = zcore::angle_vectors(e.angles.x, e.angles.y, e.angles.z);
+        out.list.push_back({*n, e.origin, v.forward, {-v.right.x, -v.right.y, -v.right.z}, v.up});
+    }
+    return out;
+}
+
+std::vector<BrushEntityBox> brush_entities_collect(const zclient::ClientState& client,
+                                                   std::span<const ModelBounds> bounds,
+                                                   uint64_t model_count) {
+    std::vector<BrushEntityBox> out;
+    const uint64_t count = std::min<uint64_t>(model_count, bounds.size());
+    const ModelNumbers numbers(client);
+    for (std::size_t i = 0; i < client.entities.size(); ++i) {
+        const auto& e = client.entities[i];
+        if (e.model == 0 || e.msg_time != client.mtime[0]) continue;
+        auto n = numbers.of(e);
+        if (!n || *n >= count) continue;
+        const ModelBounds& b = bounds[*n];
+        BrushEntityBox box;
+        box.model = *n;
+        box.entity = static_cast<uint32_t>(i);
+        box.origin = e.origin;
+        if (e.angles.x == 0 && e.angles.y == 0 && e.angles.z == 0) {
+            box.absmin = {e.origin.x + b.mins.x, e.origin.y + b.mins.y, e.origin.z + b.mins.z};
+            box.absmax = {e.origin.x + b.maxs.x, e.origin.y + b.maxs.y, e.origin.z + b.maxs.z};
+        } else {
+            const float lmax = length(b.maxs), lmin = length(b.mins);
+            const float r = std::isnan(lmax) ? lmin : std::max(lmax, lmin);
+            box.absmin = {e.origin.x - r, e.origin.y - r, e.origin.z - r};
+            box.absmax = {e.origin.x + r, e.origin.y + r, e.origin.z + r};
+            box.rotated = 1;
+            const auto v = zcore::angle_vectors(e.angles.x, e.angles.y, e.angles.z);
+            box.basis = {v.forward, v.right, v.up};
+        }
+        out.push_back(box);
+    }
+    return out;
+}
+
+} // namespace zorva::view

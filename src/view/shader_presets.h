@@ -1,0 +1,60 @@
+// The host's side of shader presets: `r_shader_preset` names the preset file the user chose and
+// `r_shader_params` its parameter values; the renderer loads and runs the preset.
+//
+//   ShaderPresetPort               the renderer's two preset calls (the frame's render port)
+//   ShaderPresetHost               what the host keeps between frames: names seen, parameters applied
+//   shader_preset_path             the file a preset name stands for: only a path the user gave, never a
+//                                  game or mod folder (a preset's shaders are compiled in-process)
+//   shader_params_parse            the usable name=value pairs of `r_shader_params`, in order
+//   shader_preset_update           once per frame step: load, drop or re-apply parameters on a change
+//   shader_param_value             a parameter's effective value, for the menus
+#pragma once
+
+#include "zcore/cvar.h"
+#include "zcore/result.h"
+#include "zframe/render_types.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zorva::view {
+
+class ShaderPresetPort {
+public:
+    virtual ~ShaderPresetPort() = default;
+    virtual zcore::Result<std::vector<zframe::PresetParameter>>
+    shader_preset_load(std::optional<std::filesystem::path> path) = 0;
+    virtual bool shader_preset_set_params(std::string_view name, float value) = 0;
+    // False once the renderer lost the preset it loaded (a video restart makes a new renderer).
+    virtual bool shader_preset_loaded() const = 0;
+};
+
+struct ShaderPresetHost {
+    std::optional<std::string> name; // the trimmed name last seen; none at start
+    uint32_t reload_seen = 0;
+    uint32_t reload_count = 0; // raised to ask for a reload of the same name
+    std::optional<std::string> params_applied;
+    std::vector<zframe::PresetParameter> parameters; // of the loaded preset
+    bool loaded = false;
+};
+
+// "{}.slangp" unless the name ends with ".slangp"; taken when it names an existing regular file (not a
+// folder or a link), absolute or relative to the working folder as the user typed it.
+std::optional<std::filesystem::path> shader_preset_path(std::string_view name);
+
+std::vector<std::pair<std::string, float>> shader_params_parse(std::string_view text);
+
+// `print` takes each message line, translated.
+void shader_preset_update(ShaderPresetHost& host, const zcore::CvarRegistry& cvars, ShaderPresetPort& port,
+                          const std::function<void(const std::string&)>& print);
+
+std::optional<float> shader_param_value(const ShaderPresetHost& host, const zcore::CvarRegistry& cvars,
+                                        std::string_view name);
+
+} // namespace zorva::view
