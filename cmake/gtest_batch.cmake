@@ -8,7 +8,7 @@
 #       runs alone instead.
 #   cmake -DPROGRAM=<test program> -DTEST=<Suite.Name> -DRECORD=<path> -P gtest_batch.cmake
 #       reports the test from the batch's record, with its part of the batch's output; without a record
-#       that holds it, runs the test alone.
+#       that holds it, or when it failed in the batch, runs the test alone, and that run is its result.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -109,7 +109,11 @@ message("${part}")
 string(JSON result GET "${entry}" result)
 string(JSON failure_count ERROR_VARIABLE no_failures LENGTH "${entry}" failures)
 if(NOT no_failures AND failure_count GREATER 0)
-    message(FATAL_ERROR "${TEST} failed")
+    # Each test ran alone before batches, and that is the run that counts: a test that failed among
+    # others runs again on its own, so that what an earlier test of the batch left behind cannot fail it
+    # (and the failure is seen as a person running the test by name sees it).
+    message("${TEST} failed in its batch (output above); it runs alone:")
+    run_alone()
 endif()
 if(result STREQUAL "SKIPPED" AND NOT part MATCHES "\\[  SKIPPED \\]")
     message("[  SKIPPED ] ${TEST}")

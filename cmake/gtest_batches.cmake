@@ -4,10 +4,11 @@
 # Each test keeps its own CTest test, named as GoogleTest names it (Suite.Test), but the tests run in
 # batches of up to ZORVA_GTEST_BATCH tests in the program's order, one process each (the CTest test
 # batch.<program>.<n>): starting a test program costs more than most of its tests under the
-# sanitizers, and the renderer's tests start a Vulkan device in every process. A test's own CTest test then reports what
-# its batch recorded, with its part of the batch's output (cmake/gtest_batch.cmake). A test run without
-# its batch (`ctest -R <test>`), or whose batch gave no trustworthy record (a crash, a leak report, a
-# timeout), runs alone in a process of its own, as it always could.
+# sanitizers, and the renderer's tests start a Vulkan device in every process. A test's own CTest test
+# then reports what its batch recorded, with its part of the batch's output (cmake/gtest_batch.cmake).
+# A test run without its batch (`ctest -R <test>`), one that failed in its batch, or one whose batch gave
+# no trustworthy record (a crash, a leak report, a timeout), runs alone in a process of its own, as it
+# always could, and that run is its result.
 #
 #   ZORVA_GTEST_PROGRAM   the test program            ZORVA_GTEST_NAME      its target name
 #   ZORVA_GTEST_WORKDIR   where its tests run          ZORVA_GTEST_LIST      the generated test list

@@ -187,6 +187,15 @@ if(ZORVA_LIBFUZZER)
     set(ZORVA_TEST_FILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
 
+# What benchmark files compile with in the sanitizer builds: no optimisation, as test files. There a
+# benchmark only shows that it runs, mostly in the libraries, which keep the build's level; in Release
+# (what `make bench` measures) they keep -O2. Fuzz harnesses keep the build's level: their runs are
+# bounded in time, and a slower harness would try fewer inputs.
+set(ZORVA_BENCH_FILE_OPTIONS "")
+if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
+    set(ZORVA_BENCH_FILE_OPTIONS -O0)
+endif()
+
 # The wide header of <lib> as an absolute path, or "".
 function(zorva_wide_header lib out)
     set(result "")
@@ -551,13 +560,13 @@ function(zorva_benchmark_program lib)
     add_executable(${exe} ${sources} "${ZORVA_ROOT}/bench/alloc_counter.cpp")
     zorva_apply_common(${exe})
     target_link_libraries(${exe} PRIVATE ${lib} ${support} benchmark::benchmark benchmark::benchmark_main)
-    target_compile_options(${exe} PRIVATE ${ZORVA_TEST_FILE_OPTIONS})
+    target_compile_options(${exe} PRIVATE ${ZORVA_BENCH_FILE_OPTIONS} ${ZORVA_TEST_FILE_OPTIONS})
     zorva_wide_header(${lib} wide)
     if(wide)
         target_precompile_headers(${exe} PRIVATE <benchmark/benchmark.h> ${ZORVA_STD_HEADERS} "${wide}")
     else()
         zorva_shared_header(${exe} zsupport_benchmark_pch HEADERS <benchmark/benchmark.h> ${ZORVA_STD_HEADERS}
-            DEPS benchmark::benchmark OPTIONS ${ZORVA_TEST_FILE_OPTIONS})
+            DEPS benchmark::benchmark OPTIONS ${ZORVA_BENCH_FILE_OPTIONS} ${ZORVA_TEST_FILE_OPTIONS})
     endif()
     add_dependencies(benchmarks ${exe})
     if(CMAKE_CROSSCOMPILING)
