@@ -10,7 +10,8 @@
 #       only the library, its tests, fuzz harnesses, support library and benchmarks may include (the
 #       layering check).
 #   zorva_precompile_library_headers()
-#       Called once every library exists: precompiles the standard headers and ZORVA_WIDE_HEADERS.
+#       Called once every library exists: precompiles the standard headers and ZORVA_WIDE_HEADERS (in the
+#       sanitizer builds; see ZORVA_PCH_OPTIMISED).
 #   zorva_finish_tests()
 #       Called once at the end of the top-level list file to create the test and fuzz programs and the
 #       layering check (see ZORVA_LAYERS below and cmake/check_layering.cmake).
@@ -169,10 +170,11 @@ function(zorva_support_for lib out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Precompiled headers. Every library and support library precompiles the standard headers most files
-# include; the libraries below also precompile their widest header, which most files of the library, of
-# its tests, fuzz harnesses and benchmarks include and which costs seconds to parse (the host record, the
-# server record, the renderer's world). zorva_precompile_library_headers() applies both to the libraries.
+# Precompiled headers. In the sanitizer builds (ZORVA_PCH_OPTIMISED below) every library and support
+# library precompiles the standard headers most files include; the libraries below also precompile their
+# widest header, which most files of the library, of its tests, fuzz harnesses and benchmarks include and
+# which costs seconds to parse (the host record, the server record, the renderer's world).
+# zorva_precompile_library_headers() applies both to the libraries.
 set(ZORVA_STD_HEADERS <algorithm> <array> <cstdint> <cstring> <functional> <map> <memory> <optional> <span>
     <string> <string_view> <unordered_map> <utility> <vector>)
 set(ZORVA_WIDE_HEADERS
@@ -194,6 +196,16 @@ endif()
 set(ZORVA_BENCH_FILE_OPTIONS "")
 if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
     set(ZORVA_BENCH_FILE_OPTIONS -O0)
+endif()
+
+# Precompiled headers for what compiles optimised (libraries, support libraries, benchmark and fuzz
+# programs) only in the sanitizer builds, at -O1. GCC 12 does not treat a precompiled standard header as a
+# system header for the warnings it finds after inlining, so at -O2 (Release, the Windows build) its false
+# positives inside <string> (array-bounds) became the build's own errors. Test files compile unoptimised
+# and keep their precompiled headers in every build.
+set(ZORVA_PCH_OPTIMISED OFF)
+if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
+    set(ZORVA_PCH_OPTIMISED ON)
 endif()
 
 # The wide header of <lib> as an absolute path, or "".
@@ -234,6 +246,9 @@ endfunction()
 # (for its C++ files: a C file of a library would get none).
 function(zorva_library_headers target)
     cmake_parse_arguments(ARG "" "WIDE" "" ${ARGN})
+    if(NOT ZORVA_PCH_OPTIMISED)
+        return()
+    endif()
     set(headers ${ZORVA_STD_HEADERS} ${ARG_WIDE})
     list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
     if(ARG_WIDE)
@@ -255,7 +270,7 @@ function(zorva_precompile_library_headers)
         endif()
         zorva_wide_header(${lib} wide)
         zorva_library_headers(${lib} WIDE "${wide}")
-        if(wide)
+        if(wide AND ZORVA_PCH_OPTIMISED)
             set(check "${CMAKE_BINARY_DIR}/${lib}_wide_header.cpp")
             file(CONFIGURE OUTPUT "${check}" CONTENT "#include \"${wide}\"\n")
             add_library(${lib}_wide_header OBJECT "${check}")
@@ -312,7 +327,7 @@ function(zorva_fuzz_program lib dir sources support)
     target_link_libraries(${exe} PRIVATE ${lib} ${support} zsupport_fuzz_driver)
     target_compile_definitions(${exe} PRIVATE ZORVA_FUZZ_LIBRARY="${lib}")
     zorva_wide_header(${lib} wide)
-    if(wide)
+    if(wide AND ZORVA_PCH_OPTIMISED)
         target_precompile_headers(${exe} PRIVATE ${ZORVA_STD_HEADERS} "${wide}")
     endif()
     if(CMAKE_CROSSCOMPILING)
@@ -562,7 +577,9 @@ function(zorva_benchmark_program lib)
     target_link_libraries(${exe} PRIVATE ${lib} ${support} benchmark::benchmark benchmark::benchmark_main)
     target_compile_options(${exe} PRIVATE ${ZORVA_BENCH_FILE_OPTIONS} ${ZORVA_TEST_FILE_OPTIONS})
     zorva_wide_header(${lib} wide)
-    if(wide)
+    if(NOT ZORVA_PCH_OPTIMISED)
+        # Release: the benchmark files compile at -O2 (see ZORVA_PCH_OPTIMISED).
+    elseif(wide)
         target_precompile_headers(${exe} PRIVATE <benchmark/benchmark.h> ${ZORVA_STD_HEADERS} "${wide}")
     else()
         zorva_shared_header(${exe} zsupport_benchmark_pch HEADERS <benchmark/benchmark.h> ${ZORVA_STD_HEADERS}
