@@ -52,8 +52,10 @@ zorva::program::RunHooks quiet_hooks() {
     return hooks;
 }
 
-// 10 000 frames of -headless -fixedstep 1000 -autoquit 10, timed from the first frame to the last.
+// 10 000 frames of -headless -fixedstep 1000 -autoquit 10, timed from the first frame to the last (100
+// under the tests' smoke run, which only shows that it runs).
 void BM_HostFrameOverhead(benchmark::State& state) {
+    const char* seconds_of_frames = std::getenv("ZORVA_BENCH_SMOKE") ? "0.1" : "10";
     uint64_t frames = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -64,7 +66,8 @@ void BM_HostFrameOverhead(benchmark::State& state) {
             if (n++ == 0) first = Clock::now();
             last = Clock::now();
         };
-        zorva::program::host_run(game().args({"-headless", "-fixedstep", "1000", "-autoquit", "10"}), hooks);
+        zorva::program::host_run(
+            game().args({"-headless", "-fixedstep", "1000", "-autoquit", seconds_of_frames}), hooks);
         double s = std::chrono::duration<double>(last - first).count();
         state.SetIterationTime(s);
         frames += n - 1;

@@ -3,16 +3,24 @@
 #   zorva_library(<name> [DEPS <lib>...] [SYSTEM_DEPS <target>...] [SUPPORT_DEPS <lib>...]
 #                 [PRIVATE_HEADERS <header>...])
 #       A static library from the folder's *.cpp. Its tests are tests/*.cpp, built into <name>_tests;
-#       its fuzz harnesses are fuzz/*.cpp, one program each, run briefly under CTest, first over the
-#       inputs kept in fuzz/corpus/<harness>/. SUPPORT_DEPS are libraries that the library's test
-#       doubles in tests/support/<name>/ need beyond the library itself (a double that builds a VM).
-#       PRIVATE_HEADERS are headers of the folder (a record callers must not touch) that only the library,
-#       its tests, fuzz harnesses, support library and benchmarks may include (the layering check).
+#       its fuzz harnesses are fuzz/*.cpp, built together into <name>_fuzz and each run briefly under
+#       CTest, first over the inputs kept in fuzz/corpus/<harness>/. SUPPORT_DEPS are libraries that the
+#       library's test doubles in tests/support/<name>/ need beyond the library itself (a double that
+#       builds a VM). PRIVATE_HEADERS are headers of the folder (a record callers must not touch) that
+#       only the library, its tests, fuzz harnesses, support library and benchmarks may include (the
+#       layering check).
+#   zorva_precompile_library_headers()
+#       Called once every library exists: precompiles the standard headers and ZORVA_WIDE_HEADERS (in the
+#       sanitizer builds; see ZORVA_PCH_OPTIMISED).
 #   zorva_finish_tests()
 #       Called once at the end of the top-level list file to create the test and fuzz programs and the
 #       layering check (see ZORVA_LAYERS below and cmake/check_layering.cmake).
-#   zorva_benchmark_smoke(<name> <target>)
-#       One very short run of a benchmark program under CTest.
+#   zorva_test_program(<target>)
+#       What every test program gets (GoogleTest's header precompiled, its own files unoptimised).
+#   zorva_benchmark_program(<lib> <source>...)
+#       The benchmarks of a library in one program, bench_<lib>, each file with its own smoke run.
+#   zorva_benchmark_smoke(<name> <target> [SOURCE <file>] [FILES <stem>...])
+#       One very short run of a benchmark program (or of one file's benchmarks) under CTest.
 
 set(ZORVA_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 get_filename_component(ZORVA_ROOT "${ZORVA_ROOT}" ABSOLUTE)
@@ -115,16 +123,19 @@ function(zorva_support_libraries)
     list(FILTER common EXCLUDE REGEX "fuzz_driver\\.cpp$")
     add_library(zsupport STATIC ${common})
     zorva_apply_common(zsupport)
+    zorva_library_headers(zsupport)
     target_link_libraries(zsupport PUBLIC zformats znet zcore ZLIB::ZLIB GTest::gtest)
-    if(ZORVA_LIBFUZZER)
-        target_compile_definitions(zsupport PRIVATE ZORVA_LIBFUZZER_BUILD=1)
-    endif()
     set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DIR_zsupport "${dir}")
 
-    # The driver runs the seeds that the harness registers through zsupport.
-    add_library(zsupport_fuzz_driver STATIC "${dir}/fuzz_driver.cpp")
+    # The driver side of a fuzz program: it picks the harness and runs the seeds that the harness
+    # registers through zsupport, or hands libFuzzer the harness. An object library, so that libFuzzer's
+    # optional hook is linked in even though nothing names it.
+    add_library(zsupport_fuzz_driver OBJECT "${dir}/fuzz_driver.cpp")
     zorva_apply_common(zsupport_fuzz_driver)
     target_link_libraries(zsupport_fuzz_driver PUBLIC zsupport)
+    if(ZORVA_LIBFUZZER)
+        target_compile_definitions(zsupport_fuzz_driver PRIVATE ZORVA_LIBFUZZER_BUILD=1)
+    endif()
 
     get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
     foreach(lib IN LISTS libs)
@@ -133,6 +144,7 @@ function(zorva_support_libraries)
             get_property(extra GLOBAL PROPERTY ZORVA_SUPPORT_DEPS_${lib})
             add_library(zsupport_${lib} STATIC ${lib_sources})
             zorva_apply_common(zsupport_${lib})
+            zorva_library_headers(zsupport_${lib})
             target_link_libraries(zsupport_${lib} PUBLIC ${lib} ${extra} zsupport)
             set_property(GLOBAL PROPERTY ZORVA_SUPPORT_DIR_zsupport_${lib} "${dir}/${lib}")
         endif()
@@ -159,6 +171,201 @@ function(zorva_support_for lib out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers. In the sanitizer builds (ZORVA_PCH_OPTIMISED below) every library and support
+# library precompiles the standard headers most files include; the libraries below also precompile their
+# widest header, which most files of the library, of its tests, fuzz harnesses and benchmarks include and
+# which costs seconds to parse (the host record, the server record, the renderer's world).
+# zorva_precompile_library_headers() applies both to the libraries.
+set(ZORVA_STD_HEADERS <algorithm> <array> <cstdint> <cstring> <functional> <map> <memory> <optional> <span>
+    <string> <string_view> <unordered_map> <utility> <vector>)
+set(ZORVA_WIDE_HEADERS
+    "zorva_program:src/program/host.h"
+    "zserver:zserver/server.h"
+    "zrender:zrender/world.h")
+
+# What test and benchmark files compile with beyond the build's options: under libFuzzer no coverage
+# instrumentation, which only the libraries and the harnesses need.
+set(ZORVA_TEST_FILE_OPTIONS "")
+if(ZORVA_LIBFUZZER)
+    set(ZORVA_TEST_FILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+
+# What benchmark files compile with in the sanitizer builds: no optimisation, as test files. There a
+# benchmark only shows that it runs, mostly in the libraries, which keep the build's level; in Release
+# (what `make bench` measures) they keep -O2. Fuzz harnesses keep the build's level: their runs are
+# bounded in time, and a slower harness would try fewer inputs.
+set(ZORVA_BENCH_FILE_OPTIONS "")
+if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
+    set(ZORVA_BENCH_FILE_OPTIONS -O0)
+endif()
+
+# Precompiled headers for what compiles optimised (libraries, support libraries, benchmark and fuzz
+# programs) only in the sanitizer builds, at -O1. GCC 12 does not treat a precompiled standard header as a
+# system header for the warnings it finds after inlining, so at -O2 (Release, the Windows build) its false
+# positives inside <string> (array-bounds) became the build's own errors. Test files compile unoptimised
+# and keep their precompiled headers in every build.
+set(ZORVA_PCH_OPTIMISED OFF)
+if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
+    set(ZORVA_PCH_OPTIMISED ON)
+endif()
+
+# The wide header of <lib> as an absolute path, or "".
+function(zorva_wide_header lib out)
+    set(result "")
+    foreach(entry IN LISTS ZORVA_WIDE_HEADERS)
+        string(REPLACE ":" ";" pair "${entry}")
+        list(GET pair 0 name)
+        list(GET pair 1 header)
+        if(name STREQUAL lib)
+            if(EXISTS "${ZORVA_ROOT}/${header}")
+                set(result "${ZORVA_ROOT}/${header}")
+            else()
+                message(WARNING "ZORVA_WIDE_HEADERS names ${header} for ${lib}, which does not exist")
+            endif()
+        endif()
+    endforeach()
+    set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Headers precompiled once for many targets: <holder> is an object library that builds them with the
+# flags all those targets have (the build's, plus OPTIONS), and <target> reuses them. DEPS give the
+# headers' include folders.
+function(zorva_shared_header target holder)
+    cmake_parse_arguments(ARG "" "" "HEADERS;DEPS;OPTIONS" ${ARGN})
+    if(NOT TARGET ${holder})
+        file(WRITE "${CMAKE_BINARY_DIR}/${holder}.cpp" "// Holds precompiled headers for other targets.\n")
+        add_library(${holder} OBJECT "${CMAKE_BINARY_DIR}/${holder}.cpp")
+        zorva_apply_common(${holder})
+        target_compile_options(${holder} PRIVATE ${ARG_OPTIONS})
+        target_link_libraries(${holder} PRIVATE ${ARG_DEPS})
+        target_precompile_headers(${holder} PRIVATE ${ARG_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
+
+# The standard headers for a library or support library, with the library's wide header if it has one
+# (for its C++ files: a C file of a library would get none).
+function(zorva_library_headers target)
+    cmake_parse_arguments(ARG "" "WIDE" "" ${ARGN})
+    if(NOT ZORVA_PCH_OPTIMISED)
+        return()
+    endif()
+    set(headers ${ZORVA_STD_HEADERS} ${ARG_WIDE})
+    list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
+    if(ARG_WIDE)
+        target_precompile_headers(${target} PRIVATE ${headers})
+    else()
+        zorva_shared_header(${target} zsupport_std_pch HEADERS ${headers})
+    endif()
+endfunction()
+
+# Called once every library exists. CMake compiles precompiled headers as system headers, whose warnings
+# nobody sees, so each wide header is also compiled once on its own (<lib>_wide_header): the warnings of
+# the header and of everything it includes stay errors.
+function(zorva_precompile_library_headers)
+    get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
+    foreach(lib IN LISTS libs)
+        get_target_property(type ${lib} TYPE)
+        if(type STREQUAL "INTERFACE_LIBRARY")
+            continue()
+        endif()
+        zorva_wide_header(${lib} wide)
+        zorva_library_headers(${lib} WIDE "${wide}")
+        if(wide AND ZORVA_PCH_OPTIMISED)
+            set(check "${CMAKE_BINARY_DIR}/${lib}_wide_header.cpp")
+            file(CONFIGURE OUTPUT "${check}" CONTENT "#include \"${wide}\"\n")
+            add_library(${lib}_wide_header OBJECT "${check}")
+            zorva_apply_common(${lib}_wide_header)
+            target_link_libraries(${lib}_wide_header PRIVATE ${lib})
+        endif()
+    endforeach()
+endfunction()
+
+# What every test program gets: GoogleTest's header, precompiled once for all of them (with the wide
+# header of a library that has one, precompiled for its tests alone), and no optimisation of the test
+# files themselves. The code under test keeps the build's level (-O1 with the sanitizers, -O2 in
+# Release); optimising the test bodies, mostly expanded assertions, was most of the compile time of a
+# build and buys the tests nothing.
+function(zorva_test_program target)
+    cmake_parse_arguments(ARG "" "WIDE" "" ${ARGN})
+    target_compile_options(${target} PRIVATE -O0 ${ZORVA_TEST_FILE_OPTIONS})
+    if(ARG_WIDE)
+        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ZORVA_STD_HEADERS} "${ARG_WIDE}")
+    else()
+        zorva_shared_header(${target} zsupport_gtest_pch HEADERS <gtest/gtest.h> ${ZORVA_STD_HEADERS}
+            DEPS GTest::gtest OPTIONS -O0 ${ZORVA_TEST_FILE_OPTIONS})
+    endif()
+endfunction()
+
+# The tests of a GoogleTest program as CTest tests, one per test and named as GoogleTest names them, run
+# in batches of one suite (cmake/gtest_batches.cmake says how). Listed when CTest starts, like
+# gtest_discover_tests(... DISCOVERY_MODE PRE_TEST).
+function(zorva_gtest_batches target)
+    cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "" ${ARGN})
+    set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+    file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"set(ZORVA_GTEST_PROGRAM \"$<TARGET_FILE:${target}>\")
+set(ZORVA_GTEST_NAME \"${target}\")
+set(ZORVA_GTEST_WORKDIR \"${ARG_WORKING_DIRECTORY}\")
+set(ZORVA_GTEST_LIST \"${base}_batches.cmake\")
+set(ZORVA_GTEST_RESULTS \"${CMAKE_BINARY_DIR}/gtest-batches/${target}\")
+set(ZORVA_GTEST_BATCH 16)
+set(ZORVA_GTEST_CMAKE \"${CMAKE_COMMAND}\")
+set(ZORVA_GTEST_SCRIPT \"${ZORVA_ROOT}/cmake/gtest_batch.cmake\")
+include(\"${ZORVA_ROOT}/cmake/gtest_batches.cmake\")
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+# The fuzz harnesses of <lib> (<dir>/fuzz/<harness>.cpp) in one program, <lib>_fuzz. Each file is
+# compiled with its own name and its entry point renamed (tests/support/fuzz.h files both under that
+# name), so `--harness <harness>` picks the one that runs. Each harness keeps its own CTest run,
+# fuzz.<lib>_<harness>, started on the inputs kept in fuzz/corpus/<harness>/.
+function(zorva_fuzz_program lib dir sources support)
+    set(exe ${lib}_fuzz)
+    add_executable(${exe} ${sources})
+    zorva_apply_common(${exe})
+    target_link_libraries(${exe} PRIVATE ${lib} ${support} zsupport_fuzz_driver)
+    target_compile_definitions(${exe} PRIVATE ZORVA_FUZZ_LIBRARY="${lib}")
+    zorva_wide_header(${lib} wide)
+    if(wide AND ZORVA_PCH_OPTIMISED)
+        target_precompile_headers(${exe} PRIVATE ${ZORVA_STD_HEADERS} "${wide}")
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+        # The fuzz runs belong to the native builds; the program is still there to build by name.
+        set_target_properties(${exe} PROPERTIES EXCLUDE_FROM_ALL ON)
+    elseif(ZORVA_LIBFUZZER)
+        target_compile_options(${exe} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+    endif()
+    foreach(src IN LISTS sources)
+        get_filename_component(stem "${src}" NAME_WE)
+        set(name ${lib}_${stem})
+        set_source_files_properties("${src}" PROPERTIES COMPILE_DEFINITIONS
+            "ZORVA_FUZZ_HARNESS=\"${stem}\";LLVMFuzzerTestOneInput=zorva_fuzz_${name}")
+        set(corpus "${dir}/fuzz/corpus/${stem}")
+        if(CMAKE_CROSSCOMPILING)
+            continue()
+        elseif(ZORVA_LIBFUZZER)
+            # libFuzzer writes new inputs into the first folder (where the harness's seeds are put when
+            # it starts) and reads the kept corpus from the second.
+            set(work "${CMAKE_BINARY_DIR}/fuzz-work/${name}")
+            file(MAKE_DIRECTORY "${work}/corpus" "${work}/artifacts")
+            set(dirs "${work}/corpus")
+            if(IS_DIRECTORY "${corpus}")
+                list(APPEND dirs "${corpus}")
+            endif()
+            add_test(NAME fuzz.${name} COMMAND ${exe} --harness ${stem} -max_total_time=${ZORVA_FUZZ_SECONDS}
+                -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${dirs})
+        else()
+            add_test(NAME fuzz.${name} COMMAND ${exe} --harness ${stem} --seconds ${ZORVA_FUZZ_SECONDS}
+                --corpus "${corpus}" --failure-dir "${CMAKE_BINARY_DIR}/fuzz-failures")
+            # An undefined-behaviour report aborts, so the driver's handler can save the input.
+            set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:abort_on_error=1")
+        endif()
+    endforeach()
+endfunction()
+
 function(zorva_finish_tests)
     get_property(libs GLOBAL PROPERTY ZORVA_LIBRARIES)
     foreach(lib IN LISTS libs)
@@ -170,47 +377,20 @@ function(zorva_finish_tests)
             zorva_apply_common(${lib}_tests)
             target_link_libraries(${lib}_tests PRIVATE ${lib} ${support} GTest::gtest GTest::gmock GTest::gtest_main)
             target_compile_definitions(${lib}_tests PRIVATE ZORVA_SOURCE_DIR="${ZORVA_ROOT}")
+            zorva_wide_header(${lib} wide)
+            zorva_test_program(${lib}_tests WIDE "${wide}")
             if(CMAKE_CROSSCOMPILING)
                 # Under an emulator (Wine) each test program runs once as a whole: starting the
                 # emulator for every single test would cost more than the tests.
                 add_test(NAME ${lib}_tests COMMAND ${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
             else()
-                gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+                zorva_gtest_batches(${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
             endif()
         endif()
         file(GLOB fuzzers CONFIGURE_DEPENDS "${dir}/fuzz/*.cpp")
-        foreach(src IN LISTS fuzzers)
-            get_filename_component(stem "${src}" NAME_WE)
-            set(exe ${lib}_${stem})
-            add_executable(${exe} "${src}")
-            zorva_apply_common(${exe})
-            target_link_libraries(${exe} PRIVATE ${lib} ${support})
-            set(corpus "${dir}/fuzz/corpus/${stem}")
-            if(CMAKE_CROSSCOMPILING)
-                # Built so that they keep compiling; the fuzz runs belong to the native builds.
-                target_link_libraries(${exe} PRIVATE zsupport_fuzz_driver)
-            elseif(ZORVA_LIBFUZZER)
-                # libFuzzer writes new inputs into the first folder (where the harness's seeds are put
-                # when it starts) and reads the kept corpus from the second.
-                target_compile_options(${exe} PRIVATE -fsanitize=fuzzer)
-                target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
-                set(work "${CMAKE_BINARY_DIR}/fuzz-work/${exe}")
-                file(MAKE_DIRECTORY "${work}/corpus" "${work}/artifacts")
-                set(dirs "${work}/corpus")
-                if(IS_DIRECTORY "${corpus}")
-                    list(APPEND dirs "${corpus}")
-                endif()
-                add_test(NAME fuzz.${exe} COMMAND ${exe} -max_total_time=${ZORVA_FUZZ_SECONDS} -timeout=25
-                    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${dirs})
-            else()
-                target_link_libraries(${exe} PRIVATE zsupport_fuzz_driver)
-                add_test(NAME fuzz.${exe} COMMAND ${exe} --seconds ${ZORVA_FUZZ_SECONDS} --corpus "${corpus}"
-                    --failure-dir "${CMAKE_BINARY_DIR}/fuzz-failures")
-                # An undefined-behaviour report aborts, so the driver's handler can save the input.
-                set_tests_properties(fuzz.${exe} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:abort_on_error=1")
-            endif()
-        endforeach()
+        if(fuzzers)
+            zorva_fuzz_program(${lib} "${dir}" "${fuzzers}" "${support}")
+        endif()
     endforeach()
     if(NOT CMAKE_CROSSCOMPILING)
         zorva_layering_check()
@@ -367,11 +547,62 @@ function(zorva_layering_check)
 endfunction()
 
 # One very short run of a benchmark program under CTest, so that a broken benchmark fails the tests;
-# cmake/bench_smoke.cmake judges the output (a reported error fails, a missing X display skips).
+# cmake/bench_smoke.cmake judges the output (a reported error fails, a missing X display skips). With
+# SOURCE (a bench file) only the benchmarks that file registers run; with FILES (the stems of every file
+# of the program) the run also fails on a benchmark of the program that no file registers by name.
 function(zorva_benchmark_smoke name target)
+    cmake_parse_arguments(ARG "" "SOURCE" "FILES" ${ARGN})
+    set(args "")
+    if(ARG_SOURCE)
+        list(APPEND args "-DSOURCE=${ARG_SOURCE}")
+    endif()
+    if(ARG_FILES)
+        string(REPLACE ";" "," files "${ARG_FILES}")
+        list(APPEND args "-DFILES=${files}")
+    endif()
     add_test(NAME bench.${name}
-        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -P "${ZORVA_ROOT}/cmake/bench_smoke.cmake")
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> ${args} -P "${ZORVA_ROOT}/cmake/bench_smoke.cmake")
     set_tests_properties(bench.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "bench_smoke: skipped")
+endfunction()
+
+# The benchmarks of <lib> (bench/<lib>_<what>.cpp, one file per hot path) in one program, bench_<lib>,
+# linked against <lib> and the test builders it may use. Every file keeps its own very short CTest run,
+# bench.<lib>_<what>, of the benchmarks it registers; the first file's run also checks that every
+# benchmark of the program belongs to a file, so none goes without a run.
+function(zorva_benchmark_program lib)
+    set(sources ${ARGN})
+    set(exe bench_${lib})
+    zorva_support_for(${lib} support)
+    add_executable(${exe} ${sources} "${ZORVA_ROOT}/bench/alloc_counter.cpp")
+    zorva_apply_common(${exe})
+    target_link_libraries(${exe} PRIVATE ${lib} ${support} benchmark::benchmark benchmark::benchmark_main)
+    target_compile_options(${exe} PRIVATE ${ZORVA_BENCH_FILE_OPTIONS} ${ZORVA_TEST_FILE_OPTIONS})
+    zorva_wide_header(${lib} wide)
+    if(NOT ZORVA_PCH_OPTIMISED)
+        # Release: the benchmark files compile at -O2 (see ZORVA_PCH_OPTIMISED).
+    elseif(wide)
+        target_precompile_headers(${exe} PRIVATE <benchmark/benchmark.h> ${ZORVA_STD_HEADERS} "${wide}")
+    else()
+        zorva_shared_header(${exe} zsupport_benchmark_pch HEADERS <benchmark/benchmark.h> ${ZORVA_STD_HEADERS}
+            DEPS benchmark::benchmark OPTIONS ${ZORVA_BENCH_FILE_OPTIONS} ${ZORVA_TEST_FILE_OPTIONS})
+    endif()
+    add_dependencies(benchmarks ${exe})
+    if(CMAKE_CROSSCOMPILING)
+        # Under an emulator the figures mean nothing and nothing runs them; still there to build by name.
+        set_target_properties(${exe} PROPERTIES EXCLUDE_FROM_ALL ON)
+        return()
+    endif()
+    set(stems "")
+    foreach(src IN LISTS sources)
+        get_filename_component(stem "${src}" NAME_WE)
+        list(APPEND stems ${stem})
+    endforeach()
+    set(files FILES ${stems})
+    foreach(src IN LISTS sources)
+        get_filename_component(stem "${src}" NAME_WE)
+        zorva_benchmark_smoke(${stem} ${exe} SOURCE "${src}" ${files})
+        set(files "")
+    endforeach()
 endfunction()
 
 # bench/<name>.cpp -> bench_<name>, linked against the libraries named.

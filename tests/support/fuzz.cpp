@@ -1,26 +1,51 @@
 #include "tests/support/fuzz.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace zsupport {
 namespace {
-std::vector<std::function<FuzzInputs()>>& seed_makers() {
-    static std::vector<std::function<FuzzInputs()>> makers;
+// Filled while the program starts (static objects of the harness files), read once main runs.
+std::vector<FuzzHarness>& harness_list() {
+    static std::vector<FuzzHarness> list;
+    return list;
+}
+
+std::vector<std::pair<std::string, std::function<FuzzInputs()>>>& seed_makers() {
+    static std::vector<std::pair<std::string, std::function<FuzzInputs()>>> makers;
     return makers;
 }
 } // namespace
 
-FuzzSeeds::FuzzSeeds(std::function<FuzzInputs()> make) {
-    seed_makers().push_back(std::move(make));
+void fuzz_add_harness(const FuzzHarness& harness) {
+    harness_list().push_back(harness);
 }
 
-FuzzInputs fuzz_seed_inputs() {
+void fuzz_add_seeds(const char* harness, std::function<FuzzInputs()> make) {
+    seed_makers().emplace_back(harness, std::move(make));
+}
+
+const FuzzHarness* fuzz_find_harness(const char* name) {
+    for (const auto& h : harness_list())
+        if (std::strcmp(h.name, name) == 0) return &h;
+    return nullptr;
+}
+
+std::vector<FuzzHarness> fuzz_harnesses() {
+    std::vector<FuzzHarness> all = harness_list();
+    std::sort(all.begin(), all.end(),
+              [](const FuzzHarness& a, const FuzzHarness& b) { return std::strcmp(a.name, b.name) < 0; });
+    return all;
+}
+
+FuzzInputs fuzz_seed_inputs(const char* harness) {
     FuzzInputs all;
-    for (auto& make : seed_makers()) {
+    for (auto& [name, make] : seed_makers()) {
+        if (name != harness) continue;
         FuzzInputs some = make();
         for (auto& input : some) all.push_back(std::move(input));
     }
@@ -33,23 +58,3 @@ void fuzz_fail(const char* what) {
 }
 
 } // namespace zsupport
-
-#ifdef ZORVA_LIBFUZZER_BUILD
-// libFuzzer calls this before it reads its corpus folders: the harness's seeds are written into the first
-// folder named on the command line, so they start the corpus as they start the in-repo driver's.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = (*argv)[i];
-        std::error_code ec;
-        if (arg[0] == '-' || !std::filesystem::is_directory(arg, ec)) continue;
-        zsupport::FuzzInputs seeds = zsupport::fuzz_seed_inputs();
-        for (size_t n = 0; n < seeds.size(); ++n) {
-            std::ofstream out(std::filesystem::path(arg) / ("seed-" + std::to_string(n)), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seeds[n].data()),
-                      static_cast<std::streamsize>(seeds[n].size()));
-        }
-        break;
-    }
-    return 0;
-}
-#endif

@@ -4,8 +4,11 @@
 //     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // and may hand the in-repo mutator some well-formed starting inputs:
 //     static zsupport::FuzzSeeds seeds([] { return std::vector<std::vector<uint8_t>>{...}; });
-// Built normally, the harness links fuzz_driver.cpp, which mutates the seeds for a bounded time
-// (`--seconds N`, `--iterations N`, `--seed N`) or replays files named on its command line.
+// The harnesses of a library share one program, <library>_fuzz, and `--harness <name>` (the file's name
+// without .cpp) picks one: the build compiles each file with ZORVA_FUZZ_LIBRARY and ZORVA_FUZZ_HARNESS
+// naming it and with its entry point renamed, and this header files the entry point and the seeds under
+// that name. Built normally, the program links fuzz_driver.cpp, which mutates the harness's seeds for a
+// bounded time (`--seconds N`, `--iterations N`, `--seed N`) or replays files named on its command line.
 // Built with -DZORVA_LIBFUZZER=ON under clang, libFuzzer drives the same entry point.
 #pragma once
 
@@ -19,15 +22,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace zsupport {
 
 using FuzzInputs = std::vector<std::vector<uint8_t>>;
+using FuzzEntry = int (*)(const uint8_t* data, size_t size);
+
+// One harness of the program: its library, its name and its entry point.
+struct FuzzHarness {
+    const char* library;
+    const char* name;
+    FuzzEntry entry;
+};
+
+// Files a harness, or a function that makes a harness's starting inputs, under the harness's name; the
+// objects below call them while the program starts.
+void fuzz_add_harness(const FuzzHarness& harness);
+void fuzz_add_seeds(const char* harness, std::function<FuzzInputs()> make);
+
+// The harness of the program named `name`, or null; every harness of the program, in name order.
+const FuzzHarness* fuzz_find_harness(const char* name);
+std::vector<FuzzHarness> fuzz_harnesses();
+
+// Every starting input registered by the harness named `harness`.
+FuzzInputs fuzz_seed_inputs(const char* harness);
+
+// Internal to each file that includes this header, so that each harness's objects carry its own name.
+namespace {
+
+#ifdef ZORVA_FUZZ_HARNESS
+#ifndef ZORVA_FUZZ_LIBRARY
+#define ZORVA_FUZZ_LIBRARY ""
+#endif
+// The harness's entry point (renamed by the build) filed under its name.
+struct FuzzThisHarness {
+    FuzzThisHarness() { fuzz_add_harness({ZORVA_FUZZ_LIBRARY, ZORVA_FUZZ_HARNESS, &LLVMFuzzerTestOneInput}); }
+} const fuzz_this_harness;
+#define ZORVA_FUZZ_SEEDS_OF ZORVA_FUZZ_HARNESS
+#else
+#define ZORVA_FUZZ_SEEDS_OF ""
+#endif
 
 // Registers a function that makes starting inputs; runs once when the driver starts.
 class FuzzSeeds {
 public:
-    explicit FuzzSeeds(std::function<FuzzInputs()> make);
+    explicit FuzzSeeds(std::function<FuzzInputs()> make) {
+        fuzz_add_seeds(ZORVA_FUZZ_SEEDS_OF, std::move(make));
+    }
 };
 
-// Every starting input registered by the harness.
-FuzzInputs fuzz_seed_inputs();
+} // namespace
 
 // A harness's input read as a stream of choices: bytes, then zeros once it runs out.
 struct FuzzBytes {

@@ -1,15 +1,17 @@
-// A small mutation driver for fuzz harnesses when libFuzzer is not in use. It starts from the
-// harness's seeds (or a few blank inputs), applies random edits (bit flips, interesting integers,
-// inserted and deleted runs, truncation, splices between inputs) and keeps inputs that grew the corpus
-// in size variety. It is deliberately simple: the sanitizers do the detecting.
+// The driver side of a library's fuzz program: `--harness NAME` picks the harness that runs.
+//
+// Without libFuzzer it is a small mutation driver. It starts from the harness's seeds (or a few blank
+// inputs), applies random edits (bit flips, interesting integers, inserted and deleted runs, truncation,
+// splices between inputs) and keeps inputs that grew the corpus in size variety. It is deliberately
+// simple: the sanitizers do the detecting.
 //
 // Each run takes a fresh random seed and prints it (`--seed N` repeats a run); the inputs kept in the
 // harness's corpus folder (`--corpus DIR`) run first and join the seeds; the input that crashes, trips a
 // sanitizer or fails an invariant is written into `--failure-dir` under a name the message gives.
+//
+// With libFuzzer (ZORVA_LIBFUZZER_BUILD) libFuzzer's own main runs: the harness flag is taken off the
+// command line before libFuzzer reads it, and the entry point below hands each input to the harness.
 #include "tests/support/fuzz.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,10 @@
 #include <random>
 #include <string>
 
+#ifndef ZORVA_LIBFUZZER_BUILD
+#include <fcntl.h>
+#include <unistd.h>
+
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
@@ -30,10 +36,86 @@
 // Present when a sanitizer runtime is linked: lets the driver save the input before the report ends the
 // process.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+#endif
+
+namespace {
+
+const zsupport::FuzzHarness* g_harness = nullptr;
+
+std::string program_name(const char* argv0) {
+    std::string name = std::filesystem::path(argv0 ? argv0 : "").filename().string();
+    return name.empty() ? "fuzz" : name;
+}
+
+// Picks the harness named `name` or ends the program with the names it has.
+void select_harness(const char* argv0, const char* name) {
+    if (name != nullptr) g_harness = zsupport::fuzz_find_harness(name);
+    if (g_harness != nullptr) return;
+    std::string program = program_name(argv0);
+    if (name == nullptr)
+        std::fprintf(stderr, "%s: name the harness to run with --harness NAME\n", program.c_str());
+    else
+        std::fprintf(stderr, "%s: no harness named \"%s\"\n", program.c_str(), name);
+    std::fprintf(stderr, "harnesses:");
+    for (const auto& h : zsupport::fuzz_harnesses()) std::fprintf(stderr, " %s", h.name);
+    std::fprintf(stderr, "\n");
+    std::exit(2);
+}
+
+} // namespace
+
+#ifdef ZORVA_LIBFUZZER_BUILD
+
+// libFuzzer calls this before it reads its flags and corpus folders. The harness flag goes (libFuzzer
+// would take its value for a corpus folder) and is kept in the environment instead, for the processes
+// that libFuzzer starts itself (-fork, -jobs, -merge) from the remaining command line. The harness's
+// seeds are written into the first folder named on the command line, so they start the corpus as they
+// start the in-repo driver's.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const char* name = nullptr;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp((*argv)[i], "--harness") != 0 || i + 1 >= *argc) continue;
+        name = (*argv)[i + 1];
+        for (int j = i; j + 2 <= *argc; ++j) (*argv)[j] = (*argv)[j + 2];
+        *argc -= 2;
+        break;
+    }
+    if (name != nullptr)
+        setenv("ZORVA_FUZZ_HARNESS", name, 1);
+    else
+        name = std::getenv("ZORVA_FUZZ_HARNESS");
+    select_harness((*argv)[0], name);
+
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = (*argv)[i];
+        std::error_code ec;
+        if (arg[0] == '-' || !std::filesystem::is_directory(arg, ec)) continue;
+        zsupport::FuzzInputs seeds = zsupport::fuzz_seed_inputs(g_harness->name);
+        for (size_t n = 0; n < seeds.size(); ++n) {
+            std::ofstream out(std::filesystem::path(arg) / ("seed-" + std::to_string(n)), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(seeds[n].data()),
+                      static_cast<std::streamsize>(seeds[n].size()));
+        }
+        break;
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return g_harness->entry(data, size);
+}
+
+#else
 
 namespace {
 
 constexpr size_t kMaxInput = 1 << 20;
+
+// The harness's full name, <library>_<harness>: what its failure files and CTest runs are called.
+std::string harness_full_name() {
+    std::string library = g_harness->library;
+    return library.empty() ? g_harness->name : library + "_" + g_harness->name;
+}
 
 std::vector<uint8_t> mutate(const std::vector<uint8_t>& base, const zsupport::FuzzInputs& corpus,
                             std::mt19937_64& rng) {
@@ -168,7 +250,7 @@ void install_failure_handlers() {
 void run_one(const std::vector<uint8_t>& input) {
     g_input = input.data();
     g_input_size = input.size();
-    LLVMFuzzerTestOneInput(input.data(), input.size());
+    g_harness->entry(input.data(), input.size());
 }
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path, bool& ok) {
@@ -209,11 +291,6 @@ int replay(int argc, char** argv) {
     return 0;
 }
 
-std::string harness_name(const char* argv0) {
-    std::string name = std::filesystem::path(argv0).filename().string();
-    return name.empty() ? "fuzz" : name;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -224,10 +301,13 @@ int main(int argc, char** argv) {
                     static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::string corpus_dir;
     std::string failure_dir = ".";
+    const char* harness = nullptr;
     int first_file = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc)
+        if (a == "--harness" && i + 1 < argc)
+            harness = argv[++i];
+        else if (a == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (a == "--iterations" && i + 1 < argc)
             iterations = std::atoll(argv[++i]);
@@ -242,8 +322,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    select_harness(argv[0], harness);
     install_failure_handlers();
-    std::string name = harness_name(argv[0]);
+    std::string name = harness_full_name();
     if (first_file > 0) {
         std::snprintf(g_failure_path, sizeof g_failure_path, "%s/%s-replay-failure.bin", failure_dir.c_str(),
                       name.c_str());
@@ -257,7 +338,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
     std::fflush(stdout);
 
-    zsupport::FuzzInputs corpus = zsupport::fuzz_seed_inputs();
+    zsupport::FuzzInputs corpus = zsupport::fuzz_seed_inputs(g_harness->name);
     zsupport::FuzzInputs kept = read_corpus(corpus_dir);
     const size_t kept_count = kept.size();
     for (auto& input : kept) corpus.push_back(std::move(input));
@@ -287,3 +368,5 @@ int main(int argc, char** argv) {
                 seeds, kept_count);
     return 0;
 }
+
+#endif

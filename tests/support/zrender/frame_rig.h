@@ -26,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -256,8 +257,10 @@ inline void run_frames(benchmark::State& state, Scene scene, uint32_t models, ui
     }
     zrender::Renderer& r = *rig.r;
     uint64_t& frame = *rig.frame;
-    // Settings changes rebuild pipelines, targets and the palette table on the first frames.
-    for (int i = 0; i < 3; ++i) {
+    // Settings changes rebuild pipelines, targets and the palette table on the first frames. The tests'
+    // smoke run (ZORVA_BENCH_SMOKE) only shows that the frames render: one warm-up frame does that.
+    const int warm_up = std::getenv("ZORVA_BENCH_SMOKE") ? 1 : 3;
+    for (int i = 0; i < warm_up; ++i) {
         advance(rig.desc, frame++, moving);
         if (auto done = zrender::render_frame(r, rig.desc); !done) {
             state.SkipWithError(done.error().c_str());
