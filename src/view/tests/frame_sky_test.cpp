@@ -51,18 +51,6 @@ public:
                                              std::span<const MapWorldSource>) override {
         return zcore::Error{"no"};
     }
-    zcore::Result<zframe::ModelId> register_alias(const zformats::AliasModel&) override {
-        return zcore::Error{"no"};
-    }
-    zcore::Result<zframe::ModelId> register_sprite(const zformats::SpriteModel&) override {
-        return zcore::Error{"no"};
-    }
-    zcore::Result<zframe::ModelId> register_md3(const zformats::Md3Model&) override {
-        return zcore::Error{"no"};
-    }
-    zcore::Result<zframe::ModelId> register_izm(const zformats::IzmModel&) override {
-        return zcore::Error{"no"};
-    }
     zcore::Result<bool> sky_set(const zcore::SearchPath& fs, std::string_view name) override {
         asked.emplace_back(name);
         if (name.empty()) return false;
