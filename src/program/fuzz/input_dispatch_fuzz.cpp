@@ -1,7 +1,7 @@
 // Random input record streams through the split-screen dispatch, with gamepads added and removed: no
 // removed gamepad stays anyone's device, player 1's key target follows the menu (only a page the menus
 // draw), console and chat, and the only texts queued are bindings (the touch buttons' among them),
-// gestures, chat lines and lines typed at the console.
+// gestures, chat lines, lines typed at the console and the commands of the menu pages the keys reached.
 #include "src/program/dispatch.h"
 #include "src/program/fuzz/fuzz_host.h"
 #include "src/program/split.h"
@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzMenus& menus = reset(host);
     zsupport::FuzzBytes in{data, size};
     std::vector<uint32_t> removed;
-    // Once the console is up, a line typed there and entered is the user's own command.
-    bool console_used = false;
+    // Once the console is up, a line typed there and entered is the user's own command; once a menu page
+    // shows, the menus' own commands for the keys pressed on it are too.
+    bool console_used = false, menu_used = false;
     for (int n = 0; n < 256 && !in.done(); ++n) {
         InputRecord r;
         r.tag = static_cast<RecordTag>(in.byte() % 9);
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         input_mode_sync(host);
         if (host.console.open || host.console.forced) console_used = true;
+        if (menu_shown(host)) menu_used = true;
         const uint8_t want = menu_shown(host)                             ? zinput::KEY_MENU
                              : (host.console.open || host.console.forced) ? zinput::KEY_CONSOLE
                              : host.console.chat_active                   ? zinput::KEY_CHAT
@@ -138,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (auto c = zcore::cbuf_next_command(host.command_buffer)) {
         std::string_view line = c->text;
         while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        if (!line.empty()) ZORVA_FUZZ_CHECK(allowed(line) || console_used);
+        if (!line.empty()) ZORVA_FUZZ_CHECK(allowed(line) || console_used || menu_used);
     }
     return 0;
 }
