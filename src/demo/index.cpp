@@ -12,16 +12,19 @@ DemoIndex demo_index_build(std::span<const uint8_t> bytes) {
     DemoIndex index;
     zclient::ClientState cs = zclient::client_state_new();
     cs.demo_playback = true;
-    std::optional<DemoSegment> open;
-    bool open_has_times = false;
+    // A plain record and a flag rather than an optional: GCC 12 at -O2 takes the optional's string for
+    // uninitialised when it is moved out.
+    DemoSegment open;
+    bool is_open = false, open_has_times = false;
     uint32_t levels = 0;
     auto close = [&] {
-        if (open && open_has_times) {
-            open->offset = index.total;
-            index.total += open->end - open->start;
-            index.segments.push_back(std::move(*open));
+        if (is_open && open_has_times) {
+            open.offset = index.total;
+            index.total += open.end - open.start;
+            index.segments.push_back(std::move(open));
         }
-        open.reset();
+        open = DemoSegment{};
+        is_open = false;
     };
     size_t pos = demo_first_block_offset(bytes);
     while (auto block = demo_read_block(bytes, pos)) {
@@ -36,17 +39,18 @@ DemoIndex demo_index_build(std::span<const uint8_t> bytes) {
         if (new_level) {
             close();
             open = DemoSegment{cs.map_name, at, levels++, 0, 0, 0};
+            is_open = true;
             open_has_times = false;
         }
-        if (parsed && open && cs.signon == 4) {
+        if (parsed && is_open && cs.signon == 4) {
             const double t = cs.mtime[0];
             if (!open_has_times) {
                 if (std::isfinite(t)) {
-                    open->start = open->end = t;
+                    open.start = open.end = t;
                     open_has_times = true;
                 }
             } else if (!std::isnan(t)) {
-                open->end = std::max(open->end, t);
+                open.end = std::max(open.end, t);
             }
         }
         cs.events.clear();

@@ -228,7 +228,9 @@ TEST(DemoSeek, ASeekLandsInTheRightLevelAndWaitsForTheIndex) {
     // replaces it. A worker that was quicker than the two requests makes them seek at once.
     demo_seek_absolute(*h.host, 10);
     demo_seek_absolute(*h.host, 90);
-    if (h.host->demo.seek_pending) EXPECT_EQ(h.host->demo.seek_target, 90);
+    if (h.host->demo.seek_pending) {
+        EXPECT_EQ(h.host->demo.seek_target, 90);
+    }
     for (int i = 0; i < 200 && h.host->demo.seek_pending; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         h.frames(1);
