@@ -116,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         host.realtime += (in.byte() % 64) / 100.0;
         if (r.tag == RecordTag::pad_added) std::erase(removed, r.instance);
+        // A page that shows when the key arrives takes it, even when the key closes that page.
+        if (menu_shown(host)) menu_used = true;
         split_input_dispatch(host, r);
         gamepad_hold_check(host);
         if (r.tag == RecordTag::pad_removed) removed.push_back(r.instance);
