@@ -57,6 +57,7 @@ FuzzMenus& reset(Host& host) {
     zcore::cvar_set(host.cvars, "cl_splitscreen", "1");
     for (uint64_t s = 1; s < zserver::sv_slot_count(*host.server); ++s)
         if (zserver::sv_slot_active(*host.server, s)) zserver::sv_drop_client(*host.server, s, true);
+    host.menu = zorva::menu::MenuState{}; // nothing of the last input's menus stays
     host.menu_page = 53;
     host.console.open = host.console.forced = host.console.chat_active = false;
     host.console.chat_text.clear();
@@ -73,6 +74,7 @@ FuzzMenus& reset(Host& host) {
     zinput::key_bind(host.input, 'k', "echo bound", zcore::CmdOrigin::user_config);
     zinput::key_bind(host.input, 218, "+showscores", zcore::CmdOrigin::user_config);
     zinput::key_bind(host.input, 219, "menu_main", zcore::CmdOrigin::user_config);
+    input_mode_sync(host); // the key target of this input's start, not of the last input's end
     return out;
 }
 
