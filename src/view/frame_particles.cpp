@@ -123,8 +123,9 @@ void entity_effects(ParticleFrameState& state, ParticleFrameIo& io, double dt) {
         const std::string& model = cl.model_precache[en.model];
         zpart::ModelEffects me;
         if (bindings) me = model_effects_cached(state, io, model);
-        const std::optional<zpart::EffectId> trail =
-            en.state.trail_effect == 0 ? me.trail : std::optional<zpart::EffectId>{};
+        // A flag and a value, not a copied optional: GCC 12 at -O2 takes the copy for uninitialised.
+        const bool has_trail = en.state.trail_effect == 0 && me.trail.has_value();
+        const zpart::EffectId trail = has_trail ? *me.trail : zpart::EffectId{};
         const bool mdl = ends_with_ci(model, ".mdl");
         std::optional<zpart::EffectId> emitter;
         zpart::Vec3 dir{};
@@ -146,8 +147,8 @@ void entity_effects(ParticleFrameState& state, ParticleFrameIo& io, double dt) {
         zpart::Vec3 from = last->second;
         last->second = now;
         (void)fresh;
-        if (trail)
-            zpart::part_run_trail(io.system, io.library, io.world, from, now, *trail, static_cast<float>(dt),
+        if (has_trail)
+            zpart::part_run_trail(io.system, io.library, io.world, from, now, trail, static_cast<float>(dt),
                                   key, &state.trails[key]);
         if (emitter) spawn_keyed(state, io, key, now, dir, static_cast<float>(dt), *emitter);
     }
