@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ZORVA_FUZZ_CHECK(installed);
         }
         for (const std::string& line : e.description) ZORVA_FUZZ_CHECK(!line.empty());
-        if (modinfo.find("description") == std::string_view::npos) {
+        if (zcore::ascii_lower(modinfo).find("description") == std::string::npos) {
             ZORVA_FUZZ_CHECK(e.description.size() <= 6);
             for (const std::string& line : e.description)
                 for (char c : line) ZORVA_FUZZ_CHECK(c >= ' ' && c <= '~');
