@@ -172,8 +172,15 @@ zcore::Result<void> hud_preset_write(const std::filesystem::path& folder, const 
     if (auto written = host::write_file_replace(path, host::text_bytes(text)); !written) return written;
     if (auto files = preset_files(folder))
         for (const PresetFile& f : *files)
-            if (zcore::ascii_iequals(f.stem, name) && f.stem != name && !same_file(f.path, path))
-                (void)remove_file(f.path);
+            if (zcore::ascii_iequals(f.stem, name) && f.stem != name) {
+                if (!same_file(f.path, path)) {
+                    (void)remove_file(f.path);
+                } else {
+                    // A disk that folds case kept the old spelling for the replaced file: it takes the new.
+                    std::error_code ec;
+                    std::filesystem::rename(f.path, path, ec);
+                }
+            }
     return zcore::ok();
 }
 

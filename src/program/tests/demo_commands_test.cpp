@@ -302,7 +302,7 @@ TEST(DemoRecord, ToggledRecordingsOfOneSecondTakeTheNextCounter) {
     for (int i = 0; i < 2; ++i) {
         const std::string started = h.run("record_toggle\n");
         ASSERT_NE(started.find("Recording to "), std::string::npos) << started;
-        const size_t slash = started.rfind('/');
+        const size_t slash = started.find_last_of("/\\");
         names.push_back(started.substr(slash + 1, started.size() - slash - 3));
         EXPECT_NE(h.run("record_toggle\n").find("Completed demo\n"), std::string::npos);
     }
