@@ -176,9 +176,17 @@ zcore::Result<void> hud_preset_write(const std::filesystem::path& folder, const 
                 if (!same_file(f.path, path)) {
                     (void)remove_file(f.path);
                 } else {
-                    // A disk that folds case kept the old spelling for the replaced file: it takes the new.
+                    // A disk that folds case kept the old spelling for the replaced file: it takes the new
+                    // one by way of a passing name (a rename that changes only the case can be a no-op),
+                    // and goes back under the old one if the second step fails.
+                    std::filesystem::path passing = path;
+                    passing += ".case";
                     std::error_code ec;
-                    std::filesystem::rename(f.path, path, ec);
+                    std::filesystem::rename(f.path, passing, ec);
+                    if (!ec) {
+                        std::filesystem::rename(passing, path, ec);
+                        if (ec) std::filesystem::rename(passing, f.path, ec);
+                    }
                 }
             }
     return zcore::ok();
