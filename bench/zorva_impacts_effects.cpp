@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -81,12 +82,19 @@ void BM_FxTraceLine(benchmark::State& state) {
 BENCHMARK(BM_FxTraceLine)->Arg(0)->Arg(16)->Arg(64);
 
 // About 5,000 faces: a grid of 28 x 30 pillars in a large room.
+// The tests' smoke run (ZORVA_BENCH_SMOKE) only shows that the benchmarks run: it builds a small map and
+// hull, since building the full ones under the sanitizers takes minutes.
+bool smoke() {
+    return std::getenv("ZORVA_BENCH_SMOKE") != nullptr;
+}
+
 const zformats::BspFile& pillar_map() {
     static const zformats::BspFile map = [] {
         zsupport::MapBuilder b;
         b.add_room({-2048, -2048, 0}, {2048, 2048, 512});
-        for (int i = 0; i < 28; ++i)
-            for (int j = 0; j < 30; ++j) {
+        const int rows = smoke() ? 3 : 28, columns = smoke() ? 3 : 30;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < columns; ++j) {
                 const float x = -1900 + 136.0f * static_cast<float>(i),
                             y = -1900 + 128.0f * static_cast<float>(j);
                 b.add_box({x, y, 0}, {x + 40, y + 40, 96 + 8.0f * static_cast<float>((i + j) % 5)});
@@ -125,7 +133,7 @@ BENCHMARK(BM_DecalProjectClip);
 void BM_ClipHullFaces50k(benchmark::State& state) {
     HullFaceWalk base;
     std::vector<zworld::Plane> planes;
-    kd_tree(base.clip_nodes, planes, 50000);
+    kd_tree(base.clip_nodes, planes, smoke() ? 2000 : 50000);
     for (const auto& p : planes) base.planes.push_back({p.normal, p.dist});
     base.half_size = 8192;
     for (auto _ : state) {
