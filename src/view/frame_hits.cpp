@@ -1,5 +1,6 @@
 #include "src/view/frame_hits.h"
 
+#include "src/view/frame_geometry.h"
 #include "src/view/frame_lines.h"
 #include "src/view/view_settings.h"
 
@@ -10,27 +11,10 @@ namespace zorva::view {
 
 namespace {
 
+using namespace geometry;
+
 using Rgb = std::array<uint8_t, 3>;
 
-Vec3 add(Vec3 a, Vec3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 sub(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 mul(Vec3 a, float k) {
-    return {a.x * k, a.y * k, a.z * k};
-}
-float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 normalize_or_zero(Vec3 a) {
-    const float l = std::sqrt(dot(a, a));
-    return l > 0 ? mul(a, 1 / l) : Vec3{};
-}
 zpart::Vec3 a3(Vec3 v) {
     return {v.x, v.y, v.z};
 }

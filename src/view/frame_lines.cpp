@@ -1,5 +1,7 @@
 #include "src/view/frame_lines.h"
 
+#include "src/view/frame_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,28 +9,7 @@ namespace zorva::view {
 
 namespace {
 
-Vec3 add(Vec3 a, Vec3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 sub(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 mul(Vec3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float length(Vec3 a) {
-    return std::sqrt(dot(a, a));
-}
-Vec3 normalize_or_zero(Vec3 a) {
-    float l = length(a);
-    return l > 0 ? mul(a, 1.0f / l) : Vec3{};
-}
+using namespace geometry;
 
 uint8_t byte_of(float v) {
     if (!(v > 0)) return 0;
@@ -38,10 +19,6 @@ uint8_t byte_of(float v) {
 
 uint32_t with_alpha(uint32_t rgb, uint8_t a) {
     return (rgb & 0x00FFFFFFu) | (uint32_t{a} << 24);
-}
-
-void vertex(zframe::LineBatch& b, Vec3 p, float u, float v, uint32_t colour) {
-    b.vertices.push_back(zframe::LineVertex{{p.x, p.y, p.z}, {u, v}, colour});
 }
 
 uint32_t base(const zframe::LineBatch& b) {
