@@ -37,6 +37,8 @@ cp "$sample/kx1/pak0.pak" "$base/kx1/pak0.pak"
 waits=$(for i in $(seq 20); do printf 'wait; '; done)
 # Keys that act through command text, which runs in order however the frames fall: `go` keeps moving
 # forward after its key is up, and `p` reads the position twenty frames after the keys before it acted.
+# `viewpos` is the server's command, whose answer comes back a frame or more later on a busy machine:
+# `x` waits twenty frames too, so the last answer is printed before the program quits.
 # Written again before each run: the program rewrites the file at exit, without the alias.
 config() {
     cat >"$work/user/zorva-source-port/kx1/config.cfg" <<EOF2
@@ -47,7 +49,7 @@ alias go "+forward"
 bind "f" "go"
 bind "b" "-forward; +back"
 bind "p" "${waits}viewpos"
-bind "x" "quit"
+bind "x" "${waits}quit"
 sensitivity "0"
 EOF2
 }
