@@ -2,6 +2,7 @@
 
 #include "src/program/dispatch.h"
 #include "src/program/host.h"
+#include "src/program/save_pages.h"
 #include "src/program/settings.h"
 
 #include "src/host/saves.h"
@@ -98,7 +99,7 @@ bool single_player_local(const Host& host) {
            zserver::sv_map_running(sv) && zserver::sv_slot_count(sv) == 1;
 }
 
-void death_prompt(Host& host, bool allowed) {
+void death_menu_open(Host& host, bool allowed) {
     const zclient::ClientState& cs = host.client.state;
     // The client's copy of the health arrives a frame after the sign-on completes; the local server's own
     // player must agree, or a living player would get the death menu on entering every level.
@@ -119,8 +120,11 @@ void death_prompt(Host& host, bool allowed) {
     host.pending_impulse = 0;
     host.console.open = false;
     host.menu_page = kDeathMenu;
-    // The death menu's choice (respawn, load the last save, ...) is the menus' part.
-    zui::console_print(host.console, "death_prompt is not available yet\n");
+    // cl_deathaction 0 asks: the menu stays for the player's choice; any of the menu's choices is made at
+    // once.
+    const double action = cvar_number(host.cvars, "cl_deathaction");
+    if (std::isfinite(action) && action >= 1 && action <= 4)
+        death_prompt(host, static_cast<uint32_t>(action));
 }
 
 void autosave_write_now(Host& host, std::string_view label, int keep) {
@@ -172,7 +176,7 @@ void autosave_triggers(Host& host, bool allowed) {
 
 void death_prompt_autosave_step(Host& host) {
     const bool allowed = single_player_local(host);
-    death_prompt(host, allowed);
+    death_menu_open(host, allowed);
     input_mode_sync(host);
     autosave_triggers(host, allowed);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "src/draw/pic_cache.h"
+#include "src/host/save_list.h"
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
@@ -299,6 +300,8 @@ struct Host : HostServer, zui::ConsoleHost {
     // (menu_shown).
     menu::MenuState menu;
     menu::MenuPage& menu_page = menu.page;
+    // The save pages' lists, rebuilt whenever a save page opens, and the thumbnails' textures.
+    host::SaveListState save_lists;
     // The pictures of the menus and the HUD, with gfx.wad read at start-up.
     draw::PicCache pic_cache;
     bool automap_open = false;

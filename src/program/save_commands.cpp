@@ -6,8 +6,10 @@
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
 #include "src/program/paths.h"
+#include "src/program/save_pages.h"
 
 #include "zcore/ascii.h"
+#include "zcore/basedir.h"
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
 #include "zserver/addons.h"
@@ -79,12 +81,15 @@ bool local_game_saveable(const zserver::Server& sv, bool intermission) {
     return true;
 }
 
-std::vector<fs::path> other_engine_save_dirs(const fs::path& base_dir, std::string_view game,
-                                             const host::EnvLookup& env) {
-    std::vector<fs::path> out;
-    out.push_back(base_dir / host::path_from_text(game));
+std::vector<std::pair<fs::path, host::SaveOrigin>>
+other_engine_save_dirs(const fs::path& base_dir, std::string_view game, const host::EnvLookup& env) {
+    std::vector<std::pair<fs::path, host::SaveOrigin>> out;
+    out.emplace_back(base_dir / host::path_from_text(game), host::SaveOrigin::game_folder);
     if (auto home = env("HOME"); home && !home->empty())
-        out.push_back(host::path_from_text(*home) / ".tessavel" / host::path_from_text(game));
+        out.emplace_back(host::path_from_text(*home) / ".tessavel" / host::path_from_text(game),
+                         host::SaveOrigin::tessavel);
+    for (fs::path& dir : zcore::rerelease_save_dirs())
+        out.emplace_back(std::move(dir), host::SaveOrigin::rerelease);
     return out;
 }
 
@@ -111,7 +116,7 @@ std::optional<fs::path> load_candidate(const fs::path& folder, std::string_view 
         if (has_zsa) return zsa;
     }
     std::string file = std::string(strip_save_suffix(name)) + ".sav";
-    for (const fs::path& dir : other_engine_save_dirs(base_dir, game, env)) {
+    for (const auto& [dir, origin] : other_engine_save_dirs(base_dir, game, env)) {
         fs::path p = dir / host::path_from_text(file);
         if (regular_file(p) && host::save_file_loadable(p, game)) return p;
     }
@@ -200,7 +205,7 @@ void cmd_deletesave(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     std::string name = args.argv.size() >= 2 ? args.argv[1] : std::string();
     if (!host::save_name_valid(name)) return;
     if (auto folder = game_user_dir(host)) (void)host::save_delete(*folder, name);
-    // The save lists are the menus'; they rebuild theirs when their page opens.
+    save_list_build(host);
 }
 
 void user_data_error(Host& host, std::string_view text) {

@@ -8,6 +8,7 @@
 //   save_command_bindings()                 the handlers (save, load, _deletesave, _apply_user_data_dir)
 #pragma once
 
+#include "src/host/save_list.h"
 #include "src/host/user_dir.h"
 
 #include "zserver/records.h"
@@ -18,14 +19,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorva::program {
 
 bool local_game_saveable(const zserver::Server& sv, bool intermission);
 
-std::vector<std::filesystem::path> other_engine_save_dirs(const std::filesystem::path& base_dir,
-                                                          std::string_view game, const host::EnvLookup& env);
+// In order: the base directory's game folder, the sister engine's user folder, the re-released edition's
+// saved-games folders; each with the origin the save cards name.
+std::vector<std::pair<std::filesystem::path, host::SaveOrigin>>
+other_engine_save_dirs(const std::filesystem::path& base_dir, std::string_view game,
+                       const host::EnvLookup& env);
 
 std::optional<std::filesystem::path> load_candidate(const std::filesystem::path& folder,
                                                     std::string_view name,

@@ -313,7 +313,7 @@ TEST(UndrawnMenus, TheDeathMenuLeavesTheGameRunning) {
     zinput::key_bind(h.input, zinput::K_SPACE, "+jump", zcore::CmdOrigin::user_config);
     h.client.state.stats[0] = 0;
     death_prompt_autosave_step(h);
-    EXPECT_NE(p.text().find("death_prompt is not available yet"), std::string::npos);
+    EXPECT_EQ(h.menu_page, 61u);
     EXPECT_EQ(h.key_target, zinput::KEY_GAME);
     EXPECT_FALSE(local_server_hold(h));
     // The dead player's key reaches the game, which brings the player back.

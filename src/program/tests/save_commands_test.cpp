@@ -281,5 +281,42 @@ TEST(SaveCommands, TheGamesQuicksaveKeySavesWhenTheUserPressesIt) {
     EXPECT_FALSE(fs::exists(r.saves() / "quick.sav"));
 }
 
+TEST(SavePages, TheLoadPageListsTheSavesAndTheDeathMenuContinuesFromTheNewest) {
+    SaveRig r;
+    Host& h = *r.run.host;
+    ASSERT_TRUE(r.spawn());
+    ASSERT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    ASSERT_EQ(r.run.lines("save s2\n"), "Game saved.\n");
+    fs::last_write_time(r.saves() / "s1.sav",
+                        fs::last_write_time(r.saves() / "s2.sav") + std::chrono::seconds(5));
+
+    // The newest save is the first card; the rest are the list.
+    r.run.lines("menu_load\n");
+    ASSERT_TRUE(h.save_lists.latest);
+    EXPECT_EQ(h.save_lists.latest->name, "s1");
+    ASSERT_EQ(h.menu.saves.size(), 1u);
+    EXPECT_EQ(h.menu.saves[0].file_name, "s2");
+    ASSERT_TRUE(h.menu.newest_autosave);
+    EXPECT_EQ(h.menu.newest_autosave->file_name, "s1");
+    r.run.lines("_deletesave s2\n");
+    EXPECT_TRUE(h.menu.saves.empty());
+
+    // The death menu's choices act only on the death menu.
+    h.menu_page = static_cast<menu::MenuPage>(kMenuMainPage);
+    r.run.lines("_death_choice 1\n");
+    EXPECT_EQ(h.command_buffer.size(), 0u);
+    h.menu_page = static_cast<menu::MenuPage>(kMenuDeathPage);
+    zcore::cbuf_add_text(h.command_buffer, "_death_choice +1\n", zcore::CmdOrigin::console);
+    const std::string loaded = r.run.lines("");
+    EXPECT_NE(loaded.find("Loading s1..."), std::string::npos) << loaded;
+    EXPECT_EQ(h.menu_page, kMenuNoPage);
+
+    // A save of a dead player is never offered.
+    fs::remove(r.saves() / "s1.sav");
+    h.menu_page = static_cast<menu::MenuPage>(kMenuDeathPage);
+    EXPECT_EQ(r.run.lines("_death_choice 1\n"),
+              "No readable save available. Select save or restart the level.\n");
+}
+
 } // namespace
 } // namespace zorva::program
