@@ -2,6 +2,7 @@
 
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_mods_draw.h"
 
 #include "zframe/render_types.h"
 #include "zinput/keys.h"
@@ -164,6 +165,11 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
         break;
     case kPageDeath:
         death_page_draw(s, ctx);
+        break;
+    case kPageMods:
+    case kPageLevels:
+    case kPageArchive:
+        mods_page_draw(s, ctx);
         break;
     default:
         stand_in_page_draw(s, ctx);

@@ -19,6 +19,8 @@
 //   kOptionPageTitles                the option pages' titles
 #pragma once
 
+#include "src/mods/vaultrix/mod_menu.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -184,6 +186,10 @@ struct MenuState {
 
     // The Host Game page's map list (`_netmaps`).
     std::vector<std::string> host_maps;
+    // The mods pages' lists, and the map archive whose rows the archive list shows (the host's, kept for the
+    // life of the program).
+    vaultrix::ModMenuState mods;
+    const vaultrix::ArchiveClient* archive = nullptr;
     // The demos page's selected demo, for the rename action.
     std::optional<std::string> selected_demo;
 

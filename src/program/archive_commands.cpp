@@ -2,6 +2,7 @@
 
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
+#include "src/program/mods_commands.h"
 #include "zcore/lang.h"
 
 namespace zorva::program {
@@ -52,6 +53,7 @@ void archive_fetch(Host& host, bool force) {
 }
 
 void map_archive_request(Host& host) {
+    mods_page_frame(host);
     if (!host.archive_request) return;
     if (!vaultrix::archive_console_step(host.archive, *host.archive_request,
                                         [&](const std::string& s) { print_to(host, s); }))

@@ -369,6 +369,7 @@ struct Host : HostServer, zui::ConsoleHost {
     AutomapState automap_state;
     vaultrix::ArchiveClient archive;                                // the map archive: folders, rows, threads
     std::optional<vaultrix::ArchiveConsoleRequest> archive_request; // `vaultrix_list` / `vaultrix_install`
+    std::size_t archive_installed_seen = SIZE_MAX; // the installed releases the mods page last saw
     ParticleState particles;
     // Particle requests of the client and the console, drained by the frame (src/view/frame_particles.h).
     std::vector<view::ParticleRequest> particle_requests;

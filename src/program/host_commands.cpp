@@ -12,6 +12,7 @@
 #include "src/program/info_commands.h"
 #include "src/program/key_commands.h"
 #include "src/program/menu_commands.h"
+#include "src/program/mods_commands.h"
 #include "src/program/paths.h"
 #include "src/program/player_commands.h"
 #include "src/program/profile.h"
@@ -276,7 +277,8 @@ std::span<const zui::CommandBinding> host_command_bindings() {
         std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
         for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
                           player_command_bindings(), view_command_bindings(), menu_command_bindings(),
-                          archive_command_bindings(), demo_command_bindings(), save_page_bindings()})
+                          archive_command_bindings(), demo_command_bindings(), save_page_bindings(),
+                          mods_command_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         return v;
     }();

@@ -5,6 +5,7 @@
 #include "src/mods/map_list.h"
 #include "src/program/dispatch.h"
 #include "src/program/host.h"
+#include "src/program/mods_commands.h"
 #include "src/program/video_mode.h"
 
 #include "zcore/game_text.h"
@@ -77,14 +78,14 @@ bool in_game(const Host& host) {
     return zserver::sv_map_running(*host.server);
 }
 
-void play_local(Host& host, std::string_view name) {
+} // namespace
+
+void menu_local_sound(Host& host, std::string_view name) {
     if (!host.sound) return; // no sound system: the sound is dropped, the commands still run
     auto sfx = zsound::sound_precache(*host.sound, name);
     if (!sfx) return;
     zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::Local{*sfx}});
 }
-
-} // namespace
 
 void ProgramMenus::set_page(Host& host, uint32_t page) {
     // Host paths close the menu by storing the closed page directly, without the resets.
@@ -127,6 +128,10 @@ void menu_undrawn_close(Host& host) {
 }
 
 void menu_key(Host& host, int32_t key) {
+    if (mods_page_key(host, key)) {
+        input_mode_sync(host);
+        return;
+    }
     menu::MenuState& state = host.menu;
     state.ctrl_held = host.input.key_down[kKeyCtrl] != 0;
     state.shift_held = host.input.key_down[zui::key::SHIFT] != 0;
@@ -140,7 +145,7 @@ void menu_key(Host& host, int32_t key) {
             zcore::cbuf_add_text(host.command_buffer, a.text, zcore::CmdOrigin::console);
             break;
         case menu::MenuAction::Kind::sound:
-            play_local(host, a.text);
+            menu_local_sound(host, a.text);
             break;
         case menu::MenuAction::Kind::closed:
             break;
@@ -151,6 +156,7 @@ void menu_key(Host& host, int32_t key) {
 }
 
 void menu_char(Host& host, char32_t cp) {
+    if (mods_page_char(host, cp)) return;
     menu::menu_char_input(host.menu, cp, host.cvars);
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace zorva::program {
 
@@ -62,6 +63,8 @@ void menu_undrawn_close(Host& host);
 void menu_key(Host& host, int32_t key);
 void menu_char(Host& host, char32_t cp);
 void menu_facts_sync(Host& host);
+// A menu sound as a local sound; without a sound system it is dropped.
+void menu_local_sound(Host& host, std::string_view name);
 
 std::span<const zui::CommandBinding> menu_command_bindings();
 

@@ -177,7 +177,7 @@ std::optional<ArchiveConsoleRequest> archive_request_start(ArchiveClient&,
 }
 
 bool archive_console_step(ArchiveClient& c, ArchiveConsoleRequest& r, const ArchivePrint& print) {
-    archive_list_take(*c.shared, c.rows);
+    if (archive_list_take(*c.shared, c.rows)) ++c.rows_generation;
     if (!r.filters.empty()) {
         const ArchiveIndexState state = archive_index_state(*c.shared);
         if (const auto* failed = std::get_if<IndexFailed>(&state)) {

@@ -33,6 +33,7 @@ struct ArchiveClient {
     bool folders_known = false;
     std::string index_address{kArchiveIndexAddress};
     std::vector<ArchiveEntry> rows;
+    uint64_t rows_generation = 0; // counts the fetched lists taken into `rows`
     ArchiveSharedPtr shared = std::make_shared<ArchiveShared>();
     uint8_t language = 0;
 };

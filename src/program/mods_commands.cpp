@@ -1,0 +1,205 @@
+#include "src/program/mods_commands.h"
+
+#include "src/host/player_stats.h"
+#include "src/host/user_dir.h"
+#include "src/mods/map_list.h"
+#include "src/mods/mods_list.h"
+#include "src/mods/vaultrix/mod_menu.h"
+#include "src/program/archive_commands.h"
+#include "src/program/host.h"
+#include "src/program/menu_commands.h"
+
+#include "zserver/local_game.h"
+#include "zui/exec.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace zorva::program {
+
+namespace fs = std::filesystem;
+using vaultrix::ModMenuList;
+
+namespace {
+
+fs::path user_dir() {
+    return host::user_dir(host::user_dir_overrides(), host::process_env());
+}
+
+std::string current_game(const Host& host) {
+    const auto& dirs = zserver::sv_search_path(*host.server).game_dirs;
+    return dirs.empty() ? std::string("kx1") : dirs.back();
+}
+
+// Seconds since 1970 of a mod's statistics file; 0 when there is none or its time is before 1970.
+int64_t stats_time(const fs::path& user, std::string_view dir) {
+    auto folder = host::user_file_path(user, dir);
+    if (!folder) return 0;
+    std::error_code ec;
+    const auto t = fs::last_write_time(*folder / host::kStatsFileName, ec);
+    if (ec) return 0;
+    const auto since = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::file_clock::to_sys(t).time_since_epoch())
+                           .count();
+    return since > 0 ? since : 0;
+}
+
+std::optional<ModMenuList> list_of_page(uint32_t page) {
+    switch (page) {
+    case menu::kPageMods:
+        return ModMenuList::mods;
+    case menu::kPageLevels:
+        return ModMenuList::maps;
+    case menu::kPageArchive:
+        return ModMenuList::archive;
+    default:
+        return std::nullopt;
+    }
+}
+
+uint32_t page_of_list(ModMenuList list) {
+    return list == ModMenuList::mods   ? menu::kPageMods
+           : list == ModMenuList::maps ? menu::kPageLevels
+                                       : menu::kPageArchive;
+}
+
+// The page's outputs in order: sounds, command text as the player's own, installs started here.
+void apply_effects(Host& host, const vaultrix::MenuEffects& effects) {
+    for (const auto& e : effects) {
+        switch (e.kind) {
+        case vaultrix::MenuEffect::Kind::sound:
+            menu_local_sound(host, e.text);
+            break;
+        case vaultrix::MenuEffect::Kind::command:
+            zcore::cbuf_add_text(host.command_buffer, e.text, zcore::CmdOrigin::console);
+            break;
+        case vaultrix::MenuEffect::Kind::install:
+            vaultrix::archive_install_start(host.archive, e.entry);
+            break;
+        }
+    }
+}
+
+bool on_mods_page(const Host& host, ModMenuList& list) {
+    const auto l = list_of_page(host.menu.page);
+    if (!l) return false;
+    list = *l;
+    return true;
+}
+
+void run_key(Host& host, ModMenuList list, int32_t key) {
+    vaultrix::MenuEffects effects;
+    const auto next = vaultrix::modmenu_key(host.menu.mods, host.archive, list, key, effects);
+    if (next)
+        host.menu.page = static_cast<menu::MenuPage>(page_of_list(*next));
+    else
+        menu_page_open(host, kMenuNoPage);
+    apply_effects(host, effects);
+}
+
+void open_mod_page(Host& host, std::string_view dir) {
+    if (!dir.empty() && vaultrix::modmenu_select_mod(host.menu.mods, dir)) {
+        modmenu_open_mod(host, host.menu.mods.mods[host.menu.mods.selected_mod].name);
+        menu_page_open(host, menu::kPageLevels);
+    } else {
+        menu_page_open(host, menu::kPageMods);
+    }
+}
+
+void cmd_mods(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    mods_stats_refresh(host_of(h));
+}
+
+void cmd_modmaps(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    if (args.argv.size() >= 2) modmenu_open_mod(host_of(h), args.argv[1]);
+}
+
+void cmd_menu_mods(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    mods_stats_refresh(host);
+    open_mod_page(host, args.argv.size() >= 2 ? std::string_view(args.argv[1]) : std::string_view());
+}
+
+void cmd_menu_levels(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    mods_stats_refresh(host);
+    open_mod_page(host, current_game(host));
+}
+
+void cmd_menu_vaultrix(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    mods_stats_refresh(host);
+    archive_fetch(host, false);
+    vaultrix::archive_filter(host.menu.mods, host.archive);
+    menu_page_open(host, menu::kPageArchive);
+}
+
+constexpr zui::CommandBinding kBindings[] = {
+    {"_mods", cmd_mods},
+    {"_modmaps", cmd_modmaps},
+    {"menu_mods", cmd_menu_mods},
+    {"menu_levels", cmd_menu_levels},
+    {"menu_vaultrix", cmd_menu_vaultrix},
+};
+
+} // namespace
+
+void mods_stats_refresh(Host& host) {
+    host.menu.archive = &host.archive;
+    const fs::path user = user_dir();
+    const std::vector<fs::path> roots{host.base_dir, user / "mods"};
+    std::vector<mods::ModEntry> list = mods::mods_list_build(roots);
+    std::vector<int64_t> times;
+    times.reserve(list.size());
+    for (const auto& m : list) times.push_back(stats_time(user, m.name));
+    vaultrix::mods_stats_apply(host.menu.mods, std::move(list), std::move(times), current_game(host));
+}
+
+void modmenu_open_mod(Host& host, std::string_view dir) {
+    const fs::path user = user_dir();
+    const std::vector<fs::path> roots{host.base_dir, user / "mods"};
+    vaultrix::ModMenuState& s = host.menu.mods;
+    s.maps = mods::map_list_build(roots, dir);
+    auto folder = host::user_file_path(user, dir);
+    s.map_stats = folder ? host::stats_load(*folder) : host::PlayerStats{};
+    s.maps_view.filter.clear();
+    vaultrix::modmenu_filter_maps(s);
+}
+
+bool mods_page_key(Host& host, int32_t key) {
+    ModMenuList list;
+    if (!on_mods_page(host, list)) return false;
+    // Printable keys arrive again as typed characters, which the filter takes.
+    if (key >= 32 && key <= 126) return true;
+    run_key(host, list, key);
+    return true;
+}
+
+bool mods_page_char(Host& host, char32_t cp) {
+    ModMenuList list;
+    if (!on_mods_page(host, list)) return false;
+    if (cp >= 32 && cp <= 126) run_key(host, list, static_cast<int32_t>(cp));
+    return true;
+}
+
+void mods_page_frame(Host& host) {
+    host.menu.archive = &host.archive;
+    vaultrix::modmenu_archive_sync(host.menu.mods, host.archive);
+    // A release the page installed joins the installed list.
+    std::size_t installed = 0;
+    {
+        std::lock_guard lock(host.archive.shared->lock);
+        installed = host.archive.shared->installed.size();
+    }
+    if (installed != host.archive_installed_seen) {
+        const bool first = host.archive_installed_seen == SIZE_MAX;
+        host.archive_installed_seen = installed;
+        if (!first) mods_stats_refresh(host);
+    }
+}
+
+std::span<const zui::CommandBinding> mods_command_bindings() {
+    return kBindings;
+}
+
+} // namespace zorva::program

@@ -1,0 +1,30 @@
+// The mods pages as the host drives them: the installed list with its statistics times, one mod's maps,
+// the commands the pages and the console send, and the pages' keys.
+//
+//   mods_stats_refresh(host)         the installed mods again, with their statistics files' times, the
+//                                    current game's row selected
+//   modmenu_open_mod(host, dir)      that mod's maps and statistics in the maps list
+//   mods_page_key(host, key)         one key on a mods page (true when it was one); typed characters come
+//                                    through mods_page_char
+//   mods_page_frame(host)            a fetched archive list into the rows; a finished install refreshes
+//   mods_command_bindings()          _mods, _modmaps, menu_mods, menu_levels, menu_vaultrix
+#pragma once
+
+#include "zui/commands.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace zorva::program {
+
+struct Host;
+
+void mods_stats_refresh(Host& host);
+void modmenu_open_mod(Host& host, std::string_view dir);
+bool mods_page_key(Host& host, int32_t key);
+bool mods_page_char(Host& host, char32_t cp);
+void mods_page_frame(Host& host);
+std::span<const zui::CommandBinding> mods_command_bindings();
+
+} // namespace zorva::program

@@ -1,0 +1,74 @@
+#include "src/program/mods_commands.h"
+#include "src/program/tests/fixtures.h"
+
+#include "zinput/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace zorva::program {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConsoleRun;
+using testing::GameFolder;
+using testing::make_host;
+
+void write(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(ModsPage, OpensOnTheInstalledModsAndTheKeysReachIt) {
+    GameFolder folder;
+    write(folder.base.path() / "castle" / "maps" / "c1.bsp", "not a map");
+    ConsoleRun run{make_host(folder)};
+    Host& h = *run.host;
+    run.lines(""); // the start screen's main menu opens in the second frame
+    run.lines("menu_mods\n");
+    ASSERT_EQ(h.menu.page, menu::kPageMods);
+    const auto& m = h.menu.mods;
+    ASSERT_EQ(m.mods.size(), 2u);
+    EXPECT_EQ(m.mods[m.mods_view.filtered[0]].name, "kx1");
+    EXPECT_EQ(m.mods_view.cursor, 1u); // the running game's row, below the archive row
+
+    // Typed characters filter; Escape clears the filter, then leaves.
+    menu_char(h, 'c');
+    EXPECT_EQ(m.mods_view.filter, "c");
+    menu_key(h, 'c'); // the key of a typed character is not typed twice
+    EXPECT_EQ(m.mods_view.filter, "c");
+    menu_key(h, zinput::K_ESCAPE);
+    EXPECT_TRUE(m.mods_view.filter.empty());
+    menu_key(h, zinput::K_ESCAPE);
+    EXPECT_EQ(h.menu.page, menu::kPageClosed);
+
+    // A mod named on the command opens on its maps.
+    run.lines("menu_mods CASTLE\n");
+    EXPECT_EQ(h.menu.page, menu::kPageLevels);
+    EXPECT_EQ(m.mods[m.selected_mod].name, "castle");
+    run.lines("menu_levels\n");
+    EXPECT_EQ(m.mods[m.selected_mod].name, "kx1");
+}
+
+TEST(ModsPage, StatisticsTimesOrderTheRecentList) {
+    GameFolder folder;
+    write(folder.base.path() / "older" / "maps" / "a.bsp", "x");
+    write(folder.base.path() / "newer" / "maps" / "a.bsp", "x");
+    ConsoleRun run{make_host(folder)};
+    const fs::path user = folder.user_game().parent_path();
+    write(user / "older" / "vem_stats.json", "{}");
+    write(user / "newer" / "vem_stats.json", "{}");
+    const auto now = fs::last_write_time(user / "older" / "vem_stats.json");
+    fs::last_write_time(user / "older" / "vem_stats.json", now - std::chrono::hours(2));
+    run.lines("_mods\n");
+    const auto& m = run.host->menu.mods;
+    ASSERT_EQ(m.mods_view.filtered.size(), 3u);
+    EXPECT_EQ(m.mods[m.mods_view.filtered[0]].name, "newer");
+    EXPECT_EQ(m.mods[m.mods_view.filtered[1]].name, "older");
+    EXPECT_EQ(m.mods[m.mods_view.filtered[2]].name, "kx1");
+}
+
+} // namespace
+} // namespace zorva::program
