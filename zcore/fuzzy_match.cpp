@@ -2,6 +2,8 @@
 
 #include "zcore/game_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace zcore {
@@ -18,11 +20,30 @@ void folded(std::string_view text, std::vector<char32_t>& out) {
     }
 }
 
+struct AsciiFolded {
+    std::string_view s;
+    std::size_t size() const { return s.size(); }
+    char32_t operator[](std::size_t i) const {
+        const char c = s[i];
+        return static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+
+struct Decoded {
+    const std::vector<char32_t>& v;
+    std::size_t size() const { return v.size(); }
+    char32_t operator[](std::size_t i) const { return v[i]; }
+};
+
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool word_break(char32_t c) {
     return c == ' ' || c == '-' || c == '.' || c == '/' || c == '_';
 }
 
-bool contains(const std::vector<char32_t>& text, const std::vector<char32_t>& piece) {
+template <typename F, typename T> bool contains(const T& text, const F& piece) {
     if (piece.size() > text.size()) return false;
     for (std::size_t at = 0; at + piece.size() <= text.size(); ++at) {
         std::size_t i = 0;
@@ -32,14 +53,8 @@ bool contains(const std::vector<char32_t>& text, const std::vector<char32_t>& pi
     return false;
 }
 
-} // namespace
-
-FuzzyMatch fuzzy_match(std::string_view filter_text, std::string_view text_text) {
-    if (filter_text.empty()) return {true, 0};
-    if (text_text.empty()) return {};
-    thread_local std::vector<char32_t> filter, text;
-    folded(filter_text, filter);
-    folded(text_text, text);
+template <typename F, typename T> FuzzyMatch score(const F& filter, const T& text) {
+    if (text.size() == 0) return {};
     std::size_t want = 0;
     int64_t score = 0;
     bool previous_matched = false;
@@ -61,8 +76,21 @@ FuzzyMatch fuzzy_match(std::string_view filter_text, std::string_view text_text)
     if (want < filter.size()) return {};
     if (contains(text, filter)) score += 50;
     score -= static_cast<int64_t>(text.size());
-    if (score < INT32_MIN) score = INT32_MIN;
-    return {true, static_cast<int32_t>(score)};
+    return {true, static_cast<int32_t>(std::max<int64_t>(score, INT32_MIN))};
+}
+
+} // namespace
+
+FuzzyMatch fuzzy_match(std::string_view filter_text, std::string_view text_text) {
+    if (filter_text.empty()) return {true, 0};
+    if (text_text.empty()) return {};
+    // Most names and titles are ASCII: those are scored on their bytes, without decoding.
+    if (ascii(filter_text) && ascii(text_text))
+        return score(AsciiFolded{filter_text}, AsciiFolded{text_text});
+    thread_local std::vector<char32_t> filter, text;
+    folded(filter_text, filter);
+    folded(text_text, text);
+    return score(Decoded{filter}, Decoded{text});
 }
 
 } // namespace zcore
