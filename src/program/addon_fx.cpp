@@ -1,5 +1,7 @@
 #include "src/program/addon_fx.h"
 
+#include "src/addons/sound_variants.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -19,27 +21,46 @@ constexpr std::array<std::array<uint8_t, 6>, 6> kRailColours{{
     {255, 255, 255, 200, 200, 210},
 }};
 
-class SoundsStandIn final : public AddonSounds {
+class SynthSounds final : public AddonSounds {
 public:
-    SoundsStandIn(std::function<void(std::string_view)> print, std::function<void(int32_t, int32_t)> stop)
-        : print_(std::move(print)), stop_(std::move(stop)) {}
-    void start(AddonSound family, uint32_t, int32_t, int32_t, const zcore::Vec3&, float, float) override {
-        static constexpr std::string_view kNames[] = {"portal_sound_play",   "rail_sound_variant_get",
-                                                      "hookshot_sound_play", "boomerang_sound_play",
-                                                      "gel_sound_cache_get", "gel_sound_cache_get2"};
-        const auto i = static_cast<std::size_t>(family);
-        if (said_[i]) return;
-        said_[i] = true;
-        if (print_) print_(std::string(kNames[i]) + " is not available yet\n");
+    SynthSounds(zsound::SoundHandle& sound, std::function<void(int32_t, int32_t)> stop)
+        : sound_(sound), stop_(std::move(stop)) {}
+    void start(AddonSound family, uint32_t v, int32_t entity, int32_t channel, const zcore::Vec3& origin,
+               float volume, float attenuation) override {
+        const uint32_t rate = sound_.output_rate();
+        zsound::SfxRef sfx;
+        switch (family) {
+        case AddonSound::portal:
+            sfx = addons::portal_sound_variant_get(caches_.portal, rate, v / 2, v % 2);
+            break;
+        case AddonSound::rail:
+            sfx = addons::rail_sound_variant_get(caches_.rail, rate, v);
+            break;
+        case AddonSound::hookshot:
+            sfx = addons::hookshot_sound_variant_get(caches_.hookshot, rate, v);
+            break;
+        case AddonSound::boomerang:
+            sfx = addons::boomerang_sound_variant_get(caches_.boomerang, rate, v);
+            break;
+        case AddonSound::gel:
+            sfx = addons::gel_sound_cache_get(caches_.gel, rate, v);
+            break;
+        case AddonSound::washer:
+            sfx = addons::gel_sound_cache_get2(caches_.washer, rate, v);
+            break;
+        }
+        zsound::mixer_send(sound_,
+                           zsound::ChannelOp{zsound::Start(entity, channel, {origin[0], origin[1], origin[2]},
+                                                           volume, attenuation, std::move(sfx))});
     }
     void stop(int32_t entity, int32_t channel) override {
         if (stop_) stop_(entity, channel);
     }
 
 private:
-    std::function<void(std::string_view)> print_;
+    zsound::SoundHandle& sound_;
     std::function<void(int32_t, int32_t)> stop_;
-    std::array<bool, 6> said_{};
+    addons::AddonSoundCaches caches_;
 };
 
 bool is_space(char c) {
@@ -341,9 +362,9 @@ void water(AddonFxState& fx, std::string_view text, const AddonFxContext& ctx) {
 
 } // namespace
 
-std::unique_ptr<AddonSounds> addon_sounds_standin(std::function<void(std::string_view)> print,
-                                                  std::function<void(int32_t, int32_t)> stop) {
-    return std::make_unique<SoundsStandIn>(std::move(print), std::move(stop));
+std::unique_ptr<AddonSounds> addon_sounds_synth(zsound::SoundHandle& sound,
+                                                std::function<void(int32_t, int32_t)> stop) {
+    return std::make_unique<SynthSounds>(sound, std::move(stop));
 }
 
 std::vector<float> fx_numbers(std::string_view text, bool boom) {

@@ -1,7 +1,7 @@
 // The add-on effect events: what the server's portal gun, railgun, hookshot, cable, boomerang, gel
 // sprayer and power washer lines leave for the frame to draw, and the sounds they start.
 //
-//   AddonSounds, addon_sounds_standin()   the add-on sound players (the stand-in says what is missing)
+//   AddonSounds, addon_sounds_synth()     the add-on sound players: synthesised variants to the mixer
 //   AddonFxState and its records          the tables, each with its bound
 //   addon_fx_apply(fx, event, ctx)        one event of the seven kinds
 //   cl_effects_reset(fx)                  empties the tables for a new level or a demo seek
@@ -12,6 +12,7 @@
 #pragma once
 
 #include "zclient/client_state.h"
+#include "zsound/sound.h"
 
 #include <array>
 #include <cstdint>
@@ -34,10 +35,10 @@ public:
     virtual void stop(int32_t entity, int32_t channel) = 0;
 };
 
-// The synthesised add-on sounds are not part of the program yet; the stand-in says so once per family.
-// Stopping a channel needs none of them and goes to `stop`.
-std::unique_ptr<AddonSounds> addon_sounds_standin(std::function<void(std::string_view)> print,
-                                                  std::function<void(int32_t, int32_t)> stop);
+// The families' variants made at the mixer's output rate and started through `sound`; a portal variant is
+// its kind times two plus its side. Stopping a channel goes to `stop`.
+std::unique_ptr<AddonSounds> addon_sounds_synth(zsound::SoundHandle& sound,
+                                                std::function<void(int32_t, int32_t)> stop);
 
 inline constexpr std::size_t kPortalRecords = 64, kRailBeams = 32, kWaterJets = 64, kWaterDroplets = 120;
 inline constexpr std::size_t kBoomSlots = 256, kGelBlobs = 2048, kGelDrops = 1024, kBoomStuns = 256;

@@ -146,9 +146,9 @@ void damage_rumble(Host& host, int32_t total) {
 
 void event_addon_effect(Host& host, const zclient::ClientEvent& e) {
     if (host.sound && !host.addon_sounds)
-        host.addon_sounds = addon_sounds_standin(
-            [&host](std::string_view text) { zui::console_print(host.console, text); },
-            [&host](int32_t entity, int32_t channel) { event_stop_sound(host, entity, channel); });
+        host.addon_sounds = addon_sounds_synth(*host.sound, [&host](int32_t entity, int32_t channel) {
+            event_stop_sound(host, entity, channel);
+        });
     AddonFxContext ctx;
     ctx.now = host.client.state.time;
     ctx.client = &host.client.state;

@@ -11,6 +11,7 @@
 //   host_of(console_host)      the Host behind a command handler's argument
 #pragma once
 
+#include "src/addons/sound_variants.h"
 #include "src/draw/pic_cache.h"
 #include "src/host/save_list.h"
 #include "src/host/saves.h"
@@ -192,6 +193,7 @@ struct Host : HostServer, zui::ConsoleHost {
     // The sound system: absent with -nosound and on a dedicated server. The audio output's callback
     // shares `audio`; it goes first at shutdown.
     std::unique_ptr<zsound::SoundHandle> sound;
+    addons::GogglesSounds goggles_sounds; // the goggles' two switch sounds at the output rate
     std::shared_ptr<zsound::AudioShared> audio;
     std::optional<zinput::AudioOutput> audio_output;
 

@@ -78,6 +78,16 @@ void freecam_set(Host& host, bool on) {
     print(host, "freecam ON\n");
 }
 
+void goggles_switch_sound(Host& host, bool on) {
+    const zclient::ClientState& c = host.client.state;
+    zsound::Vec3 origin{};
+    if (c.view_entity > 0 && c.view_entity < c.entities.size()) {
+        const auto& o = c.entities[c.view_entity].origin;
+        origin = {o.x, o.y, o.z};
+    }
+    addons::goggles_sound_play(host.goggles_sounds, on, origin, host.sound.get());
+}
+
 void goggles_toggle(Host& host, uint8_t kind) {
     if (kind > 1) return;
     std::string_view word;
@@ -89,7 +99,7 @@ void goggles_toggle(Host& host, uint8_t kind) {
         host.goggles[kind] = false;
         word = "off";
     }
-    // The switch sound waits for the mixer, which is not part of the program yet.
+    goggles_switch_sound(host, word == "on");
     const std::string text =
         fmt::format("{} {}", kind == 0 ? "Night Vision Goggles" : "Thermal Goggles", word);
     const std::string shown = host.server_port ? host.server_port->loc_translate(text) : text;

@@ -159,8 +159,8 @@ void cmd_goggles(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         return print_translated(host, "goggles: needs a game started with Add-ons and Goggles enabled\n");
     auto& g = host.goggles;
     const std::string_view mode = args.argv.size() >= 2 ? std::string_view(args.argv[1]) : std::string_view();
-    // The switch sounds wait for the mixer, which is not part of the program yet.
     if (mode == "0" || mode == "off") {
+        if (g[0] || g[1]) goggles_switch_sound(host, false);
         g = {};
         return;
     }
@@ -168,6 +168,7 @@ void cmd_goggles(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         const bool to_night = !g[0] && !g[1];
         const bool to_thermal = g[0];
         g = {to_night, to_thermal};
+        goggles_switch_sound(host, to_night || to_thermal);
         centre_print(host, to_night     ? "Night Vision Goggles"
                            : to_thermal ? "Thermal Goggles"
                                         : "Normal vision");
