@@ -1,0 +1,97 @@
+// The frame's aids over a running local game on the box room: the grenade-arc preview's local-play
+// gate, and the debug overlays with the server's own boxes and the client's hulls.
+#include "src/program/client_map.h"
+#include "src/program/host.h"
+#include "src/view/frame_aids.h"
+#include "src/view/frame_lines.h"
+
+#include "tests/support/zorva_program/box_room.h"
+#include "tests/support/zorva_view/frame_doubles.h"
+
+#include "zcore/cvar.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::program {
+namespace {
+
+struct AidsRig {
+    testing::BoxRoomGame game;
+    view::testing::FakeRenderer* renderer = nullptr;
+    AidsRig() {
+        if (!game.ok) return;
+        Host& host = *game.host;
+        auto fake = std::make_unique<view::testing::FakeRenderer>();
+        renderer = fake.get();
+        host.frame_assembly.render_port = std::move(fake);
+        auto& cl = host.client.state;
+        cl.stats[0] = 100;
+        cl.model_precache.push_back("progs/v_rock.mdl");
+        cl.stats[2] = static_cast<int32_t>(cl.model_precache.size() - 1);
+        if (cl.entities.size() <= cl.view_entity) cl.entities.resize(cl.view_entity + 1);
+        cl.entities[cl.view_entity].origin = {0, 0, 40};
+    }
+    // One run of a stage as the frame makes it; the ranges it added.
+    std::vector<zframe::LineRange> run(view::Stage stage) {
+        Host& host = *game.host;
+        view::FrameInputs in;
+        in.cvars = &host.cvars;
+        in.client = &host.client.state;
+        in.has_view = true;
+        in.main_view.origin = {0, 0, 62};
+        view::FrameContext ctx{host.frame_assembly, in, {}, {}, 640, 480, 2};
+        host.frame_assembly.stages->run(stage, ctx);
+        return ctx.desc.lines.ranges;
+    }
+};
+
+TEST(FrameAidsHost, GrenadeArcOnlyInLocalPlayAlive) {
+    AidsRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    EXPECT_TRUE(rig.run(view::Stage::effects).empty()); // the assist is off by default
+    zcore::cvar_set(host.cvars, "assist_grenadearc", "1");
+    const auto shown = rig.run(view::Stage::effects);
+    ASSERT_EQ(shown.size(), 2u); // the landing marker and the path
+    EXPECT_GT(shown[1].index_count, 0u);
+
+    zcore::cvar_set(host.cvars, "deathmatch", "1");
+    EXPECT_TRUE(rig.run(view::Stage::effects).empty());
+    zcore::cvar_set(host.cvars, "deathmatch", "0");
+    host.demo_playing = true;
+    EXPECT_TRUE(rig.run(view::Stage::effects).empty());
+    host.demo_playing = false;
+    host.client.state.stats[0] = 0;
+    EXPECT_TRUE(rig.run(view::Stage::effects).empty());
+}
+
+TEST(FrameAidsHost, BoxesOfTheServerAndTheClipHull) {
+    AidsRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    cl_load_map(host);
+    EXPECT_TRUE(rig.run(view::Stage::debug_overlays).empty());
+    zcore::cvar_set(host.cvars, "r_showbboxes", "-1");
+    const auto boxes = rig.run(view::Stage::debug_overlays);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(view::line_range_mode_word(boxes[0]), 264u);
+    zcore::cvar_set(host.cvars, "r_showbboxes", "0");
+
+    struct Case {
+        const char* clip;
+        std::size_t ranges;
+    };
+    for (Case c : {Case{"-1", 0}, Case{"3", 1}, Case{"1", 1}}) {
+        zcore::cvar_set(host.cvars, "r_showclip", c.clip);
+        const auto hull = rig.run(view::Stage::debug_overlays);
+        ASSERT_EQ(hull.size(), c.ranges) << c.clip;
+        if (c.ranges) {
+            EXPECT_EQ(view::line_range_mode_word(hull[0]), 0u);
+        }
+    }
+    // Hull 1 or 2 as asked: the room's hull faces differ between the two.
+    EXPECT_EQ(static_cast<view::FrameAids&>(*host.frame_assembly.stages).state().debug.hull.hull, 1u);
+}
+
+} // namespace
+} // namespace zorva::program
