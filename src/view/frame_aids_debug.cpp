@@ -47,10 +47,11 @@ float box_distance2(const impacts::Polygon& face, Vec3 p) {
 void hull_faces_draw(DebugOverlayState& st, const DebugOverlayInputs& in, uint32_t want,
                      zframe::LineBatch& lines) {
     if (!in.map || !in.hulls) return;
-    if (st.hull.hull != want || st.hull_map != in.map_name) {
+    if (st.hull.hull != want || st.hull_map != in.map_name || st.hull_source != in.map) {
         st.hull = impacts::clip_hull_faces_build(*in.map, *in.hulls, want);
         st.hull.hull = want;
         st.hull_map = std::string(in.map_name);
+        st.hull_source = in.map;
     }
     const uint32_t colour = pack_colour(70, 195, 255, 66);
     for (const impacts::Polygon& face : st.hull.faces) {

@@ -32,7 +32,9 @@ struct DebugOverlayState {
     bool white_ready = false;
     zframe::TextureId white = 0;
     impacts::ClipHullFaces hull;
-    std::string hull_map; // the level the faces were built for
+    // The level the faces were built for: its name and its loaded map, which a reload replaces.
+    std::string hull_map;
+    const zformats::BspFile* hull_source = nullptr;
 };
 
 struct DebugOverlayInputs {

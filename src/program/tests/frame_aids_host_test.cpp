@@ -93,5 +93,37 @@ TEST(FrameAidsHost, BoxesOfTheServerAndTheClipHull) {
     EXPECT_EQ(static_cast<view::FrameAids&>(*host.frame_assembly.stages).state().debug.hull.hull, 1u);
 }
 
+// The captions are pruned every frame, drawn or not: with `cl_captions` off they used to stay in the list
+// for the whole run.
+TEST(FrameAidsHost, CaptionsArePrunedEveryFrameWhileOff) {
+    AidsRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    host.captions = {
+        {"[Door]", host.realtime - 3, 1}, {"[Key]", host.realtime, 2}, {"[Lift]", host.realtime + 9, 1}};
+    ASSERT_TRUE(host.subsystems->render_frame(host, 0.01));
+    ASSERT_EQ(host.captions.size(), 1u);
+    EXPECT_EQ(host.captions[0].text, "[Key]");
+    ASSERT_EQ(host.screens.captions.size(), 1u);
+    EXPECT_EQ(host.screens.captions[0].text, "[Key]  x2");
+    EXPECT_EQ(host.screens.captions[0].plain, "[Key]");
+}
+
+TEST(FrameAidsHost, TheHudReadsTheFrameRateAndTheSpeed) {
+    AidsRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    zcore::cvar_set(host.cvars, "hud_layout", "fps@tr speed@bl");
+    zcore::cvar_set(host.cvars, "scr_showspeed", "1");
+    for (int i = 0; i < 8; ++i) {
+        host.realtime += 0.1;
+        ASSERT_TRUE(host.subsystems->render_frame(host, 0.1));
+    }
+    ASSERT_TRUE(host.hud_host.perf.fps);
+    EXPECT_NEAR(*host.hud_host.perf.fps, 10, 0.01);
+    EXPECT_TRUE(host.hud_host.has_speed);
+    EXPECT_EQ(host.screens.speed_text, "0");
+}
+
 } // namespace
 } // namespace zorva::program

@@ -99,19 +99,31 @@ TEST(GhostTrack, OnlyTheMatchingLevelAndAnOversizedBlockStops) {
     EXPECT_TRUE(ghost_track_build(std::vector<uint8_t>(40, 0xff), "e1m1").samples.empty());
 }
 
-TEST(GhostFrame, DrawnAtItsTimeAndAFailedSearchWaitsForANewKey) {
-    zsupport::TempDir dir;
+// A signed-on client on e1m1 at 5.5 s, and a local game on normal skill, category any, viewed from 500
+// units above the origin.
+zclient::ClientState signed_on_client() {
     zclient::ClientState cl = zclient::client_state_new();
     cl.map_name = "e1m1";
     cl.signon = 4;
     cl.time = 5.5;
+    return cl;
+}
+
+GhostInputs local_inputs(const zclient::ClientState& cl, const std::filesystem::path& folder) {
     GhostInputs in;
     in.code = 0;
     in.skill = 1;
     in.local_single = true;
     in.client = &cl;
-    in.user_folder = dir.path();
+    in.user_folder = folder;
     in.view_origin = {0, 0, 500};
+    return in;
+}
+
+TEST(GhostFrame, DrawnAtItsTimeAndAFailedSearchWaitsForANewKey) {
+    zsupport::TempDir dir;
+    zclient::ClientState cl = signed_on_client();
+    GhostInputs in = local_inputs(cl, dir.path());
     in.model = [](std::string_view name) -> std::optional<zframe::ModelId> {
         return name == "progs/player.mdl" ? std::optional<zframe::ModelId>(7) : std::nullopt;
     };
@@ -142,6 +154,26 @@ TEST(GhostFrame, DrawnAtItsTimeAndAFailedSearchWaitsForANewKey) {
     ghost_frame(st, in, out);
     EXPECT_FALSE(st.track);
     EXPECT_FALSE(st.key);
+}
+
+TEST(GhostFrame, AFileOverItsLimitGivesNoGhost) {
+    zsupport::TempDir dir;
+    const auto file =
+        dir.write("ghosts/e1m1_any_normal.dem", run_demo("e1m1", {{5, {0, 0, 0}, 0}, {6, {9, 0, 0}, 0}}));
+    zclient::ClientState cl = signed_on_client();
+    GhostInputs in = local_inputs(cl, dir.path());
+    in.model = [](std::string_view) -> std::optional<zframe::ModelId> { return 7; };
+    GhostState st;
+    std::vector<EntityInstance> out;
+    ghost_frame(st, in, out);
+    ASSERT_EQ(out.size(), 1u);
+    // The same run padded past the limit (a sparse file: nothing is written) is not read at all.
+    std::filesystem::resize_file(file, kGhostMaxFileBytes + 1);
+    GhostState again;
+    out.clear();
+    ghost_frame(again, in, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(again.track);
 }
 
 } // namespace
