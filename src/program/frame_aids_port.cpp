@@ -10,7 +10,6 @@
 #include "zserver/local_game.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
 #include <psapi.h>
 #include <windows.h>
 #else

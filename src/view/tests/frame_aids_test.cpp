@@ -194,6 +194,57 @@ TEST(BboxOverlay, FilterWordsKeepTheThreeSetsAndNoPassingBoxDrawsNothing) {
     EXPECT_TRUE(lines.indices.empty());
 }
 
+// The hull faces as the cache holds them for hull 2, with the point-file trail, from the origin.
+struct DebugRig {
+    FakeRenderer renderer;
+    zcore::CvarRegistry cvars;
+    zformats::BspFile map;
+    zworld::HullModel hulls;
+    DebugOverlayState state;
+    std::vector<Vec3> trail;
+    DebugRig() {
+        zcore::cvar_register(cvars, "r_showclip", "3", 0);
+        // Two squares facing the eye, their nearest points 1535 and 1536 units away.
+        for (float x : {1535.0f, 1536.0f})
+            state.hull.faces.push_back({{x, -8, -8}, {x, 8, -8}, {x, 8, 8}, {x, -8, 8}});
+        state.hull.hull = 2;
+        state.hull_map = "e1m1";
+        state.hull_source = &map;
+    }
+    zframe::LineBatch draw(bool local_single) {
+        DebugOverlayInputs in;
+        in.cvars = &cvars;
+        in.port = &renderer;
+        in.local_single = local_single;
+        in.map = &map;
+        in.hulls = &hulls;
+        in.map_name = "e1m1";
+        in.point_trail = trail;
+        zframe::LineBatch lines;
+        debug_overlays_draw(state, in, lines);
+        return lines;
+    }
+};
+
+TEST(DebugOverlays, HullFacesWithinReachAndTheTrailInEveryGame) {
+    DebugRig rig;
+    zframe::LineBatch lines = rig.draw(true);
+    ASSERT_EQ(lines.ranges.size(), 1u);
+    EXPECT_EQ(line_range_mode_word(lines.ranges[0]), 0u);
+    EXPECT_EQ(lines.ranges[0].index_count, 6u); // the square at 1535 only
+    EXPECT_EQ(rig.renderer.textures.size(), 1u);
+    zcore::cvar_set(rig.cvars, "r_showclip", "-1");
+    EXPECT_TRUE(rig.draw(true).ranges.empty());
+    zcore::cvar_set(rig.cvars, "r_showclip", "3");
+    rig.trail = {{0, 0, 0}};
+    EXPECT_EQ(rig.draw(true).ranges.size(), 1u); // one point: no arrow
+    rig.trail.push_back({100, 0, 0});
+    lines = rig.draw(false); // a network game: only the trail
+    ASSERT_EQ(lines.ranges.size(), 1u);
+    EXPECT_EQ(line_range_mode_word(lines.ranges[0]), 256u);
+    EXPECT_EQ(rig.renderer.textures.size(), 1u); // one white texture for all of them
+}
+
 class FakeSources final : public PerfSources {
 public:
     ProcessStats process() override { return stats; }

@@ -125,6 +125,12 @@ TEST(EquipWheel, PointedOptionTitleAndSelectionsOutOfRange) {
     EXPECT_TRUE(has({0.75f, 0.48f, 0.15f, 0.95f}));
     EXPECT_FALSE(has({0.08f, 0.07f, 0.06f, 0.85f}));
     const std::size_t with_title = of_kind<zframe::DrawFill>(ctx).size();
+    // With the character set the title reads as its template filled with the pointed goggle's name.
+    zui::DrawContext charset = context(false);
+    equip_wheel_draw(charset, in);
+    std::string text;
+    for (const auto& c : of_kind<zframe::DrawCharacter>(charset)) text += static_cast<char>(c.code & 127);
+    EXPECT_NE(text.find("ThermalGoggles(turnon)"), std::string::npos) << text;
     // A pick outside 0..1 is no pick: no title, the plain colours.
     in.wheel_selected = 7;
     zui::DrawContext none = context(true);
