@@ -204,6 +204,18 @@ TEST(TouchOverlay, GateSizeAndPlaces) {
     EXPECT_NEAR(pics[0].x, 1280 - 0.17f * 720 - r, 1.5f);
     EXPECT_NEAR(pics[0].y, 720 - 0.42f * 720 - r, 1.5f);
     EXPECT_NEAR(pics[0].colour[3], 0.35f * 0.05f, 1e-5); // opacity 0 still draws at 0.05
+    // A size of 3 draws exactly as the largest size, 2.
+    auto commands_at = [&](const char* size) {
+        zcore::cvar_register(cv, "touch_size", size, 0);
+        zcore::cvar_set(cv, "touch_size", size);
+        zui::DrawContext c = context(true, 1280, 720);
+        touch_overlay_draw(c, input, cv, 0);
+        std::vector<std::array<float, 4>> places;
+        for (const auto& p : of_kind<zframe::DrawPicture>(c)) places.push_back({p.x, p.y, p.w, p.h});
+        return places;
+    };
+    EXPECT_EQ(commands_at("3"), commands_at("2"));
+    EXPECT_NE(commands_at("1.5"), commands_at("2"));
     zui::DrawContext during = context(true, 1280, 720);
     touch_overlay_draw(during, input, cv, 1);
     EXPECT_TRUE(during.commands.empty());
