@@ -5,12 +5,16 @@
 #include "src/view/frame_aids.h"
 #include "src/view/frame_lines.h"
 
+#include "tests/support/demo_file_builder.h"
 #include "tests/support/zorva_program/box_room.h"
 #include "tests/support/zorva_view/frame_doubles.h"
 
 #include "zcore/cvar.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace zorva::program {
 namespace {
@@ -39,6 +43,7 @@ struct AidsRig {
         in.client = &host.client.state;
         in.has_view = true;
         in.main_view.origin = {0, 0, 62};
+        in.local_single_player = true;
         view::FrameContext ctx{host.frame_assembly, in, {}, {}, 640, 480, 2};
         host.frame_assembly.stages->run(stage, ctx);
         return ctx.desc.lines.ranges;
@@ -91,6 +96,32 @@ TEST(FrameAidsHost, BoxesOfTheServerAndTheClipHull) {
     }
     // Hull 1 or 2 as asked: the room's hull faces differ between the two.
     EXPECT_EQ(static_cast<view::FrameAids&>(*host.frame_assembly.stages).state().debug.hull.hull, 1u);
+}
+
+// The personal best of the running level is found in the game's user folder, read once into a track and
+// forgotten when the category is switched off.
+TEST(FrameAidsHost, GhostOfTheRunningLevel) {
+    AidsRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    ASSERT_EQ(host.client.state.map_name, "start");
+    zsupport::DemoFileBuilder demo;
+    zsupport::demo_run(demo, "start", {{0, {0, 0, 0}, 0}, {1000, {64, 0, 0}, 90}});
+    demo.close();
+    std::filesystem::create_directories(host.user_game_folder);
+    std::ofstream(host.user_game_folder / "start_pb_any_normal_0m05s00.dem", std::ios::binary)
+        .write(reinterpret_cast<const char*>(demo.bytes().data()),
+               static_cast<std::streamsize>(demo.bytes().size()));
+    auto& aids = static_cast<view::FrameAids&>(*host.frame_assembly.stages).state();
+    rig.run(view::Stage::ghost);
+    EXPECT_FALSE(aids.ghost.key); // off by default
+    zcore::cvar_set(host.cvars, "cl_demo_ghost", "1");
+    rig.run(view::Stage::ghost);
+    ASSERT_TRUE(aids.ghost.track);
+    EXPECT_EQ(aids.ghost.track->samples.size(), 2u);
+    zcore::cvar_set(host.cvars, "cl_demo_ghost", "3");
+    rig.run(view::Stage::ghost);
+    EXPECT_FALSE(aids.ghost.track);
 }
 
 // The captions are pruned every frame, drawn or not: with `cl_captions` off they used to stay in the list
