@@ -243,5 +243,23 @@ TEST(TouchOverlay, KnobStaysOnItsRing) {
     EXPECT_NEAR(centre, 0.2f * 1280 + 0.12f * 720, 2.0f);
 }
 
+TEST(SpeedText, CentredAndKeptOnScreen) {
+    zcore::CvarRegistry cv;
+    zcore::cvar_register(cv, "scr_showspeed_ofs", "0", 0);
+    struct Case {
+        const char* offset;
+        float y; // pixels, at scale 2 on a 480-pixel screen
+    };
+    for (Case c : {Case{"0", 248}, Case{"-1000", 0}, Case{"1000", 464}}) {
+        zcore::cvar_set(cv, "scr_showspeed_ofs", c.offset);
+        zui::DrawContext ctx = context(false);
+        speed_text_draw(ctx, "320", cv);
+        const auto chars = of_kind<zframe::DrawCharacter>(ctx);
+        ASSERT_EQ(chars.size(), 3u) << c.offset;
+        EXPECT_EQ(chars[0].y, c.y) << c.offset;
+        EXPECT_EQ(chars[0].x, (160 - 12) * 2) << c.offset; // three 8-unit cells centred on 160
+    }
+}
+
 } // namespace
 } // namespace zorva::view
