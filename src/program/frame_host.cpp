@@ -10,6 +10,7 @@
 #include "src/program/split.h"
 
 #include "zcore/cvar.h"
+#include "zcore/lang.h"
 #include "zserver/addons.h"
 #include "zserver/local_game.h"
 #include "zsound/sound.h"
@@ -88,6 +89,27 @@ std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main,
     return views;
 }
 
+// What the frame's own screens read. The captions are pruned every frame, shown or not, so the list
+// cannot grow while they are switched off.
+void screen_inputs_fill(Host& host) {
+    view::ScreenInputs& s = host.screens;
+    s.client = host.frame_assembly.client;
+    s.key_dest = host.input.key_destination;
+    s.gamepad = host.input.last_input_gamepad;
+    s.glyph_style = host.glyph_family;
+    s.wheel_open = host.goggles_choice.open;
+    s.wheel_selected.reset();
+    if (host.goggles_choice.kind) s.wheel_selected = *host.goggles_choice.kind;
+    s.goggles = host.goggles;
+    captions_age(host.captions, host.realtime);
+    s.captions.clear();
+    for (const CaptionEntry& e : host.captions)
+        s.captions.push_back(
+            {caption_text(e), zcore::lang_translate(zcore::lang_current(), e.text), e.count});
+    s.input = &host.input;
+    s.speed_text.reset(); // the frame's speed sample sets it
+}
+
 FrameInputs frame_inputs_of(Host& host, double dt) {
     auto& fa = host.frame_assembly;
     FrameInputs in;
@@ -148,6 +170,9 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.overlay.now = host.realtime;
     in.overlay.hit_expiry = host.hit_marker.marker_until;
     in.overlay.hit_kill = host.hit_marker.kill;
+    screen_inputs_fill(host);
+    host.screens.ranking = in.overlay.ranking;
+    in.overlay.screens = &host.screens;
     hud_host_fill(host);
     in.hud_state = &host.hud;
     in.hud_host = &host.hud_host;

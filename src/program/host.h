@@ -270,6 +270,8 @@ struct Host : HostServer, zui::ConsoleHost {
 
     // The render-frame assembly's state between frames (frame_assembly.h).
     FrameAssemblyState frame_assembly;
+    // What the frame's own 2D screens read this frame, filled by the render step (screens.h).
+    view::ScreenInputs screens;
     // The level's client assets, replaced whole by each new-map load (map_load.h).
     ClientMapAssets map_assets;
     // The HUD's state between frames, the user's HUD presets, what its update reads of this frame and

@@ -1,5 +1,6 @@
 #include "src/program/host_init.h"
 #include "src/program/effects_port.h"
+#include "src/program/frame_aids_port.h"
 
 #include "src/host/config_files.h"
 #include "src/host/soundtrack.h"
@@ -109,6 +110,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     load_conchars(*host);
     load_ui_font(*host);
     effects_install(*host);
+    frame_aids_install(*host);
     host->pic_cache.palette = host->palette;
     draw::pic_cache_load_wad(host->pic_cache, zserver::sv_search_path(*host->server));
 

@@ -71,14 +71,9 @@ void hud_host_fill(Host& host) {
         for (const host::WeaponSlotEntry& e : host::weapon_slot_order_build(host.cvars, addons.weapons))
             if ((e.weapon & 0xff) == 1) ++h.weapon_count;
     }
-    // The performance values come from a library that is not part of the program yet; the elements
-    // that show them say so once.
+    // The frame's performance and speed samples fill these in before the HUD's update reads them.
     h.perf = {};
     h.has_speed = false;
-    if (!n.perf_said && layout_has(host.hud, hud::HUD_FPS, hud::HUD_VRAM)) {
-        zui::console_print(host.console, "perf_samples is not available yet\n");
-        n.perf_said = true;
-    }
 }
 
 void hud_presets_refresh(Host& host) {

@@ -15,7 +15,6 @@ namespace zorva::program {
 struct Host;
 
 struct HudNeighbours {
-    bool perf_said = false;
     std::unique_ptr<hud::HudStatsSource> stats;
 };
 

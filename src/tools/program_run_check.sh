@@ -199,6 +199,28 @@ crop() {
     { echo "the frame rate element does not show at the top right"; cat "$work/hud.log"; exit 1; }
 [ "$(crop "$work/nohud.rgb" 120 200 80 120)" = "$(crop "$work/hud.rgb" 120 200 80 120)" ] ||
     { echo "the HUD changed the middle of the screen"; exit 1; }
+# The debugging boxes in their neutral colour and the centre speed read-out on the sample level: against a
+# run without them the speed text changes the few rows just below the middle of the screen, and the boxes
+# change the picture elsewhere.
+# An argument that begins with "-" is an option even after a command, so the negative value travels
+# inside its command's own argument.
+for run in noaids aids; do
+    boxes="+r_showbboxes 0"
+    speed="+scr_showspeed 0"
+    [ "$run" = aids ] && boxes="+r_showbboxes -1" && speed="+scr_showspeed 1"
+    # shellcheck disable=SC2086
+    "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 -fixedstep 8 \
+        -autoquit 3 +con_notifytime 0 +hud_layout center@mc +map start "$boxes" "$speed" $waits +screenshot \
+        >"$work/$run.log" 2>&1 || { cat "$work/$run.log"; exit 1; }
+    shot=$(find "$work/$run" -name 'krask0000.png' | head -n 1)
+    [ -n "$shot" ] || { echo "no screenshot of the $run run"; cat "$work/$run.log"; exit 1; }
+    pixels "$shot" >"$work/$run.rgb"
+done
+[ "$(crop "$work/noaids.rgb" 140 180 104 112)" != "$(crop "$work/aids.rgb" 140 180 104 112)" ] ||
+    { echo "no speed text below the middle of the screen"; cat "$work/aids.log"; exit 1; }
+[ "$(crop "$work/noaids.rgb" 0 320 0 100)$(crop "$work/noaids.rgb" 0 320 120 200)" != \
+    "$(crop "$work/aids.rgb" 0 320 0 100)$(crop "$work/aids.rgb" 0 320 120 200)" ] ||
+    { echo "r_showbboxes -1 shows no boxes"; cat "$work/aids.log"; exit 1; }
 # The start room's ember panel: its texture is bound to a particle effect by the world entity, so after a
 # few frames its embers glow orange in the upper half of the picture, where the grey-brown walls have no
 # pixel whose red exceeds its blue by more than 64.

@@ -76,6 +76,7 @@ struct LayerArgs {
 };
 
 struct OverlayFrame; // overlay_services.h
+struct ScreenInputs; // screens.h
 
 class OverlayServices {
 public:
@@ -110,6 +111,8 @@ struct OverlayState {
     // Hit marker of the main view.
     double hit_expiry = 0;
     bool hit_kill = false;
+    // What the frame's own screens (intermission, wheel, captions, touch, speed) read; null: none drawn.
+    ScreenInputs* screens = nullptr;
 };
 
 struct HudInputs {

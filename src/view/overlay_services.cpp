@@ -151,7 +151,77 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     cmds = std::move(ctx.commands);
 }
 
+bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds) {
+    ScreenInputs* in = frame_.screens;
+    const zcore::CvarRegistry* cv = frame_.cvars;
+    if (!in || !cv) return false;
+    auto with_context = [&](auto&& draw) {
+        zui::DrawContext ctx = context(cmds);
+        draw(ctx);
+        cmds = std::move(ctx.commands);
+        return true;
+    };
+    switch (layer) {
+    case Layer::intermission:
+    case Layer::finale: {
+        if (!in->client) return true;
+        // Pictures with a folder are files of their own; the others are lumps of the picture archive.
+        const ScreenPics pics = [this](std::string_view name) -> std::optional<zui::Pic> {
+            if (!frame_.pictures) return std::nullopt;
+            if (name.find('/') != std::string_view::npos) return frame_.pictures->get(name, frame_.port);
+            return frame_.pictures->get_lump(name, frame_.port);
+        };
+        const NumberDrawer numbers = [this](zui::DrawContext&, float, float, int32_t, int32_t) {
+            if (numbers_said_ || !frame_.console) return;
+            numbers_said_ = true;
+            zui::console_print(*frame_.console, "sbar_draw_num is not available yet\n");
+        };
+        return with_context([&](zui::DrawContext& ctx) {
+            intermission_overlay_draw(ctx, pics, numbers, *in->client, *cv, frame_.console);
+        });
+    }
+    case Layer::press_continue:
+        if (!in->client || in->key_dest != zinput::KEY_GAME) return true;
+        return with_context([&](zui::DrawContext& ctx) {
+            press_to_continue_draw(ctx, *in->client, in->ranking, in->gamepad);
+        });
+    case Layer::equip_wheel:
+        return with_context([&](zui::DrawContext& ctx) { equip_wheel_draw(ctx, *in); });
+    case Layer::captions: {
+        const hud::HudState* st = frame_.hud_state;
+        if (!st) return true;
+        const bool editing = frame_.hud_host && frame_.hud_host->editor.open;
+        const CaptionStyle style = caption_style_read(st->layout, st->rects, *cv, editing);
+        return with_context([&](zui::DrawContext& ctx) { captions_draw(ctx, in->captions, style); });
+    }
+    case Layer::touch:
+        if (!in->input) return true;
+        return with_context([&](zui::DrawContext& ctx) {
+            touch_overlay_draw(ctx, *in->input, *cv, in->client ? in->client->intermission : 0);
+        });
+    case Layer::speed_text:
+        if (!in->speed_text) return true;
+        return with_context([&](zui::DrawContext& ctx) { speed_text_draw(ctx, *in->speed_text, *cv); });
+    case Layer::perf_elements: {
+        // Without the HUD pass (an intermission, split screen) the performance read-outs still show.
+        const hud::HudState* st = frame_.hud_state;
+        if (!st) return true;
+        for (std::size_t i = 0; i < st->layout.size() && i < st->rects.size(); ++i) {
+            const hud::HudElement& e = st->layout[i];
+            if (e.hidden || e.kind < hud::HUD_FPS || e.kind > hud::HUD_VRAM) continue;
+            LayerArgs a;
+            a.element_index = i;
+            draw_hud_element(cmds, a);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
+    if (draw_screen(layer, cmds)) return;
     zui::Console* con = frame_.console;
     switch (layer) {
     case Layer::hud_element:

@@ -14,6 +14,7 @@
 #include "src/draw/pic_cache.h"
 #include "src/menu/menu_state.h"
 #include "src/view/frame_overlay.h"
+#include "src/view/screens.h"
 
 #include "zframe/render_types.h"
 #include "zui/console.h"
@@ -51,6 +52,7 @@ struct OverlayFrame {
     const zcore::SearchPath* search_path = nullptr;
     const zcore::CvarRegistry* cvars = nullptr;
     double time = 0;
+    ScreenInputs* screens = nullptr;
 };
 
 // The picture cache's texture call over the frame's render port.
@@ -119,7 +121,10 @@ public:
 private:
     zui::DrawContext context(std::vector<zframe::DrawCmd>& cmds) const;
     void draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);
+    // The frame's own screens (screens.h); true when the layer is one of them.
+    bool draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds);
     OverlayFrame frame_;
+    bool numbers_said_ = false;
     std::optional<zui::Pic> conback_;
     hud::HudFrame hud_frame_;
 };

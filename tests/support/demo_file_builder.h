@@ -8,6 +8,8 @@
 //   d.bytes()
 //   demo_level(d, {.map = "e1m1", .blocks = 61})   one level of the standard protocol: server info,
 //                                       the sign-on stages, then timed blocks with entity updates
+//   demo_run(d, "e1m1", {{time, origin, yaw}, ...})   one level in which the viewed player (entity 1,
+//                                       "progs/player.mdl") is at each point at its time
 #pragma once
 
 #include "tests/support/byte_writer.h"
@@ -68,6 +70,31 @@ inline void demo_level(DemoFileBuilder& d, const DemoLevel& l) {
         b.time(l.start + l.step * static_cast<float>(i));
         for (uint32_t e = 1; e <= l.entities; ++e)
             b.entity_update(EntityUpdateMsg{.number = e, .origin = {float(i), float(e), 0}}, 15);
+        d.block(b.take());
+    }
+}
+
+struct DemoRunPoint {
+    float time = 0;
+    V3 origin{};
+    float yaw = 0;
+};
+
+inline void demo_run(DemoFileBuilder& d, std::string_view map, const std::vector<DemoRunPoint>& points) {
+    ServerInfoMsg si;
+    si.level_name = "L";
+    si.models = {"maps/" + std::string(map) + ".bsp", "progs/player.mdl"};
+    d.block(StdMsgBuilder().serverinfo(si).signonnum(1).take());
+    d.block(StdMsgBuilder().signonnum(2).take());
+    d.block(StdMsgBuilder().setview(1).signonnum(3).take());
+    for (const DemoRunPoint& p : points) {
+        StdMsgBuilder b;
+        b.time(p.time);
+        b.entity_update(EntityUpdateMsg{.number = 1,
+                                        .model = 2,
+                                        .origin = {p.origin[0], p.origin[1], p.origin[2]},
+                                        .angles = {0.0f, p.yaw, 0.0f}},
+                        15);
         d.block(b.take());
     }
 }
