@@ -11,7 +11,7 @@ namespace zorva::addons {
 namespace {
 
 // The variant of a cache made at `rate`: the whole set again when the rate changed or the cache is
-// empty. An index beyond the set is the caller's fault and gives the last variant.
+// empty. The index comes from a server's or a demo's line: one beyond the set gives no sound.
 template <typename Make>
 zsound::SfxRef variant(SoundVariantCache& cache, uint32_t rate, uint32_t index, uint32_t count, Make make) {
     if (cache.rate != rate || cache.variants.empty()) {
@@ -22,11 +22,12 @@ zsound::SfxRef variant(SoundVariantCache& cache, uint32_t rate, uint32_t index, 
         cache.variants = std::move(fresh);
         cache.rate = rate;
     }
-    return cache.variants[std::min<std::size_t>(index, cache.variants.size() - 1)];
+    return index < cache.variants.size() ? cache.variants[index] : nullptr;
 }
 
 void start(zsound::SoundHandle* sound, zsound::SfxRef sfx, const zsound::Vec3& origin, float volume,
            float attenuation) {
+    if (!sfx) return;
     zsound::mixer_send(*sound,
                        zsound::ChannelOp{zsound::Start(-1, 0, origin, volume, attenuation, std::move(sfx))});
 }
@@ -52,7 +53,8 @@ zsound::SfxRef hookshot_sound_variant_get(SoundVariantCache& cache, uint32_t rat
 }
 zsound::SfxRef portal_sound_variant_get(SoundVariantCache& cache, uint32_t rate, uint32_t kind,
                                         uint32_t side) {
-    return variant(cache, rate, std::min(kind, 3u) * 2 + std::min(side, 1u), 8,
+    if (kind > 3 || side > 1) return nullptr;
+    return variant(cache, rate, kind * 2 + side, 8,
                    [](uint32_t i, uint32_t r) { return zsound::portal_sound_synth(i / 2, i % 2, r); });
 }
 

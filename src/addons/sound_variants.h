@@ -3,7 +3,8 @@
 // still playing keep their old samples).
 //
 //   SoundVariantCache                       one family's variants and their rate
-//   rail_sound_variant_get / gel_sound_cache_get / gel_sound_cache_get2 (cache, rate, variant)
+//   rail_sound_variant_get / gel_sound_cache_get / gel_sound_cache_get2 (cache, rate, variant)   the
+//                                           variant, none for an index past the family's set
 //   boomerang_sound_play / hookshot_sound_play / gel_sound_play / portal_sound_play   a start event
 //   goggles_toggle_sound_synth(on, rate)    "goggles/on" or "goggles/off"
 //   GogglesSounds, goggles_sound_play(state, on, origin, handle)

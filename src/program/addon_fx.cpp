@@ -49,6 +49,7 @@ public:
             sfx = addons::gel_sound_cache_get2(caches_.washer, rate, v);
             break;
         }
+        if (!sfx) return; // a variant the line named past the family's set
         zsound::mixer_send(sound_,
                            zsound::ChannelOp{zsound::Start(entity, channel, {origin[0], origin[1], origin[2]},
                                                            volume, attenuation, std::move(sfx))});

@@ -6,6 +6,7 @@
 #include "src/program/services.h"
 #include "src/program/settings.h"
 
+#include "zcore/ascii.h"
 #include "zcore/cvar.h"
 #include "zcore/lang.h"
 #include "zserver/client_commands.h"
@@ -28,7 +29,8 @@ int32_t view_size_step(float value, float step) {
     return static_cast<int32_t>(std::round(v));
 }
 
-std::optional<uint8_t> goggles_mode_parse(std::string_view word) {
+std::optional<uint8_t> goggles_mode_parse(std::string_view typed) {
+    const std::string word = zcore::ascii_lower(typed);
     if (word == "nv" || word == "night" || word == "nightvision") return 0;
     if (word == "ir" || word == "heat" || word == "thermal") return 1;
     return std::nullopt;

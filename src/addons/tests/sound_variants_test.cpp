@@ -59,6 +59,10 @@ TEST(SoundVariants, ARateChangeRemakesTheWholeSetAndOldSoundsStay) {
     SoundVariantCache gel;
     EXPECT_EQ(gel_sound_cache_get(gel, 48000, 9)->name, "gel/9");
     EXPECT_EQ(gel.variants.size(), 10u);
+    // Kinds, sides and variants come from a server's lines: past the set there is no sound.
+    EXPECT_FALSE(gel_sound_cache_get(gel, 48000, 10));
+    EXPECT_FALSE(portal_sound_variant_get(portal, 48000, 4, 0));
+    EXPECT_FALSE(portal_sound_variant_get(portal, 48000, 0, 2));
 }
 
 TEST(SoundVariants, PlaysSendOneStartAndNothingWithoutSound) {
@@ -77,7 +81,9 @@ TEST(SoundVariants, PlaysSendOneStartAndNothingWithoutSound) {
     EXPECT_FLOAT_EQ(start.attenuation, 0);
     EXPECT_EQ(start.origin, (zsound::Vec3{1, 2, 3}));
 
-    SoundVariantCache boom, gel;
+    SoundVariantCache boom, gel, bad;
+    boomerang_sound_play(bad, 7, {}, &h);
+    EXPECT_TRUE(take(h).empty());
     boomerang_sound_play(boom, 1, {}, &h);
     gel_sound_play(gel, &h, {});
     events = take(h);

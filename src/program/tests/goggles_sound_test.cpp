@@ -1,5 +1,6 @@
 #include "src/program/addon_fx.h"
 #include "src/program/tests/fixtures.h"
+#include "src/program/view_commands.h"
 
 #include "zserver/spawn.h"
 #include "zsound/sound.h"
@@ -58,6 +59,14 @@ TEST(GogglesSound, SwitchingTheGogglesPlaysTheirSounds) {
     command("equip thermal");
     command("equip thermal");
     EXPECT_EQ(goggles_starts(*h.sound), (std::vector<std::string>{"goggles/on", "goggles/off"}));
+}
+
+TEST(GogglesSound, ModeWordsInAnyCase) {
+    const std::pair<std::string_view, std::optional<uint8_t>> cases[] = {
+        {"nv", 0},   {"NV", 0},      {"NightVision", 0}, {"night", 0},    {"IR", 1},
+        {"Heat", 1}, {"thermal", 1}, {"nightvis", {}},   {"goggles", {}}, {"", {}},
+    };
+    for (const auto& [word, mode] : cases) EXPECT_EQ(goggles_mode_parse(word), mode) << word;
 }
 
 TEST(AddonSounds, EffectSoundsReachTheMixerAsTheirVariants) {
