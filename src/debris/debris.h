@@ -19,6 +19,7 @@
 
 #include "src/debris/collision.h"
 #include "src/debris/math/rotation.h"
+#include "src/debris/ragdoll_records.h"
 
 #include "zclient/client_state.h"
 #include "zcore/mathlib.h"
@@ -150,6 +151,7 @@ struct DebrisFrameInput {
 };
 
 struct DebrisSystem {
+    std::vector<Ragdoll> ragdolls;
     std::vector<DebrisPiece> pieces;
     std::vector<ExplosionMark> explosions;
     std::vector<HitMark> hits;
@@ -158,6 +160,8 @@ struct DebrisSystem {
     uint32_t shard_built = 0, shard_model = 0;
     uint32_t rng_seeded = 0, rng_state = 0;
     std::unordered_map<uint64_t, std::shared_ptr<const DebrisModelInfo>> model_info; // null: a miss
+    std::unordered_map<RagdollRigKey, std::shared_ptr<const RagdollRig>, RagdollRigKeyHash>
+        rigs; // null: failed
     std::unordered_map<uint64_t, EntityTrack> tracks;
     std::unordered_map<uint64_t, ConsumedEntity> consumed;
     std::unordered_map<uint64_t, BoxTrack> box_tracks;

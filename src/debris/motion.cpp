@@ -1,5 +1,6 @@
 #include "src/debris/motion.h"
 
+#include "src/debris/ragdoll.h"
 #include "src/debris/vec.h"
 
 #include "zclient/effects.h"
@@ -139,6 +140,19 @@ void debris_movers_update(DebrisSystem& s, const DebrisFrameInput& in, const Deb
         const float d2 = dot(delta, delta);
         // Still, or a jump of more than 64 units (a teleported door): nothing rides along.
         if (d2 < 1e-6f || d2 > 4096) continue;
+        for (Ragdoll& rd : s.ragdolls)
+            for (std::size_t i = 0; i < rd.positions.size() && i < rd.radii.size(); ++i) {
+                const uint8_t r = mover_contact_test(m, delta, rd.positions[i], rd.radii[i]);
+                if (r == kMoverCarried) {
+                    rd.positions[i] = rd.positions[i] + delta;
+                    rd.previous[i] = rd.previous[i] + delta;
+                    rd.pose_dirty = 1;
+                }
+                if (r != kMoverUnaffected) {
+                    rd.asleep = 0;
+                    rd.sleep_timer = 0;
+                }
+            }
         for (DebrisPiece& p : s.pieces) {
             const uint8_t r = mover_contact_test(m, delta, p.position, p.radius);
             if (r == kMoverCarried) p.position = p.position + delta;
@@ -157,6 +171,7 @@ void debris_motion(DebrisSystem& s, const DebrisFrameInput& in, const DebrisQual
     const DebrisCollision collision{s.world.get(), s.movers};
     while (s.accumulator >= s.step) {
         s.accumulator -= s.step;
+        for (Ragdoll& r : s.ragdolls) ragdoll_step(r, collision, in.gravity, profile);
         for (DebrisPiece& p : s.pieces) debris_step(p, in.gravity, collision, s.step, profile.low_quality);
     }
 }

@@ -1,6 +1,7 @@
 #include "src/debris/scan.h"
 
 #include "src/debris/math/rotation.h"
+#include "src/debris/ragdoll.h"
 #include "src/debris/rng.h"
 #include "src/debris/vec.h"
 
@@ -186,9 +187,8 @@ void debris_scan_entities(DebrisSystem& s, const DebrisFrameInput& in, const Deb
                               info->last_death[static_cast<std::size_t>(f)];
             start = (last && age >= 0.12) || age >= 1;
         }
-        // A candidate body would become a ragdoll here with the ragdolls switch on; the program keeps
-        // that switch off and bodies play their death animation as entities.
-        (void)start;
+        // Players never become ragdolls.
+        if (start && in.ragdolls && e > cl.max_clients) ragdoll_start(s, in, profile, e, info, *r, now);
     }
 
     std::erase_if(s.tracks, [&](const auto& kv) {

@@ -4,6 +4,7 @@
 #include "src/debris/caps.h"
 #include "src/debris/debris.h"
 #include "src/debris/motion.h"
+#include "src/debris/ragdoll.h"
 #include "src/debris/rng.h"
 #include "src/debris/scan.h"
 #include "src/debris/shrapnel.h"
@@ -78,8 +79,34 @@ void kick(DebrisPiece& p, Vec3 impulse, DebrisRng& rng) {
     p.rest_timer = 0;
 }
 
-void explosion_at(DebrisSystem& s, Vec3 e, float force, double now, DebrisRng& rng) {
+void explosion_at(DebrisSystem& s, Vec3 e, bool gibs, float force, double now, DebrisRng& rng) {
     s.explosions.push_back({e, now});
+    for (Ragdoll& r : s.ragdolls) {
+        if (gibs && !r.positions.empty()) {
+            float nearest = std::numeric_limits<float>::infinity();
+            for (std::size_t i = 0; i < r.positions.size(); ++i)
+                nearest = std::min(nearest, length(r.positions[i] - e) - r.radii[i]);
+            if (nearest < 28) {
+                // Close enough to burst a little later, instead of being pushed.
+                if (!r.gib_mark.set) r.gib_mark = {true, now + 0.1, e};
+                continue;
+            }
+        }
+        bool pushed = false;
+        for (std::size_t i = 0; i < r.positions.size(); ++i) {
+            const Vec3 off = r.positions[i] - e;
+            const float d = length(off);
+            if (!(d < 220)) continue;
+            const Vec3 n = d > 0 ? off * (1.0f / d) : Vec3{};
+            const float st = (1 - d / 220) * 520 * force * r.step;
+            r.previous[i] = r.previous[i] - Vec3{n.x * st, n.y * st, (n.z + 0.6f) * st};
+            pushed = true;
+        }
+        if (pushed) {
+            r.asleep = 0;
+            r.sleep_timer = 0;
+        }
+    }
     for (DebrisPiece& p : s.pieces) {
         const Vec3 off = p.position - e;
         const float d = length(off);
@@ -97,6 +124,28 @@ void shot_at(DebrisSystem& s, const DebrisFrameInput& in, Vec3 point, double now
     const Vec3 u = l > 0 && std::isfinite(l) ? d * (1.0f / l) : Vec3{};
     const Vec3 w = (u * 200 + Vec3{0, 0, 60}) * in.force;
     s.hits.push_back({src, point, now});
+    for (Ragdoll& r : s.ragdolls) {
+        if (r.positions.empty()) continue;
+        std::size_t q = 0;
+        float gap = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i < r.positions.size(); ++i) {
+            const float g = ragdoll_link_distance(r, i, src, u, std::isfinite(l) ? l : 0.0f);
+            if (g < gap) {
+                gap = g;
+                q = i;
+            }
+        }
+        if (!(gap < 0)) continue;
+        const Vec3 at = r.positions[q];
+        for (std::size_t j = 0; j < r.positions.size(); ++j) {
+            const float d = length(r.positions[j] - at);
+            if (!(d < 20)) continue;
+            const float st = (1 - d / 20) * r.step * in.force;
+            r.previous[j] = r.previous[j] - Vec3{260 * u.x * st, 260 * u.y * st, (260 * u.z + 40) * st};
+        }
+        r.asleep = 0;
+        r.sleep_timer = 0;
+    }
     for (DebrisPiece& p : s.pieces) {
         const float t = std::clamp(dot(u, p.position - src), 0.0f, std::isfinite(l) ? l : 0.0f);
         const Vec3 c = src + u * t;
@@ -108,7 +157,7 @@ void reactions(DebrisSystem& s, const DebrisFrameInput& in, double now) {
     DebrisRng rng{s.rng_seeded ? s.rng_state : kDebrisSeed};
     for (const zclient::Impact& i : in.impacts) {
         if (i.kind == 2)
-            explosion_at(s, i.origin, in.force, now, rng);
+            explosion_at(s, i.origin, in.gibs != 0, in.force, now, rng);
         else
             shot_at(s, in, i.origin, now, rng);
     }
@@ -156,7 +205,12 @@ void keep_or_drop(DebrisSystem& s, zclient::ClientState& cl) {
 
 } // namespace
 
-void debris_update(DebrisSystem& s, bool enabled, const DebrisFrameInput& in) {
+void debris_update(DebrisSystem& s, bool enabled, const DebrisFrameInput& raw) {
+    // Settings out of range (NaN or infinite too) take the lower clamp, never an impulse of NaN.
+    DebrisFrameInput in = raw;
+    in.force = std::isfinite(raw.force) ? std::clamp(raw.force, 0.0f, 6.0f) : 0.0f;
+    in.max_ragdolls = std::clamp<uint64_t>(raw.max_ragdolls, 1, 128);
+    if (!std::isfinite(in.gravity)) in.gravity = 800;
     s.burst_points.clear();
     if (!enabled) {
         // Everything goes at once and every hidden entity shows again; after that, nothing happens
@@ -174,15 +228,42 @@ void debris_update(DebrisSystem& s, bool enabled, const DebrisFrameInput& in) {
     }
     s.active = 1;
     const DebrisQualityProfile profile = debris_quality_profile(in.quality, in.max_ragdolls, in.movers != 0);
-    if (s.step <= 0)
+    if (s.step <= 0) {
         s.step = profile.step;
-    else if (std::fabs(s.step - profile.step) > 1e-6f)
+    } else if (std::fabs(s.step - profile.step) > 1e-6f) {
+        // A new step keeps every body's velocity: its last motion is rescaled to the new step.
+        for (Ragdoll& r : s.ragdolls) {
+            if (!(std::fabs(r.step - profile.step) > 1e-6f)) continue;
+            const float scale = profile.step / r.step;
+            const std::size_t n = std::min(r.positions.size(), r.previous.size());
+            for (std::size_t i = 0; i < n; ++i)
+                r.previous[i] = r.positions[i] - (r.positions[i] - r.previous[i]) * scale;
+            r.step = profile.step;
+        }
         s.step = profile.step;
+    }
     s.elapsed = static_cast<float>(now - s.last_time);
     s.last_time = now;
     if (cl.debris_hidden.size() < cl.entities.size()) cl.debris_hidden.resize(cl.entities.size(), 0);
 
+    if (!in.ragdolls) {
+        for (const Ragdoll& r : s.ragdolls) debris_unhide(cl, r.entity);
+        s.ragdolls.clear();
+    }
+    // A body whose entity left, changed model or stopped showing a death frame goes back to it.
+    std::erase_if(s.ragdolls, [&](const Ragdoll& r) {
+        bool keep = debris_entity_present(cl, r.entity, r.model_row);
+        if (keep) {
+            const auto it = s.model_info.find(r.model_row);
+            keep =
+                it != s.model_info.end() &&
+                debris_death_frame(it->second.get(), cl.entities[static_cast<std::size_t>(r.entity)].frame);
+        }
+        if (!keep) debris_unhide(cl, r.entity);
+        return !keep;
+    });
     keep_or_drop(s, cl);
+    for (Ragdoll& r : s.ragdolls) r.life = std::min(r.life, profile.ragdoll_life);
     for (DebrisPiece& p : s.pieces) {
         const float cap = p.origin_kind == 1 ? profile.adopted_life
                           : p.bleeds         ? profile.gib_life + profile.gib_spread
@@ -191,6 +272,7 @@ void debris_update(DebrisSystem& s, bool enabled, const DebrisFrameInput& in) {
     }
     debris_trim_shrapnel(s, profile.shard_cap);
     debris_trim_gibs(s, profile.gib_cap);
+    while (s.ragdolls.size() > profile.ragdoll_cap) ragdoll_evict(s, cl);
 
     reactions(s, in, now);
     std::erase_if(s.explosions, [&](const ExplosionMark& m) { return !(now - m.time < 0.6); });
@@ -201,6 +283,7 @@ void debris_update(DebrisSystem& s, bool enabled, const DebrisFrameInput& in) {
     if (in.shrapnel) debris_shrapnel(s, in, profile);
     in.services->hit_sources_refresh(cl, now);
     debris_motion(s, in, profile);
+    ragdoll_life_update(s, cl, std::isfinite(s.elapsed) ? std::clamp(s.elapsed, 0.0f, 0.1f) : 0.0f);
     debris_trails(s, cl);
 }
 

@@ -175,6 +175,20 @@ TEST(DebrisUpdate, TheLifeCapsFollowTheQuality) {
     EXPECT_EQ(s.system.step, 1.0f / 30);
 }
 
+TEST(DebrisUpdate, ANonFiniteForcePushesNothing) {
+    for (const float force :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        Scene s;
+        s.input.force = force;
+        s.input.gravity = 0;
+        s.update();
+        s.spawn({0, 0, 128});
+        s.impacts = {{2, {0, 0, 128}}};
+        s.update();
+        EXPECT_EQ(s.system.pieces[0].velocity, (Vec3{}));
+    }
+}
+
 TEST(DebrisUpdate, APieceIsDrawnAtTheAnglesOfItsOrientation) {
     DebrisPiece p;
     p.orientation = quat_from_matrix(entity_rotation_matrix({20, 30, 40}));
