@@ -67,6 +67,18 @@ TEST(DebrisHost, AServerGibBecomesAPieceAndANewLevelEmptiesTheSystem) {
         EXPECT_FALSE(drawn(frames.frames.back(), e));
         EXPECT_EQ(host.debris.pieces.size(), 1u);
 
+        // The quality level rounds to the nearest whole number, and its fixed step follows.
+        const std::pair<const char*, float> levels[] = {{"1.5", 1.0f / 60},
+                                                        {"1.4", 1.0f / 45},
+                                                        {"0.49", 1.0f / 30},
+                                                        {"nan", 1.0f / 30},
+                                                        {"2", 1.0f / 60}};
+        for (const auto& [value, step] : levels) {
+            zcore::cvar_set(host.cvars, "r_debris_quality", value);
+            frame();
+            EXPECT_EQ(host.debris.step, step) << value;
+        }
+
         cl_load_map(host);
         EXPECT_TRUE(host.debris.pieces.empty());
         EXPECT_FALSE(host.debris.active);
