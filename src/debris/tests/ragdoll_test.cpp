@@ -202,6 +202,48 @@ TEST(Ragdoll, InWaterABodySinksAtASixthOfGravity) {
     EXPECT_NEAR(r.positions[0].z - p.z, -800.0f / 3600 * 0.15f, 1e-3f);
 }
 
+// The box room with a wedge rising towards +x from x = -150 to -64, its top of normal (nx, 0, nz).
+zsupport::MapBuilder wedge_room(float nx, float nz) {
+    zsupport::MapBrush wedge;
+    wedge.planes = {
+        {{0, 0, -1}, 0}, {{1, 0, 0}, -64}, {{0, 1, 0}, 256}, {{0, -1, 0}, 256}, {{nx, 0, nz}, nx * -150}};
+    auto b = zsupport::box_room_map();
+    b.add_brush(wedge);
+    return b;
+}
+
+// One link of radius 4 lying 2 units above a slope, stepped once.
+float slope_step(const zsupport::MapBuilder& map, float nx, float nz, float x) {
+    Scene s(map);
+    const float dist = nx * -150; // the slope's foot at x = -150
+    const Vec3 p{x, 0, (dist - nx * x) / nz + 2};
+    auto rig = std::make_shared<RagdollRig>();
+    rig->links = {{}};
+    rig->neighbours = {{}};
+    rig->radii = {4};
+    Ragdoll r;
+    r.rig = rig;
+    r.positions = r.previous = {p};
+    r.orientations = {kQuatIdentity};
+    r.radii = {4};
+    r.step = 1.0f / 60;
+    const DebrisCollision c{s.input.world.get(), {}};
+    ragdoll_step(r, c, 800, debris_quality_profile(1, 48, true));
+    return r.positions[0].z - p.z;
+}
+
+TEST(Ragdoll, ASteepSlopeGetsNoFloorCorrection) {
+    const float fall = -800.0f / 3600;
+    // 62 degrees: a wedge rising towards +x from x = -150.
+    const float nx = -0.88295f, nz = 0.46947f;
+    const auto steep = wedge_room(nx, nz);
+    EXPECT_NEAR(slope_step(steep, nx, nz, -100), fall, 1e-4f);
+    // The ramp of normal z 0.71 lifts the link to its radius above the surface.
+    const float rx = -std::sqrt(1 - 0.71f * 0.71f);
+    const auto gentle = wedge_room(rx, 0.71f);
+    EXPECT_GT(slope_step(gentle, rx, 0.71f, -100), fall + 0.5f);
+}
+
 TEST(Ragdoll, WithUnlimitedLivesTheFirstIsEvicted) {
     Scene s;
     s.client.entities.resize(10);
