@@ -173,6 +173,29 @@ TEST(Ragdoll, AnExplosionPushesOrMarksByTheGibsSwitch) {
     }
 }
 
+TEST(Ragdoll, AShotPushesTheLinksNearWhereItPassesAndWakesTheBody) {
+    BodyScene s;
+    s.input.gravity = 0;
+    s.dead({0, 0, 128});
+    s.update();
+    Ragdoll& r = s.system.ragdolls.at(0);
+    r.asleep = 1;
+    const Vec3 at = r.positions[0];
+    const std::vector<Vec3> before = r.previous;
+    s.services.source = at - Vec3{0, 300, 0};
+    s.impacts = {{0, at + Vec3{0, 300, 0}}};
+    s.update();
+    const Ragdoll& q = s.system.ragdolls.at(0);
+    EXPECT_FALSE(q.asleep);
+    // The link hit moves along the shot (+y) and up; links 20 or more units from it do not.
+    EXPECT_LT(q.previous[0].y, before[0].y);
+    EXPECT_LT(q.previous[0].z, before[0].z);
+    for (std::size_t j = 0; j < q.positions.size(); ++j)
+        if (length(q.positions[j] - at) >= 20) {
+            EXPECT_EQ(q.previous[j], before[j]) << j;
+        }
+}
+
 TEST(Ragdoll, EveryPelletOfTheLatestBurstPushes) {
     BodyScene s;
     s.dead({0, 0, 64});
