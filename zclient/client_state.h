@@ -437,6 +437,9 @@ struct ClientState {
     std::vector<Hit> hits;
     std::vector<TempEntityPoint> temp_entity_points;
     std::vector<Vec3> blood_points;
+    // One byte per entity number: set while the client's debris stands in for the entity (an adopted
+    // gib, a body it took over), so the frame does not draw the entity itself.
+    std::vector<uint8_t> debris_hidden;
     std::set<std::string, std::less<>> effect_names; // lower-case names
     // The model format's 162 vertex normals for the bright field, filled when the state is made.
     std::vector<Vec3> vertex_normals;

@@ -2,6 +2,7 @@
 
 #include "src/assets/model_load.h"
 #include "src/assets/zrender_port.h"
+#include "src/debris/debris.h"
 #include "src/program/asset_ports.h"
 #include "src/program/host.h"
 #include "src/program/render_port.h"
@@ -90,6 +91,9 @@ void cl_load_map(Host& host) {
         cl.fog = host.map_assets.fog;
         cl.fog_time = 0;
     }
+
+    // The debris of the old level goes with it; the shard model is registered again on the new world.
+    debris::debris_reset(host.debris, &cl, false);
 
     // 15-16. The view starts over.
     view::view_state_reset(fa.main_view);

@@ -4,11 +4,48 @@
 #include "src/program/paths.h"
 #include "src/view/frame_effects.h"
 
+#include "src/debris/debris.h"
+
+#include "zcore/fs.h"
+#include "zrender/renderer.h"
 #include "zserver/local_game.h"
+
+#include <vector>
 
 namespace zorva::program {
 
 namespace {
+
+// What the debris system asks of the program: the game's files (a model or box name reaches files only
+// through the game file system), the renderer and the hit sources beside it.
+class HostDebrisServices final : public debris::DebrisServices {
+public:
+    explicit HostDebrisServices(Host& host) : host_(host) {}
+
+    std::optional<std::vector<uint8_t>> load_file(std::string_view name) override {
+        auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host_.server), name);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+    }
+    zcore::Result<uint32_t> register_alias_model(const zformats::AliasModel& model) override {
+        if (!host_.renderer) return zcore::Error{"no renderer"};
+        return zrender::render_register_alias_model(*host_.renderer, model, {});
+    }
+    zcore::Vec3 hit_source_estimate(const zcore::Vec3& fallback, const zcore::Vec3& point) override {
+        return impacts::hit_source_estimate(host_.hit_sources, fallback, point);
+    }
+    void hit_sources_refresh(const zclient::ClientState& client, double now) override {
+        host_.hit_sources.collision = host_.debris.world;
+        kinds_.clear();
+        for (const auto& r : host_.map_assets.model_results)
+            kinds_.push_back(r.state == kModelFailed ? impacts::kHitSourceNoModel : r.type);
+        impacts::hit_sources_refresh(host_.hit_sources, client, kinds_, now);
+    }
+
+private:
+    Host& host_;
+    std::vector<uint8_t> kinds_;
+};
 
 class HostEffectsPort final : public view::EffectsPort {
 public:
@@ -26,9 +63,38 @@ public:
     void names_refresh(zclient::ClientState& cs) override {
         flagged_names_set(host_.particles.library.effects, cs);
     }
+    void debris_update(view::StandInNotes&, bool enabled, const view::DebrisSettings& s,
+                       std::span<const zclient::Impact> impacts) override {
+        zclient::ClientState& cl = host_.client.state;
+        debris::DebrisFrameInput in;
+        in.max_ragdolls = s.max_ragdolls;
+        in.force = s.force;
+        in.quality = s.quality;
+        in.ragdoll_start = s.ragdoll_start;
+        // Bodies stay entities: the ragdolls and the kill lift are off in the assembled program.
+        in.ragdolls = 0;
+        in.kill_lift = 0;
+        in.gibs = s.gibs;
+        in.shrapnel = s.shrapnel;
+        in.movers = s.movers;
+        in.client = &cl;
+        client_world_hulls(host_.client_world);
+        in.world = host_.client_world.hulls;
+        models_.clear();
+        for (const auto& r : host_.map_assets.model_results)
+            models_.push_back({r.handle, r.type, r.state, r.flags});
+        in.models = models_;
+        in.impacts = impacts;
+        in.services = &services_;
+        in.view_origin = s.view_origin;
+        in.gravity = s.gravity;
+        debris::debris_update(host_.debris, enabled, in);
+    }
 
 private:
     Host& host_;
+    HostDebrisServices services_{host_};
+    std::vector<debris::DebrisModelResult> models_;
     ParticleOverlaySource overlay_;
     ParticleFiles files_;
 };

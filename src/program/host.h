@@ -20,6 +20,8 @@
 #include "src/menu/menu_state.h"
 #include "src/mods/map_list.h"
 #include "src/mods/vaultrix/client.h"
+#include "src/debris/debris.h"
+#include "src/impacts/hit_sources.h"
 #include "src/program/addon_fx.h"
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"
@@ -379,6 +381,10 @@ struct Host : HostServer, zui::ConsoleHost {
     std::vector<view::ParticleRequest> particle_requests;
     // The hitscan tracer shots the client's event step records, drawn and aged by the frame.
     std::vector<view::TracerShot> tracer_shots;
+    // The client's debris for the whole run (updated by the frame's debris stage, effects_port.cpp), and
+    // the hit sources it estimates shots from, refreshed in its update.
+    debris::DebrisSystem debris;
+    impacts::HitSources hit_sources;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

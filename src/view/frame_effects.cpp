@@ -65,8 +65,9 @@ void FrameEffects::run(Stage stage, FrameContext& ctx) {
         break;
     case Stage::debris:
         if (has_view(ctx))
-            debris_update(state_.notes, cvar_number(*ctx.in.cvars, "r_debris") != 0,
-                          debris_frame_settings(*ctx.in.cvars, ctx.in.main_view.origin));
+            port_->debris_update(state_.notes, cvar_number(*ctx.in.cvars, "r_debris") != 0,
+                                 debris_frame_settings(*ctx.in.cvars, ctx.in.main_view.origin),
+                                 state_.frame_impacts);
         break;
     case Stage::particles:
         if (has_view(ctx)) particles(ctx);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "src/view/effect_world_standins.h"
+#include "src/view/frame_debris.h"
 #include "src/view/frame_assembly.h"
 #include "src/view/frame_hits.h"
 #include "src/view/frame_marks.h"
@@ -26,6 +27,7 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ public:
     virtual std::vector<TracerShot>& tracer_shots() = 0;
     // The client's set of defined effect names, rebuilt after the scripts changed.
     virtual void names_refresh(zclient::ClientState&) {}
+    // The debris system's frame, with this frame's impacts (the host owns the system); a port without
+    // one has the stand-in.
+    virtual void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings& settings,
+                               std::span<const zclient::Impact>) {
+        view::debris_update(notes, enabled, settings);
+    }
 };
 
 struct ImpactRecord {

@@ -121,6 +121,8 @@ void view_entities_gather(ViewState& vs, zclient::ClientState& cl, const EntityG
     };
     for (uint64_t n : cl.visible_entities) {
         if (n >= cl.entities.size()) continue;
+        // The client's debris stands in for it (an adopted gib).
+        if (n < cl.debris_hidden.size() && cl.debris_hidden[n]) continue;
         auto& e = cl.entities[n];
         if (e.model < vs.model_suppressed.size() && vs.model_suppressed[e.model]) continue;
         if (!usable(e.model)) continue;

@@ -96,6 +96,13 @@ MdlSpec mdl_small_spec(int verts, int frames) {
     return s;
 }
 
+MdlSpec mdl_named_frames_spec(const std::vector<std::string>& names, uint32_t flags, int verts) {
+    MdlSpec s = mdl_small_spec(verts, static_cast<int>(names.size()));
+    s.flags = flags;
+    for (size_t f = 0; f < names.size(); ++f) s.frames[f].poses[0].name = names[f];
+    return s;
+}
+
 MdlSpec mdl_pieces_spec(const std::vector<int>& pieces, const std::vector<std::string>& frame_names,
                         size_t moving) {
     MdlSpec s;

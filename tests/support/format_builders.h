@@ -84,6 +84,8 @@ std::vector<uint8_t> build_mdl(const MdlSpec& spec);
 // A valid model: `verts` vertices in a fan of triangles, one single skin, `frames` single frames
 // (named frame0...) whose vertex i is (i, 2i, 3i, i).
 MdlSpec mdl_small_spec(int verts, int frames);
+// mdl_small_spec with one frame per name and these header flags (4: a gib trail).
+MdlSpec mdl_named_frames_spec(const std::vector<std::string>& names, uint32_t flags = 0, int verts = 4);
 // Separate triangle strips of these vertex counts (piece k starts where piece k-1 ends), one single frame
 // per name. Pieces other than `moving` stay put; the moving piece is shifted by (f mod 32, 2 (f mod 32), 0)
 // in frame f and turned a quarter about z in every frame whose name begins with "death". Positions are whole
