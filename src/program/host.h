@@ -12,16 +12,16 @@
 #pragma once
 
 #include "src/addons/sound_variants.h"
+#include "src/debris/debris.h"
 #include "src/draw/pic_cache.h"
 #include "src/host/save_list.h"
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
+#include "src/impacts/hit_sources.h"
 #include "src/menu/menu_state.h"
 #include "src/mods/map_list.h"
 #include "src/mods/vaultrix/client.h"
-#include "src/debris/debris.h"
-#include "src/impacts/hit_sources.h"
 #include "src/program/addon_fx.h"
 #include "src/program/automap_step.h"
 #include "src/program/autosave_step.h"

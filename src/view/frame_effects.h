@@ -12,8 +12,8 @@
 #pragma once
 
 #include "src/view/effect_world_standins.h"
-#include "src/view/frame_debris.h"
 #include "src/view/frame_assembly.h"
+#include "src/view/frame_debris.h"
 #include "src/view/frame_hits.h"
 #include "src/view/frame_marks.h"
 #include "src/view/frame_particles.h"
