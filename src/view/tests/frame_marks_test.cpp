@@ -244,6 +244,62 @@ TEST(NailTracking, ANailThatVanishedByAReportedImpactLeavesNoSecondMark) {
     EXPECT_EQ(s.store.loose_marks.size(), 1u);
 }
 
+// A quad in the plane x = 0 facing -x, 32 units square, whose one frame is a death frame.
+std::shared_ptr<const zformats::AliasModel> dying_quad() {
+    zformats::AliasModel m;
+    m.num_verts = 4;
+    m.scale = {1, 1, 1};
+    m.translate = {0, -16, -16};
+    zformats::AliasFrameGroup g;
+    zformats::AliasFrame f;
+    f.name = "death1";
+    f.verts = {{0, 0, 0, 0}, {0, 32, 0, 0}, {0, 32, 32, 0}, {0, 0, 32, 0}};
+    g.frames.push_back(f);
+    m.frames.push_back(g);
+    m.triangles = {{1, {0, 1, 2}}, {1, {0, 2, 3}}};
+    return std::make_shared<const zformats::AliasModel>(std::move(m));
+}
+
+TEST(NailTracking, ANailThroughACreatureStaysInItAndIsNoLongerDrawnInFlight) {
+    Stage s;
+    s.client.model_precache.push_back("progs/spike.mdl"); // model 3
+    s.aliases[7] = {dying_quad(), 24, 1};
+    EntityInstance creature;
+    creature.model = 7; // the client's model 1 ("progs/soldier.mdl") as the level registered it
+    creature.entity = 2;
+    creature.origin = {100, 0, 100};
+    EntityInstance flying;
+    flying.model = 11;
+    flying.entity = 3;
+    s.instances = {creature, flying};
+    spike(s.client, 3, 60, 30);
+    s.run();
+    EXPECT_TRUE(s.store.nails_seen.contains(3));
+    // The next message: the nail went on through the creature at x = 100.
+    s.client.mtime = {10.1, 10};
+    s.client.time = 10.1;
+    s.client.entities[2].msg_time = 10.1;
+    spike(s.client, 3, 120, 60);
+    s.instances = {creature, flying};
+    s.lines = {};
+    s.run();
+    ASSERT_EQ(s.store.loose_marks.size(), 1u);
+    EXPECT_EQ(s.store.loose_marks[0].kind, 1u);
+    EXPECT_EQ(s.store.loose_marks[0].entity, 2u);
+    EXPECT_TRUE(s.store.nails_spent.contains(3));
+    ASSERT_EQ(s.instances.size(), 1u) << "the spent nail is not drawn in flight";
+    EXPECT_EQ(s.instances[0].entity, 2u);
+    ASSERT_EQ(s.lines.ranges.size(), 1u) << "the nail drawn where it sits in the creature";
+    EXPECT_NEAR(s.lines.vertices[4].position[0], 100, 0.01f) << "its tip";
+    ASSERT_TRUE(s.store.pose_models.at(7));
+    EXPECT_EQ(s.store.pose_models.at(7)->has_death_frames, 1);
+    // The creature gone from the messages: the nail goes with it.
+    s.client.mtime = {10.2, 10.1};
+    s.client.time = 10.2;
+    s.run();
+    EXPECT_TRUE(s.store.loose_marks.empty());
+}
+
 TEST(LooseNails, ANailFallsToRestOnTheFloorAndRidesALift) {
     Room room(zsupport::lift_map());
     impacts::BrushEntityBox lift;
