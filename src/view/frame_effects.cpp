@@ -150,12 +150,12 @@ void FrameEffects::impact_events(FrameContext& ctx) {
         if (new_level) {
             zclient::client_clear_transients(cl);
             state_.teleporters = {};
-            // The marks belong to the old level; the atlas stays.
-            const ImpactStore empty;
-            state_.marks.world_marks = empty.world_marks;
-            state_.marks.loose_marks = empty.loose_marks;
-            state_.marks.nails_seen.clear();
-            state_.marks.nails_spent.clear();
+            // The marks and the models they pose belong to the old level; the atlas stays.
+            ImpactStore fresh_store;
+            fresh_store.atlas_ready = state_.marks.atlas_ready;
+            fresh_store.atlas = state_.marks.atlas;
+            fresh_store.last_time = state_.marks.last_time;
+            state_.marks = std::move(fresh_store);
         }
         state_.teleporters.ripples.clear();
         state_.teleporters.explosions.clear();

@@ -177,10 +177,13 @@ TEST(FrameEffects, ImpactsMarkTheWallAndHitsThrowSparksInTheRoom) {
     const auto& lines = rig.renderer().frames.back().lines;
     EXPECT_GE(lines.ranges.size(), 2u) << "the mark and the sparks";
     EXPECT_EQ(rig.renderer().textures.size(), 2u) << "the mark atlas and the spark atlas";
-    // A new level takes the marks of the old one with it.
+    // A new level takes the marks of the old one and the models they posed with it.
+    rig.effects().state().marks.pose_models[99] = std::nullopt;
     rig.client.map_name = "e1m2";
     rig.frame(true);
     EXPECT_TRUE(rig.effects().state().marks.world_marks.empty());
+    EXPECT_FALSE(rig.effects().state().marks.pose_models.contains(99));
+    EXPECT_TRUE(rig.effects().state().marks.atlas_ready);
 }
 
 TEST(FrameEffects, AShotOnATeleporterPadRipplesItInsteadOfItsOrdinaryEffects) {
