@@ -15,7 +15,8 @@ namespace {
 
 using namespace geometry;
 
-constexpr uint32_t kNailWood = 0, kNailModel = 1, kNailLoose = 2;
+// Nail kinds: in wood, in a creature; the rest lie loose.
+constexpr uint32_t kNailWood = 0, kNailModel = 1;
 
 zpart::Vec3 a3(Vec3 v) {
     return {v.x, v.y, v.z};
@@ -285,7 +286,9 @@ void nails_track(ImpactStore& store, const MarksFrameIo& io, impacts::NailContex
                                          now, false))
             store.nails_spent.insert(n);
     }
-    for (const auto& [n, last] : store.nails_seen) {
+    for (const auto& seen : store.nails_seen) {
+        const uint32_t n = seen.first;
+        const NailSighting& last = seen.second;
         if (store.nails_spent.contains(n) || current.contains(n)) continue;
         // A nail that vanished by an impact the server reported left its mark there already.
         const bool reported = std::any_of(events.begin(), events.end(), [&](const zclient::Impact& ev) {
