@@ -118,27 +118,28 @@ BENCHMARK(BM_SurfaceEmitterBuild30kFaces)->Unit(benchmark::kMillisecond);
 void BM_ImpactMarks512And64(benchmark::State& st) {
     ImpactStore store;
     for (int i = 0; i < 512; ++i) {
-        WorldMark m;
-        m.created = 1 + i * 0.001;
+        zorva::impacts::ImpactMark m;
+        m.time = 1 + i * 0.001;
         m.normal = {0, 0, 1};
         for (int k = 0; k < 8; ++k)
-            m.vertices.push_back({0.5f, 0.5f, {static_cast<float>(i), static_cast<float>(k), 0}});
+            m.polygon.push_back({0.5f, 0.5f, {static_cast<float>(i), static_cast<float>(k), 0}, {}});
         store.world_marks.push_back(m);
     }
     for (int i = 0; i < 64; ++i) {
-        LooseMark m;
-        m.created = 2.0 + i * 0.001;
-        m.axis = {0, 0, 1};
+        zorva::impacts::NailImpact m;
+        m.time = 2.0 + i * 0.001;
+        m.kind = 2;
+        m.direction = {0, 0, 1};
         store.loose_marks.push_back(m);
     }
-    const ImpactSwitches on{true, true, true};
+    const zorva::impacts::ImpactFlags on{1, 1, 1};
     zframe::LineBatch lines;
     for (auto _ : st) {
         lines.vertices.clear();
         lines.indices.clear();
         lines.ranges.clear();
-        impact_marks_upkeep(store, on, 10, 120, 2048);
-        impact_marks_draw(store, 10, 120, lines);
+        impact_marks_upkeep(store, on, 10, 120, 2048, {});
+        impact_marks_draw(store, 10, 120, {}, {}, lines);
         benchmark::DoNotOptimize(lines.indices.data());
     }
 }
@@ -146,24 +147,25 @@ BENCHMARK(BM_ImpactMarks512And64)->Unit(benchmark::kMillisecond);
 
 void BM_Sparks6000OnAMap(benchmark::State& st) {
     zsupport::WorldFx world(zsupport::box_room_map());
-    std::vector<Spark> start(6000);
+    std::vector<zorva::hitfx::HitSpark> start(6000);
     for (std::size_t i = 0; i < start.size(); ++i) {
-        Spark& s = start[i];
+        zorva::hitfx::HitSpark& s = start[i];
         s.position = {static_cast<float>(i % 100) * 4 - 200, static_cast<float>(i / 100) * 6 - 180, 40};
         s.velocity = {static_cast<float>(i % 7) * 30 - 90, 20, -200};
-        s.life = 100;
+        s.lifetime = 100;
         s.size = 1;
-        s.gravity = 1;
-        s.bounces = 3;
+        s.gravity_factor = 1;
+        s.bounces_left = 3;
         s.kind = static_cast<uint8_t>(i % 4);
     }
-    std::vector<Spark> sparks;
+    zorva::hitfx::HitSparkSystem sparks;
     for (auto _ : st) {
         st.PauseTiming();
-        sparks = start;
+        sparks.sparks = start;
+        sparks.last_update = 0;
         st.ResumeTiming();
-        sparks_update(sparks, world, 0.016f, 800);
-        benchmark::DoNotOptimize(sparks.data());
+        zorva::hitfx::hitsparks_update(sparks, &world, 0.016, 800);
+        benchmark::DoNotOptimize(sparks.sparks.data());
     }
 }
 BENCHMARK(BM_Sparks6000OnAMap)->Unit(benchmark::kMillisecond);

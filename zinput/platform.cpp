@@ -157,6 +157,11 @@ zcore::Result<void> clipboard_set(std::string_view text) {
     return {};
 }
 
+std::string program_folder() {
+    const char* base = SDL_GetBasePath();
+    return base ? std::string(base) : std::string();
+}
+
 std::vector<std::string> preferred_locales() {
     int count = 0;
     SDL_Locale** locales = SDL_GetPreferredLocales(&count);

@@ -8,6 +8,7 @@
 //   PlatformWindow, window_create    the one game window
 //   window_set_title, video_set_mode, video_list_modes, display_modes_dedup
 //   text_input_set, mouse_set_relative, clipboard_get, clipboard_set, preferred_locales, message_box_show
+//   program_folder                   the folder the running program was started from
 //   window_instance_extensions, window_create_surface, window_drawable_size, window_logical_size
 //   platform_next_event, platform_poll_events    SDL events as PlatformEvents (records.h)
 //   gamepad_rumble                   rumble one open gamepad
@@ -100,6 +101,9 @@ zcore::Result<void> mouse_set_relative(PlatformWindow& window, bool on);
 std::optional<std::string> clipboard_get();
 zcore::Result<void> clipboard_set(std::string_view text);
 std::vector<std::string> preferred_locales();
+// The folder holding the program's executable, as UTF-8 with a trailing separator; empty when SDL
+// cannot tell. Needs no started platform.
+std::string program_folder();
 bool message_box_show(std::string_view title, std::string_view text);
 
 std::vector<std::string> window_instance_extensions(PlatformWindow& window);

@@ -257,7 +257,9 @@ void hitspark_explosion_recipe(HitSparkSystem& s, uint8_t surface_class, std::ar
 }
 
 void hitsparks_update(HitSparkSystem& s, zpart::FxWorld* world, double now, float gravity) {
-    const double dt_full = std::clamp(now - s.last_update, 0.0, 0.1);
+    const double elapsed = now - s.last_update;
+    // A time step that is not a number (or infinite) moves nothing rather than a whole tenth.
+    const double dt_full = std::isfinite(elapsed) ? std::clamp(elapsed, 0.0, 0.1) : 0.0;
     s.last_update = now;
     if (!(dt_full > 0)) return;
     const auto dt = static_cast<float>(dt_full);

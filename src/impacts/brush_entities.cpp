@@ -66,4 +66,12 @@ std::vector<BrushEntityBox> brush_entities_collect(const zclient::ClientState& c
     return out;
 }
 
+std::vector<BrushEntityBox> brush_entities_of(const zworld::HullModel& hulls,
+                                              const zclient::ClientState& client) {
+    std::vector<ModelBounds> bounds;
+    bounds.reserve(hulls.submodels.size());
+    for (const auto& m : hulls.submodels) bounds.push_back({m.mins, m.maxs});
+    return brush_entities_collect(client, bounds, bounds.size());
+}
+
 } // namespace zorva::impacts

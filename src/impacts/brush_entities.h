@@ -5,11 +5,13 @@
 //   BrushEntityBox                     model, entity, origin, rotation and the world-space box
 //   ModelBounds                        one model's mins and maxs as the client loaded them
 //   brush_entities_collect(cl, bounds) the entities the latest message carried, in entity order
+//   brush_entities_of(hulls, cl)       the same, with each model's bounds taken from the map's hulls
 // Model names come through zcore::inline_model_number, the one reader of "*N".
 #pragma once
 
 #include "zclient/client_state.h"
 #include "zcore/mathlib.h"
+#include "zworld/hull.h"
 
 #include <array>
 #include <cstdint>
@@ -49,5 +51,7 @@ struct ModelBounds {
 
 std::vector<BrushEntityBox> brush_entities_collect(const zclient::ClientState& client,
                                                    std::span<const ModelBounds> bounds, uint64_t model_count);
+std::vector<BrushEntityBox> brush_entities_of(const zworld::HullModel& hulls,
+                                              const zclient::ClientState& client);
 
 } // namespace zorva::impacts

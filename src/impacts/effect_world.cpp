@@ -168,6 +168,27 @@ const zformats::MipTexture* face_texture(const zformats::BspFile& map, const zfo
     return &*map.textures[t];
 }
 
+namespace {
+
+// A face in the node's plane may lie far from the sphere (a whole floor sits on one node): only the faces
+// whose box the sphere reaches are handed on.
+bool box_reached(const std::vector<Vec3>& corners, Vec3 centre, float radius) {
+    Vec3 lo = corners[0], hi = corners[0];
+    for (const Vec3& c : corners)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+    float d2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float d = centre[k] < lo[k] ? lo[k] - centre[k] : centre[k] > hi[k] ? centre[k] - hi[k] : 0.0f;
+        d2 += d * d;
+    }
+    return !(d2 > radius * radius);
+}
+
+} // namespace
+
 void EffectWorld::decal_project(int32_t entity, const zpart::Vec3& centre_in, float radius,
                                 const zpart::Vec3& direction_in, bool front_only,
                                 const zpart::DecalPolygonCallback& visitor) {
@@ -220,7 +241,7 @@ void EffectWorld::decal_project(int32_t entity, const zpart::Vec3& centre_in, fl
                 if (dot(n, direction) > -0.5f) continue;
             }
             face_polygon(map_, fi, corners_);
-            if (corners_.size() <= 2) continue;
+            if (corners_.size() <= 2 || !box_reached(corners_, centre, radius)) continue;
             polygon_.clear();
             for (const Vec3& c : corners_) polygon_.push_back(to_fx(c));
             visitor(polygon_);

@@ -72,7 +72,11 @@ struct NailImpact {
     std::array<uint64_t, 3> corners{};
     zcore::Vec3 position, direction, velocity;
     float spin = 0;
-    uint8_t stuck = 0;
+    uint8_t stuck = 0; // for a loose nail: it rests
+    // A loose nail resting on a moving brush entity rides it at this offset from its origin.
+    uint8_t on_mover = 0;
+    uint32_t mover = 0;
+    zcore::Vec3 offset;
 };
 
 struct NailContext {

@@ -11,6 +11,7 @@
 #include "src/program/host.h"
 #include "src/program/paths.h"
 #include "src/program/services.h"
+#include "src/program/sky.h"
 
 #include "zclient/parse.h"
 #include "zclient/snapshot.h"
@@ -438,7 +439,7 @@ void demo_seek_absolute(Host& host, double x) {
                 e.attenuation = static_cast<uint32_t>(s.attenuation);
                 rh->static_sound(e);
             }
-            if (!cs.skybox.empty()) print(host, "sky_set is not available yet\n");
+            if (!cs.skybox.empty()) sky_set(host, cs.skybox);
         }
     } else if (!chosen && !forward) {
         port->pos_ = port->open_.first_block;

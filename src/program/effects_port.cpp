@@ -7,9 +7,12 @@
 #include "src/debris/debris.h"
 
 #include "zcore/fs.h"
+#include "zinput/platform.h"
 #include "zrender/renderer.h"
 #include "zserver/local_game.h"
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace zorva::program {
@@ -34,17 +37,11 @@ public:
     zcore::Vec3 hit_source_estimate(const zcore::Vec3& fallback, const zcore::Vec3& point) override {
         return impacts::hit_source_estimate(host_.hit_sources, fallback, point);
     }
-    void hit_sources_refresh(const zclient::ClientState& client, double now) override {
-        host_.hit_sources.collision = host_.debris.world;
-        kinds_.clear();
-        for (const auto& r : host_.map_assets.model_results)
-            kinds_.push_back(r.state == kModelFailed ? impacts::kHitSourceNoModel : r.type);
-        impacts::hit_sources_refresh(host_.hit_sources, client, kinds_, now);
-    }
+    // The frame's effects refresh the shared hit sources right after the debris, every frame.
+    void hit_sources_refresh(const zclient::ClientState&, double) override {}
 
 private:
     Host& host_;
-    std::vector<uint8_t> kinds_;
 };
 
 class HostEffectsPort final : public view::EffectsPort {
@@ -57,12 +54,17 @@ public:
     bool& scripts_reloaded() override { return host_.particles.effects_reloaded; }
     zpart::FileSource& files() override { return files_; }
     const zformats::BspFile* map() override { return host_.client_world.map.get(); }
-    const zworld::HullModel* hulls() override { return client_world_hulls(host_.client_world); }
+    std::shared_ptr<const zworld::HullModel> hulls() override {
+        client_world_hulls(host_.client_world);
+        return host_.client_world.hulls;
+    }
+    const impacts::AliasModelTable& alias_models() override { return host_.map_assets.alias_models; }
     std::vector<view::ParticleRequest>& particle_requests() override { return host_.particle_requests; }
     std::vector<view::TracerShot>& tracer_shots() override { return host_.tracer_shots; }
     void names_refresh(zclient::ClientState& cs) override {
         flagged_names_set(host_.particles.library.effects, cs);
     }
+    impacts::HitSources* shared_hit_sources() override { return &host_.hit_sources; }
     void debris_update(view::StandInNotes&, bool enabled, const view::DebrisSettings& s,
                        std::span<const zclient::Impact> impacts) override {
         zclient::ClientState& cl = host_.client.state;
@@ -104,6 +106,10 @@ private:
 void effects_install(Host& host) {
     host.frame_assembly.stages =
         std::make_unique<view::FrameEffects>(std::make_unique<HostEffectsPort>(host));
+    // Shader presets named by a relative path live beside the program.
+    const std::string folder = zinput::program_folder();
+    host.frame_assembly.shader_presets.folders =
+        view::shader_preset_folders(std::filesystem::path(std::u8string(folder.begin(), folder.end())));
 }
 
 } // namespace zorva::program

@@ -19,6 +19,7 @@
 #include "src/program/save_commands.h"
 #include "src/program/save_pages.h"
 #include "src/program/services.h"
+#include "src/program/sky.h"
 #include "src/program/video_mode.h"
 #include "src/program/view_commands.h"
 
@@ -278,7 +279,7 @@ std::span<const zui::CommandBinding> host_command_bindings() {
         for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
                           player_command_bindings(), view_command_bindings(), menu_command_bindings(),
                           archive_command_bindings(), demo_command_bindings(), save_page_bindings(),
-                          mods_command_bindings()})
+                          mods_command_bindings(), sky_command_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         return v;
     }();

@@ -121,10 +121,7 @@ ReverbTracer hull_reverb_tracer(impacts::EffectWorld& world) {
 
 void frame_effect_world_build(FrameEffectWorld& out, const zformats::BspFile& map,
                               const zworld::HullModel& hulls, const zclient::ClientState& client) {
-    std::vector<impacts::ModelBounds> bounds;
-    bounds.reserve(hulls.submodels.size());
-    for (const auto& m : hulls.submodels) bounds.push_back({m.mins, m.maxs});
-    out.entities = impacts::brush_entities_collect(client, bounds, bounds.size());
+    out.entities = impacts::brush_entities_of(hulls, client);
     out.world.emplace(map, hulls, out.entities);
 }
 

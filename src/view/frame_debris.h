@@ -1,16 +1,19 @@
-// The debris settings of the frame, gathered from the `r_debris` cvars for the debris update.
+// The debris settings of the frame, gathered from the `r_debris` cvars for the debris update, and the
+// debris update itself until the debris system is part of the program.
 //
 //   DebrisSettings, debris_frame_settings(cvars, view_origin)   every field with its rule
-//   (the debris update itself is the debris system's: effect_world_standins.h until it is part of the
-//   program)
+//   StandInNotes                        the stand-in's "NAME is not available yet", said once
+//   debris_update(notes, enabled, settings)   moves nothing; says so only with debris on
 #pragma once
-
-#include "src/view/effect_world_standins.h"
 
 #include "zcore/cvar.h"
 #include "zcore/mathlib.h"
 
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
 
 namespace zorva::view {
 
@@ -27,5 +30,13 @@ struct DebrisSettings {
 };
 
 DebrisSettings debris_frame_settings(const zcore::CvarRegistry& cvars, zcore::Vec3 view_origin);
+
+struct StandInNotes {
+    std::set<std::string, std::less<>> said;
+    std::function<void(std::string_view)> print;
+    void say(std::string_view name);
+};
+
+void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings& settings);
 
 } // namespace zorva::view

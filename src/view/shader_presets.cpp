@@ -2,6 +2,7 @@
 
 #include "zcore/lang.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -38,15 +39,81 @@ std::string translated(std::string_view tmpl, std::initializer_list<std::string_
 
 } // namespace
 
-std::optional<std::filesystem::path> shader_preset_path(std::string_view name) {
+namespace {
+
+// The presets shipped with the program, as the JSON array it keeps: only the quoted ".slangp" paths count.
+constexpr std::string_view kBuiltinPresets = R"([
+  "anti-aliasing/smooth-edges.slangp",
+  "blurs/soft-blur.slangp",
+  "cel/cel-outline.slangp",
+  "crt/crt-aperture.slangp", "crt/crt-aperture-fast.slangp", "crt/crt-arcade.slangp",
+  "crt/crt-bloom.slangp", "crt/crt-consumer.slangp", "crt/crt-curved.slangp",
+  "crt/crt-curved-fast.slangp", "crt/crt-dotmask.slangp", "crt/crt-flat.slangp",
+  "crt/crt-glow.slangp", "crt/crt-halation.slangp", "crt/crt-handheld.slangp",
+  "crt/crt-interlaced.slangp", "crt/crt-lite.slangp", "crt/crt-monitor.slangp",
+  "crt/crt-monochrome-amber.slangp", "crt/crt-monochrome-green.slangp", "crt/crt-pal-tv.slangp",
+  "crt/crt-phosphor.slangp", "crt/crt-pvm.slangp", "crt/crt-royale-lite.slangp",
+  "crt/crt-scanline-dense.slangp", "crt/crt-scanline-soft.slangp", "crt/crt-shadowmask.slangp",
+  "crt/crt-sharp.slangp", "crt/crt-slotmask.slangp", "crt/crt-smooth.slangp",
+  "crt/crt-television.slangp", "crt/crt-trinitron.slangp", "crt/crt-vector.slangp",
+  "crt/crt-vga.slangp", "crt/crt-warm.slangp", "crt/crt-wide.slangp", "crt/crt-worn.slangp",
+  "deblur/deblur.slangp", "deblur/deblur-luma.slangp",
+  "denoisers/bilateral.slangp",
+  "dithering/ordered-dither.slangp", "dithering/dither-blend.slangp",
+  "edge-smoothing/fsr/fsr-upscale.slangp", "edge-smoothing/fsr/fsr-sharpen.slangp",
+  "edge-smoothing/nis/nis-upscale.slangp",
+  "gpu/handheld-lcd.slangp", "gpu/handheld-color-lcd.slangp",
+  "misc/grayscale.slangp", "misc/color-boost.slangp", "misc/film-grain.slangp", "misc/vignette.slangp",
+  "motionblur/motion-trails.slangp",
+  "ntsc/ntsc-composite.slangp",
+  "pal/pal-composite.slangp",
+  "scanlines/scanlines.slangp", "scanlines/scanlines-dark.slangp", "scanlines/scanlines-fine.slangp",
+  "scanlines/scanlines-sine.slangp",
+  "sharpen/sharpen.slangp", "sharpen/sharpen-adaptive.slangp", "sharpen/sharpen-luma.slangp",
+  "sharpen/sharpen-soft.slangp"
+])";
+
+bool regular_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(path, ec);
+    return !ec && std::filesystem::is_regular_file(status);
+}
+
+} // namespace
+
+std::vector<std::string> shader_preset_builtin_list() {
+    std::vector<std::string> out;
+    std::string_view text = kBuiltinPresets;
+    constexpr std::string_view kExtension = ".slangp";
+    while (!text.empty()) {
+        const std::size_t quote = text.find('"');
+        const std::string_view piece = text.substr(0, quote);
+        if (piece.ends_with(kExtension)) out.emplace_back(piece.substr(0, piece.size() - kExtension.size()));
+        if (quote == std::string_view::npos) break;
+        text.remove_prefix(quote + 1);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::filesystem::path> shader_preset_folders(const std::filesystem::path& program_folder) {
+    if (program_folder.empty()) return {};
+    return {program_folder / "assets" / "slang", program_folder / "slang"};
+}
+
+std::optional<std::filesystem::path> shader_preset_path(std::string_view name,
+                                                        std::span<const std::filesystem::path> folders) {
     if (name.empty()) return std::nullopt;
     std::string file(name);
     if (!file.ends_with(".slangp")) file += ".slangp";
     std::filesystem::path path(std::u8string(file.begin(), file.end()));
-    std::error_code ec;
-    auto status = std::filesystem::symlink_status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) return std::nullopt;
-    return path;
+    if (path.is_absolute()) {
+        if (regular_file(path)) return path;
+        return std::nullopt;
+    }
+    for (const auto& folder : folders)
+        if (regular_file(folder / path)) return folder / path;
+    return std::nullopt;
 }
 
 std::vector<std::pair<std::string, float>> shader_params_parse(std::string_view text) {
@@ -67,6 +134,7 @@ std::vector<std::pair<std::string, float>> shader_params_parse(std::string_view 
 
 void shader_preset_update(ShaderPresetHost& host, const zcore::CvarRegistry& cvars, ShaderPresetPort& port,
                           const std::function<void(const std::string&)>& print) {
+    if (host.list.empty()) host.list = shader_preset_builtin_list();
     std::string name(trim(cvar_text(cvars, "r_shader_preset")));
     bool lost = host.loaded && !port.shader_preset_loaded();
     if (!host.name || *host.name != name || host.reload_seen != host.reload_count || lost) {
@@ -77,7 +145,7 @@ void shader_preset_update(ShaderPresetHost& host, const zcore::CvarRegistry& cva
         host.loaded = false;
         if (name.empty()) {
             (void)port.shader_preset_load(std::nullopt);
-        } else if (auto path = shader_preset_path(name); !path) {
+        } else if (auto path = shader_preset_path(name, host.folders); !path) {
             print(translated("r_shader_preset: \"{}\" not found\n", {name}));
             (void)port.shader_preset_load(std::nullopt);
         } else if (auto params = port.shader_preset_load(*path); !params) {

@@ -3,8 +3,11 @@
 //
 //   ShaderPresetPort               the renderer's two preset calls (the frame's render port)
 //   ShaderPresetHost               what the host keeps between frames: names seen, parameters applied
-//   shader_preset_path             the file a preset name stands for: only a path the user gave, never a
-//                                  game or mod folder (a preset's shaders are compiled in-process)
+//   shader_preset_builtin_list     the presets the game offers: the built-in list, sorted
+//   shader_preset_path             the file a preset name stands for: an absolute path the user gave, or a
+//                                  name in the program's own preset folders; never a game or mod folder
+//                                  (a preset's shaders are compiled in-process)
+//   shader_preset_folders          the program's own preset folders beside its executable
 //   shader_params_parse            the usable name=value pairs of `r_shader_params`, in order
 //   shader_preset_update           once per frame step: load, drop or re-apply parameters on a change
 //   shader_param_value             a parameter's effective value, for the menus
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,11 +46,21 @@ struct ShaderPresetHost {
     std::optional<std::string> params_applied;
     std::vector<zframe::PresetParameter> parameters; // of the loaded preset
     bool loaded = false;
+    // Where a relative name is looked for, in order (the program's own folders).
+    std::vector<std::filesystem::path> folders;
+    std::vector<std::string> list; // the presets offered, built on the first frame
 };
 
+// The built-in names, without ".slangp", in byte order.
+std::vector<std::string> shader_preset_builtin_list();
+
+// <folder>/assets/slang and <folder>/slang for the executable's folder; none without one.
+std::vector<std::filesystem::path> shader_preset_folders(const std::filesystem::path& program_folder);
+
 // "{}.slangp" unless the name ends with ".slangp"; taken when it names an existing regular file (not a
-// folder or a link), absolute or relative to the working folder as the user typed it.
-std::optional<std::filesystem::path> shader_preset_path(std::string_view name);
+// folder or a link): an absolute path as it is, a relative one in the first of `folders` that has it.
+std::optional<std::filesystem::path> shader_preset_path(std::string_view name,
+                                                        std::span<const std::filesystem::path> folders);
 
 std::vector<std::pair<std::string, float>> shader_params_parse(std::string_view text);
 

@@ -156,6 +156,9 @@ TEST(EffectWorld, DecalPolygonsComeFromTheFacesTheSphereReaches) {
         floor = floor || flat;
     }
     EXPECT_TRUE(floor);
+    // Faces of the same plane out of the sphere's reach (the plank half of the floor) are not handed on.
+    for (const auto& p : seen)
+        for (const auto& v : p) EXPECT_LE(v[0], 0.5f) << "a polygon of the far half of the floor";
     // The sky ceiling and the water's surface never take decals; a sphere in open air meets no plane.
     seen.clear();
     w.decal_project(0, {0, 0, 256}, 4, {0, 0, 1}, false, keep);

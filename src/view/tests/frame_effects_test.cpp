@@ -2,7 +2,10 @@
 // requests are used up every frame, and nothing waits for a view that never comes.
 #include "src/view/frame_effects.h"
 
+#include "tests/support/map_builder.h"
 #include "tests/support/zorva_view/frame_doubles.h"
+
+#include "zformats/bsp.h"
 
 #include "zpart/effects.h"
 
@@ -19,8 +22,9 @@ public:
     zpart::ParticleSystem& system() override { return sys; }
     bool& scripts_reloaded() override { return reloaded; }
     zpart::FileSource& files() override { return source; }
-    const zformats::BspFile* map() override { return nullptr; }
-    const zworld::HullModel* hulls() override { return nullptr; }
+    const zformats::BspFile* map() override { return level ? &*level : nullptr; }
+    std::shared_ptr<const zworld::HullModel> hulls() override { return level_hulls; }
+    const impacts::AliasModelTable& alias_models() override { return aliases; }
     std::vector<ParticleRequest>& particle_requests() override { return requests; }
     std::vector<TracerShot>& tracer_shots() override { return shots; }
 
@@ -30,6 +34,16 @@ public:
     zpart::MemoryFileSource source;
     std::vector<ParticleRequest> requests;
     std::vector<TracerShot> shots;
+    std::optional<zformats::BspFile> level;
+    std::shared_ptr<const zworld::HullModel> level_hulls;
+    impacts::AliasModelTable aliases;
+    // The level the client plays, compiled from `b`.
+    void load(const zsupport::MapBuilder& b) {
+        auto m = zformats::bsp_read(b.build());
+        ASSERT_TRUE(m);
+        level = std::move(*m);
+        level_hulls = std::make_shared<const zworld::HullModel>(zworld::model_build_hulls(*level));
+    }
 };
 
 struct Rig {
@@ -66,7 +80,26 @@ struct Rig {
         host_render_frame(state, in);
     }
     FrameEffects& effects() { return static_cast<FrameEffects&>(*state.stages); }
+    testing::FakeRenderer& renderer() { return static_cast<testing::FakeRenderer&>(*state.render_port); }
+    void set(const char* name, const char* value) {
+        if (!zcore::cvar_get(cvars, name)) zcore::cvar_register(cvars, name, value, 0);
+        zcore::cvar_set(cvars, name, value);
+    }
+    void enhanced() {
+        for (const char* n : {"r_enhancedfx", "r_enhancedparticles", "r_impact_bullets", "r_impact_nails",
+                              "r_impact_scorches", "r_impact_fx"})
+            set(n, "1");
+        set("r_particle_quality", "2");
+    }
 };
+
+// The box room with a teleporter pad standing in it at x 150..152, and a solid column at x 40..50 that
+// hides part of it from the room's middle.
+zsupport::MapBuilder teleporter_room() {
+    auto b = zsupport::box_room_map();
+    b.add_box({150, -64, 0}, {152, 64, 128}, zsupport::kMapWater, "*teleport");
+    return b;
+}
 
 TEST(FrameEffects, QueuedTempEntitiesRunTheirClassicEffects) {
     Rig rig;
@@ -125,6 +158,102 @@ TEST(FrameEffects, WithoutAViewNothingWaits) {
     EXPECT_TRUE(rig.client.temp_entity_queue.empty());
     EXPECT_TRUE(rig.client.impacts.empty());
     EXPECT_TRUE(rig.port->requests.empty());
+}
+
+TEST(FrameEffects, ImpactsMarkTheWallAndHitsThrowSparksInTheRoom) {
+    Rig rig;
+    rig.port->load(zsupport::box_room_map());
+    rig.enhanced();
+    rig.frame(true);
+    rig.client.time += 0.01;
+    // A bullet from the middle of the room into the +x wall, and its hit.
+    rig.client.impacts.push_back(zclient::Impact{0, {255, 0, 100}});
+    rig.client.hits.push_back(zclient::Hit{0, {255, 0, 100}});
+    rig.frame(true);
+    EXPECT_EQ(rig.effects().state().marks.world_marks.size(), 1u);
+    EXPECT_FALSE(rig.effects().state().hits.system.sparks.empty());
+    EXPECT_TRUE(rig.client.hits.empty());
+    ASSERT_FALSE(rig.renderer().frames.empty());
+    const auto& lines = rig.renderer().frames.back().lines;
+    EXPECT_GE(lines.ranges.size(), 2u) << "the mark and the sparks";
+    EXPECT_EQ(rig.renderer().textures.size(), 2u) << "the mark atlas and the spark atlas";
+    // A new level takes the marks of the old one and the models they posed with it.
+    rig.effects().state().marks.pose_models[99] = std::nullopt;
+    rig.client.map_name = "e1m2";
+    rig.frame(true);
+    EXPECT_TRUE(rig.effects().state().marks.world_marks.empty());
+    EXPECT_FALSE(rig.effects().state().marks.pose_models.contains(99));
+    EXPECT_TRUE(rig.effects().state().marks.atlas_ready);
+}
+
+TEST(FrameEffects, AShotOnATeleporterPadRipplesItInsteadOfItsOrdinaryEffects) {
+    Rig rig;
+    rig.port->load(teleporter_room());
+    rig.enhanced();
+    rig.set("r_teleportwindows", "1");
+    rig.frame(true);
+    rig.client.time += 0.01;
+    const std::size_t before = rig.client.particles.size();
+    rig.client.temp_entity_queue.push_back(zclient::TempEntity{zclient::kTeGunshot, 0, 0, {151, 0, 64}});
+    rig.client.impacts.push_back(zclient::Impact{0, {151, 0, 64}});
+    rig.frame(true);
+    EXPECT_EQ(rig.client.particles.size(), before) << "the teleporter took the gunshot";
+    EXPECT_TRUE(rig.effects().state().marks.world_marks.empty()) << "and the bullet left no hole";
+    ASSERT_FALSE(rig.renderer().frames.empty());
+    ASSERT_FALSE(rig.renderer().frames.back().teleport_effects.empty());
+    EXPECT_NEAR(rig.renderer().frames.back().teleport_effects[0].position[0], 150, 2);
+    // The windows off: the list goes at once, and a shot elsewhere runs as ever.
+    rig.set("r_teleportwindows", "0");
+    rig.client.time += 0.01;
+    rig.client.temp_entity_queue.push_back(zclient::TempEntity{zclient::kTeGunshot, 0, 0, {-255, 0, 64}});
+    rig.frame(true);
+    EXPECT_TRUE(rig.renderer().frames.back().teleport_effects.empty());
+    EXPECT_GT(rig.client.particles.size(), before);
+}
+
+TEST(FrameEffects, ABackwardSeekResetsTheImpactStateAndExpiresNothingElse) {
+    Rig rig;
+    rig.port->load(teleporter_room());
+    rig.enhanced();
+    rig.set("r_teleportwindows", "1");
+    rig.frame(true);
+    rig.client.time += 0.01;
+    rig.client.impacts.push_back(zclient::Impact{0, {-255, 0, 64}}); // on the wall: no teleporter takes it
+    rig.client.temp_entity_queue.push_back(zclient::TempEntity{zclient::kTeGunshot, 0, 0, {151, 0, 64}});
+    rig.frame(true);
+    auto& st = rig.effects().state();
+    EXPECT_EQ(st.impact_records.size(), 1u);
+    EXPECT_EQ(st.teleporters.ripples.size(), 1u);
+    EXPECT_EQ(st.marks.world_marks.size(), 1u);
+    rig.client.time -= 5;
+    rig.frame(true);
+    EXPECT_TRUE(st.impact_records.empty());
+    EXPECT_TRUE(st.teleporters.ripples.empty());
+    EXPECT_TRUE(st.teleporters.polygons) << "the level's teleporter faces stay";
+    EXPECT_EQ(st.marks.world_marks.size(), 1u) << "the marks stay";
+}
+
+TEST(ExplosionSprites, OneWhereATeleporterTookAnExplosionIsHidden) {
+    zclient::ClientState cl = testing::frame_client(2);
+    cl.model_precache = {"", "progs/s_explod.spr", "progs/soldier.mdl"};
+    cl.entities[2].origin = {100, 0, 0};
+    cl.entities[3].origin = {100, 0, 0};
+    cl.entities[3].model = 2;
+    std::deque<impacts::TeleporterExplosion> recent{{{103, 0, 0}, 1}};
+    EXPECT_FALSE(explosion_sprite_visible(cl, 2, recent));
+    EXPECT_TRUE(explosion_sprite_visible(cl, 3, recent)) << "not a sprite";
+    recent[0].position = {105, 0, 0};
+    EXPECT_TRUE(explosion_sprite_visible(cl, 2, recent)) << "more than 4 units away";
+    EXPECT_TRUE(explosion_sprite_visible(cl, 99, recent));
+    // Explosions are kept 0.6 s, ripples 0.65 s while the windows are on.
+    impacts::TeleporterImpacts t;
+    t.explosions = {{{}, 1.0}, {{}, 1.5}};
+    t.ripples = {{{}, 1.0f}, {{}, 1.5f}};
+    teleporter_windows_upkeep(t, true, 1.62);
+    EXPECT_EQ(t.explosions.size(), 1u);
+    EXPECT_EQ(t.ripples.size(), 2u);
+    teleporter_windows_upkeep(t, false, 1.62);
+    EXPECT_TRUE(t.ripples.empty());
 }
 
 TEST(ImpactRecords, AtMost1024AndNoneOlderThanASecond) {

@@ -9,65 +9,90 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zorva::view {
 namespace {
 
-Spark chip(Vec3 at, Vec3 velocity) {
-    Spark s;
+using hitfx::HitSpark;
+
+HitSpark chip(zpart::Vec3 at, zpart::Vec3 velocity) {
+    HitSpark s;
     s.position = at;
     s.velocity = velocity;
-    s.life = 10;
+    s.lifetime = 10;
     s.size = 1;
-    s.bounces = 3;
-    s.kind = kSparkChip;
+    s.bounces_left = 3;
+    s.kind = hitfx::kSparkStreak;
     return s;
+}
+
+// One motion step of `dt` over the sparks.
+void step(hitfx::HitSparkSystem& sys, zpart::FxWorld& world, double dt) {
+    hitfx::hitsparks_update(sys, &world, sys.last_update + dt, 800);
 }
 
 TEST(HitSparks, ChipSticksOnAFloorAndBouncesOffAWall) {
     zsupport::FakeFxWorld world;
-    std::vector<Spark> sparks{chip({0, 0, 1}, {0, 0, -30}), chip({63, 0, 50}, {30, 0, 0})};
-    sparks_update(sparks, world, 0.1f, 800);
-    ASSERT_EQ(sparks.size(), 2u);
-    EXPECT_EQ(sparks[0].stuck, 1);
-    EXPECT_EQ(sparks[0].velocity, (Vec3{}));
-    EXPECT_EQ(sparks[1].stuck, 0);
-    EXPECT_EQ(sparks[1].bounces, 2);
-    EXPECT_LT(sparks[1].velocity.x, 0); // thrown back off the wall
+    hitfx::HitSparkSystem sys;
+    sys.sparks = {chip({0, 0, 1}, {0, 0, -30}), chip({63, 0, 50}, {30, 0, 0})};
+    step(sys, world, 0.1);
+    ASSERT_EQ(sys.sparks.size(), 2u);
+    EXPECT_EQ(sys.sparks[0].resting, 1);
+    EXPECT_EQ(sys.sparks[0].velocity, (zpart::Vec3{}));
+    EXPECT_EQ(sys.sparks[1].resting, 0);
+    EXPECT_EQ(sys.sparks[1].bounces_left, 2);
+    EXPECT_LT(sys.sparks[1].velocity[0], 0); // thrown back off the wall
     // A spark with no bounces left falls through without tracing.
     const uint64_t traces = world.traces;
-    std::vector<Spark> ghost{chip({0, 0, 1}, {0, 0, -30})};
-    ghost[0].bounces = 0;
-    sparks_update(ghost, world, 0.1f, 800);
+    hitfx::HitSparkSystem ghost;
+    ghost.sparks = {chip({0, 0, 1}, {0, 0, -30})};
+    ghost.sparks[0].bounces_left = 0;
+    step(ghost, world, 0.1);
     EXPECT_EQ(world.traces, traces);
-    EXPECT_LT(ghost[0].position.z, 0);
+    EXPECT_LT(ghost.sparks[0].position[2], 0);
 }
 
 TEST(HitSparks, StoppedStreakLivesAtMostAFrameMore) {
     zsupport::FakeFxWorld world;
-    Spark s = chip({0, 0, 1}, {0, 0, -30});
-    s.kind = kSparkStreak;
-    s.bounces = 1;
-    std::vector<Spark> sparks{s};
-    sparks_update(sparks, world, 0.05f, 800);
-    ASSERT_EQ(sparks.size(), 1u);
-    EXPECT_LE(sparks[0].life, sparks[0].age + 0.05f + 1e-6f);
-    sparks_update(sparks, world, 0.05f, 800);
-    EXPECT_TRUE(sparks.empty());
+    HitSpark s = chip({0, 0, 1}, {0, 0, -30});
+    s.kind = hitfx::kSparkPuff; // the hot streak
+    s.bounces_left = 1;
+    hitfx::HitSparkSystem sys;
+    sys.sparks = {s};
+    step(sys, world, 0.05);
+    ASSERT_EQ(sys.sparks.size(), 1u);
+    EXPECT_LE(sys.sparks[0].lifetime, sys.sparks[0].age + 0.05f + 1e-6f);
+    step(sys, world, 0.05);
+    EXPECT_TRUE(sys.sparks.empty());
+}
+
+TEST(HitSparks, ATimeStepThatIsNoNumberMovesNothing) {
+    zsupport::FakeFxWorld world;
+    for (double now : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        hitfx::HitSparkSystem sys;
+        sys.sparks = {chip({0, 0, 40}, {0, 0, -30})};
+        hitfx::hitsparks_update(sys, &world, now, 800);
+        ASSERT_EQ(sys.sparks.size(), 1u);
+        EXPECT_EQ(sys.sparks[0].age, 0) << now;
+        EXPECT_EQ(sys.sparks[0].position[2], 40) << now;
+    }
 }
 
 TEST(HitSparks, CapKeepsTheNewest) {
     zcore::CvarRegistry cvars;
     zcore::cvar_register(cvars, "r_particle_quality", "0", 0);
-    const HitSettings s = hit_settings_read(cvars);
-    EXPECT_EQ(s.cap, 1024u);
-    EXPECT_FLOAT_EQ(s.intensity, 0.5f);
-    std::vector<Spark> sparks(1500);
-    for (std::size_t i = 0; i < sparks.size(); ++i) sparks[i].age = static_cast<float>(i);
-    sparks_cap(sparks, s.cap);
-    ASSERT_EQ(sparks.size(), 1024u);
-    EXPECT_EQ(sparks.front().age, 476); // the oldest 476 went
-    sparks_cap(sparks, 0);
-    EXPECT_TRUE(sparks.empty());
+    const impacts::ImpactSettings s = impacts::impact_settings_read(cvars);
+    EXPECT_EQ(s.particle_budget, 1024u);
+    EXPECT_FLOAT_EQ(s.rate_scale, 0.5f);
+    hitfx::HitSparkSystem sys;
+    sys.sparks.resize(1500);
+    for (std::size_t i = 0; i < sys.sparks.size(); ++i) sys.sparks[i].age = static_cast<float>(i);
+    hitfx::hitsparks_trim(sys, s.particle_budget);
+    ASSERT_EQ(sys.sparks.size(), 1024u);
+    EXPECT_EQ(sys.sparks.front().age, 476); // the oldest 476 went
+    hitfx::hitsparks_trim(sys, 0);
+    EXPECT_TRUE(sys.sparks.empty());
 }
 
 TEST(HitSparks, LevelNeedsTheEnhancedSwitchesAndQuality) {
@@ -83,7 +108,8 @@ TEST(HitSparks, LevelNeedsTheEnhancedSwitchesAndQuality) {
         zcore::cvar_register(cvars, "r_enhancedfx", c.enhanced, 0);
         zcore::cvar_register(cvars, "r_enhancedparticles", "1", 0);
         zcore::cvar_register(cvars, "r_particle_quality", c.quality, 0);
-        EXPECT_EQ(hit_settings_read(cvars).level, c.level) << c.fx << " " << c.enhanced << " " << c.quality;
+        EXPECT_EQ(impacts::impact_settings_read(cvars).effect_level, c.level)
+            << c.fx << " " << c.enhanced << " " << c.quality;
     }
 }
 
@@ -96,10 +122,11 @@ TEST(HitSparks, AtlasFramesAndDrawPasses) {
     EXPECT_EQ(alpha(32 + 15, 15), 255);
     EXPECT_EQ(px[0], 255); // white everywhere, only alpha varies
 
-    std::vector<Spark> sparks(3);
-    for (uint8_t k = 0; k < 3; ++k) {
-        sparks[k].kind = static_cast<uint8_t>(k + 1);
-        sparks[k].life = 1;
+    std::vector<HitSpark> sparks(3);
+    const uint8_t kinds[3] = {hitfx::kSparkChip, hitfx::kSparkStreak, hitfx::kSparkFlash};
+    for (std::size_t k = 0; k < 3; ++k) {
+        sparks[k].kind = kinds[k];
+        sparks[k].lifetime = 1;
         sparks[k].age = 0.5f;
         sparks[k].size = 2;
         sparks[k].position = {100, 0, 0};

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,52 @@ TEST_F(ShaderPresets, OnlyTheUsersOwnPathIsLoaded) {
     update();
     EXPECT_NE(printed.find("not found"), std::string::npos) << "a link is not followed";
 #endif
+}
+
+TEST_F(ShaderPresets, ARelativeNameIsLookedForInTheProgramsOwnFoldersOnly) {
+    // The program's folder holds assets/slang and slang; a game folder's shaders are never searched.
+    dir.write("exe/assets/slang/crt/first.slangp", "shaders = 1\n");
+    dir.write("exe/slang/crt/first.slangp", "shaders = 1\n");
+    dir.write("exe/slang/crt/second.slangp", "shaders = 1\n");
+    dir.write("kx1/shaders/misc/mine.slangp", "shaders = 1\n");
+    host.folders = shader_preset_folders(dir / "exe");
+    ASSERT_EQ(host.folders.size(), 2u);
+    struct Case {
+        std::string name, found;
+    };
+    const Case cases[] = {{"crt/first", "exe/assets/slang/crt/first.slangp"},
+                          {"crt/first.slangp", "exe/assets/slang/crt/first.slangp"},
+                          {"crt/second", "exe/slang/crt/second.slangp"},
+                          {"misc/mine", ""}};
+    for (const Case& c : cases) {
+        set("r_shader_preset", c.name);
+        update();
+        if (c.found.empty()) {
+            EXPECT_EQ(printed, "r_shader_preset: \"" + c.name + "\" not found\n");
+            EXPECT_EQ(port.loads.back(), "-");
+        } else {
+            EXPECT_EQ(port.loads.back(), RecordingPresets::zcore_path(dir / c.found)) << c.name;
+        }
+        printed.clear();
+    }
+    EXPECT_TRUE(shader_preset_folders({}).empty());
+}
+
+TEST(ShaderPresetList, SixtyTwoBuiltInsInFifteenFoldersInByteOrder) {
+    const auto list = shader_preset_builtin_list();
+    ASSERT_EQ(list.size(), 62u);
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+    std::map<std::string, int> folders;
+    for (const auto& n : list) {
+        EXPECT_FALSE(n.ends_with(".slangp")) << n;
+        ++folders[n.substr(0, n.find('/'))];
+    }
+    EXPECT_EQ(folders.size(), 15u);
+    EXPECT_EQ(folders["crt"], 34);
+    EXPECT_EQ(folders["edge-smoothing"], 3);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                            [](const std::string& n) { return n.starts_with("edge-smoothing/fsr/"); }),
+              2);
 }
 
 TEST_F(ShaderPresets, AFailedLoadPrintsTheRenderersTextAndKeepsNoParameters) {
