@@ -60,6 +60,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -264,6 +265,14 @@ struct Host : HostServer, zui::ConsoleHost {
     // Read-back requests.
     std::optional<ScreenshotRequest> screenshot_request;
     std::optional<std::filesystem::path> thumbnail_request;
+    // The pending screenshot is a bug report's: the frame shows the bare game for it.
+    bool bugreport_screenshot = false;
+    // Whole seconds of UTC since 1970, for names and stamps; a test sets its own moment.
+    std::function<int64_t()> utc_seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
 
     // The render-frame assembly's state between frames (frame_assembly.h).
     FrameAssemblyState frame_assembly;

@@ -1,0 +1,20 @@
+// The debugging commands that look into the client's and the server's entities, and the empty-contents
+// colour shift.
+//
+//   entities_text(cl)          one line per client entity: number, model, frame, origin, angles
+//   debug_command_bindings()   entities, edict, edicts, edictcount, v_cshift
+#pragma once
+
+#include "zclient/client_state.h"
+#include "zui/exec.h"
+
+#include <span>
+#include <string>
+
+namespace zorva::program {
+
+std::string entities_text(const zclient::ClientState& cl);
+
+std::span<const zui::CommandBinding> debug_command_bindings();
+
+} // namespace zorva::program

@@ -1,0 +1,52 @@
+// The entity-listing commands on a running local game, and the empty-contents colour shift.
+#include "src/program/debug_commands.h"
+#include "src/program/host.h"
+#include "src/program/tests/fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::program {
+namespace {
+
+TEST(EntitiesCommand, OneLinePerClientEntity) {
+    zclient::ClientState cl;
+    cl.model_precache = {"", "maps/start.bsp", ""};
+    cl.entities.resize(4);
+    cl.entities[1].model = 1;
+    cl.entities[1].frame = 3;
+    cl.entities[1].origin = {1.25f, -20, 300};
+    cl.entities[1].angles = {0, 90.5f, 0};
+    cl.entities[2].model = 2; // an empty name
+    cl.entities[3].model = 7; // past the list
+    EXPECT_EQ(entities_text(cl), "  0:EMPTY\n  1:maps/start.bsp: 3  (  1.2,-20.0,300.0) [  0.0  90.5   0.0]\n"
+                                 "  2:EMPTY\n  3:EMPTY\n");
+}
+
+TEST(EdictCommands, ReachTheLocalServer) {
+    testing::GameFolder folder{768, testing::playable_files()};
+    testing::ConsoleRun run(testing::make_host(folder));
+    // Without a local game they print nothing.
+    EXPECT_EQ(run.lines("edict 0\nedicts\nedictcount\nentities\n"), "");
+    run.host->port = 0;
+    run.lines("map start\n");
+    for (int i = 0; i < 5; ++i) host_frame(*run.host, 1.0 / 72, {});
+    for (std::string_view line : {"edict -1\n", "edict 100000\n", "edict 1e20\n"})
+        EXPECT_EQ(run.lines(line), "Bad edict number\n") << line;
+    EXPECT_NE(run.lines("edict 0\n"), "");
+    EXPECT_NE(run.lines("edict\n"), "Bad edict number\n");
+    EXPECT_TRUE(run.lines("edicts\n").find(" entities\n") != std::string::npos);
+    EXPECT_NE(run.lines("edictcount\n"), "");
+    EXPECT_TRUE(run.lines("entities\n").starts_with("  0:"));
+}
+
+TEST(VCshiftCommand, StoresWholeNumbers) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    EXPECT_EQ(run.lines("v_cshift 10 2.7 x\n"), "");
+    EXPECT_EQ(run.host->frame_assembly.main_view.custom_shift, (std::array<float, 4>{10, 2, 0, 0}));
+    run.lines("v_cshift 1 2 3 -4.9\n");
+    EXPECT_EQ(run.host->frame_assembly.main_view.custom_shift, (std::array<float, 4>{1, 2, 3, -4}));
+}
+
+} // namespace
+} // namespace zorva::program
