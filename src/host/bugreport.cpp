@@ -30,10 +30,13 @@ void civil_from_days(int64_t z, int64_t& y, int& m, int& d) {
     y = yoe + era * 400 + (m <= 2);
 }
 
+// A folder name has room for about 255 bytes; the stamp and a counter need 24 of them.
+constexpr std::size_t kMapPartMax = 200;
+
 std::string map_part(std::string_view map) {
     if (map.empty()) return "nomap";
     std::string out;
-    for (char c : map) {
+    for (char c : map.substr(0, kMapPartMax)) {
         const auto u = static_cast<unsigned char>(c);
         out += (std::isalnum(u) && u < 0x80) || c == '-' || c == '_' ? c : '_';
     }

@@ -1,5 +1,6 @@
 #include "src/program/bugreport_commands.h"
 
+#include "src/demo/file.h"
 #include "src/host/atomic_file.h"
 #include "src/host/config_files.h"
 #include "src/program/demo_play.h"
@@ -93,11 +94,20 @@ void cmd_bugreport(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
 
     const zcore::Cvar* autodemo = zcore::cvar_get(host.cvars, "cl_autodemo");
-    if (autodemo && autodemo->value != 0 && host.demo_rec.last_autodemo) {
-        std::error_code ec;
-        files.demo = fs::copy_file(*host.demo_rec.last_autodemo, dir / "demo.dem",
-                                   fs::copy_options::overwrite_existing, ec) &&
-                     !ec;
+    if (autodemo && autodemo->value != 0) {
+        const fs::path target = dir / "demo.dem";
+        auto& recording = host.client.receive.autodemo;
+        auto* writer = recording ? dynamic_cast<demo::DemoWriter*>(recording->writer.get()) : nullptr;
+        if (writer) {
+            // A closed copy of the level so far; the recording goes on.
+            const auto& a = host.client.state.view_angles;
+            files.demo = static_cast<bool>(demo::demo_writer_save_copy(*writer, target, {a.x, a.y, a.z}));
+        } else if (host.demo_rec.last_autodemo) {
+            std::error_code ec;
+            files.demo = fs::copy_file(*host.demo_rec.last_autodemo, target,
+                                       fs::copy_options::overwrite_existing, ec) &&
+                         !ec;
+        }
     }
 
     // The screenshot is written below the game's user folder; a report folder elsewhere gets none.

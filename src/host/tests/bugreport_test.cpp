@@ -47,6 +47,10 @@ TEST(BugReportFolder, NumbersTakenNamesAndStopsAfter999) {
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->filename(), "s_______x_y");
     EXPECT_EQ(odd->parent_path(), base);
+    // A server's map name of any length still names a folder the system can make.
+    auto longer = bugreport_folder_create(base, "s", std::string(300, 'm'));
+    ASSERT_TRUE(longer) << longer.error();
+    EXPECT_EQ(longer->filename(), "s_" + std::string(200, 'm'));
 
     for (int n = 3; n <= 998; ++n) fs::create_directory(base / ("20240131-235959_e1m1_" + std::to_string(n)));
     auto last = bugreport_folder_create(base, "20240131-235959", "e1m1");

@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 constexpr int64_t kMoment = 1706745599; // 2024-01-31 23:59:59 UTC
 
 struct ReportHost {
-    explicit ReportHost(bool playing = false)
+    explicit ReportHost(bool playing = false, bool autodemo = false)
         : folder(768,
                  playing ? testing::playable_files() : std::vector<std::pair<std::string, std::string>>{}) {
         run.emplace(testing::make_host(folder));
         run->host->utc_seconds = [] { return kMoment; };
         run->host->port = 0;
         if (playing) {
-            run->lines("map start\n");
+            run->lines(autodemo ? "cl_autodemo 1\nmap start\n" : "cl_autodemo 0\nmap start\n");
             for (int i = 0; i < 5; ++i) host_frame(*run->host, 1.0 / 72, {});
             EXPECT_EQ(run->host->client.state.signon, 4);
         }
@@ -108,6 +108,17 @@ TEST(BugreportCommand, InAGameSavesAndCopiesTheLastAutodemo) {
     h.run->lines("cl_autodemo 0\nbugreport no demo\n");
     EXPECT_FALSE(fs::exists(h.reports() / "20240131-235959_start_2" / "demo.dem"));
     EXPECT_TRUE(fs::exists(h.reports() / "20240131-235959_start_2" / "save.sav"));
+}
+
+// The level's own automatic demo, still recording, is copied closed; the recording goes on.
+TEST(BugreportCommand, CopiesTheRecordingAutomaticDemo) {
+    ReportHost h(true, true);
+    ASSERT_TRUE(h.run->host->client.receive.autodemo);
+    h.run->lines("bugreport recording\n");
+    const std::string demo = h.read(h.reports() / "20240131-235959_start" / "demo.dem");
+    ASSERT_GT(demo.size(), 20u);
+    EXPECT_EQ(demo.back(), 2); // the closing block's disconnect
+    EXPECT_TRUE(h.run->host->client.receive.autodemo);
 }
 
 TEST(BugreportCommand, OnlyTheUsersTextFilesAReport) {
