@@ -57,9 +57,27 @@ void cmd_v_cshift(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             lenient_int(i + 1 < args.argv.size() ? std::string_view(args.argv[i + 1]) : std::string_view()));
 }
 
+// Shows the HUD's hit marker as a hit or a kill would; it plays no sound. A kill marker still showing
+// is left alone by a test hit.
+void cmd_hitmarker_test(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    HitMarkerState& m = host.hit_marker;
+    const double t = host.realtime;
+    if (args.argv.size() >= 2 && args.argv[1] == "kill") {
+        m.kill = true;
+        m.marker_until = t + 0.35;
+        m.next_sound_time = t + 0.045;
+        return;
+    }
+    m.kill = m.kill && t < m.marker_until;
+    if (m.kill) return;
+    m.marker_until = t + 0.22;
+    if (t >= m.next_sound_time) m.next_sound_time = t + 0.045;
+}
+
 constexpr zui::CommandBinding kDebugBindings[] = {
     {"entities", cmd_entities},     {"edict", cmd_edict},       {"edicts", cmd_edicts},
-    {"edictcount", cmd_edictcount}, {"v_cshift", cmd_v_cshift},
+    {"edictcount", cmd_edictcount}, {"v_cshift", cmd_v_cshift}, {"hitmarker_test", cmd_hitmarker_test},
 };
 
 } // namespace

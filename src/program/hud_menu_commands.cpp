@@ -9,7 +9,9 @@
 #include "zcore/ascii.h"
 #include "zcore/cvar.h"
 #include "zcore/game_text.h"
+#include "zui/complete.h"
 #include "zui/console.h"
+#include "zui/edit.h"
 
 #include <fmt/format.h>
 
@@ -150,6 +152,15 @@ void cmd_clear(zui::ConsoleHost& h, const zui::CommandArgs&) {
     zui::console_clear(host_of(h).console);
 }
 
+// Types the raw text into the console's input line, as if from the keyboard.
+void cmd_con_type(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    zui::console_completion_files(host);
+    const std::string_view text = args.args;
+    for (std::size_t pos = 0; pos < text.size();)
+        zui::console_char_input(host.console, zcore::utf8_next(text, pos));
+}
+
 constexpr zui::CommandBinding kHudMenuBindings[] = {
     {"hud_preset_save", cmd_hud_preset_save},
     {"hud_preset_load", cmd_hud_preset_load},
@@ -158,6 +169,7 @@ constexpr zui::CommandBinding kHudMenuBindings[] = {
     {"menu_options", cmd_menu_options},
     {"menu_multiplayer", cmd_menu_multiplayer},
     {"clear", cmd_clear},
+    {"con_type", cmd_con_type},
 };
 
 } // namespace

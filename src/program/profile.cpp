@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 
 namespace zorva::program {
@@ -117,7 +118,9 @@ std::string profile_report_json(const FrameProfile& p, const ProfileGpuReports& 
         counter([](const ProfileCounters& c) { return c.vertices; }),
         counter([](const ProfileCounters& c) { return c.indices; }));
     out += ",\n  \"frame_us_raw\": [";
-    for (std::size_t i = 0; i < totals.size(); ++i) out += fmt::format("{}{:.0f}", i ? "," : "", totals[i]);
+    out.reserve(out.size() + totals.size() * 8 + 4);
+    for (std::size_t i = 0; i < totals.size(); ++i)
+        fmt::format_to(std::back_inserter(out), "{}{:.0f}", i ? "," : "", totals[i]);
     out += "]\n}\n";
     return out;
 }

@@ -48,5 +48,22 @@ TEST(VCshiftCommand, StoresWholeNumbers) {
     EXPECT_EQ(run.host->frame_assembly.main_view.custom_shift, (std::array<float, 4>{1, 2, 3, -4}));
 }
 
+TEST(HitmarkerTestCommand, AKillMarkerOutlastsATestHit) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    HitMarkerState& m = run.host->hit_marker;
+    run.lines("hitmarker_test kill\n");
+    const double killed = m.marker_until;
+    EXPECT_TRUE(m.kill);
+    EXPECT_NEAR(killed - run.host->realtime, 0.35, 1e-9);
+    run.lines("hitmarker_test\n"); // 0.1 s later: the kill marker stays
+    EXPECT_TRUE(m.kill);
+    EXPECT_EQ(m.marker_until, killed);
+    for (int i = 0; i < 4; ++i) host_frame(*run.host, 0.1, {});
+    run.lines("hitmarker_test\n");
+    EXPECT_FALSE(m.kill);
+    EXPECT_NEAR(m.marker_until - run.host->realtime, 0.22, 1e-9);
+}
+
 } // namespace
 } // namespace zorva::program

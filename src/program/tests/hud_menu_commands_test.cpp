@@ -104,5 +104,17 @@ TEST(MenuPageCommands, OpenTheirPages) {
                 (run.host->console.classic_lines.size() == 1 && run.host->console.classic_lines[0].empty()));
 }
 
+// `con_type` types into the user's own input line, so only the user's text may use it.
+TEST(ConTypeCommand, TypesTheRawTextIntoTheInputLine) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    run.lines("con_type ab \"c\"\n");
+    EXPECT_NE(run.host->console.input_line.find("ab \"c\""), std::string::npos)
+        << run.host->console.input_line;
+    EXPECT_NE(run.lines("con_type quit\n", zcore::CmdOrigin::server).find("is not allowed from server"),
+              std::string::npos);
+    EXPECT_EQ(run.host->console.input_line.find("quit"), std::string::npos);
+}
+
 } // namespace
 } // namespace zorva::program
