@@ -8,8 +8,13 @@
 #include "zui/console.h"
 #include "zvm/edict.h"
 #include "zvm/vm.h"
+#include "zworld/hull.h"
 
 #include <fmt/format.h>
+
+#include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace zorva::program {
 
@@ -75,9 +80,46 @@ void cmd_hitmarker_test(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (t >= m.next_sound_time) m.next_sound_time = t + 0.045;
 }
 
+// Where the player looks from, and which way (pitch and yaw in degrees).
+void view_ray(const zclient::ClientState& cl, zcore::Vec3& eye, zcore::Vec3& dir) {
+    eye = cl.view_entity < cl.entities.size() ? cl.entities[cl.view_entity].origin : zcore::Vec3{};
+    eye.z += cl.view_height;
+    const double p = cl.view_angles.x * std::numbers::pi / 180, y = cl.view_angles.y * std::numbers::pi / 180;
+    dir = {static_cast<float>(std::cos(p) * std::cos(y)), static_cast<float>(std::cos(p) * std::sin(y)),
+           static_cast<float>(-std::sin(p))};
+}
+
+// A test impact where the view meets the world, queued for the frame's impact effects; an explosion
+// sits a little in front of the wall, as a real one would.
+void cmd_impact_test(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    static constexpr std::pair<std::string_view, std::pair<uint8_t, float>> kKinds[] = {
+        {"bullet", {0, 0}}, {"nail", {1, 0}}, {"explosion", {2, 8}}};
+    const std::pair<uint8_t, float>* kind = nullptr;
+    for (const auto& [name, k] : kKinds)
+        if (args.argv.size() >= 2 && args.argv[1] == name) kind = &k;
+    if (!kind) {
+        print(host, "impact_test bullet|nail|explosion\n");
+        return;
+    }
+    const zworld::HullModel* hulls = client_world_hulls(host.client_world);
+    if (!hulls) return;
+    zclient::ClientState& cl = host.client.state;
+    zcore::Vec3 eye, dir;
+    view_ray(cl, eye, dir);
+    const zcore::Vec3 end{eye.x + 1024 * dir.x, eye.y + 1024 * dir.y, eye.z + 1024 * dir.z};
+    const zworld::Trace t = zworld::hull_trace_line(zworld::model_hull(*hulls, 0, 0), eye, end);
+    if (t.fraction >= 1) return;
+    const float pull = kind->second;
+    const zcore::Vec3& n = t.plane_normal;
+    cl.impacts.push_back(zclient::Impact{
+        kind->first, {t.endpos.x + pull * n.x, t.endpos.y + pull * n.y, t.endpos.z + pull * n.z}});
+}
+
 constexpr zui::CommandBinding kDebugBindings[] = {
-    {"entities", cmd_entities},     {"edict", cmd_edict},       {"edicts", cmd_edicts},
-    {"edictcount", cmd_edictcount}, {"v_cshift", cmd_v_cshift}, {"hitmarker_test", cmd_hitmarker_test},
+    {"entities", cmd_entities},       {"edict", cmd_edict},       {"edicts", cmd_edicts},
+    {"edictcount", cmd_edictcount},   {"v_cshift", cmd_v_cshift}, {"hitmarker_test", cmd_hitmarker_test},
+    {"impact_test", cmd_impact_test},
 };
 
 } // namespace

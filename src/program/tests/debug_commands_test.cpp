@@ -3,6 +3,8 @@
 #include "src/program/host.h"
 #include "src/program/tests/fixtures.h"
 
+#include "zui/exec.h"
+
 #include <gtest/gtest.h>
 
 namespace zorva::program {
@@ -63,6 +65,49 @@ TEST(HitmarkerTestCommand, AKillMarkerOutlastsATestHit) {
     run.lines("hitmarker_test\n");
     EXPECT_FALSE(m.kill);
     EXPECT_NEAR(m.marker_until - run.host->realtime, 0.22, 1e-9);
+}
+
+// A test impact lands where the view meets the box room's wall (x = 256), an explosion 8 units out.
+TEST(ImpactTestCommand, QueuesWhereTheViewMeetsTheWorld) {
+    testing::GameFolder folder{768, testing::playable_files()};
+    testing::ConsoleRun run(testing::make_host(folder));
+    EXPECT_EQ(run.lines("impact_test bullet\n"), ""); // no world loaded: silent
+    run.host->port = 0;
+    run.lines("map start\n");
+    for (int i = 0; i < 5; ++i) host_frame(*run.host, 1.0 / 72, {});
+    zclient::ClientState& cl = run.host->client.state;
+    ASSERT_LT(cl.view_entity, cl.entities.size());
+    struct Case {
+        std::string_view line;
+        zcore::Vec3 angles;
+        std::vector<zclient::Impact> queued;
+    } cases[] = {
+        {"impact_test explosion", {0, 0, 0}, {{2, {248, 0, 46}}}},
+        {"impact_test bullet", {0, 0, 0}, {{0, {256, 0, 46}}}},
+        {"impact_test nail", {0, 90, 0}, {{1, {0, 256, 46}}}},
+        {"impact_test explosion", {-90, 0, 0}, {{2, {0, 0, 248}}}},
+        {"impact_test Explosion", {0, 0, 0}, {}},
+        {"impact_test", {0, 0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        cl.entities[cl.view_entity].origin = {0, 0, 24};
+        cl.view_height = 22;
+        cl.view_angles = c.angles;
+        cl.impacts.clear();
+        run.out.text_.clear();
+        zui::console_execute_line(*run.host, c.line, zcore::CmdOrigin::console);
+        ASSERT_EQ(cl.impacts.size(), c.queued.size());
+        for (std::size_t i = 0; i < c.queued.size(); ++i) {
+            EXPECT_EQ(cl.impacts[i].kind, c.queued[i].kind);
+            EXPECT_NEAR(cl.impacts[i].origin.x, c.queued[i].origin.x, 0.05);
+            EXPECT_NEAR(cl.impacts[i].origin.y, c.queued[i].origin.y, 0.05);
+            EXPECT_NEAR(cl.impacts[i].origin.z, c.queued[i].origin.z, 0.05);
+        }
+        if (c.queued.empty()) {
+            EXPECT_EQ(run.out.text_, "impact_test bullet|nail|explosion\n");
+        }
+    }
 }
 
 } // namespace
