@@ -4,16 +4,22 @@
 #include "src/program/music_commands.h"
 
 #include "zcore/cvar.h"
+#include "zcore/fs.h"
+#include "zcore/game_text.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
+#include "zui/unicode.h"
 #include "zvm/edict.h"
 #include "zvm/vm.h"
 #include "zworld/hull.h"
 
 #include <fmt/format.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 namespace zorva::program {
@@ -116,10 +122,31 @@ void cmd_impact_test(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         kind->first, {t.endpos.x + pull * n.x, t.endpos.y + pull * n.y, t.endpos.z + pull * n.z}});
 }
 
+void cmd_pointfile(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    host.point_file_points.clear();
+    const zclient::ClientState& cl = host.client.state;
+    if (cl.signon <= 0 || cl.map_name.empty()) return;
+    const bool leak = args.argv.size() >= 2 && args.argv[1] == "leak";
+    const std::string name = fmt::format("maps/{}.pts", cl.map_name);
+    auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), name);
+    if (!bytes) {
+        print(host, fmt::format("couldn't open {}\n", name));
+        return;
+    }
+    if (!leak) print(host, fmt::format("Reading {}...\n", name));
+    const std::string text =
+        zcore::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const std::size_t lines = point_file_read(text, host.point_file_points);
+    print(host, leak
+                    ? std::string("map appears to have leaks!\n")
+                    : fmt::format("{} points read ({} significant)\n", lines, host.point_file_points.size()));
+}
+
 constexpr zui::CommandBinding kDebugBindings[] = {
-    {"entities", cmd_entities},       {"edict", cmd_edict},       {"edicts", cmd_edicts},
-    {"edictcount", cmd_edictcount},   {"v_cshift", cmd_v_cshift}, {"hitmarker_test", cmd_hitmarker_test},
-    {"impact_test", cmd_impact_test},
+    {"entities", cmd_entities},       {"edict", cmd_edict},         {"edicts", cmd_edicts},
+    {"edictcount", cmd_edictcount},   {"v_cshift", cmd_v_cshift},   {"hitmarker_test", cmd_hitmarker_test},
+    {"impact_test", cmd_impact_test}, {"pointfile", cmd_pointfile},
 };
 
 } // namespace
@@ -137,6 +164,73 @@ std::string entities_text(const zclient::ClientState& cl) {
                            e.angles.x, e.angles.y, e.angles.z);
     }
     return out;
+}
+
+namespace {
+
+// The whole piece a decimal number; a value too large for a float, or none, ends the file.
+std::optional<float> strict_coordinate(std::string_view piece) {
+    float v = 0;
+    const char* first = piece.data();
+    if (!piece.empty() && piece.front() == '+') ++first;
+    auto [end, ec] = std::from_chars(first, piece.data() + piece.size(), v);
+    if (first == piece.data() + piece.size() || ec != std::errc() || end != piece.data() + piece.size() ||
+        !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+float distance(const zcore::Vec3& a, const zcore::Vec3& b) {
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+} // namespace
+
+std::size_t point_file_read(std::string_view text, std::vector<zcore::Vec3>& points) {
+    std::size_t lines = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::array<float, 3> v{};
+        std::size_t got = 0, pos = 0;
+        // ASCII decides most bytes at once; the rest go through the Unicode table.
+        auto white_at = [&](std::size_t i, std::size_t& next) {
+            const auto b = static_cast<unsigned char>(line[i]);
+            if (b < 0x80) {
+                next = i + 1;
+                return b == ' ' || (b >= '\t' && b <= '\r');
+            }
+            next = i;
+            return zui::uni_is_white_space(zcore::utf8_next(line, next));
+        };
+        while (got < 3) {
+            std::size_t start = pos, next = 0;
+            while (start < line.size() && white_at(start, next)) start = next;
+            if (start >= line.size()) break;
+            std::size_t end = start;
+            while (end < line.size() && !white_at(end, next)) end = next;
+            auto n = strict_coordinate(line.substr(start, end - start));
+            if (!n) return lines;
+            v[got++] = *n;
+            pos = end;
+        }
+        if (got < 3) return lines;
+        ++lines;
+        points.push_back({v[0], v[1], v[2]});
+        const std::size_t n = points.size();
+        if (n >= 3) {
+            const zcore::Vec3 &a = points[n - 3], &b = points[n - 2], &c = points[n - 1];
+            // B on the segment from A to C, within a small tolerance, adds nothing to the path.
+            if (distance(c, a) * 1.00001f > distance(c, b) + distance(b, a)) {
+                points[n - 2] = c;
+                points.pop_back();
+            }
+        }
+    }
+    return lines;
 }
 
 std::span<const zui::CommandBinding> debug_command_bindings() {

@@ -378,6 +378,8 @@ struct Host : HostServer, zui::ConsoleHost {
     ParticleState particles;
     // Particle requests of the client and the console, drained by the frame (src/view/frame_particles.h).
     std::vector<view::ParticleRequest> particle_requests;
+    // The map's leak path that `pointfile` read, for the frame to draw; a new map empties it.
+    std::vector<zcore::Vec3> point_file_points;
     // The hitscan tracer shots the client's event step records, drawn and aged by the frame.
     std::vector<view::TracerShot> tracer_shots;
 

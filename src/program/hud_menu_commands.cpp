@@ -148,6 +148,14 @@ void cmd_menu_multiplayer(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
 }
 
+void cmd_menu_singleplayer(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    menu_page_open(host_of(h), 55);
+}
+
+void cmd_menu_quit(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    menu_page_open(host_of(h), 60);
+}
+
 void cmd_clear(zui::ConsoleHost& h, const zui::CommandArgs&) {
     zui::console_clear(host_of(h).console);
 }
@@ -168,6 +176,8 @@ constexpr zui::CommandBinding kHudMenuBindings[] = {
     {"hud_preset_list", cmd_hud_preset_list},
     {"menu_options", cmd_menu_options},
     {"menu_multiplayer", cmd_menu_multiplayer},
+    {"menu_singleplayer", cmd_menu_singleplayer},
+    {"menu_quit", cmd_menu_quit},
     {"clear", cmd_clear},
     {"con_type", cmd_con_type},
 };

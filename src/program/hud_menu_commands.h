@@ -2,7 +2,8 @@
 //
 //   menu_options_page(name)        the option page a name opens; the options root for any other
 //   hud_menu_command_bindings()    hud_preset_save, hud_preset_load, hud_preset_delete, hud_preset_list,
-//                                  menu_options, menu_multiplayer, clear, con_type
+//                                  menu_options, menu_multiplayer, menu_singleplayer, menu_quit,
+//                                  clear, con_type
 #pragma once
 
 #include "zui/exec.h"

@@ -110,5 +110,54 @@ TEST(ImpactTestCommand, QueuesWhereTheViewMeetsTheWorld) {
     }
 }
 
+TEST(PointFile, ReadsUpToTheFirstBadLineAndDropsPointsOnAStraightLine) {
+    struct Case {
+        std::string_view text;
+        std::size_t lines;
+        std::vector<zcore::Vec3> kept;
+    } cases[] = {
+        {"0 0 0\n1 1 1\n2 2 2\n", 3, {{0, 0, 0}, {2, 2, 2}}},
+        {"0 0 0\r\n10 0 0 extra\r\n10 5 0\n", 3, {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}},
+        {" 1\t2\xe2\x80\x83"
+         "3\n4 5 x\n7 8 9\n",
+         1,
+         {{1, 2, 3}}},
+        {"1 2 3\n\n4 5 6\n", 1, {{1, 2, 3}}},
+        {"1 2 inf\n", 0, {}},
+        {"1 2 nan\n", 0, {}},
+        {"1 2 1e999\n", 0, {}},
+        {"1 2\n", 0, {}},
+        {"+1 -2 3.5e1", 1, {{1, -2, 35}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<zcore::Vec3> points;
+        EXPECT_EQ(point_file_read(c.text, points), c.lines);
+        ASSERT_EQ(points.size(), c.kept.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].x, c.kept[i].x);
+            EXPECT_EQ(points[i].y, c.kept[i].y);
+            EXPECT_EQ(points[i].z, c.kept[i].z);
+        }
+    }
+}
+
+TEST(PointFile, TheCommandReadsTheMapsFile) {
+    auto files = testing::playable_files();
+    files.emplace_back("maps/start.pts", "0 0 0\n1 1 1\n2 2 2\n");
+    testing::GameFolder folder{768, files};
+    testing::ConsoleRun run(testing::make_host(folder));
+    EXPECT_EQ(run.lines("pointfile\n"), ""); // no map
+    run.host->port = 0;
+    run.lines("map start\n");
+    for (int i = 0; i < 5; ++i) host_frame(*run.host, 1.0 / 72, {});
+    EXPECT_EQ(run.lines("pointfile\n"), "Reading maps/start.pts...\n3 points read (2 significant)\n");
+    EXPECT_EQ(run.host->point_file_points.size(), 2u);
+    EXPECT_EQ(run.lines("pointfile leak\n"), "map appears to have leaks!\n");
+    run.host->client.state.map_name = "other";
+    EXPECT_EQ(run.lines("pointfile leak\n"), "couldn't open maps/other.pts\n");
+    EXPECT_TRUE(run.host->point_file_points.empty());
+}
+
 } // namespace
 } // namespace zorva::program

@@ -80,6 +80,7 @@ TEST(MenuPageCommands, OpenTheirPages) {
         {"menu_options video\n", {"page 47"}},     {"menu_options nothing\n", {"page 58"}},
         {"menu_options\n", {"page 58"}},           {"menu_multiplayer JOIN\n", {"page 50"}},
         {"menu_multiplayer setup\n", {"page 52"}}, {"menu_multiplayer x\n", {"page 65"}},
+        {"menu_singleplayer\n", {"page 55"}},      {"menu_quit\n", {"page 60"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
