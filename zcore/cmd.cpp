@@ -167,9 +167,22 @@ bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
         "_demo_keep_file",
         "demo_keep",
         "demo_convert",
+        // A new process, the video encoder, files written under the user's folder, and the user's own
+        // input line.
+        "capture",
+        "capture_start",
+        "demo_export",
+        "_export_go",
+        "hud_preset_save",
+        "hud_preset_delete",
+        "bugreport",
+        "skywind_save",
+        "con_type",
     };
     for (std::string_view w : kWriters)
         if (name == w) return true;
+    // Every archive command reaches the network or installs files.
+    if (name.starts_with("vaultrix_")) return true;
     return name == "prof_stop" && argc >= 2;
 }
 

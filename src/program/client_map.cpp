@@ -83,6 +83,7 @@ void cl_load_map(Host& host) {
     // The client steps (prediction, sound, automap) walk and trace the same map.
     host.client_world = ClientWorld{assets.world, nullptr, {}};
     host.map_assets = std::move(assets);
+    host.point_file_points.clear();
     auto& fa = host.frame_assembly;
     fa.model_table = host.map_assets.model_results;
     fa.sky_wind = host.map_assets.sky_wind;

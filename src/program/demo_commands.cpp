@@ -41,6 +41,16 @@ bool parent_reference(std::string_view s) {
     return s.find("..") != std::string_view::npos;
 }
 
+// A word that becomes part of queued command text: a quote, a ';' or a control byte would let it end
+// the command and start another.
+bool command_word_ok(std::string_view s) {
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == ';' || u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
 std::optional<int32_t> parse_i32(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     int32_t v = 0;
@@ -83,6 +93,10 @@ void cmd_record(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     const std::string_view name = arg(args, 1);
     if (parent_reference(name)) {
         print(host, tr("Relative pathnames are not allowed.\n"));
+        return;
+    }
+    if (n >= 2 && !command_word_ok(arg(args, 2))) {
+        print(host, "record: refused map name\n");
         return;
     }
     const bool running = n == 1 && demo_game_running(host);
@@ -198,7 +212,10 @@ void cmd_stopdemo(zui::ConsoleHost& h, const zui::CommandArgs&) {
 void cmd_startdemos(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     DemoRecorder& r = host.demo_rec;
-    r.loop.assign(args.argv.begin() + 1, args.argv.end());
+    // Each name is queued later as a quoted word: one that could close the quote is left out.
+    r.loop.clear();
+    for (std::size_t i = 1; i < args.argv.size(); ++i)
+        if (command_word_ok(args.argv[i])) r.loop.push_back(args.argv[i]);
     print(host, tr("{} demo(s) in loop\n", {fmt::format("{}", r.loop.size())}));
     const bool idle = !demo_game_running(host) && !host.dedicated && !host.demo.loaded;
     if (idle && r.loop_pos != -1) {

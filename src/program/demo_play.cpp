@@ -361,7 +361,7 @@ void demo_startdemos_next(Host& host) {
         return;
     }
     zcore::cbuf_insert_front(host.command_buffer,
-                             fmt::format("_playdemo_loop {}", r.loop[static_cast<size_t>(r.loop_pos)]),
+                             fmt::format("_playdemo_loop \"{}\"", r.loop[static_cast<size_t>(r.loop_pos)]),
                              zcore::CmdOrigin::console);
     ++r.loop_pos;
 }

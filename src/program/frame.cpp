@@ -188,6 +188,7 @@ void frame_readback(Host& host) {
     // A windowed renderer has a frame only after it rendered one; the requests wait for that frame.
     if (!frame && frame.error().starts_with("no captured frame")) return;
     auto shot = std::exchange(host.screenshot_request, std::nullopt);
+    host.bugreport_screenshot = false;
     auto thumb = std::exchange(host.thumbnail_request, std::nullopt);
     if (!frame) {
         zui::console_print(host.console, zcore::lang_format(zcore::lang_translate(zcore::lang_current(),

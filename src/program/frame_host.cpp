@@ -167,6 +167,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.overlay.paused = fa.client && fa.client->paused;
     host.console.view.slide = host.console_shown;
     in.overlay.thumbnail_pending = host.thumbnail_request.has_value();
+    in.overlay.bugreport_pending = host.bugreport_screenshot && host.screenshot_request.has_value();
     in.overlay.now = host.realtime;
     in.overlay.hit_expiry = host.hit_marker.marker_until;
     in.overlay.hit_kill = host.hit_marker.kill;

@@ -64,6 +64,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -269,6 +270,14 @@ struct Host : HostServer, zui::ConsoleHost {
     // Read-back requests.
     std::optional<ScreenshotRequest> screenshot_request;
     std::optional<std::filesystem::path> thumbnail_request;
+    // The pending screenshot is a bug report's: the frame shows the bare game for it.
+    bool bugreport_screenshot = false;
+    // Whole seconds of UTC since 1970, for names and stamps; a test sets its own moment.
+    std::function<int64_t()> utc_seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
 
     // The render-frame assembly's state between frames (frame_assembly.h).
     FrameAssemblyState frame_assembly;
@@ -379,6 +388,8 @@ struct Host : HostServer, zui::ConsoleHost {
     ParticleState particles;
     // Particle requests of the client and the console, drained by the frame (src/view/frame_particles.h).
     std::vector<view::ParticleRequest> particle_requests;
+    // The map's leak path that `pointfile` read, for the frame to draw; a new map empties it.
+    std::vector<zcore::Vec3> point_file_points;
     // The hitscan tracer shots the client's event step records, drawn and aged by the frame.
     std::vector<view::TracerShot> tracer_shots;
     // The client's debris for the whole run (updated by the frame's debris stage, effects_port.cpp), and

@@ -3,16 +3,20 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/archive_commands.h"
+#include "src/program/bugreport_commands.h"
 #include "src/program/capture.h"
 #include "src/program/connect.h"
+#include "src/program/debug_commands.h"
 #include "src/program/demo_play.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame_host.h"
 #include "src/program/host_init.h"
+#include "src/program/hud_menu_commands.h"
 #include "src/program/info_commands.h"
 #include "src/program/key_commands.h"
 #include "src/program/menu_commands.h"
 #include "src/program/mods_commands.h"
+#include "src/program/music_commands.h"
 #include "src/program/paths.h"
 #include "src/program/player_commands.h"
 #include "src/program/profile.h"
@@ -20,6 +24,7 @@
 #include "src/program/save_pages.h"
 #include "src/program/services.h"
 #include "src/program/sky.h"
+#include "src/program/sky_commands.h"
 #include "src/program/video_mode.h"
 #include "src/program/view_commands.h"
 
@@ -29,6 +34,7 @@
 #include "zcore/path.h"
 #include "zinput/bindings.h"
 #include "zrender/renderer.h"
+#include "zrender/timing.h"
 #include "zrender/visibility.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
@@ -139,7 +145,11 @@ void cmd_screenshot(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 // The renderer's GPU timing goes on with the first profile and stays on, its averages cleared.
 void cmd_prof_start(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
-    if (host.renderer) zrender::renderer_request_gpu_timing(*host.renderer);
+    if (host.renderer) {
+        zrender::renderer_request_gpu_timing(*host.renderer);
+        // The pass report clears every GPU time sum, so the recording starts from nothing.
+        (void)zrender::timing_gpu_pass_report(*host.renderer);
+    }
     host.profile.emplace();
 }
 
@@ -149,8 +159,16 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         zui::console_print(host.console, "prof_stop: not recording\n");
         return;
     }
-    std::string text = profile_report_json(*host.profile);
+    const FrameProfile profile = std::move(*host.profile);
     host.profile.reset();
+    // The pass report last: it clears the sums the other two read.
+    ProfileGpuReports gpu;
+    if (host.renderer) {
+        gpu.views = zrender::timing_gpu_view_report(*host.renderer);
+        gpu.destinations = zrender::timing_gpu_destination_report(*host.renderer);
+        gpu.passes = zrender::timing_gpu_pass_report(*host.renderer);
+    }
+    std::string text = profile_report_json(profile, gpu, std::chrono::steady_clock::now());
     if (args.argv.size() >= 2 && !args.argv[1].empty()) {
         // A named file is written only for the user's own text, whoever runs the command.
         if (!zcore::cmd_origin_may_write(args.origin, "prof_stop")) {
@@ -279,7 +297,9 @@ std::span<const zui::CommandBinding> host_command_bindings() {
         for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
                           player_command_bindings(), view_command_bindings(), menu_command_bindings(),
                           archive_command_bindings(), demo_command_bindings(), save_page_bindings(),
-                          mods_command_bindings(), sky_command_bindings()})
+                          mods_command_bindings(), sky_command_bindings(), music_command_bindings(),
+                          sky_setting_command_bindings(), bugreport_command_bindings(),
+                          debug_command_bindings(), hud_menu_command_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         return v;
     }();

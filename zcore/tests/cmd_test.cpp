@@ -379,9 +379,26 @@ TEST(CmdExecOrigin, AskerAgainstWhereTheFileLies) {
 }
 
 TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
-    for (std::string_view name :
-         {"save", "game", "_apply_user_data_dir", "_deletesave", "_demo_delete", "_demo_rename",
-          "vaultrix_install", "vaultrix_list", "_vaultrix", "menu_vaultrix"})
+    for (std::string_view name : {"save",
+                                  "game",
+                                  "_apply_user_data_dir",
+                                  "_deletesave",
+                                  "_demo_delete",
+                                  "_demo_rename",
+                                  "vaultrix_install",
+                                  "vaultrix_list",
+                                  "vaultrix_anything",
+                                  "_vaultrix",
+                                  "menu_vaultrix",
+                                  "capture",
+                                  "capture_start",
+                                  "demo_export",
+                                  "_export_go",
+                                  "hud_preset_save",
+                                  "hud_preset_delete",
+                                  "bugreport",
+                                  "skywind_save",
+                                  "con_type"})
         EXPECT_TRUE(zcore::cmd_writes_user_files(name, 2)) << name;
     EXPECT_TRUE(zcore::cmd_writes_user_files("prof_stop", 2));
     // Without a file name prof_stop only prints; reading commands and screenshot (its own rule) pass.

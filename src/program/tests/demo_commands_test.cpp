@@ -185,11 +185,29 @@ TEST(DemoLoop, ThreeDemosPlayInTurn) {
         demo_startdemos_next(*h.host);
         queued += std::string(h.host->command_buffer.text());
     }
-    EXPECT_EQ(queued, "_playdemo_loop a\n_playdemo_loop b\n_playdemo_loop c\n_playdemo_loop a\n");
+    EXPECT_EQ(queued,
+              "_playdemo_loop \"a\"\n_playdemo_loop \"b\"\n_playdemo_loop \"c\"\n_playdemo_loop \"a\"\n");
     h.host->command_buffer = {};
     h.host->demo_rec.loop.clear();
     EXPECT_EQ(h.run("demos\n"), "No demos listed with startdemos\n");
     EXPECT_EQ(h.host->demo_rec.loop_pos, -1);
+}
+
+// Names that end up in queued command text cannot add commands of their own.
+TEST(DemoLoop, NamesCannotInjectCommands) {
+    DemoHost h;
+    h.run("set injected 0\n");
+    EXPECT_EQ(h.run("record x \"start;set injected 1\"\n"), "record: refused map name\n");
+    EXPECT_FALSE(h.host->demo_rec.pending);
+    h.run("startdemos \"a;set injected 1\" c\n");
+    EXPECT_EQ(h.host->demo_rec.loop, (std::vector<std::string>{"c"}));
+    // A loop entry is queued as one quoted word.
+    h.host->demo_rec.loop = {"x;set injected 1"};
+    h.host->demo_rec.loop_pos = 0;
+    h.host->command_buffer = {};
+    demo_startdemos_next(*h.host);
+    h.frames(1);
+    EXPECT_EQ(zcore::cvar_get(h.host->cvars, "injected")->text, "0");
 }
 
 TEST(DemoPlay, RecordDuringPlaybackIsRefused) {

@@ -320,7 +320,7 @@ TEST(HostFrame, ProfileRecordsOneSamplePerFrame) {
     EXPECT_FALSE(f.host->profile);
     auto text = dir.read("prof.json");
     EXPECT_NE(text.find("\"frames\": 3"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"render\":\n\t{\"mean\": "), std::string::npos) << text;
+    EXPECT_NE(text.find("    \"render\": {\"mean\": "), std::string::npos) << text;
 }
 
 // A watched map whose file is saved again respawns in place, as the host frame polls the server's watch;

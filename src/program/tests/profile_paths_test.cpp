@@ -1,5 +1,8 @@
+#include "src/program/host.h"
 #include "src/program/paths.h"
 #include "src/program/profile.h"
+
+#include "zcore/json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +12,68 @@ namespace {
 TEST(Profile, SeriesStatistics) {
     EXPECT_EQ(prof_stats_json({}), "null");
     EXPECT_EQ(prof_stats_json({4, 1, 3, 2}),
-              "\t{\"mean\": 2.50, \"p50\": 3.00, \"p95\": 4.00, \"p99\": 4.00, \"max\": 4.00}");
+              "{\"mean\": 2.50, \"p50\": 3.00, \"p95\": 4.00, \"p99\": 4.00, \"max\": 4.00}");
     EXPECT_EQ(prof_stats_json({7.125}),
-              "\t{\"mean\": 7.12, \"p50\": 7.12, \"p95\": 7.12, \"p99\": 7.12, \"max\": 7.12}");
+              "{\"mean\": 7.12, \"p50\": 7.12, \"p95\": 7.12, \"p99\": 7.12, \"max\": 7.12}");
+}
+
+TEST(Profile, PercentilesTakeTheNearestIndex) {
+    std::vector<double> values;
+    for (int i = 100; i >= 1; --i) values.push_back(i);
+    EXPECT_EQ(prof_stats_json(values),
+              "{\"mean\": 50.50, \"p50\": 51.00, \"p95\": 95.00, \"p99\": 99.00, \"max\": 100.00}");
+}
+
+// The report's keys in their fixed order, as a JSON reader sees them, for no frames and for some.
+TEST(Profile, ReportKeysInOrder) {
+    const char* keys[] = {"frames",
+                          "mono_start",
+                          "mono_end",
+                          "wall_secs",
+                          "cpu_fps",
+                          "frame_us",
+                          "fence_wait_us",
+                          "phases_us",
+                          "gpu_us",
+                          "gpu_views_us",
+                          "gpu_destinations_us",
+                          "pxf_particles",
+                          "frame_us_raw"};
+    FrameProfile empty;
+    const std::string none = profile_report_json(empty, {}, empty.started + std::chrono::milliseconds(1500));
+    EXPECT_NE(none.find("  \"frames\": 0,\n"), std::string::npos) << none;
+    EXPECT_NE(none.find("  \"cpu_fps\": 0.0,\n"), std::string::npos);
+    EXPECT_NE(none.find("  \"wall_secs\": 1.500,\n"), std::string::npos);
+    EXPECT_NE(none.find("  \"frame_us\": null,\n"), std::string::npos);
+    EXPECT_NE(none.find("  \"gpu_us\": null,\n  \"gpu_views_us\": [],\n  \"gpu_destinations_us\": [],\n"),
+              std::string::npos);
+    EXPECT_TRUE(none.ends_with("  \"frame_us_raw\": []\n}\n"));
+
+    FrameProfile two;
+    for (double total : {16667.0, 33333.4}) {
+        ProfileTiming t;
+        t.total = total;
+        t.phases[5] = total;
+        two.timings.push_back(t);
+        two.counters.push_back(ProfileCounters{3, 0, 0, 12, 18});
+    }
+    ProfileGpuReports gpu;
+    gpu.passes = zrender::GpuPassReport{4, {{"world", 100.5}, {"models", 20.25}}};
+    gpu.views = {zrender::GpuViewReport{{{"world", 1}}, 2}};
+    const std::string text = profile_report_json(two, gpu, two.started);
+    EXPECT_NE(text.find("  \"cpu_fps\": 40.0,\n"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("  \"gpu_us\": {\"frames\": 4, \"total\": 120.75, \"world\": 100.50, \"models\": 20.25},"),
+        std::string::npos);
+    EXPECT_NE(text.find("\"frame_us_raw\": [16667,33333]\n}\n"), std::string::npos);
+    for (const std::string& t : {none, text}) {
+        auto json = zcore::json_parse(t);
+        ASSERT_TRUE(json) << t;
+        const auto* pairs = std::get_if<zcore::JsonPairs>(&json->v);
+        ASSERT_NE(pairs, nullptr);
+        ASSERT_EQ(pairs->size(), std::size(keys));
+        for (std::size_t i = 0; i < pairs->size(); ++i) EXPECT_EQ((*pairs)[i].first, keys[i]);
+    }
 }
 
 TEST(Profile, ReadField) {
