@@ -23,6 +23,7 @@
 #include "src/program/autosave_step.h"
 #include "src/program/captions.h"
 #include "src/program/capture.h"
+#include "src/program/capture_commands.h"
 #include "src/program/client_events.h"
 #include "src/program/client_map.h"
 #include "src/program/client_step.h"
@@ -304,6 +305,8 @@ struct Host : HostServer, zui::ConsoleHost {
     bool automap_open = false;
     bool demo_playing = false;
     bool demo_exporting = false;
+    // The video capture, plain or of a demo export (capture_commands.h).
+    std::optional<CaptureState> capture;
     uint8_t key_target = zinput::KEY_GAME;
     uint8_t text_input_applied = 2, relative_mouse_applied = 2; // 0 off, 1 on, 2 not applied yet
     uint32_t main_device = 0, main_pad = 0;                     // 0 keyboard and mouse, 1 gamepad
