@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace zorva::program {
 
@@ -43,6 +44,11 @@ void title_reset(Host& host) {
     if (host.window) (void)zinput::window_set_title(*host.window, "Zorva");
 }
 
+void offscreen_off(Host& host) {
+    if (!std::exchange(host.export_offscreen, false)) return;
+    if (host.renderer) zrender::renderer_set_export_mode(*host.renderer, false);
+}
+
 // The session ends here: its writer is joined, its sound track finished, and in ffmpeg mode the mux
 // starts on its own thread, whose one line reaches the console through the job results.
 void session_finish(Host& host, capture::CaptureSession& session) {
@@ -60,9 +66,8 @@ void session_finish(Host& host, capture::CaptureSession& session) {
         send(fmt::format("capture failed: {}\n", *writer_error));
     } else if (session.mode == capture::CaptureMode::ffmpeg) {
         const double seconds = static_cast<double>(session.frames_sent) / session.fps;
-        capture::capture_mux_start(
-            {session.settings.ffmpeg, session.encoded_path, session.output_path, session.settings.codec, wav,
-             seconds, send});
+        capture::capture_mux_start({session.settings.ffmpeg, session.encoded_path, session.output_path,
+                                    session.settings.codec, wav, seconds, send});
     } else {
         send(tr("ffmpeg not found: wrote {} PNG frames and a WAV to {}\n",
                 {std::to_string(session.frames_sent), zcore::path_text(session.output_path)}));
@@ -89,7 +94,10 @@ void cmd_capture_stop(zui::ConsoleHost& h, const zui::CommandArgs&) {
         say(host, tr("Not recording video.\n"));
         return;
     }
-    capture_stop(host);
+    if (host.capture->export_info)
+        demo_export_end(host);
+    else
+        capture_stop(host);
 }
 
 constexpr zui::CommandBinding kBindings[] = {
@@ -126,7 +134,8 @@ void capture_start(Host& host) {
         path = *state.destination;
     } else {
         const fs::path folder = host_user_file_path(game_name(host)) / "videos";
-        path = capture::capture_output_path(folder, state.base, capture::capture_container_extension(settings.codec));
+        path = capture::capture_output_path(folder, state.base,
+                                            capture::capture_container_extension(settings.codec));
     }
     auto session = capture::capture_encoder_start(path, w, h, settings, audio, rate,
                                                   std::thread::hardware_concurrency());
@@ -134,16 +143,19 @@ void capture_start(Host& host) {
         say(host, fmt::format("capture failed: {}\n", session.error()));
         host.capture.reset();
         host.demo_exporting = false;
+        offscreen_off(host);
         return;
     }
     if (session->wav && host.audio) zsound::sound_capture_start(*host.audio, !state.export_info);
-    if (!state.export_info) say(host, tr("Recording video to {}\n", {zcore::path_text(session->output_path)}));
+    if (!state.export_info)
+        say(host, tr("Recording video to {}\n", {zcore::path_text(session->output_path)}));
     state.session = std::move(*session);
     state.phase = CaptureState::Phase::running;
 }
 
 void capture_frame(Host& host, std::optional<zrender::CapturedFrame> frame) {
-    if (!host.capture || host.capture->phase != CaptureState::Phase::running || !host.capture->session) return;
+    if (!host.capture || host.capture->phase != CaptureState::Phase::running || !host.capture->session)
+        return;
     CaptureState& state = *host.capture;
     capture::CaptureSession& session = *state.session;
     if (state.export_info && !state.export_info->first_frame_seen && frame) {
@@ -183,6 +195,7 @@ void capture_stop(Host& host) {
     host.demo_exporting = false;
     if (host.audio) zsound::sound_capture_stop(*host.audio);
     if (state.phase == CaptureState::Phase::running && state.session) session_finish(host, *state.session);
+    offscreen_off(host);
     title_reset(host);
 }
 

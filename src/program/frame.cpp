@@ -196,12 +196,14 @@ void frame_readback(Host& host) {
         auto shot = std::exchange(host.screenshot_request, std::nullopt);
         auto thumb = std::exchange(host.thumbnail_request, std::nullopt);
         if (!frame) {
-            zui::console_print(host.console,
-                               zcore::lang_format(zcore::lang_translate(zcore::lang_current(), "screenshot failed: {}\n"),
-                                                  {frame.error()}));
+            zui::console_print(
+                host.console,
+                zcore::lang_format(zcore::lang_translate(zcore::lang_current(), "screenshot failed: {}\n"),
+                                   {frame.error()}));
         } else {
             if (shot) {
-                std::string game = host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
+                std::string game =
+                    host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
                 zui::console_print(host.console, screenshot_write(frame->pixels, frame->width, frame->height,
                                                                   *shot, host_user_file_path(game)));
             }
@@ -280,6 +282,7 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     sub.sound_step(host, dt);
     trace(host, FrameStep::export_render_readback);
     profile_stamp(host, kViewSound);
+    demo_export_control(host);
     bool readback = host.screenshot_request || host.thumbnail_request ||
                     (host.capture && host.capture->phase == CaptureState::Phase::running);
     if (readback && host.renderer) zrender::renderer_request_capture(*host.renderer);

@@ -276,8 +276,8 @@ std::span<const zui::CommandBinding> host_command_bindings() {
         std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
         for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
                           player_command_bindings(), view_command_bindings(), menu_command_bindings(),
-                          archive_command_bindings(), demo_command_bindings(),
-                          capture_command_bindings()})
+                          archive_command_bindings(), demo_command_bindings(), capture_command_bindings(),
+                          export_command_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         return v;
     }();

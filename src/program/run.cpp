@@ -299,7 +299,8 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
                 wait_until(deadline);
             }
             auto now = Clock::now();
-            dt = capture_step ? *capture_step : std::min(std::chrono::duration<double>(now - last).count(), kFrameTimeCap);
+            dt = capture_step ? *capture_step
+                              : std::min(std::chrono::duration<double>(now - last).count(), kFrameTimeCap);
             last = now;
             if (rate <= 0) deadline = now;
         } else {
@@ -331,7 +332,8 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
     capture_stop(*host);
     for (std::size_t i = jobs_before; i < host->job_results.size(); ++i)
         host->pending_workers.push_back(std::move(host->job_results[i]));
-    host->job_results.erase(host->job_results.begin() + static_cast<std::ptrdiff_t>(jobs_before), host->job_results.end());
+    host->job_results.erase(host->job_results.begin() + static_cast<std::ptrdiff_t>(jobs_before),
+                            host->job_results.end());
     // A remote server is told that the player leaves.
     cl_disconnect(*host);
     config_save(*host, err);
