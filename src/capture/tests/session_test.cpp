@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <future>
 
+// The fake ffmpeg is a shell script.
+#ifndef _WIN32
 namespace {
 
 using namespace zorva::capture;
@@ -195,6 +197,16 @@ TEST_F(CaptureSessionTest, WithoutFfmpegFramesBecomePngsBesideTheirSound) {
     }
 }
 
+// A sound track that cannot be made fails the start with its path; the writer thread already running is
+// joined, not dropped (a dropped joinable thread would end the program).
+TEST_F(CaptureSessionTest, ASoundTrackThatCannotBeMadeFailsTheStartCleanly) {
+    zsupport::FakeFfmpeg fake(dir / "bin");
+    dir.mkdir("clip.video.wav");
+    auto s = capture_encoder_start(dir / "clip.mp4", 64, 64, plain(fake.program()), true, 48000, 8);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().rfind((dir / "clip.video.wav").string() + ": ", 0), 0u) << s.error();
+}
+
 TEST_F(CaptureSessionTest, TooSmallAFrameIsNothingToCapture) {
     auto s = capture_encoder_start(dir / "a.mp4", 1, 720, plain(""), false, 48000, 8);
     ASSERT_FALSE(s);
@@ -261,3 +273,4 @@ TEST_F(CaptureSessionTest, ARealEncoderAndMuxMakeAPlayableFile) {
 }
 
 } // namespace
+#endif
