@@ -91,7 +91,8 @@ void BM_Handoff1080p(benchmark::State& state) {
     capture_join_encoder(*s);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_Handoff1080p)->Unit(benchmark::kMicrosecond);
+// A fixed count: each iteration also copies and pipes a whole frame untimed.
+BENCHMARK(BM_Handoff1080p)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Frames through the pipe into `cat > /dev/null`: the bytes per second the writer thread sustains.
 void BM_PipeWriter(benchmark::State& state) {

@@ -31,12 +31,19 @@ zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba
     uint64_t need = uint64_t{width} * height * 4;
     if (rgba.size() < need) return zcore::Error{"frame smaller than its size"};
     // Each row: filter byte 0 (none), then red, green, blue.
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(uint64_t{height} * (uint64_t{width} * 3 + 1)));
-    for (uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const uint8_t* row = rgba.data() + std::size_t{y} * width * 4;
-        for (uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), row + x * 4, row + x * 4 + 3);
+    // One pass into a buffer of its final size.
+    const std::size_t stride = std::size_t{width} * 3 + 1;
+    std::vector<uint8_t> raw(static_cast<std::size_t>(uint64_t{height} * stride));
+    uint8_t* out_row = raw.data();
+    for (uint32_t y = 0; y < height; ++y, out_row += stride) {
+        out_row[0] = 0;
+        const uint8_t* in = rgba.data() + std::size_t{y} * width * 4;
+        uint8_t* o = out_row + 1;
+        for (uint32_t x = 0; x < width; ++x, in += 4, o += 3) {
+            o[0] = in[0];
+            o[1] = in[1];
+            o[2] = in[2];
+        }
     }
     uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packed_size);
