@@ -1,6 +1,7 @@
 // Video capture and demo export on a real host with a headless renderer on the CPU Vulkan device, and a
 // fake ffmpeg that logs what it is asked and writes what it reads.
 #include "src/capture/session.h"
+#include "src/program/audio.h"
 #include "src/program/capture_commands.h"
 #include "src/program/demo_play.h"
 #include "src/program/host.h"
@@ -9,12 +10,14 @@
 
 #include "tests/support/demo_file_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zinput/input_rig.h"
 #include "tests/support/zorva_capture/capture_support.h"
 #include "tests/support/zrender/render_support.h"
 #include "zrender/renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -141,6 +144,34 @@ TEST(CaptureCommands, WithoutFfmpegTheFramesArePngs) {
     EXPECT_TRUE(zcore::disk_path_exists(frames / "frame_000003.png"));
     // No sound system in the test host: no sound track either.
     EXPECT_FALSE(zcore::disk_path_exists(frames / "audio.wav"));
+}
+
+// With a sound system the mixer gives each frame its samples: 800 stereo frames (3200 bytes) a frame at
+// 48000 Hz and 60 fps, in the WAV beside the intermediate video.
+TEST(CaptureCommands, EachFrameAddsItsSoundToTheTrack) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    CaptureRig rig;
+    zsupport::TempDir base;
+    zcore::SearchPath sp(base.path());
+    auto platform = zinput::platform_init(zsupport::headless_hints());
+    ASSERT_TRUE(platform) << platform.error();
+    auto sound = sound_start(sp, &*platform, [](std::string_view) {});
+    if (!sound || !sound->shared) GTEST_SKIP() << "no audio device";
+    rig.host.audio = sound->shared;
+    rig.run.lines("capture_start sound\n");
+    ASSERT_TRUE(rig.host.capture && rig.host.capture->session && rig.host.capture->session->wav);
+    const uint32_t after_first = rig.host.capture->session->wav->data_bytes();
+    rig.frames(3);
+    EXPECT_EQ(rig.host.capture->session->wav->data_bytes() - after_first, 3u * 3200);
+    const fs::path wav = rig.host.capture->session->wav->path();
+    EXPECT_EQ(wav, rig.videos() / "sound.video.wav");
+    rig.run.lines("capture_stop\n");
+    EXPECT_NE(rig.mux_line().find("Wrote "), std::string::npos);
+    EXPECT_FALSE(zcore::disk_path_exists(wav)); // muxed, then removed
+    const auto runs = rig.fake.runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_NE(std::find(runs.back().begin(), runs.back().end(), "aac"), runs.back().end());
+    rig.host.audio.reset();
 }
 
 // One level of 30 s of the box room, one block every 0.1 s, so an export advances one block a frame.
