@@ -24,6 +24,13 @@ extern char** environ;
 
 namespace zcore {
 
+namespace {
+// Trimmed only once the text is twice the tail, so the copy happens rarely.
+void keep_tail(std::string& text, std::size_t keep) {
+    if (keep && text.size() > keep * 2) text.erase(0, text.size() - keep);
+}
+} // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -85,12 +92,15 @@ struct ChildProcess::State {
     std::thread reader;
     mutable std::mutex m;
     std::string error_text;
+    std::size_t keep = 0;
     std::optional<int> status;
 };
 
 Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<const std::string> args,
                                          const ChildOptions& options) {
-    auto exe = find_on_path(program);
+    const bool has_path = program.find_first_of("/\\") != std::string_view::npos;
+    if (has_path && !options.allow_path) return Error{system_text(ERROR_FILE_NOT_FOUND)};
+    auto exe = has_path ? std::optional<std::wstring>(wide_from_utf8(program)) : find_on_path(program);
     if (!exe) return Error{system_text(ERROR_FILE_NOT_FOUND)};
     auto s = std::make_unique<State>();
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
@@ -145,6 +155,7 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
     close_handle(child_err);
     s->process = pi.hProcess;
     if (s->errors) {
+        s->keep = options.error_keep;
         State* raw = s.get();
         s->reader = std::thread([raw] {
             std::array<char, 4096> buf;
@@ -153,6 +164,7 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
                    got > 0) {
                 std::lock_guard lock(raw->m);
                 raw->error_text.append(buf.data(), got);
+                keep_tail(raw->error_text, raw->keep);
             }
         });
     }
@@ -178,6 +190,22 @@ Result<int> ChildProcess::wait() {
     auto polled = poll();
     if (!polled) return Error{polled.error()};
     return **polled;
+}
+
+Result<std::optional<int>> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+    if (state_->status) return std::optional<int>(*state_->status);
+    const DWORD w = WaitForSingleObject(state_->process, static_cast<DWORD>(timeout.count()));
+    if (w == WAIT_TIMEOUT) {
+        kill();
+        return std::optional<int>();
+    }
+    return poll();
+}
+
+void ChildProcess::kill() {
+    if (state_->status) return;
+    TerminateProcess(state_->process, 1);
+    (void)wait();
 }
 
 Result<void> ChildProcess::write_input(std::span<const uint8_t> bytes) {
@@ -223,6 +251,7 @@ struct ChildProcess::State {
     std::thread reader;
     mutable std::mutex m;
     std::string error_text;
+    std::size_t keep = 0;
     std::optional<int> status;
 };
 
@@ -261,9 +290,10 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
     argv.push_back(nullptr);
     pid_t pid = 0;
     // A name with a slash would be a path, not a program of the search path.
-    int rc = name.find('/') != std::string::npos
-                 ? ENOENT
-                 : posix_spawnp(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
+    const bool has_path = name.find('/') != std::string::npos;
+    int rc = has_path && !options.allow_path ? ENOENT
+             : has_path ? posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ)
+                        : posix_spawnp(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return fail(rc);
     if (options.below_normal_priority) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);
@@ -273,6 +303,7 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
     s->input = in_pipe[1];
     s->errors = err_pipe[0];
     if (s->errors >= 0) {
+        s->keep = options.error_keep;
         State* raw = s.get();
         s->reader = std::thread([raw] {
             std::array<char, 4096> buf;
@@ -282,6 +313,7 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
                 if (got <= 0) break;
                 std::lock_guard lock(raw->m);
                 raw->error_text.append(buf.data(), static_cast<size_t>(got));
+                keep_tail(raw->error_text, raw->keep);
             }
         });
     }
@@ -320,6 +352,24 @@ Result<int> ChildProcess::wait() {
     if (state_->reader.joinable()) state_->reader.join();
     state_->status = exit_code(status);
     return *state_->status;
+}
+
+Result<std::optional<int>> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto polled = poll();
+        if (!polled || *polled) return polled;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill();
+    return std::optional<int>();
+}
+
+void ChildProcess::kill() {
+    if (state_->status) return;
+    (void)::kill(state_->pid, SIGKILL);
+    (void)wait();
 }
 
 Result<void> ChildProcess::write_input(std::span<const uint8_t> bytes) {

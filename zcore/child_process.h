@@ -8,7 +8,10 @@
 //   poll()                          the exit status once the child has ended, without blocking
 //   wait()                          blocks until the child ends; its exit status
 //   write_input(bytes) / close_input()   the child's standard input, when it is a pipe
-//   error_output()                  everything the child wrote to its standard error (whole once it ended)
+//   error_output()                  what the child wrote to its standard error (whole once it ended;
+//                                   only the last `error_keep` bytes when that is set)
+//   wait_for(timeout)               the exit status, or none after the timeout, when the child is killed
+//   kill()                          ends the child at once and waits for it
 //
 // Standard output always goes to the null device. A child still running when its ChildProcess is
 // destroyed has its input closed and is waited for.
@@ -16,6 +19,8 @@
 
 #include "zcore/result.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +34,12 @@ struct ChildOptions {
     bool input_pipe = false;
     bool capture_errors = true;
     bool below_normal_priority = false;
+    // A program named by a path runs from that path; only for names the user set (a setting no server or
+    // mod can change), never for names that come from outside.
+    bool allow_path = false;
+    // The standard error pipe is drained on a thread for as long as the child runs, so a chatty child
+    // never stalls on a full pipe; a long-running one keeps only its tail.
+    std::size_t error_keep = 0;
 };
 
 class ChildProcess {
@@ -41,6 +52,8 @@ public:
 
     Result<std::optional<int>> poll();
     Result<int> wait();
+    Result<std::optional<int>> wait_for(std::chrono::milliseconds timeout);
+    void kill();
     Result<void> write_input(std::span<const uint8_t> bytes);
     void close_input();
     std::string error_output() const;

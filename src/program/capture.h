@@ -4,7 +4,6 @@
 //   screenshot_request(name, origin)  the request for `screenshot NAME`: a name inside the game's
 //                                     user-data folder; text from elsewhere than the user only one new
 //                                     PNG file there
-//   png_encode_rgb(rgba, w, h)        a PNG of the frame's colours (alpha dropped)
 //   screenshot_path(request, dir)     the requested name in the game's folder (".png" added when it has
 //                                     no extension), or the first free kraskNNNN.png there
 //   thumbnail_block(rgba, w, h)       the 57,608-byte "ZTHB" block: the centred 16:9 part at 160 x 90
@@ -46,9 +45,6 @@ zcore::Result<ScreenshotRequest> screenshot_request(std::string_view name, zcore
 inline constexpr uint32_t kThumbWidth = 160;
 inline constexpr uint32_t kThumbHeight = 90;
 inline constexpr std::size_t kThumbBlockSize = 8 + kThumbWidth * kThumbHeight * 4;
-
-zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba, uint32_t width,
-                                                   uint32_t height);
 
 // Refuses a request whose name would leave the folder, and an outside request whose name is not one
 // plain file name (for requests not made by screenshot_request).

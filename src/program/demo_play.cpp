@@ -395,6 +395,14 @@ std::optional<double> demo_position(Host& host) {
     return seg->offset + std::clamp(local - seg->start, 0.0, std::max(seg->end - seg->start, 0.0));
 }
 
+std::optional<double> demo_index_total(Host& host) {
+    ProgramDemoPort* port = playing_port(host);
+    if (!port) return std::nullopt;
+    port->index_poll();
+    if (!port->index_) return std::nullopt;
+    return port->index_->total;
+}
+
 void demo_seek_absolute(Host& host, double x) {
     ProgramDemoPort* port = playing_port(host);
     if (!port) return;

@@ -9,6 +9,7 @@
 //   demo_client_disconnect(host)           the client's game ends: recordings, automatic demo, playback
 //   demo_play_start(host, name)            finds, opens and starts a demo; false when none was found
 //   demo_startdemos_next(host), timedemo_report(host)
+//   demo_index_total(host)                 the playing demo's length, once its index exists
 //   demo_position / demo_seek_absolute / demo_seek_relative / demo_mark_set   seeking and marks
 //   demo_pov_select(host, arg)             the point of view of a multi-view demo, or the free camera
 //   demo_convert_spawn(host, path)         the conversion worker; its line reaches the console
@@ -46,6 +47,8 @@ void demo_startdemos_next(Host& host);
 void timedemo_report(Host& host);
 
 std::optional<double> demo_position(Host& host);
+// The playing demo's whole length once its index is built.
+std::optional<double> demo_index_total(Host& host);
 void demo_seek_absolute(Host& host, double target);
 void demo_seek_relative(Host& host, double delta);
 void demo_mark_set(Host& host, int which);

@@ -299,8 +299,7 @@ void player_input(Host& host, const InputRecord& r) {
     const InputEvent& ev = r.event;
     if (host.demo_exporting) {
         // Only cancelling acts while an export runs.
-        if (export_cancel_input(host, ev))
-            zui::console_print(host.console, "demo_export_cancel is not available yet\n");
+        if (export_cancel_input(host, ev)) demo_export_cancel(host);
         return;
     }
     const bool ui_up = menu_up(host) || console_up(host) || chat_up(host);

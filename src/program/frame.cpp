@@ -182,29 +182,39 @@ void frame_startup(Host& host, bool waited) {
 }
 
 void frame_readback(Host& host) {
+    const bool capturing = host.capture && host.capture->phase == CaptureState::Phase::running;
     bool wanted = host.screenshot_request || host.thumbnail_request;
-    if (!wanted || !host.renderer) return;
+    if ((!wanted && !capturing) || !host.renderer) return;
     auto frame = zrender::renderer_take_capture(*host.renderer);
-    // A windowed renderer has a frame only after it rendered one; the requests wait for that frame.
-    if (!frame && frame.error().starts_with("no captured frame")) return;
-    auto shot = std::exchange(host.screenshot_request, std::nullopt);
-    host.bugreport_screenshot = false;
-    auto thumb = std::exchange(host.thumbnail_request, std::nullopt);
-    if (!frame) {
-        zui::console_print(host.console, zcore::lang_format(zcore::lang_translate(zcore::lang_current(),
-                                                                                  "screenshot failed: {}\n"),
-                                                            {frame.error()}));
+    // A windowed renderer has a frame only after it rendered one; the requests wait for that frame, and
+    // the capture still gets the frame's sound.
+    if (!frame && frame.error().starts_with("no captured frame")) {
+        if (capturing) capture_frame(host, std::nullopt);
         return;
     }
-    if (shot) {
-        std::string game = host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
-        zui::console_print(host.console, screenshot_write(frame->pixels, frame->width, frame->height, *shot,
-                                                          host_user_file_path(game)));
+    if (wanted) {
+        auto shot = std::exchange(host.screenshot_request, std::nullopt);
+        auto thumb = std::exchange(host.thumbnail_request, std::nullopt);
+        host.bugreport_screenshot = false;
+        if (!frame) {
+            zui::console_print(
+                host.console,
+                zcore::lang_format(zcore::lang_translate(zcore::lang_current(), "screenshot failed: {}\n"),
+                                   {frame.error()}));
+        } else {
+            if (shot) {
+                std::string game =
+                    host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
+                zui::console_print(host.console, screenshot_write(frame->pixels, frame->width, frame->height,
+                                                                  *shot, host_user_file_path(game)));
+            }
+            if (thumb) {
+                auto line = thumbnail_write(frame->pixels, frame->width, frame->height, *thumb);
+                if (!line.empty()) zui::console_print(host.console, line);
+            }
+        }
     }
-    if (thumb) {
-        auto line = thumbnail_write(frame->pixels, frame->width, frame->height, *thumb);
-        if (!line.empty()) zui::console_print(host.console, line);
-    }
+    if (capturing) capture_frame(host, frame ? std::optional(std::move(*frame)) : std::nullopt);
 }
 
 void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records) {
@@ -273,7 +283,9 @@ void host_frame(Host& host, double dt, std::vector<zinput::InputRecord> records)
     sub.sound_step(host, dt);
     trace(host, FrameStep::export_render_readback);
     profile_stamp(host, kViewSound);
-    bool readback = host.screenshot_request || host.thumbnail_request;
+    demo_export_control(host);
+    bool readback = host.screenshot_request || host.thumbnail_request ||
+                    (host.capture && host.capture->phase == CaptureState::Phase::running);
     if (readback && host.renderer) zrender::renderer_request_capture(*host.renderer);
     if (!host.dedicated) sub.render_frame(host, dt);
     trace(host, FrameStep::screenshots_thumbnails);

@@ -27,6 +27,7 @@
 #include "src/program/autosave_step.h"
 #include "src/program/captions.h"
 #include "src/program/capture.h"
+#include "src/program/capture_commands.h"
 #include "src/program/client_events.h"
 #include "src/program/client_map.h"
 #include "src/program/client_step.h"
@@ -164,7 +165,8 @@ public:
     virtual void sound_step(Host&, double);
     // Builds and renders the frame (frame_host.cpp); false when no frame was rendered.
     virtual bool render_frame(Host&, double);
-    virtual void export_progress_screen(Host&) {}
+    // Draws and renders the export's progress screen at most 30 times a second (export_commands.cpp).
+    virtual void export_progress_screen(Host&);
 };
 
 // Constructed before the console part of the host, which keeps a reference into the server's registry.
@@ -322,6 +324,14 @@ struct Host : HostServer, zui::ConsoleHost {
     bool automap_open = false;
     bool demo_playing = false;
     bool demo_exporting = false;
+    // The video capture, plain or of a demo export (capture_commands.h).
+    std::optional<CaptureState> capture;
+    // The export page's pending form and its info lines (menu_export); whether the window renderer
+    // draws into its offscreen targets for an export.
+    std::optional<ExportForm> export_form;
+    std::vector<std::string> export_page_lines;
+    bool export_offscreen = false;
+    std::optional<std::chrono::steady_clock::time_point> export_screen_drawn; // the screen's refresh timer
     uint8_t key_target = zinput::KEY_GAME;
     uint8_t text_input_applied = 2, relative_mouse_applied = 2; // 0 off, 1 on, 2 not applied yet
     uint32_t main_device = 0, main_pad = 0;                     // 0 keyboard and mouse, 1 gamepad

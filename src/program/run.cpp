@@ -4,6 +4,7 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/audio.h"
+#include "src/program/capture_commands.h"
 #include "src/program/connect.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
@@ -279,9 +280,16 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
     auto deadline = last;
     for (;;) {
         float rate = target_rate(*host);
+        // While a capture runs the game advances by exactly one video frame a frame; a windowed plain
+        // capture keeps real time at that rate, an export or a headless run goes as fast as it can.
+        const auto capture_step = capture_frame_time(*host);
+        if (capture_step) rate = static_cast<float>(1.0 / *capture_step);
         double dt = 0;
         if (opt.fixed_step) {
             dt = *opt.fixed_step;
+        } else if (capture_step && (!paced || capture_unpaced(*host))) {
+            dt = *capture_step;
+            deadline = last = Clock::now();
         } else if (paced) {
             if (rate > 0) {
                 auto period = std::chrono::duration_cast<Clock::duration>(
@@ -291,7 +299,8 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
                 wait_until(deadline);
             }
             auto now = Clock::now();
-            dt = std::min(std::chrono::duration<double>(now - last).count(), kFrameTimeCap);
+            dt = capture_step ? *capture_step
+                              : std::min(std::chrono::duration<double>(now - last).count(), kFrameTimeCap);
             last = now;
             if (rate <= 0) deadline = now;
         } else {
@@ -317,7 +326,15 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         if (host->quit_requested) break;
     }
 
-    // Shutdown. A remote server is told that the player leaves.
+    // Shutdown. A running capture is finished first, and its mux is awaited with the workers, so the
+    // file is whole when the program ends.
+    const std::size_t jobs_before = host->job_results.size();
+    capture_stop(*host);
+    for (std::size_t i = jobs_before; i < host->job_results.size(); ++i)
+        host->pending_workers.push_back(std::move(host->job_results[i]));
+    host->job_results.erase(host->job_results.begin() + static_cast<std::ptrdiff_t>(jobs_before),
+                            host->job_results.end());
+    // A remote server is told that the player leaves.
     cl_disconnect(*host);
     config_save(*host, err);
     shutdown_workers(*host, hooks.worker_deadline, err);

@@ -48,6 +48,40 @@ TEST(ChildProcess, OnlyProgramsOfTheSearchPathStart) {
     EXPECT_FALSE(zcore::ChildProcess::start("/bin/sh", {}));
 }
 
+TEST(ChildProcess, APathRunsOnlyWhenAllowed) {
+    zcore::ChildOptions options;
+    options.allow_path = true;
+    auto child = zcore::ChildProcess::start("/bin/sh", std::vector<std::string>{"-c", "exit 4"}, options);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(*child->wait(), 4);
+}
+
+TEST(ChildProcess, AHangingChildIsKilledAfterItsTimeout) {
+    zcore::ChildOptions options;
+    options.capture_errors = false;
+    auto child = zcore::ChildProcess::start("sleep", std::vector<std::string>{"30"}, options);
+    ASSERT_TRUE(child);
+    auto status = child->wait_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(*status);
+    auto after = child->poll();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(*after); // gone, not left running
+}
+
+TEST(ChildProcess, ALongErrorOutputKeepsItsTail) {
+    zcore::ChildOptions options;
+    options.error_keep = 1000;
+    auto child = zcore::ChildProcess::start(
+        "sh", std::vector<std::string>{"-c", "head -c 200000 /dev/zero | tr '\\0' x >&2; echo last >&2"},
+        options);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait());
+    const std::string text = child->error_output();
+    EXPECT_LE(text.size(), 2000u + 4096u);
+    EXPECT_TRUE(text.ends_with("xlast\n"));
+}
+
 TEST(ChildProcess, ADeadChildsWriteFailsWithoutASignal) {
     zcore::ChildOptions options;
     options.input_pipe = true;

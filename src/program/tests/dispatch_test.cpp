@@ -470,13 +470,17 @@ TEST(InputDispatch, DuringAnExportOnlyCancellingActs) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
     rig.host->demo_exporting = true;
+    rig.host->capture = zorva::program::CaptureState{};
+    rig.host->capture->export_info = zorva::program::ExportInfo{};
     zinput::key_bind(rig.host->input, 'k', "echo k", zcore::CmdOrigin::user_config);
     rig.dispatch(key('k', true));
     rig.dispatch(key('`', true));
     EXPECT_TRUE(rig.host->command_buffer.empty());
     EXPECT_FALSE(rig.host->console.open);
     rig.dispatch(key(zinput::K_ENTER, true));
-    EXPECT_NE(rig.text().find("demo_export_cancel is not available yet\n"), std::string::npos);
+    EXPECT_NE(rig.text().find("Export cancelled.\n"), std::string::npos) << rig.text();
+    EXPECT_FALSE(rig.host->capture);
+    EXPECT_FALSE(rig.host->demo_exporting);
 }
 
 TEST(InputDispatch, APixelSizeChangeInFullscreenLeavesTheWindowSize) {
