@@ -173,6 +173,7 @@ bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
         "capture_start",
         "demo_export",
         "_export_go",
+        "menu_export",
         "hud_preset_save",
         "hud_preset_delete",
         "bugreport",

@@ -394,6 +394,7 @@ TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
                                   "capture_start",
                                   "demo_export",
                                   "_export_go",
+                                  "menu_export",
                                   "hud_preset_save",
                                   "hud_preset_delete",
                                   "bugreport",
