@@ -85,6 +85,12 @@ struct HudHost {
     uint64_t weapon_count = 0;
     bool has_speed = false;
     float speed = 0;
+    // What the element drawing reads of the host: the present add-on weapons (flags, add-on number,
+    // slot) in slot order, the add-on weapon in hand (255 none), teamplay and the show-scores button.
+    std::vector<std::array<uint8_t, 3>> addon_weapons;
+    uint8_t selected_addon = 255;
+    float teamplay = 0;
+    bool show_scores = false;
 };
 
 struct HudChangeEntry {

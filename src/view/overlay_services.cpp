@@ -1,5 +1,7 @@
 #include "src/view/overlay_services.h"
 
+#include "src/hud/sbar.h"
+#include "src/hud/screens.h"
 #include "src/menu/menu_draw.h"
 #include "src/view/frame_assembly.h"
 
@@ -109,7 +111,10 @@ class LumpPictures final : public hud::HudPicCache {
 public:
     LumpPictures(PictureCache* cache, FrameRenderPort* port) : cache_(cache), port_(port) {}
     std::optional<zui::Pic> get(std::string_view name) override {
-        return cache_ ? cache_->get_lump(name, port_) : std::nullopt;
+        if (!cache_) return std::nullopt;
+        // A path ("gfx/ranking.lmp") is a picture file of its own, anything else a lump of the archive.
+        if (name.find('/') != std::string_view::npos) return cache_->get(name, port_);
+        return cache_->get_lump(name, port_);
     }
 
 private:
@@ -144,6 +149,10 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.pb_category = hud_frame_.measure_info.pb_type;
     in.editing = host->editor.open;
     in.scratch = &st->text_scratch;
+    in.addon_weapons = host->addon_weapons;
+    in.selected_addon = host->selected_addon;
+    in.teamplay = host->teamplay;
+    in.show_scores = host->show_scores;
     LumpPictures pics(frame_.pictures, frame_.port);
     zui::DrawContext ctx = context(cmds);
     hud::hud_draw_element(ctx, pics, st->layout[args.element_index], st->rects[args.element_index], in,
@@ -157,6 +166,25 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::hud_element:
         draw_hud_element(cmds, args);
         return;
+    case Layer::scorebar: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !host->client) return;
+        LumpPictures pics(frame_.pictures, frame_.port);
+        zui::DrawContext ctx = context(cmds);
+        const float vw = ctx.width / ctx.scale, vh = ctx.height / ctx.scale;
+        hud::sbar_draw_scorebar(ctx, pics, *host->client, std::floor((vw - 320) / 2), vh - 24);
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::ranking: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !host->client) return;
+        LumpPictures pics(frame_.pictures, frame_.port);
+        zui::DrawContext ctx = context(cmds);
+        hud::screens_draw_ranking(ctx, pics, *host->client);
+        cmds = std::move(ctx.commands);
+        return;
+    }
     case Layer::centre_print: {
         if (!con) return;
         zui::DrawContext ctx = context(cmds);
