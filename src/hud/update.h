@@ -19,6 +19,7 @@
 //   hud_update_result(state, editor_open)
 #pragma once
 
+#include "src/hud/crosshair.h"
 #include "src/hud/draw.h"
 #include "src/hud/layout.h"
 #include "src/hud/place.h"
@@ -91,6 +92,9 @@ struct HudHost {
     uint8_t selected_addon = 255;
     float teamplay = 0;
     bool show_scores = false;
+    // The main view's damage glows (top, right, bottom, left; null: none) and the bullet-time meter.
+    const std::array<float, 4>* damage_sides = nullptr;
+    BulletTimeMeter bullet_time;
 };
 
 struct HudChangeEntry {

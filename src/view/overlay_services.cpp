@@ -166,6 +166,38 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::hud_element:
         draw_hud_element(cmds, args);
         return;
+    case Layer::hud_damage: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !host->damage_sides || !frame_.cvars || args.view != 0) return;
+        zui::DrawContext ctx = context(cmds);
+        hud::hud_draw_damage(*host->damage_sides, ctx, args.avail_height,
+                             zcore::cvar_value(*frame_.cvars, "hud_damageindicator").value_or(1) != 0,
+                             zcore::cvar_value(*frame_.cvars, "v_flashscale").value_or(1));
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::hud_crosshair:
+    case Layer::hud_hitmarker: {
+        if (!frame_.cvars) return;
+        zui::DrawContext ctx = context(cmds);
+        // No aim-assist target is tracked yet: the lock-on brackets and the label stay off.
+        if (layer == Layer::hud_crosshair)
+            hud::hud_draw_crosshair(ctx, args.avail_height, *frame_.cvars, false, false, args.colour);
+        else
+            hud::hud_draw_hitmarker(ctx, args.avail_height, *frame_.cvars, args.alpha, args.colour);
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::bullet_time: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !frame_.cvars) return;
+        zui::DrawContext ctx = context(cmds);
+        hud::hud_draw_bullet_time(host->bullet_time, ctx,
+                                  zcore::cvar_value(*frame_.cvars, "addon_bullet_time_meter").value_or(0) !=
+                                      0);
+        cmds = std::move(ctx.commands);
+        return;
+    }
     case Layer::scorebar: {
         hud::HudHost* host = frame_.hud_host;
         if (!host || !host->client) return;
