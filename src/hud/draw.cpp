@@ -1,6 +1,7 @@
 #include "src/hud/draw.h"
 
 #include "src/hud/inventory.h"
+#include "src/hud/movement.h"
 #include "src/hud/sbar.h"
 #include "src/hud/text.h"
 
@@ -386,10 +387,16 @@ void hud_draw_element_body(zui::DrawContext& ctx, HudPicCache& pics, const HudEl
     case HUD_STATUSBAR:
         sbar_draw_statusbar(ctx, pics, e, in);
         return;
+    case HUD_STRAFE:
+        if (in.editing)
+            hud_draw_strafe(ctx, e, w, h, hud_movement_preview(), 1);
+        else if (in.movement)
+            hud_draw_strafe(ctx, e, w, h, *in.movement, 0);
+        return;
     default:
         if (e.kind >= HUD_CLOCK && e.kind <= HUD_VRAM) hud_draw_text_element(ctx, pics, e, w, h, in);
-        // The automap and movement kinds are drawn by their own files when they are part of the HUD;
-        // until then they leave their place empty.
+        // The automap and the input sequence are drawn by their own files when they are part of the
+        // HUD; until then they leave their place empty.
         return;
     }
 }

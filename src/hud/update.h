@@ -22,6 +22,7 @@
 #include "src/hud/crosshair.h"
 #include "src/hud/draw.h"
 #include "src/hud/layout.h"
+#include "src/hud/movement.h"
 #include "src/hud/place.h"
 #include "src/hud/presets.h"
 #include "src/hud/text.h"
@@ -95,6 +96,8 @@ struct HudHost {
     // The main view's damage glows (top, right, bottom, left; null: none) and the bullet-time meter.
     const std::array<float, 4>* damage_sides = nullptr;
     BulletTimeMeter bullet_time;
+    // Player 1's movement sample for the strafe element (null: none).
+    const MovementSample* movement = nullptr;
 };
 
 struct HudChangeEntry {

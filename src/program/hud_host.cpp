@@ -77,6 +77,7 @@ void hud_host_fill(Host& host) {
     }
     h.show_scores = host.show_scores;
     h.damage_sides = &host.frame_assembly.main_view.damage_dir;
+    h.movement = &host.movement_sample;
     h.bullet_time = {host.bullet_time.fraction, host.bullet_time.active, host.bullet_time.meter.has_value()};
     h.teamplay = zcore::cvar_value(host.cvars, "teamplay").value_or(0);
     // The performance values come from a library that is not part of the program yet; the elements

@@ -153,6 +153,7 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.selected_addon = host->selected_addon;
     in.teamplay = host->teamplay;
     in.show_scores = host->show_scores;
+    in.movement = host->movement;
     LumpPictures pics(frame_.pictures, frame_.port);
     zui::DrawContext ctx = context(cmds);
     hud::hud_draw_element(ctx, pics, st->layout[args.element_index], st->rects[args.element_index], in,
