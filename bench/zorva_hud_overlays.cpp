@@ -1,8 +1,6 @@
 // What is drawn over the view every frame at 1920 x 1080 (UI scale 4): the classic status bar with its
 // inventory bar, the crosshair with its outline, a fresh hit marker, the damage glows on all four sides
 // and the bullet-time meter.
-#include "alloc_counter.h"
-
 #include "src/hud/crosshair.h"
 #include "src/hud/layout.h"
 #include "src/hud/sbar.h"

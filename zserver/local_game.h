@@ -140,10 +140,10 @@ struct PlayerMovementState {
     zcore::Vec3 velocity, angles;
     float forward_move = 0, side_move = 0;
     uint16_t buttons = 0;
-    double time = 0;        // the server's time
-    float frame_time = 0;   // the last frame's
-    float max_speed = 320;  // sv_maxspeed
-    float accelerate = 10;  // sv_accelerate
+    double time = 0;       // the server's time
+    float frame_time = 0;  // the last frame's
+    float max_speed = 320; // sv_maxspeed
+    float accelerate = 10; // sv_accelerate
 };
 std::optional<PlayerMovementState> sv_local_player_movement(const Server& sv, uint64_t slot);
 std::optional<std::vector<std::string>> sv_client_weaponmodels(const Server& sv);
