@@ -149,6 +149,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.overlay.hit_expiry = host.hit_marker.marker_until;
     in.overlay.hit_kill = host.hit_marker.kill;
     in.overlay.scores_shown = host.show_scores;
+    in.overlay.automap_open = host.automap_open;
     in.overlay.ranking = fa.client && fa.client->game_type == 1;
     hud_host_fill(host);
     in.hud_state = &host.hud;
