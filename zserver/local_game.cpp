@@ -243,6 +243,32 @@ std::optional<std::string> sv_edict_count(const Server& sv) {
         vm.edicts.slot_count(), active, view, touch, step);
 }
 
+std::optional<PlayerMovementState> sv_local_player_movement(const Server& sv, uint64_t slot) {
+    if (!sv.loaded_map || !sv.loaded_map->vm || slot >= sv.clients.size()) return std::nullopt;
+    const Client& cl = sv.clients[slot];
+    if (!cl.active || !cl.spawned) return std::nullopt;
+    const zvm::Vm& vm = *sv.loaded_map->vm;
+    const auto e = static_cast<uint32_t>(slot + 1);
+    if (e >= vm.edicts.slot_count() || !vm.edicts.in_use(e)) return std::nullopt;
+    const EntityFieldOffsets& f = sv.level.fields;
+    PlayerMovementState st;
+    st.health = edict_float(vm.edicts, e, f.health);
+    st.movetype = edict_float(vm.edicts, e, f.movetype);
+    st.flags = edict_float(vm.edicts, e, f.flags);
+    st.waterlevel = edict_float(vm.edicts, e, f.waterlevel);
+    st.teleport_time = edict_float(vm.edicts, e, f.teleport_time);
+    st.velocity = edict_vec3(vm.edicts, e, f.velocity);
+    st.angles = edict_vec3(vm.edicts, e, f.angles);
+    st.forward_move = cl.cmd.forward;
+    st.side_move = cl.cmd.side;
+    st.buttons = cl.cmd.buttons;
+    st.time = vm.vm_time;
+    st.frame_time = zvm::vm_gfloat(vm, static_cast<uint32_t>(sv.level.globals.frametime));
+    st.max_speed = zcore::cvar_value(sv.cvars, "sv_maxspeed").value_or(320);
+    st.accelerate = zcore::cvar_value(sv.cvars, "sv_accelerate").value_or(10);
+    return st;
+}
+
 uint64_t sv_local_player_hud_bits(const Server& sv) {
     if (!sv.loaded_map || sv.clients.empty()) return 0;
     const zvm::Vm& vm = *sv.loaded_map->vm;

@@ -9,6 +9,8 @@
 //   sv_local_aim_trace(sv, p, start, dir) whether the aim hits something that takes damage
 //   sv_edicts_dump / sv_edict_count       texts of the host's edicts and edictcount commands
 //   sv_local_player_hud_bits(sv)          the key items of slot 0, for the key-pickup autosave
+//   sv_local_player_movement(sv, slot)    the player's movement state and last move, for the HUD's
+//                                         strafe element
 //   sv_client_weaponmodels(sv)            each slot's weapon model name
 //   ed_string_field_by_name(vm, e, name)  a string field by name; empty when absent
 // None of them changes the game.
@@ -130,6 +132,20 @@ bool sv_local_aim_trace(const Server& sv, uint32_t pass, zcore::Vec3 start, zcor
 std::optional<std::string> sv_edicts_dump(const Server& sv);
 std::optional<std::string> sv_edict_count(const Server& sv);
 uint64_t sv_local_player_hud_bits(const Server& sv);
+
+// What the HUD's movement sample reads of one slot's player: absent without a game program, a slot, an
+// active spawned client or a player entity in use.
+struct PlayerMovementState {
+    float health = 0, movetype = 0, flags = 0, waterlevel = 0, teleport_time = 0;
+    zcore::Vec3 velocity, angles;
+    float forward_move = 0, side_move = 0;
+    uint16_t buttons = 0;
+    double time = 0;       // the server's time
+    float frame_time = 0;  // the last frame's
+    float max_speed = 320; // sv_maxspeed
+    float accelerate = 10; // sv_accelerate
+};
+std::optional<PlayerMovementState> sv_local_player_movement(const Server& sv, uint64_t slot);
 std::optional<std::vector<std::string>> sv_client_weaponmodels(const Server& sv);
 std::string ed_string_field_by_name(const zvm::Vm& vm, uint32_t e, std::string_view name);
 

@@ -1,5 +1,8 @@
 #include "src/hud/draw.h"
 
+#include "src/hud/inventory.h"
+#include "src/hud/movement.h"
+#include "src/hud/sbar.h"
 #include "src/hud/text.h"
 
 #include "zcore/game_text.h"
@@ -369,10 +372,31 @@ void hud_draw_element_body(zui::DrawContext& ctx, HudPicCache& pics, const HudEl
     case HUD_DAMAGESKULL:
         draw_skull(ctx, in);
         return;
+    case HUD_AMMOLIST:
+        hud_draw_ammolist(ctx, pics, e, w, in);
+        return;
+    case HUD_WEAPONS:
+        hud_draw_weapons(ctx, pics, e, w, in);
+        return;
+    case HUD_ITEMS:
+    case HUD_KEYS:
+    case HUD_POWERUPS:
+    case HUD_SIGILS:
+        hud_draw_item_row(ctx, pics, e, w, in);
+        return;
+    case HUD_STATUSBAR:
+        sbar_draw_statusbar(ctx, pics, e, in);
+        return;
+    case HUD_STRAFE:
+        if (in.editing)
+            hud_draw_strafe(ctx, e, w, h, hud_movement_preview(), 1);
+        else if (in.movement)
+            hud_draw_strafe(ctx, e, w, h, *in.movement, 0);
+        return;
     default:
         if (e.kind >= HUD_CLOCK && e.kind <= HUD_VRAM) hud_draw_text_element(ctx, pics, e, w, h, in);
-        // The inventory, status-bar, automap and movement kinds are drawn by their own files when they
-        // are part of the HUD; until then they leave their place empty.
+        // The automap and the input sequence are drawn by their own files when they are part of the
+        // HUD; until then they leave their place empty.
         return;
     }
 }

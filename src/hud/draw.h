@@ -75,6 +75,8 @@ struct HudDrawInputs {
     bool face_pain = false;
     bool show_scores = false;
     bool editing = false;
+    // The movement sample of the strafe element (null: none); the editor shows a fixed one.
+    const struct MovementSample* movement = nullptr;
     // Storage the text elements reuse from element to element; null: each draw uses its own.
     HudTextSegments* scratch = nullptr;
 };

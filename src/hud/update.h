@@ -19,8 +19,10 @@
 //   hud_update_result(state, editor_open)
 #pragma once
 
+#include "src/hud/crosshair.h"
 #include "src/hud/draw.h"
 #include "src/hud/layout.h"
+#include "src/hud/movement.h"
 #include "src/hud/place.h"
 #include "src/hud/presets.h"
 #include "src/hud/text.h"
@@ -85,6 +87,17 @@ struct HudHost {
     uint64_t weapon_count = 0;
     bool has_speed = false;
     float speed = 0;
+    // What the element drawing reads of the host: the present add-on weapons (flags, add-on number,
+    // slot) in slot order, the add-on weapon in hand (255 none), teamplay and the show-scores button.
+    std::vector<std::array<uint8_t, 3>> addon_weapons;
+    uint8_t selected_addon = 255;
+    float teamplay = 0;
+    bool show_scores = false;
+    // The main view's damage glows (top, right, bottom, left; null: none) and the bullet-time meter.
+    const std::array<float, 4>* damage_sides = nullptr;
+    BulletTimeMeter bullet_time;
+    // Player 1's movement sample for the strafe element (null: none).
+    const MovementSample* movement = nullptr;
 };
 
 struct HudChangeEntry {

@@ -171,6 +171,9 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.overlay.now = host.realtime;
     in.overlay.hit_expiry = host.hit_marker.marker_until;
     in.overlay.hit_kill = host.hit_marker.kill;
+    in.overlay.scores_shown = host.show_scores;
+    in.overlay.automap_open = host.automap_open;
+    in.overlay.ranking = fa.client && fa.client->game_type == 1;
     screen_inputs_fill(host);
     host.screens.ranking = in.overlay.ranking;
     in.overlay.screens = &host.screens;

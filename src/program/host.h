@@ -293,6 +293,8 @@ struct Host : HostServer, zui::ConsoleHost {
     std::vector<hud::HudPreset> hud_presets;
     hud::HudHost hud_host;
     HudNeighbours hud_neighbours;
+    // Player 1's movement for the HUD's strafe element, sampled by the local server step.
+    hud::MovementSample movement_sample;
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;

@@ -66,11 +66,20 @@ void hud_host_fill(Host& host) {
     h.stats = n.stats.get();
     // The add-on weapons the local game enables, in their slots beside the base weapons.
     h.weapon_count = 0;
+    h.addon_weapons.clear();
     if (layout_has(host.hud, hud::HUD_WEAPONS, hud::HUD_WEAPONS)) {
         const AddonSwitches addons = addon_switches_read(host);
         for (const host::WeaponSlotEntry& e : host::weapon_slot_order_build(host.cvars, addons.weapons))
-            if ((e.weapon & 0xff) == 1) ++h.weapon_count;
+            if ((e.weapon & 0xff) == 1) {
+                ++h.weapon_count;
+                h.addon_weapons.push_back({1, static_cast<uint8_t>(e.weapon >> 8), e.slot});
+            }
     }
+    h.show_scores = host.show_scores;
+    h.damage_sides = &host.frame_assembly.main_view.damage_dir;
+    h.movement = &host.movement_sample;
+    h.bullet_time = {host.bullet_time.fraction, host.bullet_time.active, host.bullet_time.meter.has_value()};
+    h.teamplay = zcore::cvar_value(host.cvars, "teamplay").value_or(0);
     // The frame's performance and speed samples fill these in before the HUD's update reads them.
     h.perf = {};
     h.has_speed = false;

@@ -5,6 +5,8 @@
 #include "src/program/host.h"
 #include "src/program/listen_socket.h"
 
+#include "src/hud/movement.h"
+
 #include "zclient/address.h"
 #include "zclient/receive.h"
 #include "zcore/lang.h"
@@ -183,10 +185,32 @@ void split_player_centre_prints(Host& host, SplitPlayer& player, std::vector<std
     texts.clear();
 }
 
+// Player 1's movement for the strafe element, while the layout shows one; without it the sample rests.
+static void movement_sample_step(Host& host) {
+    const bool shown =
+        std::any_of(host.hud.layout.begin(), host.hud.layout.end(),
+                    [](const hud::HudElement& e) { return e.kind == hud::HUD_STRAFE && !e.hidden; });
+    if (!shown) {
+        host.movement_sample = {};
+        return;
+    }
+    const zclient::ClientState& cl = host.client.state;
+    const bool active = !host.demo_playing && !host.freecam.on && cl.signon == 4 && cl.intermission == 0;
+    std::optional<hud::MovementPlayer> player;
+    if (auto m = zserver::sv_local_player_movement(*host.server, 0))
+        player =
+            hud::MovementPlayer{m->health,   m->movetype,   m->flags,        m->waterlevel, m->teleport_time,
+                                m->velocity, m->angles,     m->forward_move, m->side_move,  m->buttons,
+                                m->time,     m->frame_time, m->max_speed,    m->accelerate};
+    hud::hud_movement_sample(host.movement_sample, player, active);
+}
+
 void local_server_step(Host& host, double tick_time) {
     zserver::Server& sv = *host.server;
     zserver::sv_move_command_text(sv, host.command_buffer);
-    zserver::sv_frame(sv, tick_time, local_server_hold(host));
+    const bool hold = local_server_hold(host);
+    zserver::sv_frame(sv, tick_time, hold);
+    if (!hold && !zserver::sv_paused(sv)) movement_sample_step(host);
     // The server printed the error when it was raised; the local game ends here.
     if (zserver::sv_error_pending(sv)) zserver::sv_end_local_game(sv);
     if (host.listen_socket) sv_send_client_datagrams(*host.listen_socket, sv, host.realtime);

@@ -131,33 +131,6 @@ std::string_view layer_name(Layer l) {
     return kNames[static_cast<std::size_t>(l)];
 }
 
-const std::array<std::array<float, 4>, 7> kCrosshairPalette{{{1, 1, 1, 1},
-                                                             {1, 0.85f, 0.1f, 1},
-                                                             {0.2f, 1, 0.3f, 1},
-                                                             {0.2f, 0.9f, 1, 1},
-                                                             {1, 0.3f, 0.9f, 1},
-                                                             {1, 0, 0, 1},
-                                                             {0.65f, 0.65f, 0.65f, 1}}};
-
-float hit_marker_fade(double expiry, bool kill, double now) {
-    double d = kill ? 0.35 : 0.22;
-    return static_cast<float>(std::clamp((expiry - now) / d, 0.0, 1.0));
-}
-
-std::array<float, 4> crosshair_colour_pick(const zcore::CvarRegistry& cvars, double expiry, bool kill,
-                                           double now, bool aiming) {
-    float fade = hit_marker_fade(expiry, kill, now);
-    std::string_view var = "crosshair_color";
-    if (kill && fade > 0 && cvar_or(cvars, "crosshair_onkill", 0) != 0)
-        var = "crosshair_killcolor";
-    else if (aiming && cvar_or(cvars, "crosshair_ontarget", 0) != 0)
-        var = "crosshair_targetcolor";
-    float v = cvar_or(cvars, var, 0);
-    if (std::isnan(v) || v < 0) v = 0;
-    auto index = static_cast<std::size_t>(std::min(v, 6.0f));
-    return kCrosshairPalette[index];
-}
-
 ElementPick hud_element_alpha(const HudElement& e, bool split, bool scores, int32_t health,
                               std::optional<double> last_change, double now) {
     const uint8_t k = e.kind;

@@ -12,6 +12,7 @@
 //   draw_commands_translate(cmds, first, dx, dy)   moves every position of the commands from `first` on
 #pragma once
 
+#include "src/hud/crosshair.h"
 #include "src/hud/update.h"
 
 #include "zcore/cvar.h"
@@ -133,11 +134,10 @@ HudInputs hud_inputs_gather(const OverlayState& state, OverlayServices& services
 // The status band of a placed layout at window height H, in virtual units.
 float hud_status_band(const HudUpdateResult& layout, uint32_t height, const zcore::CvarRegistry& cvars);
 
-extern const std::array<std::array<float, 4>, 7> kCrosshairPalette;
-std::array<float, 4> crosshair_colour_pick(const zcore::CvarRegistry& cvars, double expiry, bool kill,
-                                           double now, bool aiming);
-// Hit-marker fade: 0.35 s for a kill, else 0.22 s.
-float hit_marker_fade(double expiry, bool kill, double now);
+// The crosshair's colours and the hit marker's fade are the HUD's (src/hud/crosshair.h).
+using hud::crosshair_colour_pick;
+using hud::hit_marker_fade;
+using hud::kCrosshairPalette;
 
 struct ElementPick {
     bool drawn = false;

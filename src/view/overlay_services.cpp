@@ -1,5 +1,7 @@
 #include "src/view/overlay_services.h"
 
+#include "src/hud/sbar.h"
+#include "src/hud/screens.h"
 #include "src/menu/menu_draw.h"
 #include "src/view/frame_assembly.h"
 
@@ -109,7 +111,10 @@ class LumpPictures final : public hud::HudPicCache {
 public:
     LumpPictures(PictureCache* cache, FrameRenderPort* port) : cache_(cache), port_(port) {}
     std::optional<zui::Pic> get(std::string_view name) override {
-        return cache_ ? cache_->get_lump(name, port_) : std::nullopt;
+        if (!cache_) return std::nullopt;
+        // A path ("gfx/ranking.lmp") is a picture file of its own, anything else a lump of the archive.
+        if (name.find('/') != std::string_view::npos) return cache_->get(name, port_);
+        return cache_->get_lump(name, port_);
     }
 
 private:
@@ -144,6 +149,11 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.pb_category = hud_frame_.measure_info.pb_type;
     in.editing = host->editor.open;
     in.scratch = &st->text_scratch;
+    in.addon_weapons = host->addon_weapons;
+    in.selected_addon = host->selected_addon;
+    in.teamplay = host->teamplay;
+    in.show_scores = host->show_scores;
+    in.movement = host->movement;
     LumpPictures pics(frame_.pictures, frame_.port);
     zui::DrawContext ctx = context(cmds);
     hud::hud_draw_element(ctx, pics, st->layout[args.element_index], st->rects[args.element_index], in,
@@ -171,10 +181,10 @@ bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds
             if (name.find('/') != std::string_view::npos) return frame_.pictures->get(name, frame_.port);
             return frame_.pictures->get_lump(name, frame_.port);
         };
-        const NumberDrawer numbers = [this](zui::DrawContext&, float, float, int32_t, int32_t) {
-            if (numbers_said_ || !frame_.console) return;
-            numbers_said_ = true;
-            zui::console_print(*frame_.console, "sbar_draw_num is not available yet\n");
+        LumpPictures lumps(frame_.pictures, frame_.port);
+        const NumberDrawer numbers = [&lumps](zui::DrawContext& c, float x, float y, int32_t value,
+                                              int32_t digits) {
+            hud::sbar_draw_num(c, lumps, x, y, value, digits);
         };
         return with_context([&](zui::DrawContext& ctx) {
             intermission_overlay_draw(ctx, pics, numbers, *in->client, *cv, frame_.console);
@@ -227,6 +237,57 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::hud_element:
         draw_hud_element(cmds, args);
         return;
+    case Layer::hud_damage: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !host->damage_sides || !frame_.cvars || args.view != 0) return;
+        zui::DrawContext ctx = context(cmds);
+        hud::hud_draw_damage(*host->damage_sides, ctx, args.avail_height,
+                             zcore::cvar_value(*frame_.cvars, "hud_damageindicator").value_or(1) != 0,
+                             zcore::cvar_value(*frame_.cvars, "v_flashscale").value_or(1));
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::hud_crosshair:
+    case Layer::hud_hitmarker: {
+        if (!frame_.cvars) return;
+        zui::DrawContext ctx = context(cmds);
+        // No aim-assist target is tracked yet: the lock-on brackets and the label stay off.
+        if (layer == Layer::hud_crosshair)
+            hud::hud_draw_crosshair(ctx, args.avail_height, *frame_.cvars, false, false, args.colour);
+        else
+            hud::hud_draw_hitmarker(ctx, args.avail_height, *frame_.cvars, args.alpha, args.colour);
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::bullet_time: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !frame_.cvars) return;
+        zui::DrawContext ctx = context(cmds);
+        hud::hud_draw_bullet_time(host->bullet_time, ctx,
+                                  zcore::cvar_value(*frame_.cvars, "addon_bullet_time_meter").value_or(0) !=
+                                      0);
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::scorebar: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !host->client) return;
+        LumpPictures pics(frame_.pictures, frame_.port);
+        zui::DrawContext ctx = context(cmds);
+        const float vw = ctx.width / ctx.scale, vh = ctx.height / ctx.scale;
+        hud::sbar_draw_scorebar(ctx, pics, *host->client, std::floor((vw - 320) / 2), vh - 24);
+        cmds = std::move(ctx.commands);
+        return;
+    }
+    case Layer::ranking: {
+        hud::HudHost* host = frame_.hud_host;
+        if (!host || !host->client) return;
+        LumpPictures pics(frame_.pictures, frame_.port);
+        zui::DrawContext ctx = context(cmds);
+        hud::screens_draw_ranking(ctx, pics, *host->client);
+        cmds = std::move(ctx.commands);
+        return;
+    }
     case Layer::centre_print: {
         if (!con) return;
         zui::DrawContext ctx = context(cmds);

@@ -124,7 +124,6 @@ private:
     // The frame's own screens (screens.h); true when the layer is one of them.
     bool draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds);
     OverlayFrame frame_;
-    bool numbers_said_ = false;
     std::optional<zui::Pic> conback_;
     hud::HudFrame hud_frame_;
 };

@@ -349,3 +349,33 @@ TEST(LocalGame, BoundingBoxesInViewOfThePoint) {
     auto all = sv_debug_bboxes(o.sv, 1, {});
     EXPECT_TRUE(o.find(all, outside)->in_view) << "no view point asked";
 }
+
+TEST(LocalGame, PlayerMovementForTheHud) {
+    Local l;
+    const EntityFieldOffsets& f = l.sv.level.fields;
+    l.sv.clients[0].active = true;
+    l.sv.clients[0].spawned = true;
+    l.sv.clients[0].cmd.forward = 200;
+    l.sv.clients[0].cmd.side = -100;
+    l.sv.clients[0].cmd.buttons = 2;
+    l.set(1, f.health, 75);
+    l.set(1, f.movetype, 3);
+    l.set(1, f.flags, 512);
+    l.set(1, f.waterlevel, 1);
+    l.set_vec(1, f.velocity, {100, 20, 5});
+    l.set_vec(1, f.angles, {0, 90, 0});
+    auto m = sv_local_player_movement(l.sv, 0);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->health, 75);
+    EXPECT_EQ(m->movetype, 3);
+    EXPECT_EQ(m->flags, 512);
+    EXPECT_EQ(m->waterlevel, 1);
+    EXPECT_EQ(m->velocity.x, 100);
+    EXPECT_EQ(m->angles.y, 90);
+    EXPECT_EQ(m->forward_move, 200);
+    EXPECT_EQ(m->side_move, -100);
+    EXPECT_EQ(m->buttons, 2);
+    EXPECT_FALSE(sv_local_player_movement(l.sv, 1));
+    l.sv.clients[0].spawned = false;
+    EXPECT_FALSE(sv_local_player_movement(l.sv, 0));
+}

@@ -106,9 +106,10 @@ TEST(HudDrawElement, OpacityAndFactorScaleEveryAlphaBackTileIncluded) {
     Fixture f;
     f.ctx.width = 128;
     Lines l = f.draw("statusbar@bc,o0.5", {0, 0, 320, 16}, 0.5f);
-    ASSERT_EQ(l.size(), 2u); // two back tiles across 128 units; the bar itself is not drawn here yet
+    ASSERT_GE(l.size(), 2u); // two back tiles across 128 units, then the bar itself
     EXPECT_EQ(l[0], "pic backtile 0 0 64 16 a0.25");
     EXPECT_EQ(l[1], "pic backtile 64 0 64 16 a0.25");
+    for (const std::string& s : l) EXPECT_NE(s.find(" a0.25"), std::string::npos) << s;
     f.client.stats[0] = 7;
     for (const std::string& s : f.draw("health@bl,o0.5", {0, 0, 100, 24}, 0.5f))
         EXPECT_NE(s.find(" a0.25"), std::string::npos) << s;
