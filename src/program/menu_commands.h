@@ -13,6 +13,9 @@
 //   menu_key(host, key)        one key to the menus: their actions queued as the user's command text,
 //                              their sounds played as local sounds
 //   menu_char(host, cp)        one typed character to the menus
+//   menu_pointer_motion(host, x, y)   the pointer (window coordinates) to the menus, their sound played
+//   menu_pointer_up(host)      the first button let go: the menus' drags end
+//   menu_wants_text(host)      a menu text field is under the cursor: typed text goes to it
 //   menu_facts_sync(host)      what the menus draw from this frame (game, gamepad, glyphs, bindings) and
 //                              the first-start prompt
 //   menu_command_bindings()    togglemenu, menu_main, menu_keys, menu_text, _vid_menu, menu_preset, _netmaps
@@ -61,6 +64,9 @@ bool menu_shown(const Host& host);
 void menu_undrawn_close(Host& host);
 void menu_key(Host& host, int32_t key);
 void menu_char(Host& host, char32_t cp);
+void menu_pointer_motion(Host& host, float x, float y);
+void menu_pointer_up(Host& host);
+bool menu_wants_text(const Host& host);
 void menu_facts_sync(Host& host);
 
 std::span<const zui::CommandBinding> menu_command_bindings();
