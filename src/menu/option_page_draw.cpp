@@ -186,6 +186,10 @@ float text_list_widest(const std::vector<std::string>& lines, const zui::DrawCon
 std::vector<std::string> help_wrap_lines(std::string_view text, const zui::DrawContext& ctx) {
     std::vector<std::string> out;
     auto too_wide = [&](std::string_view t) { return width_of(ctx, t) > kHelpWrapWidth; };
+    // Widths of whole lines are only estimated from their pieces (a line's layout is its pieces' plus the
+    // blanks between, to within a unit or so of kerning); a line that lands near the limit is measured.
+    constexpr float kNear = 4;
+    const float blank_w = width_of(ctx, " ");
     while (true) {
         const std::size_t nl = text.find('\n');
         const std::string_view line = text.substr(0, nl);
@@ -193,18 +197,28 @@ std::vector<std::string> help_wrap_lines(std::string_view text, const zui::DrawC
             out.emplace_back(line);
         } else {
             std::vector<std::string> lines{std::string()};
+            float last_w = 0;
             for (const auto& unit : zcore::lang_wrap_lines(line)) {
+                const float unit_w = width_of(ctx, unit.text);
                 if (lines.back().empty()) {
                     lines.back() = std::string(unit.text);
+                    last_w = unit_w;
                 } else {
-                    std::string candidate = lines.back();
-                    if (unit.space_before) candidate += ' ';
-                    candidate.append(unit.text);
-                    if (too_wide(candidate))
+                    std::string& last = lines.back();
+                    const std::size_t kept = last.size();
+                    if (unit.space_before) last += ' ';
+                    last.append(unit.text);
+                    float w = last_w + (unit.space_before ? blank_w : 0) + unit_w;
+                    if (std::fabs(w - kHelpWrapWidth) <= kNear) w = width_of(ctx, last);
+                    if (w > kHelpWrapWidth) {
+                        last.resize(kept);
                         lines.emplace_back(unit.text);
-                    else
-                        lines.back() = std::move(candidate);
+                        last_w = unit_w;
+                    } else {
+                        last_w = w;
+                    }
                 }
+                if (last_w + kNear < kHelpWrapWidth) continue;
                 // A piece still too wide is cut by characters; the first character always stays.
                 while (too_wide(lines.back())) {
                     const std::string& last = lines.back();
@@ -225,6 +239,7 @@ std::vector<std::string> help_wrap_lines(std::string_view text, const zui::DrawC
                     lines.back().resize(cut);
                     lines.push_back(std::move(rest));
                 }
+                last_w = width_of(ctx, lines.back());
             }
             if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
             for (auto& l : lines) out.push_back(std::move(l));

@@ -434,7 +434,14 @@ void split_input_dispatch(Host& host, const InputRecord& r) {
     case RecordTag::touch: {
         if (!host.window || !cvar_flag(host.cvars, "touch_enable")) break;
         const bool down = r.event.code == 0;
-        if (menu_up(host)) break; // touch on menu pages waits for the menus
+        if (menu_up(host)) {
+            menu_pointer_touch(host, r.event.finger, static_cast<uint8_t>(r.event.code), r.event.x,
+                               r.event.y);
+            // A touch on a text field asks for the text input again, so that an on-screen keyboard reopens.
+            if (down && menu_wants_text(host)) host.text_input_applied = 2;
+            input_mode_sync(host);
+            break;
+        }
         if (console_up(host) || chat_up(host)) {
             if (down && host.window) (void)zinput::text_input_set(*host.window, true);
             break;

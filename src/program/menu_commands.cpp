@@ -15,6 +15,8 @@
 #include "zinput/keys.h"
 #include "zserver/local_game.h"
 
+#include <cmath>
+
 namespace zorva::program {
 
 namespace {
@@ -229,6 +231,40 @@ void menu_pointer_motion(Host& host, float x, float y) {
     if (auto sound = menu::menu_mouse(host.menu, vx, vy, host.cvars)) play_local(host, *sound);
 }
 
+void menu_pointer_touch(Host& host, uint64_t finger, uint8_t phase, float x, float y) {
+    if (!host.window) return;
+    const auto [pw, ph] = host.window->drawable_size();
+    const float px = x * static_cast<float>(pw), py = y * static_cast<float>(ph);
+    const auto [lw, lh] = zinput::window_logical_size(*host.window);
+    // menu_pointer_motion takes window coordinates.
+    const float wx = pw > 0 ? px * static_cast<float>(lw) / static_cast<float>(pw) : px;
+    const float wy = ph > 0 ? py * static_cast<float>(lh) / static_cast<float>(ph) : py;
+    MenuTouch& t = host.menu_touch;
+    if (phase == 0) {
+        t = MenuTouch{true, false, false, finger, px, py, py};
+        menu_pointer_motion(host, wx, wy);
+        return;
+    }
+    if (!t.active || t.released || t.finger != finger) return;
+    if (phase == 1) {
+        if (!t.dragging && std::hypot(px - t.start_x, py - t.start_y) > 8) t.dragging = true;
+        // Every 16 pixels of vertical travel scroll one step, the list following the finger.
+        while (t.dragging && std::fabs(py - t.wheel_y) >= 16) {
+            const bool down = py > t.wheel_y;
+            t.wheel_y += down ? 16 : -16;
+            menu_key(host, down ? menu::keys::MWHEELUP : menu::keys::MWHEELDOWN);
+        }
+        return;
+    }
+    t.released = true;
+    if (!t.dragging) {
+        menu_pointer_motion(host, wx, wy);
+        menu_key(host, menu::keys::MOUSE1);
+        menu_pointer_up(host);
+    }
+    input_mode_sync(host);
+}
+
 void menu_pointer_up(Host& host) {
     menu::menu_pointer_release(host.menu);
 }
@@ -269,6 +305,10 @@ void menu_facts_sync(Host& host) {
             state.user_dir_text = zcore::path_text(host::user_dir(overrides, host::process_env()));
         }
     }
+    // A text entry or a popup keeps the left stick: it must not also step the menu's cursor.
+    host.input.left_stick_taken =
+        menu_shown(host) && (menu::menu_cursor_on_text_field(state) || menu::osk_is_open(state) ||
+                             !std::holds_alternative<std::monostate>(state.popup));
     // The first start (no configuration yet) offers the graphics presets on the main menu, once.
     if (!host.headless && host.first_start_prompt && state.page == menu::kPageMain &&
         std::holds_alternative<std::monostate>(state.popup)) {

@@ -163,17 +163,24 @@ TEST(OptionPageDrawing, TextFieldBoxesEllipsisAndSuffix) {
     EXPECT_EQ(hit_of(s, 0)->first, 0u);
     EXPECT_EQ(hit_of(s, 0)->stops[0], 320);
 
-    auto codec = registry({{"_export_name", "clip"}, {"capture_codec", "3"}});
+    // The file name's box keeps room for its suffix: ".webm" (30 units with its gap) only for VP9, else
+    // ".mp4" (24.6): with the caret at the start, 26 or 27 characters of a long name show.
+    auto codec = registry({{"_export_name", std::string(100, 'n')}, {"capture_codec", "3"}});
     MenuState e;
     e.page = 48;
+    e.option_cursor = 5;
+    e.text_selection = {48, 5, 0, 0};
     auto a = context();
     option_page_draw(e, a, {}, codec, 0);
-    // ".webm" reserves 5 x 5.4 + 3 units: the stops end 32 units earlier than with no suffix.
-    const float last_webm = hit_of(e, 5)->stops.back();
-    zcore::cvar_set(codec, "capture_codec", "0");
+    EXPECT_EQ(hit_of(e, 5)->stops.size(), 27u);
+    zcore::cvar_set(codec, "capture_codec", "2.6"); // rounds to 3
     auto b = context();
     option_page_draw(e, b, {}, codec, 0);
-    EXPECT_EQ(hit_of(e, 5)->stops.back(), last_webm) << "the text fits either way";
+    EXPECT_EQ(hit_of(e, 5)->stops.size(), 27u);
+    zcore::cvar_set(codec, "capture_codec", "0");
+    auto c = context();
+    option_page_draw(e, c, {}, codec, 0);
+    EXPECT_EQ(hit_of(e, 5)->stops.size(), 28u);
 }
 
 TEST(OptionPageDrawing, NoCaretOffTheCursorRowOrUnderAnOpenDropDown) {
