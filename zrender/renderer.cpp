@@ -126,6 +126,10 @@ std::pair<uint32_t, uint32_t> renderer_drawable_size(const Renderer& r) {
     return {r.width, r.height};
 }
 
+uint32_t renderer_max_msaa_samples(const Renderer& r) {
+    return r.ctx ? r.ctx->max_msaa_samples : 1;
+}
+
 void renderer_request_capture(Renderer& r) {
     r.capture_requested = r.swapchain.has_value() && !r.present_suppressed;
 }

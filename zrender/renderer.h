@@ -66,6 +66,8 @@ zcore::Result<RendererPtr> renderer_new_headless(uint32_t width, uint32_t height
 
 void renderer_request_resize(Renderer& r, uint32_t width, uint32_t height);
 std::pair<uint32_t, uint32_t> renderer_drawable_size(const Renderer& r);
+// The largest multisample count the device renders with (the menus offer no more).
+uint32_t renderer_max_msaa_samples(const Renderer& r);
 
 // Pixels rows top to bottom, bytes red, green, blue, alpha.
 struct CapturedFrame {

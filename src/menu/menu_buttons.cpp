@@ -2,6 +2,7 @@
 
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
+#include "src/menu/menu_items.h"
 
 #include "zcore/game_text.h"
 #include "zcore/lang.h"
@@ -43,8 +44,8 @@ std::string cut_with_tilde(std::string_view text, std::size_t n) {
 
 } // namespace
 
-uint32_t option_page_row_count(const MenuState&) {
-    return 0;
+uint32_t option_page_row_count(const MenuState& s) {
+    return option_page_rows(s, s.page);
 }
 
 uint32_t options_root_row_count(const MenuState& s) {

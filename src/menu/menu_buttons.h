@@ -26,8 +26,7 @@ struct BackButtonRect {
 
 std::optional<BackButtonRect> menu_back_button_rect(const MenuState& state);
 uint32_t options_root_row_count(const MenuState& state);
-// The rows of an option page as the page shows them; the option tables are not part of the menus yet, so
-// a page shows none.
+// The rows of the current option page as the page shows them.
 uint32_t option_page_row_count(const MenuState& state);
 
 void menu_button_draw(const MenuState& state, zui::DrawContext& ctx, const zui::Rect& rect,

@@ -3,6 +3,8 @@
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_mods_draw.h"
+#include "src/menu/option_draw.h"
+#include "src/menu/text_fields.h"
 
 #include "zframe/render_types.h"
 #include "zinput/keys.h"
@@ -171,7 +173,17 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
     case kPageArchive:
         mods_page_draw(s, ctx);
         break;
+    case 17:
+    case 31:
+    case 32:
+        stand_in_page_draw(s, ctx); // the weapon-priority and add-on pages draw themselves
+        break;
     default:
+        if (menu_is_option_page(s.page)) {
+            option_page_draw(s, ctx, pics, reg, time);
+            option_help_box_draw(s, ctx, reg);
+            break;
+        }
         stand_in_page_draw(s, ctx);
         break;
     }
@@ -189,6 +201,7 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
         }
     }
     back_button_draw(s, ctx);
+    if (osk_is_open(s)) osk_draw(s, ctx);
     popup_draw(s, ctx, reg);
     if (s.lockon_dialog_open) lockon_dialog_draw(s, ctx);
     if (s.conflict.present) conflict_prompt_draw(s, ctx);

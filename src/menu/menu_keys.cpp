@@ -1,5 +1,15 @@
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_input.h"
+#include "src/menu/menu_pointer.h"
+#include "src/menu/menu_rules.h"
+#include "src/menu/option_rows.h"
+#include "src/menu/text_fields.h"
+
+#include "zcore/ascii.h"
+#include "zcore/game_text.h"
+#include "zinput/keys.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -197,6 +207,97 @@ void option_page_back(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out) 
     sound(out, kSoundBack);
 }
 
+bool is_pad_key(int32_t key) {
+    return key >= keys::kFirstPadKey && key <= keys::kLastPadKey;
+}
+
+// Every key bound to the command, of the keyboard and mouse (pad false) or the gamepad, loses it.
+void unbind_row(MenuState& s, std::string_view command, bool pad, MenuActions& out) {
+    for (std::size_t key = 0; key < s.binding_snapshot.size(); ++key) {
+        auto& b = s.binding_snapshot[key];
+        if (!b || !zcore::ascii_iequals(trim_blanks(*b), command)) continue;
+        if (is_pad_key(static_cast<int32_t>(key)) != pad) continue;
+        const std::string name = zinput::key_name(static_cast<zinput::KeyNum>(key));
+        out.push_back(MenuAction::command(fmt::format("unbind \"{}\"\n", command_text_clean(name))));
+        b.reset();
+    }
+    sound(out, kSoundBack);
+}
+
+void option_page_keys(MenuState& s, const KeyClass& k, int32_t key, zcore::CvarRegistry& reg,
+                      MenuActions& out) {
+    if (k.back) {
+        if (!s.lockon_keys.empty() && cvar_on(reg, "assist_autoaim")) {
+            s.lockon_dialog_open = true;
+            return;
+        }
+        return option_page_back(s, reg, out);
+    }
+    const uint32_t rows = option_page_rows(s, s.page);
+    if (rows == 0) return;
+    s.option_cursor = std::min(s.option_cursor, rows - 1);
+    if (k.up || k.down) return menu_list_step(k.up, k.down, s.option_cursor, rows, out);
+    const auto found = menu_row_item(s, s.page, s.option_cursor);
+    if (!found) return;
+    const MenuItem item = *found;
+    const bool left = key == keys::LEFTARROW || key == keys::DPAD_LEFT;
+    const bool right = key == keys::RIGHTARROW || key == keys::DPAD_RIGHT;
+    switch (item.kind) {
+    case MenuItemKind::TextField:
+        if (key == keys::BACKSPACE) return text_field_delete(s, false, reg);
+        if (key == keys::DEL) return text_field_delete(s, true, reg);
+        if (key == keys::ABUTTON) {
+            osk_open(s);
+            return sound(out, kSoundEnter);
+        }
+        if (text_field_cursor_key(s, key, reg)) return;
+        if (key == keys::ENTER || key == keys::KP_ENTER) {
+            if (item.setting == "_mp_address") menu_page_action(s, 0, reg, out);
+            if (item.setting == "_demo_rename") menu_page_action(s, 12, reg, out);
+        }
+        return;
+    case MenuItemKind::Action:
+        if (k.accept) menu_page_action(s, static_cast<uint32_t>(item.number), reg, out);
+        return;
+    case MenuItemKind::KeyBinding:
+        if (k.accept) {
+            s.bind_capture = {true, s.option_cursor};
+            return sound(out, kSoundEnter);
+        }
+        if (key == keys::BACKSPACE || key == keys::DEL) return unbind_row(s, item.command, false, out);
+        if (key == keys::XBUTTON) return unbind_row(s, item.command, true, out);
+        return;
+    case MenuItemKind::ResetBindings:
+        if (!k.accept) return;
+        out.push_back(MenuAction::command("_resetbinds\n"));
+        return sound(out, kSoundEnter);
+    case MenuItemKind::ResetShader:
+        if (!k.accept) return;
+        zcore::cvar_set(reg, "r_shader_params", "");
+        return sound(out, kSoundEnter);
+    case MenuItemKind::Submenu: {
+        if (!k.accept && !right) return;
+        const auto target = static_cast<MenuPage>(item.number);
+        if (option_page_switch_off(target, reg)) return sound(out, kSoundBack);
+        menu_enter_submenu(s, target);
+        return sound(out, kSoundEnter);
+    }
+    case MenuItemKind::UserDataDir:
+        if (!k.accept) return;
+        menu_set_page(s, kPageFolderBrowser);
+        return sound(out, kSoundEnter);
+    default:
+        break;
+    }
+    if (k.accept && option_row_choices(s, item).size() >= 3 && !option_row_disabled(s, item, reg)) {
+        const uint32_t index = option_row_choice_index(s, item, reg);
+        s.dropdown = {true, s.option_cursor, index, index > 9 ? index - 9 : 0};
+        return sound(out, kSoundEnter);
+    }
+    if (!left && !right && !k.accept) return;
+    if (option_row_step(s, item, left ? -1 : 1, k.accept, reg, out)) sound(out, kSoundBack);
+}
+
 // The pages whose own keys are not part of the menus yet take Back only, to where their Back leads.
 void stand_in_page(MenuState& s, const KeyClass& k, MenuActions& out) {
     if (!k.back) return;
@@ -258,9 +359,13 @@ void menu_list_step(bool up, bool down, uint32_t& cursor, uint32_t count, MenuAc
     out.push_back(MenuAction::sound(kSoundMove));
 }
 
-void menu_char_input(MenuState&, char32_t, zcore::CvarRegistry&) {
-    // Typed text belongs to the text fields of the option pages, the server browser and the HUD
-    // editor; none of the fixed pages here takes it.
+void menu_char_input(MenuState& s, char32_t cp, zcore::CvarRegistry& reg) {
+    // The server browser's and the HUD editor's own text are their pages'; here typed text goes to the
+    // option pages' text fields.
+    if (s.dropdown.open || !menu_is_option_page(s.page)) return;
+    std::string text;
+    zcore::utf8_append(text, cp);
+    text_field_insert(s, text, reg);
 }
 
 MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& reg, bool in_game) {
@@ -286,7 +391,29 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         sound(out, kSoundBack);
         return out;
     }
-    // 13. The wheel moves the fixed pages' cursors.
+    // 7. The on-screen keyboard takes every key while it is open.
+    if (osk_is_open(s)) {
+        osk_key(s, key, reg, out);
+        return out;
+    }
+    // 10. An open drop-down.
+    if (menu_is_option_page(s.page) && s.dropdown.open) {
+        if (auto item = menu_row_item(s, s.page, s.dropdown.row))
+            option_popup_key(s, key, *item, reg, out);
+        else
+            s.dropdown.open = false;
+        return out;
+    }
+    // 13. The wheel scrolls an option page's window; elsewhere it moves the cursor.
+    if (menu_is_option_page(s.page) && (key == keys::MWHEELUP || key == keys::MWHEELDOWN)) {
+        menu_option_wheel(s, key == keys::MWHEELUP);
+        return out;
+    }
+    // 14. A click: the Back button, a scroll bar, a row (then taken as Accept on it).
+    if (key == keys::MOUSE1) {
+        if (!menu_pointer_press(s, reg, out)) return out;
+        key = keys::ENTER;
+    }
     if (key == keys::MWHEELUP) key = keys::UPARROW;
     if (key == keys::MWHEELDOWN) key = keys::DOWNARROW;
     const KeyClass k = classes_of(key);
@@ -303,7 +430,11 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         options_root_page(s, k, key, out);
         break;
     case kKindOption:
-        if (k.back) option_page_back(s, reg, out);
+        if (s.page == 17 || s.page == 31 || s.page == 32) {
+            if (k.back) option_page_back(s, reg, out); // their own keys are not part of the menus yet
+            break;
+        }
+        option_page_keys(s, k, key, reg, out);
         break;
     case 7:
         quit_page(s, k, key, out);

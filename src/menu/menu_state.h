@@ -50,10 +50,11 @@ inline bool menu_is_option_page(MenuPage page) {
 
 namespace keys {
 inline constexpr int32_t TAB = 9, ENTER = 13, ESCAPE = 27, BACKSPACE = 127, UPARROW = 128, DOWNARROW = 129,
-                         LEFTARROW = 130, RIGHTARROW = 131, INS = 147, DEL = 148, KP_ENTER = 167,
-                         MOUSE1 = 200, MOUSE2 = 201, MWHEELUP = 205, MWHEELDOWN = 206, LSHOULDER = 211,
-                         RSHOULDER = 212, DPAD_UP = 213, DPAD_DOWN = 214, DPAD_LEFT = 215, DPAD_RIGHT = 216,
-                         ABUTTON = 217, BBUTTON = 218, XBUTTON = 219, YBUTTON = 220;
+                         LEFTARROW = 130, RIGHTARROW = 131, INS = 147, DEL = 148, HOME = 151, END = 152,
+                         KP_HOME = 157, KP_END = 164, KP_ENTER = 167, MOUSE1 = 200, MOUSE2 = 201,
+                         MWHEELUP = 205, MWHEELDOWN = 206, LSHOULDER = 211, RSHOULDER = 212, DPAD_UP = 213,
+                         DPAD_DOWN = 214, DPAD_LEFT = 215, DPAD_RIGHT = 216, ABUTTON = 217, BBUTTON = 218,
+                         XBUTTON = 219, YBUTTON = 220;
 inline constexpr int32_t kFirstPadKey = 207, kLastPadKey = 248;
 } // namespace keys
 
@@ -103,6 +104,29 @@ struct MenuSaveEntry {
     std::string display_name; // what the card shows
 };
 
+// What the option rows read of the program besides the cvars; the host fills these lists.
+struct ShaderParamInfo {
+    std::string name, description;
+    float initial = 0, minimum = 0, maximum = 0, step = 0;
+};
+struct HudUserPreset {
+    std::string name, layout;
+};
+struct SoundtrackOption {
+    std::string key;   // what `s_soundtrack` holds to choose it
+    std::string title; // what the row shows
+};
+struct DisplaySize {
+    uint32_t width = 0, height = 0;
+    bool operator==(const DisplaySize&) const = default;
+};
+// One text field drawn this frame: where the caret can stop, for the pointer.
+struct TextFieldHit {
+    std::vector<float> stops;
+    uint32_t row = 0;
+    uint32_t first = 0; // the first visible character
+};
+
 struct MenuState {
     // Page.
     MenuPage page = kPageClosed;
@@ -146,7 +170,21 @@ struct MenuState {
         uint8_t page = kNoReturn;
         uint32_t row = 0, caret = 0, anchor = 0;
     } text_selection;
-    uint8_t osk_tag = 2; // the on-screen keyboard; 2 is closed
+    uint8_t osk_tag = 2; // the on-screen keyboard's shift flag; 2 is closed
+    uint8_t osk_row = 0, osk_column = 0;
+    std::vector<TextFieldHit> text_field_hits;
+
+    // The display settings waiting for "Apply Display Changes", and the choices behind the option rows.
+    uint64_t pending_display_mode = 0; // 0 windowed, 1 fullscreen, 2 borderless
+    DisplaySize pending_resolution;
+    std::vector<DisplaySize> resolutions; // largest first
+    int32_t msaa_limit = 0;               // the device's largest sample count; 0 counts as 1
+    std::vector<std::string> shader_presets;
+    std::vector<ShaderParamInfo> shader_params;
+    std::vector<SoundtrackOption> soundtracks;
+    std::vector<HudUserPreset> hud_user_presets;
+    std::string user_data_root; // shown by the user-data row, as display text
+    std::string user_dir_text;  // the user-data directory in use, for that row's help line
 
     // Popups.
     MenuPopup popup;
@@ -186,6 +224,7 @@ struct MenuState {
 
     // The Host Game page's map list (`_netmaps`).
     std::vector<std::string> host_maps;
+    std::vector<std::string> host_map_titles; // beside host_maps, "" when a map has none
     // The mods pages' lists, and the map archive whose rows the archive list shows (the host's, kept for the
     // life of the program).
     vaultrix::ModMenuState mods;

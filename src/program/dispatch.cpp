@@ -319,6 +319,9 @@ void player_input(Host& host, const InputRecord& r) {
         }
     }
     if (ev.kind == InputEventKind::pad_connection) reset_gestures(host);
+    // Letting go of the first button ends a menu drag (a slider, a text selection, a scroll bar).
+    if (ev.kind == InputEventKind::mouse_button && ev.code == 1 && !ev.down && menu_up(host))
+        menu_pointer_up(host);
     if (pad_gesture(host, ev)) return;
     if (host.client.state.intermission != 0 && !ui_up) {
         const bool key_press = ev.kind == InputEventKind::key && ev.down && ev.key != zinput::K_ESCAPE;
@@ -366,9 +369,13 @@ void player_input(Host& host, const InputRecord& r) {
 
 void pointer(Host& host, const InputRecord& r) {
     if (!host.window) return;
-    // Only the automap's drag reads the pointer until the menus, the console's selection and the demo bar
-    // are built; it moves in window coordinates, which a drag's deltas do not mind.
-    if (!menu_up(host) && !console_up(host) && host.automap_open && !chat_up(host))
+    if (menu_up(host)) {
+        menu_pointer_motion(host, r.event.x, r.event.y);
+        input_mode_sync(host);
+        return;
+    }
+    // The automap's drag moves in window coordinates, which a drag's deltas do not mind.
+    if (!console_up(host) && host.automap_open && !chat_up(host))
         automap_pointer_drag(host.automap, r.event.x, r.event.y);
 }
 
@@ -426,7 +433,14 @@ void split_input_dispatch(Host& host, const InputRecord& r) {
     case RecordTag::touch: {
         if (!host.window || !cvar_flag(host.cvars, "touch_enable")) break;
         const bool down = r.event.code == 0;
-        if (menu_up(host)) break; // touch on menu pages waits for the menus
+        if (menu_up(host)) {
+            menu_pointer_touch(host, r.event.finger, static_cast<uint8_t>(r.event.code), r.event.x,
+                               r.event.y);
+            // A touch on a text field asks for the text input again, so that an on-screen keyboard reopens.
+            if (down && menu_wants_text(host)) host.text_input_applied = 2;
+            input_mode_sync(host);
+            break;
+        }
         if (console_up(host) || chat_up(host)) {
             if (down && host.window) (void)zinput::text_input_set(*host.window, true);
             break;
@@ -473,8 +487,8 @@ void input_mode_sync(Host& host) {
         zinput::keys_release_all(keys, target);
         host.key_target = target;
     }
-    // Menus' text fields are not built: a menu page wants no text input yet.
-    const uint8_t text = (target == zinput::KEY_CONSOLE || target == zinput::KEY_CHAT) ? 1 : 0;
+    const bool menu_text = target == zinput::KEY_MENU && menu_wants_text(host);
+    const uint8_t text = (target == zinput::KEY_CONSOLE || target == zinput::KEY_CHAT || menu_text) ? 1 : 0;
     if (text != host.text_input_applied && host.window) {
         (void)zinput::text_input_set(*host.window, text != 0);
         host.text_input_applied = text;

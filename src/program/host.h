@@ -323,6 +323,8 @@ struct Host : HostServer, zui::ConsoleHost {
     host::SaveListState save_lists;
     // The pictures of the menus and the HUD, with gfx.wad read at start-up.
     draw::PicCache pic_cache;
+    MenuTouch menu_touch;            // the touch on a menu page, for taps and drags
+    bool menu_music_playing = false; // the main menu's track was started by the menu upkeep
     bool automap_open = false;
     bool demo_playing = false;
     bool demo_exporting = false;

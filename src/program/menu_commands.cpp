@@ -1,7 +1,10 @@
 #include "src/program/menu_commands.h"
 
+#include "src/host/user_dir.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_input.h"
+#include "src/menu/menu_pointer.h"
+#include "src/menu/text_fields.h"
 #include "src/mods/map_list.h"
 #include "src/program/dispatch.h"
 #include "src/program/host.h"
@@ -9,8 +12,11 @@
 #include "src/program/video_mode.h"
 
 #include "zcore/game_text.h"
+#include "zcore/path.h"
 #include "zinput/keys.h"
 #include "zserver/local_game.h"
+
+#include <cmath>
 
 namespace zorva::program {
 
@@ -36,7 +42,11 @@ void cmd_netmaps(zui::ConsoleHost& h, const zui::CommandArgs&) {
     const std::filesystem::path root = sp.base_dir.empty() ? host.base_dir : sp.base_dir;
     host.net_maps = mods::map_list_build(std::span<const std::filesystem::path>(&root, 1), game);
     host.menu.host_maps.clear();
-    for (const auto& m : host.net_maps) host.menu.host_maps.push_back(m.name);
+    host.menu.host_map_titles.clear();
+    for (const auto& m : host.net_maps) {
+        host.menu.host_maps.push_back(m.name);
+        host.menu.host_map_titles.push_back(m.title);
+    }
 }
 
 void cmd_togglemenu(zui::ConsoleHost& h, const zui::CommandArgs&) {
@@ -77,6 +87,8 @@ constexpr zui::CommandBinding kMenuBindings[] = {
 bool in_game(const Host& host) {
     return zserver::sv_map_running(*host.server);
 }
+
+void apply_menu_actions(Host& host, const menu::MenuActions& actions);
 
 } // namespace
 
@@ -127,6 +139,46 @@ void menu_undrawn_close(Host& host) {
     if (host.menu_page != kMenuNoPage && !menu_shown(host)) host.menu_page = kMenuNoPage;
 }
 
+namespace {
+
+// A pasted text on one line: line ends at its end dropped, other control characters made blanks.
+std::string paste_text(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c = zcore::utf8_next(text, pos);
+        if (c < 32 || (c >= 127 && c <= 159)) c = U' ';
+        zcore::utf8_append(out, c);
+    }
+    return out;
+}
+
+// Select all, copy, cut and paste on the option pages' text fields; true when the key was one.
+bool text_field_shortcut(Host& host, int32_t key) {
+    menu::MenuState& s = host.menu;
+    if (!menu::menu_cursor_on_text_field(s)) return false;
+    const bool ctrl = s.ctrl_held;
+    if (ctrl && key == 'a') {
+        menu::text_field_select_all(s, host.cvars);
+        return true;
+    }
+    if (ctrl && (key == 'c' || key == 'x')) {
+        const std::string text = menu::text_field_selected_text(s, host.cvars);
+        if (!text.empty() && host.window) (void)zinput::clipboard_set(text);
+        if (key == 'x') menu::text_field_insert(s, "", host.cvars);
+        return true;
+    }
+    if ((ctrl && key == 'v') || (s.shift_held && key == menu::keys::INS)) {
+        if (!host.window) return true;
+        if (auto clip = zinput::clipboard_get())
+            menu::text_field_insert(s, paste_text(std::move(*clip)), host.cvars);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void menu_key(Host& host, int32_t key) {
     if (mods_page_key(host, key)) {
         input_mode_sync(host);
@@ -135,9 +187,19 @@ void menu_key(Host& host, int32_t key) {
     menu::MenuState& state = host.menu;
     state.ctrl_held = host.input.key_down[kKeyCtrl] != 0;
     state.shift_held = host.input.key_down[zui::key::SHIFT] != 0;
-    // The text-field shortcuts (select all, copy, cut, paste) belong to the option pages' text rows, which
-    // are not part of the menus yet: every key goes to the page.
+    if (text_field_shortcut(host, key)) {
+        input_mode_sync(host);
+        return;
+    }
     const menu::MenuActions actions = menu::menu_key_dispatch(state, key, host.cvars, in_game(host));
+    apply_menu_actions(host, actions);
+    menu_undrawn_close(host);
+    input_mode_sync(host);
+}
+
+namespace {
+
+void apply_menu_actions(Host& host, const menu::MenuActions& actions) {
     for (const auto& a : actions) {
         switch (a.kind) {
         case menu::MenuAction::Kind::command:
@@ -151,13 +213,70 @@ void menu_key(Host& host, int32_t key) {
             break;
         }
     }
-    menu_undrawn_close(host);
-    input_mode_sync(host);
 }
+
+} // namespace
 
 void menu_char(Host& host, char32_t cp) {
     if (mods_page_char(host, cp)) return;
     menu::menu_char_input(host.menu, cp, host.cvars);
+}
+
+void menu_pointer_motion(Host& host, float x, float y) {
+    if (!host.window) return;
+    // Window coordinates to pixels, then to the menus' 640 x 360 screen.
+    const auto [lw, lh] = zinput::window_logical_size(*host.window);
+    const auto [pw, ph] = host.window->drawable_size();
+    const float px = lw > 0 ? x * static_cast<float>(pw) / static_cast<float>(lw) : x;
+    const float py = lh > 0 ? y * static_cast<float>(ph) / static_cast<float>(lh) : y;
+    zui::DrawContext frame;
+    frame.width = static_cast<float>(pw);
+    frame.height = static_cast<float>(ph);
+    zui::draw_update_scale(frame);
+    const float vx = px / frame.scale - frame.origin[0], vy = py / frame.scale - frame.origin[1];
+    if (auto sound = menu::menu_mouse(host.menu, vx, vy, host.cvars)) menu_local_sound(host, *sound);
+}
+
+void menu_pointer_touch(Host& host, uint64_t finger, uint8_t phase, float x, float y) {
+    if (!host.window) return;
+    const auto [pw, ph] = host.window->drawable_size();
+    const float px = x * static_cast<float>(pw), py = y * static_cast<float>(ph);
+    const auto [lw, lh] = zinput::window_logical_size(*host.window);
+    // menu_pointer_motion takes window coordinates.
+    const float wx = pw > 0 ? px * static_cast<float>(lw) / static_cast<float>(pw) : px;
+    const float wy = ph > 0 ? py * static_cast<float>(lh) / static_cast<float>(ph) : py;
+    MenuTouch& t = host.menu_touch;
+    if (phase == 0) {
+        t = MenuTouch{true, false, false, finger, px, py, py};
+        menu_pointer_motion(host, wx, wy);
+        return;
+    }
+    if (!t.active || t.released || t.finger != finger) return;
+    if (phase == 1) {
+        if (!t.dragging && std::hypot(px - t.start_x, py - t.start_y) > 8) t.dragging = true;
+        // Every 16 pixels of vertical travel scroll one step, the list following the finger.
+        while (t.dragging && std::fabs(py - t.wheel_y) >= 16) {
+            const bool down = py > t.wheel_y;
+            t.wheel_y += down ? 16 : -16;
+            menu_key(host, down ? menu::keys::MWHEELUP : menu::keys::MWHEELDOWN);
+        }
+        return;
+    }
+    t.released = true;
+    if (!t.dragging) {
+        menu_pointer_motion(host, wx, wy);
+        menu_key(host, menu::keys::MOUSE1);
+        menu_pointer_up(host);
+    }
+    input_mode_sync(host);
+}
+
+void menu_pointer_up(Host& host) {
+    menu::menu_pointer_release(host.menu);
+}
+
+bool menu_wants_text(const Host& host) {
+    return menu::menu_cursor_on_text_field(host.menu);
 }
 
 void menu_facts_sync(Host& host) {
@@ -177,6 +296,25 @@ void menu_facts_sync(Host& host) {
                 state.binding_snapshot[i].reset();
         }
     }
+    if (state.page != menu::kPageClosed) {
+        // What the option rows offer besides the cvars.
+        state.soundtracks.clear();
+        for (const auto& c : host.soundtrack_choices) state.soundtracks.push_back({c.key, c.title});
+        state.hud_user_presets.clear();
+        for (const auto& p : host.hud_presets) state.hud_user_presets.push_back({p.name, p.layout});
+        state.shader_params.clear();
+        for (const auto& p : host.frame_assembly.shader_presets.parameters)
+            state.shader_params.push_back({p.name, p.description, p.initial, p.minimum, p.maximum, p.step});
+        if (state.page == 0) { // the Gameplay page's user-data row and its help line
+            const auto& overrides = host::user_dir_overrides();
+            state.user_data_root = zcore::path_text(host::user_data_root(overrides, host::process_env()));
+            state.user_dir_text = zcore::path_text(host::user_dir(overrides, host::process_env()));
+        }
+    }
+    // A text entry or a popup keeps the left stick: it must not also step the menu's cursor.
+    host.input.left_stick_taken =
+        menu_shown(host) && (menu::menu_cursor_on_text_field(state) || menu::osk_is_open(state) ||
+                             !std::holds_alternative<std::monostate>(state.popup));
     // The first start (no configuration yet) offers the graphics presets on the main menu, once.
     if (!host.headless && host.first_start_prompt && state.page == menu::kPageMain &&
         std::holds_alternative<std::monostate>(state.popup)) {

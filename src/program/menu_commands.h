@@ -13,6 +13,11 @@
 //   menu_key(host, key)        one key to the menus: their actions queued as the user's command text,
 //                              their sounds played as local sounds
 //   menu_char(host, cp)        one typed character to the menus
+//   menu_pointer_motion(host, x, y)   the pointer (window coordinates) to the menus, their sound played
+//   menu_pointer_up(host)      the first button let go: the menus' drags end
+//   menu_wants_text(host)      a menu text field is under the cursor: typed text goes to it
+//   MenuTouch, menu_pointer_touch(host, finger, phase, x, y)   a touch on a menu page: a tap clicks, a
+//                              vertical drag scrolls (x and y in 0..1 of the window)
 //   menu_facts_sync(host)      what the menus draw from this frame (game, gamepad, glyphs, bindings) and
 //                              the first-start prompt
 //   menu_command_bindings()    togglemenu, menu_main, menu_keys, menu_text, _vid_menu, menu_preset, _netmaps
@@ -62,6 +67,16 @@ bool menu_shown(const Host& host);
 void menu_undrawn_close(Host& host);
 void menu_key(Host& host, int32_t key);
 void menu_char(Host& host, char32_t cp);
+void menu_pointer_motion(Host& host, float x, float y);
+void menu_pointer_up(Host& host);
+bool menu_wants_text(const Host& host);
+
+struct MenuTouch {
+    bool active = false, released = true, dragging = false;
+    uint64_t finger = 0;
+    float start_x = 0, start_y = 0, wheel_y = 0; // pixels
+};
+void menu_pointer_touch(Host& host, uint64_t finger, uint8_t phase, float x, float y);
 void menu_facts_sync(Host& host);
 // A menu sound as a local sound; without a sound system it is dropped.
 void menu_local_sound(Host& host, std::string_view name);

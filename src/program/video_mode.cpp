@@ -63,6 +63,15 @@ void vid_mode_list(Host& host) {
     host.video_menu.current = current;
     host.video_menu.fullscreen =
         static_cast<uint8_t>(std::min<uint32_t>(to_u32(cvar_number(host.cvars, "vid_fullscreen")), 2));
+    // The Graphics page steps these until "Apply Display Changes".
+    menu::MenuState& m = host.menu;
+    m.resolutions.clear();
+    for (const auto& mode : host.video_menu.modes) m.resolutions.push_back({mode.width, mode.height});
+    m.pending_display_mode = host.video_menu.fullscreen;
+    m.pending_resolution = {current.width, current.height};
+    m.msaa_limit = host.renderer ? static_cast<int32_t>(std::min<uint32_t>(
+                                       zrender::renderer_max_msaa_samples(*host.renderer), INT32_MAX))
+                                 : 1;
 }
 
 void cmd_vid_apply(zui::ConsoleHost& h, const zui::CommandArgs&) {

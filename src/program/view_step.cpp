@@ -4,6 +4,9 @@
 #include "src/program/host.h"
 #include "src/program/settings.h"
 
+#include "zserver/local_game.h"
+#include "zsound/sound.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -108,6 +111,25 @@ int32_t menu_repeat_step(Host& host) {
     return -1;
 }
 
+void menu_music_step(Host& host) {
+    if (!host.sound) return; // no music player without the sound system
+    const bool allowed =
+        !zserver::sv_map_running(*host.server) && (host.client.state.signon == 0 || host.demo_playing);
+    const bool on = cvar_int(host.cvars, "menu_music") != 0;
+    if (!host.menu_music_playing && allowed && on && menu_shown(host) && host.menu_page == kMenuMainPage) {
+        host.menu_music_playing = true;
+        const zcore::Cvar* soundtrack = zcore::cvar_get(host.cvars, "s_soundtrack");
+        host::music_play_track(host.cd_audio, host.music, 2, true,
+                               soundtrack ? std::string_view(soundtrack->text) : std::string_view(),
+                               zserver::sv_search_path(*host.server), host.sound.get());
+    } else if (host.menu_music_playing && !(allowed && on)) {
+        host.menu_music_playing = false;
+        host.cd_audio.loop = host::kMusicNone;
+        host.music.loop = host::kMusicNone;
+        zsound::mixer_send(*host.sound, zsound::Music{});
+    }
+}
+
 void menu_upkeep(Host& host) {
     menu_undrawn_close(host);
     // Menu facts for the menus to draw from.
@@ -115,6 +137,7 @@ void menu_upkeep(Host& host) {
     host.menu_glyph_family =
         (glyphs >= 1 && glyphs <= 3) ? static_cast<uint8_t>(glyphs - 1) : host.glyph_family;
     menu_facts_sync(host);
+    menu_music_step(host);
     if (const int32_t key = menu_repeat_step(host); key >= 0) menu_key(host, key);
 }
 

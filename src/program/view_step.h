@@ -6,7 +6,8 @@
 //   view_step(host, dt)                            zoom, console slide, the main player's view
 //   menu_repeat_step(host)                         the held direction key repeated to the menu
 //   menu_upkeep(host)                              a page set that nothing draws closed, the menus'
-//                                                  facts, bindings copy and key repeat
+//                                                  facts, bindings copy, music and key repeat
+//   menu_music_step(host)                          the main menu's music track
 //   kMenuRepeatDelay, kMenuRepeatInterval          the repeat's timing
 #pragma once
 
@@ -32,5 +33,7 @@ void view_step(Host& host, double dt);
 // The key that the repeat sends this frame, if any (the menus are not built; the caller sends it).
 int32_t menu_repeat_step(Host& host);
 void menu_upkeep(Host& host);
+// The main menu's music: track 2 while no game runs and `menu_music` is on, stopped when a game starts.
+void menu_music_step(Host& host);
 
 } // namespace zorva::program

@@ -331,4 +331,11 @@ if [ -n "$xvfb" ]; then
     }
 fi
 grep -q "^sound: none (headless)" "$work/headless.log" || { cat "$work/headless.log"; exit 1; }
+
+# A player opens Options from the main menu, enters Gameplay and steps Field of View to the right with
+# the menu's keys: the setting changes by one step.
+"$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 5 \
+    +fov 90 +togglemenu +menu_keys downarrow downarrow enter enter downarrow downarrow rightarrow +fov +quit \
+    >"$work/option_row.log" 2>&1 || { cat "$work/option_row.log"; exit 1; }
+grep -q '"fov" is "95"' "$work/option_row.log" || { echo "the option row did not step fov"; cat "$work/option_row.log"; exit 1; }
 echo ok

@@ -1,6 +1,7 @@
 #include "src/view/shader_presets.h"
 
 #include "zcore/lang.h"
+#include "zcore/semicolon_list.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,15 +18,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
-}
-
-std::optional<float> parse_f32(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    float v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return v;
 }
 
 std::string cvar_text(const zcore::CvarRegistry& cvars, std::string_view name) {
@@ -117,18 +109,9 @@ std::optional<std::filesystem::path> shader_preset_path(std::string_view name,
 }
 
 std::vector<std::pair<std::string, float>> shader_params_parse(std::string_view text) {
+    // One reader of the list for the frame and the menus.
     std::vector<std::pair<std::string, float>> out;
-    while (!text.empty()) {
-        size_t semi = text.find(';');
-        std::string_view piece = text.substr(0, semi);
-        text = semi == std::string_view::npos ? std::string_view{} : text.substr(semi + 1);
-        size_t eq = piece.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view name = trim(piece.substr(0, eq));
-        auto value = parse_f32(trim(piece.substr(eq + 1)));
-        if (name.empty() || !value) continue;
-        out.emplace_back(std::string(name), *value);
-    }
+    for (auto& e : zcore::split_semicolon(text)) out.emplace_back(std::move(e.name), e.value);
     return out;
 }
 

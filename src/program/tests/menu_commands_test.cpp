@@ -116,5 +116,30 @@ TEST(MenuCommands, TogglemenuAndMenuKeysDriveTheMenus) {
         EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
 }
 
+// A player opens Options from the main menu, enters Gameplay and steps Field of View with the keys; the
+// typed text of a text field and the pointer reach the option pages too.
+TEST(MenuCommands, AnOptionRowChangesItsSettingFromTheKeys) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& h = *run.host;
+    run.lines("fov 90\ntogglemenu\n");
+    run.lines("menu_keys escape\n"); // the first start's preset chooser
+    run.lines("menu_keys downarrow downarrow enter\n");
+    ASSERT_EQ(h.menu.page, menu::kPageOptionsRoot) << int(h.menu.main_cursor);
+    run.lines("menu_keys enter\n");
+    ASSERT_EQ(h.menu.page, 0) << "Gameplay";
+    run.lines("menu_keys downarrow downarrow rightarrow rightarrow leftarrow\n");
+    EXPECT_EQ(run.cvar("fov"), "95");
+    run.lines("menu_keys escape escape\n");
+    EXPECT_EQ(h.menu.page, menu::kPageMain);
+
+    // The Player Setup name takes typed text, without what could end a command.
+    run.lines("_cl_name \"\"\nmenu_keys uparrow enter downarrow downarrow enter\n");
+    ASSERT_EQ(h.menu.page, 52);
+    EXPECT_TRUE(menu_wants_text(h));
+    run.lines("menu_text \"ab;c\"\n");
+    EXPECT_EQ(run.cvar("_cl_name"), "abc");
+}
+
 } // namespace
 } // namespace zorva::program
