@@ -21,6 +21,8 @@ struct MusicHost {
         for (auto& [name, bytes] : game_files) folder.base.write("kx1/" + name, bytes);
         run.emplace(testing::make_host(folder));
         run->host->sound = std::make_unique<zsound::SoundHandle>(files.loader(), 48000);
+        // The start screen's main menu would play its own music over the commands under test.
+        zcore::cvar_set(run->host->cvars, "menu_music", "0");
     }
     std::vector<zsound::MixerEvent> take_events() {
         auto& q = *run->host->sound->queue();
