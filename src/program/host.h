@@ -11,6 +11,7 @@
 //   host_of(console_host)      the Host behind a command handler's argument
 #pragma once
 
+#include "src/cszc/cszc.h"
 #include "src/draw/pic_cache.h"
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
@@ -239,6 +240,11 @@ struct Host : HostServer, zui::ConsoleHost {
     std::vector<CaptionEntry> captions;
     LevelRunState level_run;
     AddonFxState addon_fx;
+    // The level's client-side program, the textures its pictures made (kept across levels, as the
+    // renderer keeps them) and the console's port to its commands (cszc_host.h).
+    cszc::CszcState cszc;
+    cszc::CszcTextures cszc_textures;
+    std::unique_ptr<zui::ClientProgramPort> cszc_port;
     std::unique_ptr<AddonSounds> addon_sounds; // made with the first effect that sounds
 
     // Background output.

@@ -1,4 +1,5 @@
 #include "src/program/host_init.h"
+#include "src/program/cszc_host.h"
 #include "src/program/effects_port.h"
 
 #include "src/host/config_files.h"
@@ -109,6 +110,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     load_conchars(*host);
     load_ui_font(*host);
     effects_install(*host);
+    cszc_install(*host);
     host->pic_cache.palette = host->palette;
     draw::pic_cache_load_wad(host->pic_cache, zserver::sv_search_path(*host->server));
 
