@@ -280,6 +280,10 @@ std::optional<NameId> cszc_name_id(std::string_view name) {
     return it->second;
 }
 
+std::string_view cszc_name_of(NameId id) {
+    return kNames[static_cast<std::size_t>(id)];
+}
+
 VmResult<void> cszc_builtin_by_name(CszcHost& h, Vm& vm, std::string_view name) {
     const auto id = cszc_name_id(name);
     if (!id) {

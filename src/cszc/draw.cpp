@@ -33,6 +33,42 @@ int hex_digit(char c) {
     return -1;
 }
 
+template <typename Emit>
+void scan_text(std::string_view b, bool codes, std::array<float, 3> colour, float alpha, Emit&& emit) {
+    std::array<float, 4> current{colour[0], colour[1], colour[2], alpha};
+    for (std::size_t i = 0; i < b.size();) {
+        if (codes && b[i] == '^' && i + 1 < b.size()) {
+            const char c = b[i + 1];
+            if (c >= '0' && c <= '9') {
+                const int d = c - '0';
+                const auto& rgb = d == 7 ? colour : kDigitColours[static_cast<std::size_t>(d)];
+                current = {rgb[0], rgb[1], rgb[2], d >= 8 ? alpha * 0.5f : alpha};
+                i += 2;
+                continue;
+            }
+            if ((c == 'x' || c == 'X') && i + 4 < b.size() && hex_digit(b[i + 2]) >= 0 &&
+                hex_digit(b[i + 3]) >= 0 && hex_digit(b[i + 4]) >= 0) {
+                current = {static_cast<float>(hex_digit(b[i + 2])) / 15.0f,
+                           static_cast<float>(hex_digit(b[i + 3])) / 15.0f,
+                           static_cast<float>(hex_digit(b[i + 4])) / 15.0f, 1.0f};
+                i += 5;
+                continue;
+            }
+            if (c == '&' && i + 3 < b.size()) {
+                i += 4;
+                continue;
+            }
+            if (c == '^') {
+                emit(static_cast<uint8_t>('^'), current);
+                i += 2;
+                continue;
+            }
+        }
+        emit(static_cast<uint8_t>(b[i]), current);
+        ++i;
+    }
+}
+
 struct Scale {
     float fx = 1, fy = 1;
 };
@@ -62,12 +98,10 @@ void draw_glyphs(const CszcCallContext& ctx, Vec3 pos, std::string_view bytes, b
     cell = std::max(cell, 1.0f);
     float x = pos.x * s.fx;
     const float y = pos.y * s.fy;
-    std::vector<CszcGlyph> glyphs;
-    cszc_text_glyphs(bytes, codes, colour_of(colour), alpha, glyphs);
-    for (const CszcGlyph& g : glyphs) {
-        if (g.code != ' ') push(ctx, zframe::DrawCharacter{g.code, x, y, cell, g.colour});
+    scan_text(bytes, codes, colour_of(colour), alpha, [&](uint8_t code, const std::array<float, 4>& c) {
+        if (code != ' ') push(ctx, zframe::DrawCharacter{code, x, y, cell, c});
         x += advance;
-    }
+    });
 }
 
 // One file candidate made a texture: TGA and PCX as colour images, anything else as an indexed picture.
@@ -206,8 +240,7 @@ VmResult<void> drawsubpic(CszcHost& h, Vm& vm) {
 }
 
 VmResult<void> drawstring(CszcHost& h, Vm& vm, bool codes) {
-    ZCORE_TRY(std::string_view view, cszc_bytes(vm, 1));
-    const std::string bytes(view);
+    ZCORE_TRY(std::string_view bytes, cszc_bytes(vm, 1));
     const bool coloured_form = vm.argc >= 5 || !codes;
     const Vec3 colour = coloured_form ? zvm::vm_parm_vector(vm, 3) : Vec3{1, 1, 1};
     const float alpha = zvm::vm_parm_float(vm, coloured_form ? 4 : 3);
@@ -222,45 +255,16 @@ VmResult<void> drawstring(CszcHost& h, Vm& vm, bool codes) {
 void cszc_text_glyphs(std::string_view b, bool codes, std::array<float, 3> colour, float alpha,
                       std::vector<CszcGlyph>& out) {
     out.clear();
-    std::array<float, 4> current{colour[0], colour[1], colour[2], alpha};
-    for (std::size_t i = 0; i < b.size();) {
-        if (codes && b[i] == '^' && i + 1 < b.size()) {
-            const char c = b[i + 1];
-            if (c >= '0' && c <= '9') {
-                const int d = c - '0';
-                const auto& rgb = d == 7 ? colour : kDigitColours[static_cast<std::size_t>(d)];
-                current = {rgb[0], rgb[1], rgb[2], d >= 8 ? alpha * 0.5f : alpha};
-                i += 2;
-                continue;
-            }
-            if ((c == 'x' || c == 'X') && i + 4 < b.size() && hex_digit(b[i + 2]) >= 0 &&
-                hex_digit(b[i + 3]) >= 0 && hex_digit(b[i + 4]) >= 0) {
-                current = {static_cast<float>(hex_digit(b[i + 2])) / 15.0f,
-                           static_cast<float>(hex_digit(b[i + 3])) / 15.0f,
-                           static_cast<float>(hex_digit(b[i + 4])) / 15.0f, 1.0f};
-                i += 5;
-                continue;
-            }
-            if (c == '&' && i + 3 < b.size()) {
-                i += 4;
-                continue;
-            }
-            if (c == '^') {
-                out.push_back({static_cast<uint8_t>('^'), current});
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back({static_cast<uint8_t>(b[i]), current});
-        ++i;
-    }
+    scan_text(b, codes, colour, alpha, [&](uint8_t code, const std::array<float, 4>& c) {
+        out.push_back({code, c});
+    });
 }
 
 uint32_t cszc_visible_count(std::string_view bytes, bool codes) {
     if (!codes) return static_cast<uint32_t>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
-    std::vector<CszcGlyph> glyphs;
-    cszc_text_glyphs(bytes, true, {1, 1, 1}, 1, glyphs);
-    return static_cast<uint32_t>(glyphs.size());
+    uint32_t n = 0;
+    scan_text(bytes, true, {1, 1, 1}, 1, [&](uint8_t, const std::array<float, 4>&) { ++n; });
+    return n;
 }
 
 CszcPicInfo cszc_picture(CszcPicTable& table, const CszcCallContext& ctx, std::string_view name) {

@@ -110,6 +110,7 @@ enum class NameId : uint8_t {
 };
 inline constexpr std::size_t kNameCount = static_cast<std::size_t>(NameId::particleeffectnum) + 1;
 std::optional<NameId> cszc_name_id(std::string_view name);
+std::string_view cszc_name_of(NameId id);
 zvm::VmResult<void> cszc_draw_builtin(CszcHost& host, zvm::Vm& vm, NameId id);
 zvm::VmResult<void> cszc_scene_builtin(CszcHost& host, zvm::Vm& vm, NameId id);
 
