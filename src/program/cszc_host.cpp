@@ -85,9 +85,7 @@ public:
     std::optional<float> console_command(std::string_view line) override {
         auto fn = cszc::cszc_entry(host_.cszc, cszc::CszcEntry::ConsoleCommand);
         if (!fn) return std::nullopt;
-        HostCszcPorts ports(host_);
         cszc::CszcCallContext ctx = cszc_context(host_);
-        ctx.ports = &ports;
         cszc::cszc_set_globals(host_.cszc, ctx);
         cszc::cszc_param_temp_string(host_.cszc, 0, line);
         return cszc::cszc_call(host_.cszc, *fn, ctx);
@@ -107,9 +105,7 @@ std::array<uint32_t, 2> window_pixels(Host& host) {
 bool text_entry(Host& host, cszc::CszcEntry entry, std::string_view text, std::optional<float> second) {
     auto fn = cszc::cszc_entry(host.cszc, entry);
     if (!fn) return false;
-    HostCszcPorts ports(host);
     cszc::CszcCallContext ctx = cszc_context(host);
-    ctx.ports = &ports;
     cszc::cszc_set_globals(host.cszc, ctx);
     cszc::cszc_param_temp_string(host.cszc, 0, text);
     if (second) cszc::cszc_param_float(host.cszc, 1, *second);
@@ -130,6 +126,8 @@ cszc::CszcCallContext cszc_context(Host& host) {
     ctx.client = &host.client.state;
     ctx.console = &host.console;
     ctx.commands = &host.command_buffer;
+    if (!host.cszc_ports) host.cszc_ports = std::make_unique<HostCszcPorts>(host);
+    ctx.ports = host.cszc_ports.get();
     ctx.demo_playing = host.demo.loaded;
     ctx.show_scores = host.show_scores;
     ctx.not_in_menu = !menu_shown(host) && !host.console.open;
@@ -137,9 +135,7 @@ cszc::CszcCallContext cszc_context(Host& host) {
 }
 
 void cszc_level_shutdown(Host& host) {
-    HostCszcPorts ports(host);
     cszc::CszcCallContext ctx = cszc_context(host);
-    ctx.ports = &ports;
     cszc::cszc_shutdown(host.cszc, ctx);
 }
 
@@ -147,9 +143,7 @@ void cszc_load(Host& host) {
     const zcore::SearchPath& fs = zserver::sv_search_path(*host.server);
     auto bytes = zcore::fs_load_file(fs, "csprogs.dat");
     if (!bytes) return;
-    HostCszcPorts ports(host);
     cszc::CszcCallContext ctx = cszc_context(host);
-    ctx.ports = &ports;
     host.cszc.pictures.textures = &host.cszc_textures;
     cszc::cszc_start(host.cszc, *bytes, ctx);
 }
@@ -160,9 +154,7 @@ bool cszc_hud_wanted(const Host& host) {
 }
 
 std::optional<float> cszc_draw_hud(Host& host, zui::DrawContext& draw, float frame_time) {
-    HostCszcPorts ports(host);
     cszc::CszcCallContext ctx = cszc_context(host);
-    ctx.ports = &ports;
     ctx.draw = &draw;
     const float scale = std::max(draw.scale, 1.0f);
     ctx.window_size = {static_cast<uint32_t>(std::max(draw.width, 1.0f)),
@@ -196,9 +188,7 @@ bool cszc_parse_stuffcmd(Host& host, std::string_view text) {
 bool cszc_parse_event(Host& host, std::span<const uint8_t> bytes) {
     auto fn = cszc::cszc_entry(host.cszc, cszc::CszcEntry::ParseEvent);
     if (!fn) return false;
-    HostCszcPorts ports(host);
     cszc::CszcCallContext ctx = cszc_context(host);
-    ctx.ports = &ports;
     cszc::cszc_set_globals(host.cszc, ctx);
     host.cszc.message.bytes.assign(bytes.begin(), bytes.end());
     host.cszc.message.position = 0;

@@ -1,7 +1,9 @@
 // The client-side program in the host: its call context from the host, the level's load, the HUD call of
 // the frame, the event step's entries and the console's command entry.
 //
-//   cszc_context(host)              the context of a call outside the frame (window size, no drawing)
+//   cszc_context(host)              the context of a call outside the frame (window size, no drawing),
+//                                   with the host's ports; the frame's calls add their draw context, virtual
+//                                   size, frame time and view
 //   cszc_load(host)                 reads csprogs.dat and starts it; the level load calls it
 //   cszc_level_shutdown(host)       the old program's CSZC_Shutdown and an empty state
 //   cszc_draw_hud(host, draw, dt)   CSZC_DrawHud, then CSZC_DrawScores, into the frame's 2D list

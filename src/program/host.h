@@ -241,10 +241,12 @@ struct Host : HostServer, zui::ConsoleHost {
     LevelRunState level_run;
     AddonFxState addon_fx;
     // The level's client-side program, the textures its pictures made (kept across levels, as the
-    // renderer keeps them) and the console's port to its commands (cszc_host.h).
+    // renderer keeps them), the console's port to its commands and the builtins' ports to the map, the
+    // models and the renderer (cszc_host.h).
     cszc::CszcState cszc;
     cszc::CszcTextures cszc_textures;
     std::unique_ptr<zui::ClientProgramPort> cszc_port;
+    std::unique_ptr<cszc::CszcPorts> cszc_ports;
     std::unique_ptr<AddonSounds> addon_sounds; // made with the first effect that sounds
 
     // Background output.

@@ -106,11 +106,13 @@ TEST(CszcProgram, RefusedFilesLeaveNoProgram) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        std::string_view reason;
     };
-    ProgramBuilder small = client_program_builder();
-    auto short_area = small.build();
+    ProgramBuilder bare; // no definitions past the reserved words
+    auto short_area = bare.build();
     zsupport::patch_header_word(short_area, 13, 12); // a global area of 12 words
-    const std::vector<Case> cases{{"not a program", {1, 2, 3}}, {"global area under 13 words", short_area}};
+    const std::vector<Case> cases{{"not a program", {1, 2, 3}, "progs.dat: "},
+                                  {"global area under 13 words", short_area, "below 13"}};
     for (const auto& c : cases) {
         Loaded l;
         cszc_start(l.state, c.bytes, l.ctx);
