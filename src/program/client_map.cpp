@@ -4,6 +4,7 @@
 #include "src/assets/zrender_port.h"
 #include "src/debris/debris.h"
 #include "src/program/asset_ports.h"
+#include "src/program/cszc_host.h"
 #include "src/program/host.h"
 #include "src/program/render_port.h"
 
@@ -103,10 +104,10 @@ void cl_load_map(Host& host) {
     // 16. No hit marker of the old level stays.
     host.hit_marker = HitMarkerState{};
 
-    // 17. The client-side program: none runs, so there is nothing to shut down.
+    // 17. The client-side program: the old one always ends, also when the new level runs none.
+    cszc_level_shutdown(host);
     const auto& cvars = host.cvars;
-    if (!cvar_on(cvars, "cl_nocszc", 0) && cvar_on(cvars, "pr_checkextension", 1))
-        zui::console_print(host.console, "cszc_load is not available yet\n");
+    if (!cvar_on(cvars, "cl_nocszc", 0) && cvar_on(cvars, "pr_checkextension", 1)) cszc_load(host);
 
     // 18. Per-map client state, and the level's damage record: known from the start of a level, or from
     // the marker of the save it was loaded from.

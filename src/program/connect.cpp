@@ -3,6 +3,7 @@
 #include "src/host/atomic_file.h"
 #include "src/host/user_dir.h"
 #include "src/program/client_events.h"
+#include "src/program/cszc_host.h"
 #include "src/program/demo_play.h"
 #include "src/program/hit_stop.h"
 #include "src/program/host.h"
@@ -94,19 +95,7 @@ public:
 
     void print(std::string_view text) override { zui::console_print(host_.console, text); }
     void centerprint(std::string_view text, double seconds, int) override {
-        // The console's centre print: its lines are shown by the HUD, which places and wraps them.
-        auto& con = host_.console;
-        con.centre_lines.clear();
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find('\n', start);
-            con.centre_lines.emplace_back(
-                text.substr(start, end == std::string_view::npos ? end : end - start));
-            if (end == std::string_view::npos) break;
-            start = end + 1;
-        }
-        con.centre_start = host_.realtime;
-        con.centre_end = host_.realtime + seconds;
+        console_centre_print(host_, text, seconds);
     }
     void command_text(std::string_view text, zcore::CmdOrigin origin) override {
         zcore::cbuf_add_text(host_.command_buffer, text, origin);
@@ -148,6 +137,11 @@ public:
     void sky_set(std::string_view name) override { program::sky_set(host_, name); }
     void cl_load_map(zclient::ClientState&) override { program::cl_load_map(host_); }
     void disconnect() override { cl_disconnect(host_); }
+    // The client-side program's entries (cszc_host.cpp).
+    bool cszc_print(std::string_view text) override { return cszc_parse_print(host_, text); }
+    bool cszc_centerprint(std::string_view text) override { return cszc_parse_centerprint(host_, text); }
+    bool cszc_stuffcmd(std::string_view text) override { return cszc_parse_stuffcmd(host_, text); }
+    bool cszc_event(std::span<const uint8_t> bytes) override { return cszc_parse_event(host_, bytes); }
     bool remote_connection() override { return host_.client.connection || host_.client.zw; }
     void end_local_level() override { zserver::sv_end_local_game(*host_.server); }
     // Demos: recordings, automatic demos and the end of a playback (demo_play.cpp).
@@ -477,6 +471,8 @@ void cl_disconnect(Host& host) {
     c.state = zclient::client_state_new();
     c.local_slot.reset();
     cl_map_assets_clear(host);
+    // The program goes with the connection, without its shutdown entry.
+    cszc::cszc_drop(host.cszc);
     // The level's sounds and its music end with it; the soundtrack has no track to switch over.
     host.music.loop = host::kMusicNone;
     if (host.sound) {

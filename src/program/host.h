@@ -12,6 +12,7 @@
 #pragma once
 
 #include "src/addons/sound_variants.h"
+#include "src/cszc/cszc.h"
 #include "src/debris/debris.h"
 #include "src/draw/pic_cache.h"
 #include "src/host/save_list.h"
@@ -247,6 +248,13 @@ struct Host : HostServer, zui::ConsoleHost {
     std::vector<CaptionEntry> captions;
     LevelRunState level_run;
     AddonFxState addon_fx;
+    // The level's client-side program, the textures its pictures made (kept across levels, as the
+    // renderer keeps them), the console's port to its commands and the builtins' ports to the map, the
+    // models and the renderer (cszc_host.h).
+    cszc::CszcState cszc;
+    cszc::CszcTextures cszc_textures;
+    std::unique_ptr<zui::ClientProgramPort> cszc_port;
+    std::unique_ptr<cszc::CszcPorts> cszc_ports;
     std::unique_ptr<AddonSounds> addon_sounds; // made with the first effect that sounds
 
     // Background output.

@@ -1,4 +1,5 @@
 #include "src/program/host_init.h"
+#include "src/program/cszc_host.h"
 #include "src/program/effects_port.h"
 #include "src/program/frame_aids_port.h"
 
@@ -111,6 +112,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     load_ui_font(*host);
     effects_install(*host);
     frame_aids_install(*host);
+    cszc_install(*host);
     host->pic_cache.palette = host->palette;
     draw::pic_cache_load_wad(host->pic_cache, zserver::sv_search_path(*host->server));
 

@@ -221,6 +221,10 @@ done
 [ "$(crop "$work/noaids.rgb" 0 320 0 100)$(crop "$work/noaids.rgb" 0 320 120 200)" != \
     "$(crop "$work/aids.rgb" 0 320 0 100)$(crop "$work/aids.rgb" 0 320 120 200)" ] ||
     { echo "r_showbboxes -1 shows no boxes"; cat "$work/aids.log"; exit 1; }
+# The sample game's client-side program draws its HUD: a thin cyan bar along the top left.
+bar=$(crop "$work/plain.rgb" 12 36 0 4 |
+    awk '{ for (i = 1; i + 2 <= NF; i += 3) if ($i < 40 && $(i + 1) > 150 && $(i + 2) > 150) n++ } END { print n + 0 }')
+[ "$bar" -ge 80 ] || { echo "the client-side program's HUD does not show ($bar cyan pixels)"; cat "$work/plain.log"; exit 1; }
 # The start room's ember panel: its texture is bound to a particle effect by the world entity, so after a
 # few frames its embers glow orange in the upper half of the picture, where the grey-brown walls have no
 # pixel whose red exceeds its blue by more than 64.

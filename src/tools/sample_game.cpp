@@ -3,6 +3,7 @@
 // a teleporter standing in front of the player ("tele"), the particle effect of the start room's ember
 // panel, a minimal compiled game program, a start-up script and the classic menu pictures (plaque,
 // titles, row pictures and the spinning cursor). Usage: zorva_sample_game <folder>
+#include "tests/support/cszc_programs.h"
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "tests/support/pack_writer.h"
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
     pak.file("particles/map_start.cfg", kSampleParticles);
     pak.file("maps/tele.bsp", teleporter_map());
     pak.file("progs.dat", sample_program());
+    // A client-side program whose HUD is one thin cyan bar along the top left, clear of the HUD and of
+    // the rows the program checks look at.
+    pak.file("csprogs.dat", zsupport::hud_fill_program(8, 0, 32, 4, {0, 0.8f, 0.8f}));
     menu_pictures(pak);
     pak.file("zorva.rc", "echo Zorva sample game, a box room and a placeholder game program\n");
     auto written = zcore::write_file_mkdirs(root / "kx1" / "pak0.pak", pak.build());

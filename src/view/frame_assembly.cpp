@@ -355,10 +355,12 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     frame_overlay_build(ov, *state.overlay, hud, cv, ctx.desc.draw_commands);
     state.last_hud = hud.hud;
 
-    // 11. The client-side program's HUD (the program itself is not built: the stage says so when run).
+    // 11. The client-side program's HUD.
     if (has_3d && ov.intermission == 0 && ov.split_views == 0 && !hud.hud.editor_open &&
-        ov.key_dest == zinput::KEY_GAME && cvar_or(cv, "viewsize", 100) < 120)
+        ov.key_dest == zinput::KEY_GAME && cvar_or(cv, "viewsize", 100) < 120) {
         run(ctx, Stage::cszc_draw_hud);
+        if (state.cszc_draw_hud) state.cszc_draw_hud(ctx);
+    }
 
     // 13 first for the settings the statistics read; they do not depend on the overlay.
     zframe::RenderSettings settings = render_settings_snapshot(si);

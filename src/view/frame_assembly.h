@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -145,6 +146,8 @@ struct FrameAssemblyState {
     std::unique_ptr<FrameRenderPort> render_port;
     std::unique_ptr<VwepPort> vwep_port; // the program's visible weapons; none: players as they are
     std::unique_ptr<FrameStages> stages = std::make_unique<FrameStages>();
+    // The client-side program's HUD, run at its stage when the program draws one (none: no program).
+    std::function<void(FrameContext&)> cszc_draw_hud;
     std::unique_ptr<OverlayServices> overlay = std::make_unique<ProgramOverlay>();
     // The UI font atlas (none when its faces could not be read: the console then uses the game's
     // character set), where `ui_fontfile` is looked for first, and the overlay's pictures.

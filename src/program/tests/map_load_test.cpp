@@ -174,8 +174,8 @@ TEST(MapLoad, AShortPrecacheListHasNoWorldAndNoComplaint) {
     LoadRig rig({{"classname", "worldspawn"}}, false);
     std::string printed = rig.load({""});
     EXPECT_FALSE(rig.host->map_assets.world);
-    // The client-side program's stand-in is the only other line.
-    EXPECT_EQ(printed.substr(0, printed.find("loaded ")), "cszc_load is not available yet\n");
+    // Without a csprogs.dat the level runs no client-side program, in silence.
+    EXPECT_EQ(printed.substr(0, printed.find("loaded ")), "");
     EXPECT_TRUE(ends_with_load_time(printed)) << printed;
 }
 
