@@ -32,6 +32,7 @@ void BM_DashedArc720(benchmark::State& state) {
         grenade_arc_draw(arc, path, {}, {}, {0, 0, 50}, true, 0xFFFFFFFFu, &renderer, lines);
         benchmark::DoNotOptimize(lines.indices.data());
     }
+    state.counters["quads"] = static_cast<double>(lines.indices.size() / 6);
 }
 BENCHMARK(BM_DashedArc720)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,9 @@ set(ZORVA_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${ZORVA_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZORVA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZORVA_MINGW_TRIPLE}-windres)
+# Test files that include the program's whole host record make more than the 32,767 sections a plain COFF
+# object holds; the big-object form holds 2^31.
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
 
 # The cross prefix with the dependencies that scripts/deps-windows.sh builds.
 if(DEFINED ENV{ZORVA_MINGW_PREFIX})

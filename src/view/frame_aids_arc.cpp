@@ -183,7 +183,8 @@ void grenade_arc_draw(GrenadeArcState& state, std::span<const Vec3> path, std::s
             while (y < u && pieces < kArcMaxPieces) {
                 const float cell = std::floor((walked + y) / 10);
                 const float t = std::min((cell + 1) * 10 - walked, u);
-                if (std::fmod(cell, 2.0f) == 0) piece(p, s, side, y, t);
+                // Even cells are drawn: the parity of the cell's number, which stays well inside 64 bits.
+                if ((static_cast<int64_t>(cell) & 1) == 0) piece(p, s, side, y, t);
                 y = std::max(y + 0.01f, t);
             }
         }
