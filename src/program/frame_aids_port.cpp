@@ -10,8 +10,9 @@
 #include "zserver/local_game.h"
 
 #ifdef _WIN32
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs windows.h's types first.
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #include <unistd.h>

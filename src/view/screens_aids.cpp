@@ -42,14 +42,14 @@ void equip_wheel_draw(zui::DrawContext& ctx, const ScreenInputs& in) {
         normal{0.08f, 0.07f, 0.06f, 0.85f};
     const float cx = std::floor(virtual_width(ctx) / 2), cy = std::floor(virtual_height(ctx) / 2);
     // The state's writer keeps the pick in 0..1; anything else points at nothing.
-    std::optional<uint64_t> sel = in.wheel_selected;
-    if (sel && *sel > 1) sel.reset();
+    // A plain index, 2 for none (GCC 12 at -O2 misreads a copied optional as uninitialised).
+    const uint64_t sel = in.wheel_selected && *in.wheel_selected <= 1 ? *in.wheel_selected : 2;
     disc(ctx, cx, cy, 83, {0, 0, 0, 0.45f}, std::nullopt);
     for (uint64_t i = 0; i < 2; ++i) {
         const float a = static_cast<float>(i) * 3.14159265f;
         const float px = std::floor(cx + std::sin(a) * 56), py = std::floor(cy - std::cos(a) * 56);
         const bool on = in.goggles[i];
-        const zui::Rgba fill = sel && *sel == i ? pointed : (on ? on_colour : normal);
+        const zui::Rgba fill = sel == i ? pointed : (on ? on_colour : normal);
         disc(ctx, px, py, 21, fill, std::nullopt);
         const std::string label = tr(kShort[i]);
         zui::ztext_draw(ctx, px - zui::ztext_width(ctx, label) / 2, py - 9, label, {1, 1, 1, 1});
@@ -57,10 +57,10 @@ void equip_wheel_draw(zui::DrawContext& ctx, const ScreenInputs& in) {
         zui::ztext_draw(ctx, px - zui::ztext_width(ctx, state) / 2, py + 2, state,
                         on ? zui::Rgba{0.5f, 1, 0.4f, 1} : zui::Rgba{0.6f, 0.6f, 0.6f, 1});
     }
-    if (sel) {
-        const bool on = in.goggles[*sel];
+    if (sel <= 1) {
+        const bool on = in.goggles[sel];
         const std::string title =
-            zcore::lang_format(tr(on ? "{} (turn off)" : "{} (turn on)"), {tr(kLong[*sel])});
+            zcore::lang_format(tr(on ? "{} (turn off)" : "{} (turn on)"), {tr(kLong[sel])});
         const float w = zui::ztext_width(ctx, title);
         const float x = cx - w / 2, y = cy - 93;
         zui::draw_fill(ctx, x - 4, y - 2, w + 8, 12, {0, 0, 0, 0.6f});
