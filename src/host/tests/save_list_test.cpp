@@ -38,8 +38,10 @@ std::string hand_save(const std::vector<std::pair<std::string, std::string>>& pl
 void write(const fs::path& path, std::string_view bytes, int age_seconds = 0) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    // Older files have earlier times; equal ages give equal times.
-    const auto base = fs::file_time_type(std::chrono::seconds(1'700'000'000));
+    // Older files have earlier times; equal ages give equal times. The times count back from one moment
+    // near now: the file clock's epoch is not the same on every system.
+    static const auto base =
+        std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now());
     fs::last_write_time(path, base - std::chrono::seconds(age_seconds));
 }
 

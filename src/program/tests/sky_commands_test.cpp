@@ -120,7 +120,7 @@ TEST(SkywindCommand, LookdirAimsAtTheView) {
 TEST(SkywindCommand, SaveWritesWhatTheLoaderReads) {
     SkyHost h;
     h.run.lines("skywind 0.75 -30.5 12.25 33\n");
-    const auto path = demo_game_folder(*h.run.host) / "gfx/env/nightwind.cfg";
+    const auto path = demo_game_folder(*h.run.host) / "gfx" / "env" / "nightwind.cfg";
     EXPECT_EQ(h.run.lines("skywind_save\n"), fmt::format("Wrote {}\n", zcore::path_text(path)));
     std::ifstream in(path);
     std::stringstream text;
