@@ -1,5 +1,7 @@
 #include "src/menu/option_draw.h"
 
+#include "src/hud/sbar.h"
+
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
@@ -17,20 +19,15 @@
 
 namespace zorva::menu {
 
-const std::array<Rgb8, 14> kPlayerSwatches = {{{123, 123, 123},
-                                               {83, 59, 27},
-                                               {79, 79, 115},
-                                               {55, 55, 7},
-                                               {71, 0, 0},
-                                               {95, 71, 7},
-                                               {143, 67, 51},
-                                               {127, 83, 63},
-                                               {95, 63, 75},
-                                               {107, 59, 75},
-                                               {123, 99, 83},
-                                               {55, 75, 63},
-                                               {139, 115, 7},
-                                               {47, 47, 143}}};
+// The HUD's player colours, one table for the game.
+const std::array<Rgb8, 14> kPlayerSwatches = [] {
+    std::array<Rgb8, 14> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto& c = hud::kPlayerColours[i];
+        out[i] = Rgb8{c[0], c[1], c[2]};
+    }
+    return out;
+}();
 
 namespace {
 
