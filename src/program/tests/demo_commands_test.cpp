@@ -2,6 +2,7 @@
 // of what was recorded, the start-up loop and deleting.
 #include "src/demo/file.h"
 #include "src/program/demo_play.h"
+#include "src/program/frame.h"
 #include "src/program/host.h"
 
 #include "fixtures.h"
@@ -34,6 +35,9 @@ struct DemoHost {
     }
     ~DemoHost() { host->console.error_sink = &zui::stderr_sink(); }
     std::string run(std::string_view text, zcore::CmdOrigin origin = zcore::CmdOrigin::console) {
+        // A stopped demo is converted on a worker; its report is not the next command's answer.
+        for (const auto& [path, done] : host->demo_rec.converting) done.wait();
+        frame_job_results(*host);
         out.text_.clear();
         zcore::cbuf_add_text(host->command_buffer, text, origin);
         frames(1);
