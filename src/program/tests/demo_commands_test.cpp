@@ -14,6 +14,7 @@
 #include <chrono>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 namespace zorva::program {
 namespace {
@@ -124,8 +125,13 @@ TEST(DemoRecord, AMidGameStartPlaysBackToTheSameState) {
     EXPECT_EQ(cs.stats[0], live.stats[0]);
     EXPECT_EQ(cs.view_entity, live.view_entity);
     ASSERT_EQ(cs.entities.size(), live.entities.size());
+    // What the entities show, which a standard and an extended stream (the recording before and after its
+    // background conversion) both carry.
+    auto shown_of = [](const zclient::ClientEntity& e) {
+        return std::tuple(e.model, e.frame, e.colormap, e.skin, e.effects, e.msg_origins[0], e.msg_angles[0]);
+    };
     for (size_t i = 1; i < cs.entities.size(); ++i)
-        EXPECT_EQ(cs.entities[i].state, live.entities[i].state) << i;
+        EXPECT_EQ(shown_of(cs.entities[i]), shown_of(live.entities[i])) << i;
     // The mid-game state carries stat 40 as a comment line.
     const std::string file = text(h.read("mid.dem"));
     EXPECT_NE(file.find("//st 40 7\n"), std::string::npos);
