@@ -171,6 +171,28 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
     return ChildProcess(std::move(s));
 }
 
+Result<void> process_start_detached(std::string_view path, std::span<const std::string> args) {
+    const std::wstring exe = wide_from_utf8(path);
+    std::wstring line;
+    append_quoted(line, exe);
+    for (const std::string& a : args) {
+        line.push_back(L' ');
+        append_quoted(line, wide_from_utf8(a));
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return Error{system_text(GetLastError())};
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return zcore::ok();
+}
+
 Result<std::optional<int>> ChildProcess::poll() {
     if (state_->status) return std::optional<int>(*state_->status);
     const DWORD w = WaitForSingleObject(state_->process, 0);
@@ -318,6 +340,25 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
         });
     }
     return ChildProcess(std::move(s));
+}
+
+Result<void> process_start_detached(std::string_view path, std::span<const std::string> args) {
+    std::vector<std::string> words;
+    words.emplace_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, words[0].c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return Error{std::strerror(rc)};
+    // Reaped on a thread of its own, so the child never lingers as a zombie of a program that goes on.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return zcore::ok();
 }
 
 namespace {

@@ -13,6 +13,10 @@
 //   wait_for(timeout)               the exit status, or none after the timeout, when the child is killed
 //   kill()                          ends the child at once and waits for it
 //
+//   process_start_detached(path, args)   a program by its path, left to run on its own: it shares the
+//                                   engine's standard input, output and error, is never waited for, and
+//                                   no handle to it is kept (the engine's own restart into another mod)
+//
 // Standard output always goes to the null device. A child still running when its ChildProcess is
 // destroyed has its input closed and is waited for.
 #pragma once
@@ -64,5 +68,7 @@ private:
     explicit ChildProcess(std::unique_ptr<State> s);
     std::unique_ptr<State> state_;
 };
+
+Result<void> process_start_detached(std::string_view path, std::span<const std::string> args);
 
 } // namespace zcore

@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -134,6 +138,36 @@ std::vector<std::string> process_args(int argc, char** argv) {
     std::vector<std::string> out;
     for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
     return out;
+}
+
+std::optional<std::string> running_program_path() {
+#ifdef _WIN32
+    std::wstring buf(260, L'\0');
+    for (int tries = 0; tries < 8; ++tries) {
+        const DWORD got = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (got == 0) return std::nullopt;
+        if (got < buf.size()) {
+            buf.resize(got);
+            return utf8_from_wide(buf);
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return std::nullopt;
+#elif defined(__linux__)
+    std::string buf(256, '\0');
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t got = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (got <= 0) return std::nullopt;
+        if (static_cast<size_t>(got) < buf.size()) {
+            buf.resize(static_cast<size_t>(got));
+            return buf;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return std::nullopt;
+#else
+    return std::nullopt;
+#endif
 }
 
 } // namespace zcore

@@ -8,6 +8,8 @@
 //   utf8_from_wide(text)             the reverse; an unpaired surrogate becomes U+FFFD
 //   env_get(name)                    an environment variable as UTF-8, or absent when it is not set
 //   process_args(argc, argv)         the arguments after the program name, as UTF-8
+//   running_program_path()           the running program's own executable file, absent when the system
+//                                    cannot tell
 //   args_from_command_line(line)     (Windows) a UTF-16 command line split as the C runtime splits it,
 //                                    program name dropped
 //
@@ -35,6 +37,8 @@ std::wstring wide_from_utf8(std::string_view text);
 std::string utf8_from_wide(std::wstring_view text);
 
 std::optional<std::string> env_get(std::string_view name);
+
+std::optional<std::string> running_program_path();
 
 // On Windows the narrow argv holds the ANSI code page's rendering of each argument, which loses every
 // character that page lacks ("-basedir D:\Zörva" under a Cyrillic page); the arguments are read from

@@ -8,9 +8,18 @@
 #include "src/program/archive_commands.h"
 #include "src/program/host.h"
 #include "src/program/menu_commands.h"
+#include "src/program/save_commands.h"
 
+#include "zcore/ascii.h"
+#include "zcore/child_process.h"
+#include "zcore/lang.h"
+#include "zcore/path.h"
+#include "zcore/platform.h"
 #include "zserver/local_game.h"
+#include "zui/console.h"
 #include "zui/exec.h"
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <filesystem>
@@ -134,7 +143,85 @@ void cmd_menu_vaultrix(zui::ConsoleHost& h, const zui::CommandArgs&) {
     menu_page_open(host, menu::kPageArchive);
 }
 
+std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
+    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
+                              std::span(args.begin(), args.size()));
+}
+
+// Digits with an optional sign, point and exponent, or inf, infinity, nan: a value such as "-1" that
+// follows an option, not an option of its own.
+bool reads_as_number(std::string_view t) {
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+    for (std::string_view word : {"inf", "infinity", "nan"})
+        if (zcore::ascii_iequals(t, word)) return true;
+    size_t i = 0, digits = 0;
+    auto run = [&] {
+        size_t n = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++n;
+        return n;
+    };
+    digits += run();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        digits += run();
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (run() == 0) return false;
+    }
+    return i == t.size();
+}
+
+void cmd_game(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    const std::string current = current_game(host);
+    auto print = [&](std::string_view text) { zui::console_print(host.console, text); };
+    if (args.argv.size() < 2) {
+        print(fmt::format("\"game\" is \"{}\"\ngame <dir> [map] : switch to another mod\n", current));
+        return;
+    }
+    const std::string& dir = args.argv[1];
+    const std::optional<std::string_view> map =
+        args.argv.size() >= 3 ? std::optional<std::string_view>(args.argv[2]) : std::nullopt;
+    if (zcore::ascii_iequals(dir, current)) {
+        if (map)
+            zcore::cbuf_add_text(host.command_buffer,
+                                 fmt::format("maxplayers 1\ndeathmatch 0\ncoop 0\nmap {}\n", *map),
+                                 zcore::CmdOrigin::console);
+        return;
+    }
+    const std::vector<fs::path> roots{host.base_dir, user_dir() / "mods"};
+    const std::vector<mods::ModEntry> list = mods::mods_list_build(roots);
+    const mods::ModEntry* mod = nullptr;
+    for (const auto& m : list)
+        if (zcore::ascii_iequals(m.name, dir)) {
+            mod = &m;
+            break;
+        }
+    if (!mod) {
+        const std::string base = zcore::path_text(host.base_dir);
+        print(tr("game: no game dir \"{}\" in {}\n", {dir, base}));
+        return;
+    }
+    const std::vector<std::string> next = game_restart_args(host.args, mods::mod_required_packs(*mod), map);
+    for (const auto& line : host_config_save(host)) print(line);
+    const std::optional<std::string> exe = zcore::running_program_path();
+    if (!exe) {
+        print(tr("game: can't find the engine executable\n"));
+        return;
+    }
+    print(tr("Switching to {}...\n", {mod->title}));
+    if (auto started = zcore::process_start_detached(*exe, next); !started) {
+        print(tr("game: launch failed: {}\n", {started.error()}));
+        return;
+    }
+    host.quit_requested = true;
+}
+
 constexpr zui::CommandBinding kBindings[] = {
+    {"game", cmd_game},
     {"_mods", cmd_mods},
     {"_modmaps", cmd_modmaps},
     {"menu_mods", cmd_menu_mods},
@@ -143,6 +230,36 @@ constexpr zui::CommandBinding kBindings[] = {
 };
 
 } // namespace
+
+std::vector<std::string> game_restart_args(std::span<const std::string> old_args,
+                                           std::span<const std::string> mod_args,
+                                           std::optional<std::string_view> map) {
+    std::vector<std::string> out;
+    bool dropping = false;
+    for (size_t i = 0; i < old_args.size(); ++i) {
+        const std::string& a = old_args[i];
+        if (zcore::ascii_iequals(a, "-game")) {
+            ++i; // its value goes with it
+            dropping = false;
+        } else if (zcore::ascii_iequals(a, "-vorpalix") || zcore::ascii_iequals(a, "-vesko") ||
+                   zcore::ascii_iequals(a, "-talvik")) {
+            dropping = false;
+        } else if (!a.empty() && a[0] == '+') {
+            dropping = true; // a start-up command and its values stay with the old run
+        } else if (a.size() > 1 && a[0] == '-' && !reads_as_number(a)) {
+            out.push_back(a);
+            dropping = false;
+        } else if (!dropping) {
+            out.push_back(a);
+        }
+    }
+    out.insert(out.end(), mod_args.begin(), mod_args.end());
+    if (map) {
+        out.emplace_back("+map");
+        out.emplace_back(*map);
+    }
+    return out;
+}
 
 void mods_stats_refresh(Host& host) {
     host.menu.archive = &host.archive;

@@ -7,14 +7,20 @@
 //   mods_page_key(host, key)         one key on a mods page (true when it was one); typed characters come
 //                                    through mods_page_char
 //   mods_page_frame(host)            a fetched archive list into the rows; a finished install refreshes
-//   mods_command_bindings()          _mods, _modmaps, menu_mods, menu_levels, menu_vaultrix
+//   game_restart_args(old, mod_args, map)   the command line `game` starts the program with: the old
+//                                    one without its game options and start-up commands, then the mod's
+//                                    own (mod_required_packs) and "+map MAP"
+//   mods_command_bindings()          _mods, _modmaps, menu_mods, menu_levels, menu_vaultrix, game
 #pragma once
 
 #include "zui/commands.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorva::program {
 
@@ -25,6 +31,9 @@ void modmenu_open_mod(Host& host, std::string_view dir);
 bool mods_page_key(Host& host, int32_t key);
 bool mods_page_char(Host& host, char32_t cp);
 void mods_page_frame(Host& host);
+std::vector<std::string> game_restart_args(std::span<const std::string> old_args,
+                                           std::span<const std::string> mod_args,
+                                           std::optional<std::string_view> map);
 std::span<const zui::CommandBinding> mods_command_bindings();
 
 } // namespace zorva::program

@@ -1,6 +1,14 @@
 #include "zcore/child_process.h"
 
+#include "zcore/platform.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +62,32 @@ TEST(ChildProcess, APathRunsOnlyWhenAllowed) {
     auto child = zcore::ChildProcess::start("/bin/sh", std::vector<std::string>{"-c", "exit 4"}, options);
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(*child->wait(), 4);
+}
+
+TEST(ChildProcess, ADetachedProgramRunsOnItsOwnWithItsArguments) {
+    const std::string dir = testing::TempDir();
+    const std::string file = dir + "/zorva_detached_" + std::to_string(::getpid());
+    std::remove(file.c_str());
+    const std::vector<std::string> args = {"-c", "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
+                                           file, "a b", ";x"};
+    ASSERT_TRUE(zcore::process_start_detached("/bin/sh", args));
+    std::string got;
+    for (int i = 0; i < 500 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(file);
+        std::getline(in, got);
+    }
+    EXPECT_EQ(got, "a b|;x|");
+    std::remove(file.c_str());
+    auto missing = zcore::process_start_detached("/no/such/program", {});
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.error().empty());
+}
+
+TEST(RunningProgram, ItsPathIsThisTestProgram) {
+    const auto path = zcore::running_program_path();
+    ASSERT_TRUE(path);
+    EXPECT_NE(path->find("zcore_tests"), std::string::npos) << *path;
 }
 
 TEST(ChildProcess, AHangingChildIsKilledAfterItsTimeout) {

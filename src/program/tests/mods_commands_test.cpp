@@ -1,12 +1,16 @@
 #include "src/program/mods_commands.h"
 #include "src/program/tests/fixtures.h"
 
+#include "zcore/path.h"
 #include "zinput/keys.h"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 namespace zorva::program {
 namespace {
@@ -68,6 +72,55 @@ TEST(ModsPage, StatisticsTimesOrderTheRecentList) {
     EXPECT_EQ(m.mods[m.mods_view.filtered[0]].name, "newer");
     EXPECT_EQ(m.mods[m.mods_view.filtered[1]].name, "older");
     EXPECT_EQ(m.mods[m.mods_view.filtered[2]].name, "kx1");
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(GameCommand, TheNewCommandLineKeepsOptionsAndDropsStartUpCommands) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        Args old_args, mod_args;
+        std::optional<std::string_view> map;
+        Args want;
+    };
+    const Case cases[] = {
+        // -game bar goes with its value, +map e1m1 and +skill -1 with theirs; -width ends the dropping.
+        {{"-game", "bar", "+map", "e1m1", "-width", "800", "+skill", "-1"},
+         {"-game", "foo"},
+         {},
+         {"-width", "800", "-game", "foo"}},
+        {{"-VESKO", "-GAME"},
+         {"-vorpalix", "-game", "foo"},
+         "m2",
+         {"-vorpalix", "-game", "foo", "+map", "m2"}},
+        // Values after a start-up command stay dropped until an option; a lone '-' is a value.
+        {{"+exec", "a.cfg", "-", "2", "-nosound", "x"}, {}, {}, {"-nosound", "x"}},
+        {{"-1e5", "-inf", "-NaN", "-.5", "-e5"}, {}, {}, {"-1e5", "-inf", "-NaN", "-.5", "-e5"}},
+        {{"+map", "-1e5", "-inf", "-.5", "-e5", "v"}, {}, {}, {"-e5", "v"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(game_restart_args(c.old_args, c.mod_args, c.map), c.want)
+            << ::testing::PrintToString(c.old_args);
+}
+
+TEST(GameCommand, UsageTheRunningGameAndAFolderNotInstalled) {
+    GameFolder folder{768, testing::playable_files()};
+    ConsoleRun run{make_host(folder)};
+    EXPECT_EQ(run.lines("game\n"), "\"game\" is \"kx1\"\ngame <dir> [map] : switch to another mod\n");
+    EXPECT_EQ(run.lines("game KX1\n"), "");
+    EXPECT_EQ(run.lines("game nosuch\n"),
+              fmt::format("game: no game dir \"nosuch\" in {}\n", zcore::path_text(folder.base.path())));
+    EXPECT_FALSE(run.host->quit_requested);
+    // The running game with a map starts it as a single-player level.
+    run.lines("game kx1 start\n");
+    for (int i = 0; i < 20 && run.host->client.state.map_name != "start"; ++i) run.lines("");
+    EXPECT_EQ(run.host->client.state.map_name, "start");
+    EXPECT_EQ(run.cvar("deathmatch"), "0");
+    EXPECT_FALSE(run.host->quit_requested);
 }
 
 } // namespace
