@@ -2,10 +2,13 @@
 
 #include "src/program/host.h"
 #include "src/program/music_commands.h"
+#include "src/program/options.h"
+#include "src/program/settings.h"
 
 #include "zcore/cvar.h"
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
+#include "zpart/numbers.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 #include "zui/unicode.h"
@@ -15,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -143,12 +147,6 @@ void cmd_pointfile(zui::ConsoleHost& h, const zui::CommandArgs& args) {
                     : fmt::format("{} points read ({} significant)\n", lines, host.point_file_points.size()));
 }
 
-constexpr zui::CommandBinding kDebugBindings[] = {
-    {"entities", cmd_entities},       {"edict", cmd_edict},         {"edicts", cmd_edicts},
-    {"edictcount", cmd_edictcount},   {"v_cshift", cmd_v_cshift},   {"hitmarker_test", cmd_hitmarker_test},
-    {"impact_test", cmd_impact_test}, {"pointfile", cmd_pointfile},
-};
-
 } // namespace
 
 std::string entities_text(const zclient::ClientState& cl) {
@@ -184,6 +182,70 @@ float distance(const zcore::Vec3& a, const zcore::Vec3& b) {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
     return std::sqrt(x * x + y * y + z * z);
 }
+
+void cmd_r_testlight(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    const auto& a = args.argv;
+    if (a.size() == 2 && a[1] == "clear") {
+        host.test_lights.clear();
+        return;
+    }
+    if (a.size() != 5 && a.size() != 8) {
+        print(host,
+              fmt::format("r_testlight x y z radius [r g b] | clear ({} lights)\n", host.test_lights.size()));
+        return;
+    }
+    auto number = [&](size_t i, float fallback) { return strict_coordinate(a[i]).value_or(fallback); };
+    zframe::DynamicLight light;
+    light.origin = {number(1, 0), number(2, 0), number(3, 0)};
+    light.radius = number(4, 200);
+    if (a.size() == 8) light.colour = {number(5, 1), number(6, 1), number(7, 1)};
+    host.test_lights.push_back(light);
+}
+
+// A named particle effect 128 units ahead of the player's origin raised to eye height.
+void cmd_pxf_spawn(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    if (args.argv.size() < 2) {
+        print(host, "pxf_spawn <effect> [count]\n");
+        return;
+    }
+    const zclient::ClientState& cl = host.client.state;
+    zcore::Vec3 eye, dir;
+    view_ray(cl, eye, dir);
+    eye.z += 22 - cl.view_height;
+    view::preq::Effect e;
+    e.name = args.argv[1];
+    e.origin = {eye.x + 128 * dir.x, eye.y + 128 * dir.y, eye.z + 128 * dir.z};
+    e.count = args.argv.size() == 2 ? 1.0f : zpart::part_parse_float(args.argv[2]);
+    host.particle_requests.emplace_back(std::move(e));
+}
+
+void cmd_toy(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    uint8_t toy = 255;
+    if (args.argv.size() >= 2)
+        if (const auto n = parse_unsigned_strict(args.argv[1]); n && *n < 8) {
+            const auto enabled = addon_switches_read(host).weapons;
+            if (std::find(enabled.begin(), enabled.end(), *n) != enabled.end())
+                toy = static_cast<uint8_t>(*n);
+        }
+    host.selected_toy = toy;
+}
+
+constexpr zui::CommandBinding kDebugBindings[] = {
+    {"entities", cmd_entities},
+    {"edict", cmd_edict},
+    {"edicts", cmd_edicts},
+    {"edictcount", cmd_edictcount},
+    {"v_cshift", cmd_v_cshift},
+    {"hitmarker_test", cmd_hitmarker_test},
+    {"impact_test", cmd_impact_test},
+    {"pointfile", cmd_pointfile},
+    {"r_testlight", cmd_r_testlight},
+    {"pxf_spawn", cmd_pxf_spawn},
+    {"toy", cmd_toy},
+};
 
 } // namespace
 

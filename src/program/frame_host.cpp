@@ -124,6 +124,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.host_time = host.realtime;
     in.view_weapon.kind = 2;
     in.main_view.warp_mode = -1;
+    in.test_lights = host.test_lights;
     // One view settings snapshot serves the host's camera and every view of the frame.
     in.view_settings = frame_view_settings_of(view_settings_read(host));
     const FrameViewSettings& settings = *in.view_settings;

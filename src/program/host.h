@@ -412,6 +412,10 @@ struct Host : HostServer, zui::ConsoleHost {
     std::vector<view::ParticleRequest> particle_requests;
     // The map's leak path that `pointfile` read, for the frame to draw; a new map empties it.
     std::vector<zcore::Vec3> point_file_points;
+    // The lights `r_testlight` placed, added to every frame's dynamic lights until cleared.
+    std::vector<zframe::DynamicLight> test_lights;
+    // The add-on toy `toy` chose for the local player (0..7), 255 for none.
+    uint8_t selected_toy = 255;
     // The hitscan tracer shots the client's event step records, drawn and aged by the frame.
     std::vector<view::TracerShot> tracer_shots;
     // The client's debris for the whole run (updated by the frame's debris stage, effects_port.cpp), and

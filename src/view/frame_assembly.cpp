@@ -110,6 +110,7 @@ void lights_and_contents(FrameContext& ctx, const FrameViewSettings& settings) {
     auto& in = ctx.in;
     trace(ctx, "lights");
     frame_lights_gather(in.client->dlights, in.client->time, ctx.state.addon_lights, ctx.desc.dlights);
+    ctx.desc.dlights.insert(ctx.desc.dlights.end(), in.test_lights.begin(), in.test_lights.end());
     int32_t contents = -1;
     if (in.local_server && in.have_server_hull)
         contents = contents_server_hull(in.server_hull, in.server_planes, in.main_view.origin);

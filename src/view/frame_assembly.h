@@ -199,6 +199,8 @@ struct FrameInputs {
     MapLiquidAlphas map_alphas;
     bool bullet_time_active = false;
     uint8_t goggles_mode = 0;
+    // Lights placed by hand from the console, in every frame as they are.
+    std::span<const zframe::DynamicLight> test_lights;
     // The weapon model name of every client slot of the local server (absent without one, or with
     // `cl_vwep` off).
     std::optional<std::vector<std::string>> client_weapon_models;

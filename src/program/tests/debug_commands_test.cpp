@@ -2,10 +2,20 @@
 #include "src/program/debug_commands.h"
 #include "src/program/host.h"
 #include "src/program/tests/fixtures.h"
+#include "src/program/tests/split_rig.h"
 
+#include "tests/support/zorva_program/box_room.h"
+#include "tests/support/zorva_view/frame_doubles.h"
+#include "tests/support/zrender/render_support.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zui/exec.h"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <variant>
 
 namespace zorva::program {
 namespace {
@@ -157,6 +167,116 @@ TEST(PointFile, TheCommandReadsTheMapsFile) {
     run.host->client.state.map_name = "other";
     EXPECT_EQ(run.lines("pointfile leak\n"), "couldn't open maps/other.pts\n");
     EXPECT_TRUE(run.host->point_file_points.empty());
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(TestLightCommand, AddsLightsWithDefaultsAndClears) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    struct Case {
+        std::string_view line;
+        std::optional<zframe::DynamicLight> added;
+    } cases[] = {
+        {"r_testlight 1 2 3 50", zframe::DynamicLight{{1, 2, 3}, 50, 0, {1, 1, 1}, 0}},
+        // A radius that is no number takes 200; a bad colour part takes 1.
+        {"r_testlight 1 2 3 big", zframe::DynamicLight{{1, 2, 3}, 200, 0, {1, 1, 1}, 0}},
+        {"r_testlight x 2 3 10 0.5 q 0", zframe::DynamicLight{{0, 2, 3}, 10, 0, {0.5f, 1, 0}, 0}},
+        {"r_testlight 1 2 3 4 5", std::nullopt},
+        {"r_testlight 1 2 3 4 5 6", std::nullopt},
+    };
+    size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string out = run.lines(std::string(c.line) + "\n");
+        if (c.added) {
+            ++count;
+            EXPECT_EQ(out, "");
+            ASSERT_EQ(run.host->test_lights.size(), count);
+            const zframe::DynamicLight& l = run.host->test_lights.back();
+            EXPECT_EQ(l.origin, c.added->origin);
+            EXPECT_EQ(l.radius, c.added->radius);
+            EXPECT_EQ(l.colour, c.added->colour);
+        } else {
+            EXPECT_EQ(out, fmt::format("r_testlight x y z radius [r g b] | clear ({} lights)\n", count));
+        }
+    }
+    run.lines("r_testlight clear\n");
+    EXPECT_TRUE(run.host->test_lights.empty());
+}
+
+TEST(PxfSpawnCommand, QueuesTheNamedEffectAheadOfTheEye) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    EXPECT_EQ(run.lines("pxf_spawn\n"), "pxf_spawn <effect> [count]\n");
+    zclient::ClientState& cl = run.host->client.state;
+    cl.entities.resize(2);
+    cl.view_entity = 1;
+    cl.entities[1].origin = {10, 0, 0};
+    cl.view_height = 40; // the effect rises by 22, whatever the view height
+    cl.view_angles = {0, 90, 0};
+    run.host->particle_requests.clear();
+    zui::console_execute_line(*run.host, "pxf_spawn te_spark", zcore::CmdOrigin::console);
+    zui::console_execute_line(*run.host, "pxf_spawn te_spark 2.5x", zcore::CmdOrigin::console);
+    ASSERT_EQ(run.host->particle_requests.size(), 2u);
+    const auto& a = std::get<view::preq::Effect>(run.host->particle_requests[0]);
+    EXPECT_EQ(a.name, "te_spark");
+    EXPECT_NEAR(a.origin[0], 10, 1e-3);
+    EXPECT_NEAR(a.origin[1], 128, 1e-3);
+    EXPECT_NEAR(a.origin[2], 22, 1e-3);
+    EXPECT_EQ(a.count, 1.0f);
+    EXPECT_EQ(std::get<view::preq::Effect>(run.host->particle_requests[1]).count, 2.5f);
+}
+
+TEST(ToyCommand, OnlyAnEnabledToyIsSelected) {
+    testing::PlayHost p(1);
+    zsupport::probe_set_custom_game(*p.host->server, true);
+    p.set("deathmatch", "0");
+    p.set("addon_hookshot", "1");
+    struct Case {
+        std::string_view line;
+        uint8_t selected;
+    } cases[] = {{"toy 3", 3}, {"toy +3", 3},  {"toy 4", 255}, {"toy 3", 3},    {"toy -3", 255},
+                 {"toy 3", 3}, {"toy 8", 255}, {"toy", 255},   {"toy 3x", 255}, {"toy 99999999999", 255}};
+    for (const auto& c : cases) {
+        zui::console_execute_line(*p.host, c.line, zcore::CmdOrigin::console);
+        EXPECT_EQ(p.host->selected_toy, c.selected) << c.line;
+    }
+    p.set("addon_hookshot", "0");
+    zui::console_execute_line(*p.host, "toy 3", zcore::CmdOrigin::console);
+    EXPECT_EQ(p.host->selected_toy, 255);
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(TestLightCommand, EveryFrameCarriesTheTestLights) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    testing::BoxRoomGame g(std::pair<uint32_t, uint32_t>{64, 48});
+    ASSERT_TRUE(g.ok) << g.printed;
+    Host& host = *g.host;
+    auto renderer = std::make_unique<view::testing::FakeRenderer>();
+    view::testing::FakeRenderer& frames = *renderer;
+    host.frame_assembly.render_port = std::move(renderer);
+    zui::console_execute_line(host, "r_testlight 10 20 30 150 1 0.5 0.25", zcore::CmdOrigin::console);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(host.subsystems->render_frame(host, 0.016));
+        const auto& lights = frames.frames.back().dlights;
+        ASSERT_FALSE(lights.empty());
+        EXPECT_EQ(lights.back().origin, (std::array<float, 3>{10, 20, 30}));
+        EXPECT_EQ(lights.back().radius, 150);
+        EXPECT_EQ(lights.back().colour, (std::array<float, 3>{1, 0.5f, 0.25f}));
+    }
+    zui::console_execute_line(host, "r_testlight clear", zcore::CmdOrigin::console);
+    ASSERT_TRUE(host.subsystems->render_frame(host, 0.016));
+    EXPECT_TRUE(frames.frames.back().dlights.empty());
 }
 
 } // namespace
