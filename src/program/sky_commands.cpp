@@ -247,7 +247,15 @@ void cmd_r_shader_param_reset(zui::ConsoleHost& h, const zui::CommandArgs&) {
     zcore::cvar_set(host_of(h).cvars, "r_shader_params", "");
 }
 
+void cmd_r_shader_list(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    std::string out = translated("Presets (r_shader_preset <name>):\n", {});
+    for (const std::string& name : view::shader_preset_builtin_list()) out += fmt::format("  {}\n", name);
+    out += translated("Add your own .slangp presets under <game>/shaders/.\n", {});
+    print(host_of(h), out);
+}
+
 constexpr zui::CommandBinding kSkyBindings[] = {
+    {"r_shader_list", cmd_r_shader_list},
     {"fog", cmd_fog},
     {"skywind", cmd_skywind},
     {"skywind_save", cmd_skywind_save},

@@ -5,6 +5,7 @@
 #include "src/program/sky_commands.h"
 #include "src/program/tests/fixtures.h"
 #include "src/view/frame_sky.h"
+#include "src/view/shader_presets.h"
 
 #include "zcore/path.h"
 #include "zserver/local_game.h"
@@ -165,6 +166,24 @@ TEST(ShaderParamCommand, ListsSetsClampsAndResets) {
     EXPECT_EQ(h.run.cvar("r_shader_params"), "");
     EXPECT_EQ(shortest_float(30), "30");
     EXPECT_EQ(shortest_float(0.1f), "0.1");
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+TEST(ShaderListCommand, NamesEveryBuiltInPresetBetweenItsTwoLines) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run{testing::make_host(folder)};
+    const std::string out = run.lines("r_shader_list\n");
+    const auto names = view::shader_preset_builtin_list();
+    ASSERT_FALSE(names.empty());
+    std::string want = "Presets (r_shader_preset <name>):\n";
+    for (const auto& n : names) want += "  " + n + "\n";
+    want += "Add your own .slangp presets under <game>/shaders/.\n";
+    EXPECT_EQ(out, want);
 }
 
 } // namespace
