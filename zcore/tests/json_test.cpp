@@ -141,3 +141,77 @@ TEST(Json, WritingAndReadingAgainKeepsTheTree) {
 }
 
 } // namespace
+
+#include "zcore/child_process.h"
+
+namespace {
+
+bool same(const JsonValue& a, const JsonValue& b) {
+    if (a.kind() != b.kind()) return false;
+    if (auto* x = a.as_number()) return *x == *b.as_number();
+    if (auto* x = a.as_bool()) return *x == *b.as_bool();
+    if (auto* x = a.as_string()) return *x == *b.as_string();
+    if (auto* x = a.as_array()) {
+        const auto& y = *b.as_array();
+        if (x->size() != y.size()) return false;
+        for (size_t i = 0; i < x->size(); ++i)
+            if (!same((*x)[i], y[i])) return false;
+        return true;
+    }
+    if (auto* x = a.as_object()) {
+        const auto& y = *b.as_object();
+        if (x->size() != y.size()) return false;
+        for (size_t i = 0; i < x->size(); ++i)
+            if ((*x)[i].first != y[i].first || !same((*x)[i].second, y[i].second)) return false;
+        return true;
+    }
+    return true;
+}
+
+// Documents the writer makes read the same in another JSON reader: python3's json.loads takes each one,
+// and its own json.dumps of what it read parses back here to the value written. (Repeated keys and
+// infinities are this reader's own leniencies and stay out.)
+TEST(Json, WrittenDocumentsReadTheSameInPython) {
+    const std::vector<JsonValue> docs = {
+        JsonValue(zcore::JsonPairs{
+            {"maps",
+             zcore::JsonPairs{{"e1m1", zcore::JsonPairs{{"kills", 12.0}, {"best", 83.46}, {"done", true}}}}},
+            {"version", 2.0}}),
+        JsonValue(zcore::JsonArray{0.1, -0.0, 1e300, 5e-324, 123456789012.0, -7.25, JsonValue{}, false}),
+        JsonValue(std::string("tab\t quote\" back\\ one\x01 nl\n \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 /")),
+        JsonValue(zcore::JsonPairs{{"", zcore::JsonArray{}}, {"k\"\\", zcore::JsonPairs{}}}),
+        JsonValue(zcore::JsonArray{zcore::JsonArray{zcore::JsonArray{std::string("deep")}}}),
+    };
+    std::string input;
+    for (const auto& d : docs) {
+        input += written(d);
+        input.push_back('\0');
+    }
+    zcore::ChildOptions options;
+    options.input_pipe = true;
+    const std::vector<std::string> args = {
+        "-c",
+        "import json,sys\n"
+        "for d in sys.stdin.buffer.read().split(b'\\0')[:-1]:\n"
+        "    sys.stderr.write(json.dumps(json.loads(d.decode('utf-8')), ensure_ascii=False) + '\\0')\n"};
+    auto child = zcore::ChildProcess::start("python3", args, options);
+    if (!child) GTEST_SKIP() << "no python3: " << child.error();
+    ASSERT_TRUE(child->write_input({reinterpret_cast<const uint8_t*>(input.data()), input.size()}));
+    child->close_input();
+    auto status = child->wait();
+    ASSERT_TRUE(status);
+    const std::string out = child->error_output();
+    ASSERT_EQ(*status, 0) << out;
+    size_t start = 0;
+    for (const auto& d : docs) {
+        const size_t end = out.find('\0', start);
+        ASSERT_NE(end, std::string::npos) << out;
+        const std::string text = out.substr(start, end - start);
+        start = end + 1;
+        auto back = json_parse(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_TRUE(same(*back, d)) << written(d) << "\npython: " << text;
+    }
+}
+
+} // namespace
