@@ -453,4 +453,14 @@ int32_t sv_slot_ping_ms(const Server& sv, uint64_t slot) {
     return sv_slot_active(sv, slot) ? average_ping_ms(sv.clients[slot]) : 0;
 }
 
+std::optional<KeptMap> sv_kept_map_take(Server& sv, std::string_view world_model) {
+    ServerLevel& level = sv.level;
+    if (!sv.loaded_map || !level.reload_map || level.world_model_name != world_model) return std::nullopt;
+    KeptMap kept{std::move(*level.reload_map), level.reload_spawn};
+    level.reload_map.reset();
+    // The entities the server spawned, override file included, so the client sees the same ones.
+    if (level.external_entities) kept.map.entities = *level.external_entities;
+    return kept;
+}
+
 } // namespace zserver

@@ -44,12 +44,15 @@
 //   sv_point_contents(sv, point)          the running map's contents at a point; none without a running map
 //   sv_dodges(sv)                         each slot's last dodge, for the view kicks
 //   sv_slot_ping_ms(sv, slot)             an active slot's mean ping in whole milliseconds; 0 otherwise
+//   sv_kept_map_take(sv, world_model)     the map a reload parsed and kept for the local client, moved out
+//                                         (with the entity text the spawn used) when it is that world model
 // The frame datagrams themselves go through zserver/entity_send.h (sv_client_take_datagram,
 // sv_client_recycle, sv_client_datagram_sequence); client messages come in through zserver/client_read.h.
 #pragma once
 
 #include "zcore/cmd.h"
 #include "zcore/fs.h"
+#include "zformats/bsp.h"
 #include "zserver/loc.h"
 #include "zserver/records.h"
 #include "zworld/trace.h"
@@ -193,5 +196,13 @@ bool sv_level_restored(const Server& sv);
 std::optional<int32_t> sv_point_contents(const Server& sv, zcore::Vec3 point);
 std::span<const DodgeRecord> sv_dodges(const Server& sv);
 int32_t sv_slot_ping_ms(const Server& sv, uint64_t slot);
+
+// The parsed map kept after a reload, taken by the local client's map load instead of reading the file
+// again; `reloaded` is set when the spawn was a map reload (the file may have changed under the same name).
+struct KeptMap {
+    zformats::BspFile map;
+    bool reloaded = false;
+};
+std::optional<KeptMap> sv_kept_map_take(Server& sv, std::string_view world_model);
 
 } // namespace zserver

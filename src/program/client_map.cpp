@@ -73,7 +73,12 @@ void cl_load_map(Host& host) {
                              host.console,
                              map_port(host),
                              host.sound.get(),
-                             &finder};
+                             &finder,
+                             {}};
+    // 5. The map a reload already parsed comes over from the local server instead of from the disk.
+    std::optional<zserver::KeptMap> kept;
+    if (cl.model_precache.size() >= 2) kept = zserver::sv_kept_map_take(*host.server, cl.model_precache[1]);
+    if (kept) ctx.taken_world = std::move(kept->map);
     ClientMapAssets assets = view::map_assets_load(ctx);
     // Every model the renderer had went with the old world; the frame's by-name cache goes with them.
     host.frame_assembly.model_cache.entries.clear();
@@ -113,6 +118,8 @@ void cl_load_map(Host& host) {
     // the marker of the save it was loaded from.
     cl.temp_entity_points.clear();
     cl_effects_reset(host.addon_fx);
+    // A reloaded map may have changed under its old name: the automap is built again.
+    if (kept && kept->reloaded) host.automap_state = AutomapState{};
     const bool from_save = std::exchange(host.level_from_save, false);
     host.level_damage_tracked = host.pending_level_damage.has_value() || !from_save;
     if (host.pending_level_damage == host::LevelDamage::hurt) cl.damage_taken = true;

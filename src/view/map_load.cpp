@@ -125,9 +125,11 @@ ClientMapAssets map_assets_load(MapLoadContext& ctx) {
     assets.replacement_models = replacements;
     const auto& precache = cl.model_precache;
 
-    // 5. The world map. The local server does not hand over the map it parsed, so it is read again.
+    // 5. The world map: the one the local server handed over, else the file.
     const std::string world_name = precache.size() >= 2 ? precache[1] : std::string();
-    std::optional<zformats::BspFile> world = map_read(ctx, fs, world_name);
+    std::optional<zformats::BspFile> world =
+        ctx.taken_world ? std::move(ctx.taken_world) : map_read(ctx, fs, world_name);
+    ctx.taken_world.reset();
 
     // 6. Map files named as models, each read once; files that only carry a map's extension but hold a
     // model are left to the model load.

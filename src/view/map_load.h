@@ -113,6 +113,8 @@ struct MapLoadContext {
     MapRenderPort* renderer = nullptr;
     zsound::SoundHandle* sound = nullptr;
     MapAssetFinder* assets = nullptr;
+    // The world map the local server parsed and handed over; none: the load reads the file.
+    std::optional<zformats::BspFile> taken_world;
 };
 
 // Steps 1 to 12 of the load: the old level's sounds stop, the world and the map files named as models are
