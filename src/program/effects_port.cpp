@@ -92,6 +92,7 @@ public:
         in.gravity = s.gravity;
         debris::debris_update(host_.debris, enabled, in);
     }
+    debris::DebrisSystem* debris_system() override { return &host_.debris; }
 
 private:
     Host& host_;

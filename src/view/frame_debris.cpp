@@ -1,5 +1,7 @@
 #include "src/view/frame_debris.h"
 
+#include "src/debris/debris.h"
+#include "src/debris/ragdoll.h"
 #include "src/view/frame_settings.h"
 #include "src/view/view_settings.h"
 
@@ -38,6 +40,47 @@ void StandInNotes::say(std::string_view name) {
 
 void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings&) {
     if (enabled) notes.say("debris_update");
+}
+
+void debris_instances(debris::DebrisSystem& system, std::vector<EntityInstance>& out,
+                      std::vector<uint32_t>& packed) {
+    if (!system.active) return;
+    for (debris::Ragdoll& r : system.ragdolls) {
+        const float fade = debris::ragdoll_fade(r);
+        if (!(fade > 0)) continue;
+        const debris::RagdollPose* pose = debris::ragdoll_pose(r);
+        if (!pose) continue;
+        EntityInstance e;
+        e.kind = 1;
+        e.first_packed = static_cast<uint32_t>(std::min<std::size_t>(packed.size(), UINT32_MAX));
+        packed.insert(packed.end(), pose->packed.begin(), pose->packed.end());
+        e.quant_origin = pose->origin;
+        e.quant_step = pose->scale;
+        e.radius = pose->radius;
+        e.model = r.model;
+        e.origin = pose->centre;
+        e.skin = r.skin;
+        e.alpha = fade * r.alpha;
+        e.scale = 0;
+        e.entity = static_cast<uint32_t>(std::min<uint64_t>(r.entity, UINT32_MAX));
+        e.has_colours = r.has_colours;
+        e.colours = r.colours;
+        out.push_back(e);
+    }
+    for (const debris::DebrisPiece& p : system.pieces) {
+        EntityInstance e;
+        e.kind = 0;
+        e.model = p.model;
+        e.origin = p.position;
+        e.angles = debris::debris_piece_angles(p);
+        e.frame = e.old_frame = static_cast<int32_t>(std::min<uint32_t>(p.frame, INT32_MAX));
+        e.frame_blend = 1;
+        e.skin = static_cast<int32_t>(std::min<uint32_t>(p.skin, INT32_MAX));
+        e.alpha = 1;
+        e.scale = 0;
+        e.entity = p.origin_kind == 1 ? static_cast<uint32_t>(std::min<uint64_t>(p.entity, UINT32_MAX)) : 0;
+        out.push_back(e);
+    }
 }
 
 } // namespace zorva::view

@@ -4,7 +4,11 @@
 //   DebrisSettings, debris_frame_settings(cvars, view_origin)   every field with its rule
 //   StandInNotes                        the stand-in's "NAME is not available yet", said once
 //   debris_update(notes, enabled, settings)   moves nothing; says so only with debris on
+//   debris_instances(system, out, packed)      the ragdolls (their packed poses appended to `packed`)
+//                                              and the gibs as the frame's entity instances
 #pragma once
+
+#include "src/view/frame_view.h"
 
 #include "zcore/cvar.h"
 #include "zcore/mathlib.h"
@@ -14,6 +18,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace zorva::debris {
+struct DebrisSystem;
+}
 
 namespace zorva::view {
 
@@ -38,5 +47,10 @@ struct StandInNotes {
 };
 
 void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings& settings);
+
+// Nothing while the system is idle. Every piece is submitted: the renderer culls each instance against
+// each view's frustum itself. A ragdoll is skinned again only when it moved.
+void debris_instances(debris::DebrisSystem& system, std::vector<EntityInstance>& out,
+                      std::vector<uint32_t>& packed);
 
 } // namespace zorva::view

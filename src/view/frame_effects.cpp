@@ -1,5 +1,6 @@
 #include "src/view/frame_effects.h"
 
+#include "src/debris/debris.h"
 #include "src/view/view_settings.h"
 
 #include "zclient/effects.h"
@@ -210,6 +211,8 @@ void FrameEffects::debris(FrameContext& ctx) {
     const zcore::CvarRegistry& cv = *ctx.in.cvars;
     port_->debris_update(state_.notes, cvar_number(cv, "r_debris") != 0,
                          debris_frame_settings(cv, ctx.in.main_view.origin), state_.frame_impacts);
+    if (debris::DebrisSystem* system = port_->debris_system())
+        debris_instances(*system, ctx.instances, ctx.desc.extra_words);
     // The hit sources follow the entities of the latest message, right after the debris.
     const zclient::ClientState& cl = *ctx.in.client;
     std::vector<uint8_t> kinds(cl.model_precache.size(), impacts::kHitSourceNoModel);

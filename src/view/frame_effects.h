@@ -58,6 +58,8 @@ public:
     virtual void names_refresh(zclient::ClientState&) {}
     // The hit sources the debris system shares with the frame's effects; none: the frame keeps its own.
     virtual impacts::HitSources* shared_hit_sources() { return nullptr; }
+    // The host's debris, drawn after its update; none: no debris instances.
+    virtual debris::DebrisSystem* debris_system() { return nullptr; }
     // The debris system's frame, with this frame's impacts (the host owns the system); a port without
     // one has the stand-in.
     virtual void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings& settings,

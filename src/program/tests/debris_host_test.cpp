@@ -62,10 +62,19 @@ TEST(DebrisHost, AServerGibBecomesAPieceAndANewLevelEmptiesTheSystem) {
         ASSERT_EQ(host.debris.pieces.size(), 1u);
         EXPECT_EQ(host.debris.pieces[0].entity, e);
         EXPECT_TRUE(debris::debris_entity_hidden(cl, e));
-        // The frame gathers its entities before the debris runs: from the next frame on it is left out.
+        // The frame gathers its entities before the debris runs: from the next frame on the entity is left
+        // out and the piece is drawn in its place, where the debris moved it.
         frame();
-        EXPECT_FALSE(drawn(frames.frames.back(), e));
         EXPECT_EQ(host.debris.pieces.size(), 1u);
+        const auto& drawn_now = frames.frames.back().entities;
+        ASSERT_EQ(std::count_if(drawn_now.begin(), drawn_now.end(),
+                                [&](const zframe::RenderEntity& r) { return r.key == e; }),
+                  1);
+        const auto piece = std::find_if(drawn_now.begin(), drawn_now.end(),
+                                        [&](const zframe::RenderEntity& r) { return r.key == e; });
+        const auto& at = host.debris.pieces[0].position;
+        EXPECT_EQ(piece->origin, (std::array<float, 3>{at.x, at.y, at.z}));
+        EXPECT_EQ(piece->kind, 0u);
 
         // The quality level rounds to the nearest whole number, and its fixed step follows.
         const std::pair<const char*, float> levels[] = {{"1.5", 1.0f / 60},
