@@ -1,6 +1,7 @@
 // The command line and string-command messages: any argument list or byte run gives options or a
 // refusal, and texts that stay within the input, never a crash.
 #include "src/program/capture.h"
+#include "src/program/mods_commands.h"
 #include "src/program/options.h"
 #include "src/program/paths.h"
 
@@ -39,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto* o = std::get_if<zorva::program::StartOptions>(&read)) {
         if (o->fixed_step) ZORVA_FUZZ_CHECK(*o->fixed_step >= 0.001 && *o->fixed_step <= 1.0);
         ZORVA_FUZZ_CHECK(o->maxplayers.size() <= 2);
+    }
+    // The command line `game` starts again with: none of the old start-up commands, nothing made up.
+    const std::vector<std::string> mod = {"-game", "foo"};
+    const auto next = zorva::program::game_restart_args(args, mod, std::string_view("e1m1"));
+    ZORVA_FUZZ_CHECK(next.size() <= args.size() + mod.size() + 2);
+    ZORVA_FUZZ_CHECK(next.size() >= mod.size() + 2 && next[next.size() - 2] == "+map");
+    for (std::size_t i = 0; i + mod.size() + 2 < next.size(); ++i) {
+        ZORVA_FUZZ_CHECK(next[i].empty() || next[i][0] != '+');
+        ZORVA_FUZZ_CHECK(next[i] != "-game");
     }
     std::size_t total = 0;
     for (const auto& t : zorva::program::stringcmd_split({data, size})) total += t.size();
