@@ -45,12 +45,6 @@ void load_conchars(Host& host) {
 void load_ui_font(Host& host) {
     const zcore::SearchPath& sp = zserver::sv_search_path(*host.server);
     auto& fa = host.frame_assembly;
-    fa.pictures.palette = host.palette;
-    fa.pictures.files = [&sp](std::string_view name) -> std::optional<std::vector<uint8_t>> {
-        auto bytes = zcore::fs_load_file(sp, name);
-        if (!bytes) return std::nullopt;
-        return std::move(*bytes);
-    };
     if (!host.renderer) return;
     fa.font_files = zui::font_game_files(sp);
     fa.font = ui_font_atlas_make(zui::font_faces_builtin(), host.console);

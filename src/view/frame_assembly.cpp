@@ -346,10 +346,9 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     }
     const zinput::InputState fallback_input{};
     // The overlay learns the frame first: the HUD's update in the gathering draws from it.
-    state.overlay->frame_begin(OverlayFrame{in.console, state.font, ctx.width, ctx.height, ctx.scale,
-                                            state.render_port.get(), &state.pictures, in.hud_state,
-                                            in.hud_host, in.menu, in.pic_cache, in.search_path, &cv,
-                                            in.host_time, in.overlay.screens});
+    state.overlay->frame_begin(OverlayFrame{
+        in.console, state.font, ctx.width, ctx.height, ctx.scale, state.render_port.get(), in.hud_state,
+        in.hud_host, in.menu, in.pic_cache, in.search_path, &cv, in.host_time, in.overlay.screens});
     HudInputs hud = hud_inputs_gather(ov, *state.overlay, cv, in.input ? *in.input : fallback_input, 0,
                                       state.last_hud, 1 + ov.split_views);
     trace(ctx, "overlay");

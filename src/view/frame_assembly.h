@@ -150,10 +150,9 @@ struct FrameAssemblyState {
     std::function<void(FrameContext&)> cszc_draw_hud;
     std::unique_ptr<OverlayServices> overlay = std::make_unique<ProgramOverlay>();
     // The UI font atlas (none when its faces could not be read: the console then uses the game's
-    // character set), where `ui_fontfile` is looked for first, and the overlay's pictures.
+    // character set), and where `ui_fontfile` is looked for first.
     std::shared_ptr<zui::FontAtlas> font;
     zui::GameFileLoader font_files;
-    PictureCache pictures;
     std::unique_ptr<ModelLoader> model_loader;
     std::unique_ptr<SoundPort> sound; // null until the sound system is connected
 

@@ -18,52 +18,6 @@
 
 namespace zorva::view {
 
-std::optional<zui::Pic> PictureCache::upload(Entry& e, std::span<const uint8_t> lmp, FrameRenderPort* port) {
-    auto image = zformats::lmp_read(lmp);
-    if (!image || image->width == 0 || image->height == 0) {
-        e.missing = true;
-        return std::nullopt;
-    }
-    if (!port) return std::nullopt;
-    auto rgba = zframe::palette_to_rgba(palette, image->pixels, true, 255);
-    auto id = port->create_texture(image->width, image->height, rgba, zframe::kSamplerNearestClamp);
-    if (!id) return std::nullopt; // tried again next frame
-    e.pic = zui::Pic{*id, image->width, image->height};
-    return e.pic;
-}
-
-std::optional<zui::Pic> PictureCache::get_lump(std::string_view name, FrameRenderPort* port) {
-    const std::string key = "gfx.wad:" + std::string(name);
-    auto it = entries_.find(key);
-    if (it != entries_.end() && (it->second.missing || it->second.pic)) return it->second.pic;
-    if (it == entries_.end()) it = entries_.emplace(key, Entry{}).first;
-    if (!lumps_) {
-        lumps_.emplace();
-        if (auto bytes = files ? files("gfx.wad") : std::nullopt)
-            if (auto wad = zformats::wad_read(*bytes))
-                for (auto& lump : wad->lumps) lumps_->emplace(lump.name, std::move(lump.data));
-    }
-    auto lump = lumps_->find(zcore::ascii_lower(name));
-    if (lump == lumps_->end()) {
-        it->second.missing = true;
-        return std::nullopt;
-    }
-    return upload(it->second, lump->second, port);
-}
-
-std::optional<zui::Pic> PictureCache::get(std::string_view name, FrameRenderPort* port) {
-    auto it = entries_.find(std::string(name));
-    if (it != entries_.end() && (it->second.missing || it->second.pic)) return it->second.pic;
-    if (it == entries_.end()) it = entries_.emplace(std::string(name), Entry{}).first;
-    Entry& e = it->second;
-    auto bytes = files ? files(name) : std::nullopt;
-    if (!bytes) {
-        e.missing = true;
-        return std::nullopt;
-    }
-    return upload(e, *bytes, port);
-}
-
 zcore::Result<zframe::TextureId> PortAtlasTextures::create_texture(uint32_t width, uint32_t height,
                                                                    std::span<const uint8_t> rgba) {
     return port_.create_texture(width, height, rgba, zframe::kSamplerLinearClamp);
@@ -106,20 +60,21 @@ zui::DrawContext ProgramOverlay::context(std::vector<zframe::DrawCmd>& cmds) con
 
 namespace {
 
-// The HUD's pictures, from the game's picture archive through the overlay's cache.
-class LumpPictures final : public hud::HudPicCache {
+// The overlay's pictures from the program's picture cache, the one the menus draw from: a path
+// ("gfx/ranking.lmp") is a picture file of its own, any other name a lump of the game's picture archive.
+class SharedPictures final : public hud::HudPicCache {
 public:
-    LumpPictures(PictureCache* cache, FrameRenderPort* port) : cache_(cache), port_(port) {}
-    std::optional<zui::Pic> get(std::string_view name) override {
-        if (!cache_) return std::nullopt;
-        // A path ("gfx/ranking.lmp") is a picture file of its own, anything else a lump of the archive.
-        if (name.find('/') != std::string_view::npos) return cache_->get(name, port_);
-        return cache_->get_lump(name, port_);
+    explicit SharedPictures(const OverlayFrame& f) {
+        if (f.port) textures_.emplace(*f.port);
+        source_ = {f.pic_cache, f.search_path, textures_ ? &*textures_ : nullptr};
     }
+    SharedPictures(const SharedPictures&) = delete;
+    SharedPictures& operator=(const SharedPictures&) = delete;
+    std::optional<zui::Pic> get(std::string_view name) override { return source_.get(name); }
 
 private:
-    PictureCache* cache_;
-    FrameRenderPort* port_;
+    std::optional<PortPicTextures> textures_;
+    draw::PicSource source_;
 };
 
 } // namespace
@@ -154,7 +109,7 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.teamplay = host->teamplay;
     in.show_scores = host->show_scores;
     in.movement = host->movement;
-    LumpPictures pics(frame_.pictures, frame_.port);
+    SharedPictures pics(frame_);
     zui::DrawContext ctx = context(cmds);
     hud::hud_draw_element(ctx, pics, st->layout[args.element_index], st->rects[args.element_index], in,
                           args.alpha);
@@ -176,12 +131,8 @@ bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds
     case Layer::finale: {
         if (!in->client) return true;
         // Pictures with a folder are files of their own; the others are lumps of the picture archive.
-        const ScreenPics pics = [this](std::string_view name) -> std::optional<zui::Pic> {
-            if (!frame_.pictures) return std::nullopt;
-            if (name.find('/') != std::string_view::npos) return frame_.pictures->get(name, frame_.port);
-            return frame_.pictures->get_lump(name, frame_.port);
-        };
-        LumpPictures lumps(frame_.pictures, frame_.port);
+        SharedPictures lumps(frame_);
+        const ScreenPics pics = [&lumps](std::string_view name) { return lumps.get(name); };
         const NumberDrawer numbers = [&lumps](zui::DrawContext& c, float x, float y, int32_t value,
                                               int32_t digits) {
             hud::sbar_draw_num(c, lumps, x, y, value, digits);
@@ -272,7 +223,7 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::scorebar: {
         hud::HudHost* host = frame_.hud_host;
         if (!host || !host->client) return;
-        LumpPictures pics(frame_.pictures, frame_.port);
+        SharedPictures pics(frame_);
         zui::DrawContext ctx = context(cmds);
         const float vw = ctx.width / ctx.scale, vh = ctx.height / ctx.scale;
         hud::sbar_draw_scorebar(ctx, pics, *host->client, std::floor((vw - 320) / 2), vh - 24);
@@ -282,7 +233,7 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::ranking: {
         hud::HudHost* host = frame_.hud_host;
         if (!host || !host->client) return;
-        LumpPictures pics(frame_.pictures, frame_.port);
+        SharedPictures pics(frame_);
         zui::DrawContext ctx = context(cmds);
         hud::screens_draw_ranking(ctx, pics, *host->client);
         cmds = std::move(ctx.commands);
@@ -296,7 +247,7 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
         return;
     }
     case Layer::conback:
-        if (frame_.pictures) conback_ = frame_.pictures->get("gfx/conback.lmp", frame_.port);
+        conback_ = SharedPictures(frame_).get("gfx/conback.lmp");
         return;
     case Layer::console: {
         if (!con) return;
@@ -308,8 +259,7 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
         return;
     }
     case Layer::pause: {
-        if (!frame_.pictures) return;
-        auto pic = frame_.pictures->get("gfx/pause.lmp", frame_.port);
+        auto pic = SharedPictures(frame_).get("gfx/pause.lmp");
         if (!pic) return;
         zui::DrawContext ctx = context(cmds);
         const float vw = ctx.width / ctx.scale;

@@ -1,8 +1,8 @@
 // The program's 2D services: the console on screen, the cut-scene centre print and the pause picture,
-// drawn through zui into the frame's draw list; the palette pictures they show; the UI font's textures.
+// drawn through zui into the frame's draw list, with their pictures from the program's one picture cache
+// (the menus', src/draw); the UI font's textures.
 //
 //   OverlayFrame          what the services read of one frame: console, font atlas, window size, scale
-//   PictureCache          palette pictures by game path, made into textures once each
 //   PortAtlasTextures     the font atlas's texture calls over the frame's render port
 //   PortPicTextures       the picture cache's texture call over the same port
 //   ui_font_atlas_make    the program's UI font atlas from its faces, or none with one line saying why
@@ -34,14 +34,12 @@
 namespace zorva::view {
 
 class FrameRenderPort;
-class PictureCache;
 
 struct OverlayFrame {
     zui::Console* console = nullptr; // null: nothing of the console is drawn
     std::shared_ptr<zui::FontAtlas> font;
     uint32_t width = 0, height = 0, scale = 1;
     FrameRenderPort* port = nullptr;
-    PictureCache* pictures = nullptr;
     // The HUD: its state between frames and what its update reads of the host (null: no HUD), and the
     // real time of the frame.
     hud::HudState* hud_state = nullptr;
@@ -65,35 +63,6 @@ public:
 
 private:
     FrameRenderPort& port_;
-};
-
-// Pictures such as "gfx/conback.lmp": read through `files`, converted with the palette (index 255
-// transparent) and uploaded once. A missing or damaged file is remembered and not read again; a failed
-// upload is tried again on a later frame.
-class PictureCache {
-public:
-    using FileReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view)>;
-    FileReader files;
-    std::array<uint8_t, 768> palette{};
-
-    std::optional<zui::Pic> get(std::string_view name, FrameRenderPort* port);
-    // A picture of the game's picture archive "gfx.wad" by its lump name ("num_0", "sb_shells"). This
-    // stands in for the menus' picture cache, which the HUD will draw from when it is built.
-    std::optional<zui::Pic> get_lump(std::string_view name, FrameRenderPort* port);
-    // Forgets every picture, for a new search path or a new renderer.
-    void clear() {
-        entries_.clear();
-        lumps_.reset();
-    }
-
-private:
-    struct Entry {
-        bool missing = false;
-        std::optional<zui::Pic> pic;
-    };
-    std::optional<zui::Pic> upload(Entry& e, std::span<const uint8_t> lmp, FrameRenderPort* port);
-    std::unordered_map<std::string, Entry> entries_;
-    std::optional<std::unordered_map<std::string, std::vector<uint8_t>>> lumps_; // read on first use
 };
 
 class PortAtlasTextures final : public zui::AtlasTextures {

@@ -7,15 +7,19 @@
 #include "src/view/overlay_services.h"
 
 #include "tests/support/format_builders.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zui/font_fakes.h"
 
+#include "src/draw/pic_cache.h"
+#include "zcore/fs.h"
 #include "zui/console.h"
 #include "zui/wrap.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -32,8 +36,11 @@ struct Rig {
     FrameAssemblyState state;
     FakeRenderer* renderer = nullptr;
     zclient::ClientState client = zorva::view::testing::frame_client(1);
+    // The game's files, written into a game folder the first time a frame asks for its search path.
     std::map<std::string, std::vector<uint8_t>> files;
-    std::map<std::string, int> reads;
+    zsupport::TempDir dir;
+    std::optional<zcore::SearchPath> sp;
+    draw::PicCache pics;
     testing::RecordingSink sink;
 
     Rig() {
@@ -44,18 +51,29 @@ struct Rig {
         renderer = r.get();
         state.render_port = std::move(r);
         state.model_table = zorva::view::testing::frame_model_table();
-        state.pictures.files = [this](std::string_view name) -> std::optional<std::vector<uint8_t>> {
-            ++reads[std::string(name)];
-            auto it = files.find(std::string(name));
-            if (it == files.end()) return std::nullopt;
-            return it->second;
-        };
         console.error_sink = &sink;
+    }
+    const zcore::SearchPath& search_path() {
+        if (!sp) {
+            dir.mkdir("kx1");
+            for (const auto& [name, bytes] : files) dir.write("kx1/" + name, bytes);
+            sp.emplace(dir.path());
+            EXPECT_TRUE(zcore::fs_add_game_dir(*sp, "kx1"));
+            draw::pic_cache_load_wad(pics, *sp);
+        }
+        return *sp;
+    }
+    // Whether the picture cache remembers a name as missing, so it is not looked for again.
+    bool remembered_missing(std::string_view name) const {
+        auto it = pics.entries.find(name);
+        return it != pics.entries.end() && !it->second;
     }
     FrameInputs inputs(bool with_view) {
         FrameInputs in;
         in.cvars = &cvars;
         in.console = &console;
+        in.pic_cache = &pics;
+        in.search_path = &search_path();
         in.dt = 0.01f;
         if (with_view) {
             in.client = &client;
@@ -228,7 +246,7 @@ TEST(OverlayServices, ConsoleBackgroundAndPausePicturesFromTheGame) {
     EXPECT_EQ(pause[0].y, 48 * 2);
     EXPECT_EQ(pause[0].w, 48);
     EXPECT_EQ(pause[0].h, 16);
-    EXPECT_EQ(rig.reads["gfx/pause.lmp"], 1);
+    EXPECT_EQ(rig.pics.entries.size(), 2u);
 
     // Not paused, or paused without a view: no pause picture.
     in.overlay.paused = false;
@@ -246,8 +264,8 @@ TEST(OverlayServices, MissingOrDamagedPicturesAreReadOnceAndDrawNothing) {
     in.overlay.paused = true;
     for (int i = 0; i < 3; ++i) rig.frame(in);
     EXPECT_TRUE(rig.renderer->textures.empty());
-    EXPECT_EQ(rig.reads["gfx/pause.lmp"], 1);
-    EXPECT_EQ(rig.reads["gfx/conback.lmp"], 1);
+    EXPECT_TRUE(rig.remembered_missing("gfx/pause.lmp"));
+    EXPECT_TRUE(rig.remembered_missing("gfx/conback.lmp"));
     EXPECT_NE(characters(rig.renderer->frames.back().draw_commands).find("]"), std::string::npos);
 }
 
@@ -358,7 +376,7 @@ TEST(OverlayServices, TheHudDrawsItsElementsWithThePicturesOfTheGame) {
                 cells.emplace_back(p->x, p->y);
         EXPECT_EQ(cells, (std::vector<std::pair<float, float>>{{16, 416}, {64, 416}, {112, 416}}));
     }
-    EXPECT_EQ(rig.reads["gfx.wad"], 1);
+    EXPECT_EQ(rig.renderer->textures.size(), 2u) << "each lump is made into a texture once";
     ASSERT_EQ(hud.layout.size(), 5u);
     EXPECT_EQ(zcore::cvar_get(rig.cvars, "hud_preset")->text, "2");
 }
