@@ -92,6 +92,13 @@ void draw_pic(DrawContext& ctx, float x, float y, const std::optional<Pic>& pic)
                        static_cast<float>(pic->height) * s, pic->texture, 0, 0, 1, 1, Rgba{1, 1, 1, 1}});
 }
 
+void draw_pic_sized(DrawContext& ctx, float x, float y, float w, float h, const std::optional<Pic>& pic) {
+    if (!pic) return;
+    const float s = ctx.scale;
+    draw_push(ctx, zframe::DrawPicture{(x + ctx.origin[0]) * s, (y + ctx.origin[1]) * s, w * s, h * s,
+                                       pic->texture, 0, 0, 1, 1, Rgba{1, 1, 1, 1}});
+}
+
 void draw_rect_outline(DrawContext& ctx, float x, float y, float w, float h, const Rgba& rgba) {
     draw_fill(ctx, x, y, w, 1, rgba);
     draw_fill(ctx, x, y + h - 1, w, 1, rgba);

@@ -46,6 +46,8 @@ void draw_update_scale(DrawContext& ctx);
 void draw_push(DrawContext& ctx, const zframe::DrawCmd& cmd);
 void draw_fill(DrawContext& ctx, float x, float y, float w, float h, const Rgba& rgba);
 void draw_pic(DrawContext& ctx, float x, float y, const std::optional<Pic>& pic);
+// The whole picture stretched to w by h virtual units.
+void draw_pic_sized(DrawContext& ctx, float x, float y, float w, float h, const std::optional<Pic>& pic);
 void draw_rect_outline(DrawContext& ctx, float x, float y, float w, float h, const Rgba& rgba);
 void draw_shape(DrawContext& ctx, float x, float y, float w, float h, ShapeKind shape, const Rgba& rgba);
 void draw_rounded_rect(DrawContext& ctx, float x, float y, float w, float h, float radius, ShapeKind shape,
