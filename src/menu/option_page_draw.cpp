@@ -1,6 +1,7 @@
 // The option page around its rows: header, row window, text fields with their hit map, scroll bar, the
 // page extras, the open drop-down, and the help box under the list with its wrapping.
 #include "src/menu/menu_custom_game.h"
+#include "src/menu/menu_crosshair_preview.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_rules.h"
@@ -130,6 +131,7 @@ void option_page_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource
         if (auto plyr = pics.get(fmt::format("gfx/menuplyr.lmp#{},{}", (c >> 4) & 15, c & 15)))
             zui::draw_pic(ctx, std::floor((640 - static_cast<float>(plyr->width)) / 2), base + 92, plyr);
     }
+    if (s.page == 11) crosshair_preview_draw(ctx, reg);
     custom_game_notes_draw(s, ctx, reg, s.page, visible);
     if (s.page == 1) {
         zui::draw_text(ctx, 320, 56, translated("Keyboard"), kTextSize, MENU_DIM);
