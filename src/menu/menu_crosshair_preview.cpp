@@ -7,6 +7,8 @@
 #include "zcore/mathlib.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace zorva::menu {
 
@@ -18,14 +20,14 @@ void centred(zui::DrawContext& ctx, float cx, float y, std::string_view english,
 }
 
 // A cell of 64 x 60 units at the menu's scale, drawn on its own and moved into place.
-template <class Draw>
-void cell(zui::DrawContext& ctx, float x, float y, Draw&& draw) {
+template <class Draw> void cell(zui::DrawContext& ctx, float x, float y, Draw&& draw) {
     zui::DrawContext local;
     local.scale = ctx.scale;
     local.width = 64 * ctx.scale;
     local.height = 60 * ctx.scale;
     draw(local);
-    zui::draw_commands_translate(local.commands, 0, (x + ctx.origin[0]) * ctx.scale, (y + ctx.origin[1]) * ctx.scale);
+    zui::draw_commands_translate(local.commands, 0, (x + ctx.origin[0]) * ctx.scale,
+                                 (y + ctx.origin[1]) * ctx.scale);
     for (auto& c : local.commands) ctx.commands.push_back(std::move(c));
 }
 
@@ -56,7 +58,8 @@ void crosshair_preview_draw(zui::DrawContext& ctx, const zcore::CvarRegistry& re
              [&](zui::DrawContext& c) { hud::hud_draw_crosshair(c, 60, reg, false, false, colour); });
         cell(ctx, 572, y + 8, [&](zui::DrawContext& c) { hud::hud_draw_hitmarker(c, 60, reg, 1, colour); });
     }
-    if (!cvar_on(reg, "hud_hitmarkers")) centred(ctx, 572, 326, "Hit markers off", zui::Rgba{0.62f, 0.59f, 0.54f, 1.0f});
+    if (!cvar_on(reg, "hud_hitmarkers"))
+        centred(ctx, 572, 326, "Hit markers off", zui::Rgba{0.62f, 0.59f, 0.54f, 1.0f});
 }
 
 } // namespace zorva::menu

@@ -75,6 +75,21 @@ std::optional<uint32_t> first_row_where(const MenuState& s, MenuPage page, Test&
     return std::nullopt;
 }
 
+} // namespace
+
+// Each option page's title, translated and as stored, folded: made once per search, not once per entry.
+using FoldedTitles = std::array<std::array<std::string, 2>, kPageOptionLast + 1>;
+static FoldedTitles folded_titles() {
+    FoldedTitles out;
+    for (MenuPage p = 0; p <= kPageOptionLast; ++p)
+        out[p] = {fold(translated(menu_page_title(p))), fold(menu_page_title(p))};
+    return out;
+}
+static std::optional<SearchScore> search_match_titled(const OptionTreeEntry& e, std::string_view q,
+                                                      const FoldedTitles& table);
+
+namespace {
+
 struct Ranked {
     SearchResult result;
     OptionTreeEntry entry;
@@ -89,10 +104,11 @@ std::vector<Ranked> ranked_search(std::string_view query, bool addon_table) {
     for (MenuPage root : kSearchRoots) option_tree_collect({root}, visited, tree, addon_table);
     std::vector<Ranked> kept;
     std::map<MenuPage, uint16_t> rows_seen; // each page is collected once, its rows in table order
+    const FoldedTitles titles = folded_titles();
     for (const auto& e : tree) {
         SearchResult r{e.path, kSearchPageEntry, addon_table};
         if (e.kind != OptionTreeEntry::kPageEntry) r.row = rows_seen[last_page(e.path)]++;
-        if (auto m = search_match(e, q)) kept.push_back(Ranked{r, e, *m});
+        if (auto m = search_match_titled(e, q, titles)) kept.push_back(Ranked{r, e, *m});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Ranked& a, const Ranked& b) {
         if (a.score.score != b.score.score) return a.score.score > b.score.score;
@@ -193,12 +209,17 @@ bool search_acronym_match(std::string_view query, std::string_view text) {
 }
 
 std::optional<SearchScore> search_match(const OptionTreeEntry& e, std::string_view q) {
+    return search_match_titled(e, q, folded_titles());
+}
+
+static std::optional<SearchScore> search_match_titled(const OptionTreeEntry& e, std::string_view q,
+                                                      const FoldedTitles& table) {
     const std::string t = fold(translated(e.label)), english = fold(e.label), k = fold(search_keywords(e));
-    std::vector<std::string> titles;
+    std::vector<std::string_view> titles;
     for (uint8_t p : e.path) {
-        if (p == 255) continue;
-        titles.push_back(fold(translated(menu_page_title(p))));
-        titles.push_back(fold(menu_page_title(p)));
+        if (p >= table.size()) continue;
+        titles.push_back(table[p][0]);
+        titles.push_back(table[p][1]);
     }
     int32_t total = 0, smallest = 3;
     for_each_word(q, [&](std::string_view w) {

@@ -274,10 +274,7 @@ void weapon_priority_page_draw(const MenuState& s, zui::DrawContext& ctx, const 
                                                                                   {keys::ABUTTON, "Place"},
                                                                                   {keys::BBUTTON, "Cancel"}}
                                                    : std::vector<zui::ButtonHint>{{keys::ABUTTON, "Move"}};
-    const auto family = menu_glyphs(s);
-    const float hw = zui::draw_button_hints(family, ctx, 0, 344, hints, false);
-    zui::draw_panel(ctx, 320 - hw / 2 - 8, 341, hw + 16, 19, 4, zui::Rgba{0, 0, 0, 0.7f}, MENU_FRAME);
-    zui::draw_button_hints(family, ctx, 320 - hw / 2, 344, hints, true);
+    menu_draw_hint_bar(s, ctx, hints);
 }
 
 } // namespace zorva::menu

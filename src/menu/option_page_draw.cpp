@@ -1,7 +1,7 @@
 // The option page around its rows: header, row window, text fields with their hit map, scroll bar, the
 // page extras, the open drop-down, and the help box under the list with its wrapping.
-#include "src/menu/menu_custom_game.h"
 #include "src/menu/menu_crosshair_preview.h"
+#include "src/menu/menu_custom_game.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_rules.h"

@@ -87,10 +87,9 @@ void cmd_menu_newgame(zui::ConsoleHost& h, const zui::CommandArgs&) {
 }
 
 constexpr zui::CommandBinding kMenuBindings[] = {
-    {"togglemenu", cmd_togglemenu}, {"menu_main", cmd_menu_main}, {"menu_keys", cmd_menu_keys},
-    {"menu_text", cmd_menu_text},   {"_vid_menu", cmd_vid_menu},  {"menu_preset", cmd_menu_preset},
-    {"_netmaps", cmd_netmaps},
-    {"menu_newgame", cmd_menu_newgame},
+    {"togglemenu", cmd_togglemenu}, {"menu_main", cmd_menu_main},       {"menu_keys", cmd_menu_keys},
+    {"menu_text", cmd_menu_text},   {"_vid_menu", cmd_vid_menu},        {"menu_preset", cmd_menu_preset},
+    {"_netmaps", cmd_netmaps},      {"menu_newgame", cmd_menu_newgame},
 };
 
 bool in_game(const Host& host) {

@@ -28,8 +28,10 @@ TEST(CustomGame, SummaryOfRulesAndAddons) {
         {{}, "Standard rules; no add-ons"},
         {{{"modifier_ammo", "2"}, {"modifier_regen", "1"}, {"addon_portalgun", "1"}},
          "Modifiers changed: 2; add-ons: Portal Gun"},
-        {{{"addon_portalgun", "1"}, {"addon_hookshot", "1"}}, "Standard rules; add-ons: Portal Gun, Hookshot"},
-        {{{"addon_portalgun", "1"}, {"addon_hookshot", "1"}, {"addon_railgun", "1"}}, "Standard rules; add-ons: 3"},
+        {{{"addon_portalgun", "1"}, {"addon_hookshot", "1"}},
+         "Standard rules; add-ons: Portal Gun, Hookshot"},
+        {{{"addon_portalgun", "1"}, {"addon_hookshot", "1"}, {"addon_railgun", "1"}},
+         "Standard rules; add-ons: 3"},
     };
     for (const auto& c : cases) {
         auto reg = standard_game();
@@ -73,7 +75,8 @@ TEST(CustomGame, NotesUnderTheRows) {
         custom_game_notes_draw(s, ctx, reg, c.page, 12);
         const auto lines = line_starts(ctx);
         ASSERT_EQ(lines.size(), c.colours.size()) << int{c.page};
-        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].second, c.colours[i]) << int{c.page};
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].second, c.colours[i]) << int{c.page};
         if (c.page == 29) {
             EXPECT_LT(std::abs(lines[1].first - lines[0].first - 11), 1.01f);
         }
@@ -123,7 +126,8 @@ TEST(CrosshairPreview, TheHudsOwnDrawingMovedIntoEachCell) {
         const auto* w = std::get_if<zframe::DrawFill>(&want);
         if (!w) continue;
         for (const auto& c : ctx.commands)
-            if (auto* f = std::get_if<zframe::DrawFill>(&c); f && f->x == w->x && f->y == w->y && f->w == w->w)
+            if (auto* f = std::get_if<zframe::DrawFill>(&c);
+                f && f->x == w->x && f->y == w->y && f->w == w->w)
                 ++found;
     }
     EXPECT_GE(found, 1u);
