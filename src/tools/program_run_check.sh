@@ -351,11 +351,23 @@ grep -q "^sound: none (headless)" "$work/headless.log" || { cat "$work/headless.
 grep -q '"fov" is "95"' "$work/option_row.log" || { echo "the option row did not step fov"; cat "$work/option_row.log"; exit 1; }
 
 # A player binds K to Attack on the Controls page (Options, Controls, Enter on the first row, then K): the
-# binding is in `bindlist` at once and in the configuration file the program writes at its quit.
-"$zorva" -basedir "$game" -userdir "$work/binds" -headless -width 320 -height 200 -fixedstep 8 -autoquit 5 \
-    +togglemenu +menu_keys downarrow downarrow enter downarrow downarrow enter enter k +bindlist +quit \
-    >"$work/binds.log" 2>&1 || { cat "$work/binds.log"; exit 1; }
+# binding is in `bindlist` (asked for after the menu's bind line has run) and, in a windowed run (a headless
+# one writes no configuration), in the configuration file the program writes at its quit. A configuration
+# already there keeps the first start's preset question away.
+mkdir -p "$work/binds/zorva-source-port/kx1"
+printf 'seta fov "90"\n' >"$work/binds/zorva-source-port/kx1/config.cfg"
+set -- -basedir "$game" -userdir "$work/binds" -width 320 -height 200 -fixedstep 8 -autoquit 5 -nosound \
+    +togglemenu +menu_keys downarrow downarrow enter downarrow downarrow enter enter k \
+    "+delay 0.5 bindlist" "+delay 1 quit"
+if [ -n "$xvfb" ]; then
+    "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 "$zorva" "$@" >"$work/binds.log" 2>&1 ||
+        { cat "$work/binds.log"; exit 1; }
+else
+    "$zorva" -headless "$@" >"$work/binds.log" 2>&1 || { cat "$work/binds.log"; exit 1; }
+fi
 grep -q '^ *k "+attack"$' "$work/binds.log" || { echo "the Controls page did not bind k"; cat "$work/binds.log"; exit 1; }
-grep -q '^bind "k" "+attack"' "$work/binds/zorva-source-port/kx1/config.cfg" ||
-    { echo "the binding made on the Controls page is not in config.cfg"; cat "$work/binds.log"; exit 1; }
+if [ -n "$xvfb" ]; then
+    grep -q '^bind "k" "+attack"' "$work/binds/zorva-source-port/kx1/config.cfg" ||
+        { echo "the binding made on the Controls page is not in config.cfg"; cat "$work/binds.log"; exit 1; }
+fi
 echo ok
