@@ -9,7 +9,8 @@
 namespace {
 
 zsupport::FuzzSeeds seeds([] {
-    return zsupport::FuzzInputs{{32, 0, 134, 0, 1, 32, 0, 2, 100, 1}, {207, 1, 207, 1, 0, 219, 3, 2, 0, 3},
+    return zsupport::FuzzInputs{{32, 0, 134, 0, 1, 32, 0, 2, 100, 1},
+                                {207, 1, 207, 1, 0, 219, 3, 2, 0, 3},
                                 {255, 2, 201, 0, 221, 1, 0, 0, 5, 2}};
 });
 

@@ -8,8 +8,9 @@ namespace {
 
 zsupport::FuzzSeeds seeds([] {
     auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
-    return zsupport::FuzzInputs{bytes("fov"), bytes(" Colour "), bytes("sseersseersseersseersseersseersseersseer"),
-                                bytes("--"), bytes("bloom intensity"), bytes("\xff\x01qqqq")};
+    return zsupport::FuzzInputs{
+        bytes("fov"), bytes(" Colour "),        bytes("sseersseersseersseersseersseersseersseer"),
+        bytes("--"),  bytes("bloom intensity"), bytes("\xff\x01qqqq")};
 });
 
 } // namespace
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& e : results) {
         const auto m = zorva::menu::search_match(e, q);
         ZORVA_FUZZ_CHECK(m.has_value());
-        if (prev) ZORVA_FUZZ_CHECK(prev->score > m->score || (prev->score == m->score && prev->depth <= m->depth));
+        if (prev)
+            ZORVA_FUZZ_CHECK(prev->score > m->score || (prev->score == m->score && prev->depth <= m->depth));
         prev = m;
     }
     return 0;
