@@ -11,6 +11,10 @@ namespace {
 TEST(MenuNewGame, OpensTheSinglePlayerPageWithItsNewGamePrompt) {
     testing::GameFolder folder;
     testing::ConsoleRun run(testing::make_host(folder));
+    run.host->first_start_prompt = false;
+    // The start-up frames open the main menu of their own; the command comes after them.
+    run.lines("");
+    run.lines("");
     EXPECT_EQ(run.lines("menu_newgame\n"), "");
     const menu::MenuState& s = run.host->menu;
     EXPECT_EQ(s.page, menu::kPageSinglePlayer);
