@@ -136,5 +136,17 @@ TEST(AddonPages, ConfigureOpensTheSettingsPageAndBackReturns) {
     EXPECT_EQ(r.s.page, 31);
 }
 
+TEST(AddonPages, ClicksOnTheDescriptionAndOnPlay) {
+    Rig r(32);
+    r.click(300, 200);
+    EXPECT_EQ(r.s.addon_focus, 2u); // the click acts as Accept on the description
+    r.s.pending_start = PendingStart{"map start\n", std::nullopt, false, kPageSinglePlayer};
+    const auto actions = r.click(100, 270);
+    std::string commands;
+    for (const auto& a : actions)
+        if (a.kind == MenuAction::Kind::command) commands += a.text;
+    EXPECT_NE(commands.find("map start"), std::string::npos) << commands;
+}
+
 } // namespace
 } // namespace zorva::menu
