@@ -38,10 +38,20 @@ TEST(CustomGame, SummaryOfRulesAndAddons) {
         for (const auto& [n, v] : c.set) zcore::cvar_set(reg, n, v);
         EXPECT_EQ(custom_game_summary(reg), c.want);
     }
-    auto reg = standard_game();
-    EXPECT_FALSE(customizations_exist(reg));
-    zcore::cvar_set(reg, "addon_goggles", "1");
-    EXPECT_TRUE(customizations_exist(reg));
+    struct Exists {
+        std::string_view name, text;
+        bool want;
+    } exists[] = {
+        {"addon_goggles", "1", true},        {"addon_goggles", "0", false},   {"addon_goggles", "yes", true},
+        {"modifier_regen", "off", true},     {"modifier_ammo", " 1 ", false}, {"modifier_ammo", "1.0", false},
+        {"modifier_damagetaken", "2", true}, {"modifier_nosaves", "", true},
+    };
+    for (const auto& c : exists) {
+        auto reg = standard_game();
+        zcore::cvar_set(reg, c.name, c.text);
+        EXPECT_EQ(customizations_exist(reg), c.want) << c.name << " " << c.text;
+    }
+    EXPECT_FALSE(customizations_exist(standard_game()));
 }
 
 // The y of each line drawn: the top of its first glyph picture, by colour.
