@@ -1,5 +1,7 @@
 #include "zcore/semicolon_list.h"
 
+#include "zcore/ascii.h"
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -64,6 +66,14 @@ std::string list_remove_semicolon(std::string_view text, std::string_view name, 
     const bool readable =
         !name.empty() && trim(name) == name && name.find_first_of("=;") == std::string_view::npos;
     if (keep && readable && std::isfinite(value)) append(name, value);
+    return out;
+}
+
+std::vector<uint32_t> list_find_all_ci(std::span<const std::optional<std::string>> entries,
+                                       std::string_view name) {
+    std::vector<uint32_t> out;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] && ascii_iequals(trim(*entries[i]), name)) out.push_back(static_cast<uint32_t>(i));
     return out;
 }
 

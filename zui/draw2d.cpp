@@ -92,6 +92,32 @@ void draw_pic(DrawContext& ctx, float x, float y, const std::optional<Pic>& pic)
                        static_cast<float>(pic->height) * s, pic->texture, 0, 0, 1, 1, Rgba{1, 1, 1, 1}});
 }
 
+void draw_commands_translate(std::vector<zframe::DrawCmd>& cmds, std::size_t first, float dx, float dy) {
+    for (std::size_t i = first; i < cmds.size(); ++i) {
+        std::visit(
+            [&](auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, zframe::DrawLine>) {
+                    c.x0 += dx;
+                    c.y0 += dy;
+                    c.x1 += dx;
+                    c.y1 += dy;
+                } else {
+                    c.x += dx;
+                    c.y += dy;
+                }
+            },
+            cmds[i]);
+    }
+}
+
+void draw_pic_sized(DrawContext& ctx, float x, float y, float w, float h, const std::optional<Pic>& pic) {
+    if (!pic) return;
+    const float s = ctx.scale;
+    draw_push(ctx, zframe::DrawPicture{(x + ctx.origin[0]) * s, (y + ctx.origin[1]) * s, w * s, h * s,
+                                       pic->texture, 0, 0, 1, 1, Rgba{1, 1, 1, 1}});
+}
+
 void draw_rect_outline(DrawContext& ctx, float x, float y, float w, float h, const Rgba& rgba) {
     draw_fill(ctx, x, y, w, 1, rgba);
     draw_fill(ctx, x, y + h - 1, w, 1, rgba);

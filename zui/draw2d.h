@@ -4,6 +4,7 @@
 //   DrawContext, Pic, Rgba              the frame's context; a picture handle
 //   draw_update_scale(ctx)              scale and origin of the centred 640 x 360 UI frame
 //   draw_push(ctx, cmd)                 appends a pixel command, cut to the clip range
+//   draw_commands_translate(cmds, first, dx, dy)   moves commands already made
 //   draw_fill / draw_pic / draw_rect_outline / draw_shape / draw_rounded_rect / draw_panel
 //   draw_text / draw_text_mono / draw_text_width      UI-font text (zui/text_layout.h lays it out)
 //   draw_text_translated / draw_text_centered / menu_draw_label_right   translated texts
@@ -44,8 +45,12 @@ inline float round_half_away(float v) {
 
 void draw_update_scale(DrawContext& ctx);
 void draw_push(DrawContext& ctx, const zframe::DrawCmd& cmd);
+// Moves every position of the commands from `first` on by (dx, dy) pixels; a line moves both its points.
+void draw_commands_translate(std::vector<zframe::DrawCmd>& cmds, std::size_t first, float dx, float dy);
 void draw_fill(DrawContext& ctx, float x, float y, float w, float h, const Rgba& rgba);
 void draw_pic(DrawContext& ctx, float x, float y, const std::optional<Pic>& pic);
+// The whole picture stretched to w by h virtual units.
+void draw_pic_sized(DrawContext& ctx, float x, float y, float w, float h, const std::optional<Pic>& pic);
 void draw_rect_outline(DrawContext& ctx, float x, float y, float w, float h, const Rgba& rgba);
 void draw_shape(DrawContext& ctx, float x, float y, float w, float h, ShapeKind shape, const Rgba& rgba);
 void draw_rounded_rect(DrawContext& ctx, float x, float y, float w, float h, float radius, ShapeKind shape,

@@ -88,4 +88,38 @@ std::size_t utf8_next_boundary(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+std::string uni_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = zcore::utf8_next(text, pos);
+        if (c < 0x80) {
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+            continue;
+        }
+        const utf8proc_int32_t l = c <= 0x10FFFF ? utf8proc_tolower(static_cast<utf8proc_int32_t>(c))
+                                                 : static_cast<utf8proc_int32_t>(c);
+        zcore::utf8_append(out, static_cast<char32_t>(l));
+    }
+    return out;
+}
+
+bool uni_is_alphanumeric(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (c > 0x10FFFF) return false;
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace zui

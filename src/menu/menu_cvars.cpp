@@ -3,6 +3,7 @@
 #include "zcore/lang.h"
 #include "zcore/mathlib.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace zorva::menu {
@@ -69,13 +70,27 @@ bool blank(std::string_view text) {
     return trim_blanks(text).empty();
 }
 
+namespace {
+// A setting's text that reads as a number as a whole (blanks around it allowed).
+bool numeric_text(std::string_view text) {
+    text = trim_blanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    float v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return !text.empty() && ec == std::errc{} && end == text.data() + text.size() && !std::isnan(v);
+}
+} // namespace
+
 bool customizations_exist(const zcore::CvarRegistry& reg) {
+    // A text that is no number is a change too: the game's rules would not read it as the default.
     for (const auto& [name, neutral] : kModifierNeutral) {
         const zcore::Cvar* c = zcore::cvar_get(reg, name);
-        if (c && c->value != zcore::cvar_parse_value(neutral)) return true;
+        if (c && (!numeric_text(c->text) || c->value != zcore::cvar_parse_value(neutral))) return true;
     }
-    for (auto name : kAddonSwitches)
-        if (cvar_on(reg, name)) return true;
+    for (auto name : kAddonSwitches) {
+        const zcore::Cvar* c = zcore::cvar_get(reg, name);
+        if (c && (!numeric_text(c->text) || c->value != 0)) return true;
+    }
     return false;
 }
 

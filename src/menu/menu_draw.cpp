@@ -1,8 +1,10 @@
 #include "src/menu/menu_draw.h"
 
+#include "src/menu/menu_addon_pages.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_mods_draw.h"
+#include "src/menu/menu_weapon_priority.h"
 #include "src/menu/option_draw.h"
 #include "src/menu/text_fields.h"
 
@@ -160,7 +162,7 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
         multiplayer_page_draw(s, ctx, pics, time);
         break;
     case kPageOptionsRoot:
-        options_root_draw(s, ctx, pics);
+        options_root_draw(s, ctx, pics, reg, time);
         break;
     case kPageQuit:
         quit_page_draw(s, ctx);
@@ -174,9 +176,11 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
         mods_page_draw(s, ctx);
         break;
     case 17:
+        weapon_priority_page_draw(s, ctx, pics, reg);
+        break;
     case 31:
     case 32:
-        stand_in_page_draw(s, ctx); // the weapon-priority and add-on pages draw themselves
+        addon_page_draw(s, ctx, pics, reg, time, s.page);
         break;
     default:
         if (menu_is_option_page(s.page)) {

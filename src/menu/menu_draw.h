@@ -53,7 +53,8 @@ void main_page_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSour
 void single_player_page_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics,
                              double time);
 void multiplayer_page_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics, double time);
-void options_root_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics);
+void options_root_draw(MenuState& state, zui::DrawContext& ctx, const draw::PicSource& pics,
+                       const zcore::CvarRegistry& reg, double time);
 void stand_in_page_draw(MenuState& state, zui::DrawContext& ctx);
 void quit_page_draw(MenuState& state, zui::DrawContext& ctx);
 void death_page_draw(MenuState& state, zui::DrawContext& ctx);

@@ -1,7 +1,11 @@
+#include "src/menu/menu_addon_pages.h"
+#include "src/menu/menu_bindings.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_pointer.h"
 #include "src/menu/menu_rules.h"
+#include "src/menu/menu_search.h"
+#include "src/menu/menu_weapon_priority.h"
 #include "src/menu/option_rows.h"
 #include "src/menu/text_fields.h"
 
@@ -12,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace zorva::menu {
 
@@ -207,20 +212,9 @@ void option_page_back(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out) 
     sound(out, kSoundBack);
 }
 
-bool is_pad_key(int32_t key) {
-    return key >= keys::kFirstPadKey && key <= keys::kLastPadKey;
-}
-
 // Every key bound to the command, of the keyboard and mouse (pad false) or the gamepad, loses it.
 void unbind_row(MenuState& s, std::string_view command, bool pad, MenuActions& out) {
-    for (std::size_t key = 0; key < s.binding_snapshot.size(); ++key) {
-        auto& b = s.binding_snapshot[key];
-        if (!b || !zcore::ascii_iequals(trim_blanks(*b), command)) continue;
-        if (is_pad_key(static_cast<int32_t>(key)) != pad) continue;
-        const std::string name = zinput::key_name(static_cast<zinput::KeyNum>(key));
-        out.push_back(MenuAction::command(fmt::format("unbind \"{}\"\n", command_text_clean(name))));
-        b.reset();
-    }
+    addon_unbind_class(s.binding_snapshot, command, pad, out);
     sound(out, kSoundBack);
 }
 
@@ -378,17 +372,38 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         s.autoaim_row_mode = 0;
     else
         s.autoaim_row_mode = zcore::cvar_value(reg, "assist_autoaim_mode") == 1.0f ? 2 : 1;
+    // 2. The key-conflict prompt takes every key.
+    if (s.conflict.present) {
+        conflict_prompt_key(s, key, out);
+        return out;
+    }
     // 3. A waiting add-on capture is taken off at every key.
-    s.addon_capture.reset();
+    if (auto capture = std::exchange(s.addon_capture, std::nullopt)) {
+        addon_capture_key(s, *capture, key, out);
+        return out;
+    }
+    // 4. The add-on and weapon-priority pages, and the lock-on dialog.
+    if (s.page == 31 || s.page == 32) {
+        addon_page_key(s, key, reg, out);
+        return out;
+    }
+    if (s.page == 17) {
+        weapon_priority_key(s, key, reg, out);
+        return out;
+    }
+    if (s.lockon_dialog_open) {
+        lockon_dialog_key(s, key, reg, out);
+        return out;
+    }
     // 5. A popup takes every key.
     if (!std::holds_alternative<std::monostate>(s.popup)) {
         menu_popup_key(s, key, reg, out);
         return out;
     }
-    // 6. The Controls binding capture: only the Controls page binds, and nothing binds it yet.
+    // 6. The Controls binding capture: only the Controls page binds.
     if (s.bind_capture.armed) {
         s.bind_capture.armed = false;
-        sound(out, kSoundBack);
+        controls_capture_key(s, s.bind_capture.row, key, out);
         return out;
     }
     // 7. The on-screen keyboard takes every key while it is open.
@@ -427,13 +442,10 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         single_player_page(s, k, reg, out);
         break;
     case 5:
+        if (settings_search_key(s, key, reg, out)) break;
         options_root_page(s, k, key, out);
         break;
     case kKindOption:
-        if (s.page == 17 || s.page == 31 || s.page == 32) {
-            if (k.back) option_page_back(s, reg, out); // their own keys are not part of the menus yet
-            break;
-        }
         option_page_keys(s, k, key, reg, out);
         break;
     case 7:

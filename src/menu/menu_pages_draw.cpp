@@ -2,6 +2,7 @@
 // pages whose drawing is not part of the menus yet.
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
+#include "src/menu/menu_search.h"
 
 #include "zcore/lang.h"
 #include "zui/ztext.h"
@@ -82,11 +83,12 @@ void multiplayer_page_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicS
     zui::draw_pic(ctx, 54, 32 + 20 * static_cast<float>(s.multiplayer_cursor), menu_cursor_pic(time, pics));
 }
 
-void options_root_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics) {
+void options_root_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
+                       const zcore::CvarRegistry& reg, double time) {
     pic_at(ctx, pics, 96, 16, "gfx/qplaque.lmp");
     menu_draw_title_pic(ctx, pics, "gfx/p_option.lmp");
-    // The settings search field and its results are the search's own, not part of the menus yet.
-    if (!blank(s.search_query)) return;
+    search_field_draw(s, ctx, time);
+    if (!blank(s.search_query)) return search_results_draw(s, ctx, reg);
     // The option list's frame and highlight, as the option pages draw theirs.
     zui::draw_fill(ctx, 136, 64 - 2, 368, 12 * 9 + 4, MENU_SHADE);
     zui::draw_rect_outline(ctx, 136, 64 - 2, 368, 12 * 9 + 4, MENU_FRAME);

@@ -1,9 +1,11 @@
 #include "src/menu/menu_pointer.h"
 
+#include "src/menu/menu_addon_pages.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_rules.h"
+#include "src/menu/menu_weapon_priority.h"
 #include "src/menu/option_rows.h"
 #include "src/menu/text_fields.h"
 
@@ -55,8 +57,11 @@ RowHit menu_row_at(MenuState& s, float x, float y) {
     case kPageMultiplayer:
         return y < 172 ? pitch_rows(x, y, 214, 472, 112, 20, 3) : RowHit{};
     case kPageOptionsRoot:
-        // The settings search's results are the search's own; with a query nothing is hit here.
-        return blank(s.search_query) ? pitch_rows(x, y, 136, 504, 64, 12, 9) : RowHit{};
+        if (blank(s.search_query)) return pitch_rows(x, y, 136, 504, 64, 12, 9);
+        if (auto hit = pitch_rows(x, y, 136, 504, 64, 12, std::min<uint32_t>(s.search_results.size(), 14));
+            hit.kind == RowHit::Kind::row)
+            return row(hit.row + s.search_scroll);
+        return {};
     case kPageQuit:
         if (!in(y, 178, 192)) return {};
         if (in(x, 248, 312)) return row(0);
@@ -106,7 +111,11 @@ std::optional<std::string_view> menu_mouse(MenuState& s, float x, float y, zcore
     s.pointer_y = y;
     if (s.page == kPageHudEditor || capture_up(s)) return std::nullopt;
     if (!std::holds_alternative<std::monostate>(s.popup)) return std::nullopt; // only the popup's hover
-    if (s.page == 17 || s.page == 31 || s.page == 32) return std::nullopt;
+    if (s.page == 17) return weapon_priority_pointer_motion(s, x, y, reg);
+    if (s.page == 31 || s.page == 32) {
+        addon_page_pointer(s, x, y);
+        return std::nullopt;
+    }
     if (menu_is_option_page(s.page)) {
         if (s.slider_drag.active) {
             if (auto item = menu_row_item(s, s.page, s.slider_drag.row))
@@ -141,6 +150,7 @@ void menu_pointer_release(MenuState& s) {
     s.slider_drag.active = false;
     s.text_drag.active = false;
     s.scrollbar_drag = {};
+    s.weapon_priority.dragging = false;
 }
 
 void menu_option_wheel(MenuState& s, bool up) {

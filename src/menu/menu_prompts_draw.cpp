@@ -1,5 +1,6 @@
 // The menus' small dialogs: the quit and death pages, the four popups, the lock-on dialog and the
 // key-conflict prompt, all in the modern frame.
+#include "src/menu/menu_custom_game.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 
@@ -80,7 +81,7 @@ void new_game_draw(MenuState& s, const NewGameOptions& p, zui::DrawContext& ctx,
         const float t = width_of(ctx, translated("Disable All Modifications"), 9);
         zui::draw_button_hints(family, ctx, std::floor(320 - (g + 5 + t) / 2), 199.5f,
                                {{key, "Disable All Modifications"}}, true);
-        // The summary of the customizations is the custom-game pages' own, not part of the menus yet.
+        centred(ctx, 224, custom_game_summary(reg), 8, MENU_DIM);
     } else {
         centred(ctx, 202, "Standard rules, no add-ons.", 8, MENU_DIM);
         centred(ctx, 214, "Saves load in other source ports too.", 8, MENU_DIM);

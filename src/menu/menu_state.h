@@ -55,6 +55,7 @@ inline constexpr int32_t TAB = 9, ENTER = 13, ESCAPE = 27, BACKSPACE = 127, UPAR
                          MWHEELUP = 205, MWHEELDOWN = 206, LSHOULDER = 211, RSHOULDER = 212, DPAD_UP = 213,
                          DPAD_DOWN = 214, DPAD_LEFT = 215, DPAD_RIGHT = 216, ABUTTON = 217, BBUTTON = 218,
                          XBUTTON = 219, YBUTTON = 220;
+inline constexpr int32_t SPACE = 32, F10 = 144, PGDN = 149, PGUP = 150;
 inline constexpr int32_t kFirstPadKey = 207, kLastPadKey = 248;
 } // namespace keys
 
@@ -125,6 +126,16 @@ struct TextFieldHit {
     std::vector<float> stops;
     uint32_t row = 0;
     uint32_t first = 0; // the first visible character
+};
+
+// One hit of the settings search: the page path that leads to it and the row of the last page's table
+// (kSearchPageEntry for the page itself), read from the Controls table the search saw.
+inline constexpr uint16_t kSearchPageEntry = 0xFFFF;
+struct SearchResult {
+    std::array<uint8_t, 4> path{255, 255, 255, 255};
+    uint16_t row = kSearchPageEntry;
+    bool addon_table = false;
+    bool operator==(const SearchResult&) const = default;
 };
 
 struct MenuState {
@@ -203,8 +214,15 @@ struct MenuState {
         uint32_t cursor = 0;
         bool moving = false;
         bool dragging = false;
+        uint32_t saved_cursor = 0;
+        std::string saved_order; // the order when moving began, for a cancel
+        uint32_t drag_row = 0;
+        float grab = 0, drag_y = 0;
     } weapon_priority;
     bool lockon_dialog_open = false, lockon_dialog_focus = false;
+    // The add-on pages (31, 32): kept while the pages are closed.
+    uint32_t addon_selected = 0, addon_first_visible = 0, addon_focus = 0, addon_description_scroll = 0;
+    float addon_detail_scroll = 0;
 
     // Pointer, on the 640 x 360 virtual screen.
     bool pointer_known = false;
@@ -218,9 +236,9 @@ struct MenuState {
 
     // Settings search.
     std::string search_query;
-    std::vector<uint32_t> search_results;
+    std::vector<SearchResult> search_results;
     uint32_t search_cursor = 0;
-    float search_scroll = 0;
+    uint32_t search_scroll = 0;
 
     // The Host Game page's map list (`_netmaps`).
     std::vector<std::string> host_maps;

@@ -2,6 +2,7 @@
 
 #include "src/hud/sbar.h"
 
+#include "src/menu/menu_bindings.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
@@ -124,7 +125,6 @@ void option_row_highlight(zui::DrawContext& ctx, float y) {
 
 void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::CvarRegistry& reg,
                           const MenuItem& item, float y, bool selected) {
-    (void)selected; // the binding cells' capture blink reads it
     const bool disabled = option_row_disabled(s, item, reg);
     const bool fixed = option_row_fixed_for_game(s, item, reg);
     if (disabled && (item.kind == MenuItemKind::Slider || item.kind == MenuItemKind::Choice)) {
@@ -224,10 +224,8 @@ void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
     }
     case MenuItemKind::KeyBinding: {
         menu_draw_label(ctx, y, item.label);
-        // The binding cells belong to the key-binding work, which is not part of the menus yet.
-        value_text(ctx, 320, y,
-                   zcore::lang_format(translated("{} is not available yet"), {translated("Binding")}),
-                   MENU_DIM);
+        const bool capture = s.bind_capture.armed && controls_row_binds(s, item.command, s.bind_capture.row);
+        binding_cells_draw(s, ctx, item.command, y - 1, {320, 420, 424, 502}, capture, selected);
         break;
     }
     case MenuItemKind::ResetBindings: {

@@ -1,8 +1,11 @@
 // The option page around its rows: header, row window, text fields with their hit map, scroll bar, the
 // page extras, the open drop-down, and the help box under the list with its wrapping.
+#include "src/menu/menu_crosshair_preview.h"
+#include "src/menu/menu_custom_game.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_rules.h"
+#include "src/menu/menu_search.h"
 #include "src/menu/option_draw.h"
 #include "src/menu/option_rows.h"
 
@@ -92,6 +95,7 @@ void option_page_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource
                       const zcore::CvarRegistry& reg, double time) {
     zui::draw_pic(ctx, 96, 16, pics.get("gfx/qplaque.lmp"));
     menu_draw_title_pic(ctx, pics, s.page >= 50 && s.page <= 52 ? "gfx/p_multi.lmp" : "gfx/p_option.lmp");
+    option_page_location_draw(s, ctx, s.page);
     const uint32_t rows = option_page_rows(s, s.page);
     const uint32_t visible = std::min<uint32_t>(rows, 20);
     const uint32_t first = option_first_row_clamp(s);
@@ -127,6 +131,8 @@ void option_page_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource
         if (auto plyr = pics.get(fmt::format("gfx/menuplyr.lmp#{},{}", (c >> 4) & 15, c & 15)))
             zui::draw_pic(ctx, std::floor((640 - static_cast<float>(plyr->width)) / 2), base + 92, plyr);
     }
+    if (s.page == 11) crosshair_preview_draw(ctx, reg);
+    custom_game_notes_draw(s, ctx, reg, s.page, visible);
     if (s.page == 1) {
         zui::draw_text(ctx, 320, 56, translated("Keyboard"), kTextSize, MENU_DIM);
         zui::draw_text(ctx, 424, 56, translated("Controller"), kTextSize, MENU_DIM);

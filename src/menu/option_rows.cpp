@@ -1,5 +1,6 @@
 #include "src/menu/option_rows.h"
 
+#include "src/menu/menu_bindings.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_rules.h"
@@ -231,6 +232,7 @@ bool option_row_step(MenuState& s, const MenuItem& item, int32_t direction, bool
         set(reg, item.setting, was_on ? "0" : "1");
         // Turning auto-aim off forgets the keys the lock-on dialog offered.
         if (item.setting == "assist_autoaim" && was_on) s.lockon_keys.clear();
+        if (item.setting == "assist_autoaim" && !was_on) lockon_binding_check(s, out);
         return true;
     }
     case MenuItemKind::Choice: {

@@ -78,10 +78,18 @@ void cmd_menu_text(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     for (std::size_t pos = 0; pos < text.size();) menu_char(host, zcore::utf8_next(text, pos));
 }
 
+// The single-player page with its new-game prompt for the plain start.
+void cmd_menu_newgame(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    if (!menu_page_open(host, menu::kPageSinglePlayer)) return;
+    menu::menu_request_start(host.menu, std::string(menu::kPlainStart), false, std::nullopt);
+    input_mode_sync(host);
+}
+
 constexpr zui::CommandBinding kMenuBindings[] = {
-    {"togglemenu", cmd_togglemenu}, {"menu_main", cmd_menu_main}, {"menu_keys", cmd_menu_keys},
-    {"menu_text", cmd_menu_text},   {"_vid_menu", cmd_vid_menu},  {"menu_preset", cmd_menu_preset},
-    {"_netmaps", cmd_netmaps},
+    {"togglemenu", cmd_togglemenu}, {"menu_main", cmd_menu_main},       {"menu_keys", cmd_menu_keys},
+    {"menu_text", cmd_menu_text},   {"_vid_menu", cmd_vid_menu},        {"menu_preset", cmd_menu_preset},
+    {"_netmaps", cmd_netmaps},      {"menu_newgame", cmd_menu_newgame},
 };
 
 bool in_game(const Host& host) {

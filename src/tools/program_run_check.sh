@@ -137,10 +137,11 @@ wall=$(region_mean "$work/vis_before.rgb" 5 50 5 45)
 # menu). The notify lines are off in both runs.
 # The menu runs have the Vulkan validation layer on: drawing the main page and the options root (reached by
 # the keys Down, Down, Enter) gives no validation message.
-for run in plain menu options; do
+for run in plain menu options search; do
     toggle=""
     [ "$run" = menu ] && toggle=+togglemenu
     [ "$run" = options ] && toggle="+togglemenu +menu_keys downarrow downarrow enter"
+    [ "$run" = search ] && toggle="+togglemenu +menu_keys downarrow downarrow enter f o v"
     # shellcheck disable=SC2086
     env ZRENDER_VALIDATION=1 "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 \
         -fixedstep 8 -autoquit 3 +con_notifytime 0 +map start $waits $toggle $waits +screenshot \
@@ -164,6 +165,12 @@ fi
 if cmp -s "$work/menu.rgb" "$work/options.rgb"; then
     echo "the options root looks like the main menu"
     cat "$work/options.log"
+    exit 1
+fi
+# Typing "fov" on the options root shows the search's results in place of the nine sections.
+if cmp -s "$work/options.rgb" "$work/search.rgb"; then
+    echo "typing on the options root did not show search results"
+    cat "$work/search.log"
     exit 1
 fi
 mean() { od -An -v -tu1 "$1" | awk '{ for (i = 1; i <= NF; i++) { s += $i; n++ } } END { printf "%d\n", s / n }'; }
@@ -342,4 +349,25 @@ grep -q "^sound: none (headless)" "$work/headless.log" || { cat "$work/headless.
     +fov 90 +togglemenu +menu_keys downarrow downarrow enter enter downarrow downarrow rightarrow +fov +quit \
     >"$work/option_row.log" 2>&1 || { cat "$work/option_row.log"; exit 1; }
 grep -q '"fov" is "95"' "$work/option_row.log" || { echo "the option row did not step fov"; cat "$work/option_row.log"; exit 1; }
+
+# A player binds K to Attack on the Controls page (Options, Controls, Enter on the first row, then K): the
+# binding is in `bindlist` (asked for after the menu's bind line has run) and, in a windowed run (a headless
+# one writes no configuration), in the configuration file the program writes at its quit. A configuration
+# already there keeps the first start's preset question away.
+mkdir -p "$work/binds/zorva-source-port/kx1"
+printf 'seta fov "90"\n' >"$work/binds/zorva-source-port/kx1/config.cfg"
+set -- -basedir "$game" -userdir "$work/binds" -width 320 -height 200 -fixedstep 8 -autoquit 5 -nosound \
+    +togglemenu +menu_keys downarrow downarrow enter downarrow downarrow enter enter k \
+    "+delay 0.5 bindlist" "+delay 1 quit"
+if [ -n "$xvfb" ]; then
+    "$xvfb" -a -s "-screen 0 1024x768x24" env SDL_VIDEO_DRIVER=x11 "$zorva" "$@" >"$work/binds.log" 2>&1 ||
+        { cat "$work/binds.log"; exit 1; }
+else
+    "$zorva" -headless "$@" >"$work/binds.log" 2>&1 || { cat "$work/binds.log"; exit 1; }
+fi
+grep -q '^ *k "+attack"$' "$work/binds.log" || { echo "the Controls page did not bind k"; cat "$work/binds.log"; exit 1; }
+if [ -n "$xvfb" ]; then
+    grep -q '^bind "k" "+attack"' "$work/binds/zorva-source-port/kx1/config.cfg" ||
+        { echo "the binding made on the Controls page is not in config.cfg"; cat "$work/binds.log"; exit 1; }
+fi
 echo ok

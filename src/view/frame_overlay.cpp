@@ -248,23 +248,4 @@ bool frame_overlay_build(const OverlayState& st, OverlayServices& services, cons
     return hud_ran;
 }
 
-void draw_commands_translate(std::vector<zframe::DrawCmd>& cmds, std::size_t first, float dx, float dy) {
-    for (std::size_t i = first; i < cmds.size(); ++i) {
-        std::visit(
-            [&](auto& c) {
-                using T = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<T, zframe::DrawLine>) {
-                    c.x0 += dx;
-                    c.y0 += dy;
-                    c.x1 += dx;
-                    c.y1 += dy;
-                } else {
-                    c.x += dx;
-                    c.y += dy;
-                }
-            },
-            cmds[i]);
-    }
-}
-
 } // namespace zorva::view

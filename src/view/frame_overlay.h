@@ -18,6 +18,7 @@
 #include "zcore/cvar.h"
 #include "zframe/render_types.h"
 #include "zinput/input_state.h"
+#include "zui/draw2d.h"
 
 #include <array>
 #include <cstdint>
@@ -149,6 +150,6 @@ ElementPick hud_element_alpha(const HudElement& e, bool split, bool scores_shown
 bool frame_overlay_build(const OverlayState& state, OverlayServices& services, const HudInputs& inputs,
                          const zcore::CvarRegistry& cvars, std::vector<zframe::DrawCmd>& draw);
 
-void draw_commands_translate(std::vector<zframe::DrawCmd>& cmds, std::size_t first, float dx, float dy);
+using zui::draw_commands_translate; // moved to the 2D layer, where the menus' previews use it too
 
 } // namespace zorva::view

@@ -51,5 +51,21 @@ TEST(SemicolonList, FuzzWrittenListsReadBackTheSame) {
     }
 }
 
+TEST(SemicolonList, FindAllIgnoresCaseAndTheEntriesBlanks) {
+    using Entries = std::vector<std::optional<std::string>>;
+    struct Case {
+        Entries entries;
+        std::string_view name;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {{std::nullopt, " +Attack ", "+attack"}, "+ATTACK", {1, 2}},
+        {{"+attack", "+attack2", "\t+ATTACK\n"}, "+attack", {0, 2}},
+        {{"+attack"}, " +attack", {}}, // the name is not trimmed
+        {{"", std::nullopt}, "", {0}},
+        {{}, "+jump", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list_find_all_ci(c.entries, c.name), c.want) << c.name;
+}
+
 } // namespace
 } // namespace zcore

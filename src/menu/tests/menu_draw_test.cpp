@@ -102,12 +102,17 @@ TEST(MenuHints, TheBarOnlyWithAGamepadAndNotOnSomePages) {
         auto ctx = context(640, 360);
         ctx.font = zsupport::atlas_with_fakes(); // panels are drawn with the font's shapes
         menu_draw(s, ctx, {}, reg, 0);
+        int corners = 0; // a bar panel has four top corners at y 341: its fill's and its border's
         for (const auto& c : ctx.commands)
-            if (auto* p = std::get_if<zframe::DrawPicture>(&c); p && p->y == 341) return true;
-        return false;
+            if (auto* p = std::get_if<zframe::DrawPicture>(&c); p && p->y == 341) ++corners;
+        return corners;
     };
-    for (MenuPage page : {MenuPage{61}, MenuPage{17}, MenuPage{31}, MenuPage{32}})
-        EXPECT_FALSE(bar(page, true)) << int(page);
+    EXPECT_FALSE(bar(61, true));
+    // The weapon-priority and add-on pages draw their own bar instead of the general one.
+    for (MenuPage page : {MenuPage{17}, MenuPage{31}, MenuPage{32}}) {
+        EXPECT_EQ(bar(page, true), 4) << int(page);
+        EXPECT_FALSE(bar(page, false)) << int(page);
+    }
     EXPECT_TRUE(bar(kPageOptionsRoot, true));
     EXPECT_TRUE(bar(kPageMain, true));
     EXPECT_FALSE(bar(kPageOptionsRoot, false));
