@@ -9,6 +9,7 @@
 #include "src/program/settings.h"
 #include "src/program/split.h"
 
+#include "zcore/ascii.h"
 #include "zcore/cvar.h"
 #include "zcore/lang.h"
 #include "zserver/addons.h"
@@ -101,6 +102,13 @@ void screen_inputs_fill(Host& host) {
     s.wheel_selected.reset();
     if (host.goggles_choice.kind) s.wheel_selected = *host.goggles_choice.kind;
     s.goggles = host.goggles;
+    s.weapon_wheel = &host.weapon_wheel;
+    s.weapon_wheel_key = 219;
+    for (uint32_t k = 207; k <= 248 && k < host.input.bindings.size(); ++k)
+        if (const auto& b = host.input.bindings[k]; b && zcore::ascii_iequals(b->text, "+weaponwheel")) {
+            s.weapon_wheel_key = k;
+            break;
+        }
     captions_age(host.captions, host.realtime);
     s.captions.clear();
     for (const CaptionEntry& e : host.captions)

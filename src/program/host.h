@@ -19,6 +19,7 @@
 #include "src/host/saves.h"
 #include "src/host/soundtrack.h"
 #include "src/host/user_dir.h"
+#include "src/hud/wheel.h"
 #include "src/impacts/hit_sources.h"
 #include "src/menu/menu_state.h"
 #include "src/mods/map_list.h"
@@ -377,6 +378,10 @@ struct Host : HostServer, zui::ConsoleHost {
         bool open = false;
         std::optional<uint8_t> kind;
     } goggles_choice;
+    // Player 1's weapon wheel and slot keys (src/hud/wheel.h): stepped by the input step, drawn by the
+    // overlay; `weapon_slots.selected_addon` is the add-on weapon in hand (none: a base weapon).
+    hud::InventoryWheelState weapon_wheel;
+    hud::WeaponSlotState weapon_slots;
     struct AutoSwitch {
         double hold_off = 0;
         int32_t weapon = 0, items = 0;

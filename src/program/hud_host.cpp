@@ -75,6 +75,7 @@ void hud_host_fill(Host& host) {
                 h.addon_weapons.push_back({1, static_cast<uint8_t>(e.weapon >> 8), e.slot});
             }
     }
+    h.selected_addon = host.weapon_slots.selected_addon;
     h.show_scores = host.show_scores;
     h.damage_sides = &host.frame_assembly.main_view.damage_dir;
     h.movement = &host.movement_sample;

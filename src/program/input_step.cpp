@@ -1,8 +1,11 @@
 #include "src/program/input_step.h"
 
+#include "src/host/weapon_slots.h"
+#include "src/hud/wheel.h"
 #include "src/program/aim_targets.h"
 #include "src/program/host.h"
 #include "src/program/services.h"
+#include "src/program/settings.h"
 
 #include "zcore/weapon_priority.h"
 #include "zserver/local_game.h"
@@ -227,7 +230,7 @@ double game_speed_compute(const Host& host) {
     if (host.client.local_slot && zserver::sv_slot_count(*host.server) == 1 && !host.demo_playing) {
         const float g = cvar_number(host.cvars, "a11y_gamespeed");
         speed = std::clamp(std::isnan(g) ? 1.0f : g, 0.25f, 1.0f);
-        if (host.input.wheel_allowed) {
+        if (host.weapon_wheel.shown) {
             const float w = cvar_number(host.cvars, "cl_wheel_timescale");
             speed *= std::min(1.0f, std::isnan(w) ? 0.05f : std::max(w, 0.05f));
         }
@@ -320,6 +323,10 @@ void player_input_step(Host& host, double dt_d) {
         alive && active &&
         (in.pad_connected || (in.aim_assist_allowed && cvar_flag(host.cvars, "assist_autoaim")));
     const std::optional<zinput::AimContext> aim = aim_context_build(host, with_targets);
+    // The weapon wheel opens only for a living player in play, with the keys on the game.
+    const bool wheel_allowed =
+        active && alive && !host.demo_playing && !host.freecam.on && in.key_destination == zinput::KEY_GAME;
+    in.wheel_allowed = wheel_allowed;
     zinput::InputFrame f = zinput::input_build_move(in, host.cvars, client.view_angles.x,
                                                     client.view_angles.y, dt, aim ? &*aim : nullptr);
     if (cvar_flag(host.cvars, "cl_alwaysrun")) f.speed = !f.speed;
@@ -342,10 +349,33 @@ void player_input_step(Host& host, double dt_d) {
         !host.freecam.on)
         host.pending_buttons[3] = 1;
 
-    // Weapon and equipment selection: the wheels themselves belong to the HUD, which is not built; the
-    // impulse keys and the goggles choice work without them.
+    // Weapon and equipment selection: the weapon wheel, then the slot keys and cycling; a choice on the
+    // wheel wins over this frame's impulse.
     goggles_choice(host, active);
     uint8_t impulse = f.impulse;
+    {
+        const std::vector<uint8_t> present = addon_switches_read(host).weapons;
+        const std::vector<host::WeaponSlotEntry> order = host::weapon_slot_order_build(host.cvars, present);
+        hud::WeaponSlotState& slots = host.weapon_slots;
+        const hud::WheelPick pick = hud::inventory_wheel_pick(
+            host.weapon_wheel, dt, held(in.button(zinput::Button::weaponwheel)), wheel_allowed,
+            in.wheel_dir[0], in.wheel_dir[1], client, order, slots.selected_addon);
+        hud::inventory_wheel_update(slots, host.cvars, present, f.weapon_slot, impulse, client);
+        if (pick.result == 0 && hud::wheel_base_usable(client, pick.number)) {
+            slots.selected_addon = hud::kNoAddon;
+            slots.remembered_base = true;
+            slots.remembered_weapon = pick.number;
+            slots.remembered_active = static_cast<uint32_t>(client.stats[kStatActiveWeapon]);
+            slots.last_slot_valid = true;
+            slots.last_slot = pick.number;
+            impulse = pick.number;
+        } else if (pick.result == 1 && hud::wheel_addon_usable(client, pick.number)) {
+            slots.selected_addon = pick.number;
+            slots.remembered_base = false;
+            slots.last_slot_valid = false;
+            impulse = 0;
+        }
+    }
     if (impulse >= 1 && impulse <= 8 && !weapon_pick_accept(client, impulse)) impulse = 0;
     if (impulse != 0) {
         host.pending_impulse = impulse;

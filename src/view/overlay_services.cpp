@@ -2,6 +2,7 @@
 
 #include "src/hud/sbar.h"
 #include "src/hud/screens.h"
+#include "src/hud/wheel.h"
 #include "src/menu/menu_draw.h"
 #include "src/view/frame_assembly.h"
 
@@ -9,6 +10,7 @@
 #include "zformats/picture.h"
 #include "zformats/wad.h"
 #include "zframe/render_text.h"
+#include "zinput/keys.h"
 #include "zui/console_draw.h"
 
 #include <fmt/format.h>
@@ -146,6 +148,15 @@ bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds
         return with_context([&](zui::DrawContext& ctx) {
             press_to_continue_draw(ctx, *in->client, in->ranking, in->gamepad);
         });
+    case Layer::inventory_wheel: {
+        if (!in->client || !in->weapon_wheel) return true;
+        SharedPictures pics(frame_);
+        const zui::GlyphFamily glyphs{in->glyph_style, &zinput::key_name};
+        return with_context([&](zui::DrawContext& ctx) {
+            hud::inventory_wheel_draw(*in->weapon_wheel, ctx, pics, glyphs, *in->client, in->gamepad,
+                                      in->weapon_wheel_key);
+        });
+    }
     case Layer::equip_wheel:
         return with_context([&](zui::DrawContext& ctx) { equip_wheel_draw(ctx, *in); });
     case Layer::captions: {

@@ -15,6 +15,7 @@
 
 #include "src/hud/layout.h"
 #include "src/hud/place.h"
+#include "src/hud/wheel.h"
 
 #include "zclient/client_state.h"
 #include "zcore/cvar.h"
@@ -50,6 +51,9 @@ struct ScreenInputs {
     bool wheel_open = false;
     std::optional<uint64_t> wheel_selected;
     std::array<bool, 2> goggles{};
+    // Player 1's weapon wheel (drawn while shown) and the key bound to it, for the gamepad hint.
+    const hud::InventoryWheelState* weapon_wheel = nullptr;
+    uint32_t weapon_wheel_key = 219;
     // The live captions, oldest first (the program prunes them every frame).
     std::vector<ScreenCaption> captions;
     const zinput::InputState* input = nullptr;

@@ -5,6 +5,7 @@
 
 #include "tests/support/zorva_program/recording_menus.h"
 #include "tests/support/zserver/server_probe.h"
+#include "zui/exec.h"
 
 #include <gtest/gtest.h>
 
@@ -214,14 +215,62 @@ TEST(BulletTime, AHeldKeyDrainsTheMeterThenLocks) {
     EXPECT_NEAR(*s.host->bullet_time.meter, 1.0, 1e-9);
 }
 
+TEST(WeaponWheel, HoldPointAndReleaseSendsTheWeaponsImpulseAndSlowsTheGame) {
+    StepHost s;
+    auto& cl = s.host->client.state;
+    cl.items = 4096 | 1 | 4; // axe, shotgun, nailgun
+    cl.stats[6] = 10;
+    cl.stats[7] = 20;
+    cl.stats[10] = 1; // the shotgun in hand
+    s.set("cl_wheel_timescale", "0.25");
+    s.hold(zinput::Button::weaponwheel, true);
+    for (int i = 0; i < 3; ++i) player_input_step(*s.host, 0.1);
+    ASSERT_TRUE(s.host->weapon_wheel.shown);
+    EXPECT_EQ(s.host->weapon_wheel.selection, 1u) << "it opens on the weapon in hand";
+    EXPECT_NEAR(s.host->game_speed, 0.25, 1e-6);
+    // The mouse moves down and right: slot 4 of 8, the nailgun.
+    s.host->input.mouse_delta[0] = 50;
+    s.host->input.mouse_delta[1] = 50;
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->weapon_wheel.selection, 3u);
+    s.host->pending_impulse = 0;
+    s.hold(zinput::Button::weaponwheel, false);
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->pending_impulse, 4);
+    EXPECT_FALSE(s.host->weapon_wheel.shown);
+    EXPECT_EQ(s.host->game_speed, 1);
+    // Dead, the wheel does not open.
+    cl.stats[0] = 0;
+    s.hold(zinput::Button::weaponwheel, true);
+    for (int i = 0; i < 3; ++i) player_input_step(*s.host, 0.1);
+    EXPECT_FALSE(s.host->weapon_wheel.shown);
+}
+
+TEST(WeaponSlots, TheSlotKeyCommandsSendTheirSlotsImpulse) {
+    StepHost s;
+    auto& cl = s.host->client.state;
+    cl.items = 4096 | 32;
+    cl.stats[8] = 5;
+    cl.stats[10] = 4096;
+    zui::console_execute_line(*s.host, "weapon_slot 7", zcore::CmdOrigin::console);
+    s.host->pending_impulse = 0;
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->pending_impulse, 7);
+    // Slot 10 (weapon_slot 0) holds nothing here: no impulse.
+    s.host->pending_impulse = 0;
+    zui::console_execute_line(*s.host, "weapon_slot 0", zcore::CmdOrigin::console);
+    player_input_step(*s.host, 0.01);
+    EXPECT_EQ(s.host->pending_impulse, 0);
+}
+
 TEST(GameSpeed, TheProductOfItsParts) {
     StepHost s;
     s.set("a11y_gamespeed", "0.5");
     s.set("cl_wheel_timescale", "0.1");
-    s.host->input.wheel_allowed = true;
+    s.host->weapon_wheel.shown = true;
     s.host->bullet_time.active = true;
     EXPECT_NEAR(game_speed_compute(*s.host), 0.01, 1e-7);
-    s.host->input.wheel_allowed = false;
+    s.host->weapon_wheel.shown = false;
     s.host->bullet_time.active = false;
     s.set("a11y_gamespeed", "2");
     EXPECT_EQ(game_speed_compute(*s.host), 1);
