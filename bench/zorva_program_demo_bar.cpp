@@ -40,6 +40,7 @@ struct Rig {
             host_frame(*host, 0.05, {});
         }
         host->demo.paused = true;
+        host->menu_page = zorva::menu::kPageClosed; // the start-up's main menu
         demobar_pointer_state(*host, 320, 330, 640, 360);
     }
     ~Rig() { host->console.error_sink = &zui::stderr_sink(); }
@@ -87,8 +88,11 @@ void BM_DemoScrubBackFrame(benchmark::State& state) {
     Host& host = *rig.host;
     demo_seek_absolute(host, 170);
     host.demo.step = -1;
+    double travelled = 0;
     for (auto _ : state) {
+        const double before = demo_position(host).value_or(0);
         host_frame(host, 1.0 / 60, {});
+        travelled += before - demo_position(host).value_or(0);
         // Back at the start: from the end again, outside the timing.
         if (demo_position(host).value_or(0) < 2) {
             state.PauseTiming();
@@ -96,6 +100,8 @@ void BM_DemoScrubBackFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    // 5 x 1/60 s a frame when the scrub really runs.
+    state.counters["s_per_frame"] = travelled / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_DemoScrubBackFrame)->Unit(benchmark::kMillisecond);
 
