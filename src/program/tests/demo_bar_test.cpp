@@ -47,7 +47,7 @@ struct BarHost {
             frames(1);
         }
         EXPECT_TRUE(demo_position(*host));
-        host->demo.paused = true; // the test moves the playback itself
+        host->demo.paused = true;            // the test moves the playback itself
         host->menu_page = menu::kPageClosed; // the start-up's main menu
         demo_seek_absolute(*host, 0);
         demobar_pointer_state(*host, 320, 100, kW, kH);
