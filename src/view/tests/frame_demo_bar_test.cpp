@@ -140,6 +140,23 @@ TEST(DemoBarDraw, TextsHintsAndTheHoverTime) {
     EXPECT_GT(ctx.commands.size(), 60u);
 }
 
+TEST(DemoBarDraw, APadListsTheButtonsThatDidNotFitAboveTheBar) {
+    for (float w : {280.0f, 640.0f}) {
+        zui::DrawContext ctx = window(w * 2, 720, true);
+        DemoBarModel m = model(w, 360);
+        m.gamepad = true;
+        demobar_draw(ctx, m, {});
+        const auto boxes = fills_of(ctx, {0, 0, 0, 0.6f});
+        const float bar_top = demobar_geometry(w, 360, false, true).bar.y * 2;
+        if (w == 640) {
+            EXPECT_TRUE(boxes.empty()); // Clear, Export and Hide all fit
+            continue;
+        }
+        ASSERT_FALSE(boxes.empty());
+        for (const auto& b : boxes) EXPECT_LT(b.y + b.h, bar_top + 1);
+    }
+}
+
 TEST(DemoBarClock, MinutesThenHours) {
     EXPECT_EQ(demo_bar_clock(65.9), "1:05");
     EXPECT_EQ(demo_bar_clock(3725), "1:02:05");
