@@ -18,7 +18,9 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace zorva::program {
 

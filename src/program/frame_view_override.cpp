@@ -60,10 +60,12 @@ void cszc_view_override(Host& host, view::FrameContext& frame) {
 
     const cszc::CszcScene& s = host.cszc.scene;
     view::ViewOverrideAnswer a;
-    a.scene_rendered = s.render_requested;
-    a.origin = s.origin;
-    a.angles = s.angles;
-    a.fov = s.fov_x;
+    if (const auto camera = cszc::cszc_view_override(s)) {
+        a.scene_rendered = true;
+        a.origin = camera->origin;
+        a.angles = camera->angles;
+        a.fov = camera->fov_x;
+    }
     a.draw_hud = s.view_flags[1];
     a.draw_crosshair = s.view_flags[2];
     a.add_world_entities = s.engine_entities[0];
