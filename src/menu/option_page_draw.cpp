@@ -1,5 +1,6 @@
 // The option page around its rows: header, row window, text fields with their hit map, scroll bar, the
 // page extras, the open drop-down, and the help box under the list with its wrapping.
+#include "src/menu/export_page_draw.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_rules.h"
@@ -127,6 +128,7 @@ void option_page_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource
         if (auto plyr = pics.get(fmt::format("gfx/menuplyr.lmp#{},{}", (c >> 4) & 15, c & 15)))
             zui::draw_pic(ctx, std::floor((640 - static_cast<float>(plyr->width)) / 2), base + 92, plyr);
     }
+    if (s.page == 48) export_page_lines_draw(s, ctx);
     if (s.page == 1) {
         zui::draw_text(ctx, 320, 56, translated("Keyboard"), kTextSize, MENU_DIM);
         zui::draw_text(ctx, 424, 56, translated("Controller"), kTextSize, MENU_DIM);

@@ -199,6 +199,7 @@ void cmd_menu_export(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             {export_time_text(std::max(form.clip_start, 0.0)), export_time_text(std::max(form.clip_end, 0.0)),
              export_time_text(std::max(form.clip_end - form.clip_start, 0.0))}));
     host.menu.export_return_page = form.request.return_to_demos ? kMenuDemosPage : kMenuNoPage;
+    host.menu.export_lines = host.export_page_lines;
     host.export_form = std::move(form);
     menu_page_open(host, kMenuExportPage);
     input_mode_sync(host);
