@@ -143,6 +143,8 @@ struct MenuState {
     MenuPage page = kPageClosed;
     MenuPage previous_page = kPageClosed; // written only by menu_set_page
     MenuPage export_return_page = kPageClosed;
+    // The export page's lines about what it exports (the demo, the highlighted clip), set by menu_export.
+    std::vector<std::string> export_lines;
     bool in_game = false;
     bool custom_game_running = false;
     bool customize_flag = false;

@@ -153,6 +153,29 @@ void capture_start(Host& host) {
     state.phase = CaptureState::Phase::running;
 }
 
+namespace {
+
+// The export screen shows the export's first frame behind its panel; one texture serves every export of
+// that size.
+void export_preview_upload(Host& host, const zrender::CapturedFrame& frame) {
+    auto* port = host.frame_assembly.render_port.get();
+    const uint64_t bytes = uint64_t{frame.width} * frame.height * 4;
+    if (!port || frame.width == 0 || frame.height == 0 || frame.pixels.size() != bytes) return;
+    const std::pair size{frame.width, frame.height};
+    if (host.export_preview && host.export_preview_size == size) {
+        if (port->update_texture(*host.export_preview, frame.pixels, frame.height)) return;
+    }
+    auto made = port->create_texture(frame.width, frame.height, frame.pixels, zframe::kSamplerLinearClamp);
+    if (!made) {
+        host.export_preview.reset();
+        return;
+    }
+    host.export_preview = *made;
+    host.export_preview_size = size;
+}
+
+} // namespace
+
 void capture_frame(Host& host, std::optional<zrender::CapturedFrame> frame) {
     if (!host.capture || host.capture->phase != CaptureState::Phase::running || !host.capture->session)
         return;
@@ -161,6 +184,7 @@ void capture_frame(Host& host, std::optional<zrender::CapturedFrame> frame) {
     if (state.export_info && !state.export_info->first_frame_seen && frame) {
         state.export_info->first_frame_seen = true;
         state.export_info->started_at = std::chrono::steady_clock::now();
+        export_preview_upload(host, *frame);
     }
     if (frame) {
         auto bytes = capture::capture_frame_fit(std::move(frame->pixels), frame->width, frame->height,

@@ -82,6 +82,8 @@ void demo_export_start(Host& host, const ExportRequest& request, double start, b
 void demo_export_end(Host& host);
 void demo_export_cancel(Host& host);
 void demo_export_control(Host& host);
+// A click of the export screen's Cancel button at the pointer's place.
+bool export_cancel_clicked(Host& host);
 
 std::span<const zui::CommandBinding> export_command_bindings();
 

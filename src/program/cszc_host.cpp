@@ -1,4 +1,5 @@
 #include "src/program/cszc_host.h"
+#include "src/program/frame_view_override.h"
 
 #include "src/program/host.h"
 #include "src/program/menu_commands.h"
@@ -216,6 +217,7 @@ void console_centre_print(Host& host, std::string_view text, double seconds) {
 void cszc_install(Host& host) {
     host.cszc_port = std::make_unique<CszcCommandPort>(host);
     host.ports.client_program = host.cszc_port.get();
+    cszc_view_override_install(host);
     host.frame_assembly.cszc_draw_hud = [&host](view::FrameContext& frame) {
         if (!cszc_hud_wanted(host)) return;
         zui::DrawContext draw;

@@ -493,6 +493,34 @@ void demo_mark_set(Host& host, int which) {
     if (auto p = demo_position(host)) (which == 0 ? host.demo.mark_in : host.demo.mark_out) = *p;
 }
 
+void demo_next_level(Host& host) {
+    ProgramDemoPort* port = playing_port(host);
+    if (!port || !demo_position(host)) return;
+    const auto index = port->index_;
+    const uint32_t level = *host.client.receive.events.demo_level;
+    auto seg = std::find_if(index->segments.begin(), index->segments.end(),
+                            [&](const demo::DemoSegment& s) { return s.level >= level; });
+    if (seg != index->segments.end() && seg->level == level) ++seg;
+    demo_seek_absolute(host, seg == index->segments.end() ? index->total : seg->offset);
+}
+
+std::optional<std::vector<double>> demo_level_offsets(Host& host) {
+    ProgramDemoPort* port = playing_port(host);
+    if (!port || !port->index_) return std::nullopt;
+    std::vector<double> out;
+    for (std::size_t i = 1; i < port->index_->segments.size(); ++i)
+        out.push_back(port->index_->segments[i].offset);
+    return out;
+}
+
+std::optional<std::string> demo_pov_name(Host& host) {
+    ProgramDemoPort* port = playing_port(host);
+    if (!port || !port->open_.mvd) return std::nullopt;
+    for (const auto& p : port->open_.mvd->players)
+        if (p.slot == port->open_.mvd->tracked) return p.name;
+    return std::string();
+}
+
 void demo_show_bar(Host& host) {
     double& until = host.demo.overlay_until;
     if (std::isfinite(until)) until = host.realtime + 3;

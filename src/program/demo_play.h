@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,12 @@ void demo_seek_absolute(Host& host, double target);
 void demo_seek_relative(Host& host, double delta);
 void demo_mark_set(Host& host, int which);
 void demo_show_bar(Host& host);
+// The start of the next level, or the end from the last one; nothing until the position is known.
+void demo_next_level(Host& host);
+// Where every level after the first begins on the whole timeline, once the index exists.
+std::optional<std::vector<double>> demo_level_offsets(Host& host);
+// The watched player's name of a multi-view demo; none for other demos.
+std::optional<std::string> demo_pov_name(Host& host);
 
 void demo_pov_select(Host& host, std::string_view arg);
 

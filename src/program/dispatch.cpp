@@ -179,10 +179,11 @@ void route_pad(Host& host, const InputRecord& r) {
     player_input(host, as_player_record(r));
 }
 
-bool export_cancel_input(const Host& host, const InputEvent& ev) {
+bool export_cancel_input(Host& host, const InputEvent& ev) {
     if (ev.kind == InputEventKind::key && ev.down) return ev.key == zinput::K_ENTER || ev.key == kKeyKpEnter;
     if (ev.kind == InputEventKind::pad_button && ev.down) return ev.code == 0;
-    (void)host;
+    if (ev.kind == InputEventKind::mouse_button && ev.down && ev.code == 1)
+        return export_cancel_clicked(host);
     return false;
 }
 
@@ -304,6 +305,8 @@ void player_input(Host& host, const InputRecord& r) {
     }
     const bool ui_up = menu_up(host) || console_up(host) || chat_up(host);
     if (!ui_up && host.automap_open && automap_input(host, ev)) return;
+    // The demo bar takes its keys, pad buttons and clicks before the game's bindings and the menu key.
+    if (demo_bar_input(host, ev)) return;
     if (ev.kind == InputEventKind::key) {
         if (ev.down && ev.key == kConsoleKey) {
             console_toggle(host);
@@ -369,6 +372,7 @@ void player_input(Host& host, const InputRecord& r) {
 
 void pointer(Host& host, const InputRecord& r) {
     if (!host.window) return;
+    demo_bar_pointer_window(host, r.event.x, r.event.y);
     if (menu_up(host)) {
         menu_pointer_motion(host, r.event.x, r.event.y);
         input_mode_sync(host);

@@ -199,6 +199,7 @@ void cmd_menu_export(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             {export_time_text(std::max(form.clip_start, 0.0)), export_time_text(std::max(form.clip_end, 0.0)),
              export_time_text(std::max(form.clip_end - form.clip_start, 0.0))}));
     host.menu.export_return_page = form.request.return_to_demos ? kMenuDemosPage : kMenuNoPage;
+    host.menu.export_lines = host.export_page_lines;
     host.export_form = std::move(form);
     menu_page_open(host, kMenuExportPage);
     input_mode_sync(host);
@@ -349,6 +350,26 @@ void demo_export_control(Host& host) {
                                        tr("Zorva - exporting video {}%", {std::to_string(percent)}));
 }
 
+namespace {
+
+// The pointer (kept in the demo bar's window units) in the export screen's own units.
+std::optional<std::pair<float, float>> export_screen_pointer(const Host& host, uint32_t w, uint32_t h) {
+    const DemoBarInput& p = host.demo_bar;
+    if (!p.pointer_present || !(p.width > 0) || !(p.height > 0)) return std::nullopt;
+    const float k = static_cast<float>(std::clamp<uint32_t>(h / 240, 1, 8));
+    return std::pair{p.pointer_x * static_cast<float>(w) / p.width / k,
+                     p.pointer_y * static_cast<float>(h) / p.height / k};
+}
+
+} // namespace
+
+bool export_cancel_clicked(Host& host) {
+    if (!host.frame_assembly.render_port) return false;
+    const auto [w, h] = host.frame_assembly.render_port->size();
+    const auto at = export_screen_pointer(host, w, h);
+    return at && export_screen_cancel_hit(w, h, at->first, at->second);
+}
+
 void Subsystems::export_progress_screen(Host& host) {
     if (!host.capture || !host.capture->export_info || !host.window) return;
     auto& fa = host.frame_assembly;
@@ -370,10 +391,11 @@ void Subsystems::export_progress_screen(Host& host) {
         in.output_path = zcore::path_text(state.session->output_path);
         if (state.session->mode == capture::CaptureMode::ffmpeg) in.encoder = state.session->encoder;
     }
+    in.preview = host.export_preview;
     const auto [w, h] = fa.render_port->size();
     zui::DrawContext ctx;
     ctx.font = fa.font;
-    export_screen_draw(ctx, w, h, in, std::nullopt);
+    export_screen_draw(ctx, w, h, in, export_screen_pointer(host, w, h));
     if (fa.font) {
         view::PortAtlasTextures textures(*fa.render_port);
         zui::font_atlas_upload(*fa.font, textures, host.console);

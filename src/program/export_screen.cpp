@@ -64,6 +64,31 @@ std::optional<std::string> export_time_left_line(const ExportFigures& f) {
     return translated("About {} left", {export_time_text(*f.time_left)});
 }
 
+namespace {
+
+// The panel's and the Cancel button's top-left corners, in the screen's virtual units.
+struct ScreenPlaces {
+    float k, vw, vh, x, y, bx, by;
+};
+ScreenPlaces screen_places(uint32_t width, uint32_t height) {
+    ScreenPlaces p{};
+    p.k = static_cast<float>(std::clamp<uint32_t>(height / 240, 1, 8));
+    p.vw = static_cast<float>(width) / p.k;
+    p.vh = static_cast<float>(height) / p.k;
+    p.x = std::floor((p.vw - 300) / 2);
+    p.y = std::floor((p.vh - 92) / 2);
+    p.bx = p.x + 110;
+    p.by = p.y + 70;
+    return p;
+}
+
+} // namespace
+
+bool export_screen_cancel_hit(uint32_t width, uint32_t height, float px, float py) {
+    const ScreenPlaces p = screen_places(width, height);
+    return px >= p.bx && px < p.bx + 80 && py >= p.by && py < p.by + 15;
+}
+
 void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, const ExportProgressInput& in,
                         const std::optional<std::pair<float, float>>& pointer) {
     // Its own scale over the whole drawable, not the menus' centred frame.
@@ -73,7 +98,11 @@ void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, 
     ctx.scale = k;
     ctx.origin = {0, 0};
     const float vw = ctx.width / k, vh = ctx.height / k;
-    zui::draw_fill(ctx, 0, 0, vw, vh, {0, 0, 0, 1});
+    if (in.recording && in.preview)
+        zui::draw_push(
+            ctx, zframe::DrawPicture{0, 0, ctx.width, ctx.height, *in.preview, 0, 0, 1, 1, {1, 1, 1, 1}});
+    else
+        zui::draw_fill(ctx, 0, 0, vw, vh, {0, 0, 0, 1});
     zui::draw_fill(ctx, 0, 0, vw, vh, {0, 0, 0, 0.45f});
     const float x = std::floor((vw - 300) / 2), y = std::floor((vh - 92) / 2);
     zui::draw_panel(ctx, x, y, 300, 92, 4, {0, 0, 0, 0.85f}, kBorder);
@@ -96,8 +125,7 @@ void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, 
         text_centred(ctx, vw, y + 22, translated("Preparing...", {}), 9, kDim);
     }
     const float bx = x + 110, by = y + 70;
-    const bool inside = pointer && pointer->first >= bx && pointer->first < bx + 80 &&
-                        pointer->second >= by && pointer->second < by + 15;
+    const bool inside = pointer && export_screen_cancel_hit(width, height, pointer->first, pointer->second);
     zui::draw_panel(ctx, bx, by, 80, 15, 3,
                     inside ? zui::Rgba{0.6f, 0.38f, 0.12f, 0.45f} : zui::Rgba{1, 1, 1, 0.1f}, kBorder);
     const std::string cancel = translated("Cancel", {});

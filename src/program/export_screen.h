@@ -26,7 +26,8 @@ struct ExportProgressInput {
     double position = 0;               // the demo's current position
     double elapsed = 0;                // real time since recording started
     std::string output_path;
-    std::optional<std::string> encoder; // none: frames written as PNG files
+    std::optional<std::string> encoder;       // none: frames written as PNG files
+    std::optional<zframe::TextureId> preview; // the export's first frame, shown while recording
 };
 
 struct ExportFigures {
@@ -39,6 +40,8 @@ std::string export_progress_line(const ExportFigures& f);
 std::optional<std::string> export_time_left_line(const ExportFigures& f);
 
 // The UI scale is floor(height / 240) held to 1..8 over the whole drawable; the pointer is in virtual units.
+// Whether a point (virtual units of the screen's scale) is on the Cancel button.
+bool export_screen_cancel_hit(uint32_t width, uint32_t height, float x, float y);
 void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, const ExportProgressInput& in,
                         const std::optional<std::pair<float, float>>& pointer);
 

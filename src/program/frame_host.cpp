@@ -116,6 +116,10 @@ void screen_inputs_fill(Host& host) {
             {caption_text(e), zcore::lang_translate(zcore::lang_current(), e.text), e.count});
     s.input = &host.input;
     s.speed_text.reset(); // the frame's speed sample sets it
+    if (host.frame_assembly.render_port) {
+        auto [w, h] = host.frame_assembly.render_port->size();
+        demo_bar_frame(host, w, h);
+    }
 }
 
 FrameInputs frame_inputs_of(Host& host, double dt) {

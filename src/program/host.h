@@ -34,6 +34,7 @@
 #include "src/program/client_map.h"
 #include "src/program/client_step.h"
 #include "src/program/connect.h"
+#include "src/program/demo_bar.h"
 #include "src/program/demo_step.h"
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
@@ -344,6 +345,9 @@ struct Host : HostServer, zui::ConsoleHost {
     std::optional<ExportForm> export_form;
     std::vector<std::string> export_page_lines;
     bool export_offscreen = false;
+    // The first captured frame of an export, the export screen's background, and its size.
+    std::optional<zframe::TextureId> export_preview;
+    std::pair<uint32_t, uint32_t> export_preview_size{};
     std::optional<std::chrono::steady_clock::time_point> export_screen_drawn; // the screen's refresh timer
     uint8_t key_target = zinput::KEY_GAME;
     uint8_t text_input_applied = 2, relative_mouse_applied = 2; // 0 off, 1 on, 2 not applied yet
@@ -406,6 +410,8 @@ struct Host : HostServer, zui::ConsoleHost {
     DemoPlayback demo;
     DemoRecorder demo_rec;
     Timedemo timedemo;
+    // The demo bar's pointer, drag and hide override (demo_bar.h).
+    DemoBarInput demo_bar;
     SoundStepState sound_state;
     AutosaveMemory autosave;
     AutomapState automap_state;

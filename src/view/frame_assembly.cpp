@@ -325,6 +325,7 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     // 7-8.
     run(ctx, Stage::explosion_sprites);
     run(ctx, Stage::view_override);
+    if (state.cszc_view_override) state.cszc_view_override(ctx);
 
     // 9-10. HUD inputs and the overlay.
     trace(ctx, "hud_inputs");

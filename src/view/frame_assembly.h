@@ -148,6 +148,8 @@ struct FrameAssemblyState {
     std::unique_ptr<FrameStages> stages = std::make_unique<FrameStages>();
     // The client-side program's HUD, run at its stage when the program draws one (none: no program).
     std::function<void(FrameContext&)> cszc_draw_hud;
+    // The client-side program's view call, at its stage (none: no program).
+    std::function<void(FrameContext&)> cszc_view_override;
     std::unique_ptr<OverlayServices> overlay = std::make_unique<ProgramOverlay>();
     // The UI font atlas (none when its faces could not be read: the console then uses the game's
     // character set), and where `ui_fontfile` is looked for first.

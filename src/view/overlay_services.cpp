@@ -93,6 +93,10 @@ HudUpdateResult ProgramOverlay::hud_update() {
     return hud::hud_update_result(*st, host->editor.open);
 }
 
+bool ProgramOverlay::demobar_visible() {
+    return frame_.screens && frame_.screens->demo_bar.state != DemoBarState::hidden;
+}
+
 void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
     hud::HudState* st = frame_.hud_state;
     hud::HudHost* host = frame_.hud_host;
@@ -171,6 +175,15 @@ bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds
         return with_context([&](zui::DrawContext& ctx) {
             touch_overlay_draw(ctx, *in->input, *cv, in->client ? in->client->intermission : 0);
         });
+    case Layer::demobar: {
+        // The bar sits on the window's own units, not on the HUD's scale.
+        return with_context([&](zui::DrawContext& ctx) {
+            zui::draw_update_scale(ctx);
+            const zui::GlyphFamily glyphs{in->glyph_style, &zinput::key_name};
+            demobar_draw(ctx, in->demo_bar, glyphs);
+            demo_strip_draw(ctx, in->demo_strip, in->demo_bar, glyphs);
+        });
+    }
     case Layer::speed_text:
         if (!in->speed_text) return true;
         return with_context([&](zui::DrawContext& ctx) { speed_text_draw(ctx, *in->speed_text, *cv); });

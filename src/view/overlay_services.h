@@ -86,6 +86,7 @@ public:
     void draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) override;
     // The HUD's update and change records of this frame (src/hud), run after frame_begin.
     HudUpdateResult hud_update() override;
+    bool demobar_visible() override;
 
 private:
     zui::DrawContext context(std::vector<zframe::DrawCmd>& cmds) const;

@@ -16,6 +16,7 @@
 #include "src/hud/layout.h"
 #include "src/hud/place.h"
 #include "src/hud/wheel.h"
+#include "src/view/frame_demo_bar.h"
 
 #include "zclient/client_state.h"
 #include "zcore/cvar.h"
@@ -58,6 +59,9 @@ struct ScreenInputs {
     std::vector<ScreenCaption> captions;
     const zinput::InputState* input = nullptr;
     std::optional<std::string> speed_text;
+    // The demo bar and its collapsed strip (frame_demo_bar.h).
+    DemoBarModel demo_bar;
+    DemoBarLayout demo_strip;
 };
 
 using ScreenPics = std::function<std::optional<zui::Pic>(std::string_view)>;

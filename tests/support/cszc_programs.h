@@ -6,6 +6,8 @@
 //       (declared once under that name and number) with constant arguments; the result word is copied to
 //       `result_to` when given
 //   hud_fill_program(x, y, w, h, rgb)  CSZC_DrawHud fills that rectangle of the virtual screen
+//   view_program(render, fov, mask)    CSZC_UpdateView clears the scene, adds the engine's entities of
+//                                      `mask` (1 world, 2 view models), sets the fov and renders or not
 #pragma once
 
 #include "tests/support/program_builder.h"
@@ -34,5 +36,6 @@ void emit_builtin_call(ProgramBuilder& b, std::string_view name, int32_t number,
                        const std::vector<CallArg>& args, std::optional<uint16_t> result_to = std::nullopt);
 
 std::vector<uint8_t> hud_fill_program(float x, float y, float w, float h, std::array<float, 3> rgb);
+std::vector<uint8_t> view_program(bool render, float fov, float mask);
 
 } // namespace zsupport

@@ -217,6 +217,7 @@ TEST(DemoExport, ARangeIsCapturedFromItsStartAndTheProgramQuitsHeadless) {
     }
     ASSERT_FALSE(rig.host.capture);
     ASSERT_TRUE(first);
+    EXPECT_TRUE(rig.host.export_preview); // the first frame, for the export screen's background
     EXPECT_GE(*first, 9.95);
     EXPECT_LT(*first, 10.3);
     EXPECT_TRUE(rig.host.quit_requested);
