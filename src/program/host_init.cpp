@@ -1,8 +1,8 @@
 #include "src/program/host_init.h"
 #include "src/program/cszc_host.h"
 #include "src/program/effects_port.h"
-#include "src/program/frame_aids_port.h"
 #include "src/program/frame_addons_port.h"
+#include "src/program/frame_aids_port.h"
 
 #include "src/host/config_files.h"
 #include "src/host/soundtrack.h"

@@ -110,6 +110,20 @@ std::vector<uint8_t> hook_head_pixels() {
     });
 }
 
+BatchMark batch_mark(const zframe::LineBatch& lines) {
+    return {lines.vertices.size(), lines.indices.size()};
+}
+
+void batch_keep_finite(zframe::LineBatch& lines, BatchMark mark) {
+    for (std::size_t v = mark.vertices; v < lines.vertices.size(); ++v) {
+        const auto& p = lines.vertices[v].position;
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) continue;
+        lines.vertices.resize(mark.vertices);
+        lines.indices.resize(mark.indices);
+        return;
+    }
+}
+
 BeamView beam_view_of(const ViewBlock& view) {
     const auto av = zcore::angle_vectors(view.angles.x, view.angles.y, view.angles.z);
     return {view.origin, av.forward, av.right, av.up};
@@ -148,6 +162,7 @@ void portal_effects_frame(std::vector<PortalEvent>& events, double now, const Be
                                                {250, 230, 40}, {240, 60, 200}};
     const uint32_t first = first_index(lines);
     for (const PortalEvent& e : events) {
+        const BatchMark mark = batch_mark(lines);
         const auto a = static_cast<float>(now - e.time);
         const std::size_t index = (e.colour_set & 3u) * 2u + (((e.kind == 2) ? 1u : 0u) ^ (e.portal & 1u));
         const uint32_t colour = pack_colour(kColours[index][0], kColours[index][1], kColours[index][2], 0);
@@ -165,6 +180,7 @@ void portal_effects_frame(std::vector<PortalEvent>& events, double now, const Be
                 line_batch_quad(lines, at(std::max(p - 0.006f * fi, 0.0f), 65 * a + 0.65f * fi), view.right,
                                 view.up, 2.5f, colour, 1 - fi / 35);
             }
+            batch_keep_finite(lines, mark);
             continue;
         }
         const float b = e.kind == 2 ? a : a - 0.12f;
@@ -178,6 +194,7 @@ void portal_effects_frame(std::vector<PortalEvent>& events, double now, const Be
             const Vec3 p = add(e.end, mul(Vec3{r * std::cos(phi), r * std::sin(phi), z}, radius));
             line_batch_quad(lines, p, view.right, view.up, size, colour, std::max(fade, 0.0f));
         }
+        batch_keep_finite(lines, mark);
     }
     push_range_always(lines, *textures.glow, first, 2);
 }
@@ -195,6 +212,7 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
     for (const RailBeam& beam : beams) {
         const auto age = static_cast<float>(now - beam.time);
         if (!(age < 1)) continue;
+        const BatchMark mark = batch_mark(lines);
         const Vec3 span = sub(beam.end, beam.start);
         const float len = length(span);
         const float core = std::max(0.0f, 1 - 2 * age);
@@ -253,6 +271,7 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
                 }
             }
         }
+        batch_keep_finite(lines, mark);
     }
     push_range_always(lines, *textures.glow, first, 2);
 }

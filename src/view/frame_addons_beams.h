@@ -4,6 +4,7 @@
 //   BeamTextures                              the glow and the hook's two textures, made on first use
 //   addon_glow_pixels / hook_link_pixels / hook_head_pixels    their 16 x 16 RGBA pixels
 //   BeamView, beam_view_of(view)              the view's eye and axes
+//   batch_mark / batch_keep_finite            a record's quads taken back when a corner is no number
 //   portal_effects_frame(...)                 expires the shots, starts their arrival sounds, draws them
 //   rail_beams_frame(...)                     ages the beams and draws the live ones
 //   hook_chains_frame(...)                    the client's hooks as link chains and heads
@@ -33,6 +34,14 @@ struct BeamView {
     Vec3 eye, forward, right, up;
 };
 BeamView beam_view_of(const ViewBlock& view);
+
+// A record's geometry from `mark` on: kept when every corner is a number, else taken back out, so that
+// numbers too large to add up never reach the renderer as broken quads.
+struct BatchMark {
+    std::size_t vertices = 0, indices = 0;
+};
+BatchMark batch_mark(const zframe::LineBatch& lines);
+void batch_keep_finite(zframe::LineBatch& lines, BatchMark mark);
 
 // Makes a texture once; false while it cannot be made (tried again next frame).
 bool addon_texture_ensure(std::optional<zframe::TextureId>& slot, FrameRenderPort* port, uint32_t size,

@@ -51,12 +51,14 @@ void blobs_draw(const std::vector<GelBlob>& blobs, zframe::TextureId stroke, con
         const uint32_t colour = b.kind == 0
                                     ? pack_colour(35, 127, 255, 255)
                                     : pack_colour(255, 119, 15, 255); // (0.14, 0.5, 1) and (1, 0.47, 0.06)
+        const BatchMark mark = batch_mark(lines);
         const auto n = static_cast<uint32_t>(lines.vertices.size());
         vertex(lines, sub(sub(b.position, r), u), lo, hi, colour);
         vertex(lines, sub(add(b.position, r), u), hi, hi, colour);
         vertex(lines, add(add(b.position, r), u), hi, lo, colour);
         vertex(lines, add(sub(b.position, r), u), lo, lo, colour);
         lines.indices.insert(lines.indices.end(), {n, n + 1, n + 2, n, n + 2, n + 3});
+        batch_keep_finite(lines, mark);
     }
     line_batch_push_range(lines, stroke, first, 0, 0, 0, 1);
 }

@@ -86,7 +86,8 @@ void boomerang_marks_frame(const std::vector<std::vector<MarkItem>>& marks, std:
         return !(now < s.end && now >= s.start - 0.1 && s.entity < entities);
     });
     const bool any_mark = std::any_of(marks.begin(), marks.end(), [](const auto& l) { return !l.empty(); });
-    if (stuns.empty() && !any_mark) return;
+    // The rings pulse and the stars turn with the clock: without a clock they have no place.
+    if ((stuns.empty() && !any_mark) || !std::isfinite(now)) return;
     if (!atlas.texture) {
         if (!port) return;
         auto made = port->create_texture(kAtlas, kAtlas, glyph_atlas_pixels(), zframe::kSamplerNearestRepeat);
@@ -101,6 +102,7 @@ void boomerang_marks_frame(const std::vector<std::vector<MarkItem>>& marks, std:
             if (item.entity >= entities || !std::isfinite(item.height)) continue;
             const Vec3 o = client.entities[item.entity].origin;
             if (!finite(o)) continue;
+            const BatchMark mark = batch_mark(lines);
             const Vec3 p = add(o, {0, 0, item.height + 4});
             line_batch_tile_quad(lines, p, view.right, view.up, (std::sin(8 * t) * 0.12f + 1) * 9, 10,
                                  pack_colour(255, 60, 40, 0), 1);
@@ -112,6 +114,7 @@ void boomerang_marks_frame(const std::vector<std::vector<MarkItem>>& marks, std:
                                      view.right, view.up, 5, static_cast<uint32_t>(digits[k] - '0'),
                                      pack_colour(255, 230, 90, 0), 1);
             }
+            batch_keep_finite(lines, mark);
         }
     constexpr float kFifth = 2 * std::numbers::pi_v<float> / 5;
     for (const StunRecord& s : stuns) {
@@ -119,6 +122,7 @@ void boomerang_marks_frame(const std::vector<std::vector<MarkItem>>& marks, std:
         if (!finite(o) || !std::isfinite(s.height)) continue;
         const float alpha = std::clamp(static_cast<float>(2 * (s.end - now)), 0.0f, 1.0f) *
                             std::clamp(static_cast<float>((now - s.start) / 0.15), 0.0f, 1.0f);
+        const BatchMark mark = batch_mark(lines);
         for (int k = 0; k < 5; ++k) {
             const float angle = 4 * t + static_cast<float>(k) * kFifth;
             const Vec3 p = add(
@@ -126,6 +130,7 @@ void boomerang_marks_frame(const std::vector<std::vector<MarkItem>>& marks, std:
             line_batch_tile_quad(lines, p, view.right, view.up, 3.5f, 11, pack_colour(255, 235, 60, 0),
                                  alpha);
         }
+        batch_keep_finite(lines, mark);
     }
     lines.ranges.push_back(zframe::LineRange{
         *atlas.texture, first, static_cast<uint32_t>(lines.indices.size()) - first, 0, 0, 0, 0});

@@ -153,14 +153,18 @@ void power_washer_frame(WasherState& state, std::vector<WasherStream>& streams,
         }
     }
     const auto first = static_cast<uint32_t>(lines.indices.size());
-    for (std::size_t i = 0; i < jets.size(); ++i)
+    for (std::size_t i = 0; i < jets.size(); ++i) {
+        const BatchMark mark = batch_mark(lines);
         jet_ribbon(jets[i].first, q.samples, jets[i].second, widths[i], q.jet_alpha, in, lines);
+        batch_keep_finite(lines, mark);
+    }
     const zframe::TextureId stroke = *state.stroke;
     if (!in.low_quality) line_batch_push_range(lines, stroke, first, 0, 0, 0, 1);
     const auto sprays_first = in.low_quality ? first : static_cast<uint32_t>(lines.indices.size());
 
     const auto now_f = static_cast<float>(now);
     for (const auto& [jet, j] : jets) {
+        const BatchMark mark = batch_mark(lines);
         const uint32_t seed = 0u - 161265237u * j;
         for (uint32_t m = 0; m < q.spray; ++m) {
             const float r = static_cast<float>(washer_hash(seed + 1401181199u * m)) / 65535.0f;
@@ -173,11 +177,14 @@ void power_washer_frame(WasherState& state, std::vector<WasherStream>& streams,
                 add(jet.at(s), mul(add(mul(in.view.right, q1), mul(in.view.up, q2)), 9 * s * s + 2));
             line_batch_tinted_quad(lines, p, in.view.right, in.view.up, 1.4f * s + 0.8f, q.spray_alpha);
         }
+        batch_keep_finite(lines, mark);
     }
     for (const WaterDroplet& d : droplets) {
+        const BatchMark mark = batch_mark(lines);
         const auto t = static_cast<float>((now - d.spawn) / 0.45);
         line_batch_tinted_quad(lines, d.position, in.view.right, in.view.up, 1.5f * t + 1.6f,
                                byte_clamped((1 - t) * 200));
+        batch_keep_finite(lines, mark);
     }
     line_batch_push_range(lines, stroke, sprays_first, 0, 0);
     wash();

@@ -134,6 +134,16 @@ TEST(RailBeams, BrokenRecordsAreDroppedAndAFailedTextureKeepsThem) {
     EXPECT_EQ(quads_of(rig.lines, pack_colour(160, 10, 10, 0)), 8u);
     for (const auto& v : rig.lines.vertices) ASSERT_TRUE(std::isfinite(v.position[0]));
 
+    // Numbers too large to add up: the beam's broken quads are taken back, the others stay.
+    RailRig huge;
+    RailBeam far = testing::rail_beam({3e38f, 0, 0}, {3e38f, 10, 0}, 10);
+    far.normal = {3e38f, 0, 0};
+    huge.beams = {far, testing::rail_beam({0, 0, 0}, {30, 0, 0}, 10)};
+    huge.frame(10.1);
+    EXPECT_EQ(quads_of(huge.lines, kCore), 8u); // the second beam's core only
+    for (const auto& v : huge.lines.vertices) ASSERT_TRUE(std::isfinite(v.position[0]));
+    for (uint32_t i : huge.lines.indices) ASSERT_LT(i, huge.lines.vertices.size());
+
     RailRig none;
     none.beams.push_back(testing::rail_beam({0, 0, 0}, {300, 0, 0}, 10));
     rail_beams_frame(none.beams, 10.1, straight_view(), none.textures, nullptr, none.lines);
