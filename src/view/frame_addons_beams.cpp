@@ -168,7 +168,9 @@ void portal_effects_frame(std::vector<PortalEvent>& events, double now, const Be
         const uint32_t colour = pack_colour(kColours[index][0], kColours[index][1], kColours[index][2], 0);
         const Vec3 span = sub(e.end, e.start);
         if (e.kind <= 1 && a < 0.12f) {
-            const auto [u, v] = perpendiculars(normalize_or_zero(span));
+            // Named, not bound: clang 14 lambdas cannot capture structured bindings.
+            const std::pair<Vec3, Vec3> axes = perpendiculars(normalize_or_zero(span));
+            const Vec3 u = axes.first, v = axes.second;
             const float p = std::max(a / 0.12f, 0.0f);
             auto at = [&](float along, float phase) {
                 return add(add(e.start, mul(span, along)),
