@@ -2,6 +2,7 @@
 // chains of 4800, 64 portal shots, 12 boomerang marks and 8 stuns, 8 washer jets with 120 droplets, and
 // the thermal goggles over 512 instances.
 #include "src/view/frame_addons.h"
+#include "src/view/frame_lines.h"
 
 #include "tests/support/zorva_view/addon_doubles.h"
 #include "tests/support/zorva_view/frame_doubles.h"
@@ -64,13 +65,18 @@ void BM_AddonStagesAllActive(benchmark::State& state) {
     std::vector<EntityInstance> instances(512);
     for (std::size_t i = 0; i < instances.size(); ++i) instances[i].model = static_cast<uint32_t>(i % 40);
     std::size_t indices = 0;
+    // The batch's storage is kept from frame to frame, as the host keeps it.
+    zframe::LineBatch kept;
     for (auto _ : state) {
         FrameContext ctx{fa, in, {}, instances, 640, 480, 2};
+        ctx.desc.lines = std::move(kept);
+        line_batch_clear(ctx.desc.lines);
         in.goggles_mode = 2;
         stages->run(Stage::goggles, ctx);
         stages->run(Stage::effects, ctx);
         indices = ctx.desc.lines.indices.size();
         benchmark::DoNotOptimize(ctx.desc.lines.indices.data());
+        kept = std::move(ctx.desc.lines);
     }
     state.counters["quads"] = static_cast<double>(indices / 6);
 }

@@ -50,6 +50,48 @@ std::pair<Vec3, Vec3> perpendiculars(Vec3 d) {
 
 constexpr float kGoldenAngle = 2.39996f;
 
+// A beam's camera-facing quads, laid out as `line_batch_quad` lays them but written in place: a 3000-unit
+// beam makes some 1,800 quads, and the batch grows once for them rather than once a vertex.
+class QuadSpan {
+public:
+    QuadSpan(zframe::LineBatch& b, std::size_t most, const BeamView& view)
+        : b_(b), v0_(b.vertices.size()), i0_(b.indices.size()), right_(view.right), up_(view.up) {
+        b.vertices.resize(v0_ + 4 * most);
+        b.indices.resize(i0_ + 6 * most);
+    }
+    // Gives back the room no quad took; before anything else is appended.
+    void finish() {
+        b_.vertices.resize(v0_ + 4 * n_);
+        b_.indices.resize(i0_ + 6 * n_);
+    }
+    QuadSpan(const QuadSpan&) = delete;
+    QuadSpan& operator=(const QuadSpan&) = delete;
+    void put(Vec3 c, float size, uint32_t rgb, float alpha) {
+        const uint32_t col = (rgb & 0x00FFFFFFu) | uint32_t{colour_alpha_byte(std::clamp(alpha, 0.0f, 1.0f))}
+                                                       << 24;
+        const Vec3 a = mul(right_, size), bb = mul(up_, size);
+        zframe::LineVertex* v = &b_.vertices[v0_ + 4 * n_];
+        auto at = [&](zframe::LineVertex& out, Vec3 p, float u, float w) {
+            out.position = {p.x, p.y, p.z};
+            out.uv = {u, w};
+            out.colour = col;
+        };
+        at(v[0], sub(sub(c, a), bb), 0, 0);
+        at(v[1], sub(add(c, a), bb), 1, 0);
+        at(v[2], add(add(c, a), bb), 1, 1);
+        at(v[3], add(sub(c, a), bb), 0, 1);
+        const auto n = static_cast<uint32_t>(v0_ + 4 * n_);
+        uint32_t* i = &b_.indices[i0_ + 6 * n_];
+        i[0] = n, i[1] = n + 1, i[2] = n + 2, i[3] = n, i[4] = n + 2, i[5] = n + 3;
+        ++n_;
+    }
+
+private:
+    zframe::LineBatch& b_;
+    std::size_t v0_, i0_, n_ = 0;
+    Vec3 right_, up_;
+};
+
 } // namespace
 
 std::vector<uint8_t> addon_glow_pixels() {
@@ -217,33 +259,33 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
         const BatchMark mark = batch_mark(lines);
         const Vec3 span = sub(beam.end, beam.start);
         const float len = length(span);
+        const std::size_t bodies = std::min(beam.pierce_points.size(), kMaxRailBurstPoints);
         const float core = std::max(0.0f, 1 - 2 * age);
+        uint32_t n = count_of(len * 0.25f, 2048);
+        if (n < 3) n = 2;
+        const uint32_t spiral = len >= 1 ? count_of(len / 3, 1024) : 0;
+        QuadSpan quads(lines, (core > 0 ? n + 1 : 0) + spiral + 2 + 16 + (age < 0.5f ? 8 * bodies : 0), view);
         if (core > 0) {
-            uint32_t n = count_of(len * 0.25f, 2048);
-            if (n < 3) n = 2;
             for (uint32_t k = 0; k <= n; ++k)
-                line_batch_quad(lines,
-                                add(beam.start, mul(span, static_cast<float>(k) / static_cast<float>(n))),
-                                view.right, view.up, 1.6f, rgb(beam.core_colour), core);
+                quads.put(add(beam.start, mul(span, static_cast<float>(k) / static_cast<float>(n))), 1.6f,
+                          rgb(beam.core_colour), core);
         }
         if (len >= 1) {
             const Vec3 d = mul(span, 1 / len);
             const auto [u, w] = perpendiculars(d);
             const float radius = 4 + 6 * age;
-            const uint32_t count = count_of(len / 3, 1024);
-            for (uint32_t k = 0; k < count; ++k) {
+            for (uint32_t k = 0; k < spiral; ++k) {
                 const float s = 3 * static_cast<float>(k), angle = s / 48 * kTurn;
                 const Vec3 p = add(add(beam.start, mul(d, s)),
                                    mul(add(mul(u, std::cos(angle)), mul(w, std::sin(angle))), radius));
-                line_batch_quad(lines, p, view.right, view.up, 2.2f, rgb(beam.spiral_colour),
-                                (1 - age) * 0.8f);
+                quads.put(p, 2.2f, rgb(beam.spiral_colour), (1 - age) * 0.8f);
             }
         }
         if (length(beam.normal) > 0.5f) {
             const float fade = std::max(0.0f, 1 - 0.5f * age);
             const Vec3 at = add(beam.end, beam.normal);
-            line_batch_quad(lines, at, view.right, view.up, 6, rgb(beam.spiral_colour), fade * 0.7f);
-            line_batch_quad(lines, at, view.right, view.up, 2.5f, rgb(beam.core_colour), fade);
+            quads.put(at, 6, rgb(beam.spiral_colour), fade * 0.7f);
+            quads.put(at, 2.5f, rgb(beam.core_colour), fade);
             if (age < 0.6f) {
                 const auto [p, q] = perpendiculars(beam.normal);
                 for (int r = 0; r < 16; ++r) {
@@ -253,14 +295,12 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
                                                      mul(beam.normal, 1.2f)),
                                                  speed * age));
                     pos.z -= 400 * age * age;
-                    line_batch_quad(lines, pos, view.right, view.up, 1.4f, pack_colour(255, 220, 150, 0),
-                                    1 - age / 0.6f);
+                    quads.put(pos, 1.4f, pack_colour(255, 220, 150, 0), 1 - age / 0.6f);
                 }
             }
         }
         if (age < 0.5f) {
             // The points come from a server's line: a beam bursts at no more than 256 bodies.
-            const std::size_t bodies = std::min(beam.pierce_points.size(), kMaxRailBurstPoints);
             for (std::size_t i = 0; i < bodies; ++i) {
                 const Vec3 pp = beam.pierce_points[i];
                 if (!finite(pp)) continue;
@@ -268,11 +308,11 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
                     const float angle = 0.785f * static_cast<float>(k);
                     const Vec3 pos =
                         add(pp, {std::cos(angle) * 50 * age, std::sin(angle) * 50 * age, 25 * age});
-                    line_batch_quad(lines, pos, view.right, view.up, 2.5f, pack_colour(160, 10, 10, 0),
-                                    1 - 2 * age);
+                    quads.put(pos, 2.5f, pack_colour(160, 10, 10, 0), 1 - 2 * age);
                 }
             }
         }
+        quads.finish();
         batch_keep_finite(lines, mark);
     }
     push_range_always(lines, *textures.glow, first, 2);
