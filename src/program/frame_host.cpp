@@ -85,6 +85,7 @@ std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main,
         e.client = &p.client;
         e.view_state = &fa.split_views[i];
         e.events = &p.client.events;
+        e.weapon = setup.weapon;
         views.push_back(e);
     }
     return views;
@@ -173,6 +174,8 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
             in.body_kicks.push_back({k.forward, k.side, k.roll});
         }
     in.local_single_player = running && (!fa.client || fa.client->max_clients < 2);
+    // The thermal view wins over night vision; the goggles stage turns both off in the intermission.
+    in.goggles_mode = host.goggles[1] ? 2 : host.goggles[0] ? 1 : 0;
     in.map_alphas = host.map_assets.liquid_alphas;
     if (const zformats::BspFile* map = host.client_world.map.get())
         in.client_world = ClientWorldTree{map->nodes, map->planes, map->leafs};

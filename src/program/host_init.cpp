@@ -1,6 +1,7 @@
 #include "src/program/host_init.h"
 #include "src/program/cszc_host.h"
 #include "src/program/effects_port.h"
+#include "src/program/frame_addons_port.h"
 #include "src/program/frame_aids_port.h"
 
 #include "src/host/config_files.h"
@@ -105,6 +106,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     load_conchars(*host);
     load_ui_font(*host);
     effects_install(*host);
+    frame_addons_install(*host);
     frame_aids_install(*host);
     cszc_install(*host);
     host->pic_cache.palette = host->palette;

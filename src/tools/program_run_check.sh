@@ -228,6 +228,21 @@ done
 [ "$(crop "$work/noaids.rgb" 0 320 0 100)$(crop "$work/noaids.rgb" 0 320 120 200)" != \
     "$(crop "$work/aids.rgb" 0 320 0 100)$(crop "$work/aids.rgb" 0 320 120 200)" ] ||
     { echo "r_showbboxes -1 shows no boxes"; cat "$work/aids.log"; exit 1; }
+# Night vision reaches the renderer: the same start with the goggles on gives another picture above the
+# centre print (the goggles belong to a customized game, so the run enables one).
+for run in plaineyes goggles; do
+    eyes="+goggles off"
+    [ "$run" = goggles ] && eyes="+goggles nv"
+    # shellcheck disable=SC2086
+    "$zorva" -basedir "$game" -userdir "$work/$run" -headless -width 320 -height 200 -fixedstep 8 \
+        -autoquit 3 +con_notifytime 0 +custom_enable 1 +addon_goggles 1 +map start "$eyes" $waits +screenshot \
+        >"$work/$run.log" 2>&1 || { cat "$work/$run.log"; exit 1; }
+    shot=$(find "$work/$run" -name 'krask0000.png' | head -n 1)
+    [ -n "$shot" ] || { echo "no screenshot of the $run run"; cat "$work/$run.log"; exit 1; }
+    pixels "$shot" >"$work/$run.rgb"
+done
+[ "$(crop "$work/plaineyes.rgb" 0 320 0 60)" != "$(crop "$work/goggles.rgb" 0 320 0 60)" ] ||
+    { echo "goggles nv changes nothing on screen"; cat "$work/goggles.log"; exit 1; }
 # The sample game's client-side program draws its HUD: a thin cyan bar along the top left.
 bar=$(crop "$work/plain.rgb" 12 36 0 4 |
     awk '{ for (i = 1; i + 2 <= NF; i += 3) if ($i < 40 && $(i + 1) > 150 && $(i + 2) > 150) n++ } END { print n + 0 }')

@@ -111,6 +111,13 @@ struct FrameViewInput {
     std::array<float, 4> blend{};
     // An extra player's pending view events (damage, bonus flash), taken by the frame.
     std::vector<zclient::ClientEvent>* events = nullptr;
+    // An extra player's view weapon from its offsets (kind 2: nothing to draw).
+    EntityInstance weapon = nothing_drawn();
+    static EntityInstance nothing_drawn() {
+        EntityInstance e;
+        e.kind = 2;
+        return e;
+    }
 };
 
 struct FrameAssemblyState {

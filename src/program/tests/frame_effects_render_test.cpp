@@ -3,6 +3,7 @@
 #include "src/program/client_step.h"
 #include "src/program/host.h"
 #include "src/program/tests/fixtures.h"
+#include "src/view/frame_addons.h"
 #include "src/view/frame_aids.h"
 #include "src/view/frame_effects.h"
 
@@ -49,9 +50,10 @@ TEST(FrameEffectsRender, MarksSparksAndExplosionsForAHundredFrames) {
         const std::string text = run.lines("");
         ASSERT_EQ(text.find("render error"), std::string::npos) << "frame " << frame << ": " << text;
     }
-    // The program wraps its effects in the frame aids.
+    // The program wraps its effects in the add-on stages, and those in the frame aids.
     auto& aids = dynamic_cast<view::FrameAids&>(*host.frame_assembly.stages);
-    auto& fx = dynamic_cast<view::FrameEffects&>(*aids.inner()).state();
+    auto& addons = dynamic_cast<view::FrameAddons&>(*aids.inner());
+    auto& fx = dynamic_cast<view::FrameEffects&>(*addons.inner()).state();
     EXPECT_GE(fx.marks.world_marks.size(), 20u) << "bullet holes and scorches";
     EXPECT_TRUE(std::any_of(fx.marks.world_marks.begin(), fx.marks.world_marks.end(),
                             [](const impacts::ImpactMark& m) { return m.kind == 2; }));

@@ -1,0 +1,76 @@
+// The add-on stages over a running local game on the box room: the goggles reach the renderer, and the
+// client's add-on effect records are drawn, aged and handed back.
+#include "src/program/host.h"
+#include "src/view/frame_addons.h"
+
+#include "tests/support/zorva_program/box_room.h"
+#include "tests/support/zorva_view/frame_doubles.h"
+
+#include <gtest/gtest.h>
+
+namespace zorva::program {
+namespace {
+
+struct AddonRig {
+    testing::BoxRoomGame game;
+    view::testing::FakeRenderer* renderer = nullptr;
+    AddonRig() {
+        if (!game.ok) return;
+        auto fake = std::make_unique<view::testing::FakeRenderer>();
+        renderer = fake.get();
+        game.host->frame_assembly.render_port = std::move(fake);
+    }
+    const zframe::FrameDesc& frame() {
+        Host& host = *game.host;
+        EXPECT_TRUE(host.subsystems->render_frame(host, 0.016));
+        return renderer->frames.back();
+    }
+};
+
+TEST(FrameAddonsHost, TheGogglesModeReachesTheRenderer) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    EXPECT_EQ(rig.frame().settings.goggles_mode, 0u);
+    host.goggles = {true, false};
+    EXPECT_EQ(rig.frame().settings.goggles_mode, 1u);
+    // A model loaded by name, whose heat class the thermal view asks for.
+    host.frame_assembly.model_cache.entries["progs/flame.mdl"] = view::ModelLoadResult{5, 1, 1};
+    host.goggles = {false, true};
+    EXPECT_EQ(rig.frame().settings.goggles_mode, 2u);
+    // The heat classes wait for the gore library: the console says so once.
+    std::string text;
+    for (const std::string& line : host.console.classic_lines) text += line;
+    EXPECT_NE(text.find("gib_model_class is not available yet"), std::string::npos) << text;
+    host.client.state.intermission = 1;
+    EXPECT_EQ(rig.frame().settings.goggles_mode, 0u);
+}
+
+TEST(FrameAddonsHost, RailBeamsAndStunsAreDrawnAndAgedInTheHost) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    auto& cl = host.client.state;
+    const double now = cl.time;
+    RailBeam beam;
+    beam.shot.first = {0, 0, 40};
+    beam.shot.second = {300, 0, 40};
+    beam.time = now;
+    beam.core = {200, 230, 255};
+    beam.outer = {40, 110, 255};
+    host.addon_fx.rail_beams = {beam, beam};
+    host.addon_fx.rail_beams[1].time = now - 5; // long gone
+    host.addon_fx.boom_stuns = {BoomStun{1, now, now + 5, 30}, BoomStun{60000, now, now + 5, 30}};
+    host.addon_fx.portal_fx_records = {PortalFxRecord{now - 0.2, {0, 0, 40}, {100, 0, 40}, 0, 0, 0, false}};
+    const zframe::FrameDesc& d = rig.frame();
+    EXPECT_GE(d.lines.ranges.size(), 3u);
+    ASSERT_EQ(host.addon_fx.rail_beams.size(), 1u);
+    EXPECT_EQ(host.addon_fx.rail_beams[0].time, now);
+    ASSERT_EQ(host.addon_fx.boom_stuns.size(), 1u); // the other names no entity of the client
+    EXPECT_EQ(host.addon_fx.boom_stuns[0].entity, 1u);
+    ASSERT_EQ(host.addon_fx.portal_fx_records.size(), 1u);
+    EXPECT_TRUE(host.addon_fx.portal_fx_records[0].spawned); // its arrival sounded
+}
+
+} // namespace
+} // namespace zorva::program

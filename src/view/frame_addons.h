@@ -1,0 +1,79 @@
+// The add-on weapons in the frame: the goggles' heat classes, and the portal-gun shots, rail beams,
+// hookshot chains, boomerang marks, stun stars, gel blobs and coat, and power-washer jets drawn into the
+// frame's line batch.
+// `FrameAddons` wraps the program's other stages and runs its own after theirs.
+//
+//   AddonRecords      the host's add-on effect records in the frame's read form (frame_addons_records.h)
+//   AddonFramePort    what the stages ask of the program: the records, lent for one frame, the model
+//                     heat classes, the add-on sounds and the blood marks the water washes away
+//   AddonFrameState   what the stages keep between frames: textures, the heat-class map, the gel coat,
+//                     the gel and washer clocks
+//   FrameAddons       the stages: goggles, effects, and the extra players' views finished (each one's view
+//                     weapon, the contents at its eye and its screen blend)
+#pragma once
+
+#include "src/view/frame_addons_beams.h"
+#include "src/view/frame_addons_gel.h"
+#include "src/view/frame_addons_goggles.h"
+#include "src/view/frame_addons_marks.h"
+#include "src/view/frame_addons_records.h"
+#include "src/view/frame_addons_washer.h"
+#include "src/view/frame_assembly.h"
+
+#include "zformats/bsp.h"
+#include "zworld/hull.h"
+
+#include <memory>
+
+namespace zorva::view {
+
+class AddonFramePort {
+public:
+    virtual ~AddonFramePort() = default;
+    // The host's records for this frame's effects; `records_end` hands the survivors back.
+    virtual AddonRecords& records_begin() = 0;
+    virtual void records_end(AddonRecords&) {}
+    // The heat class of a model name (0 none, 1, 2, 3 hot).
+    virtual uint8_t model_heat_class(std::string_view name) = 0;
+    // A portal shot's arrival: sound kind 1 (opening) or 2 (spark burst), the portal of the pair.
+    virtual void portal_sound_play(uint8_t kind, uint8_t portal, Vec3 at) = 0;
+    // The blood marks within `radius` of a point that the water washes away.
+    virtual void blood_marks_wash(Vec3 point, float radius) = 0;
+    // The add-on's 256 x 256 stroke texture's pixels; none when they cannot be made.
+    virtual std::optional<std::vector<uint8_t>> stroke_texture_pixels() = 0;
+    // Stops what an entity's channel plays.
+    virtual void sound_stop(int32_t entity, int32_t channel) = 0;
+    // The gel coat made again from the hit records; and its texture's logical size after a quality change.
+    virtual void gel_coat_update(GelCoat& coat, const AddonRecords& records) = 0;
+    virtual void texture_size_set(zframe::TextureId texture, uint32_t size) = 0;
+    // The client's map and its hulls, which the blobs fly through; none before a level loads.
+    virtual const zformats::BspFile* map() { return nullptr; }
+    virtual std::shared_ptr<const zworld::HullModel> hulls() { return nullptr; }
+};
+
+struct AddonFrameState {
+    GogglesClassMap goggles;
+    BeamTextures beams;
+    GlyphAtlas glyphs;
+    GelState gel;
+    WasherState washer;
+};
+
+class FrameAddons final : public FrameStages {
+public:
+    FrameAddons(std::unique_ptr<FrameStages> inner, std::unique_ptr<AddonFramePort> port)
+        : inner_(std::move(inner)), port_(std::move(port)) {}
+    void run(Stage stage, FrameContext& ctx) override;
+    AddonFrameState& state() { return state_; }
+    FrameStages* inner() { return inner_.get(); }
+
+private:
+    void goggles(FrameContext& ctx);
+    void effects(FrameContext& ctx);
+    void extra_view_completion(FrameContext& ctx);
+    std::unique_ptr<FrameStages> inner_;
+    std::unique_ptr<AddonFramePort> port_;
+    AddonFrameState state_;
+};
+
+} // namespace zorva::view
