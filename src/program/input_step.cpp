@@ -353,7 +353,12 @@ void player_input_step(Host& host, double dt_d) {
     // wheel wins over this frame's impulse.
     goggles_choice(host, active);
     uint8_t impulse = f.impulse;
-    {
+    if (!wheel_allowed && impulse == 0 && f.weapon_slot == 0) {
+        // Nothing to choose (no level, a dedicated server, a demo): the wheel closes, and nothing is built.
+        if (host.weapon_wheel.holding || host.weapon_wheel.shown || !host.weapon_wheel.slots.empty())
+            hud::inventory_wheel_pick(host.weapon_wheel, dt, false, false, 0, 0, client, {},
+                                      host.weapon_slots.selected_addon);
+    } else {
         const std::vector<uint8_t> present = addon_switches_read(host).weapons;
         const std::vector<host::WeaponSlotEntry> order = host::weapon_slot_order_build(host.cvars, present);
         hud::WeaponSlotState& slots = host.weapon_slots;
