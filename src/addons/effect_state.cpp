@@ -49,7 +49,8 @@ std::vector<uint8_t> stroke_texture_build() {
                 const float cc = std::max(0.0f, (f - 0.8f) / 0.2f);
                 const float s = std::min(cc, 1.0f), q = 1.0f - std::min(m, 1.0f);
                 float v = (3.0f - 2.0f * s) * s * s * 0.2f + (1.0f - q * q * q) * 0.75f;
-                if (f > 1) v += std::cos(-1.3f * x + 4.7f * y) * std::sin(5.3f * x + 2.1f * y + phase) * 0.06f;
+                if (f > 1)
+                    v += std::cos(-1.3f * x + 4.7f * y) * std::sin(5.3f * x + 2.1f * y + phase) * 0.06f;
                 v = std::max(v, 0.0f);
                 const float rim = std::clamp(1.0f - std::sqrt(x * x + y * y), 0.0f, 0.1f);
                 const float alpha = std::clamp(rim * 10.0f * std::min(v, 1.0f) * 255.0f, 0.0f, 255.0f);

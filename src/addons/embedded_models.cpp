@@ -71,8 +71,10 @@ constexpr Stages kToy{"bundled toy geometry", "bundled toy MDL", "bundled toy te
 constexpr Stages kRailgun{"bundled railgun geometry", "bundled railgun MDL", "bundled railgun texture"};
 constexpr Stages kPortal{"bundled portal geometry", "bundled portal MDL", "bundled portal texture"};
 constexpr Stages kHookshot{"bundled hookshot geometry", "bundled hookshot MDL", "bundled hookshot texture"};
-constexpr Stages kSticky{"bundled stickybomb launcher", "bundled stickybomb MDL", "bundled stickybomb texture"};
-constexpr Stages kBoomerang{"bundled boomerang geometry", "bundled boomerang MDL", "bundled boomerang texture"};
+constexpr Stages kSticky{"bundled stickybomb launcher", "bundled stickybomb MDL",
+                         "bundled stickybomb texture"};
+constexpr Stages kBoomerang{"bundled boomerang geometry", "bundled boomerang MDL",
+                            "bundled boomerang texture"};
 
 struct Decoded {
     AliasModel model;
@@ -134,8 +136,8 @@ std::optional<ModelLoadResult> present(const ModelLoadResult& r) {
 // reports the stage text of a damaged block; either way the outcome is cached.
 std::optional<ModelLoadResult> finish(ModelCache& cache, std::string_view name,
                                       zcore::Result<AliasModel> model,
-                                      std::span<const std::vector<uint8_t>> glow_layers, AddonRenderPort& port,
-                                      const ModelFaultReport& report) {
+                                      std::span<const std::vector<uint8_t>> glow_layers,
+                                      AddonRenderPort& port, const ModelFaultReport& report) {
     std::optional<zframe::ModelId> handle;
     if (!model) {
         if (report) report(zcore::error_text(model.error_record()));
@@ -145,7 +147,8 @@ std::optional<ModelLoadResult> finish(ModelCache& cache, std::string_view name,
     return present(remember(cache, name, handle));
 }
 
-std::vector<uint8_t> scaled_quantise(std::span<const uint8_t> palette, std::span<const uint8_t> rgb, float k) {
+std::vector<uint8_t> scaled_quantise(std::span<const uint8_t> palette, std::span<const uint8_t> rgb,
+                                     float k) {
     std::vector<uint8_t> scaled(rgb.size());
     for (size_t i = 0; i < rgb.size(); ++i) scaled[i] = round_channel(static_cast<float>(rgb[i]) * k);
     return skin_quantise(palette, scaled);
@@ -264,11 +267,14 @@ AliasSkin sticky_palette_nearest(std::span<const uint8_t> palette, bool glowing)
     };
     const uint8_t body = nearest({70, 22, 16}, 0, kLastLit);
     const uint8_t band = nearest({30, 26, 22}, 0, kLastLit);
-    const uint8_t accent = glowing ? nearest({255, 50, 20}, 224, kLastFullbright) : nearest({120, 30, 20}, 0, kLastLit);
+    const uint8_t accent =
+        glowing ? nearest({255, 50, 20}, 224, kLastFullbright) : nearest({120, 30, 20}, 0, kLastLit);
     std::vector<uint8_t> pixels(256);
     for (uint32_t i = 0; i < 256; ++i) {
-        if (i >= 112 && i <= 143) pixels[i] = (i & 2) ? band : accent;
-        else pixels[i] = i % 4 == 0 ? band : body;
+        if (i >= 112 && i <= 143)
+            pixels[i] = (i & 2) ? band : accent;
+        else
+            pixels[i] = i % 4 == 0 ? band : body;
     }
     return single_skin(std::move(pixels));
 }
@@ -378,7 +384,8 @@ std::optional<ModelLoadResult> railgun_model_load(ModelCache& cache, const zcore
 }
 
 std::optional<ModelLoadResult> portal_projector_model_load(ModelCache& cache, const zcore::SearchPath& fs,
-                                                           AddonRenderPort& port, const ModelFaultReport& report) {
+                                                           AddonRenderPort& port,
+                                                           const ModelFaultReport& report) {
     constexpr std::string_view kName = "@portal_projector";
     if (const ModelLoadResult* hit = cached(cache, kName)) return present(*hit);
     const std::vector<uint8_t> palette = palette_load(fs);
@@ -396,12 +403,16 @@ std::optional<ModelLoadResult> portal_projector_model_load(ModelCache& cache, co
             for (size_t i = 0; i < mask.size(); ++i) {
                 const uint8_t v = mask[i];
                 if (v < 1 || v > 5) continue;
-                const auto& colour = v == 1 || v == 4 ? scheme[0] : v == 2 || v == 5 ? scheme[1] : scheme[k % 2];
+                const auto& colour = v == 1 || v == 4   ? scheme[0]
+                                     : v == 2 || v == 5 ? scheme[1]
+                                                        : scheme[k % 2];
                 const uint32_t l = std::max({d.rgb[3 * i], d.rgb[3 * i + 1], d.rgb[3 * i + 2]});
                 std::array<uint8_t, 3> tint{};
                 for (size_t c = 0; c < 3; ++c) tint[c] = static_cast<uint8_t>(colour[c] * l / 255);
-                if (palette.size() / 3 < 2) skin[i] = 0;
-                else skin[i] = v <= 3 ? bright.index(tint) : lit.index(tint);
+                if (palette.size() / 3 < 2)
+                    skin[i] = 0;
+                else
+                    skin[i] = v <= 3 ? bright.index(tint) : lit.index(tint);
             }
             d.model.skins.push_back(single_skin(std::move(skin)));
         }
@@ -435,9 +446,12 @@ std::optional<ModelLoadResult> addon_model_ensure(std::string_view name, ModelCa
     };
     auto generator = std::find_if(std::begin(procedural), std::end(procedural),
                                   [&](const auto& p) { return p.first == name; });
-    if (name == "@railgun") (void)railgun_model_load(cache, fs, port, report);
-    else if (name == "@portal_projector") (void)portal_projector_model_load(cache, fs, port, report);
-    else if (name == "@hookshot") (void)hookshot_model_load(cache, fs, port, report);
+    if (name == "@railgun")
+        (void)railgun_model_load(cache, fs, port, report);
+    else if (name == "@portal_projector")
+        (void)portal_projector_model_load(cache, fs, port, report);
+    else if (name == "@hookshot")
+        (void)hookshot_model_load(cache, fs, port, report);
     else if (generator != std::end(procedural))
         (void)procedural_model_get(name, generator->second, cache, fs, port, report);
     else if (const EmbeddedModel* m = embedded_model_find(name))

@@ -55,7 +55,8 @@ std::optional<zframe::ModelId> embedded_model_get(std::string_view name, const E
 using ModelGenerator = std::function<zcore::Result<zformats::AliasModel>(std::span<const uint8_t> palette)>;
 std::optional<ModelLoadResult> procedural_model_get(std::string_view name, const ModelGenerator& generator,
                                                     ModelCache& cache, const zcore::SearchPath& fs,
-                                                    AddonRenderPort& port, const ModelFaultReport& report = {});
+                                                    AddonRenderPort& port,
+                                                    const ModelFaultReport& report = {});
 
 zformats::AliasSkin sticky_palette_nearest(std::span<const uint8_t> palette, bool glowing);
 zcore::Result<zformats::AliasModel> sticky_bomb_model_generate(std::span<const uint8_t> palette);
@@ -69,7 +70,8 @@ std::optional<ModelLoadResult> portal_projector_model_load(ModelCache& cache, co
                                                            AddonRenderPort& port,
                                                            const ModelFaultReport& report = {});
 std::optional<ModelLoadResult> hookshot_model_load(ModelCache& cache, const zcore::SearchPath& fs,
-                                                   AddonRenderPort& port, const ModelFaultReport& report = {});
+                                                   AddonRenderPort& port,
+                                                   const ModelFaultReport& report = {});
 
 // The portal colour schemes: first and second portal of each.
 inline constexpr std::array<std::array<std::array<uint8_t, 3>, 2>, 4> kPortalColours{{

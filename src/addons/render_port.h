@@ -22,14 +22,16 @@ public:
     virtual bool available() const = 0;
     // glow_layers: none, or one RGBA image (4 bytes a skin pixel) for each of the model's skins.
     virtual zcore::Result<zframe::ModelId>
-    register_alias_model(const zformats::AliasModel& model, std::span<const std::vector<uint8_t>> glow_layers) = 0;
+    register_alias_model(const zformats::AliasModel& model,
+                         std::span<const std::vector<uint8_t>> glow_layers) = 0;
     // flags: the sampler the texture is drawn with (3: linear, clamped).
-    virtual zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
-                                                            std::span<const uint8_t> rgba, uint32_t flags) = 0;
+    virtual zcore::Result<zframe::TextureId>
+    create_texture(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, uint32_t flags) = 0;
     // Only the top `rows` rows are sent; the rest become transparent black.
     virtual zcore::Result<void> update_texture(zframe::TextureId texture, std::span<const uint8_t> rgba,
                                                uint32_t rows) = 0;
-    virtual zcore::Result<void> set_texture_size(zframe::TextureId texture, uint32_t width, uint32_t height) = 0;
+    virtual zcore::Result<void> set_texture_size(zframe::TextureId texture, uint32_t width,
+                                                 uint32_t height) = 0;
 };
 
 } // namespace zorva::addons

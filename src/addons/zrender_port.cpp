@@ -14,9 +14,11 @@ ZrenderAddonPort::register_alias_model(const zformats::AliasModel& model,
 }
 
 zcore::Result<zframe::TextureId> ZrenderAddonPort::create_texture(uint32_t width, uint32_t height,
-                                                                  std::span<const uint8_t> rgba, uint32_t flags) {
+                                                                  std::span<const uint8_t> rgba,
+                                                                  uint32_t flags) {
     if (!renderer_) return kNoRenderer;
-    return zrender::render_create_texture(*renderer_, width, height, rgba, static_cast<zframe::SamplerIndex>(flags));
+    return zrender::render_create_texture(*renderer_, width, height, rgba,
+                                          static_cast<zframe::SamplerIndex>(flags));
 }
 
 zcore::Result<void> ZrenderAddonPort::update_texture(zframe::TextureId texture, std::span<const uint8_t> rgba,
@@ -25,7 +27,8 @@ zcore::Result<void> ZrenderAddonPort::update_texture(zframe::TextureId texture, 
     return zrender::render_update_texture(*renderer_, texture, rgba, rows);
 }
 
-zcore::Result<void> ZrenderAddonPort::set_texture_size(zframe::TextureId texture, uint32_t width, uint32_t height) {
+zcore::Result<void> ZrenderAddonPort::set_texture_size(zframe::TextureId texture, uint32_t width,
+                                                       uint32_t height) {
     if (!renderer_) return kNoRenderer;
     return zrender::render_set_texture_size(*renderer_, texture, width, height);
 }

@@ -44,17 +44,18 @@ TEST(EmbeddedModels, EveryMemberBuildsWithItsCountsAndSpecialSteps) {
     zsupport::RecordingAddonPort port;
     ModelCache cache;
     const Expect table[] = {
-        {"@gelsprayer", 6165, 3484, 1, 1},     {"@powerwasher", 5050, 2498, 1, 0},
-        {"@cable_hand_l", 1247, 1342, 1, 0},   {"@cable_hand_r", 1266, 1336, 1, 0},
-        {"@cable_plug", 1317, 889, 1, 0},      {"@hookshot", 1662, 1342, 1, 0},
-        {"@railgun", 4283, 3527, 1, 1},        {"@portal_projector", 1807, 1354, 8, 0},
+        {"@gelsprayer", 6165, 3484, 1, 1},      {"@powerwasher", 5050, 2498, 1, 0},
+        {"@cable_hand_l", 1247, 1342, 1, 0},    {"@cable_hand_r", 1266, 1336, 1, 0},
+        {"@cable_plug", 1317, 889, 1, 0},       {"@hookshot", 1662, 1342, 1, 0},
+        {"@railgun", 4283, 3527, 1, 1},         {"@portal_projector", 1807, 1354, 8, 0},
         {"@sticky_launcher", 3784, 1805, 1, 0}, {"@boomerang", 1306, 990, 1, 0},
-        {"@boomerang_view", 1306, 990, 1, 0},  {"@sticky_bomb", 26, 48, 2, 0},
+        {"@boomerang_view", 1306, 990, 1, 0},   {"@sticky_bomb", 26, 48, 2, 0},
     };
     std::vector<std::string> faults;
     for (const Expect& e : table) {
         SCOPED_TRACE(e.name);
-        auto r = addon_model_ensure(e.name, cache, game.fs, port, [&](std::string_view t) { faults.emplace_back(t); });
+        auto r = addon_model_ensure(e.name, cache, game.fs, port,
+                                    [&](std::string_view t) { faults.emplace_back(t); });
         ASSERT_TRUE(r);
         ASSERT_NE(r->state, zorva::view::kModelFailed);
         EXPECT_EQ(r->type, 1);
@@ -159,7 +160,8 @@ TEST(EmbeddedModels, PaletteSearchRules) {
 TEST(EmbeddedModels, GlowLayerOfTheGenericMember) {
     const std::vector<uint8_t> rgb{150, 60, 30, 100, 100, 100, 20, 40, 200};
     const std::vector<uint8_t> glow = glow_layer_build(rgb);
-    EXPECT_EQ(std::vector<uint8_t>(glow.begin(), glow.begin() + 4), (std::vector<uint8_t>{255, 102, 51, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(glow.begin(), glow.begin() + 4),
+              (std::vector<uint8_t>{255, 102, 51, 255}));
     EXPECT_EQ(std::vector<uint8_t>(glow.begin() + 4, glow.begin() + 8), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(glow[11], 255); // blue-ish
 }
@@ -203,8 +205,10 @@ TEST(EmbeddedModels, ADamagedBlockCachesTheAbsentModelAndReportsItsStageOnce) {
         std::vector<std::string> faults;
         auto report = [&](std::string_view t) { faults.emplace_back(t); };
         const std::string name = std::string("@broken_") + c.what;
-        EXPECT_FALSE(embedded_model_get(name, c.geometry, c.skin, false, cache, game.fs, port, report)) << c.what;
-        EXPECT_FALSE(embedded_model_get(name, c.geometry, c.skin, false, cache, game.fs, port, report)) << c.what;
+        EXPECT_FALSE(embedded_model_get(name, c.geometry, c.skin, false, cache, game.fs, port, report))
+            << c.what;
+        EXPECT_FALSE(embedded_model_get(name, c.geometry, c.skin, false, cache, game.fs, port, report))
+            << c.what;
         ASSERT_EQ(faults.size(), 1u) << c.what;
         EXPECT_EQ(faults[0].rfind(c.stage, 0), 0u) << faults[0];
         EXPECT_EQ(cache.entries.at(name).state, zorva::view::kModelFailed);
@@ -213,8 +217,9 @@ TEST(EmbeddedModels, ADamagedBlockCachesTheAbsentModelAndReportsItsStageOnce) {
     // A refused registration is cached as absent too, and not reported.
     port.fail_register = true;
     std::vector<std::string> faults;
-    EXPECT_FALSE(addon_model_ensure("@hookshot", cache, game.fs, port, [&](std::string_view t) { faults.emplace_back(t); })
-                     ->state != zorva::view::kModelFailed);
+    EXPECT_FALSE(addon_model_ensure("@hookshot", cache, game.fs, port, [&](std::string_view t) {
+                     faults.emplace_back(t);
+                 })->state != zorva::view::kModelFailed);
     EXPECT_TRUE(faults.empty());
 }
 

@@ -35,9 +35,9 @@ struct SkinStyle {
 };
 
 struct Member {
-    const char* name;       // the pseudo name without '@'
+    const char* name; // the pseudo name without '@'
     Mesh mesh;
-    uint32_t skin_side;     // square skins
+    uint32_t skin_side; // square skins
     SkinStyle style;
     const char* skin_block; // the skin block's name; members sharing a skin name the same block
 };
@@ -50,7 +50,10 @@ const Member kMembers[] = {
     {"cable_plug", {1317, 889, 6, 1.2f}, 512, {90, 90, 100, Mask::none, false}, "cable_plug"},
     {"hookshot", {1662, 1342, 20, 2.6f}, 512, {110, 100, 90, Mask::none, false}, "hookshot"},
     {"railgun", {4283, 3527, 30, 2.8f}, 512, {80, 90, 110, Mask::glow, false}, "railgun"},
-    {"portal_projector", {1807, 1354, 24, 3.4f}, 512, {200, 200, 200, Mask::portal, false},
+    {"portal_projector",
+     {1807, 1354, 24, 3.4f},
+     512,
+     {200, 200, 200, Mask::portal, false},
      "portal_projector"},
     {"sticky_launcher", {3784, 1805, 26, 3.6f}, 512, {90, 60, 50, Mask::none, false}, "sticky_launcher"},
     {"boomerang", {1306, 990, 16, 1.0f}, 256, {180, 120, 60, Mask::none, false}, "boomerang"},
@@ -154,7 +157,8 @@ std::vector<uint8_t> mdl_of(const Member& m) {
             const float a = 6.2831853f * static_cast<float>(k) / kSegments;
             pos.push_back({u * mesh.length - mesh.length * 0.3f, rr * std::cos(a), rr * std::sin(a)});
             nrm.push_back({0, std::cos(a), std::sin(a)});
-            st.push_back({static_cast<int32_t>(k * (side - 1) / kSegments), static_cast<int32_t>(u * (side - 1))});
+            st.push_back(
+                {static_cast<int32_t>(k * (side - 1) / kSegments), static_cast<int32_t>(u * (side - 1))});
         }
     }
     while (pos.size() < mesh.vertices) {
@@ -168,7 +172,8 @@ std::vector<uint8_t> mdl_of(const Member& m) {
             const int32_t a = static_cast<int32_t>(i * kSegments + k);
             const int32_t b = static_cast<int32_t>(i * kSegments + (k + 1) % kSegments);
             tris.push_back({a, b, a + static_cast<int32_t>(kSegments)});
-            if (tris.size() < mesh.triangles) tris.push_back({b, b + static_cast<int32_t>(kSegments), a + static_cast<int32_t>(kSegments)});
+            if (tris.size() < mesh.triangles)
+                tris.push_back({b, b + static_cast<int32_t>(kSegments), a + static_cast<int32_t>(kSegments)});
         }
 
     Vec lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
@@ -198,7 +203,8 @@ std::vector<uint8_t> mdl_of(const Member& m) {
     put_u32(out, 0); // a single skin
     const std::vector<uint8_t> mask = mask_of(m);
     out.insert(out.end(), mask.begin(), mask.end());
-    for (const auto& c : st) put_u32(out, 0), put_u32(out, static_cast<uint32_t>(c[0])), put_u32(out, static_cast<uint32_t>(c[1]));
+    for (const auto& c : st)
+        put_u32(out, 0), put_u32(out, static_cast<uint32_t>(c[0])), put_u32(out, static_cast<uint32_t>(c[1]));
     for (const auto& t : tris) {
         put_u32(out, 1);
         for (int32_t v : t) put_u32(out, static_cast<uint32_t>(v));
@@ -248,8 +254,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "addon_model_gen: cannot write %s\n", argv[1]);
         return 1;
     }
-    std::fprintf(f, "// Made by zorva_addon_model_gen at build time; not edited by hand.\n"
-                    "#include \"src/addons/embedded_blocks.h\"\n\nnamespace zorva::addons {\n\nnamespace {\n\n");
+    std::fprintf(f,
+                 "// Made by zorva_addon_model_gen at build time; not edited by hand.\n"
+                 "#include \"src/addons/embedded_blocks.h\"\n\nnamespace zorva::addons {\n\nnamespace {\n\n");
     std::vector<std::string> skins_written;
     std::vector<std::pair<uint32_t, uint32_t>> sizes; // geometry, skin
     for (const Member& m : kMembers) {
@@ -265,8 +272,8 @@ int main(int argc, char** argv) {
     std::fprintf(f, "\nconst EmbeddedModel kModels[] = {\n");
     for (size_t i = 0; i < std::size(kMembers); ++i) {
         const Member& m = kMembers[i];
-        std::fprintf(f, "    {\"@%s\", {geometry_%s, %u}, {skin_%s, %u}, %s},\n", m.name, m.name, sizes[i].first,
-                     m.skin_block, sizes[i].second, m.style.glow_bands ? "true" : "false");
+        std::fprintf(f, "    {\"@%s\", {geometry_%s, %u}, {skin_%s, %u}, %s},\n", m.name, m.name,
+                     sizes[i].first, m.skin_block, sizes[i].second, m.style.glow_bands ? "true" : "false");
     }
     std::fprintf(f, "};\n\n} // namespace\n\nstd::span<const EmbeddedModel> embedded_models() {\n"
                     "    return kModels;\n}\n\n} // namespace zorva::addons\n");

@@ -31,10 +31,11 @@ public:
     };
 
     bool available() const override { return available_; }
-    zcore::Result<zframe::ModelId> register_alias_model(const zformats::AliasModel& model,
-                                                        std::span<const std::vector<uint8_t>> glow_layers) override;
-    zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
-                                                    uint32_t flags) override;
+    zcore::Result<zframe::ModelId>
+    register_alias_model(const zformats::AliasModel& model,
+                         std::span<const std::vector<uint8_t>> glow_layers) override;
+    zcore::Result<zframe::TextureId> create_texture(uint32_t width, uint32_t height,
+                                                    std::span<const uint8_t> rgba, uint32_t flags) override;
     zcore::Result<void> update_texture(zframe::TextureId texture, std::span<const uint8_t> rgba,
                                        uint32_t rows) override;
     zcore::Result<void> set_texture_size(zframe::TextureId texture, uint32_t width, uint32_t height) override;
