@@ -116,14 +116,16 @@ void cable_rope_simulate(CableRope& rope, std::span<const Vec3> full_path, float
         rope.rest[i] = s[i] * ratio / static_cast<float>(rope.anchors[i + 1] - rope.anchors[i]);
 
     const size_t count = rope.points.size();
-    std::vector<bool> anchor(count, false);
+    std::vector<uint8_t> anchor(count, 0);
     for (size_t i = 0; i < n; ++i) {
-        anchor[rope.anchors[i]] = true;
+        anchor[rope.anchors[i]] = 1;
         rope.points[rope.anchors[i]] = rope.previous[rope.anchors[i]] = path[i];
     }
     if (!(dt > 0)) return;
 
-    const std::vector<Vec3> before = rope.points;
+    // Where each point starts this step, for the collision traces.
+    std::vector<Vec3> before;
+    if (hull) before = rope.points;
     const float g = -gravity * static_cast<float>(dt * dt);
     for (size_t i = 0; i < count; ++i) {
         if (anchor[i]) continue;
@@ -396,7 +398,8 @@ void cable_world_step(std::vector<CableWorldRope>& ropes, std::vector<CableViewR
         const Vec3 step = to * (1 / d);
         const Vec3 angles{std::atan2(step.z, std::sqrt(step.x * step.x + step.y * step.y)) * kDegrees,
                           std::atan2(step.y, step.x) * kDegrees, 0};
-        const double ms = std::clamp(frame.time * 1000.0, 0.0, 4294967295.0);
+        const double ms =
+            frame.time * 1000.0 > 0 ? std::min(frame.time * 1000.0, 4294967295.0) : 0.0; // NaN: 0
         uint32_t x = static_cast<uint32_t>(ms) | 1u;
         for (uint32_t j = 0; 30.0f * static_cast<float>(j) < d && instances.size() < kMaxInstances; ++j) {
             x ^= x << 13;
