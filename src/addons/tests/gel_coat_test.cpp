@@ -93,6 +93,25 @@ TEST(GelCoat, AClearErasesTheTilesAndUploadsNoRows) {
     for (uint8_t b : coat.map.pixels) ASSERT_EQ(b, 0);
 }
 
+TEST(GelCoat, ACachedTileIsReusedOnlyWhenItsFingerprintedBytesMatch) {
+    Coat coat;
+    const std::vector<GelSplat> one{floor_splat(0, 0)};
+    ASSERT_TRUE(coat.update(one));
+    const std::vector<uint8_t> fresh = coat.map.pixels;
+    ASSERT_EQ(coat.map.cache.size(), 1u);
+    // Another group's tile under the same hash (a collision): its texels must not be taken.
+    auto& entry = coat.map.cache.begin()->second;
+    entry.key.back() ^= 1;
+    std::fill(entry.texels.begin(), entry.texels.end(), uint8_t{77});
+    ASSERT_TRUE(coat.update(one));
+    EXPECT_EQ(coat.map.pixels, fresh);
+    // The genuine entry is taken as it is.
+    std::fill(coat.map.cache.begin()->second.texels.begin(), coat.map.cache.begin()->second.texels.end(),
+              uint8_t{5});
+    ASSERT_TRUE(coat.update(one));
+    EXPECT_EQ(coat.texel(1, 1), (std::array<uint8_t, 4>{5, 5, 5, 5}));
+}
+
 TEST(GelCoat, MergesOnlyStrictlyWithinTheLimits) {
     struct Case {
         const char* what;
