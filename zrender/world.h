@@ -9,6 +9,7 @@
 //   surface_draw_records
 //   LightSample, TraceHit, LiquidLevel, VisibleSurfaces, Frustum, VisLeaf, LightmapUpdateSet
 //   world_leaf_at, world_trace, world_light_trace, world_liquid_level (world_query.cpp)
+//   render_world_light             a point's light in the loaded world (world_light_query.cpp)
 //   world_leaf_surfaces, world_point_surfaces, world_view_surfaces
 //   world_visible_leaves, liquids_need_novis, world_set_novis, lightmap_update_set_reset/_set (world_vis.cpp)
 //   frustum_test_sphere, frustum_test_box, visible_surface_filter, box_nearer_to_eye
@@ -324,6 +325,11 @@ uint32_t world_leaf_walk(const RenderWorld& world, const std::array<float, 3>& p
 uint32_t world_leaf_at(const RenderWorld& world, const std::array<float, 3>& p);
 std::optional<LightSample> world_trace(RenderWorld& world, const std::array<float, 3>& p,
                                        std::span<const int32_t> styles);
+// The light at a point of the renderer's loaded world with these light-style values (64, as the client
+// keeps them); none without a loaded world or where the query meets nothing.
+struct Renderer;
+std::optional<LightSample> render_world_light(Renderer& r, const std::array<float, 3>& p,
+                                              std::span<const int32_t> styles);
 TraceHit world_light_trace(const RenderWorld& world, const std::array<float, 3>& start,
                            const std::array<float, 3>& end);
 std::optional<LiquidLevel> world_liquid_level(const RenderWorld& world, const std::array<float, 3>& p);

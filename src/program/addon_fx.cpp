@@ -1,5 +1,6 @@
 #include "src/program/addon_fx.h"
 
+#include "src/addons/effect_state.h"
 #include "src/addons/sound_variants.h"
 
 #include <algorithm>
@@ -169,10 +170,9 @@ void cable(AddonFxState& fx, const zclient::CableRecord& c, const AddonFxContext
 
 // Both boomerang lists grow together; a slot past 255 refuses the line.
 std::optional<std::size_t> boom_slot(AddonFxState& fx, float n) {
-    const uint64_t slot = to_unsigned(n, UINT64_MAX);
-    if (slot >= kBoomSlots) return std::nullopt;
-    if (fx.boom_marks.size() <= slot) fx.boom_marks.resize(slot + 1);
-    if (fx.boom_flights.size() <= slot) fx.boom_flights.resize(slot + 1);
+    static_assert(kBoomSlots == addons::kMaxFxOwner + 1);
+    const auto [ok, slot] = addons::fx_entity_slots_ensure(fx.boom_marks, fx.boom_flights, n);
+    if (!ok) return std::nullopt;
     return static_cast<std::size_t>(slot);
 }
 

@@ -1,5 +1,7 @@
 #include "src/program/client_map.h"
 
+#include "src/addons/embedded_models.h"
+#include "src/addons/zrender_port.h"
 #include "src/assets/model_load.h"
 #include "src/assets/zrender_port.h"
 #include "src/debris/debris.h"
@@ -37,6 +39,17 @@ view::MapRenderPort* map_port(Host& host) {
 ModelLoadResult MapModelLoader::load(std::string_view name) {
     const auto& by_name = host_.map_assets.models_by_name;
     if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
+    // "@" names are the add-on weapons' models the program carries; a damaged one is reported once,
+    // as its failure is cached with the rest.
+    if (name.starts_with('@')) {
+        addons::ZrenderAddonPort addon_port(host_.renderer);
+        auto report = [this](std::string_view text) {
+            zui::console_print(host_.console, fmt::format("{}\n", text));
+        };
+        return addons::addon_model_ensure(name, host_.frame_assembly.model_cache,
+                                          zserver::sv_search_path(*host_.server), addon_port, report)
+            .value_or(ModelLoadResult{0, 0, view::kModelFailed, 0});
+    }
     assets::ZrenderModelPort port(host_.renderer, host_.palette);
     return assets::model_load_by_magic(zserver::sv_search_path(*host_.server), &port, name,
                                        host_.map_assets.replacement_models,

@@ -61,6 +61,20 @@ zcore::Result<void> ZrenderFramePort::update_texture(zframe::TextureId id, std::
     return zrender::render_update_texture(*renderer_, id, rgba, rows);
 }
 
+zcore::Result<void> ZrenderFramePort::set_texture_size(zframe::TextureId id, uint32_t width,
+                                                       uint32_t height) {
+    if (!renderer_) return zcore::Error{"no renderer"};
+    return zrender::render_set_texture_size(*renderer_, id, width, height);
+}
+
+std::optional<std::array<float, 3>> ZrenderFramePort::world_light(const std::array<float, 3>& p,
+                                                                  std::span<const int32_t> styles) {
+    if (!renderer_) return std::nullopt;
+    auto light = zrender::render_world_light(*renderer_, p, styles);
+    if (!light) return std::nullopt;
+    return std::array<float, 3>{light->r, light->g, light->b};
+}
+
 zcore::Result<view::MapWorldModels>
 ZrenderFramePort::world_load(const view::MapWorldSource& main, std::span<const view::MapWorldSource> extra) {
     if (!renderer_) return zcore::Error{"no renderer"};

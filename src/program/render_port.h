@@ -45,6 +45,9 @@ public:
                                                     zframe::SamplerIndex sampler) override;
     zcore::Result<void> update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
                                        uint32_t rows) override;
+    zcore::Result<void> set_texture_size(zframe::TextureId id, uint32_t width, uint32_t height) override;
+    std::optional<std::array<float, 3>> world_light(const std::array<float, 3>& p,
+                                                    std::span<const int32_t> styles) override;
 
     bool available() const override { return renderer_ != nullptr; }
     zcore::Result<view::MapWorldModels> world_load(const view::MapWorldSource& main,

@@ -63,6 +63,16 @@ public:
     // Replaces a texture's pixels: `rows` rows from the top, those below become transparent black.
     virtual zcore::Result<void> update_texture(zframe::TextureId id, std::span<const uint8_t> rgba,
                                                uint32_t rows) = 0;
+    // A texture's new logical size, applied by its next update (which makes the image again).
+    virtual zcore::Result<void> set_texture_size(zframe::TextureId, uint32_t, uint32_t) {
+        return zcore::Error{"no renderer"};
+    }
+    // The light (red, green, blue) at a point of the loaded world with the 64 light-style values; none
+    // without a loaded world or where the query meets nothing.
+    virtual std::optional<std::array<float, 3>> world_light(const std::array<float, 3>&,
+                                                            std::span<const int32_t>) {
+        return std::nullopt;
+    }
     // The renderer's shader preset calls; a port without a renderer has none.
     virtual ShaderPresetPort* shader_presets() { return nullptr; }
     // The new-map load's calls; a port without a renderer has none.
