@@ -1,5 +1,6 @@
 #include "src/program/effects_port.h"
 
+#include "src/program/blood_frame.h"
 #include "src/program/host.h"
 #include "src/program/paths.h"
 #include "src/view/frame_effects.h"
@@ -39,6 +40,12 @@ public:
     }
     // The frame's effects refresh the shared hit sources right after the debris, every frame.
     void hit_sources_refresh(const zclient::ClientState&, double) override {}
+    std::optional<debris::DebrisModelResult> model_for_name(std::string_view name) override {
+        auto& fa = host_.frame_assembly;
+        if (!fa.model_loader) return std::nullopt;
+        const view::ModelLoadResult r = view::model_for_name(fa.model_cache, *fa.model_loader, name);
+        return debris::DebrisModelResult{r.handle, r.type, r.state, r.flags};
+    }
 
 private:
     Host& host_;
@@ -91,6 +98,10 @@ public:
         in.view_origin = s.view_origin;
         in.gravity = s.gravity;
         debris::debris_update(host_.debris, enabled, in);
+    }
+    void blood_frame(view::FrameContext& ctx, impacts::EffectWorld* world, const impacts::HitSources& sources,
+                     std::span<const zclient::Impact> impacts) override {
+        blood_frame_run(host_, ctx, world, sources, impacts);
     }
 
 private:
