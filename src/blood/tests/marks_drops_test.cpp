@@ -56,6 +56,30 @@ TEST(BloodMarks, AMarkOverALedgeIsClippedToTheLedge) {
         }
 }
 
+TEST(BloodMarks, ADropIntoTheSkyLeavesNothing) {
+    Scene s(zsupport::effects_room_map());
+    s.frame(1.0);
+    s.system.drops.push_back({{0, 0, 250}, {0, 0, 300}, 7, 0});
+    s.frame(1.1);
+    EXPECT_TRUE(s.system.drops.empty());
+    EXPECT_TRUE(s.system.marks.empty());
+}
+
+TEST(BloodMarks, AMarkOnADoorMovesWithIt) {
+    Scene s(zsupport::effects_room_map());
+    const uint64_t row = s.add_model("*1");
+    const uint32_t door = s.add_entity(row, {0, 0, 0});
+    s.instances.clear();
+    drop_on(s, {108, 0, 110});
+    ASSERT_EQ(s.system.marks.size(), 1u);
+    EXPECT_EQ(s.system.marks.front().brush_entity, door);
+    s.client.entities[door].origin = {0, 0, 50};
+    s.lines = {};
+    s.frame(1.1);
+    ASSERT_FALSE(s.lines.vertices.empty());
+    for (const auto& v : s.lines.vertices) EXPECT_NEAR(v.position[2], 96 + 50 + 0.12f, 1e-3);
+}
+
 TEST(BloodMarks, AtTheLimitTheNewestMarkPushesOutTheOldestOfEitherKind) {
     Scene s;
     s.settings.quality = 0; // a limit of 256

@@ -107,6 +107,11 @@ void Scene::frame(double time) {
     client.mtime = {time, time - 0.1};
     for (auto& e : client.entities)
         if (e.msg_time != 0) e.msg_time = time;
+    // The brush entities as this frame shows them (doors and lifts move).
+    if (map) {
+        boxes = impacts::brush_entities_of(*hulls, client);
+        world.emplace(*map, *hulls, boxes);
+    }
     brushes.clear();
     for (const auto& b : boxes) brushes.push_back({b.entity, static_cast<uint8_t>(b.rotated != 0), b.origin});
     BloodFrameInput in;
