@@ -78,8 +78,20 @@ DebrisTrace DebrisCollision::debris_trace(Vec3 start, Vec3 end) const {
 }
 
 bool DebrisCollision::debris_point_solid(Vec3 p) const {
+    return debris_point_solid(p, debris_world_contents(p));
+}
+
+int32_t DebrisCollision::debris_world_contents(Vec3 p) const {
+    return hulls ? hull_walk(hulls->hull0_nodes, hulls->planes, 0, p) : 0;
+}
+
+bool DebrisCollision::debris_liquid(int32_t c) {
+    return c == zformats::kContentsWater || c == zformats::kContentsSlime || c == zformats::kContentsLava;
+}
+
+bool DebrisCollision::debris_point_solid(Vec3 p, int32_t world_contents) const {
     if (!hulls) return false;
-    if (hull_walk(hulls->hull0_nodes, hulls->planes, 0, p) == zformats::kContentsSolid) return true;
+    if (world_contents == zformats::kContentsSolid) return true;
     for (const DebrisMover& m : movers) {
         if (!in_box(p, m)) continue;
         if (hull_walk(hulls->hull0_nodes, hulls->planes, first_node(*hulls, m.model), p - m.origin) ==
@@ -90,9 +102,7 @@ bool DebrisCollision::debris_point_solid(Vec3 p) const {
 }
 
 bool DebrisCollision::debris_point_contents(Vec3 p) const {
-    if (!hulls) return false;
-    const int32_t c = hull_walk(hulls->hull0_nodes, hulls->planes, 0, p);
-    return c == zformats::kContentsWater || c == zformats::kContentsSlime || c == zformats::kContentsLava;
+    return hulls && debris_liquid(debris_world_contents(p));
 }
 
 } // namespace zorva::debris

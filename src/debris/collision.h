@@ -44,6 +44,11 @@ struct DebrisCollision {
     DebrisTrace debris_trace(Vec3 start, Vec3 end) const;
     bool debris_point_solid(Vec3 p) const;
     bool debris_point_contents(Vec3 p) const;
+    // The world's contents at p (0 without hulls), and the two tests above from it, for a caller that
+    // asks both of one point: one walk of the world's tree.
+    int32_t debris_world_contents(Vec3 p) const;
+    bool debris_point_solid(Vec3 p, int32_t world_contents) const;
+    static bool debris_liquid(int32_t world_contents);
 };
 
 } // namespace zorva::debris

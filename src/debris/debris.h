@@ -14,7 +14,8 @@
 //   debris_entity_hidden(client, entity)                  whether the system stands in for the entity
 //
 // Lower-level parts: collision.h (queries), motion.h (steps, movers, trails), scan.h (model info and the
-// entity scan), caps.h (trims), shrapnel.h (boxes and the shard model), rng.h (the generator).
+// entity scan), caps.h (trims), shrapnel.h (boxes and the shard model), rng.h (the generator),
+// gib_bursts.h (ragdolls torn apart by a blast).
 #pragma once
 
 #include "src/debris/collision.h"
@@ -32,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +122,16 @@ struct DebrisModelResult {
     uint32_t flags = 0;
 };
 
+struct GibModelChoice {
+    std::string base; // lower-case base name
+    uint32_t handle = 0;
+};
+
+struct HeadModelEntry {
+    uint32_t usable = 0;
+    uint32_t model = 0;
+};
+
 // What the system asks of the program: files of the game file system, the renderer's registration and
 // the hit sources (kept by the impact effects beside the system).
 class DebrisServices {
@@ -131,6 +143,8 @@ public:
     // Where the shot that hit `point` most likely came from; `fallback` when nothing is known.
     virtual Vec3 hit_source_estimate(const Vec3& fallback, const Vec3& point) = 0;
     virtual void hit_sources_refresh(const zclient::ClientState& client, double now) = 0;
+    // A model by name through the frame's model cache (gibs and heads); none when nothing loads.
+    virtual std::optional<DebrisModelResult> model_for_name(std::string_view) { return std::nullopt; }
 };
 
 struct DebrisFrameInput {
@@ -167,6 +181,8 @@ struct DebrisSystem {
     std::unordered_map<uint64_t, BoxTrack> box_tracks;
     std::vector<uint64_t> box_track_order; // the keys of `box_tracks` in the order they were made
     std::unordered_map<uint64_t, BoxInfo> box_info;
+    std::unordered_map<uint64_t, HeadModelEntry> head_models;      // by model row
+    std::shared_ptr<const std::vector<GibModelChoice>> gib_models; // built on the first burst
     std::shared_ptr<const zworld::HullModel> world;
     double last_time = 0;
     float step = 0;

@@ -394,9 +394,15 @@ void ragdoll_step(Ragdoll& r, const DebrisCollision& c, float g, const DebrisQua
     if (r.asleep || !r.rig) return;
     const float dt = r.step;
     const std::size_t k = r.positions.size();
+    // The two dampings depend on the step alone: worked out once, not per link.
+    const float in_liquid = std::pow(0.9f, 60 * dt), in_air = std::pow(0.995f, 60 * dt);
+    // The world's contents where each link starts the step, which is where its collision starts too.
+    std::array<int32_t, kMaxRagdollLinks> start_contents{};
     for (std::size_t i = 0; i < k; ++i) {
-        const bool liquid = c.debris_point_contents(r.positions[i]);
-        const float damping = std::pow(liquid ? 0.9f : 0.995f, 60 * dt);
+        const int32_t contents = c.debris_world_contents(r.positions[i]);
+        if (i < start_contents.size()) start_contents[i] = contents;
+        const bool liquid = c.hulls && DebrisCollision::debris_liquid(contents);
+        const float damping = liquid ? in_liquid : in_air;
         const Vec3 old = r.positions[i];
         Vec3 next = old + (old - r.previous[i]) * damping;
         next.z -= g * dt * dt * (liquid ? 0.15f : 1.0f);
@@ -422,7 +428,9 @@ void ragdoll_step(Ragdoll& r, const DebrisCollision& c, float g, const DebrisQua
     for (std::size_t i = 0; i < k; ++i) {
         Vec3& p = r.positions[i];
         const float rad = r.radii[i];
-        if (!c.debris_point_solid(r.previous[i])) {
+        const bool solid = i < start_contents.size() ? c.debris_point_solid(r.previous[i], start_contents[i])
+                                                     : c.debris_point_solid(r.previous[i]);
+        if (!solid) {
             std::optional<Vec3> normal;
             const Vec3 moved = p - r.previous[i];
             if (dot(moved, moved) >= 1e-10f) {

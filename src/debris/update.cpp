@@ -3,6 +3,7 @@
 // steps and the trails.
 #include "src/debris/caps.h"
 #include "src/debris/debris.h"
+#include "src/debris/gib_bursts.h"
 #include "src/debris/motion.h"
 #include "src/debris/ragdoll.h"
 #include "src/debris/rng.h"
@@ -282,6 +283,7 @@ void debris_update(DebrisSystem& s, bool enabled, const DebrisFrameInput& raw) {
     debris_movers_update(s, in, profile);
     if (in.shrapnel) debris_shrapnel(s, in, profile);
     in.services->hit_sources_refresh(cl, now);
+    ragdoll_gib_bursts(s, in, profile);
     debris_motion(s, in, profile);
     ragdoll_life_update(s, cl, std::isfinite(s.elapsed) ? std::clamp(s.elapsed, 0.0f, 0.1f) : 0.0f);
     debris_trails(s, cl);

@@ -114,6 +114,7 @@ void cl_load_map(Host& host) {
 
     // The debris of the old level goes with it; the shard model is registered again on the new world.
     debris::debris_reset(host.debris, &cl, false);
+    blood::blood_reset(host.blood);
 
     // 15-16. The view starts over.
     view::view_state_reset(fa.main_view);

@@ -146,7 +146,6 @@ public:
     std::shared_ptr<IndexChannel> channel_;
     std::shared_ptr<const demo::DemoIndex> index_;
     demo::SeekPoints points_;
-    bool effects_reset_said = false;
 };
 
 ProgramDemoPort* playing_port(Host& host) {
@@ -178,9 +177,10 @@ void ProgramDemoPort::at_end() {
 
 // What a seek must not carry over from where it started.
 void demo_seek_reset(Host& host) {
-    // The client effect states a level load also empties are the effects library's; once per playback.
-    if (ProgramDemoPort* port = playing_port(host); port && !std::exchange(port->effects_reset_said, true))
-        print(host, "cl_effects_reset is not available yet\n");
+    // What a level load empties, but the shard model stays registered: the level is the same.
+    cl_effects_reset(host.addon_fx);
+    debris::debris_reset(host.debris, &host.client.state, true);
+    blood::blood_reset(host.blood);
     zclient::client_clear_transients(host.client.state);
     zpart::part_system_reset(host.particles.system, host.client.state.time);
     if (host.sound) zsound::mixer_send(*host.sound, zsound::ChannelOp{zsound::ClearDynamic{}});

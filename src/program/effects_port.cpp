@@ -1,5 +1,6 @@
 #include "src/program/effects_port.h"
 
+#include "src/program/blood_frame.h"
 #include "src/program/host.h"
 #include "src/program/paths.h"
 #include "src/view/frame_effects.h"
@@ -39,6 +40,12 @@ public:
     }
     // The frame's effects refresh the shared hit sources right after the debris, every frame.
     void hit_sources_refresh(const zclient::ClientState&, double) override {}
+    std::optional<debris::DebrisModelResult> model_for_name(std::string_view name) override {
+        auto& fa = host_.frame_assembly;
+        if (!fa.model_loader) return std::nullopt;
+        const view::ModelLoadResult r = view::model_for_name(fa.model_cache, *fa.model_loader, name);
+        return debris::DebrisModelResult{r.handle, r.type, r.state, r.flags};
+    }
 
 private:
     Host& host_;
@@ -93,6 +100,10 @@ public:
         debris::debris_update(host_.debris, enabled, in);
     }
     debris::DebrisSystem* debris_system() override { return &host_.debris; }
+    void blood_frame(view::FrameContext& ctx, impacts::EffectWorld* world, const impacts::HitSources& sources,
+                     std::span<const zclient::Impact> impacts) override {
+        blood_frame_run(host_, ctx, world, sources, impacts);
+    }
 
 private:
     Host& host_;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "src/addons/sound_variants.h"
+#include "src/blood/blood.h"
 #include "src/cszc/cszc.h"
 #include "src/debris/debris.h"
 #include "src/draw/pic_cache.h"
@@ -433,6 +434,9 @@ struct Host : HostServer, zui::ConsoleHost {
     // the hit sources it estimates shots from, refreshed in its update.
     debris::DebrisSystem debris;
     impacts::HitSources hit_sources;
+    // The client's blood for the whole run, run by the frame's effects stage (blood_frame.cpp); a new
+    // level and a demo seek empty it.
+    blood::BloodSystem blood;
 
     // Test hooks: every step of every frame, and the frame count.
     std::vector<FrameStep>* step_trace = nullptr;

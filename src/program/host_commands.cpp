@@ -3,6 +3,7 @@
 #include "src/host/path_text.h"
 #include "src/host/user_dir.h"
 #include "src/program/archive_commands.h"
+#include "src/program/blood_commands.h"
 #include "src/program/bugreport_commands.h"
 #include "src/program/capture.h"
 #include "src/program/capture_commands.h"
@@ -303,6 +304,7 @@ std::span<const zui::CommandBinding> host_command_bindings() {
               sky_setting_command_bindings(), bugreport_command_bindings(), debug_command_bindings(),
               hud_menu_command_bindings(), capture_command_bindings(), export_command_bindings()})
             v.insert(v.end(), part.begin(), part.end());
+        for (const zui::CommandBinding& b : blood_command_bindings()) v.push_back(b);
         return v;
     }();
     return all;

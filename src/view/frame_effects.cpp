@@ -72,6 +72,7 @@ void drop_transients(zclient::ClientState& client, std::vector<ParticleRequest>&
     client.effect_requests.clear();
     client.temp_entity_queue.clear();
     client.impacts.clear();
+    client.blood_points.clear();
     client.hits.clear();
     requests.clear();
 }
@@ -261,6 +262,7 @@ void FrameEffects::effects(FrameContext& ctx) {
                   ctx.in.main_view,
                   &port_->files(),
                   ctx.state.render_port.get()};
+    port_->blood_frame(ctx, io.world, hit_sources(), state_.frame_impacts);
     hit_effects_frame(state_.hits, cl, io, ctx.desc.lines);
     tracers_frame(state_.tracers, port_->tracer_shots(), cl, ctx.in.main_view, ctx.state.render_port.get(),
                   ctx.desc.lines);
@@ -275,6 +277,8 @@ void FrameEffects::impact_marks(FrameContext& ctx) {
 }
 
 void FrameEffects::explosion_sprites(FrameContext& ctx) {
+    // Every effect has read the frame's blood points by now.
+    ctx.in.client->blood_points.clear();
     const auto& recent = state_.teleporters.explosions;
     if (recent.empty()) return;
     const zclient::ClientState& cl = *ctx.in.client;

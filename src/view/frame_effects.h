@@ -66,6 +66,10 @@ public:
                                std::span<const zclient::Impact>) {
         view::debris_update(notes, enabled, settings);
     }
+    // The blood system's frame over this frame's instances, impacts and lines (the host owns the system);
+    // a port without one draws no blood.
+    virtual void blood_frame(FrameContext&, impacts::EffectWorld*, const impacts::HitSources&,
+                             std::span<const zclient::Impact>) {}
 };
 
 struct ImpactRecord {

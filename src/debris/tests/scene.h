@@ -43,6 +43,15 @@ public:
     }
     Vec3 hit_source_estimate(const Vec3& fallback, const Vec3&) override { return source.value_or(fallback); }
     void hit_sources_refresh(const zclient::ClientState&, double) override { ++refreshes; }
+    // Models by name (gibs and heads), and every name asked for.
+    std::map<std::string, DebrisModelResult> named;
+    std::vector<std::string> named_asked;
+    std::optional<DebrisModelResult> model_for_name(std::string_view name) override {
+        named_asked.emplace_back(name);
+        auto it = named.find(std::string(name));
+        if (it == named.end()) return DebrisModelResult{};
+        return it->second;
+    }
 };
 
 struct Scene {
