@@ -1,7 +1,10 @@
 #include "src/menu/menu_draw.h"
 
+#include "src/menu/menu_browser.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_folder.h"
+#include "src/menu/menu_help_page.h"
 #include "src/menu/menu_mods_draw.h"
 #include "src/menu/option_draw.h"
 #include "src/menu/text_fields.h"
@@ -172,6 +175,15 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
     case kPageLevels:
     case kPageArchive:
         mods_page_draw(s, ctx);
+        break;
+    case kPageHelp:
+        help_draw(s, ctx);
+        break;
+    case kPageServerBrowser:
+        server_browser_draw(s, ctx);
+        break;
+    case kPageFolderBrowser:
+        dir_browser_draw(s.folder_browser, ctx, s.gamepad_hints, s.glyph_style);
         break;
     case 17:
     case 31:
