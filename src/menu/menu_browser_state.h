@@ -72,8 +72,26 @@ struct DirBrowserChoice {
     bool copy = false;
 };
 
+// One line of the help text as the page shows it.
+struct HelpDisplayLine {
+    std::string text;
+    float indent = 0;
+    bool heading = false;
+};
+
 struct HelpState {
     std::size_t section = 0, scroll = 0, line_count = 0;
+    // The current section's lines as last laid out, and what they were laid out for: the sections never
+    // change, so the layout only changes with the language, the section, the font or the UI scale.
+    struct Layout {
+        uint8_t language = 0;
+        const void* pages = nullptr;
+        std::size_t section = 0;
+        const void* font = nullptr;
+        float scale = 0;
+        bool valid = false;
+        std::vector<HelpDisplayLine> lines;
+    } layout;
 };
 
 } // namespace zorva::menu

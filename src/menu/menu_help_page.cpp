@@ -347,8 +347,11 @@ std::vector<HelpDisplayLine> help_layout(const HelpPage& page, const zui::DrawCo
 }
 
 void help_draw(MenuState& s, zui::DrawContext& ctx) {
+    help_draw_pages(s, ctx, help_pages(zcore::lang_current()));
+}
+
+void help_draw_pages(MenuState& s, zui::DrawContext& ctx, const std::vector<HelpPage>& pages) {
     const uint8_t language = zcore::lang_current();
-    const auto& pages = help_pages(language);
     const std::string title = translated("Help");
     const float tw = zui::draw_text_width(ctx.font.get(), ctx.scale, title, 14);
     zui::draw_text(ctx, 320 - tw / 2, 20, title, 14, MENU_ACCENT);
@@ -364,7 +367,13 @@ void help_draw(MenuState& s, zui::DrawContext& ctx) {
         if (j == c) zui::draw_fill(ctx, 26, y, 146, 12, MENU_SELECT);
         zui::draw_text(ctx, 32, y + 2, title_clip(ctx, pages[j].title), 9, j == c ? MENU_ACCENT : MENU_TEXT);
     }
-    const std::vector<HelpDisplayLine> lines = help_layout(pages[c], ctx, language);
+    HelpState::Layout& cache = s.help.layout;
+    if (!cache.valid || cache.language != language || cache.pages != &pages || cache.section != c ||
+        cache.font != ctx.font.get() || cache.scale != ctx.scale) {
+        cache = HelpState::Layout{
+            language, &pages, c, ctx.font.get(), ctx.scale, true, help_layout(pages[c], ctx, language)};
+    }
+    const std::vector<HelpDisplayLine>& lines = cache.lines;
     s.help.line_count = lines.size();
     s.help.scroll = std::min(s.help.scroll, max_scroll(s));
     const bool rtl = language >= 51 && language <= 54;

@@ -7,7 +7,9 @@
 //   manual_plain_text(t), manual_table_cells(row)   inline markup made plain; a table row's cells
 //   help_key(state, key, pointer, out)      one key; true: leave the page (to the main menu)
 //   help_scroll_by(state, delta)            the text scrolled by lines, kept in range
-//   help_draw(state, ctx)                   the page, refreshing the line count and clamping the scroll
+//   help_draw(state, ctx)                   the page, refreshing the line count and clamping the scroll (the
+//                                           section's layout is kept until the language, section, font or
+//                                           scale changes)
 //   menu_open_help(state, topic)            the page, at the first section whose title starts with topic
 //   kHelpVisibleLines ...                   the page's fixed numbers
 #pragma once
@@ -50,15 +52,12 @@ bool help_key(MenuState& state, int32_t key, std::optional<std::pair<float, floa
               MenuActions& out);
 void help_scroll_by(MenuState& state, int64_t delta);
 void help_draw(MenuState& state, zui::DrawContext& ctx);
+// The same over a given section list (the current language's for the page).
+void help_draw_pages(MenuState& state, zui::DrawContext& ctx, const std::vector<HelpPage>& pages);
 void menu_open_help(MenuState& state, std::string_view topic);
 
 // The display lines of one section at the current UI font, as the page lays them out (for tests and the
 // benchmark as well as the drawing).
-struct HelpDisplayLine {
-    std::string text;
-    float indent = 0;
-    bool heading = false;
-};
 std::vector<HelpDisplayLine> help_layout(const HelpPage& page, const zui::DrawContext& ctx, uint8_t language);
 
 } // namespace zorva::menu
