@@ -35,7 +35,8 @@ sleep 2
 "$zorva" -basedir "$game" -userdir "$work/client" -headless -width 320 -height 200 -port "$port" -autoquit 8 \
     "+menu_multiplayer join" "+menu_keys downarrow downarrow enter" "+delay 4 menu_keys enter" \
     "+delay 7 status" >"$work/client.log" 2>&1 || fail "the client failed"
-grep -q "slist: 1 server(s) found" "$work/client.log" || fail "the search did not find the server"
-grep -q "Browser box" "$work/client.log" || fail "the found server is not listed"
-grep -q "^connect 127.0.0.1:$port\$\|Connected to\|connected" "$work/client.log" || fail "Enter did not join"
+# The broadcast may reach the server on every interface of the machine, loopback among them.
+grep -q "slist: [1-9][0-9]* server(s) found" "$work/client.log" || fail "the search did not find the server"
+grep -q "^Browser box .* [0-9.]*:$port\$" "$work/client.log" || fail "the found server is not listed"
+grep -q "^Connection accepted by [0-9.]*:$port\$" "$work/client.log" || fail "Enter did not join the server"
 echo ok
