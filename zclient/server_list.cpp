@@ -67,8 +67,15 @@ std::string_view default_game(const ServerListEntry& e) {
     return e.protocol == 1 ? "zw" : "kx1";
 }
 
+// `needle` is lower case already; the hay is folded as it is read, so a filter pass makes no copies.
 bool contains_lowered(std::string_view hay, std::string_view needle) {
-    return zcore::ascii_lower(hay).find(needle) != std::string::npos;
+    if (needle.size() > hay.size()) return false;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+        size_t k = 0;
+        while (k < needle.size() && zcore::ascii_lower_char(hay[i + k]) == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
 }
 
 // A server that has not answered counts as the slowest possible one.
