@@ -67,12 +67,20 @@ std::string_view default_game(const ServerListEntry& e) {
     return e.protocol == 1 ? "zw" : "kx1";
 }
 
+// `needle` is lower case already; the hay is folded as it is read, so a filter pass makes no copies.
 bool contains_lowered(std::string_view hay, std::string_view needle) {
-    return zcore::ascii_lower(hay).find(needle) != std::string::npos;
+    if (needle.size() > hay.size()) return false;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+        size_t k = 0;
+        while (k < needle.size() && zcore::ascii_lower_char(hay[i + k]) == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
 }
 
-uint64_t ping_key(const ServerListEntry& e) {
-    return e.answered ? e.ping : UINT64_MAX;
+// A server that has not answered counts as the slowest possible one.
+uint32_t ping_key(const ServerListEntry& e) {
+    return e.answered ? e.ping : UINT32_MAX;
 }
 
 int compare_lowered(std::string_view a, std::string_view b) {
@@ -177,33 +185,33 @@ std::optional<size_t> browser_filter_next(const ServerFilter& f, const std::vect
     return std::nullopt;
 }
 
+bool server_row_less(const std::vector<ServerListEntry>& list, size_t a, size_t b,
+                     const ServerFilter& filter) {
+    const ServerListEntry &x = list[a], &y = list[b];
+    // Ties that the rules leave open fall to the stable sort, so entry order decides them.
+    switch (filter.sort) {
+    case 1:
+        if (x.players != y.players) return x.players > y.players;
+        return ping_key(x) < ping_key(y);
+    case 2:
+        return compare_lowered(x.name, y.name) < 0;
+    case 3:
+        if (const int c = compare_lowered(x.map, y.map); c != 0) return c < 0;
+        return ping_key(x) < ping_key(y);
+    default:
+        if (ping_key(x) != ping_key(y)) return ping_key(x) < ping_key(y);
+        return x.players > y.players;
+    }
+}
+
 std::vector<size_t> browser_visible_rows(const ServerFilter& filter,
                                          const std::vector<ServerListEntry>& list) {
     std::vector<size_t> rows;
     for (auto at = browser_filter_next(filter, list, std::nullopt); at;
          at = browser_filter_next(filter, list, at))
         rows.push_back(*at);
-    auto by = [&](auto less) { std::stable_sort(rows.begin(), rows.end(), less); };
-    switch (filter.sort) {
-    case 1:
-        by([&](size_t a, size_t b) {
-            if (list[a].players != list[b].players) return list[a].players > list[b].players;
-            return ping_key(list[a]) < ping_key(list[b]);
-        });
-        break;
-    case 2:
-        by([&](size_t a, size_t b) { return compare_lowered(list[a].name, list[b].name) < 0; });
-        break;
-    case 3:
-        by([&](size_t a, size_t b) { return compare_lowered(list[a].map, list[b].map) < 0; });
-        break;
-    default:
-        by([&](size_t a, size_t b) {
-            if (ping_key(list[a]) != ping_key(list[b])) return ping_key(list[a]) < ping_key(list[b]);
-            return list[a].players > list[b].players;
-        });
-        break;
-    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](size_t a, size_t b) { return server_row_less(list, a, b, filter); });
     return rows;
 }
 

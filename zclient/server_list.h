@@ -5,6 +5,7 @@
 //   browser_server_info_from_keys(...)    an answered entry from a server's info string
 //   browser_filter_next(filter, list, i)  the next passing position after `i` (none: the end)
 //   browser_visible_rows(filter, list)    the passing positions in display order
+//   server_row_less(list, a, b, filter)   the display order of two positions under the filter's sort
 //   browser_prune_and_mark_lists(saved, list)   saved servers merged into an internet search's result
 //   server_list_find(list, address)       whether the list holds that address ("zw://" and case ignored)
 //   server_entries_clone(list)            a deep copy, for the discovery thread
@@ -72,6 +73,9 @@ std::optional<size_t> browser_filter_next(const ServerFilter& filter,
                                           std::optional<size_t> after);
 std::vector<size_t> browser_visible_rows(const ServerFilter& filter,
                                          const std::vector<ServerListEntry>& list);
+// Sort 0 ping (the unanswered last), 1 players, 2 name, 3 map; meant for a stable sort.
+bool server_row_less(const std::vector<ServerListEntry>& list, size_t a, size_t b,
+                     const ServerFilter& filter);
 void browser_prune_and_mark_lists(const FavouriteServers& saved, std::vector<ServerListEntry>& list);
 bool server_list_find(const std::vector<ServerListEntry>& list, std::string_view address);
 std::vector<ServerListEntry> server_entries_clone(const std::vector<ServerListEntry>& list);

@@ -59,6 +59,26 @@ zcore::Result<void> write_file_synced(const fs::path& path, std::span<const uint
 
 void sync_parent_dir(const fs::path&) {}
 
+zcore::Result<void> create_file_new(const fs::path& path, std::span<const uint8_t> bytes) {
+    // CREATE_NEW fails on any name that exists, a link included, so nothing that is there is opened.
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return zcore::Error{std::system_category().message(static_cast<int>(GetLastError()))};
+    DWORD written = 0;
+    const bool ok =
+        bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                          written == bytes.size());
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (!ok) return zcore::Error{std::system_category().message(static_cast<int>(err))};
+    return zcore::ok();
+}
+
+uint64_t process_id() {
+    return GetCurrentProcessId();
+}
+
 #else
 
 zcore::Result<void> write_file_synced(const fs::path& path, std::span<const uint8_t> bytes) {
@@ -83,6 +103,29 @@ zcore::Result<void> write_file_synced(const fs::path& path, std::span<const uint
     }
     if (::close(fd) != 0) return errno_error(path, errno);
     return zcore::ok();
+}
+
+zcore::Result<void> create_file_new(const fs::path& path, std::span<const uint8_t> bytes) {
+    // O_EXCL refuses any name that exists, a dangling link included; O_NOFOLLOW says so twice.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return zcore::Error{std::generic_category().message(errno)};
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return zcore::Error{std::generic_category().message(err)};
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return zcore::Error{std::generic_category().message(errno)};
+    return zcore::ok();
+}
+
+uint64_t process_id() {
+    return static_cast<uint64_t>(::getpid());
 }
 
 void sync_parent_dir(const fs::path& path) {

@@ -9,6 +9,9 @@
 //                                           is there, or appears meanwhile, stays as it is
 //   write_file_new_via(path, temp, bytes)  the same with a temporary name of the caller's
 //   sync_parent_dir(path)                   makes a rename in that folder durable (a no-op where unneeded)
+//   create_file_new(path, bytes)            a new file made at that name in one step: never over a file
+//                                           or through a link that is there; the error is the system's text
+//   process_id()                            this process's number
 //
 // Errors read "{path}: {operating system text}".
 #pragma once
@@ -32,6 +35,8 @@ zcore::Result<void> write_file_new(const std::filesystem::path& path, std::span<
 zcore::Result<void> write_file_new_via(const std::filesystem::path& path, const std::filesystem::path& temp,
                                        std::span<const uint8_t> bytes);
 void sync_parent_dir(const std::filesystem::path& path);
+zcore::Result<void> create_file_new(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+uint64_t process_id();
 
 inline std::span<const uint8_t> text_bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};

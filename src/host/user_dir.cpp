@@ -82,7 +82,8 @@ zcore::Result<void> copy_tree(const fs::path& source, const fs::path& dest, cons
             continue;
         }
         std::error_code copy_ec;
-        fs::copy_file(entry, target, fs::copy_options::overwrite_existing, copy_ec);
+        // A file the new folder already holds is the user's newer data there: it is kept.
+        fs::copy_file(entry, target, fs::copy_options::skip_existing, copy_ec);
         if (copy_ec) return zcore::Error{format_path_error(entry, target, copy_ec.message())};
     }
     if (ec) return zcore::Error{fmt::format("{}: {}", path_text(source), ec.message())};
@@ -190,6 +191,27 @@ void user_dir_startup(UserDirOverrides& overrides, std::optional<std::string_vie
 
 std::string format_path_error(const fs::path& source, const fs::path& dest, std::string_view error) {
     return fmt::format("{} -> {}: {}", path_text(source), path_text(dest), error);
+}
+
+bool paths_nested(const fs::path& a, const fs::path& b) {
+    auto resolved = [](const fs::path& p) -> std::optional<fs::path> {
+        std::error_code ec;
+        const fs::path abs = fs::absolute(p, ec);
+        if (ec) return std::nullopt;
+        fs::path out = fs::weakly_canonical(abs, ec);
+        if (ec) return std::nullopt;
+        return without_trailing_separator(out);
+    };
+    const auto ox = resolved(a), oy = resolved(b);
+    if (!ox || !oy) return false;
+    const fs::path &x = *ox, &y = *oy;
+    auto inside = [](const fs::path& inner, const fs::path& outer) {
+        auto i = inner.begin();
+        for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+            if (i == inner.end() || *i != *o) return false;
+        return i != inner.end();
+    };
+    return inside(x, y) || inside(y, x);
 }
 
 zcore::Result<void> copy_dir_recursive(const fs::path& source, const fs::path& dest, const fs::path& skip,

@@ -10,6 +10,7 @@
 //   kDownloadsFolder, download_folder_path(dir, g) where a server's game folder of downloads lies
 //   read_user_data_path(file), user_dir_startup   start-up: -userdir, then userdata.path
 //   copy_dir_recursive, format_path_error          the tree copy of a directory move
+//   paths_nested(a, b)                             one folder lies inside the other (links resolved)
 //   UserDirRequest, apply_user_data_dir            moving the directory at run time
 //   remove_userdir_option(args)                   the kept command line without -userdir
 #pragma once
@@ -88,10 +89,15 @@ void user_dir_startup(UserDirOverrides& overrides, std::optional<std::string_vie
 std::string format_path_error(const std::filesystem::path& source, const std::filesystem::path& dest,
                               std::string_view error);
 
-// Copies the tree below `source` into `dest`. Links are never followed or copied; an entry whose
+// Copies the tree below `source` into `dest`, keeping every file already there. Links are never followed
+// or copied; an entry whose
 // canonical path is `skip` is passed over; with `top_level`, userdata.path is passed over too.
 zcore::Result<void> copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& dest,
                                        const std::filesystem::path& skip, bool top_level);
+
+// Whether one of the two folders lies strictly inside the other, after resolving links and "..": a copy
+// from one into the other would copy a tree into itself.
+bool paths_nested(const std::filesystem::path& a, const std::filesystem::path& b);
 
 struct UserDirRequest {
     std::filesystem::path folder;

@@ -86,7 +86,7 @@ std::optional<BackButtonRect> menu_back_button_rect(const MenuState& s) {
     case kPageMultiplayer:
         return at(232, 180);
     case kPageServerBrowser:
-        return at(48, 318); // the filter panel is the server browser's, not part of the menus yet
+        return s.server_browser.filters_open ? at(174, 233) : at(48, 318);
     case kPageDemos:
         return at(40, 324);
     default:

@@ -1,8 +1,11 @@
 #include "src/menu/menu_draw.h"
 
 #include "src/menu/menu_addon_pages.h"
+#include "src/menu/menu_browser.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_folder.h"
+#include "src/menu/menu_help_page.h"
 #include "src/menu/menu_mods_draw.h"
 #include "src/menu/menu_weapon_priority.h"
 #include "src/menu/option_draw.h"
@@ -174,6 +177,15 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
     case kPageLevels:
     case kPageArchive:
         mods_page_draw(s, ctx);
+        break;
+    case kPageHelp:
+        help_draw(s, ctx);
+        break;
+    case kPageServerBrowser:
+        server_browser_draw(s, ctx);
+        break;
+    case kPageFolderBrowser:
+        dir_browser_draw(s.folder_browser, ctx, s.gamepad_hints, s.glyph_style);
         break;
     case 17:
         weapon_priority_page_draw(s, ctx, pics, reg);

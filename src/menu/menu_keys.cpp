@@ -1,6 +1,9 @@
 #include "src/menu/menu_addon_pages.h"
 #include "src/menu/menu_bindings.h"
+#include "src/menu/menu_browser.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_folder.h"
+#include "src/menu/menu_help_page.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_pointer.h"
 #include "src/menu/menu_rules.h"
@@ -278,7 +281,7 @@ void option_page_keys(MenuState& s, const KeyClass& k, int32_t key, zcore::CvarR
     }
     case MenuItemKind::UserDataDir:
         if (!k.accept) return;
-        menu_set_page(s, kPageFolderBrowser);
+        menu_open_folder_browser(s);
         return sound(out, kSoundEnter);
     default:
         break;
@@ -356,6 +359,7 @@ void menu_list_step(bool up, bool down, uint32_t& cursor, uint32_t count, MenuAc
 void menu_char_input(MenuState& s, char32_t cp, zcore::CvarRegistry& reg) {
     // The server browser's and the HUD editor's own text are their pages'; here typed text goes to the
     // option pages' text fields.
+    if (s.page == kPageServerBrowser && !osk_is_open(s)) return server_browser_type_char(s, cp);
     if (s.dropdown.open || !menu_is_option_page(s.page)) return;
     std::string text;
     zcore::utf8_append(text, cp);
@@ -409,6 +413,36 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
     // 7. The on-screen keyboard takes every key while it is open.
     if (osk_is_open(s)) {
         osk_key(s, key, reg, out);
+        return out;
+    }
+    // 9. The server browser takes every key, its pointer clicks and the wheel included.
+    if (s.page == kPageServerBrowser) {
+        server_browser_key(s, key, reg, out);
+        return out;
+    }
+    // 11. The help page: its keys, the wheel and the clicks are its own.
+    if (s.page == kPageHelp) {
+        std::optional<std::pair<float, float>> pointer;
+        if (s.pointer_known) pointer = std::pair{s.pointer_x, s.pointer_y};
+        if (help_key(s, key, pointer, out)) {
+            s.page = kPageMain;
+            sound(out, kSoundBack);
+        }
+        return out;
+    }
+    // 12. The folder browser: leaving goes back to the Gameplay page's user-data row; a chosen folder is
+    // left for `_apply_user_data_dir`.
+    if (s.page == kPageFolderBrowser) {
+        std::optional<std::pair<float, float>> pointer;
+        if (s.pointer_known) pointer = std::pair{s.pointer_x, s.pointer_y};
+        const DirBrowserOutcome outcome = dir_browser_key(s.folder_browser, key, pointer, out);
+        if (outcome.kind == DirBrowserOutcome::Kind::stay) return out;
+        s.page = 0;
+        s.option_cursor = 16;
+        if (outcome.kind == DirBrowserOutcome::Kind::change) {
+            s.chosen_user_dir = outcome.choice;
+            out.push_back(MenuAction::command("_apply_user_data_dir\n"));
+        }
         return out;
     }
     // 10. An open drop-down.

@@ -1,8 +1,10 @@
 #include "src/menu/menu_pointer.h"
 
 #include "src/menu/menu_addon_pages.h"
+#include "src/menu/menu_browser.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_folder.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_rules.h"
 #include "src/menu/menu_weapon_priority.h"
@@ -139,6 +141,8 @@ std::optional<std::string_view> menu_mouse(MenuState& s, float x, float y, zcore
             return kSoundMove;
         }
     }
+    if (s.page == kPageServerBrowser) return server_browser_pointer_move(s, x, y);
+    if (s.page == kPageFolderBrowser) return dir_browser_pointer_move(s.folder_browser, x, y);
     const RowHit hit = menu_row_at(s, x, y);
     uint32_t* cursor = menu_cursor_for_page(s);
     if (hit.kind == RowHit::Kind::none || !cursor || *cursor == hit.row) return std::nullopt;
@@ -151,6 +155,8 @@ void menu_pointer_release(MenuState& s) {
     s.text_drag.active = false;
     s.scrollbar_drag = {};
     s.weapon_priority.dragging = false;
+    s.folder_browser.scroll_drag = false;
+    s.server_browser.scroll_drag = false;
 }
 
 void menu_option_wheel(MenuState& s, bool up) {

@@ -314,11 +314,16 @@ void menu_page_action(MenuState& s, uint32_t action, zcore::CvarRegistry& reg, M
         out.push_back(MenuAction::command(line));
         return;
     }
-    case 1:
+    case 1: {
         menu_set_page(s, kPageServerBrowser);
-        out.push_back(MenuAction::command("slist\n"));
+        s.server_browser.filters_open = false;
+        const ServerBrowserState& b = s.server_browser;
+        // A search of the tab shown starts unless one runs already.
+        if (b.lists[b.tab & 1].search != BrowserSearch::searching)
+            out.push_back(MenuAction::command(b.tab == 0 ? "slist\n" : "slist_internet\n"));
         sound(out, kSoundEnter);
         return;
+    }
     case 2: {
         auto map = host_map_choice(s, reg);
         if (!map) return;

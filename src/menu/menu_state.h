@@ -19,6 +19,7 @@
 //   kOptionPageTitles                the option pages' titles
 #pragma once
 
+#include "src/menu/menu_browser_state.h"
 #include "src/mods/vaultrix/mod_menu.h"
 
 #include <array>
@@ -251,6 +252,13 @@ struct MenuState {
     const vaultrix::ArchiveClient* archive = nullptr;
     // The demos page's selected demo, for the rename action.
     std::optional<std::string> selected_demo;
+
+    // The server browser, the folder browser (with the folder it chose, which the host takes for
+    // `_apply_user_data_dir`) and the help page.
+    ServerBrowserState server_browser;
+    DirBrowserState folder_browser;
+    std::optional<DirBrowserChoice> chosen_user_dir;
+    HelpState help;
 
     // Drawing support, kept by the input side.
     bool gamepad_hints = false;

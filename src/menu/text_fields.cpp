@@ -1,5 +1,6 @@
 #include "src/menu/text_fields.h"
 
+#include "src/menu/menu_browser.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_search.h"
@@ -167,8 +168,8 @@ void text_field_drag(MenuState& s, uint32_t row, float x, const zcore::CvarRegis
     place_caret(s, row, x, reg, true);
 }
 
-// The on-screen keyboard. The option pages' text fields and the settings search are its targets here: the
-// list filters, the server browser and the HUD editor's preset name are their pages' own.
+// The on-screen keyboard. It types into the option pages' text fields, the settings search and the server
+// browser's filter text; the other list filters and the HUD editor's preset name are their pages' own.
 void osk_open(MenuState& s) {
     s.osk_tag = 0;
     s.osk_row = 0;
@@ -177,6 +178,7 @@ void osk_open(MenuState& s) {
 
 void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
     if (s.page == kPageOptionsRoot) return settings_search_add_char(s, c < 128 ? static_cast<char>(c) : '\0');
+    if (s.page == kPageServerBrowser) return server_browser_type_char(s, c);
     std::string text;
     zcore::utf8_append(text, c);
     text_field_insert(s, text, reg);
@@ -184,11 +186,12 @@ void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
 
 void osk_backspace(MenuState& s, zcore::CvarRegistry& reg) {
     if (s.page == kPageOptionsRoot) return settings_search_backspace(s);
+    if (s.page == kPageServerBrowser) return server_browser_backspace(s);
     text_field_delete(s, false, reg);
 }
 
 void osk_key(MenuState& s, int32_t key, zcore::CvarRegistry& reg, MenuActions& out) {
-    if (!current_text_field(s) && s.page != kPageOptionsRoot) {
+    if (!current_text_field(s) && s.page != kPageOptionsRoot && s.page != kPageServerBrowser) {
         s.osk_tag = 2;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "src/host/atomic_file.h"
 #include "src/host/user_dir.h"
+#include "src/program/browser_page.h"
 #include "src/program/client_events.h"
 #include "src/program/cszc_host.h"
 #include "src/program/demo_play.h"
@@ -380,6 +381,7 @@ void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(host, fmt::format("server_fav: {}\n", saved.error()));
         return;
     }
+    browser_page_refilter(host);
     print(host, tr(removed ? "Removed {} from favorites\n" : "Added {} to favorites\n", {display(cand)}));
 }
 
@@ -620,15 +622,17 @@ void server_discovery_step(Host& host) {
         if (!slot) continue;
         const bool ended = zclient::discovery_step(*slot, host.realtime);
         auto& list = internet ? c.internet_list : c.local_list;
+        if (ended) (internet ? c.internet_status : c.local_status) = ClientSession::SearchStatus::finished;
         if (slot->changed || ended) {
             list = slot->found;
             if (internet) zclient::browser_prune_and_mark_lists(host.servers, list);
+            browser_page_take(host, internet ? 1 : 0);
         }
         if (!ended) continue;
         print(host, zclient::discovery_console_text(*slot, internet ? "slist_internet" : "slist"));
-        (internet ? c.internet_status : c.local_status) = ClientSession::SearchStatus::finished;
         slot.reset();
     }
+    browser_page_sync(host);
 }
 
 } // namespace zorva::program

@@ -4,6 +4,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/archive_commands.h"
 #include "src/program/blood_commands.h"
+#include "src/program/browser_page.h"
 #include "src/program/bugreport_commands.h"
 #include "src/program/capture.h"
 #include "src/program/capture_commands.h"
@@ -12,6 +13,7 @@
 #include "src/program/demo_play.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame_host.h"
+#include "src/program/help_page.h"
 #include "src/program/host_init.h"
 #include "src/program/hud_menu_commands.h"
 #include "src/program/info_commands.h"
@@ -290,12 +292,21 @@ constexpr zui::CommandBinding kBindings[] = {
     {"hitfeedback_preview", cmd_hitfeedback_preview},
 };
 
+// The help page and the folder browser.
+const std::vector<zui::CommandBinding> kPageBindings = [] {
+    std::vector<zui::CommandBinding> v;
+    for (auto part : {help_page_bindings(), browser_page_bindings()})
+        v.insert(v.end(), part.begin(), part.end());
+    return v;
+}();
+
 } // namespace
 
 std::span<const zui::CommandBinding> host_command_bindings() {
     // One table of every handler the program gives, built once from each area's own list.
     static const std::vector<zui::CommandBinding> all = [] {
         std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
+        v.insert(v.end(), kPageBindings.begin(), kPageBindings.end());
         for (auto part :
              {key_command_bindings(), info_command_bindings(), save_command_bindings(),
               player_command_bindings(), view_command_bindings(), menu_command_bindings(),

@@ -1,4 +1,5 @@
 #include "src/program/host_init.h"
+#include "src/program/browser_page.h"
 #include "src/program/cszc_host.h"
 #include "src/program/effects_port.h"
 #include "src/program/frame_addons_port.h"
@@ -114,6 +115,7 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
 
     // 12. Favourite and recent servers.
     host->servers = favourites_load(user_dir / "servers.txt");
+    browser_page_refilter(*host);
     // The HUD editor's preset list, filled before its first visit.
     hud_presets_refresh(*host);
 

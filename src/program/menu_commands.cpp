@@ -200,6 +200,9 @@ void menu_key(Host& host, int32_t key) {
         return;
     }
     const menu::MenuActions actions = menu::menu_key_dispatch(state, key, host.cvars, in_game(host));
+    // The folder the folder browser chose waits for the `_apply_user_data_dir` it queued.
+    if (auto chosen = std::exchange(state.chosen_user_dir, std::nullopt))
+        host.pending_user_dir = host::UserDirRequest{std::move(chosen->root), chosen->copy};
     apply_menu_actions(host, actions);
     menu_undrawn_close(host);
     input_mode_sync(host);

@@ -93,6 +93,46 @@ TEST(ServerList, SortingByPingPutsTheUnansweredLastInListOrder) {
     EXPECT_EQ(browser_visible_rows(ServerFilter{}, list), (std::vector<size_t>{3, 1, 0, 2}));
 }
 
+// Each sort column with its ties: what the rule leaves equal keeps entry order.
+TEST(ServerList, EveryOrderWithItsTies) {
+    auto with_map = [](ServerListEntry e, std::string map) {
+        e.map = std::move(map);
+        return e;
+    };
+    struct Case {
+        uint8_t sort;
+        std::vector<ServerListEntry> list;
+        std::vector<size_t> rows;
+    };
+    const Case cases[] = {
+        // Ping: lower first, equal pings more players first, the unanswered last in entry order.
+        {0,
+         {entry("a", "a", false, 0, 5), entry("b", "b", true, 40, 1), entry("c", "c", true, 40, 3),
+          entry("d", "d", false, 0, 0), entry("e", "e", true, 10, 0)},
+         {4, 2, 1, 0, 3}},
+        // Players: more first, then lower ping; equal counts without a ping keep entry order.
+        {1,
+         {entry("a", "a", false, 0, 2), entry("b", "b", true, 80, 2), entry("c", "c", false, 0, 2),
+          entry("d", "d", true, 20, 2), entry("e", "e", true, 5, 1)},
+         {3, 1, 0, 2, 4}},
+        // Name: ASCII case ignored, "ab" before "abc", "ab_c" before "abc", equal names in entry order.
+        {2,
+         {entry("a", "abc", true, 1, 0), entry("b", "ab_c", true, 1, 0), entry("c", "Maps", true, 1, 0),
+          entry("d", "AB", true, 1, 0), entry("e", "maps", true, 1, 0)},
+         {3, 1, 0, 2, 4}},
+        // Map: maps differing only in case are equal and come lowest ping first.
+        {3,
+         {with_map(entry("a", "a", true, 90, 0), "E1M1"), with_map(entry("b", "b", true, 30, 0), "e1m1"),
+          with_map(entry("c", "c", true, 10, 0), "dm3"), with_map(entry("d", "d", false, 0, 0), "e1M1")},
+         {2, 1, 0, 3}},
+    };
+    for (const auto& c : cases) {
+        ServerFilter f;
+        f.sort = c.sort;
+        EXPECT_EQ(browser_visible_rows(f, c.list), c.rows) << int(c.sort);
+    }
+}
+
 TEST(ServerList, SavedServersMergeIntoASearch) {
     FavouriteServers saved;
     saved.favourites = {entry("zw://Fav.example:27500", "Fav", false, 0, 0),

@@ -201,6 +201,32 @@ TEST(CopyDirRecursive, SkipsLinksTopRedirectAndADestinationInsideTheSource) {
     EXPECT_FALSE(t.exists("old/inside/zorva-source-port/inside/zorva-source-port"));
 }
 
+// A file the new folder already holds is kept: the copy adds what is missing and replaces nothing.
+TEST(CopyDirRecursive, KeepsEveryFileTheDestinationHolds) {
+    TempDir t;
+    t.write("old/kx1/config.cfg", "old settings\n");
+    t.write("old/kx1/s0.sav", "old save\n");
+    t.write("new/kx1/config.cfg", "the new folder's own\n");
+    ASSERT_TRUE(copy_dir_recursive(t / "old", t / "new", t / "new", true));
+    EXPECT_EQ(t.read("new/kx1/config.cfg"), "the new folder's own\n");
+    EXPECT_EQ(t.read("new/kx1/s0.sav"), "old save\n");
+}
+
+TEST(PathsNested, OneInsideTheOther) {
+    ZSUPPORT_SKIP_WITHOUT_LINKS();
+    TempDir t;
+    t.mkdir("a/b/c");
+    t.mkdir("ab");
+    t.symlink("a/b", "link");
+    EXPECT_TRUE(paths_nested(t / "a", t / "a/b/c"));
+    EXPECT_TRUE(paths_nested(t / "a/b/c/", t / "a"));
+    EXPECT_TRUE(paths_nested(t / "link/c", t / "a")); // through a link
+    EXPECT_TRUE(paths_nested(t / "a/x/../b", t / "a"));
+    EXPECT_FALSE(paths_nested(t / "a", t / "ab"));
+    EXPECT_FALSE(paths_nested(t / "a", t / "a"));
+    EXPECT_TRUE(paths_nested(t / "a/missing/zorva-source-port", t / "a"));
+}
+
 TEST(CopyDirRecursive, ReportsTheFailingPaths) {
     TempDir t;
     auto missing = copy_dir_recursive(t / "nope", t / "dest", t / "dest", true);

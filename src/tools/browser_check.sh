@@ -1,0 +1,42 @@
+#!/bin/sh
+# The server browser as a person uses it: a dedicated server of the built program runs on a loopback UDP
+# port; a second copy opens Join Game, then the server browser, whose LAN search finds the server, and
+# Enter on the found row joins it.
+# Usage: browser_check.sh <zorva> <game folder>
+set -eu
+zorva=$1
+game=$2
+work=$(mktemp -d)
+server=
+trap 'if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+      rm -rf "$work"' EXIT
+
+fail() {
+    echo "browser check: $1"
+    echo "--- server"
+    cat "$work/server.log"
+    echo "--- client"
+    cat "$work/client.log"
+    exit 1
+}
+
+if command -v python3 >/dev/null 2>&1; then
+    port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+else
+    port=$((20000 + $$ % 20000))
+fi
+: >"$work/client.log"
+"$zorva" -basedir "$game" -userdir "$work/server" -dedicated -port "$port" -autoquit 60 \
+    +hostname "Browser box" +map start >"$work/server.log" 2>&1 &
+server=$!
+sleep 2
+
+# Row 2 of Join Game is the server browser; the search runs, then Enter joins the selected server.
+"$zorva" -basedir "$game" -userdir "$work/client" -headless -width 320 -height 200 -port "$port" -autoquit 8 \
+    "+menu_multiplayer join" "+menu_keys downarrow downarrow enter" "+delay 4 menu_keys enter" \
+    "+delay 7 status" >"$work/client.log" 2>&1 || fail "the client failed"
+# The broadcast may reach the server on every interface of the machine, loopback among them.
+grep -q "slist: [1-9][0-9]* server(s) found" "$work/client.log" || fail "the search did not find the server"
+grep -q "^Browser box .* [0-9.]*:$port\$" "$work/client.log" || fail "the found server is not listed"
+grep -q "^Connection accepted by [0-9.]*:$port\$" "$work/client.log" || fail "Enter did not join the server"
+echo ok
