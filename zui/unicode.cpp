@@ -88,4 +88,20 @@ std::size_t utf8_next_boundary(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+std::string uni_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c = 0;
+        const std::size_t len = zcore::utf8_decode(text.substr(pos), c);
+        if (len == 0) {
+            out += text[pos++];
+            continue;
+        }
+        zcore::utf8_append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+        pos += len;
+    }
+    return out;
+}
+
 } // namespace zui

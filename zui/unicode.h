@@ -5,9 +5,11 @@
 //   uni_is_wide(c)                 East Asian wide or fullwidth
 //   grapheme_clusters(text)        byte lengths of the extended grapheme clusters, in order
 //   utf8_prev(text, pos)           the start of the character before pos (pos > 0)
+//   uni_lower(text)                every character to its simple lower case (not only ASCII)
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,5 +25,8 @@ std::vector<std::size_t> grapheme_clusters(std::string_view text);
 
 std::size_t utf8_prev(std::string_view text, std::size_t pos);
 std::size_t utf8_next_boundary(std::string_view text, std::size_t pos);
+
+// Bytes that do not decode stay as they are.
+std::string uni_lower(std::string_view text);
 
 } // namespace zui

@@ -9,6 +9,7 @@
 #include "src/program/connect.h"
 #include "src/program/debug_commands.h"
 #include "src/program/demo_play.h"
+#include "src/program/demos_page.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame_host.h"
 #include "src/program/host_init.h"
@@ -295,13 +296,13 @@ std::span<const zui::CommandBinding> host_command_bindings() {
     // One table of every handler the program gives, built once from each area's own list.
     static const std::vector<zui::CommandBinding> all = [] {
         std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
-        for (auto part :
-             {key_command_bindings(), info_command_bindings(), save_command_bindings(),
-              player_command_bindings(), view_command_bindings(), menu_command_bindings(),
-              archive_command_bindings(), demo_command_bindings(), save_page_bindings(),
-              mods_command_bindings(), sky_command_bindings(), music_command_bindings(),
-              sky_setting_command_bindings(), bugreport_command_bindings(), debug_command_bindings(),
-              hud_menu_command_bindings(), capture_command_bindings(), export_command_bindings()})
+        for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
+                          player_command_bindings(), view_command_bindings(), menu_command_bindings(),
+                          archive_command_bindings(), demo_command_bindings(), save_page_bindings(),
+                          mods_command_bindings(), sky_command_bindings(), music_command_bindings(),
+                          sky_setting_command_bindings(), bugreport_command_bindings(),
+                          debug_command_bindings(), hud_menu_command_bindings(), capture_command_bindings(),
+                          export_command_bindings(), demos_page_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         return v;
     }();

@@ -44,7 +44,11 @@ struct DemoHost {
         return out.text_;
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) host_frame(*host, 0.1, {});
+        for (int i = 0; i < n; ++i) {
+            // The test program gives its player no health: the death menu it puts up would hold the world.
+            if (host->menu_page == kMenuDeathPage) host->menu_page = kMenuNoPage;
+            host_frame(*host, 0.1, {});
+        }
     }
     std::filesystem::path game() const { return demo_game_folder(*host); }
     std::vector<uint8_t> read(std::string_view name) const {
