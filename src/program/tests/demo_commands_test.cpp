@@ -360,5 +360,35 @@ TEST(Timedemo, TheReportCountsFromTheSecondFrame) {
     EXPECT_EQ(h.out.text_, "");
 }
 
+// The demos page as a player reaches it: `menu_demos` lists the recorded demo, the scan worker fills in
+// its map and length, and the page's Delete asks first and then removes it from the folder and the list.
+TEST(DemosPage, TheListTheScanAndADeleteFromThePage) {
+    DemoHost h;
+    h.run("map start\n");
+    for (int i = 0; i < 200 && h.host->client.state.signon != 4; ++i) h.frames(1);
+    h.run("record d1\n");
+    h.frames(30);
+    h.run("stop\n");
+    h.run("disconnect\n");
+    h.run("menu_demos\n");
+    ASSERT_EQ(h.host->menu_page, menu::kPageDemos);
+    const auto& page = h.host->menu.demos;
+    ASSERT_EQ(page.entries[0].size(), 1u);
+    EXPECT_EQ(page.entries[0][0].stem, "d1");
+    for (int i = 0; i < 500 && !page.entries[0][0].length; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.frames(1);
+    }
+    ASSERT_TRUE(page.entries[0][0].length) << "the scan reports";
+    EXPECT_GT(*page.entries[0][0].length, 0);
+    EXPECT_EQ(page.entries[0][0].map, "start");
+    h.run("menu_keys DEL\n");
+    ASSERT_TRUE(std::holds_alternative<menu::Confirm>(h.host->menu.popup));
+    h.run("menu_keys y\n");
+    h.frames(1);
+    EXPECT_FALSE(h.exists("d1.dem"));
+    EXPECT_TRUE(page.entries[0].empty()) << "the list is built again";
+}
+
 } // namespace
 } // namespace zorva::program

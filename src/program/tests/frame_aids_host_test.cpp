@@ -1,7 +1,7 @@
 // The frame's aids over a running local game on the box room: the grenade-arc preview's local-play
 // gate, and the debug overlays with the server's own boxes and the client's hulls.
-#include "src/program/dispatch.h"
 #include "src/program/client_map.h"
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/view/frame_aids.h"
 #include "src/view/frame_lines.h"
