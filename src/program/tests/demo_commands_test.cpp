@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -388,6 +391,22 @@ TEST(DemosPage, TheListTheScanAndADeleteFromThePage) {
     h.frames(1);
     EXPECT_FALSE(h.exists("d1.dem"));
     EXPECT_TRUE(page.entries[0].empty()) << "the list is built again";
+}
+
+// A new name for a demo stays one plain file name in the game folder: no separator of any system, no
+// drive letter, no parent folder.
+TEST(DemoRename, TheNewNameIsOnePlainFileName) {
+    DemoHost h;
+    const auto folder = h.game();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "old.dem") << "-1\n";
+    for (std::string_view bad : {"a:b", "c:evil", "x/y", "x\\y", "..", "", " .dem "}) {
+        EXPECT_EQ(h.run(fmt::format("_demo_rename old.dem \"{}\"\n", bad)), "Not a valid demo name.\n")
+            << bad;
+        EXPECT_TRUE(h.exists("old.dem")) << bad;
+    }
+    EXPECT_EQ(h.run("_demo_rename old.dem fine\n"), "Renamed demo to fine.dem\n");
+    EXPECT_TRUE(h.exists("fine.dem"));
 }
 
 } // namespace
