@@ -49,28 +49,35 @@ void draw_paragraph(zui::DrawContext& ctx, float x, float y, float w, std::strin
                     const zui::Rgba& colour) {
     const std::string text = translated(english);
     std::vector<std::string> lines(1);
+    // Widths add up word by word (a blank's width between), so each word is measured once.
+    const float blank = width(ctx, " ", 9);
+    float line_w = 0;
     for (const auto& unit : zcore::lang_wrap_lines(text)) {
         const std::string piece(unit.text);
-        const std::string trial =
-            lines.back() + (unit.space_before && !lines.back().empty() ? " " : "") + piece;
-        if (lines.back().empty() || width(ctx, trial, 9) <= w)
-            lines.back() = trial;
-        else
+        const float piece_w = width(ctx, piece, 9);
+        const bool gap = unit.space_before && !lines.back().empty();
+        if (lines.back().empty() || line_w + (gap ? blank : 0) + piece_w <= w) {
+            if (gap) lines.back() += ' ';
+            lines.back() += piece;
+            line_w += (gap ? blank : 0) + piece_w;
+        } else {
             lines.emplace_back(piece);
-        while (width(ctx, lines.back(), 9) > w) {
+            line_w = piece_w;
+        }
+        while (line_w > w) {
             // Breaks a word wider than the line between characters.
-            std::string head, tail = lines.back();
+            const std::string tail = lines.back();
             std::size_t pos = 0;
             while (pos < tail.size()) {
                 std::size_t next = pos;
                 zcore::utf8_next(tail, next);
-                if (!head.empty() && width(ctx, tail.substr(0, next), 9) > w) break;
+                if (pos > 0 && width(ctx, tail.substr(0, next), 9) > w) break;
                 pos = next;
-                head = tail.substr(0, pos);
             }
             if (pos >= tail.size()) break;
-            lines.back() = head;
+            lines.back() = tail.substr(0, pos);
             lines.emplace_back(tail.substr(pos));
+            line_w = width(ctx, lines.back(), 9);
         }
     }
     for (std::size_t i = 0; i < lines.size(); ++i)

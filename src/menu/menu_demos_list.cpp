@@ -130,8 +130,12 @@ std::string demo_entry_title(const DemoListEntry& e) {
     for (std::size_t cut : {4u, 6u, 8u, 9u, 11u, 13u})
         if (!boundary(s, cut)) return e.stem;
     const std::string_view rest = u == std::string_view::npos ? std::string_view() : s.substr(u + 1);
-    return fmt::format("{}-{}-{} {}:{}  {}", s.substr(0, 4), s.substr(4, 2), s.substr(6, 2), s.substr(9, 2),
-                       s.substr(11, 2), rest);
+    // "{}-{}-{} {}:{}  {}", put together by hand: the filter builds every title at each keystroke.
+    std::string t;
+    t.reserve(18 + rest.size());
+    t.append(s.substr(0, 4)).append(1, '-').append(s.substr(4, 2)).append(1, '-').append(s.substr(6, 2));
+    t.append(1, ' ').append(s.substr(9, 2)).append(1, ':').append(s.substr(11, 2)).append("  ").append(rest);
+    return t;
 }
 
 std::string demo_entry_play_name(const DemoListEntry& e) {
@@ -168,7 +172,8 @@ std::vector<std::pair<uint32_t, int32_t>> demos_filter_matches(const DemosPage& 
             const auto m = zcore::fuzzy_match(filter, field);
             if (m.matched && (!best || m.score > *best)) best = m.score;
         };
-        take(demo_entry_title(list[i]));
+        // A saved demo's title is its stem: one match is enough.
+        if (list[i].automatic) take(demo_entry_title(list[i]));
         take(list[i].stem);
         if (list[i].map) take(*list[i].map);
         if (best) out.emplace_back(i, *best);
@@ -178,7 +183,7 @@ std::vector<std::pair<uint32_t, int32_t>> demos_filter_matches(const DemosPage& 
 
 bool demo_row_less(std::pair<uint32_t, int32_t> a, std::pair<uint32_t, int32_t> b, std::string_view filter,
                    uint8_t sort, const std::vector<DemoListEntry>& entries) {
-    if (!zui::uni_trim(filter).empty() && a.second != b.second) return a.second > b.second;
+    if (!filter.empty() && a.second != b.second) return a.second > b.second;
     const DemoListEntry &x = entries[a.first], &y = entries[b.first];
     switch (sort) {
     case 1: {
@@ -219,8 +224,9 @@ DemosSelection demos_menu_selected_name(const DemosPage& page) {
 void demos_menu_apply_filter(DemosPage& page, const DemosSelection& remembered) {
     for (uint8_t tab = 0; tab < 2; ++tab) {
         auto pairs = demos_filter_matches(page, tab);
+        const std::string_view trimmed = zui::uni_trim(page.filter);
         std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
-            return demo_row_less(a, b, page.filter, page.sort, page.entries[tab]);
+            return demo_row_less(a, b, trimmed, page.sort, page.entries[tab]);
         });
         auto& f = page.filtered[tab];
         f.clear();

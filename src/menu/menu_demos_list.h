@@ -9,7 +9,7 @@
 //   demo_entry_play_name(entry)                what `playdemo` is given for an entry
 //   demo_name_commandable(name)                a name that may go into a quoted command
 //   demos_filter_matches(page, tab)            the (entry, score) pairs the filter lets through
-//   demo_row_less(a, b, filter, sort, entries) the order of the visible list
+//   demo_row_less(a, b, filter, sort, entries) the order of the visible list (the filter trimmed)
 //   demos_menu_selected_name / demos_menu_apply_filter   keeping the selection across a rebuild
 //   DemosHit, demos_menu_hit_test(page, x, y)  tabs, the sort box, the five buttons, the rows
 //   demos_menu_scroll / demos_menu_scrollbar_row          the wheel and the scroll-bar drag
