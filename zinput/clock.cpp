@@ -21,4 +21,10 @@ WallClockReading wall_clock_read() {
     return r;
 }
 
+std::optional<zcore::CalendarTime> local_calendar(int64_t unix_nanoseconds) {
+    SDL_DateTime dt{};
+    if (!SDL_TimeToDateTime(static_cast<SDL_Time>(unix_nanoseconds), &dt, true)) return std::nullopt;
+    return zcore::CalendarTime{dt.year, dt.month, dt.day, dt.hour, dt.minute};
+}
+
 } // namespace zinput

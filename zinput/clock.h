@@ -2,7 +2,10 @@
 //
 //   WallClockReading, wall_clock_read()   seconds since 1970 (UTC) and the local hour, minute and second,
 //                                         which are absent when the conversion to local time failed
+//   local_calendar(unix_ns)              the local date and time of a moment, none when SDL cannot say
 #pragma once
+
+#include "zcore/list_order.h"
 
 #include <array>
 #include <cstdint>
@@ -16,5 +19,6 @@ struct WallClockReading {
 };
 
 WallClockReading wall_clock_read();
+std::optional<zcore::CalendarTime> local_calendar(int64_t unix_nanoseconds);
 
 } // namespace zinput

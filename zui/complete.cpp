@@ -4,6 +4,7 @@
 #include "zcore/cmd.h"
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
+#include "zcore/list_order.h"
 #include "zcore/path.h"
 #include "zui/unicode.h"
 
@@ -159,10 +160,6 @@ std::string argument_text(std::string_view value) {
     }
     if (quote) out = "\"" + out + "\"";
     return out;
-}
-
-bool folded_less(const std::string& a, const std::string& b) {
-    return zcore::ascii_lower(a) < zcore::ascii_lower(b);
 }
 
 } // namespace
@@ -361,7 +358,8 @@ std::vector<std::string> classic_completions(ConsoleHost& host, std::string_view
     for (auto name : zcore::cvar_complete(host.cvars, word)) out.emplace_back(name);
     if (host.ports.server)
         for (auto& name : host.ports.server->complete(word)) out.push_back(std::move(name));
-    std::stable_sort(out.begin(), out.end(), folded_less);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const std::string& a, const std::string& b) { return zcore::name_less_ci(a, b); });
     out.erase(
         std::unique(out.begin(), out.end(),
                     [](const std::string& a, const std::string& b) { return zcore::ascii_iequals(a, b); }),

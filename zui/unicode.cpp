@@ -92,14 +92,14 @@ std::string uni_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = zcore::utf8_next(text, pos);
-        if (c < 0x80) {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+        char32_t c = 0;
+        const std::size_t len = zcore::utf8_decode(text.substr(pos), c);
+        if (len == 0) {
+            out += text[pos++];
             continue;
         }
-        const utf8proc_int32_t l = c <= 0x10FFFF ? utf8proc_tolower(static_cast<utf8proc_int32_t>(c))
-                                                 : static_cast<utf8proc_int32_t>(c);
-        zcore::utf8_append(out, static_cast<char32_t>(l));
+        zcore::utf8_append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+        pos += len;
     }
     return out;
 }

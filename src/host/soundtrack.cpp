@@ -3,6 +3,7 @@
 #include "src/host/path_text.h"
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
+#include "zcore/list_order.h"
 #include "zcore/path.h"
 #include "zcore/platform_fs.h"
 
@@ -35,20 +36,12 @@ constexpr std::array<KnownRow, 9> kKnownFolders = {{
     {"talvik", "Talvik"},
 }};
 
-bool bytes_less(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
-
 void sort_entries(std::vector<SoundtrackEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const SoundtrackEntry& a, const SoundtrackEntry& b) {
-        const std::string la = zcore::ascii_lower(a.key);
-        const std::string lb = zcore::ascii_lower(b.key);
-        const int pa = known_game_folder(la).sort_position;
-        const int pb = known_game_folder(lb).sort_position;
+        const int pa = known_game_folder(zcore::ascii_lower(a.key)).sort_position;
+        const int pb = known_game_folder(zcore::ascii_lower(b.key)).sort_position;
         if (pa != pb) return pa < pb;
-        return bytes_less(la, lb);
+        return zcore::name_less_ci(a.key, b.key);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "zcore/ascii.h"
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
+#include "zcore/list_order.h"
 #include "zcore/path.h"
 
 #include <algorithm>
@@ -16,12 +17,7 @@ namespace zorva::hud {
 namespace {
 
 bool name_less(const HudPreset& a, const HudPreset& b) {
-    const std::string_view x = a.name, y = b.name;
-    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
-        const char p = zcore::ascii_lower_char(x[i]), q = zcore::ascii_lower_char(y[i]);
-        if (p != q) return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
-    }
-    return x.size() < y.size();
+    return zcore::name_less_ci(a.name, b.name);
 }
 
 struct PresetFile {

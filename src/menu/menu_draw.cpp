@@ -4,9 +4,11 @@
 #include "src/menu/menu_browser.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_demos.h"
 #include "src/menu/menu_folder.h"
 #include "src/menu/menu_help_page.h"
 #include "src/menu/menu_mods_draw.h"
+#include "src/menu/menu_saves.h"
 #include "src/menu/menu_weapon_priority.h"
 #include "src/menu/option_draw.h"
 #include "src/menu/text_fields.h"
@@ -56,9 +58,7 @@ void back_button_draw(const MenuState& s, zui::DrawContext& ctx) {
 } // namespace
 
 bool menu_page_drawn(MenuPage page) {
-    // The death menu's four choices are the save pages' own: until they take its keys, a player on it
-    // could never leave, so the host closes it as a page nothing draws.
-    return page != kPageDeath && page != 59 && page <= kPageFolderBrowser;
+    return page != 59 && page <= kPageFolderBrowser;
 }
 
 zui::GlyphFamily menu_glyphs(const MenuState& s) {
@@ -173,6 +173,13 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
     case kPageDeath:
         death_page_draw(s, ctx);
         break;
+    case kPageLoad:
+    case kPageSave:
+        save_menu_draw(s, ctx, pics);
+        break;
+    case kPageDemos:
+        demos_menu_draw(s, ctx);
+        break;
     case kPageMods:
     case kPageLevels:
     case kPageArchive:
@@ -197,6 +204,8 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
     default:
         if (menu_is_option_page(s.page)) {
             option_page_draw(s, ctx, pics, reg, time);
+            if (s.page == 48 || s.page == 49)
+                demos_page_notice_draw(s.notice_lines, ctx, option_page_row_count(s));
             option_help_box_draw(s, ctx, reg);
             break;
         }

@@ -2,11 +2,13 @@
 #include "src/menu/menu_bindings.h"
 #include "src/menu/menu_browser.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_demos.h"
 #include "src/menu/menu_folder.h"
 #include "src/menu/menu_help_page.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_pointer.h"
 #include "src/menu/menu_rules.h"
+#include "src/menu/menu_saves.h"
 #include "src/menu/menu_search.h"
 #include "src/menu/menu_weapon_priority.h"
 #include "src/menu/option_rows.h"
@@ -458,6 +460,17 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         menu_option_wheel(s, key == keys::MWHEELUP);
         return out;
     }
+    // The demos page takes its own clicks and wheel.
+    if (s.page == kPageDemos && (key == keys::MOUSE1 || key == keys::MWHEELUP || key == keys::MWHEELDOWN)) {
+        if (key == keys::MOUSE1) return demos_page_click(s, reg);
+        demos_page_wheel(s, key == keys::MWHEELUP);
+        return out;
+    }
+    // The wheel scrolls the save pages' cards.
+    if ((s.page == kPageLoad || s.page == kPageSave) && (key == keys::MWHEELUP || key == keys::MWHEELDOWN)) {
+        save_cards_key(s, key, out);
+        return out;
+    }
     // 14. A click: the Back button, a scroll bar, a row (then taken as Accept on it).
     if (key == keys::MOUSE1) {
         if (!menu_pointer_press(s, reg, out)) return out;
@@ -487,6 +500,19 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         break;
     case 12:
         multiplayer_page(s, k, out);
+        break;
+    case 3:
+    case 4:
+        if (k.back)
+            stand_in_page(s, k, out); // Back from the save pages is the page machine's
+        else
+            save_cards_key(s, key, out);
+        break;
+    case 8:
+        death_page_key(s, key, out);
+        break;
+    case 15:
+        demos_page_key(s, key, reg, out);
         break;
     default:
         stand_in_page(s, k, out);

@@ -31,10 +31,6 @@ void pic_at(zui::DrawContext& ctx, const draw::PicSource& pics, float x, float y
 std::string stand_in_name(MenuPage page) {
     if (page <= kPageOptionLast) return translated(kOptionPageTitles[page]);
     switch (page) {
-    case kPageLoad:
-        return translated("Load");
-    case kPageSave:
-        return translated("Save");
     case kPageMods:
         return translated("Mods");
     case kPageLevels:
@@ -45,8 +41,6 @@ std::string stand_in_name(MenuPage page) {
         return translated("Server Browser");
     case kPageHelp:
         return translated("Help");
-    case kPageDemos:
-        return translated("Demos");
     case kPageHudEditor:
         return translated("HUD Editor");
     default:

@@ -4,9 +4,11 @@
 #include "src/menu/menu_browser.h"
 #include "src/menu/menu_buttons.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_demos.h"
 #include "src/menu/menu_folder.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_rules.h"
+#include "src/menu/menu_saves.h"
 #include "src/menu/menu_weapon_priority.h"
 #include "src/menu/option_rows.h"
 #include "src/menu/text_fields.h"
@@ -71,6 +73,11 @@ RowHit menu_row_at(MenuState& s, float x, float y) {
         return {};
     case kPageDeath:
         return y < 236 ? pitch_rows(x, y, 160, 480, 140, 24, 4) : RowHit{};
+    case kPageLoad:
+    case kPageSave: {
+        const auto card = save_card_at(s, x, y);
+        return card ? row(*card) : RowHit{};
+    }
     default:
         break;
     }
@@ -143,6 +150,14 @@ std::optional<std::string_view> menu_mouse(MenuState& s, float x, float y, zcore
     }
     if (s.page == kPageServerBrowser) return server_browser_pointer_move(s, x, y);
     if (s.page == kPageFolderBrowser) return dir_browser_pointer_move(s.folder_browser, x, y);
+    if (s.page == kPageDemos) {
+        demos_page_pointer(s, x, y);
+        return std::nullopt;
+    }
+    if ((s.page == kPageLoad || s.page == kPageSave) && s.scrollbar_drag.active) {
+        save_scroll_from_thumb(s, y, s.scrollbar_drag.grab);
+        return std::nullopt;
+    }
     const RowHit hit = menu_row_at(s, x, y);
     uint32_t* cursor = menu_cursor_for_page(s);
     if (hit.kind == RowHit::Kind::none || !cursor || *cursor == hit.row) return std::nullopt;
@@ -186,6 +201,20 @@ bool menu_pointer_press(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out
             s.scrollbar_drag.active = 1;
             s.scrollbar_drag.grab = in(y, t->top, t->top + t->length) ? y - t->top : t->length / 2;
             scroll_to(s, y);
+            return false;
+        }
+    }
+    if (s.page == kPageLoad || s.page == kPageSave) {
+        if (save_menu_hit(s, x, y)) {
+            save_cards_key(s, keys::DEL, out);
+            return false;
+        }
+        if (const auto t = save_scrollbar_thumb(s);
+            t && in(x, t->x - 4, t->x + 7) && in(y, t->track_top, 338)) {
+            s.scrollbar_drag.active = 1;
+            s.scrollbar_drag.grab =
+                in(y, t->thumb_top, t->thumb_top + t->thumb_length) ? y - t->thumb_top : t->thumb_length / 2;
+            save_scroll_from_thumb(s, y, s.scrollbar_drag.grab);
             return false;
         }
     }

@@ -19,8 +19,11 @@
 //   kOptionPageTitles                the option pages' titles
 #pragma once
 
+#include "src/host/save_list.h"
 #include "src/menu/menu_browser_state.h"
+#include "src/menu/menu_demos_list.h"
 #include "src/mods/vaultrix/mod_menu.h"
+#include "zcore/list_order.h"
 
 #include <array>
 #include <cstdint>
@@ -104,6 +107,7 @@ using MenuPopup = std::variant<std::monostate, SkillChoice, NewGameOptions, Grap
 struct MenuSaveEntry {
     std::string file_name;    // for the save and load commands
     std::string display_name; // what the card shows
+    bool deletable = true;    // false for other engines' saves
 };
 
 // What the option rows read of the program besides the cvars; the host fills these lists.
@@ -236,6 +240,11 @@ struct MenuState {
     std::optional<MenuSaveEntry> newest_autosave;
     bool autosaves_only = false;
     float save_scroll = 0;
+    // The cards' lists (the host's, beside `saves`), the system time now (100-ns ticks since 1601) and the
+    // local-time conversion of the cards' dates, all set by the host.
+    const host::SaveListState* save_lists = nullptr;
+    int64_t system_time_now = 0;
+    zcore::LocalTimeConvert local_time = nullptr;
 
     // Settings search.
     std::string search_query;
@@ -252,6 +261,9 @@ struct MenuState {
     const vaultrix::ArchiveClient* archive = nullptr;
     // The demos page's selected demo, for the rename action.
     std::optional<std::string> selected_demo;
+    // The demos page's lists (kept while the page is closed), and the notice lines of pages 48 and 49.
+    DemosPage demos;
+    std::vector<std::string> notice_lines;
 
     // The server browser, the folder browser (with the folder it chose, which the host takes for
     // `_apply_user_data_dir`) and the help page.

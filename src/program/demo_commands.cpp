@@ -2,6 +2,7 @@
 #include "src/demo/names.h"
 #include "src/demo/zw.h"
 #include "src/program/demo_play.h"
+#include "src/program/demos_page.h"
 #include "src/program/host.h"
 
 #include "zclient/receive.h"
@@ -337,6 +338,7 @@ void cmd_demo_keep_file(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     auto path = demo_user_path(host, name);
     if (!path) return;
     (void)autodemo_keep(host, *path, demo::demo_display_name(zcore::path_text(path->stem())));
+    demos_scan_start(host);
 }
 
 std::string_view trim(std::string_view s) {
@@ -350,7 +352,7 @@ void cmd_demo_rename(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     std::string_view fresh = trim(arg(args, 2));
     if (fresh.size() > 3 && fresh.ends_with(".dem")) fresh.remove_suffix(4);
     fresh = trim(fresh);
-    if (fresh.empty() || fresh.find_first_of("\"/\\") != std::string_view::npos || parent_reference(fresh)) {
+    if (fresh.empty() || fresh.find_first_of("\"/\\:") != std::string_view::npos || parent_reference(fresh)) {
         print(host, tr("Not a valid demo name.\n"));
         return;
     }
@@ -383,6 +385,7 @@ void cmd_demo_rename(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             host.demo.automatic = false;
         }
     }
+    demos_scan_start(host);
 }
 
 void cmd_demo_delete(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -401,6 +404,7 @@ void cmd_demo_delete(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     auto& last = host.demo_rec.last_autodemo;
     auto no_ext = [](fs::path p) { return p.replace_extension(); };
     if (last && demo::same_file_path(no_ext(*last), no_ext(*path))) last.reset();
+    demos_scan_start(host);
 }
 
 void cmd_demo_keep(zui::ConsoleHost& h, const zui::CommandArgs& args) {

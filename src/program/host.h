@@ -37,6 +37,7 @@
 #include "src/program/connect.h"
 #include "src/program/demo_bar.h"
 #include "src/program/demo_step.h"
+#include "src/program/demos_page.h"
 #include "src/program/dispatch.h"
 #include "src/program/favourites.h"
 #include "src/program/hud_host.h"
@@ -332,6 +333,7 @@ struct Host : HostServer, zui::ConsoleHost {
     menu::MenuPage& menu_page = menu.page;
     // The save pages' lists, rebuilt whenever a save page opens, and the thumbnails' textures.
     host::SaveListState save_lists;
+    DemosScan demos_scan; // the demos page's worker (demos_page.h)
     // The pictures of the menus and the HUD, with gfx.wad read at start-up.
     draw::PicCache pic_cache;
     MenuTouch menu_touch;            // the touch on a menu page, for taps and drags

@@ -11,6 +11,7 @@
 #include "src/program/connect.h"
 #include "src/program/debug_commands.h"
 #include "src/program/demo_play.h"
+#include "src/program/demos_page.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame_host.h"
 #include "src/program/help_page.h"
@@ -307,13 +308,13 @@ std::span<const zui::CommandBinding> host_command_bindings() {
     static const std::vector<zui::CommandBinding> all = [] {
         std::vector<zui::CommandBinding> v(std::begin(kBindings), std::end(kBindings));
         v.insert(v.end(), kPageBindings.begin(), kPageBindings.end());
-        for (auto part :
-             {key_command_bindings(), info_command_bindings(), save_command_bindings(),
-              player_command_bindings(), view_command_bindings(), menu_command_bindings(),
-              archive_command_bindings(), demo_command_bindings(), save_page_bindings(),
-              mods_command_bindings(), sky_command_bindings(), music_command_bindings(),
-              sky_setting_command_bindings(), bugreport_command_bindings(), debug_command_bindings(),
-              hud_menu_command_bindings(), capture_command_bindings(), export_command_bindings()})
+        for (auto part : {key_command_bindings(), info_command_bindings(), save_command_bindings(),
+                          player_command_bindings(), view_command_bindings(), menu_command_bindings(),
+                          archive_command_bindings(), demo_command_bindings(), save_page_bindings(),
+                          mods_command_bindings(), sky_command_bindings(), music_command_bindings(),
+                          sky_setting_command_bindings(), bugreport_command_bindings(),
+                          debug_command_bindings(), hud_menu_command_bindings(), capture_command_bindings(),
+                          export_command_bindings(), demos_page_bindings()})
             v.insert(v.end(), part.begin(), part.end());
         for (const zui::CommandBinding& b : blood_command_bindings()) v.push_back(b);
         return v;

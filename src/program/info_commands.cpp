@@ -6,6 +6,7 @@
 #include "zcore/ascii.h"
 #include "zcore/cvar.h"
 #include "zcore/lang.h"
+#include "zcore/list_order.h"
 #include "zserver/commands.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
@@ -25,13 +26,6 @@ std::string translated(std::string_view text, std::initializer_list<std::string_
     return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
 }
 
-bool iless(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(zcore::ascii_lower_char(x)) <
-               static_cast<unsigned char>(zcore::ascii_lower_char(y));
-    });
-}
-
 void cmd_cvarlist(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     std::string prefix = args.argv.size() >= 2 ? zcore::ascii_lower(args.argv[1]) : std::string();
@@ -41,9 +35,8 @@ void cmd_cvarlist(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         lines.push_back(fmt::format("{}{} {} \"{}\"\n", (c.flags & zcore::CVAR_ARCHIVE) ? '*' : ' ',
                                     (c.flags & zcore::CVAR_RULE) ? 's' : ' ', c.name, c.text));
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-        return iless(std::string_view(a).substr(3), std::string_view(b).substr(3));
-    });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::string& a, const std::string& b) { return zcore::cvar_line_less(a, b); });
     std::string text;
     for (const auto& l : lines) text += l;
     text += translated("{} cvars\n", {std::to_string(lines.size())});

@@ -6,9 +6,11 @@
 #include "src/menu/menu_pointer.h"
 #include "src/menu/text_fields.h"
 #include "src/mods/map_list.h"
+#include "src/program/demos_page.h"
 #include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/program/mods_commands.h"
+#include "src/program/save_pages.h"
 #include "src/program/video_mode.h"
 
 #include "zcore/game_text.h"
@@ -199,6 +201,7 @@ void menu_key(Host& host, int32_t key) {
         input_mode_sync(host);
         return;
     }
+    save_pages_facts(host);
     const menu::MenuActions actions = menu::menu_key_dispatch(state, key, host.cvars, in_game(host));
     // The folder the folder browser chose waits for the `_apply_user_data_dir` it queued.
     if (auto chosen = std::exchange(state.chosen_user_dir, std::nullopt))
@@ -297,6 +300,8 @@ void menu_facts_sync(Host& host) {
         state.in_game && zcore::cvar_value(host.cvars, "custom_active").value_or(0) != 0;
     state.gamepad_hints = host.input.pad_connected && host.input.last_input_gamepad;
     state.glyph_style = host.menu_glyph_family;
+    save_pages_facts(host);
+    demos_scan_poll(host);
     if (state.page != menu::kPageClosed) {
         state.binding_snapshot.resize(host.input.bindings.size());
         for (std::size_t i = 0; i < host.input.bindings.size(); ++i) {

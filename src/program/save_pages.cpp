@@ -14,12 +14,15 @@
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
 #include "zcore/lang.h"
+#include "zcore/list_order.h"
+#include "zinput/clock.h"
 #include "zrender/renderer.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 #include "zui/exec.h"
 #include "zvm/progs.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace zorva::program {
@@ -156,7 +159,8 @@ void save_list_build(Host& host) {
 
     // The menu's rows: the file each one loads or overwrites and the title it shows.
     auto row = [](const host::SaveListEntry& e) {
-        return menu::MenuSaveEntry{e.name, zcore::latin1_to_utf8_string(e.summary.title)};
+        return menu::MenuSaveEntry{e.name, zcore::latin1_to_utf8_string(e.summary.title),
+                                   e.origin == host::SaveOrigin::own};
     };
     host.menu.saves.clear();
     for (const auto& e : state.entries) host.menu.saves.push_back(row(e));
@@ -166,6 +170,15 @@ void save_list_build(Host& host) {
         host::save_list_clamp(in.page, state.entries.size(), {host.menu.save_cursor, host.menu.save_scroll});
     host.menu.save_cursor = view.cursor;
     host.menu.save_scroll = view.scroll;
+}
+
+void save_pages_facts(Host& host) {
+    host.menu.save_lists = &host.save_lists;
+    const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+    host.menu.system_time_now =
+        zcore::kFileTimeUnixEpoch +
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count() / 100;
+    host.menu.local_time = &zinput::local_calendar;
 }
 
 void death_prompt(Host& host, uint32_t choice) {

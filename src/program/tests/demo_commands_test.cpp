@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
+#include <fstream>
 #include <limits>
 #include <thread>
 #include <tuple>
@@ -45,7 +48,11 @@ struct DemoHost {
         return out.text_;
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) host_frame(*host, 0.1, {});
+        for (int i = 0; i < n; ++i) {
+            // The test program gives its player no health: the death menu it puts up would hold the world.
+            if (host->menu_page == kMenuDeathPage) host->menu_page = kMenuNoPage;
+            host_frame(*host, 0.1, {});
+        }
     }
     std::filesystem::path game() const { return demo_game_folder(*host); }
     std::vector<uint8_t> read(std::string_view name) const {
@@ -360,6 +367,52 @@ TEST(Timedemo, TheReportCountsFromTheSecondFrame) {
     h.out.text_.clear();
     timedemo_report(*h.host); // nothing without a start
     EXPECT_EQ(h.out.text_, "");
+}
+
+// The demos page as a player reaches it: `menu_demos` lists the recorded demo, the scan worker fills in
+// its map and length, and the page's Delete asks first and then removes it from the folder and the list.
+TEST(DemosPage, TheListTheScanAndADeleteFromThePage) {
+    DemoHost h;
+    h.run("map start\n");
+    for (int i = 0; i < 200 && h.host->client.state.signon != 4; ++i) h.frames(1);
+    h.run("record d1\n");
+    h.frames(30);
+    h.run("stop\n");
+    h.run("disconnect\n");
+    h.run("menu_demos\n");
+    ASSERT_EQ(h.host->menu_page, menu::kPageDemos);
+    const auto& page = h.host->menu.demos;
+    ASSERT_EQ(page.entries[0].size(), 1u);
+    EXPECT_EQ(page.entries[0][0].stem, "d1");
+    for (int i = 0; i < 500 && !page.entries[0][0].length; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.frames(1);
+    }
+    ASSERT_TRUE(page.entries[0][0].length) << "the scan reports";
+    EXPECT_GT(*page.entries[0][0].length, 0);
+    EXPECT_EQ(page.entries[0][0].map, "start");
+    h.run("menu_keys DEL\n");
+    ASSERT_TRUE(std::holds_alternative<menu::Confirm>(h.host->menu.popup));
+    h.run("menu_keys y\n");
+    h.frames(1);
+    EXPECT_FALSE(h.exists("d1.dem"));
+    EXPECT_TRUE(page.entries[0].empty()) << "the list is built again";
+}
+
+// A new name for a demo stays one plain file name in the game folder: no separator of any system, no
+// drive letter, no parent folder.
+TEST(DemoRename, TheNewNameIsOnePlainFileName) {
+    DemoHost h;
+    const auto folder = h.game();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "old.dem") << "-1\n";
+    for (std::string_view bad : {"a:b", "c:evil", "x/y", "x\\y", "..", "", " .dem "}) {
+        EXPECT_EQ(h.run(fmt::format("_demo_rename old.dem \"{}\"\n", bad)), "Not a valid demo name.\n")
+            << bad;
+        EXPECT_TRUE(h.exists("old.dem")) << bad;
+    }
+    EXPECT_EQ(h.run("_demo_rename old.dem fine\n"), "Renamed demo to fine.dem\n");
+    EXPECT_TRUE(h.exists("fine.dem"));
 }
 
 } // namespace

@@ -306,7 +306,7 @@ TEST(UndrawnMenus, EscapeInAGameLeavesTheKeysAndTheWorldToTheGame) {
     EXPECT_EQ(count_of(rig.text(), kMenuStandIn), 2u);
 }
 
-TEST(UndrawnMenus, TheDeathMenuLeavesTheGameRunning) {
+TEST(UndrawnMenus, TheDeathMenuTakesTheKeysUntilAChoiceLeavesIt) {
     testing::PlayHost p(1);
     Host& h = *p.host;
     h.console.forced = h.console.open = false;
@@ -314,17 +314,18 @@ TEST(UndrawnMenus, TheDeathMenuLeavesTheGameRunning) {
     h.client.state.stats[0] = 0;
     death_prompt_autosave_step(h);
     EXPECT_EQ(h.menu_page, 61u);
-    EXPECT_EQ(h.key_target, zinput::KEY_GAME);
-    EXPECT_FALSE(local_server_hold(h));
-    // The dead player's key reaches the game, which brings the player back.
+    // The death menu is drawn, so it keeps the keys and the next frame's upkeep leaves it up.
+    input_mode_sync(h);
+    EXPECT_EQ(h.key_target, zinput::KEY_MENU);
+    menu_upkeep(h);
+    EXPECT_EQ(h.menu_page, 61u);
     h.command_buffer = {};
     split_input_dispatch(h, key(zinput::K_SPACE, true));
+    EXPECT_FALSE(zcore::cbuf_next_command(h.command_buffer)) << "space is no choice";
+    split_input_dispatch(h, key('3', true));
     auto c = zcore::cbuf_next_command(h.command_buffer);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->text, "+jump 32");
-    // The next frame's menu upkeep forgets the page, so the autosaves do not wait for it.
-    menu_upkeep(h);
-    EXPECT_EQ(h.menu_page, 53u);
+    EXPECT_EQ(c->text, "_death_choice 3");
 }
 
 TEST(UndrawnMenus, AStartTapOpensNoPageAndASecondTapDoesNotQuicksave) {

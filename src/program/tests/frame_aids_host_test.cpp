@@ -1,6 +1,7 @@
 // The frame's aids over a running local game on the box room: the grenade-arc preview's local-play
 // gate, and the debug overlays with the server's own boxes and the client's hulls.
 #include "src/program/client_map.h"
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/view/frame_aids.h"
 #include "src/view/frame_lines.h"
@@ -34,6 +35,9 @@ struct AidsRig {
         cl.stats[2] = static_cast<int32_t>(cl.model_precache.size() - 1);
         if (cl.entities.size() <= cl.view_entity) cl.entities.resize(cl.view_entity + 1);
         cl.entities[cl.view_entity].origin = {0, 0, 40};
+        // The test program's player had no health until now: the death menu it put up would hide the HUD.
+        host.menu_page = menu::kPageClosed;
+        input_mode_sync(host);
     }
     // One run of a stage as the frame makes it; the ranges it added.
     std::vector<zframe::LineRange> run(view::Stage stage) {

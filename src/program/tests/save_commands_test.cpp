@@ -1,4 +1,5 @@
 #include "src/program/dispatch.h"
+#include "src/program/menu_commands.h"
 #include "src/program/save_commands.h"
 #include "src/program/tests/fixtures.h"
 #include "zinput/keys.h"
@@ -57,6 +58,8 @@ struct SaveRig {
         for (uint64_t slot = 0; slot < zserver::sv_slot_count(sv); ++slot)
             zserver::edict_field_set(zsupport::probe_vm(sv).edicts, zsupport::probe_level(sv).fields.health,
                                      static_cast<uint32_t>(slot + 1), 100);
+        // The first frame saw the player without health and put up the death menu, which stays for its keys.
+        run.host->menu_page = menu::kPageClosed;
         return true;
     }
 };
@@ -316,6 +319,43 @@ TEST(SavePages, TheLoadPageListsTheSavesAndTheDeathMenuContinuesFromTheNewest) {
     h.menu_page = static_cast<menu::MenuPage>(kMenuDeathPage);
     EXPECT_EQ(r.run.lines("_death_choice 1\n"),
               "No readable save available. Select save or restart the level.\n");
+}
+
+// The player's road: the Load Game page opened by its command, its cards walked with the keys, one loaded;
+// the death menu's choices picked with its keys.
+TEST(SavePages, AKeyOnALoadCardLoadsItAndTheDeathMenuTakesItsKeys) {
+    SaveRig r;
+    Host& h = *r.run.host;
+    ASSERT_TRUE(r.spawn());
+    ASSERT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    ASSERT_EQ(r.run.lines("save s2\n"), "Game saved.\n");
+    fs::last_write_time(r.saves() / "s2.sav",
+                        fs::last_write_time(r.saves() / "s1.sav") + std::chrono::seconds(5));
+    r.run.lines("menu_load\n");
+    ASSERT_EQ(h.menu_page, menu::kPageLoad);
+    EXPECT_EQ(h.menu.save_lists, &h.save_lists);
+    menu_key(h, menu::keys::DOWNARROW); // the autosaves card
+    menu_key(h, menu::keys::DOWNARROW); // s1
+    EXPECT_EQ(h.menu.save_cursor, 2u);
+    menu_key(h, menu::keys::ENTER);
+    EXPECT_EQ(h.menu_page, kMenuNoPage);
+    const std::string loaded = r.run.lines("");
+    EXPECT_NE(loaded.find("Loading s1..."), std::string::npos) << loaded;
+
+    // The death menu stays up for its keys; "2" opens Load Game in its normal view.
+    h.menu.autosaves_only = true;
+    h.menu_page = static_cast<menu::MenuPage>(kMenuDeathPage);
+    EXPECT_TRUE(menu_shown(h));
+    menu_undrawn_close(h);
+    EXPECT_EQ(h.menu_page, kMenuDeathPage);
+    menu_key(h, menu::keys::ESCAPE);
+    EXPECT_EQ(h.menu_page, kMenuDeathPage) << "no Back on the death menu";
+    menu_key(h, '2');
+    r.run.lines("");
+    EXPECT_EQ(h.menu_page, menu::kPageLoad);
+    EXPECT_FALSE(h.menu.autosaves_only);
+    ASSERT_TRUE(h.menu.newest_autosave);
+    EXPECT_EQ(h.menu.newest_autosave->file_name, "s2");
 }
 
 } // namespace
