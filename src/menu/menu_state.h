@@ -19,6 +19,7 @@
 //   kOptionPageTitles                the option pages' titles
 #pragma once
 
+#include "src/hud/editor.h"
 #include "src/mods/vaultrix/mod_menu.h"
 
 #include <array>
@@ -62,13 +63,14 @@ inline constexpr std::string_view kSoundMove = "misc/menu1.wav", kSoundEnter = "
                                   kSoundBack = "misc/menu3.wav";
 
 struct MenuAction {
-    enum class Kind : uint8_t { command, sound, closed };
+    enum class Kind : uint8_t { command, sound, closed, print };
     Kind kind = Kind::command;
     std::string text; // the command text or the sound name
     bool operator==(const MenuAction&) const = default;
     static MenuAction command(std::string t) { return {Kind::command, std::move(t)}; }
     static MenuAction sound(std::string_view s) { return {Kind::sound, std::string(s)}; }
     static MenuAction closed() { return {Kind::closed, {}}; }
+    static MenuAction print(std::string t) { return {Kind::print, std::move(t)}; } // a console line
 };
 using MenuActions = std::vector<MenuAction>;
 
@@ -231,6 +233,9 @@ struct MenuState {
     const vaultrix::ArchiveClient* archive = nullptr;
     // The demos page's selected demo, for the rename action.
     std::optional<std::string> selected_demo;
+
+    // The HUD editor (page 69).
+    hud::HudEditor hud_editor;
 
     // Drawing support, kept by the input side.
     bool gamepad_hints = false;

@@ -152,6 +152,14 @@ void cmd_menu_singleplayer(zui::ConsoleHost& h, const zui::CommandArgs&) {
     menu_page_open(host_of(h), 55);
 }
 
+// The HUD editor on the layout in force, with the presets read again from the user's folder.
+void cmd_menu_hudedit(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    if (!menu_page_open(host, menu::kPageHudEditor)) return;
+    host.menu.hud_editor.user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
+    hud::hud_editor_open(host.menu.hud_editor, host.cvars);
+}
+
 void cmd_menu_quit(zui::ConsoleHost& h, const zui::CommandArgs&) {
     menu_page_open(host_of(h), 60);
 }
@@ -178,6 +186,7 @@ constexpr zui::CommandBinding kHudMenuBindings[] = {
     {"menu_multiplayer", cmd_menu_multiplayer},
     {"menu_singleplayer", cmd_menu_singleplayer},
     {"menu_quit", cmd_menu_quit},
+    {"menu_hudedit", cmd_menu_hudedit},
     {"clear", cmd_clear},
     {"con_type", cmd_con_type},
 };

@@ -191,7 +191,12 @@ void menu_key(Host& host, int32_t key) {
         input_mode_sync(host);
         return;
     }
+    const bool hud_editor = state.page == menu::kPageHudEditor;
     const menu::MenuActions actions = menu::menu_key_dispatch(state, key, host.cvars, in_game(host));
+    // The HUD editor saves and deletes presets in its own list; the HUD and the preset commands read the
+    // host's.
+    if (hud_editor && host.hud_presets != state.hud_editor.presets)
+        host.hud_presets = state.hud_editor.presets;
     apply_menu_actions(host, actions);
     menu_undrawn_close(host);
     input_mode_sync(host);
@@ -210,6 +215,9 @@ void apply_menu_actions(Host& host, const menu::MenuActions& actions) {
             menu_local_sound(host, a.text);
             break;
         case menu::MenuAction::Kind::closed:
+            break;
+        case menu::MenuAction::Kind::print:
+            zui::console_print(host.console, a.text);
             break;
         }
     }
@@ -234,6 +242,7 @@ void menu_pointer_motion(Host& host, float x, float y) {
     frame.height = static_cast<float>(ph);
     zui::draw_update_scale(frame);
     const float vx = px / frame.scale - frame.origin[0], vy = py / frame.scale - frame.origin[1];
+    host.menu.shift_held = host.input.key_down[zui::key::SHIFT] != 0; // the HUD editor's drag reads it
     if (auto sound = menu::menu_mouse(host.menu, vx, vy, host.cvars)) menu_local_sound(host, *sound);
 }
 
@@ -272,7 +281,7 @@ void menu_pointer_touch(Host& host, uint64_t finger, uint8_t phase, float x, flo
 }
 
 void menu_pointer_up(Host& host) {
-    menu::menu_pointer_release(host.menu);
+    menu::menu_pointer_release(host.menu, host.cvars);
 }
 
 bool menu_wants_text(const Host& host) {
