@@ -60,19 +60,38 @@ void BM_HudEditorDragFrame(benchmark::State& state) {
     const HudLayout layout = hud_layout_parse(zcore::cvar_get(e.cvars, "hud_layout")->text);
     std::vector<HudSize> sizes;
     for (const HudRect& r : e.ed.rects) sizes.emplace_back(r.w, r.h);
-    // Press on element 5, then move back and forth.
+    // Press on element 5, then move it back and forth.
     const HudRect r5 = e.ed.rects[5];
-    hud_editor_pointer(e.ed, (r5.x + 2) / 2 * 2 / 2, (r5.y + 2) / 2, false, e.cvars);
+    hud_editor_pointer(e.ed, r5.x + 2, r5.y + 2, false, e.cvars); // UI and HUD units agree here
     hud_editor_input(e.ed, 200, e.cvars);
+    if (!std::holds_alternative<op::ElementDrag>(e.ed.op))
+        state.SkipWithError("the press missed the element");
     float dx = 0;
     for (auto _ : state) {
         dx = dx > 100 ? 0 : dx + 7;
-        hud_editor_pointer(e.ed, (r5.x + 2 + dx) / 2, (r5.y + 2 + dx / 3) / 2, false, e.cvars);
+        hud_editor_pointer(e.ed, r5.x + 2 + dx, r5.y + 2 + dx / 3, false, e.cvars);
         const HudLayout now = hud_layout_parse(zcore::cvar_get(e.cvars, "hud_layout")->text);
         auto placed = hud_layout_place_drag(now, sizes, 640, 360, 5, r5);
         benchmark::DoNotOptimize(placed.data());
     }
 }
 BENCHMARK(BM_HudEditorDragFrame)->Unit(benchmark::kMicrosecond);
+
+// The editor's own share of a drag frame: snap, offset and store, without the HUD's placement.
+void BM_HudEditorDragPointer(benchmark::State& state) {
+    Editor e;
+    const HudRect r5 = e.ed.rects[5];
+    hud_editor_pointer(e.ed, r5.x + 2, r5.y + 2, false, e.cvars); // UI and HUD units agree here
+    hud_editor_input(e.ed, 200, e.cvars);
+    if (!std::holds_alternative<op::ElementDrag>(e.ed.op))
+        state.SkipWithError("the press missed the element");
+    float dx = 0;
+    for (auto _ : state) {
+        dx = dx > 100 ? 0 : dx + 7;
+        hud_editor_pointer(e.ed, r5.x + 2 + dx, r5.y + 2 + dx / 3, false, e.cvars);
+        benchmark::DoNotOptimize(e.ed.guides_x.data());
+    }
+}
+BENCHMARK(BM_HudEditorDragPointer)->Unit(benchmark::kMicrosecond);
 
 } // namespace

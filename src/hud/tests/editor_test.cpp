@@ -516,3 +516,37 @@ TEST(HudEditorDraw, ThePanelEndsWhereItsSectionsDo) {
 
 } // namespace
 } // namespace zorva::hud
+
+namespace zorva::hud {
+namespace {
+
+TEST(HudEditorDraw, TheScrollThumbOfSixteenElementsIs44HighAndMoves44) {
+    std::string text;
+    for (int i = 0; i < 13; ++i) text += "fps@tr ";
+    Rig r(text);
+    ASSERT_EQ(r.layout().size(), 16u);
+    const auto thumb_top = [&](uint32_t scroll) -> std::optional<float> {
+        r.ed.list_scroll = scroll;
+        zui::DrawContext ctx;
+        ctx.width = 1280;
+        ctx.height = 720;
+        const HudLayout l = r.layout();
+        hud_editor_draw(r.ed, ctx, r.cvars, l, std::nullopt, {});
+        for (const auto& c : ctx.commands)
+            if (const auto* f = std::get_if<zframe::DrawFill>(&c); f && f->x == 392 + 235 && f->h == 44)
+                return f->y;
+        return std::nullopt;
+    };
+    EXPECT_EQ(thumb_top(0), 24.0f);
+    EXPECT_EQ(thumb_top(8), 24.0f + 44);
+    Rig few("fps@tr");
+    zui::DrawContext ctx;
+    hud_editor_draw(few.ed, ctx, few.cvars, few.layout(), std::nullopt, {});
+    for (const auto& c : ctx.commands)
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c)) {
+            EXPECT_FALSE(f->x == 392 + 235 && f->w == 2) << "no scroll bar";
+        }
+}
+
+} // namespace
+} // namespace zorva::hud
