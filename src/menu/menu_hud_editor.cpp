@@ -1,6 +1,7 @@
 #include "src/menu/menu_hud_editor.h"
 
 #include "src/menu/menu_draw.h"
+#include "src/menu/text_fields.h"
 
 #include <cmath>
 
@@ -47,6 +48,12 @@ void menu_hud_editor_open(MenuState& s, zcore::CvarRegistry& reg) {
 
 void menu_hud_editor_key(MenuState& s, int32_t key, zcore::CvarRegistry& reg, MenuActions& out) {
     hud::HudEditor& ed = s.hud_editor;
+    // The pad's Y types the Save As name with the on-screen keyboard.
+    if (key == keys::YBUTTON && std::holds_alternative<hud::popup::SaveAs>(ed.popup) && !osk_is_open(s)) {
+        osk_open(s);
+        out.push_back(MenuAction::sound(kSoundEnter));
+        return;
+    }
     ed.ctrl_down = s.ctrl_held;
     ed.shift_down = s.shift_held;
     ed.gamepad_mode = s.gamepad_hints;
@@ -143,6 +150,12 @@ void menu_hud_editor_draw(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
     }
     ctx.scale = entry_scale;
     ctx.origin = entry_origin;
+    if (osk_is_open(s)) {
+        menu_frame_modern(ctx);
+        osk_draw(s, ctx);
+        ctx.scale = entry_scale;
+        ctx.origin = {0, 0};
+    }
 }
 
 } // namespace zorva::menu

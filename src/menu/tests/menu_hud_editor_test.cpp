@@ -1,5 +1,7 @@
 // Page 69: the overlay over the HUD (outlines, selection, guides), the panel and the gamepad hints.
 #include "src/menu/menu_hud_editor.h"
+#include "src/menu/menu_input.h"
+#include "src/menu/text_fields.h"
 
 #include "tests/support/zorva_hud/editor_rig.h"
 
@@ -89,6 +91,20 @@ TEST(MenuHudEditor, EscapeLeavesForTheHudOptionPage) {
     EXPECT_EQ(p.s.page, 10);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), MenuAction::sound(kSoundBack));
+}
+
+TEST(MenuHudEditor, ThePadTypesTheSaveAsNameWithTheOnScreenKeyboard) {
+    Page p;
+    hud::hud_editor_save_as_open(p.s.hud_editor);
+    std::get<hud::popup::SaveAs>(p.s.hud_editor.popup).name = "ab";
+    zcore::CvarRegistry& reg = p.rig.cvars;
+    menu_key_dispatch(p.s, keys::YBUTTON, reg, false);
+    ASSERT_TRUE(osk_is_open(p.s));
+    menu_key_dispatch(p.s, keys::ENTER, reg, false); // the keyboard's first key
+    const std::string& name = std::get<hud::popup::SaveAs>(p.s.hud_editor.popup).name;
+    EXPECT_EQ(name.size(), 3u);
+    EXPECT_EQ(name.substr(0, 2), "ab");
+    EXPECT_GT(count_colour(p.draw(), kPanel), 0u);
 }
 
 } // namespace
