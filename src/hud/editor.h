@@ -16,7 +16,7 @@
 //   hud_editor_popup_rect / _popup_hit / _add_element / _set_anchor / _apply_preset / _delete_preset
 //   hud_editor_save / _save_as_open / _save_as_commit / _preset_modified / hud_preset_list_refresh
 //   hud_kind_display_name, kHudCatalogue  the Add popup's groups and every kind's display name
-//   hud_editor_draw (editor_draw.cpp)     the panel, its help box and its popup
+//   hud_editor_draw (editor_draw.cpp)     the panel, its help box and its popup; hud_editor_value_text
 #pragma once
 
 #include "src/hud/draw.h"
@@ -294,5 +294,7 @@ void hud_editor_draw(const HudEditor& ed, zui::DrawContext& ctx, const zcore::Cv
                      const HudLayout& elements, std::optional<HudEditorRow> cursor_row,
                      const HudEditorDrawArgs& args);
 std::vector<std::string> hud_editor_help_lines(zui::DrawContext& ctx, std::string_view text);
+// What an option row of an element shows between its arrows (translated).
+std::string hud_editor_value_text(const HudElement& e, HudEditorRow row, const zcore::CvarRegistry& cvars);
 
 } // namespace zorva::hud

@@ -107,7 +107,9 @@ std::string choice_label(std::span<const HudOptionChoice> choices, float v) {
     return tr(choices[hud_editor_nearest_index(values, v)].label);
 }
 
-std::string value_text(const HudElement& e, HudEditorRow row, const zcore::CvarRegistry& cvars) {
+} // namespace
+
+std::string hud_editor_value_text(const HudElement& e, HudEditorRow row, const zcore::CvarRegistry& cvars) {
     switch (row.kind) {
     case ROW_FONT:
         return tr(e.font == 0 ? "big numbers" : e.font == 1 ? "Zorva" : "modern");
@@ -143,6 +145,8 @@ std::string value_text(const HudElement& e, HudEditorRow row, const zcore::CvarR
     }
     }
 }
+
+namespace {
 
 std::string_view row_label(const HudElement& e, HudEditorRow row) {
     static constexpr std::array<std::string_view, 11> kLabels{
@@ -261,8 +265,9 @@ void selected_section(Frame& f) {
         const bool on = f.cursor && *f.cursor == row;
         if (on) fill(f.ctx, px + 2, y, 236, 11, kHover);
         text(f.ctx, px + 8, y + 1.5f, tr(row_label(*f.sel, row)), kText);
-        std::string value = ed.entry && ed.entry->row == row.kind ? fmt::format("{}_", ed.entry->text)
-                                                                  : value_text(*f.sel, row, f.cvars);
+        std::string value = ed.entry && ed.entry->row == row.kind
+                                ? fmt::format("{}_", ed.entry->text)
+                                : hud_editor_value_text(*f.sel, row, f.cvars);
         if (row.kind != ROW_POSITION) {
             text(f.ctx, px + 148, y + 1.5f, "<", kDim);
             text_right(f.ctx, px + 232, y + 1.5f, ">", kDim);

@@ -550,3 +550,65 @@ TEST(HudEditorDraw, TheScrollThumbOfSixteenElementsIs44HighAndMoves44) {
 
 } // namespace
 } // namespace zorva::hud
+
+namespace zorva::hud {
+namespace {
+
+TEST(HudEditorDraw, ValueTexts) {
+    struct Case {
+        std::string_view layout;
+        HudEditorRow row;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"health@bl,t7", {ROW_TEXT_COLOR, 0}, "grey"},
+        {"health@bl,t200", {ROW_TEXT_COLOR, 0}, "normal"},
+        {"statusbar@bl", {ROW_POSITION, 0}, "bottom left"},
+        {"statusbar@bl,y0", {ROW_POSITION, 0}, "(0, 0)"},
+        {"fps@tr,x2.5", {ROW_POSITION, 0}, "(2.5, 0)"},
+        {"health@bl,o0.5", {ROW_OPACITY, 0}, "50%"},
+        {"health@bl,s1.25", {ROW_SCALE, 0}, "1.25x"},
+        {"clock@tr,i", {ROW_VISIBILITY, 0}, "always"},
+        {"clock@tr,a4", {ROW_OPTION, 0}, "12-hour + seconds"},
+        {"healthbar@bl,l100", {ROW_OPTION, 0}, "100"},
+        {"health@bl,fm", {ROW_FONT, 0}, "modern"},
+    };
+    for (const Case& c : cases) {
+        Rig r(c.layout);
+        EXPECT_EQ(hud_editor_value_text(r.layout()[0], c.row, r.cvars), c.want) << c.layout;
+    }
+}
+
+TEST(HudEditorPopups, SaveIsOfferedOnlyWhenTheLayoutDiffersFromTheCurrentPreset) {
+    Rig r("health@bl  fps@tr");
+    EXPECT_FALSE(hud_editor_preset_modified(r.ed, r.cvars)); // no current preset
+    r.ed.presets = {{"Mine", "health@bl fps@tr"}};
+    r.ed.current_preset = "mine ";
+    EXPECT_FALSE(hud_editor_preset_modified(r.ed, r.cvars)); // the same once written again
+    r.set("hud_layout", "health@bl,x3 fps@tr");
+    EXPECT_TRUE(hud_editor_preset_modified(r.ed, r.cvars));
+    EXPECT_EQ(hud_editor_save(r.ed, r.layout(), r.cvars).sound, kEdEnter);
+    EXPECT_FALSE(hud_editor_preset_modified(r.ed, r.cvars));
+    r.ed.current_preset = "gone";
+    EXPECT_EQ(hud_editor_save(r.ed, r.layout(), r.cvars).sound, kEdBack);
+}
+
+TEST(HudEditorDraw, GamepadHintsReplaceTheTitleButtonsWithABadge) {
+    const auto undo_faces = [](bool gamepad) {
+        Rig r("health@bl");
+        r.ed.undo.push_back({});
+        zui::DrawContext ctx;
+        HudEditorDrawArgs args;
+        args.gamepad = gamepad;
+        hud_editor_draw(r.ed, ctx, r.cvars, r.layout(), std::nullopt, args);
+        return std::count_if(ctx.commands.begin(), ctx.commands.end(), [](const zframe::DrawCmd& c) {
+            const auto* f = std::get_if<zframe::DrawFill>(&c);
+            return f && f->x == 392 + 188 && f->y == 8 + 1.5f && f->w == 32 && f->h == 11; // the face
+        });
+    };
+    EXPECT_EQ(undo_faces(false), 1);
+    EXPECT_EQ(undo_faces(true), 0);
+}
+
+} // namespace
+} // namespace zorva::hud
