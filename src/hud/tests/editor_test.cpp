@@ -612,3 +612,37 @@ TEST(HudEditorDraw, GamepadHintsReplaceTheTitleButtonsWithABadge) {
 
 } // namespace
 } // namespace zorva::hud
+
+namespace zorva::hud {
+namespace {
+
+TEST(HudEditorDrag, TheFramePlacesThePanelAndTheSticksMoveItAndTheHeldElement) {
+    Rig r("fps@tr");
+    r.ed.panel_placed = false;
+    HudEditorGeometry g;
+    g.ui_scale = 2;
+    g.area = {0, 0, 640, 360};
+    g.hud_width = 640;
+    g.hud_height = 360;
+    const std::vector<HudRect> rects{{600, 8, 32, 10}, {}, {}, {}};
+    hud_editor_frame(r.ed, g, rects);
+    EXPECT_EQ(r.ed.panel_pos, (HudVec2{640 - 248, 8}));
+    EXPECT_EQ(r.ed.hud_scale, 2);
+    // Inside the dead zone nothing moves; full right for a tenth of a second is 26 units.
+    hud_editor_sticks(r.ed, {0, 0}, {0.1f, 0.1f}, 0.1f, r.cvars);
+    EXPECT_EQ(r.ed.panel_pos, (HudVec2{640 - 248, 8}));
+    hud_editor_sticks(r.ed, {0, 0}, {-1, 0}, 0.1f, r.cvars);
+    EXPECT_NEAR(r.ed.panel_pos[0], 640 - 248 - 26, 1e-3);
+    hud_editor_sticks(r.ed, {0, 0}, {0, -1}, 1.0f, r.cvars);
+    EXPECT_EQ(r.ed.panel_pos[1], 0); // kept on screen
+    hud_editor_select(r.ed, 0, r.layout());
+    r.key(217); // move mode
+    hud_editor_sticks(r.ed, {-1, 0}, {0, 0}, 0.1f, r.cvars);
+    EXPECT_EQ(r.layout()[0].x, -22);
+    hud_editor_sticks(r.ed, {NAN, 0}, {0, INFINITY}, 0.1f, r.cvars);
+    EXPECT_EQ(r.layout()[0].x, -22);
+    EXPECT_TRUE(hud_editor_holding(r.ed));
+}
+
+} // namespace
+} // namespace zorva::hud
