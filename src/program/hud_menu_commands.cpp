@@ -60,6 +60,9 @@ void cmd_hud_preset_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(host, fmt::format("couldn't save HUD preset: {}\n", saved.error()));
     zcore::cvar_set(host.cvars, "hud_preset", "2");
     zcore::cvar_set(host.cvars, "hud_preset_name", preset.name);
+    // The HUD editor's list and its remembered preset follow.
+    host.menu.hud_editor.presets = host.hud_presets;
+    host.menu.hud_editor.current_preset = name;
     print(host, fmt::format("Saved HUD preset \"{}\"\n", name));
 }
 
@@ -114,6 +117,9 @@ void cmd_hud_preset_delete(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(host, fmt::format("couldn't delete HUD preset: {}\n", deleted.error()));
     if (zcore::ascii_iequals(cvar_text(host, "hud_preset_name"), name))
         zcore::cvar_set(host.cvars, "hud_preset_name", "");
+    host.menu.hud_editor.presets = host.hud_presets;
+    if (auto& current = host.menu.hud_editor.current_preset; current && zcore::ascii_iequals(*current, name))
+        current.reset();
     print(host, fmt::format("Deleted HUD preset \"{}\"\n", name));
 }
 
