@@ -7,6 +7,7 @@
 #include "src/menu/menu_demos.h"
 #include "src/menu/menu_folder.h"
 #include "src/menu/menu_help_page.h"
+#include "src/menu/menu_hud_editor.h"
 #include "src/menu/menu_mods_draw.h"
 #include "src/menu/menu_saves.h"
 #include "src/menu/menu_weapon_priority.h"
@@ -144,8 +145,7 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
     s.addon_binding_table = s.in_game ? cvar_on(reg, "custom_active") : customizations_exist(reg);
     const float entry_scale = ctx.scale;
     if (s.page == kPageHudEditor) {
-        menu_frame_modern(ctx);
-        stand_in_page_draw(s, ctx); // the HUD editor overlay is the HUD's
+        menu_hud_editor_draw(s, ctx, reg);
         ctx.scale = entry_scale;
         return;
     }

@@ -5,6 +5,7 @@
 #include "src/menu/menu_demos.h"
 #include "src/menu/menu_folder.h"
 #include "src/menu/menu_help_page.h"
+#include "src/menu/menu_hud_editor.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_pointer.h"
 #include "src/menu/menu_rules.h"
@@ -359,6 +360,7 @@ void menu_list_step(bool up, bool down, uint32_t& cursor, uint32_t count, MenuAc
 }
 
 void menu_char_input(MenuState& s, char32_t cp, zcore::CvarRegistry& reg) {
+    if (s.page == kPageHudEditor) return hud::hud_editor_char(s.hud_editor, cp);
     // The server browser's and the HUD editor's own text are their pages'; here typed text goes to the
     // option pages' text fields.
     if (s.page == kPageServerBrowser && !osk_is_open(s)) return server_browser_type_char(s, cp);
@@ -415,6 +417,11 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
     // 7. The on-screen keyboard takes every key while it is open.
     if (osk_is_open(s)) {
         osk_key(s, key, reg, out);
+        return out;
+    }
+    // 8. The HUD editor takes its page's keys.
+    if (s.page == kPageHudEditor) {
+        menu_hud_editor_key(s, key, reg, out);
         return out;
     }
     // 9. The server browser takes every key, its pointer clicks and the wheel included.

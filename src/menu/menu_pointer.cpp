@@ -118,7 +118,11 @@ std::optional<std::string_view> menu_mouse(MenuState& s, float x, float y, zcore
     s.pointer_known = true;
     s.pointer_x = x;
     s.pointer_y = y;
-    if (s.page == kPageHudEditor || capture_up(s)) return std::nullopt;
+    if (s.page == kPageHudEditor) {
+        hud::hud_editor_pointer(s.hud_editor, x, y, s.shift_held, reg);
+        return std::nullopt;
+    }
+    if (capture_up(s)) return std::nullopt;
     if (!std::holds_alternative<std::monostate>(s.popup)) return std::nullopt; // only the popup's hover
     if (s.page == 17) return weapon_priority_pointer_motion(s, x, y, reg);
     if (s.page == 31 || s.page == 32) {
@@ -163,6 +167,11 @@ std::optional<std::string_view> menu_mouse(MenuState& s, float x, float y, zcore
     if (hit.kind == RowHit::Kind::none || !cursor || *cursor == hit.row) return std::nullopt;
     *cursor = hit.row;
     return kSoundMove;
+}
+
+void menu_pointer_release(MenuState& s, zcore::CvarRegistry& reg) {
+    if (s.page == kPageHudEditor) hud::hud_editor_release(s.hud_editor, reg);
+    menu_pointer_release(s);
 }
 
 void menu_pointer_release(MenuState& s) {
@@ -239,6 +248,8 @@ bool menu_pointer_press(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out
 }
 
 bool menu_cursor_on_text_field(const MenuState& s) {
+    if (s.page == kPageHudEditor)
+        return s.hud_editor.entry || std::holds_alternative<hud::popup::SaveAs>(s.hud_editor.popup);
     return menu_is_option_page(s.page) && !s.dropdown.open && !osk_is_open(s) &&
            std::holds_alternative<std::monostate>(s.popup) && current_text_field(s).has_value();
 }

@@ -4,6 +4,7 @@
 //   menu_mouse(state, x, y, reg)           pointer motion; a sound to play when a hover moved a cursor
 //   menu_pointer_press(state, reg, out)    MOUSE1; true when it hit a row to be accepted
 //   menu_pointer_release(state)            the button let go: every drag ends
+//   menu_pointer_release(state, reg)       the same, and the HUD editor's panel or element drag
 //   menu_option_wheel(state, up)           the wheel on an option page
 //   menu_cursor_on_text_field(state)       typed text belongs to the menu
 //   option_slider_from_x(state, item, x, reg)
@@ -29,6 +30,7 @@ RowHit menu_row_at(MenuState& state, float x, float y);
 std::optional<std::string_view> menu_mouse(MenuState& state, float x, float y, zcore::CvarRegistry& reg);
 bool menu_pointer_press(MenuState& state, zcore::CvarRegistry& reg, MenuActions& out);
 void menu_pointer_release(MenuState& state);
+void menu_pointer_release(MenuState& state, zcore::CvarRegistry& reg); // the HUD editor's drags too
 void menu_option_wheel(MenuState& state, bool up);
 bool menu_cursor_on_text_field(const MenuState& state);
 void option_slider_from_x(MenuState& state, const MenuItem& item, float x, zcore::CvarRegistry& reg);

@@ -1,4 +1,5 @@
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_hud_editor.h"
 #include "src/menu/menu_input.h"
 
 #include "zcore/ascii.h"
@@ -387,7 +388,7 @@ void menu_page_action(MenuState& s, uint32_t action, zcore::CvarRegistry& reg, M
         return;
     }
     case 13:
-        menu_set_page(s, kPageHudEditor);
+        menu_hud_editor_open(s, reg);
         return;
     default:
         return;

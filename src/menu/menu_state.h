@@ -20,6 +20,7 @@
 #pragma once
 
 #include "src/host/save_list.h"
+#include "src/hud/editor.h"
 #include "src/menu/menu_browser_state.h"
 #include "src/menu/menu_demos_list.h"
 #include "src/mods/vaultrix/mod_menu.h"
@@ -67,13 +68,14 @@ inline constexpr std::string_view kSoundMove = "misc/menu1.wav", kSoundEnter = "
                                   kSoundBack = "misc/menu3.wav";
 
 struct MenuAction {
-    enum class Kind : uint8_t { command, sound, closed };
+    enum class Kind : uint8_t { command, sound, closed, print };
     Kind kind = Kind::command;
     std::string text; // the command text or the sound name
     bool operator==(const MenuAction&) const = default;
     static MenuAction command(std::string t) { return {Kind::command, std::move(t)}; }
     static MenuAction sound(std::string_view s) { return {Kind::sound, std::string(s)}; }
     static MenuAction closed() { return {Kind::closed, {}}; }
+    static MenuAction print(std::string t) { return {Kind::print, std::move(t)}; } // a console line
 };
 using MenuActions = std::vector<MenuAction>;
 
@@ -271,6 +273,9 @@ struct MenuState {
     DirBrowserState folder_browser;
     std::optional<DirBrowserChoice> chosen_user_dir;
     HelpState help;
+
+    // The HUD editor (page 69).
+    hud::HudEditor hud_editor;
 
     // Drawing support, kept by the input side.
     bool gamepad_hints = false;

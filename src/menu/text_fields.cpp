@@ -179,6 +179,7 @@ void osk_open(MenuState& s) {
 void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
     if (s.page == kPageOptionsRoot) return settings_search_add_char(s, c < 128 ? static_cast<char>(c) : '\0');
     if (s.page == kPageServerBrowser) return server_browser_type_char(s, c);
+    if (s.page == kPageHudEditor) return hud::hud_editor_char(s.hud_editor, c); // its Save As name
     std::string text;
     zcore::utf8_append(text, c);
     text_field_insert(s, text, reg);
@@ -187,11 +188,14 @@ void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
 void osk_backspace(MenuState& s, zcore::CvarRegistry& reg) {
     if (s.page == kPageOptionsRoot) return settings_search_backspace(s);
     if (s.page == kPageServerBrowser) return server_browser_backspace(s);
+    if (s.page == kPageHudEditor) return (void)hud::hud_editor_input(s.hud_editor, keys::BACKSPACE, reg);
     text_field_delete(s, false, reg);
 }
 
 void osk_key(MenuState& s, int32_t key, zcore::CvarRegistry& reg, MenuActions& out) {
-    if (!current_text_field(s) && s.page != kPageOptionsRoot && s.page != kPageServerBrowser) {
+    const bool hud_name =
+        s.page == kPageHudEditor && std::holds_alternative<hud::popup::SaveAs>(s.hud_editor.popup);
+    if (!current_text_field(s) && s.page != kPageOptionsRoot && s.page != kPageServerBrowser && !hud_name) {
         s.osk_tag = 2;
         return;
     }

@@ -397,6 +397,7 @@ struct Host : HostServer, zui::ConsoleHost {
     bool intermission_continue = false;
     std::optional<bool> game_was_running;     // what console_forced_sync last saw
     bool hud_editor_holding = false;          // the HUD editor holds an element (its mode 2)
+    double hud_editor_upkeep_time = -1;       // when the HUD editor's stick step last ran
     uint8_t menu_glyph_family = 0;            // the button pictures the menus show
     VideoMenuModes video_menu;                // the video menu's choices, kept here until the menus are built
     std::vector<mods::MapListEntry> net_maps; // the multiplayer host page's map list (`_netmaps`)

@@ -49,6 +49,14 @@ void hud_host_fill(Host& host) {
     h.commands_pending = !host.command_buffer.empty();
     h.editor = {};
     h.editor.open = host.menu_page == kMenuHudEditorPage;
+    if (h.editor.open) {
+        // The update's preview numbering: 0 live, 1 sample, 2 alert.
+        static constexpr uint8_t kPreview[] = {1, 2, 0};
+        const hud::HudEditor& ed = host.menu.hud_editor;
+        h.editor.selected = ed.selected;
+        h.editor.drag = hud::hud_editor_drag_origin(ed);
+        h.editor.preview = kPreview[std::min<uint8_t>(ed.preview, 2)];
+    }
     h.mission_kind = static_cast<uint8_t>(mission_pack_hud_kind(host.game_dirs));
     h.client = host.frame_assembly.client;
     h.presets = &host.hud_presets;
@@ -89,6 +97,8 @@ void hud_host_fill(Host& host) {
 void hud_presets_refresh(Host& host) {
     host.hud_presets =
         hud::hud_preset_list_load_user(host::user_dir(host::user_dir_overrides(), host::process_env()));
+    host.menu.hud_editor.user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
+    hud::hud_preset_list_refresh(host.menu.hud_editor);
 }
 
 } // namespace zorva::program

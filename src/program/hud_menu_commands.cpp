@@ -60,6 +60,9 @@ void cmd_hud_preset_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(host, fmt::format("couldn't save HUD preset: {}\n", saved.error()));
     zcore::cvar_set(host.cvars, "hud_preset", "2");
     zcore::cvar_set(host.cvars, "hud_preset_name", preset.name);
+    // The HUD editor's list and its remembered preset follow.
+    host.menu.hud_editor.presets = host.hud_presets;
+    host.menu.hud_editor.current_preset = name;
     print(host, fmt::format("Saved HUD preset \"{}\"\n", name));
 }
 
@@ -114,6 +117,9 @@ void cmd_hud_preset_delete(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(host, fmt::format("couldn't delete HUD preset: {}\n", deleted.error()));
     if (zcore::ascii_iequals(cvar_text(host, "hud_preset_name"), name))
         zcore::cvar_set(host.cvars, "hud_preset_name", "");
+    host.menu.hud_editor.presets = host.hud_presets;
+    if (auto& current = host.menu.hud_editor.current_preset; current && zcore::ascii_iequals(*current, name))
+        current.reset();
     print(host, fmt::format("Deleted HUD preset \"{}\"\n", name));
 }
 
@@ -152,6 +158,14 @@ void cmd_menu_singleplayer(zui::ConsoleHost& h, const zui::CommandArgs&) {
     menu_page_open(host_of(h), 55);
 }
 
+// The HUD editor on the layout in force, with the presets read again from the user's folder.
+void cmd_menu_hudedit(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    if (!menu_page_open(host, menu::kPageHudEditor)) return;
+    host.menu.hud_editor.user_dir = host::user_dir(host::user_dir_overrides(), host::process_env());
+    hud::hud_editor_open(host.menu.hud_editor, host.cvars);
+}
+
 void cmd_menu_quit(zui::ConsoleHost& h, const zui::CommandArgs&) {
     menu_page_open(host_of(h), 60);
 }
@@ -178,6 +192,7 @@ constexpr zui::CommandBinding kHudMenuBindings[] = {
     {"menu_multiplayer", cmd_menu_multiplayer},
     {"menu_singleplayer", cmd_menu_singleplayer},
     {"menu_quit", cmd_menu_quit},
+    {"menu_hudedit", cmd_menu_hudedit},
     {"clear", cmd_clear},
     {"con_type", cmd_con_type},
 };

@@ -202,10 +202,15 @@ void menu_key(Host& host, int32_t key) {
         return;
     }
     save_pages_facts(host);
+    const bool hud_editor = state.page == menu::kPageHudEditor;
     const menu::MenuActions actions = menu::menu_key_dispatch(state, key, host.cvars, in_game(host));
     // The folder the folder browser chose waits for the `_apply_user_data_dir` it queued.
     if (auto chosen = std::exchange(state.chosen_user_dir, std::nullopt))
         host.pending_user_dir = host::UserDirRequest{std::move(chosen->root), chosen->copy};
+    // The HUD editor saves and deletes presets in its own list; the HUD and the preset commands read the
+    // host's.
+    if (hud_editor && host.hud_presets != state.hud_editor.presets)
+        host.hud_presets = state.hud_editor.presets;
     apply_menu_actions(host, actions);
     menu_undrawn_close(host);
     input_mode_sync(host);
@@ -224,6 +229,9 @@ void apply_menu_actions(Host& host, const menu::MenuActions& actions) {
             menu_local_sound(host, a.text);
             break;
         case menu::MenuAction::Kind::closed:
+            break;
+        case menu::MenuAction::Kind::print:
+            zui::console_print(host.console, a.text);
             break;
         }
     }
@@ -248,6 +256,7 @@ void menu_pointer_motion(Host& host, float x, float y) {
     frame.height = static_cast<float>(ph);
     zui::draw_update_scale(frame);
     const float vx = px / frame.scale - frame.origin[0], vy = py / frame.scale - frame.origin[1];
+    host.menu.shift_held = host.input.key_down[zui::key::SHIFT] != 0; // the HUD editor's drag reads it
     if (auto sound = menu::menu_mouse(host.menu, vx, vy, host.cvars)) menu_local_sound(host, *sound);
 }
 
@@ -286,7 +295,7 @@ void menu_pointer_touch(Host& host, uint64_t finger, uint8_t phase, float x, flo
 }
 
 void menu_pointer_up(Host& host) {
-    menu::menu_pointer_release(host.menu);
+    menu::menu_pointer_release(host.menu, host.cvars);
 }
 
 bool menu_wants_text(const Host& host) {

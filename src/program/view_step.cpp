@@ -1,5 +1,7 @@
 #include "src/program/view_step.h"
 
+#include "src/hud/editor.h"
+
 #include "src/program/camera.h"
 #include "src/program/host.h"
 #include "src/program/settings.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace zorva::program {
 
@@ -130,6 +133,28 @@ void menu_music_step(Host& host) {
     }
 }
 
+namespace {
+
+// The HUD editor's frame: what the last HUD update measured, the gamepad mode and the sticks.
+void hud_editor_upkeep(Host& host) {
+    const double last = std::exchange(host.hud_editor_upkeep_time, host.realtime);
+    hud::HudEditor& ed = host.menu.hud_editor;
+    if (host.menu_page != kHudEditor || !menu_shown(host)) {
+        host.hud_editor_holding = false;
+        return;
+    }
+    hud::hud_editor_frame(ed, host.hud.editor, host.hud.rects);
+    ed.gamepad_mode = host.input.pad_connected && host.input.last_input_gamepad;
+    const float dt = last >= 0 ? static_cast<float>(host.realtime - last) : 0.0f;
+    if (host.input.pad_connected && cvar_int(host.cvars, "joy_enable") != 0 && dt > 0) {
+        const float* a = host.input.pad_axes;
+        hud::hud_editor_sticks(ed, {a[0], a[1]}, {a[2], a[3]}, dt, host.cvars);
+    }
+    host.hud_editor_holding = hud::hud_editor_holding(ed);
+}
+
+} // namespace
+
 void menu_upkeep(Host& host) {
     menu_undrawn_close(host);
     // Menu facts for the menus to draw from.
@@ -138,6 +163,7 @@ void menu_upkeep(Host& host) {
         (glyphs >= 1 && glyphs <= 3) ? static_cast<uint8_t>(glyphs - 1) : host.glyph_family;
     menu_facts_sync(host);
     menu_music_step(host);
+    hud_editor_upkeep(host);
     if (const int32_t key = menu_repeat_step(host); key >= 0) menu_key(host, key);
 }
 

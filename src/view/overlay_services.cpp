@@ -212,6 +212,20 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::hud_element:
         draw_hud_element(cmds, args);
         return;
+    case Layer::hud_editor_preview: {
+        // The HUD editor's page: every shown element in full, so each change shows in the same frame.
+        const hud::HudState* st = frame_.hud_state;
+        if (!st) return;
+        for (std::size_t i = 0; i < st->layout.size() && i < st->rects.size(); ++i) {
+            if (st->layout[i].hidden) continue;
+            LayerArgs a = args;
+            a.alpha = 1;
+            a.element_kind = st->layout[i].kind;
+            a.element_index = i;
+            draw_hud_element(cmds, a);
+        }
+        return;
+    }
     case Layer::hud_damage: {
         hud::HudHost* host = frame_.hud_host;
         if (!host || !host->damage_sides || !frame_.cvars || args.view != 0) return;

@@ -62,6 +62,21 @@ TEST(HudPresetCommands, SaveLoadDeleteAndList) {
     EXPECT_TRUE(h.run.host->hud_presets.empty());
 }
 
+TEST(HudPresetCommands, TheHudEditorOpensOnTheCurrentPresetAndFollowsTheCommands) {
+    PresetHost h;
+    h.run.lines("hud_layout \"health@bl fps@tr\"\n");
+    h.run.lines("hud_preset_save Mine\n");
+    EXPECT_EQ(h.run.lines("menu_hudedit\n"), "");
+    const hud::HudEditor& ed = h.run.host->menu.hud_editor;
+    EXPECT_EQ(h.run.host->menu_page, kMenuHudEditorPage);
+    ASSERT_EQ(ed.presets.size(), 1u);
+    EXPECT_EQ(ed.current_preset, "Mine");
+    EXPECT_TRUE(ed.undo.empty());
+    h.run.lines("hud_preset_delete mine\n");
+    EXPECT_TRUE(ed.presets.empty());
+    EXPECT_FALSE(ed.current_preset);
+}
+
 TEST(HudPresetCommands, OnlyTheUsersTextWritesPresets) {
     PresetHost h;
     for (std::string_view line : {"hud_preset_save x\n", "hud_preset_delete x\n"})
