@@ -2,15 +2,20 @@
 
 #include "src/program/client_step.h"
 #include "src/program/host.h"
+#include "src/program/render_port.h"
 #include "src/view/frame_addons.h"
 
+#include "src/addons/effect_state.h"
 #include "src/addons/sound_variants.h"
+#include "src/blood/blood.h"
+#include "src/blood/gore_class.h"
 
 #include "zui/console.h"
 
 #include <fmt/format.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 namespace zorva::program {
@@ -82,23 +87,27 @@ public:
             fx.water_droplets.push_back({d.spawn, d.position, d.velocity});
     }
 
-    uint8_t model_heat_class(std::string_view) override {
-        stand_in("gib_model_class");
-        return 0;
-    }
+    uint8_t model_heat_class(std::string_view name) override { return blood::gib_model_class(name); }
     void portal_sound_play(uint8_t kind, uint8_t portal, view::Vec3 at) override {
         addons::portal_sound_play(sounds_.portal, kind, portal, {at.x, at.y, at.z}, host_.sound.get());
     }
-    void blood_marks_wash(view::Vec3, float) override { stand_in("blood_marks_wash"); }
+    void blood_marks_wash(view::Vec3 point, float radius) override {
+        const zcore::Vec3 p{point.x, point.y, point.z};
+        blood::blood_marks_remove_near(host_.blood, std::span(&p, 1), radius);
+    }
     std::optional<std::vector<uint8_t>> stroke_texture_pixels() override {
-        stand_in("stroke_texture_build");
-        return std::nullopt;
+        return addons::stroke_texture_build();
     }
     void sound_stop(int32_t entity, int32_t channel) override {
         if (host_.sound) zsound::mixer_send(*host_.sound, zsound::ChannelOp{zsound::Stop{entity, channel}});
     }
     void gel_coat_update(view::GelCoat&, const view::AddonRecords&) override { stand_in("gel_coat_update"); }
-    void texture_size_set(zframe::TextureId, uint32_t) override { stand_in("render_set_texture_size"); }
+    void texture_size_set(zframe::TextureId texture, uint32_t size) override {
+        view::FrameRenderPort* port = frame_render_port(host_);
+        if (!port) return;
+        if (auto r = port->set_texture_size(texture, size, size); !r)
+            zui::console_print(host_.console, fmt::format("gel coat: {}\n", r.error()));
+    }
     const zformats::BspFile* map() override { return host_.client_world.map.get(); }
     std::shared_ptr<const zworld::HullModel> hulls() override {
         client_world_hulls(host_.client_world);

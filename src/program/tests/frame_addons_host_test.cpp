@@ -38,10 +38,10 @@ TEST(FrameAddonsHost, TheGogglesModeReachesTheRenderer) {
     host.frame_assembly.model_cache.entries["progs/flame.mdl"] = view::ModelLoadResult{5, 1, 1};
     host.goggles = {false, true};
     EXPECT_EQ(rig.frame().settings.goggles_mode, 2u);
-    // The heat classes wait for the gore library: the console says so once.
+    // The heat classes come from the gore library's model classes, with nothing missing to report.
     std::string text;
     for (const std::string& line : host.console.classic_lines) text += line;
-    EXPECT_NE(text.find("gib_model_class is not available yet"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not available yet"), std::string::npos) << text;
     host.client.state.intermission = 1;
     EXPECT_EQ(rig.frame().settings.goggles_mode, 0u);
 }
