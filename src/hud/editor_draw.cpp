@@ -287,22 +287,34 @@ void selected_section(Frame& f) {
 }
 
 void help_box(Frame& f) {
-    std::optional<std::string> help;
-    const std::optional<std::string_view> description =
-        f.sel ? hud_element_description(f.sel->kind) : std::nullopt;
+    // Plain values with flags (GCC 12 at -O2 misreads copied optionals as uninitialised).
+    std::string help;
+    bool has_help = false;
+    std::string_view description;
+    bool has_description = false;
+    if (f.sel)
+        if (const auto d = hud_element_description(f.sel->kind)) {
+            description = *d;
+            has_description = true;
+        }
     if (f.cursor && f.cursor->kind == ROW_VISIBILITY) {
         help = "Appear on change: shown briefly only when its value changes; hidden: hides without removing";
+        has_help = true;
     } else if (f.cursor && f.cursor->kind == ROW_OPTION) {
         const HudOptionDesc* d = f.sel ? hud_editor_option_desc(f.sel->kind, f.cursor->param) : nullptr;
-        if (auto t = d ? option_help(d->label) : std::nullopt)
+        if (auto t = d ? option_help(d->label) : std::nullopt) {
             help = std::string(*t);
-        else if (description)
-            help = std::string(*description);
-    } else if (f.cursor && f.cursor->kind != ROW_ACTION && description) {
-        help = std::string(*description);
+            has_help = true;
+        } else if (has_description) {
+            help = std::string(description);
+            has_help = true;
+        }
+    } else if (f.cursor && f.cursor->kind != ROW_ACTION && has_description) {
+        help = std::string(description);
+        has_help = true;
     }
-    if (!help) return;
-    const std::vector<std::string> lines = hud_editor_help_lines(f.ctx, tr(*help));
+    if (!has_help) return;
+    const std::vector<std::string> lines = hud_editor_help_lines(f.ctx, tr(help));
     const float top = f.g.bottom + 2;
     const float h = 9 * static_cast<float>(lines.size()) + 6;
     fill(f.ctx, f.g.px, top, 240, h, kPanel);

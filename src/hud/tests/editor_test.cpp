@@ -12,8 +12,7 @@ namespace {
 
 using Rig = zsupport::HudEditorRig;
 constexpr int32_t ENTER = 13, ESCAPE = 27, UP = 128, DOWN = 129, LEFT = 130, RIGHT = 131, DEL = 148,
-                  MOUSE1 = 200, WHEELUP = 205, WHEELDOWN = 206, BACK = 208, ABUTTON = 217, LTRIGGER = 221,
-                  RTRIGGER = 222;
+                  MOUSE1 = 200, WHEELDOWN = 206, ABUTTON = 217, LTRIGGER = 221, RTRIGGER = 222;
 
 // The row of a kind of the selected element, as the row list has it.
 uint32_t row_of(const Rig& r, uint8_t kind, std::size_t param = 0) {
