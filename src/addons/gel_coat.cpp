@@ -402,11 +402,16 @@ bool gel_coat_update(std::span<const GelSplat> all_splats, std::vector<GelCoatPo
         rows = std::max(rows, tile.y + tile.size);
         std::vector<uint8_t> key = fingerprint_bytes(tile, groups[i], splats);
         const uint64_t hash = siphash13(key);
+        // Copied, not moved: two tiles of one rebuild may share a fingerprint, and the second must still
+        // find the texels (a moved-from entry would be empty).
         std::vector<uint8_t> texels;
-        if (auto hit = map.cache.find(hash); hit != map.cache.end() && hit->second.key == key)
-            texels = std::move(hit->second.texels);
+        const uint64_t need = tile.size * tile.size * 4;
+        if (auto hit = map.cache.find(hash);
+            hit != map.cache.end() && hit->second.key == key && hit->second.texels.size() >= need)
+            texels = hit->second.texels;
         else
             texels = tile_texels(tile, groups[i], splats, map.quality);
+        if (texels.size() < need) texels.resize(need, 0);
         for (uint64_t r = 0; r < tile.size; ++r)
             std::copy_n(texels.begin() + static_cast<std::ptrdiff_t>(r * tile.size * 4), tile.size * 4,
                         map.pixels.begin() +
