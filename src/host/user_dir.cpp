@@ -82,8 +82,12 @@ zcore::Result<void> copy_tree(const fs::path& source, const fs::path& dest, cons
             continue;
         }
         std::error_code copy_ec;
-        // A file the new folder already holds is the user's newer data there: it is kept.
-        fs::copy_file(entry, target, fs::copy_options::skip_existing, copy_ec);
+        // A file the new folder already holds is the user's newer data there: it is kept. (Looked for
+        // here, not left to `skip_existing`, which the MinGW library reports as a failure.)
+        std::error_code there_ec;
+        const fs::file_status there = fs::symlink_status(target, there_ec);
+        if (fs::exists(there) && !fs::is_directory(there)) continue;
+        fs::copy_file(entry, target, fs::copy_options::none, copy_ec);
         if (copy_ec) return zcore::Error{format_path_error(entry, target, copy_ec.message())};
     }
     if (ec) return zcore::Error{fmt::format("{}: {}", path_text(source), ec.message())};
