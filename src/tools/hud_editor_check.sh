@@ -39,7 +39,7 @@ run -basedir "$game" -userdir "$work/user" -width 640 -height 360 -fixedstep 8 -
 # The panel's title bar stands at the top right of the 640 x 360 screen (UI scale 1): (392, 8) to (632, 22).
 png=$(find "$work/user" -name 'krask0000.png' | head -n 1)
 [ -n "$png" ] || fail "no screenshot written"
-sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_run_check.sh" >"$work/pixels.sh"
+sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_check_common.sh" >"$work/pixels.sh"
 # shellcheck disable=SC1091
 . "$work/pixels.sh"
 pixels "$png" >"$work/shot.rgb"
