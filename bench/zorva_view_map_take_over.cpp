@@ -10,9 +10,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace {
 
 using namespace zorva;
+
+// The tests' smoke run (ZORVA_BENCH_SMOKE) only shows that the loads run: a few boxes keep the map
+// builder's compile short in the sanitizer builds (its visibility pass grows with the square of the
+// leafs, and the full set of boxes took most of a minute there); the lighting keeps the file at 5 MB.
+int box_count() {
+    return std::getenv("ZORVA_BENCH_SMOKE") ? 10 : 150;
+}
 
 struct BigMap {
     zsupport::GameFolder folder;
@@ -21,14 +31,16 @@ struct BigMap {
     size_t bytes = 0;
     BigMap() {
         zsupport::MapBuilder b = zsupport::box_room_map();
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < box_count(); ++i) {
             const float x = -240.0f + 3.0f * static_cast<float>(i);
             b.add_box({x, -200, 0}, {x + 2, 200, 8.0f + static_cast<float>(i % 100)});
         }
         b.lighting(std::vector<uint8_t>(5u << 20, 128));
-        folder.map("big", b);
-        fs = folder.search_path();
+        // Compiled once: the folder gets the same bytes that are parsed for the hand-over.
         const auto file = b.build();
+        folder.write("maps/big.bsp",
+                     std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+        fs = folder.search_path();
         bytes = file.size();
         if (auto m = zformats::bsp_read(file)) parsed = std::move(*m);
     }
@@ -41,6 +53,10 @@ BigMap& big() {
 
 void load(benchmark::State& state, bool taken) {
     BigMap& m = big();
+    if (!m.parsed) {
+        state.SkipWithError("the big map does not parse");
+        return;
+    }
     zclient::ClientState cl = zclient::client_state_new();
     cl.model_precache = {"", "maps/big.bsp"};
     cl.map_name = "big";

@@ -35,7 +35,11 @@ function(bench_filter names out)
     set(${out} "^(${alternatives})(/|$)" PARENT_SCOPE)
 endfunction()
 
-set(args --benchmark_min_time=0.0001)
+# One iteration of each benchmark proves that it runs: no minimum time ends a benchmark's run after its
+# first iteration, however short (with a minimum, one whose timed part is tiny while its untimed set-up is
+# long, or whose threads do the work, repeats that set-up many times). A benchmark that fixes its own
+# iteration count keeps it.
+set(args --benchmark_min_time=0)
 if(DEFINED SOURCE)
     bench_names("${SOURCE}" names)
     if(NOT names)

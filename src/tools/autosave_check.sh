@@ -14,9 +14,11 @@ fail() {
     cat "$work/run.log"
     exit 1
 }
+# Eight frames a second: a headless run is not paced, and at host_maxfps its three seconds would be some
+# 750 frames, where the level-entry save needs the first few.
 run() {
-    "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -autoquit 3 "$@" \
-        >"$work/run.log" 2>&1 || fail "the program failed"
+    "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 \
+        -autoquit 3 "$@" >"$work/run.log" 2>&1 || fail "the program failed"
 }
 folder="$work/user/zorva-source-port/kx1"
 

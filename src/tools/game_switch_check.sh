@@ -18,9 +18,10 @@ fail() {
 cp -R "$game" "$work/base"
 mkdir -p "$work/base/foo/maps"
 run() {
-    # The new copy shares standard error, so the log holds both runs once the pipe is closed by both.
-    "$zorva" -basedir "$work/base" -userdir "$work/user" -headless -width 320 -height 200 -autoquit 3 "$@" \
-        2>&1 | cat >"$work/run.log" || fail "the program failed"
+    # The new copy shares standard error, so the log holds both runs once the pipe is closed by both. Eight
+    # frames a second (the new copy keeps the option): an unpaced headless run would step at host_maxfps.
+    "$zorva" -basedir "$work/base" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 \
+        -autoquit 3 "$@" 2>&1 | cat >"$work/run.log" || fail "the program failed"
 }
 
 run +game nosuch

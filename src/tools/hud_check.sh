@@ -1,6 +1,6 @@
 #!/bin/sh
 # What is drawn over the view as a person turns it on: the built program on the sample level, headless,
-# with a screenshot read back by an outside decoder (ffmpeg, else the reader of program_run_check.sh).
+# with a screenshot read back by an outside decoder (ffmpeg, else the reader of program_check_common.sh).
 # Usage: hud_check.sh <zorva> <game folder>
 set -eu
 zorva=$1
@@ -29,7 +29,7 @@ shot() {
     if command -v ffmpeg >/dev/null 2>&1; then
         ffmpeg -v error -i "$png" -f rawvideo -pix_fmt rgb24 - >"$work/$name.rgb"
     else
-        sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_run_check.sh" >"$work/pixels.sh"
+        sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_check_common.sh" >"$work/pixels.sh"
         # shellcheck disable=SC1091
         . "$work/pixels.sh"
         pixels "$png" >"$work/$name.rgb"

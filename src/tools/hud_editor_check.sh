@@ -4,13 +4,8 @@
 # the preset file and the saved configuration must hold the moved element. A headless run writes no
 # configuration, so the run is windowed under a virtual X server when one is given.
 # Usage: hud_editor_check.sh <zorva> <game folder> [with_xvfb.sh]
-set -eu
-zorva=$1
-game=$2
-xvfb=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-waits="+wait +wait +wait +wait +wait +wait"
+# shellcheck disable=SC1091
+. "$(dirname "$0")/program_check_common.sh"
 
 fail() {
     echo "hud editor check: $1"
@@ -39,9 +34,6 @@ run -basedir "$game" -userdir "$work/user" -width 640 -height 360 -fixedstep 8 -
 # The panel's title bar stands at the top right of the 640 x 360 screen (UI scale 1): (392, 8) to (632, 22).
 png=$(find "$work/user" -name 'krask0000.png' | head -n 1)
 [ -n "$png" ] || fail "no screenshot written"
-sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_run_check.sh" >"$work/pixels.sh"
-# shellcheck disable=SC1091
-. "$work/pixels.sh"
 pixels "$png" >"$work/shot.rgb"
 python3 - "$work/shot.rgb" <<'PY' || fail "the editor's panel is not on the screenshot"
 import sys

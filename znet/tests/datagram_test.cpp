@@ -312,9 +312,11 @@ TEST(Datagram, UnreliableSequencesWrap) {
 }
 
 // Random reliable messages over a link that loses, duplicates and reorders; what arrives must be every
-// byte exactly once, in order, in whole messages (the sender may merge queued ones).
+// byte exactly once, in order, in whole messages (the sender may merge queued ones). Two thousand
+// messages are some 60000 fragments, each of them lost, doubled or reordered many times over; more only
+// lengthen the sanitizer builds' run (ten thousand took over a minute).
 TEST(Datagram, SoakOverLossyLink) {
-    constexpr int kMessages = 10000;
+    constexpr int kMessages = 2000;
     std::mt19937 rng(2024);
     zsupport::LossyLink to_b({.loss = 0.2, .duplicate = 0.1, .reorder = 0.2, .seed = 11});
     zsupport::LossyLink to_a({.loss = 0.2, .duplicate = 0.1, .reorder = 0.2, .seed = 12});

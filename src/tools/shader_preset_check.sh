@@ -1,0 +1,45 @@
+#!/bin/sh
+# A shader preset the user chose in their own config, headless: it turns the black frame below the console
+# (still sliding down over the frame without a level at the first screenshot) white. The mod's start-up
+# script runs that config and then names its own preset (which would paint red): refused, since only the
+# user picks a preset.
+# Usage: shader_preset_check.sh <zorva> <game folder>
+# shellcheck disable=SC1091
+. "$(dirname "$0")/program_check_common.sh"
+
+mkdir -p "$work/presets" "$work/base/presetmod"
+ln -s "$(cd "$game" && pwd)/kx1" "$work/base/kx1"
+shader() {
+    printf '#version 450\nlayout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n'
+    printf '#pragma stage vertex\nlayout(location = 0) in vec4 Position;\n'
+    printf 'layout(location = 1) in vec2 TexCoord;\nlayout(location = 0) out vec2 vTex;\n'
+    printf 'void main() { gl_Position = global.MVP * Position; vTex = TexCoord; }\n'
+    printf '#pragma stage fragment\nlayout(location = 0) in vec2 vTex;\nlayout(location = 0) out vec4 FragColor;\n'
+    printf 'layout(set = 0, binding = 1) uniform sampler2D Source;\nvoid main() { %s }\n' "$1"
+}
+shader 'FragColor = vec4(1.0 - texture(Source, vTex).rgb, 1.0);' >"$work/presets/invert.slang"
+printf 'shaders = 1\nshader0 = invert.slang\n' >"$work/presets/invert.slangp"
+shader 'FragColor = vec4(1.0, 0.0, 0.0, 1.0);' >"$work/base/presetmod/red.slang"
+printf 'shaders = 1\nshader0 = red.slang\n' >"$work/base/presetmod/red.slangp"
+printf 'exec config.cfg\nset r_shader_preset "%s"\n' "$work/base/presetmod/red" \
+    >"$work/base/presetmod/zorva.rc"
+puser="$work/puser/zorva-source-port/presetmod"
+mkdir -p "$puser"
+printf 'seta r_shader_preset "%s"\n' "$work/presets/invert" >"$puser/config.cfg"
+"$zorva" -basedir "$work/base" -userdir "$work/puser" -game presetmod -headless -width 64 -height 48 \
+    -fixedstep 8 -autoquit 1 +screenshot >"$work/preset.log" 2>&1 || { cat "$work/preset.log"; exit 1; }
+shot=$(find "$work/puser" -name 'krask0000.png' | head -n 1)
+[ -n "$shot" ] || { echo "no preset screenshot written"; cat "$work/preset.log"; exit 1; }
+pixels "$shot" | tail -c $((64 * 16 * 3)) >"$work/preset.rgb"
+head -c $((64 * 16 * 3)) /dev/zero | tr '\000' '\377' >"$work/white.rgb"
+cmp -s "$work/preset.rgb" "$work/white.rgb" || {
+    echo "the user's inverting preset did not turn the frame white"
+    cat "$work/preset.log"
+    exit 1
+}
+grep -q 'r_shader_preset "'"$work/presets/invert"'"' "$puser/config.cfg" || {
+    echo "the user's preset setting did not survive the run"
+    cat "$puser/config.cfg"
+    exit 1
+}
+echo ok
