@@ -44,7 +44,8 @@ set(ZORVA_LAYERS
     "src/menu"
     "src/view"
     "zrender"
-    "src/assets src/vwep src/addons"
+    "src/assets"
+    "src/vwep src/addons"
     "src/program")
 
 # Tests that need a real window run under a virtual X server of their own (src/tools/with_xvfb.sh),

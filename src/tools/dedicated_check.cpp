@@ -46,8 +46,13 @@ struct Wire {
                                           double deadline) {
         while (now() < deadline) {
             (void)znet::udp_send_to(socket, znet::net_build_control_request(req), to);
+            // A late answer to an information request sent again while the server was busy is no answer
+            // to a connect.
             if (auto got = receive(0.25))
-                if (auto reply = znet::net_parse_control_reply(got->first)) return reply;
+                if (auto reply = znet::net_parse_control_reply(got->first))
+                    if (std::holds_alternative<znet::CtrlServerInfoReply>(*reply) ==
+                        std::holds_alternative<znet::CtrlServerInfo>(req))
+                        return reply;
         }
         return std::nullopt;
     }

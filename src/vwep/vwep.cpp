@@ -3,6 +3,7 @@
 #include "src/debris/math/rotation.h"
 #include "src/view/model_port.h"
 #include "src/vwep/vwep_encode.h"
+#include "src/vwep/vwep_md5.h"
 
 #include <fmt/format.h>
 
@@ -156,10 +157,20 @@ std::optional<RigMeasure> vwep_rig_from_frames(std::span<const RigFrameGroup> gr
     return out;
 }
 
-VwepRig vwep_rig_create(uint8_t kind, const zcore::SearchPath& fs, view::ModelRenderPort& port) {
+VwepRig vwep_rig_with_bodies(RigMeasure&& measure, zframe::ModelId body, zframe::ModelId body_gun_removed) {
     VwepRig rig;
-    // The MD5 replacement's rig is not measured yet: players with a replacement model keep their own gun.
-    if (kind != 0) return rig;
+    rig.poses = std::move(measure.groups);
+    rig.axe_group = std::move(measure.axe_group);
+    rig.death_group = std::move(measure.death_group);
+    rig.anchor = measure.anchor;
+    rig.body_model = body;
+    rig.body_model_gun_removed = body_gun_removed;
+    return rig;
+}
+
+VwepRig vwep_rig_create(uint8_t kind, const zcore::SearchPath& fs, view::ModelRenderPort& port) {
+    if (kind != 0) return vwep_md5_rig_create(fs, port);
+    VwepRig rig;
     auto bytes = zcore::fs_load_file(fs, "progs/player.mdl");
     if (!bytes) return rig;
     auto model = zformats::mdl_read(*bytes);
@@ -194,13 +205,7 @@ VwepRig vwep_rig_create(uint8_t kind, const zcore::SearchPath& fs, view::ModelRe
     if (!body) return rig;
     auto body_gun = port.register_alias(vwep_body_without_parts(*model, gun_only));
     if (!body_gun) return rig;
-    rig.poses = std::move(measure->groups);
-    rig.axe_group = std::move(measure->axe_group);
-    rig.death_group = std::move(measure->death_group);
-    rig.anchor = measure->anchor;
-    rig.body_model = *body;
-    rig.body_model_gun_removed = *body_gun;
-    return rig;
+    return vwep_rig_with_bodies(std::move(*measure), *body, *body_gun);
 }
 
 void vwep_update(VwepState& state, uint64_t entity, const zclient::ClientState& cl,

@@ -5,7 +5,9 @@
 //   vwep_weapon_desc_new(stem, offset)   a weapon model of progs/{stem}.mdl at scale 0.75
 //   vwep_desc_for_model(path, fs)    a first-person weapon model path to what is shown for it
 //   RigFrameGroup, RigMeasure, vwep_rig_from_frames(groups)   the gun's fitted pose in every frame
-//   vwep_rig_create(kind, fs, port)  the rig of a player model kind (no poses when it cannot be rigged)
+//   vwep_rig_with_bodies(measure, body, body_gun_removed)      a measured rig with its body models
+//   vwep_rig_create(kind, fs, port)  the rig of a player model kind: the classic MDL (0) or its MD5
+//                                    replacement (1); no poses when it cannot be rigged
 //   vwep_update(state, entity, cl, models, cache, fs, port, instances)   after the body instance of one
 //                                    entity: swap its model and append the weapon's instance
 //   vwep_remember(state, entity, path)   a remote player heard starting a weapon sound with this first-person
@@ -59,6 +61,8 @@ struct RigMeasure {
     Vec3f anchor{};
 };
 std::optional<RigMeasure> vwep_rig_from_frames(std::span<const RigFrameGroup> groups);
+// A measured rig with its two registered body models.
+VwepRig vwep_rig_with_bodies(RigMeasure&& measure, zframe::ModelId body, zframe::ModelId body_gun_removed);
 
 VwepRig vwep_rig_create(uint8_t kind, const zcore::SearchPath& fs, view::ModelRenderPort& port);
 

@@ -2,6 +2,10 @@
 
 #include "src/view/model_port.h"
 #include "src/vwep/vwep_encode.h"
+#include "src/vwep/vwep_md5.h"
+
+#include "src/assets/model_load.h"
+#include "src/assets/skins.h"
 
 #include <fmt/format.h>
 
@@ -32,24 +36,16 @@ struct Placed {
     std::vector<Vec3f> positions, normals;
 };
 
-std::optional<Placed> weapon_place(const zformats::AliasModel& m, const VwepWeaponDesc& weapon,
-                                   const Vec3f& anchor) {
-    const auto& first = m.frames.front().frames.front();
-    const uint32_t n = static_cast<uint32_t>(first.verts.size());
-    const auto table = zformats::mdl_vertex_normals();
+std::optional<Placed> weapon_place(std::vector<Vec3f> positions, std::vector<Vec3f> normals,
+                                   std::span<const zformats::AliasTriangle> triangles,
+                                   const VwepWeaponDesc& weapon, const Vec3f& anchor) {
+    const uint32_t n = static_cast<uint32_t>(positions.size());
     Placed out;
-    out.positions.resize(n);
-    out.normals.resize(n);
-    const zcore::Vec3 s = m.scale, o = m.translate;
-    for (uint32_t i = 0; i < n; ++i) {
-        const auto& v = first.verts[i];
-        out.positions[i] = {v.x * s.x + o.x, v.y * s.y + o.y, v.z * s.z + o.z};
-        const auto& nv = table[std::min<size_t>(v.normal_index, table.size() - 1)];
-        out.normals[i] = {nv.x, nv.y, nv.z};
-    }
+    out.positions = std::move(positions);
+    out.normals = std::move(normals);
     out.kept.assign(n, 0);
     bool any = false;
-    for (const auto& part : mesh_split_parts(n, m.triangles)) {
+    for (const auto& part : mesh_split_parts(n, triangles)) {
         bool keep = !weapon.from_view_model;
         for (uint32_t i : part) keep = keep || out.positions[i][0] > 0;
         if (!keep) continue;
@@ -91,12 +87,41 @@ std::optional<zframe::ModelId> classic_weapon_build(const VwepRig& rig, const Vw
     if (model->frames.empty() || model->frames.front().frames.empty() ||
         model->frames.front().frames.front().verts.empty())
         return std::nullopt;
-    auto placed = weapon_place(*model, weapon, rig.anchor);
+    const auto& first = model->frames.front().frames.front();
+    const auto table = zformats::mdl_vertex_normals();
+    std::vector<Vec3f> positions, normals;
+    const zcore::Vec3 s = model->scale, o = model->translate;
+    for (const auto& v : first.verts) {
+        positions.push_back({v.x * s.x + o.x, v.y * s.y + o.y, v.z * s.z + o.z});
+        const auto& nv = table[std::min<size_t>(v.normal_index, table.size() - 1)];
+        normals.push_back({nv.x, nv.y, nv.z});
+    }
+    auto placed =
+        weapon_place(std::move(positions), std::move(normals), model->triangles, weapon, rig.anchor);
     if (!placed) return std::nullopt;
     const PosedFrames posed = mesh_frame_vertices(*rig.poses, placed->positions, placed->normals);
     const zformats::AliasModel rigged = vwep_alias_encode(*model, placed->kept, posed, *rig.poses);
     if (!view::alias_model_consistent(rigged)) return std::nullopt;
     auto id = port.register_alias(rigged);
+    if (!id) return std::nullopt;
+    return *id;
+}
+
+// A weapon's own MD5 replacement rigged with the enhanced rig's poses.
+std::optional<zframe::ModelId> mesh_weapon_build(const VwepRig& rig, const VwepWeaponDesc& weapon,
+                                                 const zformats::Md5Model& md5, const zcore::SearchPath& fs,
+                                                 view::ModelRenderPort& port) {
+    // A corner past its surface's vertices is refused here, so no step below reads out of range.
+    if (md5.model.frames.empty() || !view::md3_model_consistent(md5.model)) return std::nullopt;
+    Md5FirstFrame first = md5_first_frame(md5);
+    auto placed = weapon_place(std::move(first.positions), std::move(first.normals), first.triangles, weapon,
+                               rig.anchor);
+    if (!placed) return std::nullopt;
+    const PosedFrames posed = mesh_frame_vertices(*rig.poses, placed->positions, placed->normals);
+    auto rigged = vwep_mesh_encode(md5, placed->kept, first.bases, posed, *rig.poses);
+    if (!rigged || !view::md3_model_consistent(*rigged)) return std::nullopt;
+    const auto skins = assets::md5_render_model_build(port, fs, weapon.model_path, md5.mesh_shaders, false);
+    auto id = port.register_mesh(*rigged, skins);
     if (!id) return std::nullopt;
     return *id;
 }
@@ -166,9 +191,13 @@ std::optional<zframe::ModelId> vwep_rig_build(VwepRigCache& cache, uint8_t kind,
     auto rig = cache.rigs.find(kind);
     // No rig yet is not a verdict on the weapon: the next call tries again.
     if (rig == cache.rigs.end() || !rig->second.poses) return std::nullopt;
-    // Only the classic rig is measured so far, so every rig with poses is of kind 0 and rigs the weapon's
-    // classic model.
-    const std::optional<zframe::ModelId> built = classic_weapon_build(rig->second, weapon, fs, port);
+    std::optional<zframe::ModelId> built;
+    // With a replacement player, a weapon's own MD5 replacement wins; one without frames shows nothing
+    // rather than the classic model.
+    std::optional<zformats::Md5Model> md5;
+    if (kind != 0) md5 = assets::md5_model_load(fs, weapon.model_path);
+    built = md5 ? mesh_weapon_build(rig->second, weapon, *md5, fs, port)
+                : classic_weapon_build(rig->second, weapon, fs, port);
     cache.weapon_models[key] = built ? WeaponBuild{1, *built} : WeaponBuild{0, 0};
     return built;
 }

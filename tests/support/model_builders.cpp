@@ -260,4 +260,79 @@ Md5MeshSpec md5_leg_chain() {
     return s;
 }
 
+std::string md5_anim_text(const Md5AnimSpec& spec) {
+    const size_t joints = spec.joints.size();
+    std::string out = fmt::format("MD5Version 10\nnumFrames {}\nnumJoints {}\nframeRate 24\n"
+                                  "numAnimatedComponents {}\nhierarchy {{\n",
+                                  spec.frames.size(), joints, joints * 6);
+    for (size_t j = 0; j < joints; ++j)
+        out += fmt::format("    \"{}\" {} 63 {}\n", spec.joints[j].first, spec.joints[j].second, j * 6);
+    out += "}\nbounds {\n";
+    for (size_t f = 0; f < spec.frames.size(); ++f) out += "    ( -64 -64 -64 ) ( 64 64 64 )\n";
+    out += "}\nbaseframe {\n";
+    for (size_t j = 0; j < joints; ++j) out += "    ( 0 0 0 ) ( 0 0 0 )\n";
+    out += "}\n";
+    for (size_t f = 0; f < spec.frames.size(); ++f) {
+        out += fmt::format("frame {} {{\n", f);
+        for (const Md5AnimJointPose& p : spec.frames[f]) {
+            // The reader completes w as the non-positive root: -q is the same rotation.
+            const float sign = p.rotation[3] > 0 ? -1.0f : 1.0f;
+            out += fmt::format("    {} {} {} {} {} {}\n", p.position[0], p.position[1], p.position[2],
+                               sign * p.rotation[0], sign * p.rotation[1], sign * p.rotation[2]);
+        }
+        out += "}\n";
+    }
+    return out;
+}
+
+Md5MeshSpec md5_vwep_player() {
+    Md5MeshSpec s;
+    s.joints = {{"root", -1, {0, 0, 0}, {}}, {"gun", -1, {0, 0, 0}, {}}, {"axe", -1, {0, 0, 0}, {}}};
+    Md5MeshPartSpec body;
+    body.shader = "player_body";
+    const std::array<std::array<float, 3>, 6> body_at = {
+        {{-4, -4, 0}, {4, -4, 0}, {0, 4, 40}, {-6, 8, 20}, {-6, 10, 30}, {-8, 9, 24}}};
+    for (int i = 0; i < 6; ++i) {
+        body.verts.push_back({0, 0, i, 1});
+        body.weights.push_back({i < 3 ? 0 : 2, 1, body_at[size_t(i)]});
+    }
+    body.tris = {{0, 1, 2}, {3, 4, 5}, {0, 3, 4}, {0, 1, 3}};
+    Md5MeshPartSpec gun;
+    gun.shader = "player_gun";
+    const std::array<std::array<float, 3>, 4> gun_at = {{{10, 0, 20}, {14, 0, 20}, {10, 2, 20}, {10, 0, 22}}};
+    for (int i = 0; i < 4; ++i) {
+        gun.verts.push_back({0, 0, i, 1});
+        gun.weights.push_back({1, 1, gun_at[size_t(i)]});
+    }
+    gun.tris = {{0, 1, 2}, {0, 2, 3}};
+    s.meshes = {body, gun};
+    return s;
+}
+
+Md5AnimSpec md5_vwep_player_anim() {
+    Md5AnimSpec a;
+    a.joints = {{"root", -1}, {"gun", -1}, {"axe", -1}};
+    const float h = 0.70710678f;
+    const std::array<Md5AnimJointPose, 4> gun = {{{{8, 0, 0}, {0, 0, 0, 1}},
+                                                  {{0, 0, 0}, {0, 0, 0, 1}},
+                                                  {{0, 4, 2}, {0, 0, h, h}},
+                                                  {{-3, 5, 1}, {h, 0, 0, h}}}};
+    for (const auto& g : gun) a.frames.push_back({Md5AnimJointPose{}, g, Md5AnimJointPose{}});
+    return a;
+}
+
+Md5MeshSpec md5_vwep_weapon(int verts) {
+    Md5MeshSpec s;
+    s.joints = {{"root", -1, {0, 0, 0}, {}}};
+    Md5MeshPartSpec m;
+    m.shader = "weapon_skin";
+    for (int i = 0; i < verts; ++i) {
+        m.verts.push_back({0, 0, i, 1});
+        m.weights.push_back({0, 1, {2.0f + 3 * i, float(i % 2), float(i % 3)}});
+    }
+    for (int i = 0; i + 2 < verts; ++i) m.tris.push_back({i, i + 1, i + 2});
+    s.meshes = {m};
+    return s;
+}
+
 } // namespace zsupport

@@ -7,6 +7,9 @@
 //   kMd3Surface* / kIzmHeader* field offsets for patching damaged files
 //   Md5MeshSpec and its joints, vertices and weights, md5_mesh_text(spec); md5_leg_chain() the
 //   three-joint leg the animation tests and harnesses pose
+//   Md5AnimSpec, md5_anim_text(spec)        an animation that sets every component of every joint
+//   md5_vwep_player(), md5_vwep_player_anim(), md5_vwep_weapon()   a replacement player holding a gun
+//   and an axe on joints of those names, its four frames, and a small weapon of one mesh
 //
 // The builders write what they are told, consistent or not, so tests can describe broken files too.
 #pragma once
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zsupport {
@@ -204,5 +208,30 @@ struct Md5MeshSpec {
 std::string md5_mesh_text(const Md5MeshSpec& spec);
 // Root, hip and knee one unit apart along z; vertex 0 rides the hip and vertex 1 the knee.
 Md5MeshSpec md5_leg_chain();
+
+struct Md5AnimJointPose {
+    std::array<float, 3> position{};
+    std::array<float, 4> rotation{0, 0, 0, 1}; // x, y, z, w of a unit quaternion
+};
+struct Md5AnimSpec {
+    std::vector<std::pair<std::string, int32_t>> joints; // name and parent, in hierarchy order
+    std::vector<std::vector<Md5AnimJointPose>> frames;   // per frame, one pose per joint
+};
+// Every joint animates all six components; a rotation is written as the reader completes it (w <= 0).
+std::string md5_anim_text(const Md5AnimSpec& spec);
+
+// Joints "root" (0), "gun" (1) and "axe" (2), all at the origin. Mesh 0 ("player_body"): vertices 0-2 on
+// the root, 3-5 on the axe; triangles (0 1 2) on the root, (3 4 5) on the axe, (0 3 4) with two corners
+// on the axe and (0 1 3) with one. Mesh 1 ("player_gun"): a tetrahedron of 4 vertices on the gun, from
+// (10, 0, 20) to (14, 2, 22), in two triangles.
+Md5MeshSpec md5_vwep_player();
+// Four frames for the classic player's four frame groups; the gun joint, in frame order: moved by
+// (8, 0, 0); at rest (the reference frame); turned a quarter round about z ((x, y, z) to (-y, x, z)) and
+// moved by (0, 4, 2); turned a quarter round about x ((x, y, z) to (x, -z, y)) and moved by (-3, 5, 1).
+// Root and axe stay at rest.
+Md5AnimSpec md5_vwep_player_anim();
+// One mesh ("weapon_skin") of `verts` vertices on its only joint, a strip from x = 2 forward, in
+// verts - 2 triangles.
+Md5MeshSpec md5_vwep_weapon(int verts = 5);
 
 } // namespace zsupport
