@@ -2,14 +2,17 @@
 
 #include "src/program/sound_step.h"
 
+#include "src/program/asset_ports.h"
 #include "src/program/host.h"
 #include "src/program/settings.h"
+#include "src/vwep/vwep.h"
 
 #include "zserver/local_game.h"
 #include "zsound/occlusion.h"
 #include "zui/console.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace zorva::program {
@@ -41,9 +44,21 @@ void hit_sound(Host& host, bool kill) {
     hit_feedback_sound_play(host, kill);
 }
 
+// A player heard starting a weapon sound is remembered holding that weapon, for its visible weapon.
+void remember_weapon_sound(Host& host, const zclient::ev::StartSound& e) {
+    const zclient::ClientState& cl = host.client.state;
+    if (e.entity < 1 || e.entity > cl.max_clients || e.sound >= cl.sound_precache.size()) return;
+    std::string name = cl.sound_precache[e.sound];
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (const auto model = vwep::vwep_sound_weapon_model(name))
+        vwep::vwep_remember(program_vwep(host).state, e.entity, *model);
+}
+
 } // namespace
 
 void event_start_sound(Host& host, const zclient::ev::StartSound& e) {
+    remember_weapon_sound(host, e);
     if (!host.sound) return;
     const zsound::SfxRef* sfx = loaded_sound(host, e.sound);
     if (!sfx) return;

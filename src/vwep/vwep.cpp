@@ -292,6 +292,22 @@ void vwep_remember(VwepState& state, uint64_t entity, std::string_view path) {
     state.remembered[slot] = std::string(path);
 }
 
+std::optional<std::string_view> vwep_sound_weapon_model(std::string_view lower_sound) {
+    // A remote player's weapon is known only by the sounds it makes: each firing sound names its model.
+    static constexpr std::pair<std::string_view, std::string_view> kSounds[] = {
+        {"weapons/ax1.wav", "progs/v_axe.mdl"},        {"weapons/guncock.wav", "progs/v_shot.mdl"},
+        {"weapons/shotgn2.wav", "progs/v_shot2.mdl"},  {"weapons/rocket1i.wav", "progs/v_nail.mdl"},
+        {"weapons/spike2.wav", "progs/v_nail2.mdl"},   {"weapons/grenade.wav", "progs/v_rock.mdl"},
+        {"weapons/sgun1.wav", "progs/v_rock2.mdl"},    {"weapons/lstart.wav", "progs/v_light.mdl"},
+        {"weapons/lhit.wav", "progs/v_light.mdl"},     {"vorpweap/laserg.wav", "progs/v_laserg.mdl"},
+        {"vorpweap/proxbomb.wav", "progs/v_prox.mdl"}, {"lavagun/snail.wav", "progs/v_lava.mdl"},
+        {"plasma/fire.wav", "progs/v_plasma.mdl"},
+    };
+    for (const auto& [sound, model] : kSounds)
+        if (sound == lower_sound) return model;
+    return std::nullopt;
+}
+
 void vwep_state_clear(VwepState& state) {
     state = VwepState{};
 }

@@ -73,6 +73,8 @@ void vwep_update(VwepState& state, uint64_t entity, const zclient::ClientState& 
 
 // Player entities only (1 and up); the lists grow to the slot.
 void vwep_remember(VwepState& state, uint64_t entity, std::string_view path);
+// The first-person weapon model that a weapon sound (its name in lower case) implies, or none.
+std::optional<std::string_view> vwep_sound_weapon_model(std::string_view lower_sound);
 void vwep_state_clear(VwepState& state);
 
 } // namespace zorva::vwep

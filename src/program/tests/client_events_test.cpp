@@ -3,6 +3,7 @@
 // companions (hit-stop, hit marker, rumble).
 #include "src/host/player_stats.h"
 #include "src/host/user_dir.h"
+#include "src/program/asset_ports.h"
 #include "src/program/captions.h"
 #include "src/program/client_events.h"
 #include "src/program/connect.h"
@@ -90,6 +91,30 @@ TEST(ClientEvents, AServerSoundMessageStartsOneChannel) {
     EXPECT_FLOAT_EQ(starts[0].origin[0], 64);
     ASSERT_TRUE(starts[0].sound);
     EXPECT_EQ(starts[0].sound->name, "doors/drclos4.wav");
+}
+
+// A player heard firing is remembered holding that weapon (its visible weapon on a remote game); other
+// sounds, the world and numbers past the player slots are not.
+TEST(ClientEvents, AWeaponSoundRemembersThePlayersWeapon) {
+    PlayingHost h;
+    auto& cl = h.host->client.state;
+    cl.max_clients = 4;
+    cl.sound_precache = {"", "doors/drclos4.wav", "Weapons/Rocket1i.WAV", "weapons/lhit.wav"};
+    const auto sound = [&](uint32_t entity, uint64_t number) {
+        zsupport::SoundMsg m;
+        m.entity = entity;
+        m.sound = number;
+        h.receive(h.message().sound(m, cl.pext2).bytes());
+    };
+    sound(2, 2);
+    sound(3, 1);
+    sound(4, 3);
+    sound(5, 2);
+    const auto& remembered = program_vwep(*h.host).state.remembered;
+    ASSERT_EQ(remembered.size(), 4u);
+    EXPECT_EQ(remembered[1], "progs/v_nail.mdl");
+    EXPECT_FALSE(remembered[2]);
+    EXPECT_EQ(remembered[3], "progs/v_light.mdl");
 }
 
 // A number the level did not load plays nothing; without a sound system nothing is sent at all.
