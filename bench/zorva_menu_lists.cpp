@@ -1,5 +1,6 @@
-// The list pages' hot paths (targets: at most 1 ms each): one frame of the help page over a 20 KB section
-// with CJK lines and tables, laid out with the program's own fonts, and refiltering a 1,000-server list.
+// The list pages' hot paths (targets: at most 1 ms each, the help page's first frame under 2 ms): frames of
+// the help page over a 20 KB section with CJK lines and tables, laid out with the program's own fonts, and
+// refiltering a 1,000-server list.
 #include "src/menu/menu_browser.h"
 #include "src/menu/menu_help_page.h"
 
@@ -35,12 +36,12 @@ void BM_HelpDrawBigSection(benchmark::State& state) {
     ctx.height = 1080;
     ctx.font = font;
     zui::draw_update_scale(ctx);
-    // The page's frame, scrolled into the section; the layout is made on the first frame and kept.
+    // The page's frame, scrolled into the section, once the layout made over the first frames is whole.
     MenuState s;
     s.page = kPageHelp;
     s.help.section = pages.size() - 1;
     s.help.scroll = 40;
-    help_draw_pages(s, ctx, pages);
+    while (!s.help.layout.done) help_draw_pages(s, ctx, pages);
     for (auto _ : state) {
         ctx.commands.clear();
         help_draw_pages(s, ctx, pages);
@@ -48,7 +49,28 @@ void BM_HelpDrawBigSection(benchmark::State& state) {
     }
 }
 
-// The first frame of a section: its layout made from the line items.
+// The first frame of a section (target: under 2 ms): the page opened on it, nothing laid out yet.
+void BM_HelpFirstFrameBigSection(benchmark::State& state) {
+    const std::vector<HelpPage> pages = manual_parse(big_section(), 0);
+    auto font = zsupport::atlas_with_builtin();
+    zui::DrawContext ctx;
+    ctx.width = 1920;
+    ctx.height = 1080;
+    ctx.font = font;
+    zui::draw_update_scale(ctx);
+    MenuState s;
+    s.page = kPageHelp;
+    s.help.section = pages.size() - 1;
+    for (auto _ : state) {
+        s.help.layout = {};
+        s.help.scroll = 0;
+        ctx.commands.clear();
+        help_draw_pages(s, ctx, pages);
+        benchmark::DoNotOptimize(ctx.commands.data());
+    }
+}
+
+// A whole section laid out at once, as a section of that size costs in all.
 void BM_HelpLayoutBigSection(benchmark::State& state) {
     const std::vector<HelpPage> pages = manual_parse(big_section(), 0);
     auto font = zsupport::atlas_with_builtin();
@@ -88,6 +110,7 @@ void BM_RefilterThousandServers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HelpDrawBigSection);
+BENCHMARK(BM_HelpFirstFrameBigSection);
 BENCHMARK(BM_HelpLayoutBigSection);
 BENCHMARK(BM_RefilterThousandServers);
 
