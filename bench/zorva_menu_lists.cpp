@@ -28,14 +28,22 @@ std::string big_section() {
     return text;
 }
 
-void BM_HelpDrawBigSection(benchmark::State& state) {
-    const std::vector<HelpPage> pages = manual_parse(big_section(), 0);
-    auto font = zsupport::atlas_with_builtin();
+// The big section's pages and a 1920 x 1080 context with the program's own fonts.
+struct HelpBench {
+    std::vector<HelpPage> pages = manual_parse(big_section(), 0);
     zui::DrawContext ctx;
-    ctx.width = 1920;
-    ctx.height = 1080;
-    ctx.font = font;
-    zui::draw_update_scale(ctx);
+    HelpBench() {
+        ctx.width = 1920;
+        ctx.height = 1080;
+        ctx.font = zsupport::atlas_with_builtin();
+        zui::draw_update_scale(ctx);
+    }
+};
+
+void BM_HelpDrawBigSection(benchmark::State& state) {
+    HelpBench b;
+    const std::vector<HelpPage>& pages = b.pages;
+    zui::DrawContext& ctx = b.ctx;
     // The page's frame, scrolled into the section, once the layout made over the first frames is whole.
     MenuState s;
     s.page = kPageHelp;
@@ -51,13 +59,9 @@ void BM_HelpDrawBigSection(benchmark::State& state) {
 
 // The first frame of a section (target: under 2 ms): the page opened on it, nothing laid out yet.
 void BM_HelpFirstFrameBigSection(benchmark::State& state) {
-    const std::vector<HelpPage> pages = manual_parse(big_section(), 0);
-    auto font = zsupport::atlas_with_builtin();
-    zui::DrawContext ctx;
-    ctx.width = 1920;
-    ctx.height = 1080;
-    ctx.font = font;
-    zui::draw_update_scale(ctx);
+    HelpBench b;
+    const std::vector<HelpPage>& pages = b.pages;
+    zui::DrawContext& ctx = b.ctx;
     MenuState s;
     s.page = kPageHelp;
     s.help.section = pages.size() - 1;
@@ -72,15 +76,9 @@ void BM_HelpFirstFrameBigSection(benchmark::State& state) {
 
 // A whole section laid out at once, as a section of that size costs in all.
 void BM_HelpLayoutBigSection(benchmark::State& state) {
-    const std::vector<HelpPage> pages = manual_parse(big_section(), 0);
-    auto font = zsupport::atlas_with_builtin();
-    zui::DrawContext ctx;
-    ctx.width = 1920;
-    ctx.height = 1080;
-    ctx.font = font;
-    zui::draw_update_scale(ctx);
+    HelpBench b;
     for (auto _ : state) {
-        auto lines = help_layout(pages.back(), ctx, 0);
+        auto lines = help_layout(b.pages.back(), b.ctx, 0);
         benchmark::DoNotOptimize(lines.data());
     }
 }
