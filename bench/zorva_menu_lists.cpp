@@ -28,49 +28,41 @@ std::string big_section() {
     return text;
 }
 
-// The big section's pages and a 1920 x 1080 context with the program's own fonts.
+// The big section's pages, a 1920 x 1080 context with the program's own fonts and the page on the section.
 struct HelpBench {
     std::vector<HelpPage> pages = manual_parse(big_section(), 0);
     zui::DrawContext ctx;
+    MenuState s;
     HelpBench() {
         ctx.width = 1920;
         ctx.height = 1080;
         ctx.font = zsupport::atlas_with_builtin();
         zui::draw_update_scale(ctx);
+        s.page = kPageHelp;
+        s.help.section = pages.size() - 1;
+    }
+    void frame() {
+        ctx.commands.clear();
+        help_draw_pages(s, ctx, pages);
+        benchmark::DoNotOptimize(ctx.commands.data());
     }
 };
 
 void BM_HelpDrawBigSection(benchmark::State& state) {
     HelpBench b;
-    const std::vector<HelpPage>& pages = b.pages;
-    zui::DrawContext& ctx = b.ctx;
     // The page's frame, scrolled into the section, once the layout made over the first frames is whole.
-    MenuState s;
-    s.page = kPageHelp;
-    s.help.section = pages.size() - 1;
-    s.help.scroll = 40;
-    while (!s.help.layout.done) help_draw_pages(s, ctx, pages);
-    for (auto _ : state) {
-        ctx.commands.clear();
-        help_draw_pages(s, ctx, pages);
-        benchmark::DoNotOptimize(ctx.commands.data());
-    }
+    b.s.help.scroll = 40;
+    while (!b.s.help.layout.done) b.frame();
+    for (auto _ : state) b.frame();
 }
 
 // The first frame of a section (target: under 2 ms): the page opened on it, nothing laid out yet.
 void BM_HelpFirstFrameBigSection(benchmark::State& state) {
     HelpBench b;
-    const std::vector<HelpPage>& pages = b.pages;
-    zui::DrawContext& ctx = b.ctx;
-    MenuState s;
-    s.page = kPageHelp;
-    s.help.section = pages.size() - 1;
     for (auto _ : state) {
-        s.help.layout = {};
-        s.help.scroll = 0;
-        ctx.commands.clear();
-        help_draw_pages(s, ctx, pages);
-        benchmark::DoNotOptimize(ctx.commands.data());
+        b.s.help.layout = {};
+        b.s.help.scroll = 0;
+        b.frame();
     }
 }
 
