@@ -160,10 +160,22 @@ InputGlyph input_glyph(int32_t key, const GlyphFamily& fam) {
     return label(InputGlyph::Kind::key_label, std::move(name));
 }
 
+namespace {
+
+// A label of five pixels is a smudge: at the smallest UI scales it is drawn at 8 pixels, as far as the
+// badge's height allows.
+float badge_label_size(const FontAtlas* font, float scale, float H) {
+    const float ls = H * 13.0f / 24.0f;
+    if (!font || !(scale > 0)) return ls;
+    return std::max(ls, std::min(8.0f / scale, 0.9f * H));
+}
+
+} // namespace
+
 float glyph_badge_width(FontAtlas* font, float scale, int32_t key, const GlyphFamily& family, float H) {
     const InputGlyph g = input_glyph(key, family);
     if (g.kind == InputGlyph::Kind::face || g.kind == InputGlyph::Kind::dpad) return H;
-    const float w = draw_text_width(font, scale, translated(g.label), H * 13.0f / 24.0f);
+    const float w = draw_text_width(font, scale, translated(g.label), badge_label_size(font, scale, H));
     return std::max(H, w + H * 14.0f / 24.0f);
 }
 
@@ -173,7 +185,7 @@ float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, flo
     const float h = 0.9f * H;
     const float w = glyph_badge_width(ctx.font.get(), ctx.scale, key, family, h);
     const float bx = x + (W - w) / 2, by = y + (H - h) / 2;
-    const float ls = h * 13.0f / 24.0f;
+    const float ls = badge_label_size(ctx.font.get(), ctx.scale, h);
     const float ty = by + h / 2 - 0.435f * ls;
     switch (g.kind) {
     case InputGlyph::Kind::face: {

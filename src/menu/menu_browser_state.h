@@ -81,8 +81,9 @@ struct HelpDisplayLine {
 
 struct HelpState {
     std::size_t section = 0, scroll = 0, line_count = 0;
-    // The current section's lines as last laid out, and what they were laid out for: the sections never
-    // change, so the layout only changes with the language, the section, the font or the UI scale.
+    // The current section's lines as laid out so far, and what they were laid out for: the sections never
+    // change, so the layout only changes with the language, the section, the font or the UI scale. A long
+    // section is laid out over a few frames: the lines in view first, the rest a piece per frame.
     struct Layout {
         uint8_t language = 0;
         const void* pages = nullptr;
@@ -91,6 +92,8 @@ struct HelpState {
         float scale = 0;
         bool valid = false;
         std::vector<HelpDisplayLine> lines;
+        std::size_t next_item = 0; // the first line item not laid out yet
+        bool done = false;
     } layout;
 };
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -67,12 +68,16 @@ void custom_game_notes_draw(const MenuState& s, zui::DrawContext& ctx, const zco
     default:
         return;
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, lines[i].first, 9);
-        zui::draw_text(ctx, 320 - w / 2,
-                       static_cast<float>(visible_rows) * 12 + 102 + 11 * static_cast<float>(i),
-                       lines[i].first, 9, lines[i].second);
-    }
+    const float top = static_cast<float>(visible_rows) * 12 + 102;
+    std::vector<float> widths;
+    for (const auto& l : lines) widths.push_back(zui::draw_text_width(ctx.font.get(), ctx.scale, l.first, 9));
+    // The notes sit below the list, over the game: a panel like the help box's keeps them readable.
+    const float widest = *std::max_element(widths.begin(), widths.end());
+    zui::draw_panel(ctx, 320 - widest / 2 - 8, top - 3, widest + 16,
+                    11 * static_cast<float>(lines.size()) + 4, 4, MENU_PANEL, MENU_FRAME);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        zui::draw_text(ctx, 320 - widths[i] / 2, top + 11 * static_cast<float>(i), lines[i].first, 9,
+                       lines[i].second);
 }
 
 } // namespace zorva::menu

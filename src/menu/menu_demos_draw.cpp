@@ -212,9 +212,8 @@ void demos_menu_draw(MenuState& s, zui::DrawContext& ctx) {
     tabs_draw(s, ctx);
     std::optional<ListHeaderGlyphs> glyphs;
     if (s.gamepad_hints) glyphs = ListHeaderGlyphs{s.glyph_style, std::nullopt, 222};
-    list_header_draw(
-        ctx, 40, 56, 264, 96, s.demos.filter,
-        zcore::lang_format(translated("Sort: {}"), {translated(kDemosSortNames[s.demos.sort & 3])}), glyphs);
+    // The header puts the sort name into its own "Sort: {}".
+    list_header_draw(ctx, 40, 56, 264, 96, s.demos.filter, kDemosSortNames[s.demos.sort & 3], glyphs);
     list_draw(s, ctx);
     details_draw(s, ctx);
 }

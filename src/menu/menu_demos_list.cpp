@@ -112,13 +112,16 @@ void demos_lists_replace(DemosPage& page, std::vector<DemoListEntry> saved,
     demos_menu_apply_filter(page, remembered);
 }
 
-void demos_scan_result(DemosPage& page, const fs::path& path, std::string map, double length) {
+bool demos_scan_result(DemosPage& page, const fs::path& path, std::string map, double length) {
+    bool found = false;
     for (auto& list : page.entries)
         for (auto& e : list) {
             if (e.path != path) continue;
+            found = true;
             if (!e.automatic || !e.map) e.map = map;
             e.length = std::isfinite(length) && length >= 0 ? length : 0;
         }
+    return found;
 }
 
 std::string demo_entry_title(const DemoListEntry& e) {

@@ -4,7 +4,7 @@
 //   DemoListEntry, demo_folder_list(folder, automatic)   one demo file; the demos of one folder
 //   DemosPage                                  both tabs: entries, visible lists, cursors, scrolls, filter
 //   demos_lists_replace(page, saved, automatic, autodemo_on)   new lists in the page's orders, selection kept
-//   demos_scan_result(page, path, map, length) what the scan worker found for one file
+//   demos_scan_result(page, path, map, length) what the scan worker found for one file; whether it is listed
 //   demo_entry_title(entry)                    "2024-01-31 23:59  start" for an automatic stem
 //   demo_entry_play_name(entry)                what `playdemo` is given for an entry
 //   demo_name_commandable(name)                a name that may go into a quoted command
@@ -58,7 +58,8 @@ struct DemosPage {
 
 void demos_lists_replace(DemosPage& page, std::vector<DemoListEntry> saved,
                          std::vector<DemoListEntry> automatic, bool autodemo_on);
-void demos_scan_result(DemosPage& page, const std::filesystem::path& path, std::string map, double length);
+// True when the page lists the file.
+bool demos_scan_result(DemosPage& page, const std::filesystem::path& path, std::string map, double length);
 
 std::string demo_entry_title(const DemoListEntry& entry);
 std::string demo_entry_play_name(const DemoListEntry& entry);

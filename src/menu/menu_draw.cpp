@@ -26,6 +26,9 @@ namespace zorva::menu {
 
 namespace {
 
+// A Back button reaching below this lies on the status bar's line of digits.
+constexpr float kBackOverHud = 350;
+
 void refresh_autoaim(MenuState& s, const zcore::CvarRegistry& reg) {
     if (!cvar_on(reg, "assist_autoaim"))
         s.autoaim_row_mode = 0;
@@ -42,6 +45,9 @@ void back_button_draw(const MenuState& s, zui::DrawContext& ctx) {
     if (!r) return;
     const bool hovered = s.pointer_known && s.pointer_x >= r->x && s.pointer_x < r->x + r->w &&
                          s.pointer_y >= r->y && s.pointer_y < r->y + r->h;
+    // Down at the screen's bottom edge the button lies on the HUD's status line, whose digits showed
+    // through its panel: there it gets an opaque base.
+    if (r->y + r->h > kBackOverHud) zui::draw_panel(ctx, r->x, r->y, r->w, r->h, 4, MENU_PANEL, std::nullopt);
     zui::draw_panel(ctx, r->x, r->y, r->w, r->h, 4, hovered ? MENU_SELECT : MENU_PANEL, MENU_FRAME);
     const zui::Rgba colour = hovered ? MENU_ACCENT : MENU_TEXT;
     if (s.gamepad_hints) {

@@ -121,10 +121,11 @@ void layout_paragraph(const HelpLine& item, const zui::DrawContext& ctx, uint8_t
             std::string candidate = last;
             if (piece.space_before) candidate += ' ';
             candidate += piece.text;
-            if (width_of(ctx, language, candidate) > limit)
-                lines.emplace_back(piece.text);
-            else
+            if (width_of(ctx, language, candidate) <= limit) {
                 last = std::move(candidate);
+                continue; // measured: it fits
+            }
+            lines.emplace_back(piece.text);
         }
         while (width_of(ctx, language, lines.back()) > limit) {
             const std::string line = lines.back();
@@ -149,6 +150,21 @@ void layout_paragraph(const HelpLine& item, const zui::DrawContext& ctx, uint8_t
             out.push_back({item.marker ? *item.marker + " " + lines[0] : lines[0], 0, false});
         else
             out.push_back({std::move(lines[i]), indent, false});
+    }
+}
+
+void layout_item(const HelpLine& item, const zui::DrawContext& ctx, uint8_t language,
+                 std::vector<HelpDisplayLine>& out) {
+    switch (item.kind) {
+    case HelpLine::Kind::heading:
+        out.push_back({item.text, 0, true});
+        break;
+    case HelpLine::Kind::blank:
+        out.push_back({});
+        break;
+    case HelpLine::Kind::paragraph:
+        layout_paragraph(item, ctx, language, out);
+        break;
     }
 }
 
@@ -329,21 +345,25 @@ void menu_open_help(MenuState& s, std::string_view topic) {
 std::vector<HelpDisplayLine> help_layout(const HelpPage& page, const zui::DrawContext& ctx,
                                          uint8_t language) {
     std::vector<HelpDisplayLine> out;
-    for (const HelpLine& item : page.lines) {
-        switch (item.kind) {
-        case HelpLine::Kind::heading:
-            out.push_back({item.text, 0, true});
-            break;
-        case HelpLine::Kind::blank:
-            out.push_back({});
-            break;
-        case HelpLine::Kind::paragraph:
-            layout_paragraph(item, ctx, language, out);
-            break;
-        }
-    }
+    for (const HelpLine& item : page.lines) layout_item(item, ctx, language, out);
     while (!out.empty() && out.back().text.empty()) out.pop_back();
     return out;
+}
+
+void help_layout_extend(HelpState::Layout& layout, const HelpPage& page, const zui::DrawContext& ctx,
+                        uint8_t language, std::size_t wanted) {
+    std::size_t spent = 0;
+    while (!layout.done) {
+        if (layout.next_item >= page.lines.size()) {
+            while (!layout.lines.empty() && layout.lines.back().text.empty()) layout.lines.pop_back();
+            layout.done = true;
+            break;
+        }
+        if (layout.lines.size() >= wanted && spent >= kHelpLayoutBudget) break;
+        const HelpLine& item = page.lines[layout.next_item++];
+        layout_item(item, ctx, language, layout.lines);
+        spent += item.text.size() + 1;
+    }
 }
 
 void help_draw(MenuState& s, zui::DrawContext& ctx) {
@@ -370,9 +390,10 @@ void help_draw_pages(MenuState& s, zui::DrawContext& ctx, const std::vector<Help
     HelpState::Layout& cache = s.help.layout;
     if (!cache.valid || cache.language != language || cache.pages != &pages || cache.section != c ||
         cache.font != ctx.font.get() || cache.scale != ctx.scale) {
-        cache = HelpState::Layout{
-            language, &pages, c, ctx.font.get(), ctx.scale, true, help_layout(pages[c], ctx, language)};
+        cache = HelpState::Layout{language, &pages, c, ctx.font.get(), ctx.scale, true, {}, 0, false};
     }
+    // One line past the view, so that the scroll bar shows as soon as the text is longer than the panel.
+    help_layout_extend(cache, pages[c], ctx, language, s.help.scroll + kHelpVisibleLines + 1);
     const std::vector<HelpDisplayLine>& lines = cache.lines;
     s.help.line_count = lines.size();
     s.help.scroll = std::min(s.help.scroll, max_scroll(s));

@@ -9,7 +9,10 @@
 //   help_scroll_by(state, delta)            the text scrolled by lines, kept in range
 //   help_draw(state, ctx)                   the page, refreshing the line count and clamping the scroll (the
 //                                           section's layout is kept until the language, section, font or
-//                                           scale changes)
+//                                           scale changes, and made over a few frames: the view's lines
+//                                           first)
+//   help_layout(page, ctx, language)        a section's display lines, whole
+//   help_layout_extend(layout, ...)         more of a section into the page's kept layout
 //   menu_open_help(state, topic)            the page, at the first section whose title starts with topic
 //   kHelpVisibleLines ...                   the page's fixed numbers
 #pragma once
@@ -28,6 +31,9 @@
 namespace zorva::menu {
 
 inline constexpr std::size_t kHelpVisibleLines = 23, kHelpPageStep = 21, kHelpWheelStep = 3;
+// Bytes of line items laid out in a frame beyond those the view needs: a long section takes a few
+// frames to be laid out whole, and no frame waits for all of it.
+inline constexpr std::size_t kHelpLayoutBudget = 512;
 
 struct HelpLine {
     enum class Kind : uint8_t { heading, paragraph, blank };
@@ -59,5 +65,9 @@ void menu_open_help(MenuState& state, std::string_view topic);
 // The display lines of one section at the current UI font, as the page lays them out (for tests and the
 // benchmark as well as the drawing).
 std::vector<HelpDisplayLine> help_layout(const HelpPage& page, const zui::DrawContext& ctx, uint8_t language);
+// Lays out more of a section into a kept layout: items until it holds `wanted` lines, then items of up to
+// kHelpLayoutBudget bytes more; `done` once the section is whole (trailing blank lines dropped).
+void help_layout_extend(HelpState::Layout& layout, const HelpPage& page, const zui::DrawContext& ctx,
+                        uint8_t language, std::size_t wanted);
 
 } // namespace zorva::menu

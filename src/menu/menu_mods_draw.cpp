@@ -8,6 +8,7 @@
 #include "src/mods/vaultrix/archive.h"
 
 #include "zcore/ascii.h"
+#include "zcore/display_name.h"
 #include "zcore/game_text.h"
 #include "zcore/lang.h"
 
@@ -201,7 +202,8 @@ std::string archive_status(const vaultrix::ArchiveClient& a, const vaultrix::Arc
         if (std::holds_alternative<vaultrix::JobUnpacking>(*job))
             return translated(details ? "Unpacking..." : "unpacking");
         const auto& failed = std::get<vaultrix::JobFailed>(*job);
-        return details ? fmt1("Failed: {}", {failed.text}) : translated("failed");
+        return details ? fmt1("Failed: {}", {zcore::display_name_clip(failed.text, 45)})
+                       : translated("failed");
     }
     return details ? translated("Enter: download and install") : cut(e.release_date, 4);
 }
@@ -220,7 +222,7 @@ void archive_list_draw(const vaultrix::ModMenuState& m, const vaultrix::ArchiveC
     if (archive) {
         const auto state = vaultrix::archive_index_state(*archive->shared);
         if (const auto* f = std::get_if<vaultrix::IndexFailed>(&state))
-            line = fmt1("Couldn't load the map list: {}", {cut(f->text, 50)});
+            line = fmt1("Couldn't load the map list: {}", {zcore::display_name_clip(f->text, 50)});
         else if (std::holds_alternative<vaultrix::IndexReady>(state))
             line = v.filter.empty() ? fmt1("{} single-player releases  -  F5 refreshes",
                                            {std::to_string(v.filtered.size())})

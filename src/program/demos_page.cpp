@@ -69,7 +69,7 @@ void demos_scan_start(Host& host) {
         .detach();
 }
 
-void demos_scan_poll(Host& host) {
+void demo_list_results_apply(Host& host) {
     auto& shared = host.demos_scan.shared;
     if (!shared) return;
     std::vector<DemosScanResult> results;
@@ -79,7 +79,13 @@ void demos_scan_poll(Host& host) {
         results.swap(shared->results);
         done = shared->done;
     }
-    for (auto& r : results) menu::demos_scan_result(host.menu.demos, r.path, std::move(r.map), r.length);
+    menu::DemosPage& page = host.menu.demos;
+    bool matched = false;
+    for (auto& r : results)
+        matched = menu::demos_scan_result(page, r.path, std::move(r.map), r.length) || matched;
+    // What was read may now match the filter, and the Map and Length orders rest on it.
+    if (matched && (!page.filter.empty() || page.sort == 2 || page.sort == 3))
+        menu::demos_menu_apply_filter(page, menu::demos_menu_selected_name(page));
     if (done) shared.reset();
 }
 

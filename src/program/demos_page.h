@@ -3,7 +3,8 @@
 //
 //   DemosScan                  the receiving end of the running scan (none: no scan)
 //   demos_scan_start(host)     new lists, the selection and filter kept, and a scan of the unknown lengths
-//   demos_scan_poll(host)      what the worker found so far, into the page (every frame, never waiting)
+//   demo_list_results_apply(host)   what the worker found so far, into the page (every frame, never
+//                              waiting); a filtered or map- or length-sorted page is rebuilt, selection kept
 //   demos_page_bindings()      menu_demos, _scandemos
 #pragma once
 
@@ -36,7 +37,7 @@ struct DemosScan {
 };
 
 void demos_scan_start(Host& host);
-void demos_scan_poll(Host& host);
+void demo_list_results_apply(Host& host);
 std::span<const zui::CommandBinding> demos_page_bindings();
 
 } // namespace zorva::program

@@ -64,6 +64,7 @@ public:
     }
     const zformats::BspFile* map() override { return host_.client_world.map.get(); }
     const zworld::HullModel* hulls() override { return client_world_hulls(host_.client_world); }
+    std::span<const zcore::Vec3> point_trail() override { return host_.point_file_points; }
     void speed_text_set(std::optional<std::string> text) override {
         host_.screens.speed_text = std::move(text);
     }

@@ -310,7 +310,7 @@ void menu_facts_sync(Host& host) {
     state.gamepad_hints = host.input.pad_connected && host.input.last_input_gamepad;
     state.glyph_style = host.menu_glyph_family;
     save_pages_facts(host);
-    demos_scan_poll(host);
+    demo_list_results_apply(host);
     if (state.page != menu::kPageClosed) {
         state.binding_snapshot.resize(host.input.bindings.size());
         for (std::size_t i = 0; i < host.input.bindings.size(); ++i) {

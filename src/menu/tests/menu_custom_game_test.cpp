@@ -4,6 +4,7 @@
 #include "src/menu/menu_crosshair_preview.h"
 #include "src/menu/menu_custom_game.h"
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_draw.h"
 
 #include "tests/support/zui/font_fakes.h"
 
@@ -54,12 +55,18 @@ TEST(CustomGame, SummaryOfRulesAndAddons) {
     EXPECT_FALSE(customizations_exist(standard_game()));
 }
 
-// The y of each line drawn: the top of its first glyph picture, by colour.
+bool panel_colour(const std::array<float, 4>& c) {
+    return c == MENU_PANEL || c == MENU_FRAME;
+}
+
+// The y of each line drawn: the top of its first glyph picture, by colour (the backing panel's corners
+// left out).
 std::vector<std::pair<float, std::array<float, 4>>> line_starts(const zui::DrawContext& ctx) {
     std::vector<std::pair<float, std::array<float, 4>>> out;
     for (const auto& c : ctx.commands)
         if (auto* p = std::get_if<zframe::DrawPicture>(&c))
-            if (out.empty() || out.back().second != p->colour) out.push_back({p->y, p->colour});
+            if (!panel_colour(p->colour) && (out.empty() || out.back().second != p->colour))
+                out.push_back({p->y, p->colour});
     return out;
 }
 
@@ -91,6 +98,37 @@ TEST(CustomGame, NotesUnderTheRows) {
             EXPECT_LT(std::abs(lines[1].first - lines[0].first - 11), 1.01f);
         }
         for (const auto& l : lines) EXPECT_GE(l.first, 246) << int{c.page}; // 12 rows: lines from y 246
+    }
+}
+
+// The notes are drawn below the list, where the game shows through the menu's dimming: each lies on a
+// panel of the help box's fill, drawn before it.
+TEST(CustomGame, NotesLieOnAPanel) {
+    const auto font = zsupport::atlas_with_fakes();
+    auto reg = standard_game();
+    for (MenuPage page : {MenuPage{28}, MenuPage{29}, MenuPage{30}}) {
+        MenuState s;
+        zui::DrawContext ctx;
+        ctx.font = font;
+        custom_game_notes_draw(s, ctx, reg, page, 12);
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        std::size_t first_glyph = ctx.commands.size(), last_fill = 0;
+        for (std::size_t i = 0; i < ctx.commands.size(); ++i) {
+            if (const auto* f = std::get_if<zframe::DrawFill>(&ctx.commands[i]);
+                f && f->colour == MENU_PANEL) {
+                x0 = std::min(x0, f->x), y0 = std::min(y0, f->y);
+                x1 = std::max(x1, f->x + f->w), y1 = std::max(y1, f->y + f->h);
+                last_fill = i;
+            }
+        }
+        ASSERT_LT(x0, x1) << int{page} << ": no panel";
+        for (std::size_t i = 0; i < ctx.commands.size(); ++i) {
+            const auto* p = std::get_if<zframe::DrawPicture>(&ctx.commands[i]);
+            if (!p || panel_colour(p->colour)) continue;
+            first_glyph = std::min(first_glyph, i);
+            EXPECT_TRUE(p->x >= x0 && p->x + p->w <= x1 && p->y >= y0 && p->y + p->h <= y1) << int{page};
+        }
+        EXPECT_LT(last_fill, first_glyph) << int{page};
     }
 }
 

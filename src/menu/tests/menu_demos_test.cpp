@@ -1,10 +1,12 @@
 // The demos page: its lists, filter and sort, hit tests, and what a player's keys and clicks do there.
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_demos.h"
+#include "src/menu/menu_draw.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_pointer.h"
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/zui/font_fakes.h"
 #include "zcore/cvar.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,35 @@ TEST(DemosPageKeys, TheFilterStopsAtItsLimit) {
     p.type(std::string(200, 'a'));
     EXPECT_EQ(p.s.demos.filter.size(), kDemosFilterLimit);
     EXPECT_TRUE(p.key('a').empty()) << "a full filter takes nothing more";
+}
+
+// The glyphs drawn in one colour inside a box: with the fake font every letter is one picture.
+std::size_t glyphs_in(const zui::DrawContext& ctx, float x0, float y0, float x1, float y1,
+                      const zui::Rgba& colour) {
+    std::size_t n = 0;
+    for (const auto& c : ctx.commands)
+        if (const auto* p = std::get_if<zframe::DrawPicture>(&c))
+            n += p->colour == colour && p->x >= x0 && p->x < x1 && p->y >= y0 && p->y < y1;
+    return n;
+}
+
+TEST(DemosDraw, TheSortBoxNamesTheSortOnce) {
+    const auto font = zsupport::atlas_with_fakes();
+    Page p({entry("one"), entry("two")});
+    for (std::string_view name : {"Newest", "Name", "Map", "Length"}) {
+        zui::DrawContext ctx;
+        ctx.font = font;
+        ctx.width = 640;
+        ctx.height = 360;
+        demos_menu_draw(p.s, ctx);
+        zui::DrawContext label;
+        label.font = font;
+        zui::draw_text(label, 0, 0, "Sort: " + std::string(name), 9, MENU_ACCENT);
+        EXPECT_EQ(glyphs_in(ctx, 208, 56, 304, 68, MENU_ACCENT),
+                  glyphs_in(label, 0, 0, 640, 360, MENU_ACCENT))
+            << name;
+        p.key(keys::TAB);
+    }
 }
 
 TEST(DemosList, TheFoldersDemosNewestFirst) {

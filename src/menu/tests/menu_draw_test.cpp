@@ -156,6 +156,26 @@ TEST(MenuButtons, BackButtonRectangles) {
     EXPECT_FALSE(menu_back_button_rect(s)) << "none under a popup";
 }
 
+// A Back button at the bottom edge lies on the status bar's digits: its panel gets an opaque base there,
+// and nowhere else.
+TEST(MenuButtons, ABackButtonOnTheStatusLineHasABase) {
+    for (const auto& [page, layers] :
+         {std::pair{kPageSave, 2}, std::pair{kPageLoad, 2}, std::pair{kPageDemos, 1}}) {
+        MenuState s;
+        s.page = page;
+        zcore::CvarRegistry reg;
+        auto ctx = context(640, 360);
+        ctx.font = zsupport::atlas_with_fakes();
+        menu_draw(s, ctx, {}, reg, 0);
+        const auto r = menu_back_button_rect(s);
+        ASSERT_TRUE(r);
+        int n = 0;
+        for (const auto& f : fills(ctx))
+            n += f.colour == MENU_PANEL && f.x == r->x && f.y == r->y + 4 && f.w == r->w && f.h == r->h - 8;
+        EXPECT_EQ(n, layers) << int(page);
+    }
+}
+
 TEST(MenuButtons, ADisabledButtonNeverHovers) {
     for (bool enabled : {true, false}) {
         MenuState s;

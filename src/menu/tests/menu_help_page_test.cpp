@@ -159,6 +159,35 @@ TEST(HelpPage, LayoutWrapsToThePanelAndRightToLeftEndsAt608) {
     EXPECT_GT(s.help.line_count, 0u);
 }
 
+// A long section: its first frame lays out the lines in view, not the whole section (which held up the
+// frame that opened it); the frames after it add the rest until the page holds the whole layout.
+TEST(HelpPage, ALongSectionIsLaidOutOverFramesTheViewFirst) {
+    std::string text = "## Long\n";
+    for (int i = 0; i < 400; ++i) text += "- item " + std::to_string(i) + " with a few words in it\n\n";
+    const auto pages = manual_parse(text, 0);
+    zui::DrawContext ctx;
+    const auto whole = help_layout(pages[0], ctx, 0);
+    ASSERT_GT(whole.size(), 700u);
+    for (std::size_t scroll : {std::size_t{0}, std::size_t{300}}) {
+        MenuState s;
+        s.page = kPageHelp;
+        s.help.scroll = scroll;
+        help_draw_pages(s, ctx, pages);
+        EXPECT_LT(s.help.line_count, scroll + 200) << scroll;
+        ASSERT_GT(s.help.line_count, scroll + kHelpVisibleLines) << scroll;
+        EXPECT_EQ(s.help.scroll, scroll);
+        for (std::size_t k = scroll; k < scroll + kHelpVisibleLines; ++k) {
+            EXPECT_EQ(s.help.layout.lines[k].text, whole[k].text) << k;
+            EXPECT_EQ(s.help.layout.lines[k].indent, whole[k].indent) << k;
+        }
+        int frames = 1;
+        for (; !s.help.layout.done && frames < 10000; ++frames) help_draw_pages(s, ctx, pages);
+        EXPECT_GT(frames, 3);
+        ASSERT_EQ(s.help.line_count, whole.size());
+        for (std::size_t k = 0; k < whole.size(); ++k) EXPECT_EQ(s.help.layout.lines[k].text, whole[k].text);
+    }
+}
+
 // Random Markdown: no page starts with a blank, blanks never repeat, no page is empty.
 TEST(Manual, RandomMarkdownKeepsItsShape) {
     std::mt19937 rng(128);

@@ -23,17 +23,36 @@ bool fetchable(std::string_view address) {
     return false;
 }
 
+// curl writes its error once per try (the retries repeat it) and may pass on bytes a server sent: the
+// page shows one line, so the last error is kept and every control character is dropped.
 std::string error_line(std::string text) {
     if (!zcore::is_valid_utf8(text)) text.clear();
-    std::string_view t = text;
     auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
     };
-    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    std::string_view t;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+        if (!line.empty()) t = line;
+    }
     while (t.starts_with("curl: ")) t.remove_prefix(6);
-    if (t.empty()) return "download failed";
-    return std::string(t);
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        if (b < 0x20 || b == 0x7f) continue;
+        // U+0080..U+009F, the second set of control characters.
+        if (b == 0xc2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) < 0xa0) {
+            ++i;
+            continue;
+        }
+        out += t[i];
+    }
+    if (out.empty()) return "download failed";
+    return out;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // gate, and the debug overlays with the server's own boxes and the client's hulls.
 #include "src/program/client_map.h"
 #include "src/program/dispatch.h"
+#include "src/program/frame.h"
 #include "src/program/host.h"
 #include "src/view/frame_aids.h"
 #include "src/view/frame_lines.h"
@@ -10,6 +11,7 @@
 #include "tests/support/zorva_program/box_room.h"
 #include "tests/support/zorva_view/frame_doubles.h"
 
+#include "zcore/cmd.h"
 #include "zcore/cvar.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,8 @@ namespace {
 struct AidsRig {
     testing::BoxRoomGame game;
     view::testing::FakeRenderer* renderer = nullptr;
-    AidsRig() {
+    explicit AidsRig(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& extra = {})
+        : game(std::nullopt, extra) {
         if (!game.ok) return;
         Host& host = *game.host;
         auto fake = std::make_unique<view::testing::FakeRenderer>();
@@ -100,6 +103,33 @@ TEST(FrameAidsHost, BoxesOfTheServerAndTheClipHull) {
     }
     // Hull 1 or 2 as asked: the room's hull faces differ between the two.
     EXPECT_EQ(static_cast<view::FrameAids&>(*host.frame_assembly.stages).state().debug.hull.hull, 1u);
+}
+
+// The leak trail a player reads with `pointfile` reaches the frame the renderer is given: one line range
+// of arrows, also in a game that is not local single-player play.
+TEST(FrameAidsHost, ThePointFileTrailIsDrawn) {
+    const std::string pts = "0 0 40\n64 0 40\n64 64 40\n";
+    AidsRig rig({{"maps/start.pts", std::vector<uint8_t>(pts.begin(), pts.end())}});
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    auto trail_ranges = [&] {
+        std::size_t n = 0;
+        for (const zframe::LineRange& r : rig.renderer->frames.back().lines.ranges)
+            n += view::line_range_mode_word(r) == 256u && r.index_count > 0;
+        return n;
+    };
+    host_frame(host, 0.01, {});
+    ASSERT_FALSE(rig.renderer->frames.empty());
+    EXPECT_EQ(trail_ranges(), 0u);
+    zcore::cbuf_add_text(host.command_buffer, "pointfile\n", zcore::CmdOrigin::console);
+    host_frame(host, 0.01, {});
+    ASSERT_EQ(host.point_file_points.size(), 3u);
+    host_frame(host, 0.01, {});
+    EXPECT_EQ(trail_ranges(), 1u);
+    host.client.state.max_clients = 4;
+    const auto ranges = rig.run(view::Stage::debug_overlays);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(view::line_range_mode_word(ranges[0]), 256u);
 }
 
 // The personal best of the running level is found in the game's user folder, read once into a track and
