@@ -50,9 +50,10 @@ menu_keys enter
 bind w "save s0"
 EOF
 
-# The player's own saves, in the base game and in the mod.
+# The player's own save, in the base game and the same one in the mod.
 run "$work/save.log" -fixedstep 8 -autoquit 3 +map start $waits +save s0
-run "$work/save_evil.log" -fixedstep 8 -game evil -autoquit 3 +map start $waits +save s0
+mkdir -p "$user/evil"
+cp "$user/kx1/s0.sav" "$user/evil/s0.sav"
 for g in kx1 evil; do
     [ -f "$user/$g/s0.sav" ] || fail "no save s0 in $g to guard" "$work/save.log"
     cp "$user/$g/s0.sav" "$work/$g.s0"
@@ -103,7 +104,7 @@ if [ -n "$xvfb" ]; then
     echo 'sensitivity "0"' >"$user/evil/config.cfg"
     grep '^bind' "$work/attack.cfg" >"$work/base/evil/autoexec.cfg"
     windowed "$work/key.log" "w w" "loaded start in" -basedir "$work/base" -userdir "$work/user" \
-        -game evil -width 640 -height 360 -autoquit 12 +map start
+        -game evil -width 640 -height 360 -autoquit 10 +map start
     grep -qF "\"save\" is not allowed from a key the game bound" "$work/key.log" ||
         fail "the bound key's save was not refused" "$work/key.log"
     cmp -s "$user/evil/s0.sav" "$work/evil.s0" || fail "the bound key saved over s0" "$work/key.log"
