@@ -2,6 +2,7 @@
 
 #include "zcore/platform.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -31,25 +32,11 @@ void keep_tail(std::string& text, std::size_t keep) {
 }
 } // namespace
 
-#ifdef _WIN32
-
-namespace {
-
-std::string system_text(DWORD code) {
-    return std::system_category().message(static_cast<int>(code));
-}
-
-void close_handle(HANDLE& h) {
-    if (h) CloseHandle(h);
-    h = nullptr;
-}
-
-// One argument as the C runtime's command-line parser reads it back: quoted, with the backslashes
-// before a quote doubled.
-void append_quoted(std::wstring& line, std::wstring_view arg) {
+void windows_command_line_append(std::wstring& line, std::wstring_view word) {
+    if (!line.empty()) line.push_back(L' ');
     line.push_back(L'"');
-    size_t slashes = 0;
-    for (wchar_t c : arg) {
+    std::size_t slashes = 0;
+    for (wchar_t c : word) {
         if (c == L'\\') {
             ++slashes;
             continue;
@@ -61,6 +48,19 @@ void append_quoted(std::wstring& line, std::wstring_view arg) {
     }
     line.append(slashes * 2, L'\\');
     line.push_back(L'"');
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::string system_text(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+
+void close_handle(HANDLE& h) {
+    if (h) CloseHandle(h);
+    h = nullptr;
 }
 
 // The program from the PATH only: CreateProcessW's own search would try the engine's folder and the
@@ -86,6 +86,55 @@ std::optional<std::wstring> find_on_path(std::string_view program) {
 }
 
 } // namespace
+
+unsigned long create_process_std_handles_only(const std::wstring& exe, std::wstring& line,
+                                              unsigned long flags, void* environment,
+                                              const wchar_t* directory, const StdHandles& handles,
+                                              void** process) {
+    // The handle list takes only valid, inheritable handles, each once.
+    HANDLE list[3];
+    DWORD count = 0;
+    for (void* h : {handles.input, handles.output, handles.error}) {
+        DWORD info = 0;
+        if (!h || h == INVALID_HANDLE_VALUE || !GetHandleInformation(h, &info)) continue;
+        if (!(info & HANDLE_FLAG_INHERIT) &&
+            !SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+            continue;
+        if (std::find(list, list + count, h) == list + count) list[count++] = h;
+    }
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof(si);
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = handles.input;
+    si.StartupInfo.hStdOutput = handles.output;
+    si.StartupInfo.hStdError = handles.error;
+    std::vector<unsigned char> attributes;
+    if (count > 0) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        auto* list_attr = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (!InitializeProcThreadAttributeList(list_attr, 1, 0, &size)) return GetLastError();
+        if (!UpdateProcThreadAttribute(list_attr, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list,
+                                       count * sizeof(HANDLE), nullptr, nullptr)) {
+            const DWORD code = GetLastError();
+            DeleteProcThreadAttributeList(list_attr);
+            return code;
+        }
+        si.lpAttributeList = list_attr;
+    }
+    PROCESS_INFORMATION pi{};
+    // Without a list nothing is inherited at all.
+    const BOOL started =
+        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE,
+                       flags | EXTENDED_STARTUPINFO_PRESENT, environment, directory, &si.StartupInfo, &pi);
+    const DWORD code = started ? 0 : GetLastError();
+    if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
+    if (!started) return code;
+    CloseHandle(pi.hThread);
+    *process = pi.hProcess;
+    return 0;
+}
 
 struct ChildProcess::State {
     HANDLE process = nullptr, input = nullptr, errors = nullptr;
@@ -134,26 +183,17 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
         return fail(GetLastError());
     }
     std::wstring line;
-    append_quoted(line, *exe);
-    for (const std::string& a : args) {
-        line.push_back(L' ');
-        append_quoted(line, wide_from_utf8(a));
-    }
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = child_in;
-    si.hStdOutput = child_out;
-    si.hStdError = child_err;
-    PROCESS_INFORMATION pi{};
+    windows_command_line_append(line, *exe);
+    for (const std::string& a : args) windows_command_line_append(line, wide_from_utf8(a));
     const DWORD flags = CREATE_NO_WINDOW | (options.below_normal_priority ? BELOW_NORMAL_PRIORITY_CLASS : 0);
-    if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi))
-        return fail(GetLastError());
-    CloseHandle(pi.hThread);
+    void* process = nullptr;
+    if (DWORD code = create_process_std_handles_only(*exe, line, flags, nullptr, nullptr,
+                                                     {child_in, child_out, child_err}, &process))
+        return fail(code);
     close_handle(child_in);
     close_handle(child_out);
     close_handle(child_err);
-    s->process = pi.hProcess;
+    s->process = process;
     if (s->errors) {
         s->keep = options.error_keep;
         State* raw = s.get();
@@ -174,22 +214,14 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
 Result<void> process_start_detached(std::string_view path, std::span<const std::string> args) {
     const std::wstring exe = wide_from_utf8(path);
     std::wstring line;
-    append_quoted(line, exe);
-    for (const std::string& a : args) {
-        line.push_back(L' ');
-        append_quoted(line, wide_from_utf8(a));
-    }
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-        return Error{system_text(GetLastError())};
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    windows_command_line_append(line, exe);
+    for (const std::string& a : args) windows_command_line_append(line, wide_from_utf8(a));
+    const StdHandles handles{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+    void* process = nullptr;
+    if (DWORD code = create_process_std_handles_only(exe, line, 0, nullptr, nullptr, handles, &process))
+        return Error{system_text(code)};
+    CloseHandle(process);
     return zcore::ok();
 }
 
@@ -267,6 +299,18 @@ void close_fd(int& fd) {
 
 } // namespace
 
+void spawn_std_handles_only(posix_spawn_file_actions_t& actions) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#else
+    // Without closefrom: every descriptor open now, up to a bound that a program of this kind never
+    // passes.
+    const long limit = std::min<long>(sysconf(_SC_OPEN_MAX), 65536);
+    for (int fd = 3; fd < limit; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) posix_spawn_file_actions_addclose(&actions, fd);
+#endif
+}
+
 struct ChildProcess::State {
     pid_t pid = 0;
     int input = -1, errors = -1;
@@ -302,6 +346,7 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, std::span<con
         posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    spawn_std_handles_only(actions);
 
     std::string name(program);
     std::vector<std::string> words;
@@ -350,7 +395,11 @@ Result<void> process_start_detached(std::string_view path, std::span<const std::
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, words[0].c_str(), nullptr, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    spawn_std_handles_only(actions);
+    const int rc = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return Error{std::strerror(rc)};
     // Reaped on a thread of its own, so the child never lingers as a zombie of a program that goes on.
     std::thread([pid] {

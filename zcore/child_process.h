@@ -17,8 +17,15 @@
 //                                   engine's standard input, output and error, is never waited for, and
 //                                   no handle to it is kept (the engine's own restart into another mod)
 //
+//   windows_command_line_append(line, word)   one word onto a Windows command line, quoted so that the
+//                                   C runtime's parser reads it back whole
+//   spawn_std_handles_only(actions) (POSIX) / create_process_std_handles_only(...) (Windows)
+//                                   a child start that hands over the three standard handles and no other
+//                                   descriptor or handle of the engine's (its sockets, files, pipes)
+//
 // Standard output always goes to the null device. A child still running when its ChildProcess is
-// destroyed has its input closed and is waited for.
+// destroyed has its input closed and is waited for. Every child, the shell's included, gets only the
+// standard handles: a new copy of the engine holding the old one's server socket would keep its port.
 #pragma once
 
 #include "zcore/result.h"
@@ -31,6 +38,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#ifndef _WIN32
+#include <spawn.h>
+#endif
 
 namespace zcore {
 
@@ -70,5 +81,27 @@ private:
 };
 
 Result<void> process_start_detached(std::string_view path, std::span<const std::string> args);
+
+// Appends a blank when the line is not empty, then the word in double quotes with the backslashes in
+// front of a quote (and of the closing quote) doubled. Wide text: UTF-16 on Windows.
+void windows_command_line_append(std::wstring& line, std::wstring_view word);
+
+#ifdef _WIN32
+// CreateProcessW with STARTF_USESTDHANDLES whose child inherits exactly the given standard handles (an
+// explicit handle list; null or invalid ones are left out). Handles as void*, so that this header needs
+// no windows.h. 0 and the process handle, or the system's error code.
+struct StdHandles {
+    void* input = nullptr;
+    void* output = nullptr;
+    void* error = nullptr;
+};
+unsigned long create_process_std_handles_only(const std::wstring& exe, std::wstring& line,
+                                              unsigned long flags, void* environment,
+                                              const wchar_t* directory, const StdHandles& handles,
+                                              void** process);
+#else
+// Adds, as the last actions, the closing of every descriptor above the standard three.
+void spawn_std_handles_only(posix_spawn_file_actions_t& actions);
+#endif
 
 } // namespace zcore

@@ -1,5 +1,7 @@
 #include "zcore/cmd.h"
 
+#include "zcore/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -179,6 +181,10 @@ bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
         "bugreport",
         "skywind_save",
         "con_type",
+        // The menus' keys and typed text: a menu's actions delete saves, start a game and set the
+        // user-only settings, so only the user's own text may press them.
+        "menu_keys",
+        "menu_text",
     };
     for (std::string_view w : kWriters)
         if (name == w) return true;
@@ -187,8 +193,16 @@ bool cmd_writes_user_files(std::string_view name, std::size_t argc) {
     return name == "prof_stop" && argc >= 2;
 }
 
-bool cmd_origin_may_write(CmdOrigin origin, std::string_view name) {
-    return cmd_origin_is_user(origin) || (origin == CmdOrigin::key_content && name == "save");
+bool cmd_origin_may_write(CmdOrigin origin, const CmdArgs& args) {
+    if (cmd_origin_is_user(origin)) return true;
+    // The quicksave key of a game's own layout saves over its one slot; any other name it could give
+    // would overwrite the user's own saves.
+    return origin == CmdOrigin::key_content && args.argv.size() == 2 && ascii_iequals(args.argv[0], "save") &&
+           args.argv[1] == kQuicksaveName;
+}
+
+bool cmd_origin_may_write(CmdOrigin origin, std::string_view) {
+    return cmd_origin_is_user(origin);
 }
 
 std::string_view cmd_origin_name(CmdOrigin origin) {

@@ -7,8 +7,10 @@
 //   cmd_origin_is_user(origin)     true for text the user typed or wrote (console, command line, own config)
 //   cmd_origin_weaker(a, b)        the less trusted of two origins
 //   cmd_exec_origin(asker, file)   the origin a script file's text runs with
-//   cmd_writes_user_files(n, argc) the commands that write, move or delete files: the user's text only
-//   cmd_origin_may_write(o, n)     whether text of origin o may run such a command
+//   cmd_writes_user_files(n, argc) the commands that write, move or delete files, start a process or press
+//                                  the menus' keys: the user's text only
+//   cmd_origin_may_write(o, args)  whether text of origin o may run such a command with these words
+//   kQuicksaveName                 the one save name a key that game content bound may save under
 //   CommandBuffer                  pending command text with the origin of every chunk
 //   cbuf_add_text(buf, t, o)       append text to the end
 //   cbuf_insert_front(buf, t, o)   put text + line break in front of what is queued
@@ -77,11 +79,20 @@ constexpr CmdOrigin cmd_exec_origin(CmdOrigin asker, CmdOrigin file) {
 }
 
 // Whether a command (its name in lower case, with `argc` words counting the name) writes, moves or
-// deletes files of the user's (saves, demos, the user's folder, installed mods), so that only the user's
-// own text may run it. Every gate asks this one list.
+// deletes files of the user's (saves, demos, the user's folder, installed mods), starts a process, or
+// presses keys and types text on the menus (whose actions do all of that and set the user-only
+// settings), so that only the user's own text may run it. Every gate asks this one list.
 bool cmd_writes_user_files(std::string_view name, std::size_t argc);
-// Whether text of that origin may run such a command: the user's own text may; a key of the game's own
-// layout, pressed by the user, may save the game (the quicksave key) and nothing else; no other origin may.
+
+// The save name of the game's own quicksave key ("save quick").
+inline constexpr std::string_view kQuicksaveName = "quick";
+
+struct CmdArgs;
+// Whether text of that origin may run such a command (args.argv[0] its name as typed): the user's own text
+// may; a key that game content bound, pressed by the user, may save under kQuicksaveName and nothing
+// else; no other origin may.
+bool cmd_origin_may_write(CmdOrigin origin, const CmdArgs& args);
+// The same for a command that is known by its name alone: only the user's own text.
 bool cmd_origin_may_write(CmdOrigin origin, std::string_view name);
 
 std::string_view cmd_origin_name(CmdOrigin origin);

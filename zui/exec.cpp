@@ -250,7 +250,7 @@ void host_cmd_execute(ConsoleHost& host, std::string_view line, CmdOrigin origin
         bool writes = zcore::cmd_writes_user_files(name, args.argv.size());
         if (shell && !origin_may_run_shell(origin)) {
             refuse_shell(host, origin);
-        } else if (writes && !zcore::cmd_origin_may_write(origin, name)) {
+        } else if (writes && !zcore::cmd_origin_may_write(origin, args)) {
             console_print(host.console, fmt::format("\"{}\" is not allowed from {}\n", args.argv[0],
                                                     zcore::cmd_origin_name(origin)));
         } else if (it->second.handler) {

@@ -1,5 +1,6 @@
 #include "zui/shell.h"
 
+#include "zcore/child_process.h"
 #include "zcore/game_text.h"
 #include "zcore/path.h"
 
@@ -90,25 +91,6 @@ void wait_child(HANDLE process) {
 std::string system_text(DWORD code) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::strerror(ENOENT);
     return std::system_category().message(static_cast<int>(code));
-}
-
-// One argument as the C runtime's command-line parser reads it back: quoted, with the backslashes
-// before a quote doubled.
-void append_quoted(std::wstring& line, std::wstring_view arg) {
-    line.push_back(L'"');
-    std::size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        if (c == L'"') slashes = slashes * 2 + 1;
-        line.append(slashes, L'\\');
-        slashes = 0;
-        line.push_back(c);
-    }
-    line.append(slashes * 2, L'\\');
-    line.push_back(L'"');
 }
 
 // Our environment with the exported values in place of any of the same name (names ignore case on
@@ -202,28 +184,20 @@ std::optional<Child> start_bash(const Console& con, std::string_view command, bo
         return fail(GetLastError());
 
     std::wstring line;
-    append_quoted(line, *bash);
-    line += L" -c ";
-    append_quoted(line, zcore::wide_from_utf8(command));
+    for (const std::wstring& word : {*bash, std::wstring(L"-c"), zcore::wide_from_utf8(command)})
+        zcore::windows_command_line_append(line, word);
     std::wstring env = child_environment(con);
     const std::wstring dir =
         is_directory(con.shell_basedir) ? zcore::path_from_text(con.shell_basedir).wstring() : std::wstring();
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = child_in;
-    si.hStdOutput = child_out;
-    si.hStdError = child_err;
-    PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(bash->c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
-                                        dir.empty() ? nullptr : dir.c_str(), &si, &pi);
-    if (!started) return fail(GetLastError());
-    CloseHandle(pi.hThread);
+    void* process = nullptr;
+    if (DWORD code = zcore::create_process_std_handles_only(
+            *bash, line, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
+            dir.empty() ? nullptr : dir.c_str(), {child_in, child_out, child_err}, &process))
+        return fail(code);
     close_end(child_in);
     close_end(child_out);
     close_end(child_err);
-    child.process = pi.hProcess;
+    child.process = process;
     return child;
 }
 
@@ -316,6 +290,7 @@ std::optional<Child> start_bash(const Console& con, std::string_view command, bo
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     if (is_directory(con.shell_basedir))
         posix_spawn_file_actions_addchdir_np(&actions, con.shell_basedir.c_str());
+    zcore::spawn_std_handles_only(actions);
 
     std::string program = "bash", dash_c = "-c", line(command);
     std::array<char*, 4> argv{program.data(), dash_c.data(), line.data(), nullptr};

@@ -67,7 +67,7 @@ void cmd_menu_keys(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     for (std::size_t i = 1; i < args.argv.size(); ++i) {
         const zinput::KeyNum key = zinput::key_from_name(args.argv[i]);
-        if (key >= 0 && host.menu.page != kMenuNoPage) menu_key(host, key);
+        if (key >= 0 && host.menu.page != kMenuNoPage) menu_key(host, key, args.origin);
     }
     input_mode_sync(host);
 }
@@ -98,7 +98,7 @@ bool in_game(const Host& host) {
     return zserver::sv_map_running(*host.server);
 }
 
-void apply_menu_actions(Host& host, const menu::MenuActions& actions);
+void apply_menu_actions(Host& host, const menu::MenuActions& actions, zcore::CmdOrigin origin);
 
 } // namespace
 
@@ -189,7 +189,7 @@ bool text_field_shortcut(Host& host, int32_t key) {
 
 } // namespace
 
-void menu_key(Host& host, int32_t key) {
+void menu_key(Host& host, int32_t key, zcore::CmdOrigin origin) {
     if (mods_page_key(host, key)) {
         input_mode_sync(host);
         return;
@@ -211,19 +211,20 @@ void menu_key(Host& host, int32_t key) {
     // host's.
     if (hud_editor && host.hud_presets != state.hud_editor.presets)
         host.hud_presets = state.hud_editor.presets;
-    apply_menu_actions(host, actions);
+    apply_menu_actions(host, actions, origin);
     menu_undrawn_close(host);
     input_mode_sync(host);
 }
 
 namespace {
 
-void apply_menu_actions(Host& host, const menu::MenuActions& actions) {
+void apply_menu_actions(Host& host, const menu::MenuActions& actions, zcore::CmdOrigin origin) {
     for (const auto& a : actions) {
         switch (a.kind) {
         case menu::MenuAction::Kind::command:
-            // The menus act for the player at the keys: their text runs as typed at the console.
-            zcore::cbuf_add_text(host.command_buffer, a.text, zcore::CmdOrigin::console);
+            // The menus act for whoever pressed the key: the player at the keys runs them as typed at
+            // the console, a menu_keys line of the user's config as that config.
+            zcore::cbuf_add_text(host.command_buffer, a.text, origin);
             break;
         case menu::MenuAction::Kind::sound:
             menu_local_sound(host, a.text);

@@ -10,8 +10,9 @@
 //                              the world
 //   menu_shown(host)           whether a page is up: asked for and drawn
 //   menu_undrawn_close(host)   forgets a page set without asking that the menus do not draw
-//   menu_key(host, key)        one key to the menus: their actions queued as the user's command text,
-//                              their sounds played as local sounds
+//   menu_key(host, key[, origin])   one key to the menus: their actions queued as command text of the
+//                              origin that pressed the key (the player's own device: console), their
+//                              sounds played as local sounds
 //   menu_char(host, cp)        one typed character to the menus
 //   menu_pointer_motion(host, x, y)   the pointer (window coordinates) to the menus, their sound played
 //   menu_pointer_up(host)      the first button let go: the menus' drags end
@@ -65,7 +66,8 @@ private:
 bool menu_page_open(Host& host, uint32_t page);
 bool menu_shown(const Host& host);
 void menu_undrawn_close(Host& host);
-void menu_key(Host& host, int32_t key);
+// Only the user's own text reaches here (menu_keys is a command of the user's only, zcore's gate).
+void menu_key(Host& host, int32_t key, zcore::CmdOrigin origin = zcore::CmdOrigin::console);
 void menu_char(Host& host, char32_t cp);
 void menu_pointer_motion(Host& host, float x, float y);
 void menu_pointer_up(Host& host);

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -15,7 +20,85 @@
 
 namespace {
 
-#ifndef _WIN32
+// Each word comes back whole from the C runtime's parser: blanks and quotes inside, backslashes before a
+// quote and at the end doubled, plain backslashes kept.
+TEST(WindowsCommandLine, WordsAreQuotedForTheRuntimesParser) {
+    struct Case {
+        std::vector<std::wstring> words;
+        std::wstring line;
+    };
+    const Case cases[] = {
+        {{L"C:\\Games\\zorva.exe"}, L"\"C:\\Games\\zorva.exe\""},
+        {{L"a", L"b c", L""}, L"\"a\" \"b c\" \"\""},
+        {{L"x", L"say \"hi\""}, L"\"x\" \"say \\\"hi\\\"\""},
+        {{L"x", L"dir\\"}, L"\"x\" \"dir\\\\\""},
+        {{L"x", L"a\\\"b"}, L"\"x\" \"a\\\\\\\"b\""},
+        {{L"x", L"a\\b"}, L"\"x\" \"a\\b\""},
+    };
+    for (const Case& c : cases) {
+        std::wstring line;
+        for (const std::wstring& w : c.words) zcore::windows_command_line_append(line, w);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
+#ifdef _WIN32
+
+// An inheritable handle of the engine's (here the writing end of a pipe) does not reach the child: once
+// the engine closes its own copy, the pipe has no writer left while the child still runs.
+TEST(ChildProcess, ChildrenGetOnlyTheStandardHandles) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &sa, 0));
+    zcore::ChildOptions options;
+    options.input_pipe = true; // cmd reads its commands until the input ends
+    auto child = zcore::ChildProcess::start("cmd", {}, options);
+    ASSERT_TRUE(child) << child.error();
+    CloseHandle(write_end);
+    DWORD available = 0;
+    EXPECT_FALSE(PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    child->close_input();
+    EXPECT_TRUE(child->wait());
+    CloseHandle(read_end);
+}
+
+#else
+
+// The first line of a file that a detached child writes (moved into place whole), waited for a while.
+std::string first_line_once_written(const std::string& file) {
+    std::string got;
+    for (int i = 0; i < 500 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(file);
+        std::getline(in, got);
+    }
+    return got;
+}
+
+// A descriptor of the engine's that is not close-on-exec (a socket, an open file) stays the engine's:
+// the child sees only its standard three.
+TEST(ChildProcess, ChildrenGetOnlyTheStandardDescriptors) {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(fd, 2);
+    const std::string probe = "for f in 0 1 2 " + std::to_string(fd) +
+                              "; do [ -e /proc/$$/fd/$f ] && printf '%s ' $f >&2; done; exit 0";
+    auto child = zcore::ChildProcess::start("sh", std::vector<std::string>{"-c", probe});
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_TRUE(child->wait());
+    EXPECT_EQ(child->error_output(), "0 1 2 ");
+
+    const std::string file = testing::TempDir() + "/zorva_fds_" + std::to_string(::getpid());
+    std::remove(file.c_str());
+    const std::string listed =
+        "[ -e /proc/$$/fd/" + std::to_string(fd) +
+        " ] && echo leaked > \"$0.tmp\" || echo clean > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"";
+    ASSERT_TRUE(zcore::process_start_detached("/bin/sh", std::vector<std::string>{"-c", listed, file}));
+    const std::string got = first_line_once_written(file);
+    EXPECT_EQ(got, "clean");
+    std::remove(file.c_str());
+    ::close(fd);
+}
 
 TEST(ChildProcess, ArgumentsArriveWholeAndErrorsAreCaptured) {
     // Each argument reaches the program as one word, whatever it holds: no shell reads it.
@@ -71,12 +154,7 @@ TEST(ChildProcess, ADetachedProgramRunsOnItsOwnWithItsArguments) {
     const std::vector<std::string> args = {"-c", "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
                                            file, "a b", ";x"};
     ASSERT_TRUE(zcore::process_start_detached("/bin/sh", args));
-    std::string got;
-    for (int i = 0; i < 500 && got.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(file);
-        std::getline(in, got);
-    }
+    const std::string got = first_line_once_written(file);
     EXPECT_EQ(got, "a b|;x|");
     std::remove(file.c_str());
     auto missing = zcore::process_start_detached("/no/such/program", {});

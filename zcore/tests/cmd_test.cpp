@@ -399,7 +399,9 @@ TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
                                   "hud_preset_delete",
                                   "bugreport",
                                   "skywind_save",
-                                  "con_type"})
+                                  "con_type",
+                                  "menu_keys",
+                                  "menu_text"})
         EXPECT_TRUE(zcore::cmd_writes_user_files(name, 2)) << name;
     EXPECT_TRUE(zcore::cmd_writes_user_files("prof_stop", 2));
     // Without a file name prof_stop only prints; reading commands and screenshot (its own rule) pass.
@@ -407,25 +409,36 @@ TEST(CmdWritesUserFiles, TheCommandsOnlyTheUsersTextRuns) {
         EXPECT_FALSE(zcore::cmd_writes_user_files(name, 1)) << name;
 }
 
-// The user's own text may write; a key of the game's own layout, pressed by the user, may only save (the
-// quicksave key), and content's own scripts, game programs, demos and servers may write nothing.
-TEST(CmdOriginMayWrite, TheUserWritesAndTheGamesKeysOnlySave) {
+// The user's own text may write; a key that game content bound, pressed by the user, may only save under
+// the quicksave name, and content's own scripts, game programs, demos and servers may write nothing.
+TEST(CmdOriginMayWrite, TheUserWritesAndTheGamesKeysOnlyQuicksave) {
     using zcore::CmdOrigin;
-    struct Row {
-        CmdOrigin origin;
-        bool save, writeconfig;
+    // Per line: allowed for the user's text, allowed for a content-bound key.
+    struct Line {
+        std::string_view text;
+        bool key_content;
     };
-    const Row rows[] = {
-        {CmdOrigin::console, true, true},     {CmdOrigin::command_line, true, true},
-        {CmdOrigin::user_config, true, true}, {CmdOrigin::key_content, true, false},
-        {CmdOrigin::content, false, false},   {CmdOrigin::game_program, false, false},
-        {CmdOrigin::demo, false, false},      {CmdOrigin::server, false, false},
+    const Line lines[] = {
+        {"save quick", true},      {"SAVE quick", true},
+        {"save s0", false},        {"save Quick", false},
+        {"save quick.sav", false}, {"save quick extra", false},
+        {"save", false},           {"_deletesave quick", false},
+        {"writeconfig", false},    {"menu_keys del y", false},
+        {"menu_text evil", false}, {"game other", false},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(zcore::cmd_origin_name(r.origin)));
-        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "save"), r.save);
-        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "writeconfig"), r.writeconfig);
-        EXPECT_EQ(zcore::cmd_origin_may_write(r.origin, "_deletesave"), r.writeconfig);
+    const CmdOrigin origins[] = {CmdOrigin::console,     CmdOrigin::command_line, CmdOrigin::user_config,
+                                 CmdOrigin::key_content, CmdOrigin::content,      CmdOrigin::game_program,
+                                 CmdOrigin::demo,        CmdOrigin::server};
+    for (CmdOrigin origin : origins) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
+        for (const Line& l : lines) {
+            const bool expected =
+                zcore::cmd_origin_is_user(origin) || (origin == CmdOrigin::key_content && l.key_content);
+            EXPECT_EQ(zcore::cmd_origin_may_write(origin, zcore::cmd_tokenize(l.text, origin)), expected)
+                << l.text;
+        }
+        // Known by its name alone, a command is the user's only.
+        EXPECT_EQ(zcore::cmd_origin_may_write(origin, "save"), zcore::cmd_origin_is_user(origin));
     }
     // A key the game bound is trusted as content, never more: its scripts are run at their own trust.
     EXPECT_EQ(zcore::cmd_origin_weaker(CmdOrigin::key_content, CmdOrigin::user_config),

@@ -3,7 +3,6 @@
 // the command line, and never reach a command that writes files from a server, demo or content.
 #include "tests/support/fuzz.h"
 #include "tests/support/zui/console_fakes.h"
-#include "zcore/ascii.h"
 #include "zcore/cmd.h"
 #include "zui/complete.h"
 #include "zui/exec.h"
@@ -36,7 +35,7 @@ zsupport::FuzzSeeds seeds([] {
 });
 
 void cmd_writes(zui::ConsoleHost&, const zui::CommandArgs& args) {
-    ZORVA_FUZZ_CHECK(zcore::cmd_origin_may_write(args.origin, zcore::ascii_lower(args.argv[0])));
+    ZORVA_FUZZ_CHECK(zcore::cmd_origin_may_write(args.origin, args));
 }
 
 void cmd_prof_stop(zui::ConsoleHost&, const zui::CommandArgs& args) {

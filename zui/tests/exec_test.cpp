@@ -350,7 +350,7 @@ TEST_F(ExecTest, OriginGates) {
         CmdOrigin origin;
         bool shell;
         bool write;
-        bool save; // a key of the game's own layout may save and write nothing else
+        bool save; // a key that content bound may save under the quicksave name and write nothing else
     } cases[] = {
         {CmdOrigin::console, true, true, true},      {CmdOrigin::command_line, true, true, true},
         {CmdOrigin::user_config, false, true, true}, {CmdOrigin::key_content, false, false, true},
@@ -363,11 +363,11 @@ TEST_F(ExecTest, OriginGates) {
         rig.host->console = {};
         rig.host->console.error_sink = &rig.err;
         rig.run("!ls\necho a | cat\nbash ls\nsh -c echo x\ngame mymod\nprof_stop out.json\nprof_stop\n"
-                "_deletesave s1\nsave quick\n",
+                "_deletesave s1\nsave quick\nsave s0\n",
                 c.origin);
         EXPECT_EQ(rig.shell.spawns.size(), c.shell ? 4u : 0u);
         // prof_stop without a file always runs
-        EXPECT_EQ(count_of(rig.print_text(), "ran "), (c.write ? 4u : 1u) + (c.save ? 1u : 0u));
+        EXPECT_EQ(count_of(rig.print_text(), "ran "), (c.write ? 5u : 1u) + (c.save ? 1u : 0u));
     }
 }
 

@@ -49,7 +49,23 @@ bool allowed(std::string_view line) {
     return false;
 }
 
+// Every input starts from the same host: what one input's keys, menus and touches left behind (held keys,
+// pressed buttons, a touch in progress, settings an option page changed, queued text) would otherwise
+// make the next input's outcome depend on the inputs before it.
 FuzzMenus& reset(Host& host) {
+    static const zcore::CvarRegistry settings = host.cvars;
+    host.cvars = settings;
+    zinput::InputState input;
+    input.cvars = host.input.cvars;
+    host.input = std::move(input);
+    host.split_command_buffer = {};
+    host.delayed_commands.clear();
+    host.command_player.reset();
+    host.quit_requested = false;
+    host.show_scores = false;
+    host.intermission_continue = false;
+    host.menu_touch = {};
+    host.automap = {};
     auto menus = std::make_unique<FuzzMenus>();
     FuzzMenus& out = *menus;
     host.menus = std::move(menus);
@@ -70,7 +86,6 @@ FuzzMenus& reset(Host& host) {
     host.open_pads.clear();
     host.gestures = {};
     host.command_buffer = {};
-    host.input.bindings = {};
     zinput::key_bind(host.input, 'k', "echo bound", zcore::CmdOrigin::user_config);
     zinput::key_bind(host.input, 218, "+showscores", zcore::CmdOrigin::user_config);
     zinput::key_bind(host.input, 219, "menu_main", zcore::CmdOrigin::user_config);

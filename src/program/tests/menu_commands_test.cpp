@@ -5,8 +5,12 @@
 
 #include "tests/support/map_builder.h"
 #include "tests/support/zorva_program/recording_menus.h"
+#include "tests/support/zserver/save_rig.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace zorva::program {
 namespace {
@@ -139,6 +143,82 @@ TEST(MenuCommands, AnOptionRowChangesItsSettingFromTheKeys) {
     EXPECT_TRUE(menu_wants_text(h));
     run.lines("menu_text \"ab;c\"\n");
     EXPECT_EQ(run.cvar("_cl_name"), "abc");
+}
+
+} // namespace
+} // namespace zorva::program
+
+namespace zorva::program {
+namespace {
+
+// The menu route to the player's files and user-only settings: the ffmpeg row of the video recording
+// page typed into, then the first save of the load page deleted and the other installed mod's levels
+// started. Text of the user's own runs it; from anywhere else the menus' keys and text are refused with
+// the gate's message, and the save, the setting and the program stay as they were.
+TEST(MenuCommands, OnlyTheUsersTextPressesTheMenusKeys) {
+    using zcore::CmdOrigin;
+    const CmdOrigin origins[] = {CmdOrigin::console, CmdOrigin::user_config,  CmdOrigin::key_content,
+                                 CmdOrigin::content, CmdOrigin::game_program, CmdOrigin::demo,
+                                 CmdOrigin::server};
+    for (CmdOrigin origin : origins) {
+        SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
+        testing::GameFolder folder;
+        folder.base.write("other/maps/start.bsp", "x");
+        const std::filesystem::path save = folder.user_game() / "s0.sav";
+        std::filesystem::create_directories(save.parent_path());
+        zsupport::HandSave hand;
+        hand.block({{"killed_monsters", "0"}}).block({{"message", "Hall"}}).block({{"health", "100"}});
+        std::ofstream(save, std::ios::binary) << hand.text();
+        testing::ConsoleRun run(testing::make_host(folder));
+        run.lines("");
+        run.lines(""); // the start-up frames, which open the main menu with its first-start chooser
+        run.lines("menu_keys escape\n");
+        const bool user = zcore::cmd_origin_is_user(origin);
+        const std::string refused =
+            fmt::format("\"menu_keys\" is not allowed from {}\n", zcore::cmd_origin_name(origin));
+
+        run.lines("menu_options video\n");
+        EXPECT_EQ(run.host->menu.page, 47);
+        const std::string printed = run.lines("menu_keys uparrow\nmenu_text evil\nmenu_keys enter\n", origin);
+        EXPECT_EQ(run.cvar("capture_ffmpeg"), user ? "ffmpegevil" : "ffmpeg");
+        if (!user) {
+            EXPECT_NE(printed.find(refused), std::string::npos) << printed;
+            EXPECT_NE(printed.find(fmt::format("\"menu_text\" is not allowed from {}\n",
+                                               zcore::cmd_origin_name(origin))),
+                      std::string::npos)
+                << printed;
+        }
+
+        run.lines("menu_load\n");
+        run.lines("menu_keys del y\n", origin);
+        run.lines(""); // the queued deletion runs
+        EXPECT_EQ(std::filesystem::exists(save), !user);
+
+        // (The user's own Enter here starts a new copy of the program: not in a test.)
+        if (user) continue;
+        run.lines("menu_mods \"other\"\n");
+        const uint32_t page = run.host->menu.page;
+        run.lines("menu_keys enter\n", origin);
+        EXPECT_EQ(run.host->menu.page, page) << "the page took no key";
+        EXPECT_FALSE(run.host->quit_requested);
+    }
+}
+
+// What the menus queue for a key runs with the origin of the text that pressed it: a menu_keys line of
+// the user's config quits as that config, not as the console (which alone may run shell lines).
+TEST(MenuCommands, TheMenusActionsKeepTheOriginOfTheirKey) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    run.lines("");
+    run.lines(""); // the start-up frames open the main menu
+    run.lines("menu_quit\n");
+    ASSERT_EQ(run.host->menu.page, 60);
+    run.host->command_buffer = {};
+    menu_key(*run.host, 'y', zcore::CmdOrigin::user_config);
+    auto queued = zcore::cbuf_next_command(run.host->command_buffer);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->text, "quit");
+    EXPECT_EQ(queued->origin, zcore::CmdOrigin::user_config);
 }
 
 } // namespace
