@@ -615,7 +615,7 @@ struct GelRig {
         in.port = &renderer;
         in.stroke_pixels = [this] { return port.stroke_texture_pixels(); };
         in.sound_stop = [this](int32_t e, int32_t c) { port.sound_stop(e, c); };
-        in.coat_update = [this](GelCoat& coat) { port.gel_coat_update(coat, records); };
+        in.coat_update = [this](GelCoat& coat) { port.gel_coat_update(coat, records, nullptr); };
         in.set_texture_size = [this](zframe::TextureId t, uint32_t n) { port.texture_size_set(t, n); };
         gel_effects_frame(state, blobs, sprays, in, lines);
     }
