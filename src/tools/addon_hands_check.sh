@@ -38,9 +38,9 @@ shot() {
     rm -rf "$work/user"
     # shellcheck disable=SC2086
     "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 \
-        -autoquit 3 +maxplayers "$players" +deathmatch 0 +viewsize 120 +crosshair 0 $addons +map start $waits \
+        -autoquit 10 +maxplayers "$players" +deathmatch 0 +viewsize 120 +crosshair 0 $addons +map start $waits \
         +cl_splitscreen "$players" $waits $waits +give 8 +give c 50 +give r 20 +wait $acts \
-        +screenshot +wait >"$work/run.log" 2>&1 || fail "the program failed ($name)"
+        +screenshot +wait +wait +quit >"$work/run.log" 2>&1 || fail "the program failed ($name)"
     cp "$work/run.log" "$work/$name.log"
     grep -q "is not available yet" "$work/run.log" && fail "a stand-in answered ($name)"
     png=$(find "$work/user" -name 'krask0000.png' | head -n 1)
