@@ -32,15 +32,9 @@ struct HandRig {
     zclient::ClientState second = testing::frame_client(0);
     ViewState second_view;
     HandRig() {
-        auto fake = std::make_unique<FakeRenderer>();
-        renderer = fake.get();
-        state.render_port = std::move(fake);
-        auto p = std::make_unique<testing::RecordingAddonPort>();
-        port = p.get();
+        port = testing::addon_stages_install(state, renderer);
         port->view_models = {held_model()};
-        state.stages = std::make_unique<FrameAddons>(nullptr, std::move(p));
         state.client = &client;
-        state.model_table = testing::frame_model_table();
         auto loader = std::make_unique<testing::TableModelLoader>();
         loader->table["@sticky_bomb"] = ModelLoadResult{5, 1, 0};
         loader->table["@boomerang"] = ModelLoadResult{6, 1, 0};
@@ -49,12 +43,7 @@ struct HandRig {
         second.view_entity = 2;
     }
     const zframe::FrameDesc& frame(bool two = false) {
-        FrameInputs in;
-        in.cvars = &cvars;
-        in.client = &client;
-        in.has_view = true;
-        in.main_view.warp_mode = 0;
-        in.view_weapon.kind = 2;
+        FrameInputs in = testing::addon_frame_inputs(cvars, client);
         if (two) {
             FrameViewInput main;
             main.client = &client;

@@ -4,9 +4,12 @@
 //                           the add-on in each view's hand answered from `in_hand`, its view models from
 //                           `view_models` (each hand asked for recorded), every hum change recorded
 //   rail_beam(start, end, time)   a rail beam with its two colours and no surface
+//   addon_stages_install(state, renderer)   the add-on stages alone over a fake renderer; their port
+//   addon_frame_inputs(cvars, client)       a frame's inputs with a view of that client and no weapon
 #pragma once
 
 #include "src/view/frame_addons.h"
+#include "tests/support/zorva_view/frame_doubles.h"
 
 #include <map>
 #include <string>
@@ -71,5 +74,7 @@ public:
 };
 
 RailBeam rail_beam(Vec3 start, Vec3 end, double time);
+RecordingAddonPort* addon_stages_install(FrameAssemblyState& state, FakeRenderer*& renderer);
+FrameInputs addon_frame_inputs(const zcore::CvarRegistry& cvars, zclient::ClientState& client);
 
 } // namespace zorva::view::testing
