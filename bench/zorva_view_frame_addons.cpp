@@ -1,6 +1,7 @@
 // The add-on weapons in the frame, every built stage busy at once: 32 rail beams of 3000 units, 8 hookshot
-// chains of 4800, 64 portal shots, 12 boomerang marks and 8 stuns, 8 washer jets with 120 droplets, and
-// the thermal goggles over 512 instances.
+// chains of 4800, 64 portal shots, 12 boomerang marks and 8 stuns, 64 gel blobs, 8 washer jets with 120
+// droplets, 16 sticky bombs and 8 boomerangs, the held add-ons of two views, and the thermal goggles over
+// 512 instances. (The cable ropes are the add-on library's: bench_zorva_addons.)
 #include "src/view/frame_addons.h"
 #include "src/view/frame_lines.h"
 
@@ -52,6 +53,22 @@ void BM_AddonStagesAllActive(benchmark::State& state) {
     }
     for (int i = 0; i < 120; ++i)
         r.droplets.push_back({now - 0.1, {100, static_cast<float>(i), 40}, {0, 0, 50}});
+    for (int i = 0; i < 64; ++i)
+        r.gel_blobs.push_back(
+            {now, {200, static_cast<float>(i) * 4, 60}, {300, 0, 0}, static_cast<uint8_t>(i % 2)});
+    for (uint32_t i = 0; i < 16; ++i) cl.sticky_bombs.push_back({i, {256, static_cast<float>(i) * 16, 40}});
+    for (int i = 0; i < 8; ++i)
+        port->boomerangs.push_back({true, now, -100, {0, static_cast<float>(i) * 30, 60}, {10, 0, 60}});
+    port->in_hand = {4, 2};
+    EntityInstance held;
+    held.model = 90;
+    held.is_view_model = 1;
+    port->view_models = {held};
+    auto loader = std::make_unique<testing::TableModelLoader>();
+    loader->table["@sticky_bomb"] = ModelLoadResult{5, 1, 0};
+    loader->table["@boomerang"] = ModelLoadResult{6, 1, 0};
+    fa.model_loader = std::move(loader);
+    testing::RecordingAddonPort* recording = port.get();
     auto owned = std::make_unique<FrameAddons>(nullptr, std::move(port));
     FrameAddons* stages = owned.get();
     fa.stages = std::move(owned);
@@ -62,6 +79,18 @@ void BM_AddonStagesAllActive(benchmark::State& state) {
     in.has_view = true;
     in.main_view.warp_mode = 0;
     in.main_view.origin = {0, 0, 40};
+    zclient::ClientState second = cl;
+    second.view_entity = 2;
+    ViewState main_state, second_state;
+    FrameViewInput one, two;
+    one.client = &cl;
+    one.view_state = &main_state;
+    one.camera = in.main_view;
+    two.client = &second;
+    two.view_state = &second_state;
+    two.camera = in.main_view;
+    two.weapon.kind = 2;
+    in.views = {one, two};
     std::vector<EntityInstance> instances(512);
     for (std::size_t i = 0; i < instances.size(); ++i) instances[i].model = static_cast<uint32_t>(i % 40);
     std::size_t indices = 0;
@@ -71,9 +100,16 @@ void BM_AddonStagesAllActive(benchmark::State& state) {
         FrameContext ctx{fa, in, {}, instances, 640, 480, 2};
         ctx.desc.lines = std::move(kept);
         line_batch_clear(ctx.desc.lines);
+        ctx.desc.views.resize(2);
         in.goggles_mode = 2;
+        stages->run(Stage::addon_view_models, ctx);
+        stages->run(Stage::addon_world_models, ctx);
         stages->run(Stage::goggles, ctx);
         stages->run(Stage::effects, ctx);
+        stages->run(Stage::extra_view_completion, ctx);
+        recording->hands.clear();
+        recording->hums.clear();
+        recording->whooshes.clear();
         indices = ctx.desc.lines.indices.size();
         benchmark::DoNotOptimize(ctx.desc.lines.indices.data());
         kept = std::move(ctx.desc.lines);

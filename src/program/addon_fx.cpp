@@ -166,6 +166,8 @@ void cable(AddonFxState& fx, const zclient::CableRecord& c, const AddonFxContext
     if (fx.cable_active.size() <= c.key) fx.cable_active.resize(c.key + 1u);
     // The cable's tones are synthesised with the other add-on sounds, which the program has not yet.
     fx.cable_active[c.key] = c.state == 1 ? 1 : 0;
+    if (c.state == 0)
+        std::erase_if(fx.cable_ropes, [&](const addons::CableWorldRope& r) { return r.slot == c.key; });
 }
 
 // Both boomerang lists grow together; a slot past 255 refuses the line.
@@ -408,6 +410,8 @@ void cl_effects_reset(AddonFxState& fx) {
     fx.rail_fire_times.fill(-100.0);
     fx.hook_states.clear();
     fx.cable_active.clear();
+    fx.cable_ropes.clear();
+    fx.cable_rigs.clear();
     fx.boom_marks.clear();
     fx.boom_flights.clear();
     fx.boom_stuns.clear();

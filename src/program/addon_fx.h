@@ -11,6 +11,8 @@
 // from 65536 on are ignored, and the blob, drop, stun and jet lists drop their oldest or refuse more.
 #pragma once
 
+#include "src/addons/cable.h"
+
 #include "zclient/client_state.h"
 #include "zsound/sound.h"
 
@@ -63,6 +65,7 @@ struct BoomFlight {
     bool active = false;
     double time = 0, first_time = 0;
     zcore::Vec3 position, previous;
+    double whoosh_time = -100; // the frame's last whoosh of it
 };
 struct BoomStun {
     uint64_t entity = 0;
@@ -98,6 +101,9 @@ struct AddonFxState {
     std::array<uint8_t, 256> rail_hum_flags{};
     std::vector<HookFxEntry> hook_states;
     std::vector<uint8_t> cable_active;
+    // The cables' looks: one world rope per owner slot (dropped with its cable), one hand rig per view slot.
+    std::vector<addons::CableWorldRope> cable_ropes;
+    std::vector<addons::CableViewRig> cable_rigs;
     std::vector<std::vector<std::pair<uint64_t, float>>> boom_marks;
     std::vector<BoomFlight> boom_flights;
     std::vector<BoomStun> boom_stuns;

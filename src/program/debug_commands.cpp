@@ -231,6 +231,8 @@ void cmd_toy(zui::ConsoleHost& h, const zui::CommandArgs& args) {
                 toy = static_cast<uint8_t>(*n);
         }
     host.selected_toy = toy;
+    // The toy goes into the hand: the HUD marks it and the next tick sends it.
+    host.weapon_slots.selected_addon = toy;
 }
 
 constexpr zui::CommandBinding kDebugBindings[] = {

@@ -4,6 +4,7 @@
 #include "src/hud/wheel.h"
 #include "src/program/aim_targets.h"
 #include "src/program/host.h"
+#include "src/program/net_dispatch.h"
 #include "src/program/services.h"
 #include "src/program/settings.h"
 
@@ -261,6 +262,33 @@ zclient::InputFrame client_input_frame(const zinput::InputFrame& f) {
     return c;
 }
 
+uint8_t weapon_choice(hud::InventoryWheelState& wheel, hud::WeaponSlotState& slots,
+                      const zcore::CvarRegistry& cvars, std::span<const uint8_t> present,
+                      const zclient::ClientState& client, const zinput::InputState& in,
+                      const zinput::InputFrame& f, float dt, bool wheel_held, bool may_pick) {
+    uint8_t impulse = f.impulse;
+    const std::vector<host::WeaponSlotEntry> order = host::weapon_slot_order_build(cvars, present);
+    const hud::WheelPick pick =
+        hud::inventory_wheel_pick(wheel, dt, wheel_held, may_pick, in.wheel_dir[0], in.wheel_dir[1], client,
+                                  order, slots.selected_addon);
+    hud::inventory_wheel_update(slots, cvars, present, f.weapon_slot, impulse, client);
+    if (pick.result == 0 && hud::wheel_base_usable(client, pick.number)) {
+        slots.selected_addon = hud::kNoAddon;
+        slots.remembered_base = true;
+        slots.remembered_weapon = pick.number;
+        slots.remembered_active = static_cast<uint32_t>(client.stats[kStatActiveWeapon]);
+        slots.last_slot_valid = true;
+        slots.last_slot = pick.number;
+        impulse = pick.number;
+    } else if (pick.result == 1 && hud::wheel_addon_usable(client, pick.number)) {
+        slots.selected_addon = pick.number;
+        slots.remembered_base = false;
+        slots.last_slot_valid = false;
+        impulse = 0;
+    }
+    return impulse;
+}
+
 namespace {
 
 zclient::MoveSettings client_move_settings(const MoveSettings& m) {
@@ -274,6 +302,7 @@ void split_players_input(Host& host, const MoveSettings& move, float dt) {
     const bool focus = input_focus(host);
     const bool gate = purely_local(host) && !host.demo_playing && focus;
     const auto fov = main_view_fov(host);
+    const std::vector<uint8_t> present = addon_switches_read(host).weapons;
     for (auto& sp : host.split_players) {
         if (sp.client.signon != 4) continue;
         zinput::InputState& in = sp.input;
@@ -293,10 +322,17 @@ void split_players_input(Host& host, const MoveSettings& move, float dt) {
         }
         const bool may_pick = alive && !host.demo_playing && sp.client.intermission == 0;
         const bool dodge = take_pressed(in.button(zinput::Button::dodge)) && may_pick && focus;
-        uint32_t word = (f.attack ? 1u : 0u) | (f.jump ? 2u : 0u) | (f.attack2 ? 4u : 0u);
-        if (dodge) word |= 0x100;
+        // `splittoy` writes the toy; the slot keys and the wheel change it as player 1's do.
+        sp.weapon_slots.selected_addon = sp.toy;
+        const uint8_t impulse =
+            weapon_choice(sp.weapon_wheel, sp.weapon_slots, host.cvars, present, sp.client, in, f, dt,
+                          held(in.button(zinput::Button::weaponwheel)) && focus, may_pick);
+        sp.toy = sp.weapon_slots.selected_addon;
+        const uint16_t word = local_button_word({f.attack, f.attack2, f.jump, dodge}, sp.toy);
+        // A word gathered under another toy has its buttons elsewhere: only the dodge press carries over.
+        if ((sp.pending_buttons & 0xF0u) != (word & 0xF0u)) sp.pending_buttons &= 0x100u;
         sp.pending_buttons |= word;
-        if (f.impulse != 0 && weapon_pick_accept(sp.client, f.impulse)) sp.pending_impulse = f.impulse;
+        if (impulse != 0 && weapon_pick_accept(sp.client, impulse)) sp.pending_impulse = impulse;
         sp.pending_move =
             zclient::cl_apply_input_angles(sp.client, client_input_frame(f), client_move_settings(move), dt);
         if (sp.client.intermission != 0 &&
@@ -360,28 +396,13 @@ void player_input_step(Host& host, double dt_d) {
                                       host.weapon_slots.selected_addon);
     } else {
         const std::vector<uint8_t> present = addon_switches_read(host).weapons;
-        const std::vector<host::WeaponSlotEntry> order = host::weapon_slot_order_build(host.cvars, present);
-        hud::WeaponSlotState& slots = host.weapon_slots;
-        const hud::WheelPick pick = hud::inventory_wheel_pick(
-            host.weapon_wheel, dt, held(in.button(zinput::Button::weaponwheel)), wheel_allowed,
-            in.wheel_dir[0], in.wheel_dir[1], client, order, slots.selected_addon);
-        hud::inventory_wheel_update(slots, host.cvars, present, f.weapon_slot, impulse, client);
-        if (pick.result == 0 && hud::wheel_base_usable(client, pick.number)) {
-            slots.selected_addon = hud::kNoAddon;
-            slots.remembered_base = true;
-            slots.remembered_weapon = pick.number;
-            slots.remembered_active = static_cast<uint32_t>(client.stats[kStatActiveWeapon]);
-            slots.last_slot_valid = true;
-            slots.last_slot = pick.number;
-            impulse = pick.number;
-        } else if (pick.result == 1 && hud::wheel_addon_usable(client, pick.number)) {
-            slots.selected_addon = pick.number;
-            slots.remembered_base = false;
-            slots.last_slot_valid = false;
-            impulse = 0;
-        }
+        impulse = weapon_choice(host.weapon_wheel, host.weapon_slots, host.cvars, present, client, in, f, dt,
+                                held(in.button(zinput::Button::weaponwheel)), wheel_allowed);
     }
     if (impulse >= 1 && impulse <= 8 && !weapon_pick_accept(client, impulse)) impulse = 0;
+    // The add-on in hand, whoever chose it (the slot keys, the wheel or `toy`), goes with the next tick.
+    host.wheel_selection = host.weapon_slots.selected_addon;
+    host.selected_toy = host.weapon_slots.selected_addon;
     if (impulse != 0) {
         host.pending_impulse = impulse;
         if (impulse < 9 || impulse == 10 || impulse == 12) host.autoswitch.hold_off = host.realtime + 0.35;

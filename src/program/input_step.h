@@ -5,6 +5,8 @@
 //   freecam_move(cam, frame, move, dt)    the free camera moved by one frame's input
 //   weapon_pick_accept(client, w)         whether the weapon wheel may pick weapon w (items and ammunition)
 //   goggles_kind_at(x, y)                 the goggles kind a wheel direction chooses
+//   weapon_choice(...)                    one player's wheel pick, slot keys and cycling: the impulse to
+//                                         send; the add-on in hand is left in the slot state
 //   weapon_switch_back(...)               the impulse that undoes a pickup switch the player did not want
 //   bullet_time_update(host, dt)          the meter, the flags and their sounds
 //   game_speed_compute(host)              the factor of the next tick's time
@@ -12,6 +14,7 @@
 //   kItemBitImpulses                      item bit to weapon impulse
 #pragma once
 
+#include "src/hud/wheel.h"
 #include "src/program/settings.h"
 #include "src/program/split.h"
 
@@ -22,6 +25,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace zorva::program {
 
@@ -29,6 +33,10 @@ float yaw_quantise(float yaw);
 void freecam_move(Camera& camera, const zinput::InputFrame& frame, const MoveSettings& move, float dt);
 bool weapon_pick_accept(const zclient::ClientState& client, uint8_t weapon);
 uint8_t goggles_kind_at(float x, float y);
+uint8_t weapon_choice(hud::InventoryWheelState& wheel, hud::WeaponSlotState& slots,
+                      const zcore::CvarRegistry& cvars, std::span<const uint8_t> present,
+                      const zclient::ClientState& client, const zinput::InputState& in,
+                      const zinput::InputFrame& f, float dt, bool wheel_held, bool may_pick);
 // 0 when no switch-back is due. `w0`, `i0` are last frame's weapon (its item bit) and items, `w`, `i`
 // this frame's; the switch stands when `auto_switch` is on and the new weapon ranks above the old one.
 uint8_t weapon_switch_back(bool auto_switch, const zcore::WeaponPriority& priority, int32_t w0, int32_t i0,

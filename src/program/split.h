@@ -14,6 +14,8 @@
 // window's pixel size, and each player's `PlayerView` (player 1's is `Host::main_player_view`).
 #pragma once
 
+#include "src/hud/wheel.h"
+
 #include "zclient/client_state.h"
 #include "zcore/mathlib.h"
 #include "zinput/input_state.h"
@@ -58,7 +60,10 @@ struct SplitPlayer {
     PlayerView view;
     std::string name;
     bool bindings_copied = false;
-    uint8_t toy = 255; // the selected add-on toy 0..7; 255 none
+    uint8_t toy = 255; // the selected add-on toy 0..7; 255 none: the add-on in hand, sent with each move
+    // Its own weapon wheel and slot keys, which choose its weapon and its toy as player 1's do.
+    hud::InventoryWheelState weapon_wheel;
+    hud::WeaponSlotState weapon_slots;
     // What the next network tick sends for this player.
     uint32_t pending_buttons = 0;
     uint8_t pending_impulse = 0;

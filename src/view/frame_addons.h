@@ -4,12 +4,15 @@
 // `FrameAddons` wraps the program's other stages and runs its own after theirs.
 //
 //   AddonRecords      the host's add-on effect records in the frame's read form (frame_addons_records.h)
+//   AddonHand         the add-on weapon in one player's hand, as its view-model builder reads it
 //   AddonFramePort    what the stages ask of the program: the records, lent for one frame, the model
-//                     heat classes, the add-on sounds and the blood marks the water washes away
+//                     heat classes, the add-on sounds and the blood marks the water washes away, each
+//                     player's add-on weapon in hand and its view models, the railgun's hum
 //   AddonFrameState   what the stages keep between frames: textures, the heat-class map, the gel coat,
 //                     the gel and washer clocks
-//   FrameAddons       the stages: goggles, effects, and the extra players' views finished (each one's view
-//                     weapon, the contents at its eye and its screen blend)
+//   FrameAddons       the stages: the add-on view and world models, goggles, effects, and the extra players'
+//   views
+//                     finished (each one's add-on and view weapon, the contents at its eye, its blend)
 #pragma once
 
 #include "src/view/frame_addons_beams.h"
@@ -18,14 +21,24 @@
 #include "src/view/frame_addons_marks.h"
 #include "src/view/frame_addons_records.h"
 #include "src/view/frame_addons_washer.h"
+#include "src/view/frame_addons_world.h"
 #include "src/view/frame_assembly.h"
 
 #include "zformats/bsp.h"
 #include "zworld/hull.h"
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace zorva::view {
+
+struct AddonHand {
+    uint8_t addon = 255; // 0 portal gun .. 7 cable; 255 none
+    uint32_t player = 0; // the player's slot: its view entity - 1
+    double time = 0;     // the player's client time
+    Vec3 origin, angles; // its view
+};
 
 class AddonFramePort {
 public:
@@ -44,11 +57,27 @@ public:
     // Stops what an entity's channel plays.
     virtual void sound_stop(int32_t entity, int32_t channel) = 0;
     // The gel coat made again from the hit records; and its texture's logical size after a quality change.
-    virtual void gel_coat_update(GelCoat& coat, const AddonRecords& records) = 0;
+    // `world` is the frame's effect world the coat lies on (none: no polygons).
+    virtual void gel_coat_update(GelCoat& coat, const AddonRecords& records, zpart::FxWorld* world) = 0;
     virtual void texture_size_set(zframe::TextureId texture, uint32_t size) = 0;
     // The client's map and its hulls, which the blobs fly through; none before a level loads.
     virtual const zformats::BspFile* map() { return nullptr; }
     virtual std::shared_ptr<const zworld::HullModel> hulls() { return nullptr; }
+    // The add-on weapon in the hand of view `view`'s player (0 player 1, then the extra players), 255 none.
+    virtual uint8_t addon_in_hand(std::size_t) { return 255; }
+    // The held add-on's view-model instances, as its builder placed them; none when nothing is drawn.
+    virtual std::vector<EntityInstance> addon_view_models(const AddonHand&) { return {}; }
+    // Starts or stops a player's railgun hum; false when there is no sound system and nothing changed.
+    virtual bool rail_hum_set(uint32_t, bool) { return false; }
+    // The boomerangs by owner slot, lent for one frame; `boomerangs_end` takes back their whoosh times.
+    virtual std::vector<BoomerangFlight>& boomerangs_begin() = 0;
+    virtual void boomerangs_end(const std::vector<BoomerangFlight>&) {}
+    // A flying boomerang's whoosh at a point.
+    virtual void boomerang_whoosh(Vec3) {}
+    // The deployed cables in the world: plugs, arcs and the ropes' steps (`held`: player 1 holds the cable,
+    // alive and out of the intermission); then, in the effects, the ropes and the plug highlight drawn.
+    virtual void cable_world_models(bool /*held*/, std::vector<EntityInstance>&) {}
+    virtual void cable_effects(bool /*held*/, const ViewBlock&, zframe::LineBatch&) {}
 };
 
 struct AddonFrameState {
@@ -57,6 +86,7 @@ struct AddonFrameState {
     GlyphAtlas glyphs;
     GelState gel;
     WasherState washer;
+    std::array<uint8_t, 256> rail_hum{}; // by player slot (capped at 255): the railgun was in hand
 };
 
 class FrameAddons final : public FrameStages {
@@ -68,12 +98,16 @@ public:
     FrameStages* inner() { return inner_.get(); }
 
 private:
+    void hand_models(FrameContext& ctx, const zclient::ClientState& cl, std::size_t view,
+                     const ViewBlock& camera, uint8_t mask, int32_t placement);
+    void world_models(FrameContext& ctx);
     void goggles(FrameContext& ctx);
     void effects(FrameContext& ctx);
     void extra_view_completion(FrameContext& ctx);
     std::unique_ptr<FrameStages> inner_;
     std::unique_ptr<AddonFramePort> port_;
     AddonFrameState state_;
+    bool cable_in_hand_ = false; // this frame's, from player 1's view models
 };
 
 } // namespace zorva::view

@@ -6,6 +6,7 @@
 //   make_mod_host(folder, mod) the same on the base game and a mod folder
 //   RecordingSink              collects what a run writes to standard error
 //   ConsoleRun                 command text of one origin through host frames, with what was printed
+//   key_record(k, down)        a key's press or release as the platform's input records carry it
 #pragma once
 
 #include "src/host/user_dir.h"
@@ -18,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zserver/game_folder.h"
 
+#include "zinput/records.h"
 #include "zui/console.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,14 @@
 #include <vector>
 
 namespace zorva::program::testing {
+
+inline zinput::InputRecord key_record(zinput::KeyNum k, bool down) {
+    zinput::InputRecord r;
+    r.event.kind = zinput::InputEventKind::key;
+    r.event.key = k;
+    r.event.down = down ? 1 : 0;
+    return r;
+}
 
 inline std::vector<uint8_t> grey_palette(std::size_t size = 768) {
     std::vector<uint8_t> p(size);

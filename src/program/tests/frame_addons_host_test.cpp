@@ -72,5 +72,23 @@ TEST(FrameAddonsHost, RailBeamsAndStunsAreDrawnAndAgedInTheHost) {
     EXPECT_TRUE(host.addon_fx.portal_fx_records[0].spawned); // its arrival sounded
 }
 
+TEST(FrameAddonsHost, FlyingGelIsDrawnAndASprayThatEndedLetsItsLoopGo) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    const double now = host.client.state.time;
+    host.addon_fx.gel_drops = {GelDrop{now, {0, 0, 60}, {100, 0, 0}, 1}};
+    // Player 1 stopped spraying half a second ago; player 2 sprays still.
+    host.addon_fx.gel_fire_times = {now - 0.5, now};
+    const zframe::FrameDesc& d = rig.frame();
+    ASSERT_EQ(host.addon_fx.gel_drops.size(), 1u);
+    EXPECT_GT(host.addon_fx.gel_drops[0].position.x, 0) << "the blob flew on";
+    EXPECT_EQ(host.addon_fx.gel_drops[0].colour, 1);
+    EXPECT_GE(d.lines.vertices.size(), 4u) << "the blob was drawn";
+    ASSERT_EQ(host.addon_fx.gel_fire_times.size(), 2u);
+    EXPECT_EQ(host.addon_fx.gel_fire_times[0], -1) << "the ended spray's loop was stopped";
+    EXPECT_EQ(host.addon_fx.gel_fire_times[1], now);
+}
+
 } // namespace
 } // namespace zorva::program

@@ -615,7 +615,7 @@ struct GelRig {
         in.port = &renderer;
         in.stroke_pixels = [this] { return port.stroke_texture_pixels(); };
         in.sound_stop = [this](int32_t e, int32_t c) { port.sound_stop(e, c); };
-        in.coat_update = [this](GelCoat& coat) { port.gel_coat_update(coat, records); };
+        in.coat_update = [this](GelCoat& coat) { port.gel_coat_update(coat, records, nullptr); };
         in.set_texture_size = [this](zframe::TextureId t, uint32_t n) { port.texture_size_set(t, n); };
         gel_effects_frame(state, blobs, sprays, in, lines);
     }
@@ -770,25 +770,14 @@ struct AddonFrameRig {
     zcore::CvarRegistry cvars;
     zclient::ClientState client = testing::frame_client(3);
     AddonFrameRig() {
-        auto fake = std::make_unique<FakeRenderer>();
-        renderer = fake.get();
-        state.render_port = std::move(fake);
-        auto p = std::make_unique<testing::RecordingAddonPort>();
-        port = p.get();
-        state.stages = std::make_unique<FrameAddons>(nullptr, std::move(p));
+        port = testing::addon_stages_install(state, renderer);
         state.client = &client;
-        state.model_table = testing::frame_model_table();
         for (const char* name : {"addon_goggles_intensity", "addon_goggles_noise", "addon_goggles_quality",
                                  "addon_washer_quality"})
             zcore::cvar_register(cvars, name, "1", 0);
     }
     const zframe::FrameDesc& frame(uint8_t goggles) {
-        FrameInputs in;
-        in.cvars = &cvars;
-        in.client = &client;
-        in.has_view = true;
-        in.main_view.warp_mode = 0;
-        in.view_weapon.kind = 2;
+        FrameInputs in = testing::addon_frame_inputs(cvars, client);
         in.goggles_mode = goggles;
         EXPECT_TRUE(host_render_frame(state, in));
         return renderer->frames.back();
