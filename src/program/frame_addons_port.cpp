@@ -115,7 +115,7 @@ public:
     }
 
 private:
-    // A library that is not in the program yet says so once.
+    // A part the port does not join yet says so once.
     void stand_in(const std::string& name) {
         if (!said_.insert(name).second) return;
         zui::console_print(host_.console, fmt::format("{} is not available yet\n", name));
