@@ -11,9 +11,9 @@
 //   ping_reply_consume(cs, text)   whether a print is a reply to "ping" (and stores the pings it holds)
 //   weapon_view_model(sound)       the view model that a fire sound stands for
 //
-// The hooks into parts of the client that are not built yet (captions, hit-stop, add-on effects,
-// statistics, hit feedback, rumble, the new-map load, the client-side program) are EventHost calls that
-// the program leaves as recorded no-ops; zclient/README.md lists them.
+// The hooks into the rest of the client (captions, hit-stop, add-on effects, statistics, hit feedback,
+// rumble, the new-map load, the client-side program) are EventHost calls; their defaults do nothing, so
+// a test double records only what it needs, and the program's ProgramReceiveHost fills every one.
 #pragma once
 
 #include "zclient/client_state.h"

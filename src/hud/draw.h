@@ -29,8 +29,8 @@
 
 namespace zorva::hud {
 
-// The menus' picture cache takes this place when it is part of the program; tests and the program's
-// stand-in read the game's own pictures.
+// The program's overlay reads these from its picture cache, the one the menus draw from (src/view's
+// overlay_services.cpp); tests and benchmarks give pictures of their own.
 class HudPicCache {
 public:
     virtual ~HudPicCache() = default;

@@ -180,7 +180,7 @@ void multiplayer_page(MenuState& s, const KeyClass& k, MenuActions& out) {
     s.page = static_cast<MenuPage>(50 + s.multiplayer_cursor);
 }
 
-// Back from an option page; its rows are the option tables' (not part of the menus yet).
+// Back from an option page; its rows are the option tables' (menu_tables.h).
 void option_page_back(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out) {
     switch (s.page) {
     case 28:
@@ -298,7 +298,8 @@ void option_page_keys(MenuState& s, const KeyClass& k, int32_t key, zcore::CvarR
     if (option_row_step(s, item, left ? -1 : 1, k.accept, reg, out)) sound(out, kSoundBack);
 }
 
-// The pages whose own keys are not part of the menus yet take Back only, to where their Back leads.
+// Back on the pages whose other keys are taken elsewhere (the save pages' cards; the mods pages, whose keys
+// the program hands to their lists first), to where their Back leads.
 void stand_in_page(MenuState& s, const KeyClass& k, MenuActions& out) {
     if (!k.back) return;
     switch (s.page) {

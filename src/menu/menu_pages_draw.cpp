@@ -1,5 +1,5 @@
 // The picture pages (main, single player, multiplayer) in the classic frame, the options root, and the
-// pages whose drawing is not part of the menus yet.
+// stand-in panel of a page byte that has no page of its own.
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_search.h"

@@ -164,7 +164,7 @@ void hook(AddonFxState& fx, const zclient::ev::HookState& e, const AddonFxContex
 
 void cable(AddonFxState& fx, const zclient::CableRecord& c, const AddonFxContext&) {
     if (fx.cable_active.size() <= c.key) fx.cable_active.resize(c.key + 1u);
-    // The cable's tones are synthesised with the other add-on sounds, which the program has not yet.
+    // Kept for the cable's tones, which nothing plays yet (zsound's cable_sound_synth has no caller).
     fx.cable_active[c.key] = c.state == 1 ? 1 : 0;
     if (c.state == 0)
         std::erase_if(fx.cable_ropes, [&](const addons::CableWorldRope& r) { return r.slot == c.key; });

@@ -3,8 +3,8 @@
 //   scoreboard_pings_step(host)               "ping" every 2 s on a remote server; local pings from slots
 //   DemoBlock, DemoPort                        the demo reader as the step sees it (read a block, seek,
 //                                              index, end of demo, the next startdemos entry)
-//   DemoReaderStandIn                          what the program has until demos are built: every read fails,
-//                                              saying so
+//   DemoReaderStandIn                          a port with no reader behind it: every read fails, saying
+//                                              so (the program's own port is in demo_play.cpp)
 //   DemoPlayback, demo_speed_factor(demo)      the playing demo's pace (speed, slow motion, step, pause)
 //   DemoRecorder                               the manual recording, the pending one, the startdemos loop
 //   Timedemo                                   frame counter and start instant of a timedemo

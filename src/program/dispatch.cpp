@@ -507,9 +507,9 @@ void input_mode_sync(Host& host) {
 }
 
 void console_forced_sync(Host& host) {
-    // The client link does this when it connects and disconnects; until it is part of the program the
-    // host follows the local game and demo playback itself. Only the changes act, so a console the
-    // player opened in a game stays open.
+    // Once a frame rather than at each connect and disconnect: the host follows the local game, a signed-on
+    // client and demo playback itself. Only the changes act, so a console the player opened in a game
+    // stays open.
     const bool game =
         zserver::sv_map_running(*host.server) || host.demo_playing || host.client.state.signon == 4;
     if (host.game_was_running == game) return;

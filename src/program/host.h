@@ -4,8 +4,8 @@
 //   FrameProfile, ProfileTiming, ProfileCounters   the optional frame profile
 //   RumbleRequest              what a frame leaves for the loop (the read-back's ScreenshotRequest is
 //                              capture.h's)
-//   Subsystems                 the frame steps of subsystems built elsewhere; each does nothing until
-//                              its library fills it (the README lists them)
+//   Subsystems                 the frame steps of subsystems built in their own files, one virtual call
+//                              each, so that a test can put a recording implementation in their place
 //   HostServer, Host           the record itself; it is a zui::ConsoleHost, so every console command
 //                              handler reaches the whole host
 //   host_of(console_host)      the Host behind a command handler's argument
@@ -146,8 +146,8 @@ struct RumbleRequest {
 
 struct Host;
 
-// The frame's calls into subsystems whose libraries are not part of the program yet. The default of
-// every call is to do nothing; a test puts a recording implementation in its place.
+// The frame's calls into the subsystems' steps, each defined in the file its comment names; a test puts a
+// recording implementation in their place.
 class Subsystems {
 public:
     virtual ~Subsystems() = default;
@@ -300,7 +300,7 @@ struct Host : HostServer, zui::ConsoleHost {
     // The level's client assets, replaced whole by each new-map load (map_load.h).
     ClientMapAssets map_assets;
     // The HUD's state between frames, the user's HUD presets, what its update reads of this frame and
-    // the stand-ins of the neighbours it reads from (hud_host.h).
+    // the sources it reads from (hud_host.h).
     hud::HudState hud;
     std::vector<hud::HudPreset> hud_presets;
     hud::HudHost hud_host;
@@ -399,7 +399,7 @@ struct Host : HostServer, zui::ConsoleHost {
     bool hud_editor_holding = false;          // the HUD editor holds an element (its mode 2)
     double hud_editor_upkeep_time = -1;       // when the HUD editor's stick step last ran
     uint8_t menu_glyph_family = 0;            // the button pictures the menus show
-    VideoMenuModes video_menu;                // the video menu's choices, kept here until the menus are built
+    VideoMenuModes video_menu;                // the display modes the Graphics page offers (vid_mode_list)
     std::vector<mods::MapListEntry> net_maps; // the multiplayer host page's map list (`_netmaps`)
     std::unique_ptr<MenuPort> menus = std::make_unique<MenuPort>();
     std::unique_ptr<MainMenuOpener> main_menu_opener;          // the console's port to the main menu

@@ -197,8 +197,8 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 // answered with "Unknown command" or sent to a server.
 void cmd_accept_and_ignore(zui::ConsoleHost&, const zui::CommandArgs&) {}
 
-// The binding commands work on the current player's input state; split-screen players are not built
-// yet, so that is always the main player's.
+// The binding commands work on the main player's input state; a split-screen player takes a copy of its
+// bindings when it joins with none of its own.
 zinput::KeyHost key_host(Host& host) {
     return zinput::KeyHost{host.input, host.cvars, host.command_buffer,
                            [&host](std::string_view t) { zui::console_print(host.console, t); }};

@@ -1,7 +1,7 @@
 // What the HUD's per-frame update reads of the host: filled once a frame before the render-frame
-// assembly, and the stand-ins for the neighbours the HUD reads from that are not part of the program yet.
+// assembly, and the sources the HUD reads from.
 //
-//   HudNeighbours          what the stand-ins have already said, so each says it once
+//   HudNeighbours          the HUD's sources (the personal bests from the statistics file)
 //   hud_host_fill(host)    the host's HudHost of this frame (the HUD editor is menu page 69)
 //   hud_presets_refresh(host)   the user's HUD presets, read again from the user-data folder
 #pragma once

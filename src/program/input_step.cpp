@@ -222,7 +222,7 @@ void bullet_time_update(Host& host, double dt) {
         }
         bt.fraction = static_cast<float>(bt.meter.value_or(duration) / duration);
     }
-    // The on and off sounds wait for the sound system, which is not part of the program yet.
+    // The on and off sounds are not played yet.
     (void)was_active;
 }
 

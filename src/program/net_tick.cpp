@@ -59,7 +59,7 @@ void net_tick(Host& host, double dt) {
     host.new_map_frame = false;
     auto tick = net_tick_time(host, dt);
     if (!tick) return;
-    // The players' commands to their servers: the client side of that is not built yet.
+    // The players' commands to their servers (net_dispatch.cpp).
     host.subsystems->network_tick(host, *tick);
     if (host.listen_socket) {
         ListenContext ctx;

@@ -67,7 +67,7 @@ void freecam_set(Host& host, bool on) {
     if (host.client.state.signon != 4 || host.client.state.map_name.empty()) return refuse("not in a game");
     if (!host.split_players.empty()) return refuse("not available in splitscreen");
     if (!host.demo_playing) {
-        // The remote connections are not part of the program yet: a game is local when player 1 has a slot.
+        // A game is local when player 1 has a slot.
         if (!host.client.local_slot) return refuse("only in a local game or a demo");
         if (remote_player_present(host)) return refuse("not while other players are connected");
     }

@@ -82,7 +82,7 @@ WaterWarp water_warp_mode(const Host& host, zcore::Vec3 origin, double time) {
     const float r = cvar_number(host.cvars, "r_waterwarp");
     const int32_t mode = zcore::float_to_int(std::round(r));
     if (mode == 0 || cvar_flag(host.cvars, "r_enhancedwater")) return w;
-    // The client's own map is not part of the program yet, so a remote game has no warp.
+    // The warp reads the local server's hulls, so a remote game has no warp.
     auto hulls = zserver::sv_world_hulls(*host.server);
     if (!hulls) return w;
     const int32_t contents = contents_walk_hull(zworld::model_hull(*hulls, 0, 0), origin);

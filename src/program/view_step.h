@@ -30,7 +30,7 @@ ZoomState zoom_advance(ZoomState z, float speed, float dt);
 // Each status element as (top, height) in the virtual screen of the drawable's height.
 uint32_t status_inset(uint32_t drawable_height, std::span<const std::pair<float, float>> elements);
 void view_step(Host& host, double dt);
-// The key that the repeat sends this frame, if any (the menus are not built; the caller sends it).
+// The key that the repeat sends this frame, if any (the caller hands it to the menus).
 int32_t menu_repeat_step(Host& host);
 void menu_upkeep(Host& host);
 // The main menu's music: track 2 while no game runs and `menu_music` is on, stopped when a game starts.

@@ -4,7 +4,8 @@
 //   FrameRenderPort                        the one-call seam in front of the renderer (the program's port is
 //                                          the renderer itself: src/program/render_port.h)
 //   Stage, stage_name, FrameStages         the later 3D stages (particles, effects, add-ons, debug
-//                                          overlays, ...); each does nothing until it is built
+//                                          overlays, ...); the defaults do nothing, and the program
+//                                          installs its own (src/program/effects_port.cpp and others)
 //   FrameViewInput                         one view of the frame as the host hands it over
 //   FrameAssemblyState                     what the assembly keeps in the host from frame to frame
 //   FrameInputs                            what it reads of the host this frame

@@ -1,5 +1,5 @@
 // The debris settings of the frame, gathered from the `r_debris` cvars for the debris update, and the
-// debris update itself until the debris system is part of the program.
+// stand-in update of an effects port that has no debris system.
 //
 //   DebrisSettings, debris_frame_settings(cvars, view_origin)   every field with its rule
 //   StandInNotes                        the stand-in's "NAME is not available yet", said once

@@ -3,8 +3,8 @@
 //
 //   HudElement, HudRect, HudUpdateResult     the placed HUD layout as src/hud leaves it
 //   Layer, layer_name                        every 2D service the overlay calls, in one list
-//   OverlayServices                          those services; each does nothing until its subsystem is
-//                                            built (the program README lists them)
+//   OverlayServices                          those services; the defaults draw nothing, and the
+//                                            program's ProgramOverlay (overlay_services.h) fills them
 //   OverlayState                             what the overlay reads of the host this frame
 //   HudInputs, hud_inputs_gather(state, services, cvars, input)
 //   crosshair_colour_pick / hud_element_alpha / kCrosshairPalette

@@ -112,7 +112,7 @@ ClientMapAssets map_assets_load(MapLoadContext& ctx) {
     const auto& cvars = ctx.cvars;
     const bool renderer = ctx.renderer && ctx.renderer->available();
 
-    // 1-2. A new level: the old level's sounds stop. (The death prompt is not part of the program yet.)
+    // 1-2. A new level: the old level's sounds stop. (The host clears the death prompt's flag itself.)
     if (ctx.sound) {
         zsound::mixer_send(*ctx.sound, zsound::ChannelOp{zsound::StopAll{}});
         zsound::mixer_send(*ctx.sound, zsound::ChannelOp{zsound::ClearStatics{}});

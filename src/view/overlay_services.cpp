@@ -240,7 +240,7 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::hud_hitmarker: {
         if (!frame_.cvars) return;
         zui::DrawContext ctx = context(cmds);
-        // No aim-assist target is tracked yet: the lock-on brackets and the label stay off.
+        // The overlay is given no aim-assist lock: the lock-on brackets and the label stay off.
         if (layer == Layer::hud_crosshair)
             hud::hud_draw_crosshair(ctx, args.avail_height, *frame_.cvars, false, false, args.colour);
         else
