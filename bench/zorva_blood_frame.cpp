@@ -12,6 +12,7 @@
 namespace {
 
 using namespace zorva::blood;
+using zorva::operator+;
 
 struct Ceiling {
     testing::Scene scene;

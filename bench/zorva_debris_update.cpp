@@ -13,6 +13,7 @@
 namespace {
 
 using namespace zorva::debris;
+using zorva::operator-;
 
 zsupport::MdlSpec body_spec(int verts) {
     auto spec = zsupport::mdl_named_frames_spec({"death1"}, 0, verts);

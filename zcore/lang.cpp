@@ -197,6 +197,18 @@ std::string lang_format(std::string_view tmpl, std::initializer_list<std::string
     return lang_format(tmpl, std::span<const std::string_view>(args.begin(), args.size()));
 }
 
+std::string tr(std::string_view text) {
+    return lang_translate(lang_current(), text);
+}
+
+std::string tr(std::string_view text, std::initializer_list<std::string_view> args) {
+    return tr(lang_current(), text, args);
+}
+
+std::string tr(uint8_t language, std::string_view text, std::initializer_list<std::string_view> args) {
+    return lang_format(lang_translate(language, text), args);
+}
+
 uint8_t lang_current() {
     return g_current_language.load(std::memory_order_relaxed);
 }

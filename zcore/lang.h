@@ -6,10 +6,12 @@
 //   lang_lookup(lang, key)             the translation of an English key (catalogs: zcore/catalog.h)
 //   lang_translate(lang, text)         the text to show: the translation, or the text itself
 //   lang_format(template, args)        fills "{}" in order and "{N}" by index
+//   tr(text), tr(text, args)           the current language's text, and that text filled (tr(lang, ...))
 //   lang_current / lang_set_current    the process-wide current language, atomically replaced
 //   lang_console_translate / ..._set   whether console messages are shown translated
 //
-// Callers translate first and then fill: lang_format(lang_translate(lang, "Client {} connected\n"), {name}).
+// Callers translate first and then fill: lang_format(lang_translate(lang, "Client {} connected\n"), {name}),
+// which tr(lang, "Client {} connected\n", {name}) spells in one call.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,12 @@ std::string lang_translate(uint8_t language, std::string_view text);
 // written as it stands.
 std::string lang_format(std::string_view tmpl, std::span<const std::string_view> args);
 std::string lang_format(std::string_view tmpl, std::initializer_list<std::string_view> args);
+
+// The program's own texts as shown. Without arguments the text is only translated, so braces in it stay
+// as they are for a caller that fills them itself; with arguments (even none, `{}`) it is also filled.
+std::string tr(std::string_view text);
+std::string tr(std::string_view text, std::initializer_list<std::string_view> args);
+std::string tr(uint8_t language, std::string_view text, std::initializer_list<std::string_view> args);
 
 uint8_t lang_current();
 void lang_set_current(uint8_t language);

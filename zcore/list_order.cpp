@@ -16,10 +16,6 @@ unsigned char folded(char c) {
     return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
 }
 
-std::string translated(std::string_view english) {
-    return lang_translate(lang_current(), english);
-}
-
 std::string date_text(int64_t t, LocalTimeConvert local) {
     const int64_t u = t < kFileTimeUnixEpoch ? 0 : (t - kFileTimeUnixEpoch) / 10'000'000;
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -77,13 +73,13 @@ CalendarTime utc_calendar(int64_t u) {
 }
 
 std::string relative_time_text(std::optional<int64_t> time, int64_t now, LocalTimeConvert local) {
-    if (!time) return translated("Date unavailable");
+    if (!time) return tr("Date unavailable");
     if (now < *time) return date_text(*time, local);
     const int64_t elapsed = saturating_sub(now, *time);
-    if (elapsed < 600'000'000) return translated("Just now");
+    if (elapsed < 600'000'000) return tr("Just now");
     const int64_t s = elapsed / 10'000'000;
-    if (s < 3600) return lang_format(translated("{} min ago"), {std::to_string(s / 60)});
-    if (s < 86'400) return lang_format(translated("{} h ago"), {std::to_string(s / 3600)});
+    if (s < 3600) return lang_format(tr("{} min ago"), {std::to_string(s / 60)});
+    if (s < 86'400) return lang_format(tr("{} h ago"), {std::to_string(s / 3600)});
     return date_text(*time, local);
 }
 

@@ -37,10 +37,6 @@ bool is_pad_key(int32_t key) {
     return key >= 207 && key <= 248;
 }
 
-std::string translated(std::string_view text) {
-    return zcore::lang_translate(zcore::lang_current(), text);
-}
-
 } // namespace
 
 InputGlyph input_glyph(int32_t key, const GlyphFamily& fam) {
@@ -175,7 +171,7 @@ float badge_label_size(const FontAtlas* font, float scale, float H) {
 float glyph_badge_width(FontAtlas* font, float scale, int32_t key, const GlyphFamily& family, float H) {
     const InputGlyph g = input_glyph(key, family);
     if (g.kind == InputGlyph::Kind::face || g.kind == InputGlyph::Kind::dpad) return H;
-    const float w = draw_text_width(font, scale, translated(g.label), badge_label_size(font, scale, H));
+    const float w = draw_text_width(font, scale, zcore::tr(g.label), badge_label_size(font, scale, H));
     return std::max(H, w + H * 14.0f / 24.0f);
 }
 
@@ -193,7 +189,7 @@ float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, flo
         draw_panel(ctx, bx, by, h, h, h / 2, g.colour,
                    grey ? Rgba{0.79f, 0.82f, 0.85f, 0.2f} : Rgba{1, 1, 1, 0.2f});
         if (!g.label.empty()) {
-            const std::string t = translated(g.label);
+            const std::string t = zcore::tr(g.label);
             const float tw = draw_text_width(ctx.font.get(), ctx.scale, t, ls);
             draw_text(ctx, bx + h / 2 - tw / 2, ty, t, ls, grey ? kLabelText : Rgba{1, 1, 1, 1});
         } else {
@@ -221,7 +217,7 @@ float draw_glyph_badge(const GlyphFamily& family, DrawContext& ctx, float x, flo
         const bool pad = is_pad_key(key);
         draw_panel(ctx, bx, by, w, h, h / 4, pad ? kGrey : Rgba{0.12f, 0.10f, 0.08f, 0.95f},
                    pad ? Rgba{0.79f, 0.82f, 0.85f, 0.2f} : Rgba{0.60f, 0.60f, 0.62f, 0.90f});
-        const std::string t = translated(g.label);
+        const std::string t = zcore::tr(g.label);
         const float tw = draw_text_width(ctx.font.get(), ctx.scale, t, ls);
         draw_text(ctx, bx + w / 2 - tw / 2, ty, t, ls, kLabelText);
         break;
@@ -260,7 +256,7 @@ float draw_button_hints(const GlyphFamily& family, DrawContext& ctx, float x, fl
         const float bw = draw ? draw_glyph_badge(family, ctx, pen, y, hints[i].key, 13)
                               : glyph_badge_width(ctx.font.get(), ctx.scale, hints[i].key, family, 13);
         const float lx = pen + bw + 5;
-        const std::string t = translated(hints[i].label);
+        const std::string t = zcore::tr(hints[i].label);
         if (draw) draw_text(ctx, lx, y + 6.5f - 3.915f, t, 9, Rgba{0.86f, 0.84f, 0.80f, 1});
         const float lw = draw_text_width(ctx.font.get(), ctx.scale, t, 9);
         pen = lx + lw;

@@ -1,6 +1,6 @@
 #include "src/addons/cable.h"
 
-#include "src/impacts/vec_math.h"
+#include "src/debris/math/vec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,6 @@
 namespace zorva::addons {
 
 namespace {
-
-using impacts::cross;
-using impacts::dot;
-using impacts::length;
-using impacts::normalise;
-using impacts::operator+;
-using impacts::operator-;
-using impacts::operator*;
 
 constexpr float kDegrees = 57.29578f;
 constexpr size_t kMaxInstances = 4096;

@@ -1,7 +1,7 @@
 #include "src/addons/gel_coat.h"
 
+#include "src/debris/math/vec.h"
 #include "src/impacts/effect_world.h"
-#include "src/impacts/vec_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +12,6 @@ namespace zorva::addons {
 
 namespace {
 
-using impacts::cross;
-using impacts::dot;
-using impacts::length;
-using impacts::normalise;
-using impacts::operator+;
-using impacts::operator-;
-using impacts::operator*;
 using zcore::Vec3;
 
 struct Quality {

@@ -1,6 +1,6 @@
 #include "src/addons/plug_highlight.h"
 
-#include "src/impacts/vec_math.h"
+#include "src/debris/math/vec.h"
 #include "src/view/frame_models.h"
 
 #include <algorithm>
@@ -10,13 +10,6 @@ namespace zorva::addons {
 
 namespace {
 
-using impacts::cross;
-using impacts::dot;
-using impacts::length;
-using impacts::normalise;
-using impacts::operator+;
-using impacts::operator-;
-using impacts::operator*;
 using zcore::Vec3;
 
 constexpr float kReach = 112, kNear = 320;

@@ -143,7 +143,7 @@ void blood_drops_update(BloodFrame& f, float dt) {
             d.age += dt;
             const Vec3 next = d.position + d.velocity * dt - Vec3{0, 0, 400 * dt * dt};
             d.velocity.z -= 800 * dt;
-            const zpart::FxTrace t = f.world.fx_trace_line(fx(d.position), fx(next));
+            const zpart::FxTrace t = f.world.fx_trace_line(to_fx(d.position), to_fx(next));
             if (!(t.fraction < 1)) {
                 d.position = next;
                 return !(d.age < 2.5f);

@@ -61,7 +61,7 @@ Vec3 closest_on_triangle(Vec3 p, const std::array<Vec3, 3>& c, Vec3 n) {
 }
 
 bool visible(BloodFrame& f, Vec3 from, Vec3 point) {
-    const zpart::FxTrace t = f.world.fx_trace_line(fx(from), fx(point));
+    const zpart::FxTrace t = f.world.fx_trace_line(to_fx(from), to_fx(point));
     if (!(t.fraction < 1)) return true;
     const Vec3 d = from_fx(t.end) - point;
     return dot(d, d) <= 1;

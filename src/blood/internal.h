@@ -3,7 +3,7 @@
 #pragma once
 
 #include "src/blood/blood.h"
-#include "src/blood/vec.h"
+#include "src/debris/math/vec.h"
 
 #include <limits>
 #include <unordered_map>

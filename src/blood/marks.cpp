@@ -32,7 +32,7 @@ const BloodBrushEntity* carrier(std::span<const BloodBrushEntity> list, int32_t 
 
 void blood_decal_spawn(BloodFrame& f, Vec3 start, Vec3 direction, float size, float reach) {
     const Vec3 end = start + direction * reach;
-    const zpart::FxTrace t = f.world.fx_trace_line(fx(start), fx(end));
+    const zpart::FxTrace t = f.world.fx_trace_line(to_fx(start), to_fx(end));
     if (!(t.fraction < 1) || !(t.fraction > 0)) return;
     if ((f.world.fx_point_contents(t.end) & zpart::kContentsSky) != 0) return;
     Vec3 offset;
@@ -46,7 +46,7 @@ void blood_decal_spawn(BloodFrame& f, Vec3 start, Vec3 direction, float size, fl
     std::vector<BloodMarkPolygon> polygons;
     std::vector<Vec3> corners;
     f.world.decal_project(
-        t.entity, fx(centre), 1.5f * size, t.normal, false, [&](std::span<const zpart::Vec3> polygon) {
+        t.entity, to_fx(centre), 1.5f * size, t.normal, false, [&](std::span<const zpart::Vec3> polygon) {
             corners.clear();
             for (const zpart::Vec3& p : polygon) {
                 const Vec3 q = from_fx(p);

@@ -63,10 +63,6 @@ struct FrameQueue {
 
 namespace {
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 std::string os_error(const std::error_code& ec) {
     return ec.message();
 }
@@ -356,8 +352,8 @@ void capture_mux_run(MuxJob job) {
         } else {
             auto status = child->wait();
             if (status && *status == 0) {
-                message = tr("Wrote {} ({}s)\n",
-                             {zcore::path_text(job.output), fmt::format("{:.1f}", job.seconds)});
+                message = zcore::tr("Wrote {} ({}s)\n",
+                                    {zcore::path_text(job.output), fmt::format("{:.1f}", job.seconds)});
                 std::error_code ec;
                 fs::remove(job.video, ec);
                 if (job.wav) fs::remove(*job.wav, ec);

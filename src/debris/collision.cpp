@@ -1,6 +1,6 @@
 #include "src/debris/collision.h"
 
-#include "src/debris/vec.h"
+#include "src/debris/math/vec.h"
 
 #include "zformats/contents.h"
 #include "zworld/trace.h"

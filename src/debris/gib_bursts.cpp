@@ -1,9 +1,9 @@
 #include "src/debris/gib_bursts.h"
 
 #include "src/debris/caps.h"
+#include "src/debris/math/vec.h"
 #include "src/debris/rng.h"
 #include "src/debris/scan.h"
-#include "src/debris/vec.h"
 
 #include "zclient/effects.h"
 #include "zcore/ascii.h"

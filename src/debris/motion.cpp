@@ -1,7 +1,7 @@
 #include "src/debris/motion.h"
 
+#include "src/debris/math/vec.h"
 #include "src/debris/ragdoll.h"
-#include "src/debris/vec.h"
 
 #include "zclient/effects.h"
 

@@ -2,8 +2,8 @@
 
 #include "src/debris/collision.h"
 #include "src/debris/math/rotation.h"
+#include "src/debris/math/vec.h"
 #include "src/debris/scan.h"
-#include "src/debris/vec.h"
 
 #include "zworld/trace.h"
 

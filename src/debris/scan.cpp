@@ -1,9 +1,9 @@
 #include "src/debris/scan.h"
 
 #include "src/debris/math/rotation.h"
+#include "src/debris/math/vec.h"
 #include "src/debris/ragdoll.h"
 #include "src/debris/rng.h"
-#include "src/debris/vec.h"
 
 #include <algorithm>
 #include <cmath>

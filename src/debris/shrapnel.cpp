@@ -2,8 +2,8 @@
 
 #include "src/debris/caps.h"
 #include "src/debris/math/rotation.h"
+#include "src/debris/math/vec.h"
 #include "src/debris/rng.h"
-#include "src/debris/vec.h"
 
 #include "zformats/bsp.h"
 

@@ -4,12 +4,12 @@
 #include "src/debris/caps.h"
 #include "src/debris/debris.h"
 #include "src/debris/gib_bursts.h"
+#include "src/debris/math/vec.h"
 #include "src/debris/motion.h"
 #include "src/debris/ragdoll.h"
 #include "src/debris/rng.h"
 #include "src/debris/scan.h"
 #include "src/debris/shrapnel.h"
-#include "src/debris/vec.h"
 
 #include <algorithm>
 #include <cmath>

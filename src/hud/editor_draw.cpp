@@ -31,10 +31,6 @@ constexpr std::array<std::string_view, 9> kAnchorNames{"top left",    "top cente
                                                        "middle left", "center",        "middle right",
                                                        "bottom left", "bottom center", "bottom right"};
 
-std::string tr(std::string_view english) {
-    return zcore::lang_translate(zcore::lang_current(), english);
-}
-
 // The shortest decimal text that reads back as the same value; whole numbers without a fraction.
 std::string number(float v) {
     if (!std::isfinite(v)) return "0";
@@ -92,7 +88,7 @@ void anchor_grid(zui::DrawContext& ctx, const HudRect& r, std::optional<std::str
         if (pointer_cell == n || n == cursor) zui::draw_rect_outline(ctx, cx, cy, 18, 13, kText);
     }
     const uint32_t named = pointer_cell.value_or(cursor);
-    text_centered(ctx, r.x + r.w / 2, gy + 42, tr(kAnchorNames[std::min<uint32_t>(named, 8)]), kText);
+    text_centered(ctx, r.x + r.w / 2, gy + 42, zcore::tr(kAnchorNames[std::min<uint32_t>(named, 8)]), kText);
 }
 
 bool has_offset(const HudElement& e) {
@@ -104,7 +100,7 @@ std::string choice_label(std::span<const HudOptionChoice> choices, float v) {
     if (choices.empty()) return {};
     std::vector<float> values;
     for (const HudOptionChoice& c : choices) values.push_back(c.value);
-    return tr(choices[hud_editor_nearest_index(values, v)].label);
+    return zcore::tr(choices[hud_editor_nearest_index(values, v)].label);
 }
 
 } // namespace
@@ -112,7 +108,7 @@ std::string choice_label(std::span<const HudOptionChoice> choices, float v) {
 std::string hud_editor_value_text(const HudElement& e, HudEditorRow row, const zcore::CvarRegistry& cvars) {
     switch (row.kind) {
     case ROW_FONT:
-        return tr(e.font == 0 ? "big numbers" : e.font == 1 ? "Zorva" : "modern");
+        return zcore::tr(e.font == 0 ? "big numbers" : e.font == 1 ? "Zorva" : "modern");
     case ROW_SIZE:
         return zcore::cvar_format_value(two_decimals(e.text_size));
     case ROW_SCALE:
@@ -120,9 +116,11 @@ std::string hud_editor_value_text(const HudElement& e, HudEditorRow row, const z
     case ROW_OPACITY:
         return fmt::format("{}%", number(std::round(e.opacity * 100)));
     case ROW_VISIBILITY:
-        return tr(e.hidden ? "hidden" : e.on_change && e.kind <= HUD_SIGILS ? "appear on change" : "always");
+        return zcore::tr(e.hidden                              ? "hidden"
+                         : e.on_change && e.kind <= HUD_SIGILS ? "appear on change"
+                                                               : "always");
     case ROW_BACKGROUND:
-        return tr(e.background ? "on" : "off");
+        return zcore::tr(e.background ? "on" : "off");
     case ROW_TEXT_COLOR:
         return choice_label(kHudEditorColours, e.text_color);
     case ROW_LABEL_COLOR:
@@ -131,7 +129,7 @@ std::string hud_editor_value_text(const HudElement& e, HudEditorRow row, const z
         if (has_offset(e))
             return fmt::format("({}, {})", zcore::cvar_format_value(two_decimals(e.x)),
                                zcore::cvar_format_value(two_decimals(e.y)));
-        return tr(kAnchorNames[std::min<uint8_t>(e.anchor, 8)]);
+        return zcore::tr(kAnchorNames[std::min<uint8_t>(e.anchor, 8)]);
     case ROW_X:
         return zcore::cvar_format_value(two_decimals(e.x));
     case ROW_Y:
@@ -199,7 +197,7 @@ void element_list(Frame& f) {
                 zui::draw_rect_outline(f.ctx, px + 2, y, 236, 11, kBorder);
         }
         const bool dim = hud_kind_message_area(el.kind) || el.hidden;
-        text(f.ctx, px + 6, y + 1.5f, tr(hud_kind_display_name(el.kind)), dim ? kDim : kText);
+        text(f.ctx, px + 6, y + 1.5f, zcore::tr(hud_kind_display_name(el.kind)), dim ? kDim : kText);
         const std::string prefix = hud_kind_message_area(el.kind)
                                        ? std::string()
                                        : fmt::format("{}x  ", zcore::cvar_format_value(el.scale));
@@ -237,7 +235,7 @@ void action_buttons(Frame& f) {
         fill(f.ctx, rect.x, rect.y, rect.w, rect.h, lit ? kHover : kButton);
         zui::draw_rect_outline(f.ctx, rect.x, rect.y, rect.w, rect.h,
                                lit || (b == 3 && modified) ? kFocus : kBorder);
-        const std::string caption = tr(b == 5 && ed.reset_armed ? "Confirm" : kLabels[b]);
+        const std::string caption = zcore::tr(b == 5 && ed.reset_armed ? "Confirm" : kLabels[b]);
         const Rgba& colour = disabled ? kDim : b == 3 && modified ? kAccent : kText;
         const bool badge = f.args.gamepad && kBadges[b] != 0;
         zui::draw_button(f.args.glyphs, f.ctx, zui::Rect{rect.x, rect.y, rect.w, rect.h}, badge, kBadges[b],
@@ -257,14 +255,14 @@ void selected_section(Frame& f) {
     if (f.args.gamepad) {
         nx += zui::draw_glyph_badge(f.args.glyphs, f.ctx, px + 6, M + 54.5f, key::XBUTTON, 9) + 3;
     }
-    text(f.ctx, nx, M + 55, tr(hud_kind_display_name(f.sel->kind)), kAccent);
+    text(f.ctx, nx, M + 55, zcore::tr(hud_kind_display_name(f.sel->kind)), kAccent);
     const auto rows = hud_editor_option_rows(f.sel->kind);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const HudEditorRow row = rows[k];
         const float y = O + 11 * static_cast<float>(k);
         const bool on = f.cursor && *f.cursor == row;
         if (on) fill(f.ctx, px + 2, y, 236, 11, kHover);
-        text(f.ctx, px + 8, y + 1.5f, tr(row_label(*f.sel, row)), kText);
+        text(f.ctx, px + 8, y + 1.5f, zcore::tr(row_label(*f.sel, row)), kText);
         std::string value = ed.entry && ed.entry->row == row.kind
                                 ? fmt::format("{}_", ed.entry->text)
                                 : hud_editor_value_text(*f.sel, row, f.cvars);
@@ -314,7 +312,7 @@ void help_box(Frame& f) {
         has_help = true;
     }
     if (!has_help) return;
-    const std::vector<std::string> lines = hud_editor_help_lines(f.ctx, tr(help));
+    const std::vector<std::string> lines = hud_editor_help_lines(f.ctx, zcore::tr(help));
     const float top = f.g.bottom + 2;
     const float h = 9 * static_cast<float>(lines.size()) + 6;
     fill(f.ctx, f.g.px, top, 240, h, kPanel);
@@ -330,7 +328,7 @@ void popup_draw(Frame& f) {
     const std::optional<uint32_t> ph = hud_editor_popup_hit(ed, f.g);
     const float x = rect->x, y = rect->y;
     if (const auto* a = std::get_if<popup::NewElementAnchor>(&ed.popup)) {
-        anchor_grid(f.ctx, *rect, tr(hud_kind_display_name(a->kind)), hud_kind_start_anchor(a->kind),
+        anchor_grid(f.ctx, *rect, zcore::tr(hud_kind_display_name(a->kind)), hud_kind_start_anchor(a->kind),
                     a->cursor, ph);
         return;
     }
@@ -341,22 +339,22 @@ void popup_draw(Frame& f) {
     fill(f.ctx, x, y, rect->w, rect->h, kPanel);
     zui::draw_rect_outline(f.ctx, x, y, rect->w, rect->h, kBorder);
     if (const auto* a = std::get_if<popup::Add>(&ed.popup)) {
-        text(f.ctx, x + 6, y + 3, tr("Add"), kAccent);
+        text(f.ctx, x + 6, y + 3, zcore::tr("Add"), kAccent);
         const std::vector<HudPopupRow> rows = hud_editor_add_rows(*a);
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const float top = y + 14 + 11 * static_cast<float>(k);
             if (a->cursor == k || ph == k) fill(f.ctx, x + 2, top, 146, 11, kHover);
             if (rows[k].group) {
                 text(f.ctx, x + 6, top + 1.5f, a->expanded[rows[k].index] ? "-" : "+", kDim);
-                text(f.ctx, x + 14, top + 1.5f, tr(kHudCatalogue[rows[k].index].name), kAccent);
+                text(f.ctx, x + 14, top + 1.5f, zcore::tr(kHudCatalogue[rows[k].index].name), kAccent);
             } else {
-                text(f.ctx, x + 20, top + 1.5f, tr(hud_kind_display_name(rows[k].index)), kText);
+                text(f.ctx, x + 20, top + 1.5f, zcore::tr(hud_kind_display_name(rows[k].index)), kText);
             }
         }
         return;
     }
     if (const auto* p = std::get_if<popup::Presets>(&ed.popup)) {
-        text(f.ctx, x + 6, y + 3, tr("Presets"), kAccent);
+        text(f.ctx, x + 6, y + 3, zcore::tr("Presets"), kAccent);
         if (ed.current_preset) {
             const std::string name = hud_editor_preset_modified(ed, f.cvars)
                                          ? fmt::format("{}*", *ed.current_preset)
@@ -369,7 +367,8 @@ void popup_draw(Frame& f) {
             const float top = y + 14 + 11 * static_cast<float>(r);
             if (p->cursor == r || ph == r) fill(f.ctx, x + 2, top, 192, 11, kHover);
             const bool current = !ed.current_preset && preset_int == static_cast<float>(r);
-            text(f.ctx, x + 8, top + 1.5f, tr(r == 0 ? "modern" : "classic"), current ? kAccent : kText);
+            text(f.ctx, x + 8, top + 1.5f, zcore::tr(r == 0 ? "modern" : "classic"),
+                 current ? kAccent : kText);
         }
         if (!ed.presets.empty()) fill(f.ctx, x + 4, y + 37, 188, 1, kBorder);
         const zcore::Cvar* name_var = zcore::cvar_get(f.cvars, "hud_preset_name");
@@ -389,7 +388,7 @@ void popup_draw(Frame& f) {
                                    armed       ? kDanger
                                    : on_delete ? kFocus
                                                : kBorder);
-            text_centered(f.ctx, x + 170, top + 1.5f, tr(armed ? "Confirm" : "Delete"),
+            text_centered(f.ctx, x + 170, top + 1.5f, zcore::tr(armed ? "Confirm" : "Delete"),
                           armed       ? kDanger
                           : on_delete ? kText
                                       : kDim);
@@ -397,19 +396,19 @@ void popup_draw(Frame& f) {
         return;
     }
     if (const auto* s = std::get_if<popup::SaveAs>(&ed.popup)) {
-        text(f.ctx, x + 6, y + 3, tr("Save As"), kAccent);
+        text(f.ctx, x + 6, y + 3, zcore::tr("Save As"), kAccent);
         const std::string clean = hud_preset_name_clean(s->name);
         const bool ok = !clean.empty() && !hud_preset_is_builtin(clean);
         fill(f.ctx, x + 6, y + 16, 164, 15, kWell);
         zui::draw_rect_outline(f.ctx, x + 6, y + 16, 164, 15, ok ? kFocus : kDanger);
         text(f.ctx, x + 10, y + 19.5f, fmt::format("{}_", s->name), kText);
         const HudRect save{x + 6, y + 37, 80, 14}, cancel{x + 90, y + 37, 80, 14};
-        small_button(f.ctx, save, tr(s->overwrite_armed ? "Confirm" : "Save"),
+        small_button(f.ctx, save, zcore::tr(s->overwrite_armed ? "Confirm" : "Save"),
                      !ok                  ? kDim
                      : s->overwrite_armed ? kAccent
                                           : kText,
                      ok && hit(ed, save.x, save.y, save.x + save.w, save.y + save.h), s->overwrite_armed);
-        small_button(f.ctx, cancel, tr("Cancel"), kText,
+        small_button(f.ctx, cancel, zcore::tr("Cancel"), kText,
                      hit(ed, cancel.x, cancel.y, cancel.x + cancel.w, cancel.y + 14), false);
     }
 }
@@ -450,7 +449,7 @@ void hud_editor_draw(const HudEditor& ed, zui::DrawContext& ctx, const zcore::Cv
     const float H = f.g.bottom - py;
     fill(ctx, px, py, 240, H, kPanel);
     fill(ctx, px, py, 240, 14, kTitle);
-    text(ctx, px + 6, py + 3, tr("HUD Editor"), kAccent);
+    text(ctx, px + 6, py + 3, zcore::tr("HUD Editor"), kAccent);
     const bool toggle_hover = hit(ed, px + 222, py, px + 240, py + 14);
     if (toggle_hover) fill(ctx, px + 223, py + 1, 16, 12, kHover);
     for (const float by : {py + 4, py + 6.5f, py + 9})
@@ -458,11 +457,12 @@ void hud_editor_draw(const HudEditor& ed, zui::DrawContext& ctx, const zcore::Cv
     if (!args.gamepad) {
         const HudRect undo{px + 188, py + 1.5f, 32, 11}, preview{px + 146, py + 1.5f, 40, 11};
         const bool can_undo = !ed.undo.empty();
-        small_button(ctx, undo, tr("Undo"), can_undo ? kText : kDim,
+        small_button(ctx, undo, zcore::tr("Undo"), can_undo ? kText : kDim,
                      can_undo && hit(ed, undo.x, undo.y, undo.x + undo.w, undo.y + undo.h), false);
         static constexpr std::array<std::string_view, 3> kPreview{"Sample", "Alert", "Live"};
         const bool sample = ed.preview == PREVIEW_SAMPLE;
-        small_button(ctx, preview, tr(kPreview[std::min<uint8_t>(ed.preview, 2)]), sample ? kText : kAccent,
+        small_button(ctx, preview, zcore::tr(kPreview[std::min<uint8_t>(ed.preview, 2)]),
+                     sample ? kText : kAccent,
                      hit(ed, preview.x, preview.y, preview.x + preview.w, preview.y + preview.h), !sample);
     } else {
         const float w = zui::glyph_badge_width(ctx.font.get(), ctx.scale, key::RSHOULDER, args.glyphs, 10);

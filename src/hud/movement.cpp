@@ -42,10 +42,6 @@ void reset(MovementSample& s) {
     s.valid = false;
 }
 
-std::string tr(std::string_view english) {
-    return zcore::lang_translate(zcore::lang_current(), english);
-}
-
 } // namespace
 
 StrafeAngles bearing_and_arcs(std::array<float, 2> velocity, std::array<float, 2> wish, float wish_speed,
@@ -136,12 +132,12 @@ MovementSample hud_movement_preview() {
 }
 
 std::string strafe_caption(const StrafeAngles& a) {
-    if (a.mode == 2 || !(a.mode & 1)) return tr("\u2014");
+    if (a.mode == 2 || !(a.mode & 1)) return zcore::tr("\u2014");
     const float best = a.wish_angle < 0 ? -a.gain_best : a.gain_best;
     const float d = std::round(wrap180(best - a.wish_angle));
-    if (!std::isfinite(d)) return tr("\u2014");
+    if (!std::isfinite(d)) return zcore::tr("\u2014");
     const auto n = static_cast<int32_t>(std::clamp(d, -180.0f, 180.0f));
-    return tr(n == 0 ? std::string("0°") : n > 0 ? fmt::format("← {}°", n) : fmt::format("{}° →", -n));
+    return zcore::tr(n == 0 ? std::string("0°") : n > 0 ? fmt::format("← {}°", n) : fmt::format("{}° →", -n));
 }
 
 std::pair<std::string, HudRgba> strafe_timing_text(const MovementSample& s) {
@@ -158,7 +154,7 @@ std::pair<std::string, HudRgba> strafe_timing_text(const MovementSample& s) {
         value = "\u2014";
         colour = kWhite;
     }
-    return {tr(fmt::format("{}  {}", tr("Jump Timing"), value)), colour};
+    return {zcore::tr(fmt::format("{}  {}", zcore::tr("Jump Timing"), value)), colour};
 }
 
 void hud_draw_strafe(zui::DrawContext& ctx, const HudElement& e, float w, float h, const MovementSample& s,
@@ -185,9 +181,9 @@ void hud_draw_strafe(zui::DrawContext& ctx, const HudElement& e, float w, float 
     const std::string caption = strafe_caption(a);
     zui::draw_text(ctx, c - zui::draw_text_width(ctx.font.get(), ctx.scale, caption, 7.5f) / 2, 2, caption,
                    7.5f, kWhite);
-    const std::string ground =
-        s.last_on_ground ? fmt::format("{}  {}f", tr("Ground"), std::min<uint32_t>(s.ground_frames, 9999))
-                         : tr("Airborne");
+    const std::string ground = s.last_on_ground ? fmt::format("{}  {}f", zcore::tr("Ground"),
+                                                              std::min<uint32_t>(s.ground_frames, 9999))
+                                                : zcore::tr("Airborne");
     zui::draw_text(ctx, 5, 22, ground, 7.5f, kWhite);
     const auto [timing, colour] = strafe_timing_text(s);
     zui::draw_text(ctx, w - 5 - zui::draw_text_width(ctx.font.get(), ctx.scale, timing, 7.5f), 22, timing,

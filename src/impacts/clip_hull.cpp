@@ -1,6 +1,6 @@
 #include "src/impacts/clip_hull.h"
 
-#include "src/impacts/vec_math.h"
+#include "src/debris/math/vec.h"
 
 #include <algorithm>
 #include <cmath>

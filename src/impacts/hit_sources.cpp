@@ -1,6 +1,6 @@
 #include "src/impacts/hit_sources.h"
 
-#include "src/impacts/vec_math.h"
+#include "src/debris/math/vec.h"
 
 #include <algorithm>
 

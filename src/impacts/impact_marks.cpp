@@ -1,7 +1,7 @@
 #include "src/impacts/impact_marks.h"
 
+#include "src/debris/math/vec.h"
 #include "src/impacts/surfaces.h"
-#include "src/impacts/vec_math.h"
 
 #include <algorithm>
 #include <cmath>

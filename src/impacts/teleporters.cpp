@@ -1,6 +1,6 @@
 #include "src/impacts/teleporters.h"
 
-#include "src/impacts/vec_math.h"
+#include "src/debris/math/vec.h"
 
 #include <algorithm>
 

@@ -8,6 +8,7 @@
 #include "src/menu/option_rows.h"
 
 #include "zcore/game_text.h"
+#include "zcore/lang.h"
 #include "zui/unicode.h"
 
 #include <fmt/format.h>
@@ -306,7 +307,7 @@ std::optional<std::string_view> addon_row_command(const MenuState& s) {
 }
 
 std::vector<std::string> addon_description_lines(const MenuState& s) {
-    const std::string text = translated(info(s.addon_selected).description);
+    const std::string text = zcore::tr(info(s.addon_selected).description);
     std::vector<std::string> lines{std::string()};
     std::size_t line_chars = 0;
     std::size_t pos = 0;

@@ -7,6 +7,8 @@
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_items.h"
 
+#include "zcore/lang.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ void focus_frame(zui::DrawContext& ctx, float x, float y, float w, float h, floa
 }
 
 void demonstration(zui::DrawContext& ctx, const AddonInfo& info, double t) {
-    zui::draw_text(ctx, 224, 58, translated("DEMONSTRATION"), 7, MENU_DIM);
+    zui::draw_text(ctx, 224, 58, zcore::tr("DEMONSTRATION"), 7, MENU_DIM);
     for (int lane = 0; lane < 2; ++lane) {
         const double u = lane == 0 ? t : 0.2 * t;
         const float Y = lane == 0 ? 90.0f : 135.0f;
@@ -52,7 +54,7 @@ void demonstration(zui::DrawContext& ctx, const AddonInfo& info, double t) {
         const std::string_view label = lane == 0                  ? "NORMAL SPEED"
                                        : info.key == "bullettime" ? "BULLET TIME: 20%"
                                                                   : "SLOW MOTION: PHYSICAL PELLETS";
-        zui::draw_text(ctx, 266, Y - 19, translated(label), 7, MENU_DIM);
+        zui::draw_text(ctx, 266, Y - 19, zcore::tr(label), 7, MENU_DIM);
     }
 }
 
@@ -62,7 +64,7 @@ void preview(zui::DrawContext& ctx, const draw::PicSource& pics, const AddonInfo
     const auto frame = static_cast<int64_t>(std::fmod(std::min(frames, 9.0e15), 48.0));
     const auto pic = pics.get(fmt::format("addons/previews/{}/{:03}.tga", info.key, frame));
     if (!pic) {
-        const std::string t2 = translated("Preview unavailable");
+        const std::string t2 = zcore::tr("Preview unavailable");
         zui::draw_text(ctx, 418 - width_of(ctx, t2, 9) / 2, 108, t2, 9, MENU_DIM);
         return;
     }
@@ -70,8 +72,8 @@ void preview(zui::DrawContext& ctx, const draw::PicSource& pics, const AddonInfo
     const float h = pic->height == 0 ? 1.0f : static_cast<float>(pic->height);
     const float c = std::min(404 / w, 116 / h);
     zui::draw_pic_sized(ctx, 216 + (404 - w * c) / 2, 50 + (116 - h * c) / 2, w * c, h * c, pic);
-    zui::draw_text(ctx, 222, 56, translated("GAMEPLAY"), 7, MENU_DIM);
-    zui::draw_text(ctx, 222, 154, translated("LOOP"), 7, MENU_DIM);
+    zui::draw_text(ctx, 222, 56, zcore::tr("GAMEPLAY"), 7, MENU_DIM);
+    zui::draw_text(ctx, 222, 154, zcore::tr("LOOP"), 7, MENU_DIM);
 }
 
 bool addons_fixed(const MenuState& s, const zcore::CvarRegistry& reg) {
@@ -87,7 +89,7 @@ void addon_page_draw(const MenuState& s, zui::DrawContext& ctx, const draw::PicS
     const bool fixed = addons_fixed(s, reg);
     const uint32_t first = std::min<uint32_t>(s.addon_first_visible, 5);
     const uint32_t last = addon_last_detail_row(sel);
-    zui::draw_text(ctx, 24, 25, translated(menu_page_title(page)), 14, MENU_ACCENT);
+    zui::draw_text(ctx, 24, 25, zcore::tr(menu_page_title(page)), 14, MENU_ACCENT);
     // The list.
     zui::draw_panel(ctx, 20, 50, 180, 208, 3, zui::Rgba{0, 0, 0, 0.7f}, MENU_FRAME);
     for (uint32_t i = 0; i < 8; ++i) {
@@ -96,8 +98,7 @@ void addon_page_draw(const MenuState& s, zui::DrawContext& ctx, const draw::PicS
         if (a == sel) zui::draw_fill(ctx, 22, top, 176, 19, MENU_SELECT);
         zui::draw_rect_outline(ctx, 28, top + 6, 9, 9, MENU_FRAME);
         if (cvar_on(reg, kAddons[a].enable_cvar)) zui::draw_fill(ctx, 30, top + 8, 5, 5, MENU_ACCENT);
-        zui::draw_text(ctx, 44, top + 6, translated(kAddons[a].display_name), 9,
-                       fixed ? MENU_DIM : MENU_TEXT);
+        zui::draw_text(ctx, 44, top + 6, zcore::tr(kAddons[a].display_name), 9, fixed ? MENU_DIM : MENU_TEXT);
     }
     zui::draw_fill(ctx, 194, 58, 2, 160, zui::Rgba{1, 1, 1, 0.12f});
     zui::draw_fill(ctx, 194, 58 + static_cast<float>(first) / 5 * 61.53846f, 2, 98.46154f, MENU_ACCENT);
@@ -106,13 +107,13 @@ void addon_page_draw(const MenuState& s, zui::DrawContext& ctx, const draw::PicS
         zui::draw_button_hints(family, ctx, 28, 224,
                                {{keys::ABUTTON, "Toggle"}, {keys::RSHOULDER, "Details"}}, true);
     } else {
-        zui::draw_text(ctx, 28, 224, translated("Enter or click the box: toggle"), 8, MENU_DIM);
-        zui::draw_text(ctx, 28, 238, translated("Right / Tab / click: details"), 8, MENU_DIM);
+        zui::draw_text(ctx, 28, 224, zcore::tr("Enter or click the box: toggle"), 8, MENU_DIM);
+        zui::draw_text(ctx, 28, 238, zcore::tr("Right / Tab / click: details"), 8, MENU_DIM);
     }
     if (page == 32) {
         zui::draw_panel(ctx, 24, 264, 172, 22, 2, MENU_SELECT, MENU_FRAME);
         zui::draw_button(family, ctx, zui::Rect{24, 264, 172, 22}, s.gamepad_hints, keys::YBUTTON,
-                         translated("Play"), 9, MENU_ACCENT);
+                         zcore::tr("Play"), 9, MENU_ACCENT);
     }
     // The preview, or the two-lane demonstration.
     if (info.key == "bullettime" || info.key == "projectileshotguns") {
@@ -142,13 +143,13 @@ void addon_page_draw(const MenuState& s, zui::DrawContext& ctx, const draw::PicS
         zui::draw_fill(ctx, 616, 239 + d / m * (80 - h), 2, h, MENU_ACCENT);
     }
     const bool weapon = sel < 8;
-    if (weapon && 238 - d >= 236) zui::draw_text(ctx, 220, 238 - d, translated("Weapon Slot"), 8, MENU_DIM);
+    if (weapon && 238 - d >= 236) zui::draw_text(ctx, 220, 238 - d, zcore::tr("Weapon Slot"), 8, MENU_DIM);
     if (weapon || info.key == "goggles" || info.key == "dodge" || info.key == "bullettime") {
         const float yh = weapon ? 252 + 18 * (info.slot ? 1.0f : 0.0f) - d : 238 - d;
         if (yh >= 236 && yh + 8 <= 322) {
-            zui::draw_text(ctx, 220, yh, translated("Input Remapping"), 8, MENU_DIM);
-            zui::draw_text(ctx, 425, yh, translated("Keyboard"), 8, MENU_DIM);
-            zui::draw_text(ctx, 525, yh, translated("Controller"), 8, MENU_DIM);
+            zui::draw_text(ctx, 220, yh, zcore::tr("Input Remapping"), 8, MENU_DIM);
+            zui::draw_text(ctx, 425, yh, zcore::tr("Keyboard"), 8, MENU_DIM);
+            zui::draw_text(ctx, 525, yh, zcore::tr("Controller"), 8, MENU_DIM);
         }
     }
     const auto rows = addon_detail_rows(sel);
@@ -159,15 +160,15 @@ void addon_page_draw(const MenuState& s, zui::DrawContext& ctx, const draw::PicS
         const AddonDetailRow& row = rows[k];
         if (!row.command && !row.slot_setting) {
             zui::draw_fill(ctx, 216, y, 404, 16, zui::Rgba{0.85f, 0.6f, 0.25f, 0.1f});
-            zui::draw_text(ctx, 224, y + 3, translated(row.label), 9, MENU_ACCENT);
+            zui::draw_text(ctx, 224, y + 3, zcore::tr(row.label), 9, MENU_ACCENT);
             continue;
         }
-        zui::draw_text(ctx, 224, y + 3, translated(row.label), 9, MENU_TEXT);
+        zui::draw_text(ctx, 224, y + 3, zcore::tr(row.label), 9, MENU_TEXT);
         if (row.command) {
             binding_cells_draw(s, ctx, *row.command, y + 2, {425, 515, 525, 615}, false, false);
         } else {
             const int32_t slot = addon_slot_value(reg, *row.slot_setting) % 10;
-            zui::draw_text(ctx, 425, y + 3, translated(fmt::format("< {} >", slot)), 9, MENU_ACCENT);
+            zui::draw_text(ctx, 425, y + 3, zcore::tr(fmt::format("< {} >", slot)), 9, MENU_ACCENT);
         }
     }
     // The focus frame.
@@ -185,7 +186,7 @@ void addon_page_draw(const MenuState& s, zui::DrawContext& ctx, const draw::PicS
         note = "This game started without Customize, so its add-ons are fixed. Customize a new game instead.";
     else if (page == 31 && s.in_game)
         note = "Changes apply now and are saved with this game (.zsa).";
-    const std::string t = translated(note);
+    const std::string t = zcore::tr(note);
     zui::draw_text(ctx, 320 - width_of(ctx, t, 8) / 2, 327, t, 8, MENU_DIM);
     if (!s.gamepad_hints) return;
     std::vector<zui::ButtonHint> hints;

@@ -5,6 +5,7 @@
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_items.h"
 
+#include "zcore/lang.h"
 #include "zcore/semicolon_list.h"
 #include "zinput/keys.h"
 #include "zui/widgets.h"
@@ -81,7 +82,7 @@ void binding_cells_draw(const MenuState& s, zui::DrawContext& ctx, std::string_v
         const float x1 = pad ? columns.pad_x1 : columns.keyboard_x1;
         if (capture && pad == s.gamepad_hints) {
             if (prompt_shown)
-                zui::draw_text(ctx, x0, y + 2, translated(pad ? "Press button..." : "Press key..."), 8,
+                zui::draw_text(ctx, x0, y + 2, zcore::tr(pad ? "Press button..." : "Press key..."), 8,
                                MENU_ACCENT);
             continue;
         }
@@ -95,7 +96,7 @@ void binding_cells_draw(const MenuState& s, zui::DrawContext& ctx, std::string_v
             x += zui::draw_glyph_badge(family, ctx, x, y, static_cast<int32_t>(k), 10) + 3;
             drawn = true;
         }
-        if (!drawn) zui::draw_text(ctx, x0, y + 1, translated("---"), 9, MENU_DIM);
+        if (!drawn) zui::draw_text(ctx, x0, y + 1, zcore::tr("---"), 9, MENU_DIM);
     }
 }
 

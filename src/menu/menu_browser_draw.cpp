@@ -44,7 +44,7 @@ void rows_draw(const MenuState& s, zui::DrawContext& ctx, const ServerBrowserLis
     constexpr float kColumnX[5] = {56, 334, 432, 490, 548}, kColumnW[5] = {271, 91, 51, 51, 32};
     static constexpr std::string_view kHeadings[5] = {"Name", "Map", "Protocol", "Players", "Ping"};
     for (int c = 0; c < 5; ++c)
-        zui::draw_text(ctx, kColumnX[c], 90, fit(ctx, translated(kHeadings[c]), kColumnW[c]), 9, MENU_ACCENT);
+        zui::draw_text(ctx, kColumnX[c], 90, fit(ctx, zcore::tr(kHeadings[c]), kColumnW[c]), 9, MENU_ACCENT);
     std::optional<std::size_t> hovered;
     if (s.pointer_known && s.pointer_x >= 50 && s.pointer_x < 581 && s.pointer_y >= 104 && s.pointer_y < 284)
         hovered = l.scroll + static_cast<std::size_t>(std::floor((s.pointer_y - 104) / 15));
@@ -69,17 +69,17 @@ void panel_draw(const MenuState& s, zui::DrawContext& ctx, const ServerBrowserLi
     zui::draw_fill(ctx, 0, 0, 640, 360, zui::Rgba{0, 0, 0, 0.55f});
     zui::draw_fill(ctx, 166, 92, 308, 165, zui::Rgba{0.05f, 0.04f, 0.03f, 0.98f});
     zui::draw_rect_outline(ctx, 166, 92, 308, 165, MENU_FRAME);
-    const std::string title = translated("Filters");
+    const std::string title = zcore::tr("Filters");
     zui::draw_text(ctx, 320 - width(ctx, title, 10.35f) / 2, 101, title, 10.35f, MENU_ACCENT);
     for (std::size_t r = 0; r < 6; ++r) {
         const float y = 118 + 17 * static_cast<float>(r);
         const bool cursor = b.filter_cursor == r;
         if (cursor) zui::draw_fill(ctx, 174, y, 292, 17, MENU_SELECT);
-        zui::draw_text(ctx, 179, y + 4, translated(kFilterRows[r]), 9, MENU_TEXT);
+        zui::draw_text(ctx, 179, y + 4, zcore::tr(kFilterRows[r]), 9, MENU_TEXT);
         const FilterOptions o = server_filter_options(r, l);
         // Game directories are shown as they are; the fixed labels are translated.
         const std::string label =
-            r == 4 && o.current != 0 ? shown(o.labels[o.current]) : translated(o.labels[o.current]);
+            r == 4 && o.current != 0 ? shown(o.labels[o.current]) : zcore::tr(o.labels[o.current]);
         const std::string choice = fit(ctx, label, 91);
         zui::draw_text(ctx, 390 - width(ctx, choice) / 2, y + 4, choice, 9, cursor ? MENU_ACCENT : MENU_TEXT);
         zui::draw_text(ctx, 326, y + 4, "<", 9, MENU_TEXT);
@@ -115,7 +115,7 @@ std::array<std::string, 5> server_row_cells(const zclient::ServerListEntry& e) {
 void server_browser_draw(const MenuState& s, zui::DrawContext& ctx) {
     const ServerBrowserState& b = s.server_browser;
     const ServerBrowserList& l = b.lists[b.tab & 1];
-    const std::string title = translated("Server Browser");
+    const std::string title = zcore::tr("Server Browser");
     zui::draw_text(ctx, 320 - width(ctx, title, 12) / 2, 24, title, 12, MENU_ACCENT);
     const bool searching = l.search == BrowserSearch::searching;
     menu_button_draw(s, ctx, zui::Rect{48, 44, 92, 16}, "LAN", true, keys::LSHOULDER, b.tab == 0, true);
@@ -125,7 +125,7 @@ void server_browser_draw(const MenuState& s, zui::DrawContext& ctx) {
                          filters_set(l.filter), true);
     menu_button_draw(s, ctx, zui::Rect{510, 44, 82, 16}, "Refresh", true, keys::XBUTTON, false, !searching);
     if (!l.entries.empty() && (searching || l.search == BrowserSearch::failed)) {
-        const std::string status = translated(searching ? "Searching..." : "Server search failed");
+        const std::string status = zcore::tr(searching ? "Searching..." : "Server search failed");
         zui::draw_text(ctx, (b.tab == 0 ? 502 : 414) - width(ctx, status), 48, status, 9, MENU_DIM);
     }
     std::optional<ListHeaderGlyphs> glyphs;
@@ -136,7 +136,7 @@ void server_browser_draw(const MenuState& s, zui::DrawContext& ctx) {
     zui::draw_fill(ctx, 49, 103, 542, 1, MENU_FRAME);
     rows_draw(s, ctx, l);
     if (const auto line = server_browser_empty_line(l)) {
-        const std::string t = translated(*line);
+        const std::string t = zcore::tr(*line);
         zui::draw_text(ctx, 320 - width(ctx, t) / 2, 178, t, 9, MENU_DIM);
     }
     const std::size_t n = l.visible.size();
@@ -148,7 +148,7 @@ void server_browser_draw(const MenuState& s, zui::DrawContext& ctx) {
         zui::draw_fill(ctx, 586, top, 3, h, zui::Rgba{0.85f, 0.65f, 0.3f, 0.9f});
     }
     if (!l.entries.empty()) {
-        const std::string count = zcore::lang_format(translated("{}/{} matching"),
+        const std::string count = zcore::lang_format(zcore::tr("{}/{} matching"),
                                                      {std::to_string(n), std::to_string(l.entries.size())});
         zui::draw_text(ctx, 48, 289, count, 9, MENU_DIM);
     }

@@ -106,8 +106,7 @@ void menu_button_draw(const MenuState& s, zui::DrawContext& ctx, const zui::Rect
         colour = MENU_DIM;
     else if (hovered)
         colour = MENU_ACCENT;
-    zui::draw_button(menu_glyphs(s), ctx, r, show_glyph && s.gamepad_hints, key, translated(label), 9,
-                     colour);
+    zui::draw_button(menu_glyphs(s), ctx, r, show_glyph && s.gamepad_hints, key, zcore::tr(label), 9, colour);
 }
 
 void list_header_draw(zui::DrawContext& ctx, float x, float y, float w, float sort_w, std::string_view filter,
@@ -122,16 +121,16 @@ void list_header_draw(zui::DrawContext& ctx, float x, float y, float w, float so
         text_x = x + 3 + bw + 3;
     }
     if (filter.empty()) {
-        zui::draw_text(ctx, text_x, y + 2, translated("Type to filter..."), 9, MENU_DIM);
+        zui::draw_text(ctx, text_x, y + 2, zcore::tr("Type to filter..."), 9, MENU_DIM);
     } else {
         const auto n = static_cast<std::size_t>(std::floor(std::max(x + field_w - text_x - 4, 6.0f) / 6));
         const std::string shown = cut_with_tilde(std::string(filter) + "_", n);
-        zui::draw_text(ctx, text_x, y + 2, translated(shown), 9, MENU_TEXT);
+        zui::draw_text(ctx, text_x, y + 2, zcore::tr(shown), 9, MENU_TEXT);
     }
     const float bx = x + w - sort_w;
     zui::draw_fill(ctx, bx, y, sort_w, 12, zui::Rgba{0.08f, 0.08f, 0.08f, 0.9f});
     zui::draw_rect_outline(ctx, bx, y, sort_w, 12, MENU_FRAME);
-    const std::string label = zcore::lang_format(translated("Sort: {}"), {translated(sort_label)});
+    const std::string label = zcore::lang_format(zcore::tr("Sort: {}"), {zcore::tr(sort_label)});
     if (glyphs && glyphs->sort_key) {
         zui::draw_button(zui::GlyphFamily{glyphs->style, &zinput::key_name}, ctx,
                          zui::Rect{bx, y, sort_w, 12}, true, *glyphs->sort_key, label, 9, MENU_ACCENT);

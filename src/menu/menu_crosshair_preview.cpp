@@ -4,6 +4,7 @@
 
 #include "src/menu/menu_cvars.h"
 
+#include "zcore/lang.h"
 #include "zcore/mathlib.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace zorva::menu {
 namespace {
 
 void centred(zui::DrawContext& ctx, float cx, float y, std::string_view english, const zui::Rgba& c) {
-    const std::string t = translated(english);
+    const std::string t = zcore::tr(english);
     zui::draw_text(ctx, cx - zui::draw_text_width(ctx.font.get(), ctx.scale, t, 8) / 2, y, t, 8, c);
 }
 

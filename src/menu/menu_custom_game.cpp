@@ -20,19 +20,19 @@ std::string custom_game_summary(const zcore::CvarRegistry& reg) {
     for (const auto& [name, neutral] : kModifierNeutral)
         if (cvar_num(reg, name) != zcore::cvar_parse_value(neutral)) ++changed; // a missing one reads as 0
     const std::string rules =
-        changed == 0 ? translated("Standard rules")
-                     : zcore::lang_format(translated("Modifiers changed: {}"), {fmt::format("{}", changed)});
+        changed == 0 ? zcore::tr("Standard rules")
+                     : zcore::lang_format(zcore::tr("Modifiers changed: {}"), {fmt::format("{}", changed)});
     std::vector<std::string> names;
     for (const auto& a : kAddons)
-        if (cvar_on(reg, a.enable_cvar)) names.push_back(translated(a.display_name));
+        if (cvar_on(reg, a.enable_cvar)) names.push_back(zcore::tr(a.display_name));
     std::string addons;
     if (names.empty()) {
-        addons = translated("no add-ons");
+        addons = zcore::tr("no add-ons");
     } else {
         const std::string filled = names.size() == 1   ? names[0]
                                    : names.size() == 2 ? names[0] + ", " + names[1]
                                                        : fmt::format("{}", names.size());
-        addons = zcore::lang_format(translated("add-ons: {}"), {filled});
+        addons = zcore::lang_format(zcore::tr("add-ons: {}"), {filled});
     }
     return fmt::format("{}; {}", rules, addons);
 }
@@ -44,26 +44,25 @@ void custom_game_notes_draw(const MenuState& s, zui::DrawContext& ctx, const zco
     constexpr std::string_view kApplyNow = "Changes apply now and are saved with this game (.zsa).";
     switch (page) {
     case 28:
-        lines = {{custom_game_summary(reg), MENU_TEXT}, {translated(kApplyNow), MENU_DIM}};
+        lines = {{custom_game_summary(reg), MENU_TEXT}, {zcore::tr(kApplyNow), MENU_DIM}};
         break;
     case 29:
         if (customizations_exist(reg))
             lines = {
                 {custom_game_summary(reg), MENU_TEXT},
-                {translated("Saves of this game are .zsa files: they need this source port."), MENU_ACCENT}};
+                {zcore::tr("Saves of this game are .zsa files: they need this source port."), MENU_ACCENT}};
         else
             lines = {{custom_game_summary(reg), MENU_TEXT},
-                     {translated("Nothing changed: this plays as standard Zorva."), MENU_DIM}};
+                     {zcore::tr("Nothing changed: this plays as standard Zorva."), MENU_DIM}};
         break;
     case 30:
         if (s.in_game && !cvar_on(reg, "custom_active") && !s.customize_flag)
-            lines = {
-                {translated("This game started without Customize, so its rules are fixed."), MENU_ACCENT},
-                {translated("Start a new game and choose Customize Experience."), MENU_ACCENT}};
+            lines = {{zcore::tr("This game started without Customize, so its rules are fixed."), MENU_ACCENT},
+                     {zcore::tr("Start a new game and choose Customize Experience."), MENU_ACCENT}};
         else if (s.customize_flag || !s.in_game)
-            lines = {{translated("These rules apply to the next customized game."), MENU_DIM}};
+            lines = {{zcore::tr("These rules apply to the next customized game."), MENU_DIM}};
         else
-            lines = {{translated(kApplyNow), MENU_DIM}};
+            lines = {{zcore::tr(kApplyNow), MENU_DIM}};
         break;
     default:
         return;

@@ -1,6 +1,5 @@
 #include "src/menu/menu_cvars.h"
 
-#include "zcore/lang.h"
 #include "zcore/mathlib.h"
 
 #include <charconv>
@@ -48,10 +47,6 @@ bool cvar_on(const zcore::CvarRegistry& reg, std::string_view name) {
 std::string cvar_text(const zcore::CvarRegistry& reg, std::string_view name) {
     const zcore::Cvar* c = zcore::cvar_get(reg, name);
     return c ? c->text : std::string();
-}
-
-std::string translated(std::string_view english) {
-    return zcore::lang_translate(zcore::lang_current(), english);
 }
 
 namespace {

@@ -5,7 +5,6 @@
 //   cvar_int(reg, name)       the value truncated, 0 when missing or not a number
 //   cvar_on(reg, name)        the value is not 0
 //   cvar_text(reg, name)      the text, empty when missing
-//   translated(english)      the text in the current language
 //   trim_blanks(text)         the text without white space at either end
 //   blank(text)               only white space
 //   customizations_exist(reg) a gameplay modifier off its default or an add-on switched on
@@ -26,7 +25,6 @@ float cvar_num(const zcore::CvarRegistry& reg, std::string_view name);
 int32_t cvar_int(const zcore::CvarRegistry& reg, std::string_view name);
 bool cvar_on(const zcore::CvarRegistry& reg, std::string_view name);
 std::string cvar_text(const zcore::CvarRegistry& reg, std::string_view name);
-std::string translated(std::string_view english);
 std::string_view trim_blanks(std::string_view text);
 bool blank(std::string_view text);
 

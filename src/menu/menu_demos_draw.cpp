@@ -47,7 +47,7 @@ std::string cut(std::string_view text, std::size_t n) {
 // A translated paragraph, its words broken greedily to the width (a word too wide between characters).
 void draw_paragraph(zui::DrawContext& ctx, float x, float y, float w, std::string_view english,
                     const zui::Rgba& colour) {
-    const std::string text = translated(english);
+    const std::string text = zcore::tr(english);
     std::vector<std::string> lines(1);
     // Widths add up word by word (a blank's width between), so each word is measured once.
     const float blank = width(ctx, " ", 9);
@@ -100,7 +100,7 @@ void tabs_draw(const MenuState& s, zui::DrawContext& ctx) {
                        : pointer_in(s, x, 38, 130, 14) ? kHover
                                                        : MENU_PANEL);
         zui::draw_rect_outline(ctx, x, 38, 130, 14, MENU_FRAME);
-        const std::string name = translated(kNames[tab]);
+        const std::string name = zcore::tr(kNames[tab]);
         const std::string total = std::to_string(p.entries[tab].size());
         const std::string label = p.filter.empty()
                                       ? fmt::format("{} ({})", name, total)
@@ -168,14 +168,14 @@ void details_draw(const MenuState& s, zui::DrawContext& ctx) {
     if (e) {
         zui::draw_text(ctx, 320, 77, cut(demo_entry_title(*e), 45), 9, MENU_ACCENT);
         float y = 91;
-        demo_row_draw(ctx, 312, y, zcore::lang_format(translated("Map: {}"), {e->map ? *e->map : "..."}));
+        demo_row_draw(ctx, 312, y, zcore::lang_format(zcore::tr("Map: {}"), {e->map ? *e->map : "..."}));
         demo_row_draw(ctx, 312, y,
-                      zcore::lang_format(translated("Length: {}"), {demos_length_text(e->length)}));
+                      zcore::lang_format(zcore::tr("Length: {}"), {demos_length_text(e->length)}));
         demo_row_draw(ctx, 312, y,
-                      zcore::lang_format(translated("Recorded: {}"), {demos_time_text(e->modified)}));
-        demo_row_draw(ctx, 312, y, zcore::lang_format(translated("Size: {} KB"), {demos_size_text(e->size)}));
+                      zcore::lang_format(zcore::tr("Recorded: {}"), {demos_time_text(e->modified)}));
+        demo_row_draw(ctx, 312, y, zcore::lang_format(zcore::tr("Size: {} KB"), {demos_size_text(e->size)}));
         if (e->automatic)
-            demo_row_draw(ctx, 312, y, translated("Automatic: replaced when the slots are full"));
+            demo_row_draw(ctx, 312, y, zcore::tr("Automatic: replaced when the slots are full"));
     }
     static constexpr std::string_view kLabels[5] = {"Play", "Export Video", "Rename", "Keep", "Delete"};
     static constexpr int32_t kBadges[5] = {keys::ABUTTON, keys::XBUTTON, keys::YBUTTON, 221, 208};
@@ -191,7 +191,7 @@ void details_draw(const MenuState& s, zui::DrawContext& ctx) {
         frame[3] *= alpha;
         zui::draw_panel(ctx, x, y, 133, 15, 3, fill, frame);
         const std::string label =
-            zui::text_ellipsize(ctx.font.get(), ctx.scale, translated(kLabels[n]), 127, 9);
+            zui::text_ellipsize(ctx.font.get(), ctx.scale, zcore::tr(kLabels[n]), 127, 9);
         zui::draw_button(menu_glyphs(s), ctx, zui::Rect{x, y, 133, 15}, s.gamepad_hints && enabled,
                          kBadges[n], label, 9, text);
     }
@@ -207,7 +207,7 @@ void details_draw(const MenuState& s, zui::DrawContext& ctx) {
 } // namespace
 
 void demos_menu_draw(MenuState& s, zui::DrawContext& ctx) {
-    const std::string title = translated("Demos");
+    const std::string title = zcore::tr("Demos");
     zui::draw_text(ctx, 320 - width(ctx, title, 13) / 2, 22, title, 13, MENU_ACCENT);
     tabs_draw(s, ctx);
     std::optional<ListHeaderGlyphs> glyphs;
@@ -220,7 +220,7 @@ void demos_menu_draw(MenuState& s, zui::DrawContext& ctx) {
 
 void demos_page_notice_draw(const std::vector<std::string>& lines, zui::DrawContext& ctx, uint32_t rows) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string t = translated(lines[i]);
+        const std::string t = zcore::tr(lines[i]);
         zui::draw_text(ctx, 320 - width(ctx, t, 9) / 2,
                        102 + 12 * static_cast<float>(rows) + 11 * static_cast<float>(i), t, 9, MENU_DIM);
     }

@@ -179,8 +179,7 @@ void demos_page_run_action(MenuState& s, const DemosAction& a, zcore::CvarRegist
         return;
     case K::remove: {
         Confirm c;
-        c.lines = {zcore::lang_format(translated("Delete {}?"), {a.text}),
-                   translated("This can't be undone.")};
+        c.lines = {zcore::lang_format(zcore::tr("Delete {}?"), {a.text}), zcore::tr("This can't be undone.")};
         c.confirm_label = "Delete";
         c.command = fmt::format("_demo_delete \"{}\"\n", a.name);
         c.confirm_focused = true;

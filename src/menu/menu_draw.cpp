@@ -14,6 +14,7 @@
 #include "src/menu/option_draw.h"
 #include "src/menu/text_fields.h"
 
+#include "zcore/lang.h"
 #include "zframe/render_types.h"
 #include "zinput/keys.h"
 
@@ -52,11 +53,11 @@ void back_button_draw(const MenuState& s, zui::DrawContext& ctx) {
     const zui::Rgba colour = hovered ? MENU_ACCENT : MENU_TEXT;
     if (s.gamepad_hints) {
         zui::draw_button(menu_glyphs(s), ctx, zui::Rect{r->x, r->y, r->w, r->h}, true, keys::BBUTTON,
-                         translated("Back"), 9, colour);
+                         zcore::tr("Back"), 9, colour);
         return;
     }
     const std::string label =
-        zui::text_ellipsize(ctx.font.get(), ctx.scale, translated("< Back"), std::max(r->w - 6, 0.0f), 9);
+        zui::text_ellipsize(ctx.font.get(), ctx.scale, zcore::tr("< Back"), std::max(r->w - 6, 0.0f), 9);
     const float tw = zui::draw_text_width(ctx.font.get(), ctx.scale, label, 9);
     zui::draw_text(ctx, std::floor(std::max(r->x + 3, r->x + (r->w - tw) / 2)), r->y + r->h / 2 - 3.915f,
                    label, 9, colour);
@@ -221,7 +222,7 @@ void menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics,
     menu_frame_modern(ctx);
     if (s.gamepad_hints && s.page != kPageDeath && s.page != 17 && s.page != 31 && s.page != 32) {
         if (s.bind_capture.armed || s.addon_capture || s.conflict.present) {
-            const std::string t = translated("Press a button or key to bind (Start cancels)");
+            const std::string t = zcore::tr("Press a button or key to bind (Start cancels)");
             const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, t, 9);
             zui::draw_panel(ctx, 320 - w / 2 - 8, 341, w + 16, 18, 4, zui::Rgba{0, 0, 0, 0.8f}, MENU_FRAME);
             zui::draw_text(ctx, 320 - w / 2, 346, t, 9, MENU_ACCENT);

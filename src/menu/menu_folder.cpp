@@ -123,17 +123,17 @@ std::optional<std::string> target_problem(const fs::path& target) {
         const fs::file_status st = fs::status(at, ec);
         if (!ec && fs::exists(st)) {
             if (!fs::is_directory(st))
-                return zcore::lang_format(translated("Not a directory: {}"), {host::path_text(at)});
+                return zcore::lang_format(zcore::tr("Not a directory: {}"), {host::path_text(at)});
             break;
         }
         if (!has_parent(at))
-            return zcore::lang_format(translated("Cannot access {}"), {host::path_text(target)});
+            return zcore::lang_format(zcore::tr("Cannot access {}"), {host::path_text(target)});
         at = at.parent_path();
     }
     const std::string pid = std::to_string(host::process_id());
     const fs::path probe = at / (".vem_write_probe_" + pid);
     if (auto made = host::create_file_new(probe, host::text_bytes(pid)); !made)
-        return zcore::lang_format(translated("Directory is not writable: {}"), {made.error()});
+        return zcore::lang_format(zcore::tr("Directory is not writable: {}"), {made.error()});
     std::error_code ignored;
     fs::remove(probe, ignored);
     return std::nullopt;

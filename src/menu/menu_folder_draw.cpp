@@ -45,7 +45,7 @@ void bottom_button(const DirBrowserState& b, zui::DrawContext& ctx, const zui::G
     zui::draw_panel(ctx, x, 296, w, 18, 4, fill, MENU_FRAME);
     static constexpr std::string_view kLabels[4] = {"Select Folder", "Default", "Show Hidden", "Cancel"};
     static constexpr int32_t kGlyphs[4] = {keys::XBUTTON, 0, keys::YBUTTON, keys::BBUTTON};
-    const std::string label = translated(kLabels[n]);
+    const std::string label = zcore::tr(kLabels[n]);
     if (n != 2) {
         zui::draw_button(family, ctx, zui::Rect{x, 296, w, 18}, pad && n != 1, kGlyphs[n], label, 9,
                          label_colour);
@@ -67,9 +67,9 @@ void copy_dialog_draw(const DirBrowserState& b, zui::DrawContext& ctx, const zui
     const DirCopyDialog& d = *b.copy_dialog;
     zui::draw_fill(ctx, 0, 0, 640, 360, zui::Rgba{0, 0, 0, 0.55f});
     zui::draw_panel(ctx, 120, 112, 400, 136, 5, zui::Rgba{0.06f, 0.05f, 0.04f, 0.98f}, MENU_FRAME);
-    centred(ctx, 126, translated("Copy existing user data?"), 9.9f, MENU_ACCENT);
+    centred(ctx, 126, zcore::tr("Copy existing user data?"), 9.9f, MENU_ACCENT);
     const std::string text =
-        translated("Saves, configs, demos and downloaded map packs can be copied to the new folder.");
+        zcore::tr("Saves, configs, demos and downloaded map packs can be copied to the new folder.");
     std::vector<std::string> lines(1);
     for (const zcore::WrapUnit& piece : zcore::lang_wrap_lines(text)) {
         std::string candidate =
@@ -91,11 +91,11 @@ void copy_dialog_draw(const DirBrowserState& b, zui::DrawContext& ctx, const zui
         const zui::Rgba colour = cursor && offered ? MENU_ACCENT : MENU_DIM;
         if (i == 2) {
             zui::draw_button(family, ctx, zui::Rect{x, 214, 112, 18}, pad, keys::BBUTTON,
-                             translated(kLabels[i]), 9, colour);
+                             zcore::tr(kLabels[i]), 9, colour);
             continue;
         }
         const std::string label =
-            zui::text_ellipsize(ctx.font.get(), ctx.scale, translated(kLabels[i]), 106, 9);
+            zui::text_ellipsize(ctx.font.get(), ctx.scale, zcore::tr(kLabels[i]), 106, 9);
         zui::draw_text(ctx, std::max(std::floor(x + (112 - width(ctx, label)) / 2), x + 3), 219.085f, label,
                        9, colour);
     }
@@ -134,11 +134,11 @@ std::string text_clip_end(const zui::DrawContext& ctx, std::string_view text, fl
 
 void dir_browser_draw(const DirBrowserState& b, zui::DrawContext& ctx, bool pad, uint8_t glyph_style) {
     const zui::GlyphFamily family{glyph_style, &zinput::key_name};
-    centred(ctx, 18, translated("Select User Data Directory"), 10.35f, MENU_ACCENT);
+    centred(ctx, 18, zcore::tr("Select User Data Directory"), 10.35f, MENU_ACCENT);
     zui::draw_fill(ctx, 64, 38, 512, 16, zui::Rgba{0, 0, 0, 0.65f});
     zui::draw_rect_outline(ctx, 64, 38, 512, 16, MENU_FRAME);
     zui::draw_text(ctx, 70, 42, text_clip_start(ctx, host::path_text(b.path), 500), 9, MENU_ACCENT);
-    const std::string label_tmpl = translated("Data folder: {}");
+    const std::string label_tmpl = zcore::tr("Data folder: {}");
     const float room = std::max(504 - width(ctx, zcore::lang_format(label_tmpl, {""})), 80.0f);
     const std::string data = text_clip_start(ctx, host::path_text(dir_browser_target(b.path)), room);
     zui::draw_text(ctx, 68, 58, zcore::lang_format(label_tmpl, {data}), 9, MENU_DIM);
@@ -152,7 +152,7 @@ void dir_browser_draw(const DirBrowserState& b, zui::DrawContext& ctx, bool pad,
         const DirBrowserEntry& e = b.entries[row];
         if (e.parent) {
             zui::draw_text(ctx, 72, y + 3, "..", 9, lit ? MENU_ACCENT : MENU_DIM);
-            zui::draw_text(ctx, 92, y + 3, translated("Parent Folder"), 9, lit ? MENU_ACCENT : MENU_DIM);
+            zui::draw_text(ctx, 92, y + 3, zcore::tr("Parent Folder"), 9, lit ? MENU_ACCENT : MENU_DIM);
         } else {
             zui::draw_text(ctx, 72, y + 3, text_clip_end(ctx, e.name + "/", 488), 9,
                            lit ? MENU_ACCENT : MENU_TEXT);
@@ -162,8 +162,7 @@ void dir_browser_draw(const DirBrowserState& b, zui::DrawContext& ctx, bool pad,
         std::none_of(b.entries.begin(), b.entries.end(), [](auto& e) { return !e.parent; });
     if (b.read_failed || no_folder) {
         const float y = std::min(15 * static_cast<float>(std::min<std::size_t>(n, 13)) + 84, 261.0f);
-        centred(ctx, y, translated(b.read_failed ? "Unable to read directory" : "No subfolders"), 9,
-                MENU_DIM);
+        centred(ctx, y, zcore::tr(b.read_failed ? "Unable to read directory" : "No subfolders"), 9, MENU_DIM);
     }
     if (n >= 14) {
         zui::draw_fill(ctx, 571, 78, 3, 195, zui::Rgba{1, 1, 1, 0.12f});

@@ -372,7 +372,7 @@ void help_draw(MenuState& s, zui::DrawContext& ctx) {
 
 void help_draw_pages(MenuState& s, zui::DrawContext& ctx, const std::vector<HelpPage>& pages) {
     const uint8_t language = zcore::lang_current();
-    const std::string title = translated("Help");
+    const std::string title = zcore::tr("Help");
     const float tw = zui::draw_text_width(ctx.font.get(), ctx.scale, title, 14);
     zui::draw_text(ctx, 320 - tw / 2, 20, title, 14, MENU_ACCENT);
     const std::size_t n = pages.size();

@@ -17,6 +17,7 @@
 
 #include "zcore/ascii.h"
 #include "zcore/game_text.h"
+#include "zcore/lang.h"
 #include "zinput/keys.h"
 
 #include <fmt/format.h>
@@ -113,7 +114,7 @@ void single_player_page(MenuState& s, const KeyClass& k, zcore::CvarRegistry& re
         if (!s.in_game) break;
         if (cvar_on(reg, "custom_active") && cvar_on(reg, "modifier_nosaves")) {
             Confirm c;
-            c.lines = {translated("This game only autosaves."), translated("(No Manual Saves modifier)")};
+            c.lines = {zcore::tr("This game only autosaves."), zcore::tr("(No Manual Saves modifier)")};
             c.confirm_label = "OK";
             s.popup = std::move(c);
             break;

@@ -48,7 +48,7 @@ void centred(zui::DrawContext& ctx, float y, std::string_view text, float size, 
 }
 
 std::string fmt1(std::string_view english, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(translated(english), args);
+    return zcore::lang_format(zcore::tr(english), args);
 }
 
 void scrollbar(const vaultrix::ModMenuState& m, zui::DrawContext& ctx, ModMenuList list) {
@@ -103,7 +103,7 @@ struct Details {
 
 void mods_list_draw(const vaultrix::ModMenuState& m, zui::DrawContext& ctx, bool gamepad, uint8_t glyphs) {
     const auto& v = m.mods_view;
-    centred(ctx, 24, translated("Map Packs"), 13, kTitle);
+    centred(ctx, 24, zcore::tr("Map Packs"), 13, kTitle);
     const std::string count =
         v.filter.empty()
             ? fmt1("{} installed", {std::to_string(m.mods.size())})
@@ -114,13 +114,13 @@ void mods_list_draw(const vaultrix::ModMenuState& m, zui::DrawContext& ctx, bool
     rows(ctx, v, n, 264, [&](uint32_t r, float y) {
         const auto mod = vaultrix::modmenu_row_mod(m, r);
         if (!mod) {
-            zui::draw_text(ctx, 46, y, translated("Get more maps (Vaultrix)..."), kSize, kTitle);
+            zui::draw_text(ctx, 46, y, zcore::tr("Get more maps (Vaultrix)..."), kSize, kTitle);
             return;
         }
         const auto& e = m.mods[*mod];
         zui::draw_text(ctx, 46, y, cut(e.title, 34), kSize, official(e.name) ? kOfficial : kBody);
         if (zcore::ascii_iequals(e.name, m.current_game))
-            text_right(ctx, 296, y, translated("running"), kLine);
+            text_right(ctx, 296, y, zcore::tr("running"), kLine);
     });
     scrollbar(m, ctx, ModMenuList::mods);
     details_box(ctx);
@@ -131,7 +131,7 @@ void mods_list_draw(const vaultrix::ModMenuState& m, zui::DrawContext& ctx, bool
         for (std::string_view l : {"Browse the Vaultrix archive of", "single-player maps and episodes,",
                                    "then download and install them", "here. Each release gets its own",
                                    "entry in this list.", "", "Needs an internet connection."})
-            d.line(translated(l));
+            d.line(zcore::tr(l));
         return;
     }
     const auto& e = m.mods[*mod];
@@ -141,7 +141,7 @@ void mods_list_draw(const vaultrix::ModMenuState& m, zui::DrawContext& ctx, bool
         d.line(cut(std::string_view(e.title).substr(first.size()), 45), kTitle);
     d.line(fmt1("dir: {}", {e.name}));
     if (e.base.kind != mods::ModBase::Kind::none) d.line(fmt1("base: {}", {e.base.name}));
-    if (zcore::ascii_iequals(e.name, m.current_game)) d.line(translated("(running)"), kLine);
+    if (zcore::ascii_iequals(e.name, m.current_game)) d.line(zcore::tr("(running)"), kLine);
     for (const std::string& l : e.description)
         if (!d.line(cut(l, 45))) break;
 }
@@ -172,7 +172,7 @@ void maps_list_draw(const vaultrix::ModMenuState& m, zui::DrawContext& ctx, bool
     rows(ctx, v, vaultrix::modmenu_rows(m, ModMenuList::maps), 560, [&](uint32_t r, float y) {
         const auto map = vaultrix::modmenu_row_map(m, r);
         if (!map) {
-            zui::draw_text(ctx, 46, y, translated(current ? "Start first map" : "Launch mod"), kSize, kTitle);
+            zui::draw_text(ctx, 46, y, zcore::tr(current ? "Start first map" : "Launch mod"), kSize, kTitle);
             return;
         }
         const auto& e = m.maps[*map];
@@ -187,25 +187,24 @@ void maps_list_draw(const vaultrix::ModMenuState& m, zui::DrawContext& ctx, bool
         zui::draw_text(ctx, 484, y, secrets, kSize, secrets_done ? kComplete : kDim);
         zui::draw_text(ctx, 544, y, best_time(st->best_time), kSize, kBody);
     });
-    if (m.maps.empty()) centred(ctx, 85, translated("no maps of its own"), kSize, kLine);
+    if (m.maps.empty()) centred(ctx, 85, zcore::tr("no maps of its own"), kSize, kLine);
     scrollbar(m, ctx, ModMenuList::maps);
 }
 
 std::string archive_status(const vaultrix::ArchiveClient& a, const vaultrix::ArchiveEntry& e, bool details) {
     if (auto folder = vaultrix::installed_dir_lookup(*a.shared, e.sha256))
-        return details ? fmt1("Installed in {}/  -  Enter: play", {*folder}) : translated("installed");
+        return details ? fmt1("Installed in {}/  -  Enter: play", {*folder}) : zcore::tr("installed");
     if (auto job = vaultrix::archive_job_state(*a.shared, e.sha256)) {
         if (const auto* d = std::get_if<vaultrix::JobDownloading>(&*job)) {
             const int pct = static_cast<int>(std::clamp(d->fraction, 0.f, 1.f) * 100);
             return details ? fmt1("Downloading... {}%", {std::to_string(pct)}) : fmt::format("{:>3}%", pct);
         }
         if (std::holds_alternative<vaultrix::JobUnpacking>(*job))
-            return translated(details ? "Unpacking..." : "unpacking");
+            return zcore::tr(details ? "Unpacking..." : "unpacking");
         const auto& failed = std::get<vaultrix::JobFailed>(*job);
-        return details ? fmt1("Failed: {}", {zcore::display_name_clip(failed.text, 45)})
-                       : translated("failed");
+        return details ? fmt1("Failed: {}", {zcore::display_name_clip(failed.text, 45)}) : zcore::tr("failed");
     }
-    return details ? translated("Enter: download and install") : cut(e.release_date, 4);
+    return details ? zcore::tr("Enter: download and install") : cut(e.release_date, 4);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -217,8 +216,8 @@ std::string joined(const std::vector<std::string>& items) {
 void archive_list_draw(const vaultrix::ModMenuState& m, const vaultrix::ArchiveClient* archive,
                        zui::DrawContext& ctx, bool gamepad, uint8_t glyphs) {
     const auto& v = m.archive_view;
-    centred(ctx, 24, translated("Vaultrix Map Archive"), 13, kTitle);
-    std::string line = translated("Loading the map list...");
+    centred(ctx, 24, zcore::tr("Vaultrix Map Archive"), 13, kTitle);
+    std::string line = zcore::tr("Loading the map list...");
     if (archive) {
         const auto state = vaultrix::archive_index_state(*archive->shared);
         if (const auto* f = std::get_if<vaultrix::IndexFailed>(&state))

@@ -20,7 +20,7 @@ constexpr std::string_view kRootRows[9] = {"Gameplay",     "HUD",   "Controls", 
 void boxed_row(zui::DrawContext& ctx, float y, std::string_view english) {
     zui::draw_fill(ctx, 72, y, 112, 16, kRowBox);
     zui::draw_rect_outline(ctx, 72, y, 112, 16, MENU_FRAME);
-    const float w = zui::ztext_width(ctx, translated(english));
+    const float w = zui::ztext_width(ctx, zcore::tr(english));
     zui::ztext_draw_colored(ctx, 72 + (112 - w) / 2, y + 4, english);
 }
 
@@ -29,22 +29,22 @@ void pic_at(zui::DrawContext& ctx, const draw::PicSource& pics, float x, float y
 }
 
 std::string stand_in_name(MenuPage page) {
-    if (page <= kPageOptionLast) return translated(kOptionPageTitles[page]);
+    if (page <= kPageOptionLast) return zcore::tr(kOptionPageTitles[page]);
     switch (page) {
     case kPageMods:
-        return translated("Mods");
+        return zcore::tr("Mods");
     case kPageLevels:
-        return translated("Level Select");
+        return zcore::tr("Level Select");
     case kPageArchive:
-        return translated("Map Packs");
+        return zcore::tr("Map Packs");
     case kPageServerBrowser:
-        return translated("Server Browser");
+        return zcore::tr("Server Browser");
     case kPageHelp:
-        return translated("Help");
+        return zcore::tr("Help");
     case kPageHudEditor:
-        return translated("HUD Editor");
+        return zcore::tr("HUD Editor");
     default:
-        return translated("Folder Browser");
+        return zcore::tr("Folder Browser");
     }
 }
 
@@ -88,7 +88,7 @@ void options_root_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSourc
     zui::draw_rect_outline(ctx, 136, 64 - 2, 368, 12 * 9 + 4, MENU_FRAME);
     zui::draw_fill(ctx, 137, 64 + 12 * static_cast<float>(s.options_root_cursor), 366, 12, MENU_SELECT);
     for (uint32_t k = 0; k < 9; ++k) {
-        const std::string t = translated(kRootRows[k]);
+        const std::string t = zcore::tr(kRootRows[k]);
         const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, t, 9);
         zui::draw_text(ctx, 320 - w / 2, 64 + 12 * static_cast<float>(k) + 2, t, 9, MENU_TEXT);
     }
@@ -97,7 +97,7 @@ void options_root_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSourc
 void stand_in_page_draw(MenuState& s, zui::DrawContext& ctx) {
     zui::draw_panel(ctx, 170, 150, 300, 40, 5, zui::Rgba{0.06f, 0.05f, 0.04f, 0.98f}, MENU_FRAME);
     const std::string line =
-        zcore::lang_format(translated("{} is not available yet"), {stand_in_name(s.page)});
+        zcore::lang_format(zcore::tr("{} is not available yet"), {stand_in_name(s.page)});
     const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, line, 9);
     zui::draw_text(ctx, 320 - w / 2, 165, line, 9, MENU_TEXT);
 }

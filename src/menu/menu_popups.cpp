@@ -3,6 +3,7 @@
 #include "src/menu/menu_input.h"
 
 #include "zcore/ascii.h"
+#include "zcore/lang.h"
 
 #include <fmt/format.h>
 
@@ -245,7 +246,7 @@ void menu_start_pending_game(MenuState& s, zcore::CvarRegistry& reg, MenuActions
     }
     if (s.in_game) {
         Confirm c;
-        c.lines = {translated("Start a new game?"), translated("Unsaved progress will be lost.")};
+        c.lines = {zcore::tr("Start a new game?"), zcore::tr("Unsaved progress will be lost.")};
         c.command = std::move(start.command);
         c.confirm_label = "New game";
         c.close_on_confirm = true;

@@ -30,7 +30,7 @@ float width_of(zui::DrawContext& ctx, std::string_view text, float size) {
 
 // Translated text centred on x 320.
 void centred(zui::DrawContext& ctx, float y, std::string_view english, float size, const zui::Rgba& c) {
-    const std::string t = translated(english);
+    const std::string t = zcore::tr(english);
     zui::draw_text(ctx, 320 - width_of(ctx, t, size) / 2, y, t, size, c);
 }
 
@@ -44,7 +44,7 @@ void single_hint(const MenuState& s, zui::DrawContext& ctx, float cx, float y, i
                  std::string_view label) {
     const auto family = menu_glyphs(s);
     const float g = zui::glyph_badge_width(ctx.font.get(), ctx.scale, key, family, 13);
-    const float t = width_of(ctx, translated(label), 9);
+    const float t = width_of(ctx, zcore::tr(label), 9);
     zui::draw_button_hints(family, ctx, std::floor(cx - (g + 5 + t) / 2), y, {{key, std::string(label)}},
                            true);
 }
@@ -61,7 +61,7 @@ void new_game_draw(MenuState& s, const NewGameOptions& p, zui::DrawContext& ctx,
                     play ? MENU_ACCENT : MENU_FRAME);
     centred(ctx, 143, "Play", 16, play ? MENU_ACCENT : MENU_TEXT);
     if (custom) {
-        const std::string badge = translated("CUSTOM");
+        const std::string badge = zcore::tr("CUSTOM");
         const float w = width_of(ctx, badge, 7);
         const float bx = 440 - (w + 10) - 8;
         zui::draw_panel(ctx, bx, 145.5f, w + 10, 11, 3, MENU_ACCENT, std::nullopt);
@@ -78,7 +78,7 @@ void new_game_draw(MenuState& s, const NewGameOptions& p, zui::DrawContext& ctx,
         const int32_t key = s.gamepad_hints ? keys::XBUTTON : keys::DEL;
         const auto family = menu_glyphs(s);
         const float g = zui::glyph_badge_width(ctx.font.get(), ctx.scale, key, family, 13);
-        const float t = width_of(ctx, translated("Disable All Modifications"), 9);
+        const float t = width_of(ctx, zcore::tr("Disable All Modifications"), 9);
         zui::draw_button_hints(family, ctx, std::floor(320 - (g + 5 + t) / 2), 199.5f,
                                {{key, "Disable All Modifications"}}, true);
         centred(ctx, 224, custom_game_summary(reg), 8, MENU_DIM);
@@ -103,9 +103,9 @@ void presets_draw(MenuState& s, const GraphicsPresets& p, zui::DrawContext& ctx)
         const bool chosen = p.choice == k;
         zui::draw_panel(ctx, 166, y, 308, 46, 4, chosen ? MENU_SELECT : MENU_PANEL,
                         chosen ? MENU_ACCENT : MENU_FRAME);
-        zui::draw_text(ctx, 176, y + 7, translated(kRows[k][0]), 12, chosen ? MENU_ACCENT : MENU_TEXT);
-        zui::draw_text(ctx, 176, y + 23, translated(kRows[k][1]), 8, MENU_DIM);
-        zui::draw_text(ctx, 176, y + 33, translated(kRows[k][2]), 8, MENU_DIM);
+        zui::draw_text(ctx, 176, y + 7, zcore::tr(kRows[k][0]), 12, chosen ? MENU_ACCENT : MENU_TEXT);
+        zui::draw_text(ctx, 176, y + 23, zcore::tr(kRows[k][1]), 8, MENU_DIM);
+        zui::draw_text(ctx, 176, y + 33, zcore::tr(kRows[k][2]), 8, MENU_DIM);
     }
     if (s.gamepad_hints) {
         const std::vector<zui::ButtonHint> hints = {{keys::ABUTTON, "Select"},
@@ -138,11 +138,11 @@ void confirm_draw(const MenuState& s, const Confirm& p, zui::DrawContext& ctx) {
         centred(ctx, 134 + 14 * static_cast<float>(i), p.lines[i], 9, i == 0 ? MENU_ACCENT : MENU_TEXT);
     const auto family = menu_glyphs(s);
     zui::draw_panel(ctx, 220, 212, 80, 16, 4, p.confirm_focused ? MENU_SELECT : MENU_PANEL, MENU_FRAME);
-    zui::draw_button(family, ctx, zui::Rect{220, 212, 80, 16}, false, 0, translated(p.confirm_label), 9,
+    zui::draw_button(family, ctx, zui::Rect{220, 212, 80, 16}, false, 0, zcore::tr(p.confirm_label), 9,
                      p.confirm_focused ? MENU_ACCENT : MENU_DIM);
     zui::draw_panel(ctx, 340, 212, 80, 16, 4, p.confirm_focused ? MENU_PANEL : MENU_SELECT, MENU_FRAME);
     zui::draw_button(family, ctx, zui::Rect{340, 212, 80, 16}, s.gamepad_hints, keys::BBUTTON,
-                     translated("Cancel"), 9, p.confirm_focused ? MENU_DIM : MENU_ACCENT);
+                     zcore::tr("Cancel"), 9, p.confirm_focused ? MENU_DIM : MENU_ACCENT);
 }
 
 } // namespace
@@ -159,12 +159,12 @@ void quit_page_draw(MenuState& s, zui::DrawContext& ctx) {
         const zui::Rgba colour = chosen ? MENU_ACCENT : MENU_TEXT;
         if (s.gamepad_hints) {
             zui::draw_button(menu_glyphs(s), ctx, zui::Rect{x, 178, 64, 14}, i == 1, keys::BBUTTON,
-                             translated(kLabels[i]), 9, colour);
+                             zcore::tr(kLabels[i]), 9, colour);
             continue;
         }
         // (Y)es and (N)o in English; elsewhere the key letter in brackets before the translation.
         const std::string rest = zcore::lang_current() == 0 ? ")" + std::string(kLabels[i].substr(1))
-                                                            : ") " + translated(kLabels[i]);
+                                                            : ") " + zcore::tr(kLabels[i]);
         const float whole = width_of(ctx, "(" + std::string(kLetters[i]) + rest, 9);
         float pen = x + std::floor((64 - whole) / 2);
         pen += zui::draw_text(ctx, pen, 181, "(", 9, MENU_TEXT);
@@ -181,7 +181,7 @@ void death_page_draw(MenuState& s, zui::DrawContext& ctx) {
     for (uint32_t k = 0; k < 4; ++k) {
         const float y = 140 + 24 * static_cast<float>(k);
         if (s.death_choice == k) zui::draw_fill(ctx, 160, y, 320, 20, MENU_SELECT);
-        const std::string line = translated(fmt::format("{}. {}", k + 1, translated(kLabels[k])));
+        const std::string line = zcore::tr(fmt::format("{}. {}", k + 1, zcore::tr(kLabels[k])));
         zui::draw_text(ctx, 168, y + 4, line, 9, MENU_TEXT);
     }
 }
@@ -202,18 +202,18 @@ void lockon_dialog_draw(MenuState& s, zui::DrawContext& ctx) {
         if (i > 0) names += " / ";
         names += zinput::key_name(s.lockon_keys[i]);
     }
-    const std::string first = zcore::lang_format(translated("{} already assigned"), {names});
+    const std::string first = zcore::lang_format(zcore::tr("{} already assigned"), {names});
     zui::draw_text(ctx, 320 - width_of(ctx, first, 9) / 2, 172, first, 9, MENU_TEXT);
     centred(ctx, 194, "Open Controls to remap Lock-on?", 9, MENU_TEXT);
-    const std::string yes = translated("Yes");
+    const std::string yes = zcore::tr("Yes");
     zui::draw_text(ctx, 270 - width_of(ctx, yes, 9) / 2, 226, yes, 9,
                    s.lockon_dialog_focus ? MENU_ACCENT : MENU_DIM);
     const zui::Rgba no_colour = s.lockon_dialog_focus ? MENU_DIM : MENU_ACCENT;
     if (s.gamepad_hints) {
         zui::draw_button(menu_glyphs(s), ctx, zui::Rect{320, 222, 100, 16}, true, keys::BBUTTON,
-                         translated("No"), 9, no_colour);
+                         zcore::tr("No"), 9, no_colour);
     } else {
-        const std::string no = zui::text_ellipsize(ctx.font.get(), ctx.scale, translated("No"), 94, 9);
+        const std::string no = zui::text_ellipsize(ctx.font.get(), ctx.scale, zcore::tr("No"), 94, 9);
         const float w = width_of(ctx, no, 9);
         zui::draw_text(ctx, std::floor(std::max(320 + (100 - w) / 2, 323.0f)), 226.085f, no, 9, no_colour);
     }
@@ -223,7 +223,7 @@ void conflict_prompt_draw(MenuState& s, zui::DrawContext& ctx) {
     box(ctx, 110, 152, 420, 94, kPromptFill);
     const auto family = menu_glyphs(s);
     const float g = zui::glyph_badge_width(ctx.font.get(), ctx.scale, s.conflict.key, family, 13);
-    const std::string assigned = translated("is already assigned");
+    const std::string assigned = zcore::tr("is already assigned");
     const float x0 = 320 - (g + 5 + width_of(ctx, assigned, 9)) / 2;
     const float drawn = zui::draw_glyph_badge(family, ctx, x0, 159, s.conflict.key, 13);
     zui::draw_text(ctx, x0 + drawn + 5, 162, assigned, 9, MENU_ACCENT);

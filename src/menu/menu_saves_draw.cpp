@@ -71,7 +71,7 @@ std::optional<int64_t> system_time_of(std::optional<int64_t> file_ticks) {
 
 std::string skill_name(int32_t skill) {
     static constexpr std::string_view kSkills[4] = {"Easy", "Normal", "Hard", "Nightmare"};
-    return translated(kSkills[std::clamp(skill, 0, 3)]);
+    return zcore::tr(kSkills[std::clamp(skill, 0, 3)]);
 }
 
 std::string level_time(double seconds) {
@@ -80,8 +80,8 @@ std::string level_time(double seconds) {
 
 void two_line_card(zui::DrawContext& ctx, float y, std::string_view first, std::string_view second,
                    const zui::Rgba& first_colour) {
-    zui::draw_text(ctx, 94, y + 9, translated(first), 11, first_colour);
-    zui::draw_text(ctx, 94, y + 27, translated(second), 8.5f, MENU_DIM);
+    zui::draw_text(ctx, 94, y + 9, zcore::tr(first), 11, first_colour);
+    zui::draw_text(ctx, 94, y + 27, zcore::tr(second), 8.5f, MENU_DIM);
 }
 
 // The personal best shown for the save's map and skill, with its label.
@@ -100,7 +100,7 @@ std::optional<std::string> personal_best(const host::SaveListState& lists, const
                            {&m->pb_100_nohit, &m->pb_nohit, "100% no-hit", "no-hit"}};
     const Pick& p = picks[std::min<uint8_t>(lists.pb_category, 3)];
     auto text = [](float t, std::string_view label) {
-        return zcore::lang_format(translated("PB {} {}"), {zcore::format_time(t, 2), translated(label)});
+        return zcore::lang_format(zcore::tr("PB {} {}"), {zcore::format_time(t, 2), zcore::tr(label)});
     };
     if ((*p.first)[k] > 0) return text((*p.first)[k], p.first_label);
     if ((*p.fallback)[k] > 0) return text((*p.fallback)[k], p.fallback_label);
@@ -110,12 +110,11 @@ std::optional<std::string> personal_best(const host::SaveListState& lists, const
 std::string marks_text(const host::SaveSummary& sum) {
     std::string base;
     if (sum.split_players >= 2)
-        base =
-            zcore::lang_format(translated("Split-screen, {} players"), {std::to_string(sum.split_players)});
+        base = zcore::lang_format(zcore::tr("Split-screen, {} players"), {std::to_string(sum.split_players)});
     else if (sum.player_slots >= 2)
-        base = translated("Co-op");
+        base = zcore::tr("Co-op");
     if (!sum.customized) return base;
-    return base.empty() ? translated("Customized") : zcore::lang_format(translated("Customized, {}"), {base});
+    return base.empty() ? zcore::tr("Customized") : zcore::lang_format(zcore::tr("Customized, {}"), {base});
 }
 
 void save_card(const MenuState& s, zui::DrawContext& ctx, const draw::PicSource& pics, float y,
@@ -129,13 +128,13 @@ void save_card(const MenuState& s, zui::DrawContext& ctx, const draw::PicSource&
                        zframe::DrawPicture{(452 + ctx.origin[0]) * sc, (y + 4 + ctx.origin[1]) * sc, 96 * sc,
                                            54 * sc, *e.thumbnail, 0, 0, 1, 1, zui::Rgba{1, 1, 1, 1}});
     } else {
-        const std::string none = translated("No picture");
+        const std::string none = zcore::tr("No picture");
         zui::draw_text(ctx, 500 - width(ctx, none, 8.5f) / 2, y + 27, none, 8.5f, MENU_DIM);
     }
     zui::draw_rect_outline(ctx, 452, y + 4, 96, 54, selected ? kSelectedBorder : kCardBorder);
     // The label, right-aligned before the picture.
     std::string label = save_card_label(e);
-    if (latest) label = zcore::lang_format(translated("Latest - {}"), {label});
+    if (latest) label = zcore::lang_format(zcore::tr("Latest - {}"), {label});
     label = zcore::display_name_clip(label, 40);
     const float label_w = width(ctx, label, 8.5f);
     zui::draw_text(ctx, 444 - label_w, y + 7, label, 8.5f, MENU_ACCENT);
@@ -155,11 +154,11 @@ void save_card(const MenuState& s, zui::DrawContext& ctx, const draw::PicSource&
     if (!map_text.empty()) zui::draw_text(ctx, 94 + title_w, y + 7, map_text, 8.5f, MENU_DIM);
     // Lines 2 to 4.
     const std::string line2 = fmt::format("{}   {}   {}", save_relative_time(s, e), skill_name(sum.skill),
-                                          zcore::lang_format(translated("Time {}"), {level_time(sum.time)}));
+                                          zcore::lang_format(zcore::tr("Time {}"), {level_time(sum.time)}));
     const float end2 = 94 + zui::draw_text(ctx, 94, y + 20, line2, 8.5f, MENU_DIM);
     const std::string line3 =
-        fmt::format("{}   {}", zcore::lang_format(translated("Health {}"), {std::to_string(sum.health)}),
-                    zcore::lang_format(translated("Armor {}"), {std::to_string(sum.armor)}));
+        fmt::format("{}   {}", zcore::lang_format(zcore::tr("Health {}"), {std::to_string(sum.health)}),
+                    zcore::lang_format(zcore::tr("Armor {}"), {std::to_string(sum.armor)}));
     float end3 = 94 + zui::draw_text(ctx, 94, y + 32, line3, 8.5f, MENU_TEXT);
     if (s.save_lists) {
         if (auto pb = personal_best(*s.save_lists, sum)) {
@@ -175,9 +174,9 @@ void save_card(const MenuState& s, zui::DrawContext& ctx, const draw::PicSource&
         zui::draw_text(ctx, end3 + 12, y + 32, marks, 8.5f, MENU_ACCENT);
     const std::string line4 = fmt::format(
         "{}   {}",
-        zcore::lang_format(translated("Kills {}/{}"),
+        zcore::lang_format(zcore::tr("Kills {}/{}"),
                            {std::to_string(sum.killed_monsters), std::to_string(sum.total_monsters)}),
-        zcore::lang_format(translated("Secrets {}/{}"),
+        zcore::lang_format(zcore::tr("Secrets {}/{}"),
                            {std::to_string(sum.found_secrets), std::to_string(sum.total_secrets)}));
     zui::draw_text(ctx, 94, y + 44, line4, 8.5f, MENU_TEXT);
     if (s.save_lists) save_icons_draw(ctx, pics, save_icon_records(*s.save_lists, sum), y, selected);
@@ -234,11 +233,11 @@ std::string save_relative_time(const MenuState& s, const host::SaveListEntry& e)
 std::string save_card_label(const host::SaveListEntry& e) {
     switch (e.origin) {
     case host::SaveOrigin::game_folder:
-        return translated("From the game folder");
+        return zcore::tr("From the game folder");
     case host::SaveOrigin::tessavel:
-        return translated("From tessavel");
+        return zcore::tr("From tessavel");
     case host::SaveOrigin::rerelease:
-        return translated("From the 2021 re-release");
+        return zcore::tr("From the 2021 re-release");
     default:
         break;
     }
@@ -250,25 +249,25 @@ std::string save_card_label(const host::SaveListEntry& e) {
                            [](char c) { return c >= '0' && c <= '9'; });
     };
     if (e.name.starts_with("autosave") && digits_after("autosave"))
-        return zcore::lang_format(translated("Autosave: {}"),
+        return zcore::lang_format(zcore::tr("Autosave: {}"),
                                   {e.summary.autosave_trigger
-                                       ? translated(utf8_of(*e.summary.autosave_trigger))
-                                       : translated("unknown trigger")});
-    if (zcore::ascii_iequals(e.name, "quick")) return translated("Quicksave");
+                                       ? zcore::tr(utf8_of(*e.summary.autosave_trigger))
+                                       : zcore::tr("unknown trigger")});
+    if (zcore::ascii_iequals(e.name, "quick")) return zcore::tr("Quicksave");
     if (e.name.starts_with('s') && digits_after("s")) {
         constexpr std::string_view kKey = "Save (a manual save, as opposed to a quicksave or autosave)";
-        const std::string t = translated(kKey);
-        return t == kKey ? translated("Save") : t;
+        const std::string t = zcore::tr(kKey);
+        return t == kKey ? zcore::tr("Save") : t;
     }
     return zcore::display_name_clip(utf8_of(e.name), 40);
 }
 
 void save_delete_prompt(MenuState& s, const host::SaveListEntry& e) {
     Confirm c;
-    c.lines = {zcore::lang_format(translated("Delete \"{}\"?"),
+    c.lines = {zcore::lang_format(zcore::tr("Delete \"{}\"?"),
                                   {zcore::display_name_clip(utf8_of(e.summary.title), 40)}),
                fmt::format("{} - {}", save_card_label(e), save_relative_time(s, e)),
-               translated("This cannot be undone.")};
+               zcore::tr("This cannot be undone.")};
     c.command = fmt::format("_deletesave \"{}\"\n", e.name);
     c.confirm_label = "Delete";
     s.popup = std::move(c);
@@ -295,14 +294,14 @@ void save_menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& 
     s.save_scroll =
         std::clamp(std::isfinite(s.save_scroll) ? s.save_scroll : 0.0f, 0.0f, save_scroll_height(s));
     // The header.
-    const std::string title = translated(s.page == kPageSave ? "Save Game"
-                                         : s.autosaves_only  ? "Autosaves"
-                                                             : "Load Game");
+    const std::string title = zcore::tr(s.page == kPageSave ? "Save Game"
+                                        : s.autosaves_only  ? "Autosaves"
+                                                            : "Load Game");
     const float tw = zui::draw_text(ctx, 80, 20, title, 13, MENU_ACCENT);
-    zui::draw_text(ctx, 80 + tw + 10, 23, translated("newest first"), 9, MENU_DIM);
+    zui::draw_text(ctx, 80 + tw + 10, 23, zcore::tr("newest first"), 9, MENU_DIM);
     std::size_t shown = s.saves.size();
     if (normal_load(s) && s.save_lists && s.save_lists->latest) ++shown;
-    right_aligned(ctx, 560, 23, zcore::lang_format(translated("Saves: {}"), {std::to_string(shown)}), 9,
+    right_aligned(ctx, 560, 23, zcore::lang_format(zcore::tr("Saves: {}"), {std::to_string(shown)}), 9,
                   MENU_DIM);
     // The rows.
     const float top = save_list_top(s);
@@ -321,11 +320,11 @@ void save_menu_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource& 
     // The selected card's Delete button and its hint.
     if (const auto r = save_delete_button_rect(s)) {
         zui::draw_panel(ctx, r->x, r->y, r->w, r->h, 3, kDeleteFill, std::nullopt);
-        zui::draw_button(menu_glyphs(s), ctx, *r, s.gamepad_hints, keys::XBUTTON, translated("Delete"), 8.5f,
+        zui::draw_button(menu_glyphs(s), ctx, *r, s.gamepad_hints, keys::XBUTTON, zcore::tr("Delete"), 8.5f,
                          MENU_TEXT);
     }
     if (!s.gamepad_hints && own_save_selected(s))
-        right_aligned(ctx, 560, 342, translated("Del: delete save"), 9, MENU_DIM);
+        right_aligned(ctx, 560, 342, zcore::tr("Del: delete save"), 9, MENU_DIM);
     if (const auto t = save_scrollbar_thumb(s)) {
         zui::draw_fill(ctx, t->x, t->track_top, 3, t->track_height, kTrack);
         zui::draw_fill(ctx, t->x, t->thumb_top, 3, t->thumb_length, kThumb);

@@ -5,6 +5,7 @@
 #include "src/menu/menu_saves.h"
 
 #include "zcore/ascii.h"
+#include "zcore/lang.h"
 #include "zframe/render_types.h"
 
 #include <fmt/format.h>
@@ -199,7 +200,7 @@ void save_icons_draw(zui::DrawContext& ctx, const draw::PicSource& pics, const s
                                            k.pic->texture, s0, 0, s1, 1, zui::Rgba{1, 1, 1, 1}});
     }
     // The selected card has its Delete button where the names of missing pictures would go.
-    if (!selected && !missing.empty()) zui::draw_text(ctx, 302, y + 46, translated(missing), 8.5f, MENU_DIM);
+    if (!selected && !missing.empty()) zui::draw_text(ctx, 302, y + 46, zcore::tr(missing), 8.5f, MENU_DIM);
 }
 
 } // namespace zorva::menu

@@ -36,8 +36,8 @@ void open_overwrite(MenuState& s, const MenuSaveEntry& e, std::size_t row) {
     const host::SaveListEntry* listed = save_list_entry_of(s, row);
     const std::string title = zcore::display_name_clip(e.display_name, 40);
     Confirm c;
-    c.lines = {zcore::lang_format(translated("Overwrite \"{}\"?"), {title}),
-               zcore::lang_format(translated("Saved {}"),
+    c.lines = {zcore::lang_format(zcore::tr("Overwrite \"{}\"?"), {title}),
+               zcore::lang_format(zcore::tr("Saved {}"),
                                   {listed ? save_relative_time(s, *listed)
                                           : zcore::relative_time_text(std::nullopt, 0, nullptr)})};
     c.confirm_label = "Overwrite";

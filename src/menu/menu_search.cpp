@@ -8,6 +8,7 @@
 
 #include "zcore/fuzzy_match.h"
 #include "zcore/game_text.h"
+#include "zcore/lang.h"
 #include "zui/unicode.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ using FoldedTitles = std::array<std::array<std::string, 2>, kPageOptionLast + 1>
 static FoldedTitles folded_titles() {
     FoldedTitles out;
     for (MenuPage p = 0; p <= kPageOptionLast; ++p)
-        out[p] = {fold(translated(menu_page_title(p))), fold(menu_page_title(p))};
+        out[p] = {fold(zcore::tr(menu_page_title(p))), fold(menu_page_title(p))};
     return out;
 }
 static std::optional<SearchScore> search_match_titled(const OptionTreeEntry& e, std::string_view q,
@@ -214,7 +215,7 @@ std::optional<SearchScore> search_match(const OptionTreeEntry& e, std::string_vi
 
 static std::optional<SearchScore> search_match_titled(const OptionTreeEntry& e, std::string_view q,
                                                       const FoldedTitles& table) {
-    const std::string t = fold(translated(e.label)), english = fold(e.label), k = fold(search_keywords(e));
+    const std::string t = fold(zcore::tr(e.label)), english = fold(e.label), k = fold(search_keywords(e));
     std::vector<std::string_view> titles;
     for (uint8_t p : e.path) {
         if (p >= table.size()) continue;
@@ -341,7 +342,7 @@ void search_field_draw(const MenuState& s, zui::DrawContext& ctx, double time) {
     float x = 142;
     if (s.gamepad_hints) x = 139 + zui::draw_glyph_badge(menu_glyphs(s), ctx, 139, 47, keys::YBUTTON, 10) + 3;
     if (s.search_query.empty()) {
-        zui::draw_text(ctx, x, 48, translated("Type to search settings..."), kTextSize, MENU_DIM);
+        zui::draw_text(ctx, x, 48, zcore::tr("Type to search settings..."), kTextSize, MENU_DIM);
         return;
     }
     std::string_view shown = s.search_query;
@@ -362,7 +363,7 @@ void search_results_draw(const MenuState& s, zui::DrawContext& ctx, const zcore:
     const uint32_t n = big_n == 0 ? 1 : std::min(big_n, kSearchRowsShown);
     option_list_frame(ctx, 64, n);
     if (big_n == 0) {
-        const std::string t = translated("No matching settings");
+        const std::string t = zcore::tr("No matching settings");
         zui::draw_text(ctx, 320 - width_of(ctx, t) / 2, 66, t, kTextSize, MENU_DIM);
         return;
     }
@@ -375,7 +376,7 @@ void search_results_draw(const MenuState& s, zui::DrawContext& ctx, const zcore:
         const bool page_like =
             e.kind == OptionTreeEntry::kPageEntry || e.kind == static_cast<uint8_t>(MenuItemKind::Submenu);
         const zui::Rgba colour = result_dimmed(e, reg) ? MENU_DIM : page_like ? MENU_ACCENT : MENU_TEXT;
-        const std::string label = translated(e.label);
+        const std::string label = zcore::tr(e.label);
         zui::draw_text(ctx, 304 - width_of(ctx, label), y, label, kTextSize, colour);
         if (e.kind == OptionTreeEntry::kPageEntry) {
             zui::draw_shape(ctx, 320, y + 1, 7, 7, kTriangle, colour);
@@ -402,7 +403,7 @@ void location_line_draw(zui::DrawContext& ctx, float x, float y, const std::vect
     std::vector<std::string> shown;
     std::vector<float> widths;
     for (const auto& item : items) {
-        shown.push_back(translated(item));
+        shown.push_back(zcore::tr(item));
         widths.push_back(width_of(ctx, shown.back()));
     }
     const std::size_t count = items.size();
@@ -451,7 +452,7 @@ void option_page_location_draw(const MenuState& s, zui::DrawContext& ctx, MenuPa
         items.emplace_back("Multiplayer");
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) items.emplace_back(menu_page_title(*it));
     float w = 13 * static_cast<float>(items.size() - 1);
-    for (const auto& item : items) w += width_of(ctx, translated(item));
+    for (const auto& item : items) w += width_of(ctx, zcore::tr(item));
     w = std::min(w, 600.0f);
     const float x = std::max(page == 1 ? 304 - w : 320 - w / 2, 20.0f);
     location_line_draw(ctx, x, 56, items, 600, MENU_ACCENT);

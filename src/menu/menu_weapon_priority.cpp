@@ -5,6 +5,7 @@
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_search.h"
 
+#include "zcore/lang.h"
 #include "zcore/weapon_priority.h"
 
 #include <fmt/format.h>
@@ -212,7 +213,7 @@ void weapon_priority_row_draw(zui::DrawContext& ctx, const draw::PicSource& pics
         zui::draw_panel(ctx, 184, y + 5, 18, 12, 2, zui::Rgba{0.18f, 0.15f, 0.12f, 0.9f}, MENU_FRAME);
         zui::draw_text(ctx, 187.5f, y + 6.5f, "AX", 7, MENU_ACCENT);
     }
-    zui::draw_text(ctx, 214, y + 6, translated(weapon.name), 9, lifted ? MENU_ACCENT : MENU_TEXT);
+    zui::draw_text(ctx, 214, y + 6, zcore::tr(weapon.name), 9, lifted ? MENU_ACCENT : MENU_TEXT);
     if (lifted) {
         if (i > 0)
             zui::draw_shape(ctx, 466, y + 3, 7, 7, zui::ShapeKind{zui::Shape::arrow_up, 0, 0}, MENU_ACCENT);
@@ -232,7 +233,7 @@ void weapon_priority_page_draw(const MenuState& s, zui::DrawContext& ctx, const 
     menu_draw_title_pic(ctx, pics, "gfx/p_option.lmp");
     option_page_location_draw(s, ctx, 17);
     auto centred = [&](std::string_view english, float y, const zui::Rgba& c) {
-        const std::string t = translated(english);
+        const std::string t = zcore::tr(english);
         const float tw = zui::draw_text_width(ctx.font.get(), ctx.scale, t, 9);
         zui::draw_text(ctx, 320 - tw / 2, y, t, 9, c);
         return tw;
@@ -258,13 +259,13 @@ void weapon_priority_page_draw(const MenuState& s, zui::DrawContext& ctx, const 
     const bool hot = w.cursor == 8 || (s.pointer_known && on_reset(s.pointer_x, s.pointer_y));
     zui::draw_panel(ctx, 356, 260, 132, 16, 4, hot ? MENU_SELECT : zui::Rgba{0, 0, 0, 0.7f}, MENU_FRAME);
     zui::draw_button(menu_glyphs(s), ctx, zui::Rect{356, 260, 132, 16}, s.gamepad_hints, keys::YBUTTON,
-                     translated("Reset to Defaults"), 9, hot ? MENU_ACCENT : MENU_TEXT);
+                     zcore::tr("Reset to Defaults"), 9, hot ? MENU_ACCENT : MENU_TEXT);
     const std::string_view line =
         s.gamepad_hints ? (w.moving ? "Use D-Pad or stick to move, A to place, B to cancel"
                                     : "Press A to pick up a weapon, then move it up or down")
                         : (w.moving ? "Use Up and Down arrows to move, Enter to place, Esc to cancel"
                                     : "Drag weapons to reorder, or press Enter and use arrow keys");
-    const std::string t = translated(line);
+    const std::string t = zcore::tr(line);
     const float tw = zui::draw_text_width(ctx.font.get(), ctx.scale, t, 9);
     zui::draw_panel(ctx, 320 - tw / 2 - 8, 281, tw + 16, 14, 4, zui::Rgba{0, 0, 0, 0.7f}, MENU_FRAME);
     zui::draw_text(ctx, 320 - tw / 2, 284, t, 9, MENU_DIM);

@@ -46,7 +46,7 @@ void label_right(zui::DrawContext& ctx, float y, std::string_view text, const zu
 }
 
 void menu_draw_label(zui::DrawContext& ctx, float y, std::string_view english) {
-    label_right(ctx, y, translated(english), MENU_TEXT);
+    label_right(ctx, y, zcore::tr(english), MENU_TEXT);
 }
 
 void value_text(zui::DrawContext& ctx, float x, float y, std::string_view text, const zui::Rgba& c) {
@@ -68,7 +68,7 @@ void slider_look(zui::DrawContext& ctx, float y, float t, float v) {
                     std::nullopt);
     zui::draw_panel(ctx, 320 + 84 * t, y + 0.5f, 8, 8, 4, zui::Rgba{0.95f, 0.8f, 0.55f, 1},
                     zui::Rgba{0.2f, 0.12f, 0.05f, 0.8f});
-    value_text(ctx, 420, y, translated(menu_value_text(v)), MENU_TEXT);
+    value_text(ctx, 420, y, zcore::tr(menu_value_text(v)), MENU_TEXT);
 }
 
 float unit_t(float v, float lo, float hi) {
@@ -81,7 +81,7 @@ void choice_value(zui::DrawContext& ctx, float y, const MenuItem& item,
                   const std::vector<std::string>& choices, uint32_t index, std::size_t cut) {
     if (index >= choices.size()) return;
     const std::string shown = cut_chars(choices[index], cut);
-    value_text(ctx, 320, y, option_choice_translated(item, index, choices.size()) ? translated(shown) : shown,
+    value_text(ctx, 320, y, option_choice_translated(item, index, choices.size()) ? zcore::tr(shown) : shown,
                MENU_TEXT);
 }
 
@@ -89,10 +89,10 @@ void submenu_row(zui::DrawContext& ctx, const zcore::CvarRegistry& reg, const Me
     const bool off = option_page_switch_off(static_cast<MenuPage>(item.number), reg);
     zui::draw_fill(ctx, 140, y - 2, 354, 12, zui::Rgba{0.85f, 0.6f, 0.25f, off ? 0.04f : 0.1f});
     const zui::Rgba c = off ? MENU_DIM : MENU_ACCENT;
-    label_right(ctx, y, translated(item.label), c);
+    label_right(ctx, y, zcore::tr(item.label), c);
     float arrow_x = 320;
     if (off) {
-        value_text(ctx, 320, y, translated("(off)"), MENU_DIM);
+        value_text(ctx, 320, y, zcore::tr("(off)"), MENU_DIM);
         arrow_x = 350;
     }
     zui::draw_shape(ctx, arrow_x, y + 1, 7, 7, kArrowRight, c);
@@ -128,8 +128,8 @@ void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
     const bool disabled = option_row_disabled(s, item, reg);
     const bool fixed = option_row_fixed_for_game(s, item, reg);
     if (disabled && (item.kind == MenuItemKind::Slider || item.kind == MenuItemKind::Choice)) {
-        label_right(ctx, y, translated(item.label), MENU_DIM);
-        value_text(ctx, 320, y, translated(fixed ? "(fixed for this game)" : "(disabled)"), MENU_DIM);
+        label_right(ctx, y, zcore::tr(item.label), MENU_DIM);
+        value_text(ctx, 320, y, zcore::tr(fixed ? "(fixed for this game)" : "(disabled)"), MENU_DIM);
         return;
     }
     const auto choices = option_row_choices(s, item);
@@ -148,42 +148,42 @@ void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
         break;
     }
     case MenuItemKind::Toggle: {
-        label_right(ctx, y, translated(item.label), fixed ? MENU_DIM : MENU_TEXT);
+        label_right(ctx, y, zcore::tr(item.label), fixed ? MENU_DIM : MENU_TEXT);
         zui::draw_panel(ctx, 320, y - 0.5f, 9, 9, 1.5f, MENU_SHADE, MENU_FRAME);
         if (cvar_on(reg, item.setting))
             zui::draw_panel(ctx, 322, y + 1.5f, 5, 5, 1, fixed ? MENU_DIM : MENU_ACCENT, std::nullopt);
-        if (fixed) value_text(ctx, 334, y, translated("(fixed for this game)"), MENU_DIM);
+        if (fixed) value_text(ctx, 334, y, zcore::tr("(fixed for this game)"), MENU_DIM);
         break;
     }
     case MenuItemKind::Choice: {
         menu_draw_label(ctx, y, item.label);
         const float v = cvar_num(reg, item.setting);
         if (item.setting == "cl_autodemo_pb" && std::isfinite(v) && std::round(v) == 3) {
-            value_text(ctx, 320, y, translated("any% and 100%"), MENU_TEXT);
+            value_text(ctx, 320, y, zcore::tr("any% and 100%"), MENU_TEXT);
             break;
         }
         const uint32_t i = option_row_choice_index(s, item, reg);
-        if (i < item.choices.size()) value_text(ctx, 320, y, translated(item.choices[i].label), MENU_TEXT);
+        if (i < item.choices.size()) value_text(ctx, 320, y, zcore::tr(item.choices[i].label), MENU_TEXT);
         break;
     }
     case MenuItemKind::DisplayMode:
         menu_draw_label(ctx, y, "Display Mode");
         value_text(ctx, 320, y,
-                   translated(s.pending_display_mode == 0   ? "windowed"
-                              : s.pending_display_mode == 1 ? "fullscreen"
-                                                            : "borderless"),
+                   zcore::tr(s.pending_display_mode == 0   ? "windowed"
+                             : s.pending_display_mode == 1 ? "fullscreen"
+                                                           : "borderless"),
                    MENU_TEXT);
         break;
     case MenuItemKind::Resolution:
         menu_draw_label(ctx, y, "Resolution");
         value_text(ctx, 320, y,
                    s.pending_display_mode == 2
-                       ? translated("desktop")
+                       ? zcore::tr("desktop")
                        : fmt::format("{}x{}", s.pending_resolution.width, s.pending_resolution.height),
                    MENU_TEXT);
         break;
     case MenuItemKind::ApplyDisplay: {
-        const std::string t = translated("Apply Display Changes");
+        const std::string t = zcore::tr("Apply Display Changes");
         value_text(ctx, 320 - width_of(ctx, t) / 2, y, t,
                    display_changes_pending(s, reg) ? MENU_ACCENT : MENU_DIM);
         break;
@@ -196,13 +196,13 @@ void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
         const Rgb8 rgb = kPlayerSwatches[sw];
         zui::draw_fill(ctx, 320, y - 1, 40, 9, zui::Rgba{rgb.r / 255.0f, rgb.g / 255.0f, rgb.b / 255.0f, 1});
         zui::draw_rect_outline(ctx, 320, y - 1, 40, 9, MENU_FRAME);
-        value_text(ctx, 368, y, translated(fmt::format("{}", sw)), MENU_TEXT);
+        value_text(ctx, 368, y, zcore::tr(fmt::format("{}", sw)), MENU_TEXT);
         break;
     }
     case MenuItemKind::MapChoice: {
         menu_draw_label(ctx, y, "Map");
         const auto map = host_map_choice(s, reg);
-        std::string text = translated("(none)");
+        std::string text = zcore::tr("(none)");
         if (map) {
             std::string title;
             if (auto i = map_list_find(s.host_maps, *map); i && *i < s.host_map_titles.size())
@@ -218,7 +218,7 @@ void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
                              keys::ABUTTON, s.option_cursor == 2, true);
             break;
         }
-        const std::string t = translated(item.label);
+        const std::string t = zcore::tr(item.label);
         value_text(ctx, 320 - width_of(ctx, t) / 2, y, t, disabled ? MENU_DIM : MENU_ACCENT);
         break;
     }
@@ -229,7 +229,7 @@ void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
         break;
     }
     case MenuItemKind::ResetBindings: {
-        const std::string t = translated("Reset to Defaults");
+        const std::string t = zcore::tr("Reset to Defaults");
         value_text(ctx, 320 - width_of(ctx, t) / 2, y, t, MENU_ACCENT);
         break;
     }
@@ -242,13 +242,13 @@ void menu_draw_option_row(MenuState& s, zui::DrawContext& ctx, const zcore::Cvar
         if (!pv) break;
         const auto& [p, value] = *pv;
         const std::string_view desc = trim_blanks(p.description);
-        label_right(ctx, y, translated(desc.empty() ? std::string_view(p.name) : cut_chars(desc, 30)),
+        label_right(ctx, y, zcore::tr(desc.empty() ? std::string_view(p.name) : cut_chars(desc, 30)),
                     MENU_TEXT);
         slider_look(ctx, y, unit_t(value, p.minimum, p.maximum), value);
         break;
     }
     case MenuItemKind::ResetShader: {
-        const std::string t = translated("Reset Shader Settings");
+        const std::string t = zcore::tr("Reset Shader Settings");
         value_text(ctx, 320 - width_of(ctx, t) / 2, y, t,
                    blank(cvar_text(reg, "r_shader_params")) ? MENU_DIM : MENU_ACCENT);
         break;
@@ -298,7 +298,7 @@ void menu_draw_dropdown(MenuState& s, zui::DrawContext& ctx, const zcore::CvarRe
     for (uint32_t i = first; i < n && i - first < g.visible; ++i) {
         const float yi = g.y + 1 + 10 * static_cast<float>(i - first);
         if (i == hot) zui::draw_fill(ctx, g.x + 1, yi, g.width - 2, 10, MENU_SELECT);
-        const std::string text = option_choice_translated(item, i, n) ? translated(choices[i]) : choices[i];
+        const std::string text = option_choice_translated(item, i, n) ? zcore::tr(choices[i]) : choices[i];
         value_text(ctx, g.x + 4, yi + 1, text, i == current ? MENU_ACCENT : MENU_TEXT);
     }
     if (first > 0) zui::draw_shape(ctx, g.x + g.width - 10, g.y + 2, 7, 7, kArrowUp, MENU_ACCENT);

@@ -38,7 +38,7 @@ float chars_width(const zui::DrawContext& ctx, const std::vector<char32_t>& cps,
 
 void text_field_row(MenuState& s, zui::DrawContext& ctx, const zcore::CvarRegistry& reg, const MenuItem& item,
                     uint32_t k, float y, bool selected) {
-    const std::string label = translated(item.label);
+    const std::string label = zcore::tr(item.label);
     zui::draw_text(ctx, 304 - width_of(ctx, label), y, label, kTextSize, MENU_TEXT);
     const auto cps = codepoints_from_utf8(cvar_text(reg, item.setting));
     const std::size_t n = cps.size();
@@ -136,8 +136,8 @@ void option_page_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource
     custom_game_notes_draw(s, ctx, reg, s.page, visible);
     if (s.page == 48) export_page_lines_draw(s, ctx);
     if (s.page == 1) {
-        zui::draw_text(ctx, 320, 56, translated("Keyboard"), kTextSize, MENU_DIM);
-        zui::draw_text(ctx, 424, 56, translated("Controller"), kTextSize, MENU_DIM);
+        zui::draw_text(ctx, 320, 56, zcore::tr("Keyboard"), kTextSize, MENU_DIM);
+        zui::draw_text(ctx, 424, 56, zcore::tr("Controller"), kTextSize, MENU_DIM);
     }
     if (s.dropdown.open) {
         if (const auto item = menu_row_item(s, s.page, s.dropdown.row))
@@ -154,8 +154,8 @@ std::optional<std::string> option_help_text(MenuState& s, const zcore::CvarRegis
     if (!item) return std::nullopt;
     if (item->kind == MenuItemKind::UserDataDir) {
         const auto help = menu_option_help(*item);
-        return (help ? translated(*help) : std::string()) + "\n" +
-               zcore::lang_format(translated("Data folder: {}"), {zcore::utf8_lossy(s.user_dir_text)});
+        return (help ? zcore::tr(*help) : std::string()) + "\n" +
+               zcore::lang_format(zcore::tr("Data folder: {}"), {zcore::utf8_lossy(s.user_dir_text)});
     }
     if (item->kind == MenuItemKind::TextField && item->setting == "_export_dest")
         return cvar_text(reg, "_export_dest");
@@ -168,7 +168,7 @@ std::optional<std::string> option_help_text(MenuState& s, const zcore::CvarRegis
         text = option_row_disabled_reason(*item);
     if (!text) text = menu_option_help(*item);
     if (!text) return std::nullopt;
-    return translated(*text);
+    return zcore::tr(*text);
 }
 
 void option_help_box_draw(MenuState& s, zui::DrawContext& ctx, const zcore::CvarRegistry& reg) {

@@ -277,7 +277,7 @@ void osk_draw(const MenuState& s, zui::DrawContext& ctx) {
             zui::draw_fill(ctx, x + 18, y + 2, 1, 10, frame);
             char ch = kOskRows[r][c];
             if (shift && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-            const std::string t = translated(std::string(1, ch));
+            const std::string t = zcore::tr(std::string(1, ch));
             const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, t, 9);
             zui::draw_text(ctx, x + 10 - w / 2, y + 7 - 3.915f, t, 9, text);
         }
@@ -289,7 +289,7 @@ void osk_draw(const MenuState& s, zui::DrawContext& ctx) {
         const int32_t glyph_keys[4] = {keys::YBUTTON, 0, keys::XBUTTON, keys::BBUTTON};
         const zui::Rgba colour = k == 0 && shift ? zui::Rgba{0.95f, 0.70f, 0.34f, 1.0f} : text;
         zui::draw_button(menu_glyphs(s), ctx, zui::Rect{x, 296, 50, 14},
-                         s.gamepad_hints && glyph_keys[k] != 0, glyph_keys[k], translated(kWideKeys[k]), 9,
+                         s.gamepad_hints && glyph_keys[k] != 0, glyph_keys[k], zcore::tr(kWideKeys[k]), 9,
                          colour);
     }
 }

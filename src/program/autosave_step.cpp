@@ -26,10 +26,6 @@ namespace {
 constexpr uint32_t kNoMenu = 53, kDeathMenu = 61;
 constexpr std::size_t kStatHealth = 0;
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 uint32_t key_bits(uint64_t keys) {
     return static_cast<uint32_t>(keys & 0xFFFFFFFFu);
 }
@@ -139,10 +135,10 @@ void autosave_write_now(Host& host, std::string_view label, int keep) {
     zcore::Result<void> written = folder ? host::autosave_write(*folder, keep, text, ext)
                                          : zcore::Result<void>(zcore::Error{folder.error()});
     if (!written) {
-        zui::console_print(host.console, translated("ERROR: autosave failed: {}\n", {written.error()}));
+        zui::console_print(host.console, zcore::tr("ERROR: autosave failed: {}\n", {written.error()}));
         return;
     }
-    zui::console_print(host.console, translated("Autosaved.\n", {}));
+    zui::console_print(host.console, zcore::tr("Autosaved.\n", {}));
     host.thumbnail_request = *folder / "autosave0.thumb";
 }
 

@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 float cvar_number(const Host& host, std::string_view name) {
     const zcore::Cvar* c = zcore::cvar_get(host.cvars, name);
     return c ? c->value : 0.0f;
@@ -75,7 +71,7 @@ void cmd_bugreport(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             shown = why.substr(0, cut);
             why = why.substr(cut + 2);
         }
-        zui::console_print(host.console, translated("bugreport: can't create {}: {}\n", {shown, why}));
+        zui::console_print(host.console, zcore::tr("bugreport: can't create {}: {}\n", {shown, why}));
         return;
     }
     const fs::path& dir = *folder;
@@ -122,7 +118,7 @@ void cmd_bugreport(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         host.screenshot_request = ScreenshotRequest{zcore::path_text(relative), false};
         host.bugreport_screenshot = true;
     }
-    zui::console_print(host.console, translated("Bug report written to {}\n", {zcore::path_text(dir)}));
+    zui::console_print(host.console, zcore::tr("Bug report written to {}\n", {zcore::path_text(dir)}));
 }
 
 constexpr zui::CommandBinding kBugreportBindings[] = {

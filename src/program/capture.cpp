@@ -16,15 +16,6 @@
 
 namespace zorva::program {
 
-namespace {
-
-// The program's own messages go through the translation catalogs.
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
-} // namespace
-
 zcore::Result<ScreenshotRequest> screenshot_request(std::string_view name, zcore::CmdOrigin origin) {
     ScreenshotRequest request;
     request.outside = !zcore::cmd_origin_is_user(origin);
@@ -131,12 +122,12 @@ zcore::Result<void> write_whole(const std::filesystem::path& path, std::span<con
 std::string screenshot_write(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                              const ScreenshotRequest& request, const std::filesystem::path& game_folder) {
     auto png = capture::png_encode_rgb(rgba, width, height);
-    if (!png) return tr("screenshot: {}\n", {png.error()});
+    if (!png) return zcore::tr("screenshot: {}\n", {png.error()});
     auto path = screenshot_path(request, game_folder);
-    if (!path) return tr("screenshot: {}\n", {path.error()});
+    if (!path) return zcore::tr("screenshot: {}\n", {path.error()});
     auto written = write_whole(*path, *png, request.outside);
-    if (!written) return tr("screenshot: {}\n", {written.error()});
-    return tr("Wrote {}\n", {host::path_text(*path)});
+    if (!written) return zcore::tr("screenshot: {}\n", {written.error()});
+    return zcore::tr("Wrote {}\n", {host::path_text(*path)});
 }
 
 std::string thumbnail_write(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
@@ -148,7 +139,7 @@ std::string thumbnail_write(std::span<const uint8_t> rgba, uint32_t width, uint3
     const std::string shown = host::path_text(path);
     std::string_view why = written.error();
     if (why.starts_with(shown + ": ")) why.remove_prefix(shown.size() + 2);
-    return tr("couldn't write {}: {}\n", {shown, why});
+    return zcore::tr("couldn't write {}: {}\n", {shown, why});
 }
 
 } // namespace zorva::program

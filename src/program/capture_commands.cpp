@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 void say(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
 }
@@ -69,8 +65,8 @@ void session_finish(Host& host, capture::CaptureSession& session) {
         capture::capture_mux_start({session.settings.ffmpeg, session.encoded_path, session.output_path,
                                     session.settings.codec, wav, seconds, send});
     } else {
-        send(tr("ffmpeg not found: wrote {} PNG frames and a WAV to {}\n",
-                {std::to_string(session.frames_sent), zcore::path_text(session.output_path)}));
+        send(zcore::tr("ffmpeg not found: wrote {} PNG frames and a WAV to {}\n",
+                       {std::to_string(session.frames_sent), zcore::path_text(session.output_path)}));
     }
     host.job_results.push_back(std::move(receiver));
 }
@@ -91,7 +87,7 @@ void cmd_capture_start(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 void cmd_capture_stop(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
     if (!host.capture) {
-        say(host, tr("Not recording video.\n"));
+        say(host, zcore::tr("Not recording video.\n"));
         return;
     }
     if (host.capture->export_info)
@@ -110,7 +106,7 @@ constexpr zui::CommandBinding kBindings[] = {
 
 void capture_begin(Host& host, std::string_view name) {
     if (host.capture) {
-        say(host, tr("Already recording video.\n"));
+        say(host, zcore::tr("Already recording video.\n"));
         return;
     }
     CaptureState state;
@@ -148,7 +144,7 @@ void capture_start(Host& host) {
     }
     if (session->wav && host.audio) zsound::sound_capture_start(*host.audio, !state.export_info);
     if (!state.export_info)
-        say(host, tr("Recording video to {}\n", {zcore::path_text(session->output_path)}));
+        say(host, zcore::tr("Recording video to {}\n", {zcore::path_text(session->output_path)}));
     state.session = std::move(*session);
     state.phase = CaptureState::Phase::running;
 }

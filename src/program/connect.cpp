@@ -40,11 +40,6 @@ namespace zorva::program {
 
 namespace {
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
-                              std::span(args.begin(), args.size()));
-}
-
 void print(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
 }
@@ -101,7 +96,7 @@ public:
     void command_text(std::string_view text, zcore::CmdOrigin origin) override {
         zcore::cbuf_add_text(host_.command_buffer, text, origin);
     }
-    std::string translate(std::string_view text) override { return tr(text); }
+    std::string translate(std::string_view text) override { return zcore::tr(text); }
     std::optional<float> cvar(std::string_view name) override { return zcore::cvar_value(host_.cvars, name); }
     std::pair<int, int> window_size() override {
         if (!host_.window) return {0, 0};
@@ -250,7 +245,7 @@ std::unique_ptr<zclient::ReceiveHost> client_receive_host(Host& host) {
 void cmd_connect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() < 2) {
-        print(host, tr("usage: connect <server>\n"));
+        print(host, zcore::tr("usage: connect <server>\n"));
         return;
     }
     // Blanks typed inside an address do no harm.
@@ -260,7 +255,7 @@ void cmd_connect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 void cmd_zwconnect_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (args.argv.size() < 2) {
-        print(host, tr("usage: zwconnect <server[:port]>\n"));
+        print(host, zcore::tr("usage: zwconnect <server[:port]>\n"));
         return;
     }
     cmd_zwconnect(host, strip_white_space(args.args));
@@ -280,7 +275,7 @@ void cmd_forward_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     ClientSession& c = host.client;
     if (!c.connection && !c.zw && !c.local_slot) {
-        print(host, tr("Can't \"cmd\", not connected\n"));
+        print(host, zcore::tr("Can't \"cmd\", not connected\n"));
         return;
     }
     if (args.argv.size() < 2) return;
@@ -326,7 +321,7 @@ void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     };
     if (args.argv.size() < 2) {
         if (favs.empty()) {
-            print(host, tr("Favorites: (none)\nusage: server_fav <address>\n"));
+            print(host, zcore::tr("Favorites: (none)\nusage: server_fav <address>\n"));
             return;
         }
         std::string out;
@@ -382,7 +377,8 @@ void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         return;
     }
     browser_page_refilter(host);
-    print(host, tr(removed ? "Removed {} from favorites\n" : "Added {} to favorites\n", {display(cand)}));
+    print(host,
+          zcore::tr(removed ? "Removed {} from favorites\n" : "Added {} to favorites\n", {display(cand)}));
 }
 
 void cmd_connect(Host& host, std::string_view text) {
@@ -395,16 +391,16 @@ void cmd_connect(Host& host, std::string_view text) {
     const std::string prepared = zclient::net_prepare_address(text, zclient::kDefaultServerPort);
     auto address = zclient::net_resolve_prepared(*host.client.resolver, prepared);
     if (!address) {
-        print(host, tr("Couldn't resolve {}\n", {text}));
+        print(host, zcore::tr("Couldn't resolve {}\n", {text}));
         return;
     }
     host_shutdown_local_session(host);
     fresh_client_state(host, "");
     const std::string shown = znet::net_address_text(*address);
-    print(host, tr("Connecting to {}...\n", {shown}));
+    print(host, zcore::tr("Connecting to {}...\n", {shown}));
     auto socket = znet::udp_socket_open(znet::net_address_v4(0, 0, 0, 0, 0));
     if (!socket) {
-        print(host, tr("Connection failed: {}\n", {socket.error()}));
+        print(host, zcore::tr("Connection failed: {}\n", {socket.error()}));
         return;
     }
     auto conn = zclient::client_connection_new(std::move(*socket), *address, host.realtime);
@@ -417,7 +413,7 @@ void cmd_connect(Host& host, std::string_view text) {
 void cmd_zwconnect(Host& host, std::string_view text) {
     auto address = zclient::net_normalize_server_address(*host.client.resolver, text);
     if (!address) {
-        print(host, tr("Couldn't resolve {}\n", {text}));
+        print(host, zcore::tr("Couldn't resolve {}\n", {text}));
         return;
     }
     host_shutdown_local_session(host);
@@ -425,10 +421,10 @@ void cmd_zwconnect(Host& host, std::string_view text) {
     const std::string userinfo =
         zclient::zw_connect_userinfo(host.client.state.player_name, host.client.state.player_color);
     const std::string shown = znet::net_address_text(*address);
-    print(host, tr("Connecting to ZorvaWorld server {}...\n", {shown}));
+    print(host, zcore::tr("Connecting to ZorvaWorld server {}...\n", {shown}));
     auto socket = znet::udp_socket_open(znet::net_address_v4(0, 0, 0, 0, 0));
     if (!socket) {
-        print(host, tr("Connection failed: {}\n", {socket.error()}));
+        print(host, zcore::tr("Connection failed: {}\n", {socket.error()}));
         return;
     }
     host.client.zw =
@@ -523,24 +519,24 @@ void remote_connection_step(Host& host) {
     const bool had_link = c.connection->link.has_value();
     auto got = zclient::cl_net_poll(*c.connection, host.realtime);
     if (!got) {
-        print(host, tr("Connection failed: {}", {got.error()}));
+        print(host, zcore::tr("Connection failed: {}", {got.error()}));
         cl_disconnect(host);
         return;
     }
     if (!had_link && c.connection->link)
-        print(host,
-              tr("Connection accepted by {}\n", {znet::net_address_text(c.connection->server_address)}));
+        print(host, zcore::tr("Connection accepted by {}\n",
+                              {znet::net_address_text(c.connection->server_address)}));
     receive(host, std::move(*got));
     // The sign-on replies and string commands go out as one reliable message.
     if (!c.connection || !c.connection->link || c.state.reliable.data.empty()) return;
     if (c.state.reliable.overflowed) {
-        print(host, tr("Connection failed: {}", {"too many commands for the server\n"}));
+        print(host, zcore::tr("Connection failed: {}", {"too many commands for the server\n"}));
         cl_disconnect(host);
         return;
     }
     if (auto sent = znet::dgram_send_reliable(*c.connection->link, c.state.reliable.data, host.realtime);
         !sent) {
-        print(host, tr("Connection failed: {}", {sent.error() + "\n"}));
+        print(host, zcore::tr("Connection failed: {}", {sent.error() + "\n"}));
         cl_disconnect(host);
         return;
     }
@@ -578,7 +574,7 @@ void zw_connection_step(Host& host) {
     zw_demo_flush(host);
     if (!r) {
         // What this frame collected goes with the link; only the reason is shown.
-        print(host, tr("Disconnected: {}", {r.error()}));
+        print(host, zcore::tr("Disconnected: {}", {r.error()}));
         cl_disconnect(host);
         return;
     }
@@ -612,7 +608,7 @@ void cmd_slist(Host& host, bool internet) {
     }
     slot = std::move(*started);
     status = ClientSession::SearchStatus::searching;
-    print(host, tr("Looking for Zorva servers...\n"));
+    print(host, zcore::tr("Looking for Zorva servers...\n"));
 }
 
 void server_discovery_step(Host& host) {

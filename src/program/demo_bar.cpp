@@ -35,11 +35,6 @@ constexpr KeyNum kUp = 128, kDown = 129, kLeft = 130, kRight = 131, kCtrl = 133,
 constexpr KeyNum kLThumb = 209, kRThumb = 210, kLShoulder = 211, kRShoulder = 212, kDpadUp = 213,
                  kDpadDown = 214, kDpadLeft = 215, kDpadRight = 216, kA = 217, kB = 218, kX = 219, kY = 220;
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
-                              std::span(args.begin(), args.size()));
-}
-
 // `cl_demobar` to the nearest whole number; a missing or broken value is off.
 int32_t bar_setting(const Host& host) {
     const auto v = zcore::cvar_value(host.cvars, "cl_demobar");
@@ -410,23 +405,23 @@ view::DemoBarModel demo_bar_model_build(Host& host) {
     }
     const auto number = [](double v) { return float_to_text_trimmed(static_cast<float>(v)); };
     if (d.paused && d.overlay_until == std::numeric_limits<double>::infinity())
-        m.speed_text = tr("End of demo");
+        m.speed_text = zcore::tr("End of demo");
     else if (r < 0)
-        m.speed_text = tr("Rewind {}x", {number(-r)});
+        m.speed_text = zcore::tr("Rewind {}x", {number(-r)});
     else if (r > 0)
-        m.speed_text = tr(d.step != 0 ? "Fast forward {}x" : "Play {}x", {number(r)});
+        m.speed_text = zcore::tr(d.step != 0 ? "Fast forward {}x" : "Play {}x", {number(r)});
     else
-        m.speed_text = tr("Paused");
+        m.speed_text = zcore::tr("Paused");
     m.speed_number = number(d.speed);
     const zclient::ClientState& cs = host.client.state;
     std::string_view level = cs.level_name;
     while (!level.empty() && std::isspace(static_cast<unsigned char>(level.front()))) level.remove_prefix(1);
     while (!level.empty() && std::isspace(static_cast<unsigned char>(level.back()))) level.remove_suffix(1);
-    m.title = level.empty() ? cs.map_name : tr("{} ({})", {level, cs.map_name});
+    m.title = level.empty() ? cs.map_name : zcore::tr("{} ({})", {level, cs.map_name});
     if (host.freecam.on)
-        m.title = tr("{} [Free Cam]", {m.title});
+        m.title = zcore::tr("{} [Free Cam]", {m.title});
     else if (const auto pov = demo_pov_name(host))
-        m.title = tr("{} [POV: {}]", {m.title, *pov});
+        m.title = zcore::tr("{} [POV: {}]", {m.title, *pov});
     m.keepable = d.automatic;
     m.playing = r > 0 && !d.paused;
     m.gamepad = gamepad_mode(host);

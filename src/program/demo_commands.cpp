@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
-                              std::span(args.begin(), args.size()));
-}
-
 void print(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
 }
@@ -82,7 +77,7 @@ bool may_replace(Host& host, const zui::CommandArgs& args, const fs::path& path)
 void cmd_record(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (host.demo.loaded) {
-        print(host, tr("Can't record during demo playback\n"));
+        print(host, zcore::tr("Can't record during demo playback\n"));
         return;
     }
     demo_stop_recording(host);
@@ -93,7 +88,7 @@ void cmd_record(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
     const std::string_view name = arg(args, 1);
     if (parent_reference(name)) {
-        print(host, tr("Relative pathnames are not allowed.\n"));
+        print(host, zcore::tr("Relative pathnames are not allowed.\n"));
         return;
     }
     if (n >= 2 && !command_word_ok(arg(args, 2))) {
@@ -102,14 +97,14 @@ void cmd_record(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
     const bool running = n == 1 && demo_game_running(host);
     if (running && host.client.state.signon < 2) {
-        print(host, tr("Can't record - try again when connected\n"));
+        print(host, zcore::tr("Can't record - try again when connected\n"));
         return;
     }
     const int32_t track = n == 3 ? parse_i32(arg(args, 3)).value_or(-1) : -1;
     const std::string_view ext = running && host.client.zw ? "zwd" : "dem";
     auto path = demo_user_path(host, demo::demo_record_file_name(name, ext));
     if (!path) {
-        print(host, tr("Relative pathnames are not allowed.\n"));
+        print(host, zcore::tr("Relative pathnames are not allowed.\n"));
         return;
     }
     if (!may_replace(host, args, *path)) return;
@@ -136,11 +131,11 @@ void cmd_record_toggle(zui::ConsoleHost& h, const zui::CommandArgs&) {
         return;
     }
     if (host.demo.loaded) {
-        print(host, tr("Can't record during demo playback\n"));
+        print(host, zcore::tr("Can't record during demo playback\n"));
         return;
     }
     if (!demo_game_running(host) || host.client.state.signon < 2) {
-        print(host, tr("Can't record - try again when connected\n"));
+        print(host, zcore::tr("Can't record - try again when connected\n"));
         return;
     }
     std::string base = zclient::map_name_sanitize(host.client.state.map_name);
@@ -151,7 +146,7 @@ void cmd_record_toggle(zui::ConsoleHost& h, const zui::CommandArgs&) {
     for (uint32_t k = 2; path && zcore::disk_path_exists(*path) && k < 100000; ++k)
         path = demo_user_path(host, fmt::format("{}_{}_{}.{}", base, stamp, k, ext));
     if (!path) {
-        print(host, tr("Relative pathnames are not allowed.\n"));
+        print(host, zcore::tr("Relative pathnames are not allowed.\n"));
         return;
     }
     demo_record_start(host, *path, -1, true);
@@ -159,7 +154,7 @@ void cmd_record_toggle(zui::ConsoleHost& h, const zui::CommandArgs&) {
 
 void cmd_stop(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
-    if (!host.demo_rec.manual && !host.zw_demo) print(host, tr("Not recording a demo.\n"));
+    if (!host.demo_rec.manual && !host.zw_demo) print(host, zcore::tr("Not recording a demo.\n"));
     demo_stop_recording(host);
 }
 
@@ -173,7 +168,7 @@ void cmd_demo_convert(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (!name.ends_with(".dem")) name += ".dem";
     auto path = demo_user_path(host, name);
     if (!path) {
-        print(host, tr("Relative pathnames are not allowed.\n"));
+        print(host, zcore::tr("Relative pathnames are not allowed.\n"));
         return;
     }
     demo_convert_spawn(host, *path);
@@ -217,7 +212,7 @@ void cmd_startdemos(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     r.loop.clear();
     for (std::size_t i = 1; i < args.argv.size(); ++i)
         if (command_word_ok(args.argv[i])) r.loop.push_back(args.argv[i]);
-    print(host, tr("{} demo(s) in loop\n", {fmt::format("{}", r.loop.size())}));
+    print(host, zcore::tr("{} demo(s) in loop\n", {fmt::format("{}", r.loop.size())}));
     const bool idle = !demo_game_running(host) && !host.dedicated && !host.demo.loaded;
     if (idle && r.loop_pos != -1) {
         r.loop_pos = 0;
@@ -264,7 +259,7 @@ void cmd_demo_seek(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         return;
     }
     if (!host.demo.loaded) {
-        print(host, tr("Not playing a demo.\n"));
+        print(host, zcore::tr("Not playing a demo.\n"));
         return;
     }
     using Mode = demo::TimeArg::Mode;
@@ -278,7 +273,7 @@ void cmd_demo_seek(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 void cmd_demo_speed(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (!host.demo.loaded) {
-        print(host, tr("Not playing a demo.\n"));
+        print(host, zcore::tr("Not playing a demo.\n"));
         return;
     }
     float v = 0;
@@ -353,7 +348,7 @@ void cmd_demo_rename(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (fresh.size() > 3 && fresh.ends_with(".dem")) fresh.remove_suffix(4);
     fresh = trim(fresh);
     if (fresh.empty() || fresh.find_first_of("\"/\\:") != std::string_view::npos || parent_reference(fresh)) {
-        print(host, tr("Not a valid demo name.\n"));
+        print(host, zcore::tr("Not a valid demo name.\n"));
         return;
     }
     const std::string_view old = arg(args, 1);
@@ -373,7 +368,7 @@ void cmd_demo_rename(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         }
         target = *moved;
         if (!demo::same_file_path(target, *old_path))
-            print(host, tr("Renamed demo to {}\n", {zcore::path_text(target.filename())}));
+            print(host, zcore::tr("Renamed demo to {}\n", {zcore::path_text(target.filename())}));
     }
     if (host.demo.loaded) {
         auto playing = demo_user_path(host, host.demo.name);
@@ -411,12 +406,12 @@ void cmd_demo_keep(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     const std::string_view name = arg(args, 1);
     if (parent_reference(name) || name.find('/') != std::string_view::npos) {
-        print(host, tr("Relative pathnames are not allowed.\n"));
+        print(host, zcore::tr("Relative pathnames are not allowed.\n"));
         return;
     }
     if (host.demo.loaded) {
         if (!host.demo.automatic) {
-            print(host, tr("This demo is already saved.\n"));
+            print(host, zcore::tr("This demo is already saved.\n"));
             return;
         }
         auto source = demo_user_path(host, host.demo.name);
@@ -430,12 +425,12 @@ void cmd_demo_keep(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
     if (auto& ad = host.client.receive.autodemo) {
         ad->keep_name = demo::demo_keep_default_name(name, ad->path);
-        print(host, tr("This level's demo will be kept when it ends.\n"));
+        print(host, zcore::tr("This level's demo will be kept when it ends.\n"));
         return;
     }
     const auto& last = host.demo_rec.last_autodemo;
     if (!last || !zcore::disk_path_exists(*last)) {
-        print(host, tr("No auto-demo to keep.\n"));
+        print(host, zcore::tr("No auto-demo to keep.\n"));
         return;
     }
     const fs::path p = *last;

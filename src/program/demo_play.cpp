@@ -42,11 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
-                              std::span(args.begin(), args.size()));
-}
-
 void print(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
 }
@@ -217,10 +212,10 @@ bool demo_game_running(const Host& host) {
 bool demo_record_open(Host& host, const fs::path& path, int32_t cd_track) {
     auto w = demo::demo_writer_create(path, cd_track);
     if (!w) {
-        print(host, tr("ERROR: couldn't create {}: {}\n", {zcore::path_text(path), w.error()}));
+        print(host, zcore::tr("ERROR: couldn't create {}: {}\n", {zcore::path_text(path), w.error()}));
         return false;
     }
-    print(host, tr("Recording to {}.\n", {zcore::path_text(path)}));
+    print(host, zcore::tr("Recording to {}.\n", {zcore::path_text(path)}));
     host.demo_rec.manual = std::make_unique<demo::DemoWriter>(std::move(*w));
     return true;
 }
@@ -236,12 +231,12 @@ void demo_record_start(Host& host, const fs::path& path, int32_t cd_track, bool 
         auto made =
             bytes ? zcore::write_file_mkdirs(path, *bytes) : zcore::Result<void>(zcore::Error{bytes.error()});
         if (!made) {
-            print(host, tr("ERROR: couldn't create {}: {}\n", {zcore::path_text(path), made.error()}));
+            print(host, zcore::tr("ERROR: couldn't create {}: {}\n", {zcore::path_text(path), made.error()}));
             return;
         }
         host.client.zw->demo_buffer.clear();
         host.client.zw->demo_flag = true;
-        print(host, tr("Recording to {}.\n", {zcore::path_text(path)}));
+        print(host, zcore::tr("Recording to {}.\n", {zcore::path_text(path)}));
         host.demo_rec.manual.reset();
         host.zw_demo = ZwDemoRecording{path, {}};
         return;
@@ -265,7 +260,7 @@ void demo_record_start(Host& host, const fs::path& path, int32_t cd_track, bool 
                 break;
             }
     if (failure) {
-        print(host, tr("demo write failed: {}\n", {*failure}));
+        print(host, zcore::tr("demo write failed: {}\n", {*failure}));
         (void)demo::demo_writer_flush(*rec);
         return;
     }
@@ -280,19 +275,19 @@ void demo_stop_recording(Host& host) {
         const auto end = zclient::zw_demo_end_record(static_cast<float>(host.client.state.time));
         rec.buffer.insert(rec.buffer.end(), end.begin(), end.end());
         if (auto a = zcore::append_file_mkdirs(rec.path, rec.buffer); !a) {
-            print(host, tr("demo write failed: {}\n", {a.error()}));
+            print(host, zcore::tr("demo write failed: {}\n", {a.error()}));
             return;
         }
-        print(host, tr("Completed demo\n"));
+        print(host, zcore::tr("Completed demo\n"));
         return;
     }
     if (!host.demo_rec.manual) return;
     auto rec = std::move(host.demo_rec.manual);
     if (auto c = demo::demo_writer_close(*rec, view_angles(host)); !c) {
-        print(host, tr("demo write failed: {}\n", {c.error()}));
+        print(host, zcore::tr("demo write failed: {}\n", {c.error()}));
         return;
     }
-    print(host, tr("Completed demo\n"));
+    print(host, zcore::tr("Completed demo\n"));
     demo_convert_spawn(host, rec->path);
 }
 
@@ -329,11 +324,11 @@ bool demo_play_start(Host& host, std::string_view name) {
         }
     }
     if (!bytes) {
-        print(host, tr("ERROR: couldn't open {}.\n", {candidates.front()}));
+        print(host, zcore::tr("ERROR: couldn't open {}.\n", {candidates.front()}));
         host.demo_rec.loop_pos = -1;
         return false;
     }
-    print(host, tr("Playing demo from {}.\n", {found}));
+    print(host, zcore::tr("Playing demo from {}.\n", {found}));
     const std::string player = host.client.state.player_name;
     const int32_t colour = host.client.state.player_color;
     host.client.state = zclient::client_state_new();
@@ -356,7 +351,7 @@ void demo_startdemos_next(Host& host) {
     if (r.loop_pos < 0) return;
     if (static_cast<size_t>(r.loop_pos) >= r.loop.size()) r.loop_pos = 0;
     if (r.loop.empty()) {
-        print(host, tr("No demos listed with startdemos\n"));
+        print(host, zcore::tr("No demos listed with startdemos\n"));
         r.loop_pos = -1;
         return;
     }
@@ -373,9 +368,9 @@ void timedemo_report(Host& host) {
     const uint32_t frames = td.frames > 0 ? td.frames - 1 : 0;
     const double seconds =
         std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.000001);
-    print(host,
-          tr("{} frames {} seconds {} fps\n", {fmt::format("{}", frames), fmt::format("{:5.1f}", seconds),
-                                               fmt::format("{:5.1f}", frames / seconds)}));
+    print(host, zcore::tr("{} frames {} seconds {} fps\n",
+                          {fmt::format("{}", frames), fmt::format("{:5.1f}", seconds),
+                           fmt::format("{:5.1f}", frames / seconds)}));
 }
 
 std::optional<double> demo_position(Host& host) {
@@ -537,7 +532,7 @@ void demo_pov_select(Host& host, std::string_view raw) {
     }
     ProgramDemoPort* port = playing_port(host);
     if (!port) {
-        print(host, tr("Not playing a demo.\n"));
+        print(host, zcore::tr("Not playing a demo.\n"));
         return;
     }
     if (!port->open_.mvd) {
@@ -670,7 +665,7 @@ zcore::Result<fs::path> autodemo_keep(Host& host, const fs::path& path, std::str
         print(host, fmt::format("demo_keep: {}\n", target.error()));
         return target;
     }
-    print(host, tr("Kept demo {}\n", {zcore::path_text(target->filename())}));
+    print(host, zcore::tr("Kept demo {}\n", {zcore::path_text(target->filename())}));
     if (host.demo_rec.last_autodemo && demo::same_file_path(*host.demo_rec.last_autodemo, path))
         host.demo_rec.last_autodemo.reset();
     demo_convert_spawn(host, *target);

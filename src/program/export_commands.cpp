@@ -32,10 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 void say(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
 }
@@ -125,7 +121,7 @@ void remove_quietly(const fs::path& p, bool folder) {
 void cmd_demo_export(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (host.capture) {
-        say(host, tr("Already recording video.\n"));
+        say(host, zcore::tr("Already recording video.\n"));
         return;
     }
     ExportRequest request;
@@ -160,7 +156,7 @@ void cmd_demo_export(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 void cmd_menu_export(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     if (host.capture) {
-        say(host, tr("Already recording video.\n"));
+        say(host, zcore::tr("Already recording video.\n"));
         return;
     }
     ExportForm form;
@@ -192,9 +188,9 @@ void cmd_menu_export(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     zcore::cvar_set(host.cvars, "_export_dest", zcore::path_text(folder));
     zcore::cvar_set(host.cvars, "_export_name", zcore::path_text(file.stem()));
     zcore::cvar_set(host.cvars, "_export_hasclip", form.has_clip ? "1" : "0");
-    host.export_page_lines = {tr("Demo: {}", {base})};
+    host.export_page_lines = {zcore::tr("Demo: {}", {base})};
     if (form.has_clip)
-        host.export_page_lines.push_back(tr(
+        host.export_page_lines.push_back(zcore::tr(
             "Highlighted clip: {} to {} ({})",
             {export_time_text(std::max(form.clip_start, 0.0)), export_time_text(std::max(form.clip_end, 0.0)),
              export_time_text(std::max(form.clip_end - form.clip_start, 0.0))}));
@@ -250,7 +246,7 @@ constexpr zui::CommandBinding kBindings[] = {
 void demo_export_start(Host& host, const ExportRequest& request, double start, bool has_end, double end,
                        std::optional<fs::path> destination) {
     if (request.demo.find("..") != std::string::npos) {
-        say(host, tr("Relative pathnames are not allowed.\n"));
+        say(host, zcore::tr("Relative pathnames are not allowed.\n"));
         return;
     }
     const std::string stem = demo_stem(request.demo);
@@ -279,7 +275,7 @@ void demo_export_start(Host& host, const ExportRequest& request, double start, b
         zrender::renderer_set_export_mode(*host.renderer, true);
     }
     host.export_screen_drawn.reset();
-    say(host, tr("Exporting {} to video\n", {request.demo}));
+    say(host, zcore::tr("Exporting {} to video\n", {request.demo}));
 }
 
 void demo_export_end(Host& host) {
@@ -313,7 +309,7 @@ void demo_export_cancel(Host& host) {
         zrender::renderer_set_export_mode(*host.renderer, false);
     host.export_screen_drawn.reset();
     if (host.window) (void)zinput::window_set_title(*host.window, "Zorva");
-    say(host, tr("Export cancelled.\n"));
+    say(host, zcore::tr("Export cancelled.\n"));
     if (state.export_info) export_return(host, *state.export_info);
 }
 
@@ -347,7 +343,7 @@ void demo_export_control(Host& host) {
     info.last_percent = percent;
     if (host.window)
         (void)zinput::window_set_title(*host.window,
-                                       tr("Zorva - exporting video {}%", {std::to_string(percent)}));
+                                       zcore::tr("Zorva - exporting video {}%", {std::to_string(percent)}));
 }
 
 namespace {

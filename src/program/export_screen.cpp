@@ -12,10 +12,6 @@ namespace zorva::program {
 
 namespace {
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 constexpr zui::Rgba kAccent{0.95f, 0.7f, 0.34f, 1}, kBorder{0.55f, 0.42f, 0.25f, 1};
 constexpr zui::Rgba kDim{0.62f, 0.59f, 0.54f, 1}, kText{0.88f, 0.86f, 0.82f, 1};
 
@@ -61,7 +57,7 @@ std::string export_progress_line(const ExportFigures& f) {
 
 std::optional<std::string> export_time_left_line(const ExportFigures& f) {
     if (!f.time_left) return std::nullopt;
-    return translated("About {} left", {export_time_text(*f.time_left)});
+    return zcore::tr("About {} left", {export_time_text(*f.time_left)});
 }
 
 namespace {
@@ -106,7 +102,7 @@ void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, 
     zui::draw_fill(ctx, 0, 0, vw, vh, {0, 0, 0, 0.45f});
     const float x = std::floor((vw - 300) / 2), y = std::floor((vh - 92) / 2);
     zui::draw_panel(ctx, x, y, 300, 92, 4, {0, 0, 0, 0.85f}, kBorder);
-    text_centred(ctx, vw, y + 6, translated("Exporting video", {}), 11, kAccent);
+    text_centred(ctx, vw, y + 6, zcore::tr("Exporting video", {}), 11, kAccent);
     zui::draw_fill(ctx, x + 14, y + 38, 272, 6, {1, 1, 1, 0.18f});
     if (auto f = export_figures(in)) {
         std::string name = in.output_path;
@@ -122,13 +118,13 @@ void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, 
         if (auto left = export_time_left_line(*f)) text_right(ctx, x + 286, y + 48, *left, 8, kText);
         text_right(ctx, x + 292, y + 81, in.encoder ? *in.encoder : std::string("PNG"), 7, kDim);
     } else {
-        text_centred(ctx, vw, y + 22, translated("Preparing...", {}), 9, kDim);
+        text_centred(ctx, vw, y + 22, zcore::tr("Preparing...", {}), 9, kDim);
     }
     const float bx = x + 110, by = y + 70;
     const bool inside = pointer && export_screen_cancel_hit(width, height, pointer->first, pointer->second);
     zui::draw_panel(ctx, bx, by, 80, 15, 3,
                     inside ? zui::Rgba{0.6f, 0.38f, 0.12f, 0.45f} : zui::Rgba{1, 1, 1, 0.1f}, kBorder);
-    const std::string cancel = translated("Cancel", {});
+    const std::string cancel = zcore::tr("Cancel", {});
     const float cw = zui::draw_text_width(ctx.font.get(), ctx.scale, cancel, 9);
     zui::draw_text(ctx, bx + (80 - cw) / 2, by + 3, cancel, 9, kAccent);
 }

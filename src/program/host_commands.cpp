@@ -52,10 +52,6 @@ namespace zorva::program {
 
 namespace {
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 std::string file_text(const std::vector<uint8_t>& bytes) {
     return zcore::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -89,14 +85,14 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
             zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge", origin);
             zcore::cbuf_insert_front(host.command_buffer, inherited->text, origin);
             zui::console_print(host.console,
-                               translated("execing config.cfg (inherited from {})\n", {inherited->game_dir}));
+                               zcore::tr("execing config.cfg (inherited from {})\n", {inherited->game_dir}));
             auto provider = zcore::fs_file_game_dir(zserver::sv_search_path(*host.server), name);
             bool current =
                 provider && zcore::ascii_iequals(provider->game_dir, host::current_game_folder(game_dirs));
             if (current) {
                 if (auto bytes = zcore::fs_load_file(zserver::sv_search_path(*host.server), name)) {
                     queue_file(host, name, *bytes, args.origin);
-                    zui::console_print(host.console, translated("execing config.cfg (mod defaults)\n", {}));
+                    zui::console_print(host.console, zcore::tr("execing config.cfg (mod defaults)\n", {}));
                 }
             }
             return;
@@ -110,11 +106,11 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         auto origin = zcore::cmd_origin_weaker(args.origin, zcore::CmdOrigin::user_config);
         zcore::cbuf_insert_front(host.command_buffer, kBuiltinPadBindings, origin);
         zcore::cbuf_insert_front(host.command_buffer, kBuiltinDefaultCfg, origin);
-        zui::console_print(host.console, translated("execing default.cfg (built-in)\n", {}));
+        zui::console_print(host.console, zcore::tr("execing default.cfg (built-in)\n", {}));
         return;
     }
     if (!bytes) {
-        zui::console_print(host.console, translated("couldn't exec {}\n", {name}));
+        zui::console_print(host.console, zcore::tr("couldn't exec {}\n", {name}));
         return;
     }
     if (defaults) {
@@ -127,7 +123,7 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
                                  file_run_origin(host, name, args.origin));
     queue_file(host, name, *bytes, args.origin);
-    zui::console_print(host.console, translated("execing {}\n", {name}));
+    zui::console_print(host.console, zcore::tr("execing {}\n", {name}));
 }
 
 void cmd_stuffcmds(zui::ConsoleHost& h, const zui::CommandArgs&) {
@@ -141,7 +137,7 @@ void cmd_screenshot(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     auto request = screenshot_request(
         args.argv.size() >= 2 ? std::string_view(args.argv[1]) : std::string_view(), args.origin);
     if (!request) {
-        zui::console_print(host.console, translated("screenshot: {}\n", {request.error()}));
+        zui::console_print(host.console, zcore::tr("screenshot: {}\n", {request.error()}));
         return;
     }
     host.screenshot_request = std::move(*request);

@@ -22,10 +22,6 @@ namespace zorva::program {
 
 namespace {
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 void cmd_cvarlist(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     std::string prefix = args.argv.size() >= 2 ? zcore::ascii_lower(args.argv[1]) : std::string();
@@ -39,7 +35,7 @@ void cmd_cvarlist(zui::ConsoleHost& h, const zui::CommandArgs& args) {
                      [](const std::string& a, const std::string& b) { return zcore::cvar_line_less(a, b); });
     std::string text;
     for (const auto& l : lines) text += l;
-    text += translated("{} cvars\n", {std::to_string(lines.size())});
+    text += zcore::tr("{} cvars\n", {std::to_string(lines.size())});
     zui::console_print(host.console, text);
 }
 
@@ -52,7 +48,7 @@ void cmd_cmdlist(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     std::sort(names.begin(), names.end());
     std::string text;
     for (const auto& n : names) text += fmt::format("   {}\n", n);
-    text += translated("{} commands\n", {std::to_string(names.size())});
+    text += zcore::tr("{} commands\n", {std::to_string(names.size())});
     zui::console_print(host.console, text);
 }
 
@@ -269,7 +265,7 @@ void cmd_graphics_preset(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         return;
     }
     graphics_preset_apply(host.cvars, *preset);
-    zui::console_print(host.console, translated("graphics preset: {}\n", {name}));
+    zui::console_print(host.console, zcore::tr("graphics preset: {}\n", {name}));
 }
 
 constexpr zui::CommandBinding kInfoBindings[] = {

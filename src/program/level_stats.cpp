@@ -26,10 +26,6 @@ constexpr std::array<std::string_view, kRunCategories> kLabels{"any%", "100%", "
 constexpr std::array<std::string_view, kRunCategories> kNameParts{"any", "100", "nohit", "100-nohit"};
 constexpr std::array<std::string_view, kRunSkills> kSkillNames{"easy", "normal", "hard", "nightmare"};
 
-std::string tr(std::string_view text) {
-    return zcore::lang_translate(zcore::lang_current(), text);
-}
-
 MapBestTimes times_of(const host::MapStats& m) {
     return {m.pb_any, m.pb_100, m.pb_nohit, m.pb_100_nohit};
 }
@@ -160,7 +156,7 @@ void level_end_record(Host& host) {
     if (!folder) return;
     auto recorded = run.port->record(*folder, cs.map_name, r);
     if (!recorded) {
-        zui::console_print(host.console, zcore::lang_format(tr("couldn't write {}: {}\n"),
+        zui::console_print(host.console, zcore::lang_format(zcore::tr("couldn't write {}: {}\n"),
                                                             {std::string_view("vem_stats.json"),
                                                              std::string_view(recorded.error())}));
         return;
@@ -179,8 +175,8 @@ void level_end_record(Host& host) {
         const float before = recorded->before ? (*recorded->before)[c][s] : 0.0f;
         if (before > 0 && !(t < before)) continue;
         improved.set(c);
-        zui::console_print(host.console, zcore::lang_format(tr("New personal best ({}): {}\n"),
-                                                            {tr(kLabels[c]), time_text}));
+        zui::console_print(host.console, zcore::lang_format(zcore::tr("New personal best ({}): {}\n"),
+                                                            {zcore::tr(kLabels[c]), time_text}));
         if (autodemo && autodemo->writer)
             run.port->ghost_save(host, *folder, cs.map_name, s, static_cast<uint32_t>(c));
     }

@@ -143,11 +143,6 @@ void cmd_menu_vaultrix(zui::ConsoleHost& h, const zui::CommandArgs&) {
     menu_page_open(host, menu::kPageArchive);
 }
 
-std::string tr(std::string_view text, std::initializer_list<std::string_view> args = {}) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text),
-                              std::span(args.begin(), args.size()));
-}
-
 // Digits with an optional sign, point and exponent, or inf, infinity, nan: a value such as "-1" that
 // follows an option, not an option of its own.
 bool reads_as_number(std::string_view t) {
@@ -202,19 +197,19 @@ void cmd_game(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         }
     if (!mod) {
         const std::string base = zcore::path_text(host.base_dir);
-        print(tr("game: no game dir \"{}\" in {}\n", {dir, base}));
+        print(zcore::tr("game: no game dir \"{}\" in {}\n", {dir, base}));
         return;
     }
     const std::vector<std::string> next = game_restart_args(host.args, mods::mod_required_packs(*mod), map);
     for (const auto& line : host_config_save(host)) print(line);
     const std::optional<std::string> exe = zcore::running_program_path();
     if (!exe) {
-        print(tr("game: can't find the engine executable\n"));
+        print(zcore::tr("game: can't find the engine executable\n"));
         return;
     }
-    print(tr("Switching to {}...\n", {mod->title}));
+    print(zcore::tr("Switching to {}...\n", {mod->title}));
     if (auto started = zcore::process_start_detached(*exe, next); !started) {
-        print(tr("game: launch failed: {}\n", {started.error()}));
+        print(zcore::tr("game: launch failed: {}\n", {started.error()}));
         return;
     }
     host.quit_requested = true;

@@ -48,10 +48,6 @@ int32_t color_arg(std::string_view text) {
 
 namespace {
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 void cmd_pause(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
     ClientSession& c = host.client;
@@ -72,7 +68,7 @@ void cmd_port(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
     auto port = port_arg(args.argv[1]);
     if (!port) {
-        zui::console_print(host.console, translated("Bad value, must be between 1 and 65534\n", {}));
+        zui::console_print(host.console, zcore::tr("Bad value, must be between 1 and 65534\n", {}));
         return;
     }
     host.port = *port;

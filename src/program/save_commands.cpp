@@ -29,10 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 std::string current_game(const Host& host) {
     const auto& dirs = zserver::sv_search_path(*host.server).game_dirs;
     return dirs.empty() ? std::string("kx1") : dirs.back();
@@ -133,13 +129,13 @@ void cmd_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
     const zserver::Server& sv = *host.server;
     if (!local_game_saveable(sv, host.client.state.intermission != 0)) {
-        zui::console_print(host.console, translated("Can't save now.\n", {}));
+        zui::console_print(host.console, zcore::tr("Can't save now.\n", {}));
         return;
     }
     float nosaves = zserver::modifier_get(sv, "modifier_nosaves");
     if (nosaves != 0 || std::isnan(nosaves)) {
         zui::console_print(host.console,
-                           translated("This game only autosaves (No Manual Saves modifier).\n", {}));
+                           zcore::tr("This game only autosaves (No Manual Saves modifier).\n", {}));
         return;
     }
     std::string text = host::save_text_build(zserver::save_game_write(sv), host.client.state.damage_taken,
@@ -151,11 +147,11 @@ void cmd_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         auto target = folder ? host::save_file_path(*folder, args.argv[1], save_ext(host))
                              : zcore::Result<fs::path>(zcore::Error{""});
         zui::console_print(host.console,
-                           translated("ERROR: couldn't write {}: {}\n",
-                                      {target ? host::path_text(*target) : args.argv[1], written.error()}));
+                           zcore::tr("ERROR: couldn't write {}: {}\n",
+                                     {target ? host::path_text(*target) : args.argv[1], written.error()}));
         return;
     }
-    zui::console_print(host.console, translated("Game saved.\n", {}));
+    zui::console_print(host.console, zcore::tr("Game saved.\n", {}));
     fs::path thumb = *written;
     thumb.replace_extension("thumb");
     host.thumbnail_request = std::move(thumb);
@@ -176,7 +172,7 @@ void cmd_load(zui::ConsoleHost& h, const zui::CommandArgs& args) {
                          ? host::save_file_path(*folder, name, save_ext(host))
                          : zcore::Result<fs::path>(zcore::Error{""});
         zui::console_print(host.console,
-                           translated("ERROR: couldn't open {}\n", {would ? host::path_text(*would) : name}));
+                           zcore::tr("ERROR: couldn't open {}\n", {would ? host::path_text(*would) : name}));
         return;
     }
     // Everything that can fail before the running game is stopped is checked first: a bad save leaves
@@ -186,13 +182,13 @@ void cmd_load(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     roots.insert(roots.end(), search.mod_roots.begin(), search.mod_roots.end());
     auto plan = host::save_load_prepare(*found, current_game(host), roots);
     if (!plan) {
-        zui::console_print(host.console, translated("load failed: {}\n", {plan.error()}));
+        zui::console_print(host.console, zcore::tr("load failed: {}\n", {plan.error()}));
         return;
     }
-    zui::console_print(host.console, translated("Loading {}...\n", {std::string(strip_save_suffix(name))}));
+    zui::console_print(host.console, zcore::tr("Loading {}...\n", {std::string(strip_save_suffix(name))}));
     auto loaded = zserver::save_game_load(*host.server, plan->text);
     if (!loaded) {
-        zui::console_print(host.console, translated("load failed: {}\n", {loaded.error()}));
+        zui::console_print(host.console, zcore::tr("load failed: {}\n", {loaded.error()}));
     } else {
         host.pending_level_damage = plan->damage;
         host.level_from_save = true;
@@ -209,7 +205,7 @@ void cmd_deletesave(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 }
 
 void user_data_error(Host& host, std::string_view text) {
-    zui::console_print(host.console, translated("User data directory error: {}\n", {text}));
+    zui::console_print(host.console, zcore::tr("User data directory error: {}\n", {text}));
 }
 
 void cmd_apply_user_data_dir(zui::ConsoleHost& h, const zui::CommandArgs&) {
@@ -243,8 +239,7 @@ void cmd_apply_user_data_dir(zui::ConsoleHost& h, const zui::CommandArgs&) {
     host.soundtrack_choices = host::soundtrack_scan(host.music, search, dir);
     // The HUD presets live in the user-data folder.
     hud_presets_refresh(host);
-    zui::console_print(host.console,
-                       translated("User data directory set to {}\n", {host::path_text(*moved)}));
+    zui::console_print(host.console, zcore::tr("User data directory set to {}\n", {host::path_text(*moved)}));
 }
 
 constexpr zui::CommandBinding kSaveBindings[] = {

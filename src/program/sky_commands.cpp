@@ -28,10 +28,6 @@ void print(Host& host, std::string_view text) {
     zui::console_print(host.console, text);
 }
 
-std::string translated(std::string_view text, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), text), args);
-}
-
 // A typed number as a cvar value; "1e999" and "nan" keep what was there, so no angle becomes NaN.
 float lenient(std::string_view text, float current) {
     const float v = zcore::cvar_parse_value(text);
@@ -205,7 +201,7 @@ void cmd_r_shader_param(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     const view::ShaderPresetHost& presets = host.frame_assembly.shader_presets;
     if (!presets.loaded) {
-        print(host, translated("no shader preset loaded (r_shader_preset)\n", {}));
+        print(host, zcore::tr("no shader preset loaded (r_shader_preset)\n", {}));
         return;
     }
     auto value_of = [&](const zframe::PresetParameter& p) {
@@ -214,9 +210,9 @@ void cmd_r_shader_param(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (args.argv.size() < 2) {
         std::string out;
         for (const auto& p : presets.parameters)
-            out += translated("  {} = {} ({}..{}) {}\n",
-                              {p.name, shortest_float(value_of(p)), shortest_float(p.minimum),
-                               shortest_float(p.maximum), zcore::trim_unicode_white_space(p.description)});
+            out += zcore::tr("  {} = {} ({}..{}) {}\n",
+                             {p.name, shortest_float(value_of(p)), shortest_float(p.minimum),
+                              shortest_float(p.maximum), zcore::trim_unicode_white_space(p.description)});
         print(host, out);
         return;
     }
@@ -224,13 +220,13 @@ void cmd_r_shader_param(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     auto it = std::find_if(presets.parameters.begin(), presets.parameters.end(),
                            [&](const auto& p) { return p.name == name; });
     if (it == presets.parameters.end()) {
-        print(host, translated("no parameter \"{}\" in this preset\n", {name}));
+        print(host, zcore::tr("no parameter \"{}\" in this preset\n", {name}));
         return;
     }
     if (args.argv.size() == 2) {
-        print(host, translated("{} = {} (default {}, {}..{})\n",
-                               {name, shortest_float(value_of(*it)), shortest_float(it->initial),
-                                shortest_float(it->minimum), shortest_float(it->maximum)}));
+        print(host, zcore::tr("{} = {} (default {}, {}..{})\n",
+                              {name, shortest_float(value_of(*it)), shortest_float(it->initial),
+                               shortest_float(it->minimum), shortest_float(it->maximum)}));
         return;
     }
     const bool reset = zcore::ascii_iequals(args.argv[2], "default");
@@ -248,9 +244,9 @@ void cmd_r_shader_param_reset(zui::ConsoleHost& h, const zui::CommandArgs&) {
 }
 
 void cmd_r_shader_list(zui::ConsoleHost& h, const zui::CommandArgs&) {
-    std::string out = translated("Presets (r_shader_preset <name>):\n", {});
+    std::string out = zcore::tr("Presets (r_shader_preset <name>):\n", {});
     for (const std::string& name : view::shader_preset_builtin_list()) out += fmt::format("  {}\n", name);
-    out += translated("Add your own .slangp presets under <game>/shaders/.\n", {});
+    out += zcore::tr("Add your own .slangp presets under <game>/shaders/.\n", {});
     print(host_of(h), out);
 }
 

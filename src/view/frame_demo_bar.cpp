@@ -21,10 +21,6 @@ constexpr Rgba kBoundary{1, 1, 1, 0.6f}, kMark{0.45f, 0.70f, 1, 1}, kHead{1, 0.9
 constexpr Rgba kHoverBox{0, 0, 0, 0.8f}, kButtonHot{0.60f, 0.38f, 0.12f, 0.55f}, kButton{1, 1, 1, 0.08f};
 constexpr Rgba kIcon{0.92f, 0.88f, 0.80f, 1}, kHintBox{0, 0, 0, 0.6f};
 
-std::string tr(std::string_view text) {
-    return zcore::lang_translate(zcore::lang_current(), text);
-}
-
 // Positions are window units; the context adds its centring origin back, so it is taken off here.
 struct Pen {
     zui::DrawContext& ctx;
@@ -225,10 +221,10 @@ void draw_hints(const Pen& pen, const DemoBarGeometry& g, const DemoBarModel& m,
     }
     if (!m.pointer_present || !inside(bar, m.pointer_x, m.pointer_y)) return;
     std::vector<std::string> pieces{
-        tr("Space pause | Left/Right scrub | Up/Down speed | PgUp/PgDn 10 s | I/O mark "
-           "| E export"),
-        tr("H hide")};
-    if (m.keepable) pieces.push_back(tr("K keep"));
+        zcore::tr("Space pause | Left/Right scrub | Up/Down speed | PgUp/PgDn 10 s | I/O mark "
+                  "| E export"),
+        zcore::tr("H hide")};
+    if (m.keepable) pieces.push_back(zcore::tr("K keep"));
     const std::vector<std::string> lines = join_lines(pen, pieces, bar.w);
     const std::size_t n = std::min<std::size_t>(lines.size(), 2);
     for (std::size_t i = 0; i < n; ++i) {
@@ -315,7 +311,7 @@ void demobar_draw(zui::DrawContext& ctx, const DemoBarModel& m, const zui::Glyph
     pen.text_centred(bar.x + bar.w / 2, bar.y + 3, first_line(m.title, title_chars), 9, kTitle);
     const bool track = m.state != DemoBarState::no_index;
     const std::string time =
-        track ? demo_bar_clock(m.elapsed) + " / " + demo_bar_clock(m.length) : tr("Indexing...");
+        track ? demo_bar_clock(m.elapsed) + " / " + demo_bar_clock(m.length) : zcore::tr("Indexing...");
     pen.text(bar.x + bar.w - 8 - pen.width(time, 9), bar.y + 3, time, 9, kTime);
     if (track) draw_track(pen, g, m);
     for (const DemoBarButtonRect& b : g.buttons) {
@@ -324,7 +320,8 @@ void demobar_draw(zui::DrawContext& ctx, const DemoBarModel& m, const zui::Glyph
                           m.pointer_y >= b.y && m.pointer_y < b.y + b.h);
         pen.fill(b.x, b.y, b.w, b.h, hot ? kButtonHot : kButton);
         if (const std::string_view label = button_label(b.kind); !label.empty())
-            demo_bar_centered_text({b.x, b.y, b.w, b.h}, ctx, b.kind >= 11 ? tr(label) : std::string(label));
+            demo_bar_centered_text({b.x, b.y, b.w, b.h}, ctx,
+                                   b.kind >= 11 ? zcore::tr(label) : std::string(label));
         else
             button_icon(pen, b, m.playing);
         if (m.gamepad) {
@@ -359,7 +356,7 @@ void demo_strip_draw(zui::DrawContext& ctx, const DemoBarLayout& layout, const D
         pen.fill(tab.x + 9 + d, tab.y + 4.5f + d, 1, 1, kIcon);
     }
     zui::draw_button(glyphs, ctx, {tab.x + 14 - pen.ox, tab.y - pen.oy, tab.w - 16, 13}, layout.wide,
-                     zinput::K_BACK, tr("Show controls"), 8, kIcon);
+                     zinput::K_BACK, zcore::tr("Show controls"), 8, kIcon);
 }
 
 } // namespace zorva::view

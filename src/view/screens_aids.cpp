@@ -24,9 +24,6 @@ float virtual_width(const zui::DrawContext& ctx) {
 float virtual_height(const zui::DrawContext& ctx) {
     return ctx.height / std::max(ctx.scale, 1.0f);
 }
-std::string tr(std::string_view english) {
-    return zcore::lang_translate(zcore::lang_current(), english);
-}
 void disc(zui::DrawContext& ctx, float cx, float cy, float r, const zui::Rgba& fill,
           const std::optional<zui::Rgba>& border) {
     zui::draw_panel(ctx, cx - r, cy - r, 2 * r, 2 * r, r, fill, border);
@@ -51,16 +48,16 @@ void equip_wheel_draw(zui::DrawContext& ctx, const ScreenInputs& in) {
         const bool on = in.goggles[i];
         const zui::Rgba fill = sel == i ? pointed : (on ? on_colour : normal);
         disc(ctx, px, py, 21, fill, std::nullopt);
-        const std::string label = tr(kShort[i]);
+        const std::string label = zcore::tr(kShort[i]);
         zui::ztext_draw(ctx, px - zui::ztext_width(ctx, label) / 2, py - 9, label, {1, 1, 1, 1});
-        const std::string state = tr(on ? "ON" : "OFF");
+        const std::string state = zcore::tr(on ? "ON" : "OFF");
         zui::ztext_draw(ctx, px - zui::ztext_width(ctx, state) / 2, py + 2, state,
                         on ? zui::Rgba{0.5f, 1, 0.4f, 1} : zui::Rgba{0.6f, 0.6f, 0.6f, 1});
     }
     if (sel <= 1) {
         const bool on = in.goggles[sel];
         const std::string title =
-            zcore::lang_format(tr(on ? "{} (turn off)" : "{} (turn on)"), {tr(kLong[sel])});
+            zcore::lang_format(zcore::tr(on ? "{} (turn off)" : "{} (turn on)"), {zcore::tr(kLong[sel])});
         const float w = zui::ztext_width(ctx, title);
         const float x = cx - w / 2, y = cy - 93;
         zui::draw_fill(ctx, x - 4, y - 2, w + 8, 12, {0, 0, 0, 0.6f});
@@ -75,7 +72,7 @@ void equip_wheel_draw(zui::DrawContext& ctx, const ScreenInputs& in) {
         zui::draw_fill(ctx, cx - w / 2 - 6, y - 3, w + 12, 16, {0, 0, 0, 0.7f});
         zui::draw_button_hints(family, ctx, std::floor(cx - w / 2), y, hints, true);
     } else {
-        const std::string text = tr("Move mouse to select, release to toggle");
+        const std::string text = zcore::tr("Move mouse to select, release to toggle");
         const float w = zui::ztext_width(ctx, text);
         const float x = cx - w / 2;
         zui::draw_fill(ctx, x - 6, y - 3, w + 12, 16, {0, 0, 0, 0.7f});
@@ -114,7 +111,7 @@ void captions_draw(zui::DrawContext& ctx, std::span<const ScreenCaption> caption
         const float p = 0.3f * z8, bh = z8 + 2 * p, step = bh + 0.25f * z8;
         float top = style.y - n * step;
         for (const ScreenCaption& c : captions) {
-            const std::string text = tr(c.text);
+            const std::string text = zcore::tr(c.text);
             const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, text, z8);
             zui::draw_shape(ctx, style.x - w / 2 - 0.6f * z8, top, w + 1.2f * z8, bh,
                             zui::ShapeKind{zui::Shape::rounded_fill, static_cast<uint16_t>(r), 0}, back);
@@ -130,7 +127,7 @@ void captions_draw(zui::DrawContext& ctx, std::span<const ScreenCaption> caption
     float top = style.y * saved / c - n * 12;
     for (const ScreenCaption& cap : captions) {
         std::string text = cap.plain;
-        if (cap.count >= 2) text = tr(fmt::format("{} x{}", cap.plain, cap.count));
+        if (cap.count >= 2) text = zcore::tr(fmt::format("{} x{}", cap.plain, cap.count));
         const float w = zui::ztext_width(ctx, text);
         const float x = std::floor(ax - w / 2);
         zui::draw_fill(ctx, x - 4, top - 2, w + 8, 12, back);
@@ -160,7 +157,7 @@ void touch_overlay_draw(zui::DrawContext& ctx, const zinput::InputState& input,
             });
         disc(ctx, px, py, r, pressed ? zui::Rgba{1, 0.85f, 0.5f, 0.45f * o} : zui::Rgba{0, 0, 0, 0.35f * o},
              border);
-        const std::string text = tr(zinput::kTouchButtons[i].label);
+        const std::string text = zcore::tr(zinput::kTouchButtons[i].label);
         const float ts = std::clamp(0.42f * r, 6.0f, 14.0f);
         const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, text, ts);
         zui::draw_text(ctx, px - w / 2, py - ts / 2, text, ts, label);

@@ -25,10 +25,6 @@ std::string cvar_text(const zcore::CvarRegistry& cvars, std::string_view name) {
     return c ? c->text : std::string{};
 }
 
-std::string translated(std::string_view tmpl, std::initializer_list<std::string_view> args) {
-    return zcore::lang_format(zcore::lang_translate(zcore::lang_current(), tmpl), args);
-}
-
 } // namespace
 
 namespace {
@@ -129,10 +125,10 @@ void shader_preset_update(ShaderPresetHost& host, const zcore::CvarRegistry& cva
         if (name.empty()) {
             (void)port.shader_preset_load(std::nullopt);
         } else if (auto path = shader_preset_path(name, host.folders); !path) {
-            print(translated("r_shader_preset: \"{}\" not found\n", {name}));
+            print(zcore::tr("r_shader_preset: \"{}\" not found\n", {name}));
             (void)port.shader_preset_load(std::nullopt);
         } else if (auto params = port.shader_preset_load(*path); !params) {
-            print(translated("r_shader_preset \"{}\": {}\n", {name, params.error()}));
+            print(zcore::tr("r_shader_preset \"{}\": {}\n", {name, params.error()}));
         } else {
             host.parameters = std::move(*params);
             host.loaded = true;

@@ -157,6 +157,27 @@ TEST(LangFormat, Placeholders) {
     EXPECT_EQ(lang_format(lang_translate(1, "Loading {}...\n"), {"e1m2"}), "Chargement de e1m2...\n");
 }
 
+TEST(LangTr, TranslatesIntoTheCurrentLanguageThenFills) {
+    lang_set_current(1);
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {tr("Back"), "Retour"},
+        {tr("Back\n\n"), "Retour\n\n"},
+        {tr("couldn't write {}: {}\n"), "couldn't write {}: {}\n"}, // no arguments: the caller fills it
+        {tr("Loading {}...\n", {"e1m2"}), "Chargement de e1m2...\n"},
+        {tr("{} of {}", {"a", "b"}), "a of b"},             // no translation: the English
+        {tr("{} and {} and {}", {"x"}), "x and  and "},     // more placeholders than arguments
+        {tr("{{}} {}", {}), "{} "},                         // filled with nothing
+        {tr(2, "Loading {}...", {"e1m1"}), "Lade e1m1..."}, // a language of its own
+        {tr(kLangEnglish, "Back", {}), "Back"},
+        {tr(kLangNone, "Loading {}...", {"x"}), "Loading x..."},
+    };
+    lang_set_current(kLangEnglish);
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    EXPECT_EQ(tr("Back"), "Back");
+}
+
 TEST(LangCurrent, ProcessWideState) {
     EXPECT_EQ(lang_current(), kLangEnglish);
     lang_set_current(5);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "src/debris/debris.h"
-#include "src/debris/vec.h"
+#include "src/debris/math/vec.h"
 
 #include "tests/support/map_builder.h"
 #include "zformats/bsp.h"

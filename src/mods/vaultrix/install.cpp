@@ -36,11 +36,6 @@ std::string after_first(std::string_view t) {
     return slash == std::string_view::npos ? std::string() : std::string(t.substr(slash + 1));
 }
 
-std::string tr(uint8_t language, std::string_view text, std::string_view arg) {
-    const std::string_view args[] = {arg};
-    return zcore::lang_format(zcore::lang_translate(language, text), args);
-}
-
 bool exists_in(const fs::path& folder, std::string_view name) {
     std::error_code ec;
     return fs::exists(folder / std::string(name), ec);
@@ -134,7 +129,7 @@ zcore::Result<std::string> archive_install_zip(const ArchiveEntry& entry, const 
     if (zcore::ascii_iequals(s, "kx1") || one_of(zcore::ascii_lower(s), kPacks) ||
         !mods::mod_folder_name_usable(s) || s.find_first_of("/\\:") != std::string::npos || s == "." ||
         s == "..")
-        return zcore::Error{tr(language, "{} can't be installed under that name", s)};
+        return zcore::Error{zcore::tr(language, "{} can't be installed under that name", {s})};
     const std::vector<std::string>& names = archive->spellings;
     const std::vector<std::string> own_packs = zip_has_game_content(entry, names);
 
@@ -169,10 +164,10 @@ zcore::Result<std::string> archive_install_zip(const ArchiveEntry& entry, const 
         plan.push_back({names[i], std::move(target), size});
     }
     if (plan.empty()) return zcore::Error{"nothing to install for this engine"};
-    if (total > kInstallLimit) return zcore::Error{tr(language, "{} is too large to install", s)};
+    if (total > kInstallLimit) return zcore::Error{zcore::tr(language, "{} is too large to install", {s})};
     for (const Item& item : plan)
         if (!way_is_plain(mods, item.target))
-            return zcore::Error{tr(language, "a link stands in the way of {}", item.target)};
+            return zcore::Error{zcore::tr(language, "a link stands in the way of {}", {item.target})};
 
     // Top folders, and whether all of a folder's files are maps.
     std::map<std::string, std::pair<size_t, bool>> tops;
@@ -192,7 +187,7 @@ zcore::Result<std::string> archive_install_zip(const ArchiveEntry& entry, const 
         std::sort(missing.begin(), missing.end());
         std::string joined;
         for (const std::string& m : missing) joined += (joined.empty() ? "" : ", ") + m;
-        return zcore::Error{tr(language, "needs {} installed first", joined)};
+        return zcore::Error{zcore::tr(language, "needs {} installed first", {joined})};
     }
     std::set<std::string> existed;
     for (const auto& [top, info] : tops)
@@ -204,7 +199,7 @@ zcore::Result<std::string> archive_install_zip(const ArchiveEntry& entry, const 
     for (const Item& item : plan) {
         auto bytes = zcore::pack_read_entry(*archive, item.name);
         if (!bytes || bytes->size() != item.size)
-            return zcore::Error{tr(language, "couldn't unpack {}", item.name)};
+            return zcore::Error{zcore::tr(language, "couldn't unpack {}", {item.name})};
         const fs::path target = mods / zcore::path_from_text(item.target);
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);

@@ -13,6 +13,8 @@
 #include "tests/support/zserver/game_folder.h"
 #include "tests/support/zsound/sound_builders.h"
 #include "tests/support/zui/font_fakes.h"
+#include "zclient/receive.h"
+#include "zcore/path.h"
 #include "zserver/local_game.h"
 #include "zserver/spawn.h"
 #include "zsound/mixer.h"
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace zorva::program {
@@ -446,6 +450,21 @@ TEST(Connect, CmdWithoutAConnection) {
     ClientHost h;
     h.run("cmd pext\n");
     EXPECT_EQ(h.out.text_, "Can't \"cmd\", not connected\n");
+}
+
+// An automatic demo that cannot be made says which file and why: the receive path fills the translated
+// message's placeholders itself, so the program's texts reach it translated but not yet filled.
+TEST(Connect, AnAutomaticDemoThatCannotBeMadeNamesTheFile) {
+    ClientHost h;
+    auto rh = client_receive_host(*h.host);
+    const std::filesystem::path folder = rh->autodemo_folder();
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "a file where the folder goes";
+    zclient::ReceivePath path;
+    zclient::autodemo_start(path, *rh, "e1m1");
+    EXPECT_FALSE(path.autodemo);
+    EXPECT_NE(h.out.text_.find("ERROR: couldn't create " + zcore::path_text(folder)), std::string::npos)
+        << h.out.text_;
 }
 
 // Leaving a level silences it: its channels, its static sounds and its music stop in the mixer, and the
