@@ -6,6 +6,7 @@
 #include "src/program/audio.h"
 #include "src/program/capture_commands.h"
 #include "src/program/connect.h"
+#include "src/program/demo_step.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "src/program/options.h"
@@ -255,6 +256,7 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
     host->console.error_sink = &sink;
     for (const std::string& note : mount_notes) zui::console_print(host->console, note + "\n");
     host->headless = opt.headless;
+    host->demo_rec.loop_pos = demo_loop_launch_position(args);
     host->platform = platform;
     if (opt.dedicated) {
         host->dedicated = true;
