@@ -1,6 +1,8 @@
 // Stufftext lines and the add-on effect lines carried in them.
 #include "zclient/stufftext.h"
 
+#include "zclient/parse.h"
+
 #include "zcore/game_text.h"
 
 #include <fmt/format.h>
@@ -199,6 +201,19 @@ void parse_sticky(ClientState& s, std::string_view text) {
     s.sticky_bombs.push_back(StickyBomb{number, {nums[1], nums[2], nums[3]}});
 }
 
+// "//st N V": stat N (0..255) takes the value V, as an update-stat message would set it. A recorder
+// sends the stats beyond the update-stat message's reach this way.
+void parse_stat(ClientState& s, std::string_view text) {
+    Tokens t = split(text, 2);
+    if (t.count != 2) return;
+    auto number = parse_u8(t.items[0]);
+    auto value = parse_i32(t.items[1]);
+    if (!number || !value) return;
+    s.stats[*number] = *value;
+    s.stat_floats[*number] = static_cast<float>(*value);
+    cl_stat_changed(s, *number);
+}
+
 void handle_line(ClientState& s, std::string_view line) {
     if (s.protocol == 15 && !line.empty() && line[0] == 1) return;
     if (line == "//zhit 1\n" || line == "//zhit 0\n") {
@@ -251,7 +266,12 @@ void handle_line(ClientState& s, std::string_view line) {
         }
         return;
     }
-    if (line.starts_with("//")) line.remove_prefix(2);
+    // Every other "//" line is an extension message: the stat lines a recorder writes are the client's
+    // to apply, and one this client does not know runs nothing and says nothing, as a comment would.
+    if (line.starts_with("//")) {
+        if (line.starts_with("//st ")) parse_stat(s, line.substr(5));
+        return;
+    }
     zcore::CmdOrigin origin = s.demo_playback ? zcore::CmdOrigin::demo : zcore::CmdOrigin::server;
     s.events.push_back(ev::StuffText{zcore::utf8_lossy(line), origin});
 }

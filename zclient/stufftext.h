@@ -3,7 +3,9 @@
 //   cl_filter_stufftext(state, bytes)     append bytes, handle every complete line
 //   cl_parse_rail_line / cl_parse_cable_line / cl_parse_portal_line   the numeric add-on lines
 //
-// Ordinary lines become StuffText events carrying the server (or demo) origin, never console input.
+// Ordinary lines become StuffText events carrying the server (or demo) origin, never console input. A line
+// that begins with "//" is an extension message and never command text: "//st N V" sets stat N (a demo
+// recorder writes the stats above 31 so), the add-on lines become events, and any other one is dropped.
 //
 // The add-on lists the filter keeps are bounded, so that a server that floods effect lines costs a
 // fixed amount of memory and time per line: `hooks` and `cables` hold at most one record per key byte;

@@ -2,25 +2,33 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace zorva::capture {
 
 namespace {
 
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Length, type, data and CRC of the 13-byte header chunk.
+constexpr std::size_t kHeaderChunk = 4 + 4 + 13 + 4;
+constexpr std::size_t kChunkFrame = 4 + 4 + 4; // length, type and CRC around a chunk's data
+
+uint8_t* put_be32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v >> 24);
+    at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8);
+    at[3] = static_cast<uint8_t>(v);
+    return at + 4;
 }
 
-void put_chunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> data) {
-    put_be32(out, static_cast<uint32_t>(data.size()));
-    std::size_t type_at = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    crc = ::crc32(crc, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
-    put_be32(out, static_cast<uint32_t>(crc));
+// The chunk whose type starts at `type` and whose `size` data bytes follow it gets its length before
+// the type and its CRC (of type and data) after the data; returns the end of the chunk.
+uint8_t* seal_chunk(uint8_t* type, uint32_t size) {
+    put_be32(type - 4, size);
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), type, static_cast<uInt>(size + 4));
+    return put_be32(type + 4 + size, static_cast<uint32_t>(crc));
 }
 
 } // namespace
@@ -33,7 +41,9 @@ zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba
     // Each row: filter byte 0 (none), then red, green, blue.
     // One pass into a buffer of its final size.
     const std::size_t stride = std::size_t{width} * 3 + 1;
-    std::vector<uint8_t> raw(static_cast<std::size_t>(uint64_t{height} * stride));
+    const uint64_t raw_size = uint64_t{height} * stride;
+    if (raw_size > uLong(-1)) return zcore::Error{"frame too large"};
+    std::vector<uint8_t> raw(static_cast<std::size_t>(raw_size));
     uint8_t* out_row = raw.data();
     for (uint32_t y = 0; y < height; ++y, out_row += stride) {
         out_row[0] = 0;
@@ -45,20 +55,31 @@ zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba
             o[2] = in[2];
         }
     }
-    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
-        return zcore::Error{"compression failed"};
-    packed.resize(packed_size);
 
-    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    put_be32(ihdr, width);
-    put_be32(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8 bits, truecolour, deflate, no filter choice, no interlace
-    put_chunk(out, "IHDR", ihdr);
-    put_chunk(out, "IDAT", packed);
-    put_chunk(out, "IEND", {});
+    // The file is laid out once at its largest size and the compressor writes the IDAT data in place,
+    // so the compressed bytes are never copied or the buffer grown.
+    const uLong bound = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> out(kSignature.size() + kHeaderChunk + kChunkFrame + bound + kChunkFrame);
+    uint8_t* at = std::copy(kSignature.begin(), kSignature.end(), out.data());
+    uint8_t* type = at + 4;
+    std::memcpy(type, "IHDR", 4);
+    uint8_t* data = put_be32(put_be32(type + 4, width), height);
+    const uint8_t format[5] = {8, 2, 0, 0, 0}; // 8 bits, truecolour, deflate, no filter choice, no interlace
+    std::memcpy(data, format, sizeof format);
+    at = seal_chunk(type, 13);
+
+    type = at + 4;
+    std::memcpy(type, "IDAT", 4);
+    uLongf packed = bound;
+    if (compress2(type + 4, &packed, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+        return zcore::Error{"compression failed"};
+    if (uint64_t{packed} > UINT32_MAX) return zcore::Error{"frame too large"};
+    at = seal_chunk(type, static_cast<uint32_t>(packed));
+
+    type = at + 4;
+    std::memcpy(type, "IEND", 4);
+    at = seal_chunk(type, 0);
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 

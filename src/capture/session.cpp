@@ -313,10 +313,11 @@ SendResult capture_send_frame(CaptureSession& session, std::vector<uint8_t> byte
     return SendResult::sent;
 }
 
+// Asked again after the writer was joined (a failed hand-off joins it, the stop asks once more), it
+// gives the same answer: a writer that failed never reads as one that finished well.
 std::optional<std::string> capture_join_encoder(CaptureSession& session) {
-    const bool had_writer = session.writer.joinable();
     join_writer(session);
-    if (!had_writer || !session.writer_result) return std::nullopt;
+    if (!session.writer_result) return std::nullopt;
     if (!session.writer_result->finished) return std::string("encoder thread panicked");
     return session.writer_result->error;
 }

@@ -46,11 +46,10 @@ void offscreen_off(Host& host) {
 }
 
 // The session ends here: its writer is joined, its sound track finished, and in ffmpeg mode the mux
-// starts on its own thread, whose one line reaches the console through the job results.
-void session_finish(Host& host, capture::CaptureSession& session) {
-    auto [sender, receiver] = job_channel();
-    auto shared_sender = std::make_shared<JobSender>(std::move(sender));
-    auto send = [shared_sender](std::string text) { shared_sender->send(std::move(text)); };
+// starts on its own thread, whose one line reaches the console through the job results. After a failed
+// hand-off, which has said why, a capture that failed ends without a second word and without a mux of
+// a video that was never written; its files stay as they are.
+void session_finish(Host& host, capture::CaptureSession& session, bool failure_reported) {
     const auto writer_error = capture::capture_join_encoder(session);
     std::optional<fs::path> wav;
     if (session.wav) {
@@ -58,6 +57,10 @@ void session_finish(Host& host, capture::CaptureSession& session) {
         session.wav.reset();
         if (finished) wav = *finished;
     }
+    if (failure_reported) return;
+    auto [sender, receiver] = job_channel();
+    auto shared_sender = std::make_shared<JobSender>(std::move(sender));
+    auto send = [shared_sender](std::string text) { shared_sender->send(std::move(text)); };
     if (writer_error) {
         send(fmt::format("capture failed: {}\n", *writer_error));
     } else if (session.mode == capture::CaptureMode::ffmpeg) {
@@ -65,10 +68,26 @@ void session_finish(Host& host, capture::CaptureSession& session) {
         capture::capture_mux_start({session.settings.ffmpeg, session.encoded_path, session.output_path,
                                     session.settings.codec, wav, seconds, send});
     } else {
-        send(zcore::tr("ffmpeg not found: wrote {} PNG frames and a WAV to {}\n",
-                       {std::to_string(session.frames_sent), zcore::path_text(session.output_path)}));
+        const std::string count = std::to_string(session.frames_sent);
+        const std::string folder = zcore::path_text(session.output_path);
+        send(wav ? zcore::tr("ffmpeg not found: wrote {} PNG frames and a WAV to {}
+", {count, folder})
+                 : zcore::tr("ffmpeg not found: wrote {} PNG frames to {}
+", {count, folder}));
     }
     host.job_results.push_back(std::move(receiver));
+}
+
+void capture_end(Host& host, bool failure_reported) {
+    if (!host.capture) return;
+    CaptureState state = std::move(*host.capture);
+    host.capture.reset();
+    host.demo_exporting = false;
+    if (host.audio) zsound::sound_capture_stop(*host.audio);
+    if (state.phase == CaptureState::Phase::running && state.session)
+        session_finish(host, *state.session, failure_reported);
+    offscreen_off(host);
+    title_reset(host);
 }
 
 void cmd_capture(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -191,7 +210,7 @@ void capture_frame(Host& host, std::optional<zrender::CapturedFrame> frame) {
             if (sent == capture::SendResult::writer_gone)
                 why = capture::capture_join_encoder(session).value_or("encoder stopped");
             say(host, fmt::format("capture failed: {}\n", why));
-            capture_stop(host);
+            capture_end(host, true);
             return;
         }
     }
@@ -209,14 +228,16 @@ void capture_frame(Host& host, std::optional<zrender::CapturedFrame> frame) {
 }
 
 void capture_stop(Host& host) {
-    if (!host.capture) return;
-    CaptureState state = std::move(*host.capture);
-    host.capture.reset();
-    host.demo_exporting = false;
-    if (host.audio) zsound::sound_capture_stop(*host.audio);
-    if (state.phase == CaptureState::Phase::running && state.session) session_finish(host, *state.session);
-    offscreen_off(host);
-    title_reset(host);
+    capture_end(host, false);
+}
+
+// A quit in the middle of an export leaves no partial video behind; a live recording is the player's
+// own and is finished as a stop would finish it.
+void capture_shutdown(Host& host) {
+    if (host.capture && host.capture->export_info)
+        demo_export_cancel(host);
+    else
+        capture_stop(host);
 }
 
 std::optional<double> capture_frame_time(const Host& host) {

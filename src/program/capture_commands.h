@@ -6,6 +6,7 @@
 //   capture_start(host)                requested to running: the session, the sound tap, the message
 //   capture_frame(host, frame)         one frame (or none) to the writer, and the frame's sound
 //   capture_stop(host)                 ends the capture; the mux reports through the job results
+//   capture_shutdown(host)             at the program's end: an export is cancelled, a live capture stopped
 //   capture_frame_time(host)           1/fps while a capture exists; capture_unpaced: exports run flat out
 //   capture_command_bindings()         capture, capture_start, capture_stop
 //   ExportRequest, ExportForm           what an export plays and where it returns; the export page's form
@@ -56,6 +57,7 @@ void capture_begin(Host& host, std::string_view name);
 void capture_start(Host& host);
 void capture_frame(Host& host, std::optional<zrender::CapturedFrame> frame);
 void capture_stop(Host& host);
+void capture_shutdown(Host& host);
 
 std::optional<double> capture_frame_time(const Host& host);
 bool capture_unpaced(const Host& host);

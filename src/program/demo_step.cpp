@@ -2,6 +2,7 @@
 
 #include "src/program/host.h"
 
+#include "zcore/ascii.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 
@@ -32,6 +33,21 @@ void scoreboard_pings_step(Host& host) {
     if (!zserver::sv_map_running(sv)) return;
     for (std::size_t i = 0; i < cs.scoreboard.size(); ++i)
         cs.scoreboard[i].ping = zserver::sv_slot_ping_ms(sv, i);
+}
+
+int32_t demo_loop_launch_position(std::span<const std::string> args) {
+    // What the player can ask for on the command line that takes the place of the demo loop.
+    static constexpr std::string_view kInstead[] = {"map",       "changelevel", "load",
+                                                    "playdemo",  "timedemo",    "connect",
+                                                    "zwconnect", "reconnect",   "demo_export"};
+    for (const std::string& a : args) {
+        if (a.size() < 2 || a[0] != '+') continue;
+        // "+map start" may also come as one argument: the command is its first word.
+        const std::string_view name = std::string_view(a).substr(1, a.find_first_of(" \t", 1) - 1);
+        for (std::string_view instead : kInstead)
+            if (zcore::ascii_iequals(name, instead)) return -1;
+    }
+    return 0;
 }
 
 double demo_speed_factor(const DemoPlayback& demo) {

@@ -7,6 +7,7 @@
 //                                              so (the program's own port is in demo_play.cpp)
 //   DemoPlayback, demo_speed_factor(demo)      the playing demo's pace (speed, slow motion, step, pause)
 //   DemoRecorder                               the manual recording, the pending one, the startdemos loop
+//   demo_loop_launch_position(args)            where the startdemos loop stands when the program starts
 //   Timedemo                                   frame counter and start instant of a timedemo
 //   demo_playback_step(demo, timedemo, cs, dt, now, exporting)   one frame of playback
 #pragma once
@@ -21,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,6 +111,10 @@ struct DemoRecorder {
     DemoRecorder& operator=(DemoRecorder&&) = default;
     ~DemoRecorder();
 };
+
+// 0 (the loop is on, so the start-up script's `startdemos` plays its demos) unless the command line asks
+// for a map, a saved game, a demo or a connection, which the player wants instead: then -1 (off).
+int32_t demo_loop_launch_position(std::span<const std::string> args);
 
 struct Timedemo {
     bool running = false;

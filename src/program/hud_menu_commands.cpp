@@ -62,8 +62,10 @@ void cmd_hud_preset_save(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     zcore::cvar_set(host.cvars, "hud_preset_name", preset.name);
     // The HUD editor's list and its remembered preset follow.
     host.menu.hud_editor.presets = host.hud_presets;
-    host.menu.hud_editor.current_preset = name;
-    print(host, fmt::format("Saved HUD preset \"{}\"\n", name));
+    // The typed name may hold characters a file name cannot: the editor and the message name the preset
+    // as it was stored, so it can be found again under that name.
+    host.menu.hud_editor.current_preset = preset.name;
+    print(host, fmt::format("Saved HUD preset \"{}\"\n", preset.name));
 }
 
 void cmd_hud_preset_load(zui::ConsoleHost& h, const zui::CommandArgs& args) {

@@ -6,6 +6,7 @@
 #include "src/program/audio.h"
 #include "src/program/capture_commands.h"
 #include "src/program/connect.h"
+#include "src/program/demo_step.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "src/program/options.h"
@@ -255,6 +256,7 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
     host->console.error_sink = &sink;
     for (const std::string& note : mount_notes) zui::console_print(host->console, note + "\n");
     host->headless = opt.headless;
+    host->demo_rec.loop_pos = demo_loop_launch_position(args);
     host->platform = platform;
     if (opt.dedicated) {
         host->dedicated = true;
@@ -326,14 +328,13 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         if (host->quit_requested) break;
     }
 
-    // Shutdown. A running capture is finished first, and its mux is awaited with the workers, so the
-    // file is whole when the program ends.
-    const std::size_t jobs_before = host->job_results.size();
-    capture_stop(*host);
-    for (std::size_t i = jobs_before; i < host->job_results.size(); ++i)
-        host->pending_workers.push_back(std::move(host->job_results[i]));
-    host->job_results.erase(host->job_results.begin() + static_cast<std::ptrdiff_t>(jobs_before),
-                            host->job_results.end());
+    // Shutdown. A running export is cancelled, which removes what it wrote; a live capture is finished.
+    capture_shutdown(*host);
+    // Every job still at work is awaited with the workers: a mux started by a capture that ended (an
+    // export that finished in the last frame, say) completes its file and prints its line, and no
+    // intermediate file outlives the program.
+    for (auto& job : host->job_results) host->pending_workers.push_back(std::move(job));
+    host->job_results.clear();
     // A remote server is told that the player leaves.
     cl_disconnect(*host);
     config_save(*host, err);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A player records a demo of the sample game's box room, plays it back and times it, through the built
 # program; demo names that are paths never leave the game's folder, and a mod's script may not replace or
-# delete the player's demos.
+# delete the player's demos. A game's start-up script plays its demo loop when the player asked for
+# nothing else.
 # Usage: demo_check.sh <zorva> <game folder>
 set -eu
 zorva=$1
@@ -36,6 +37,7 @@ tail -c 17 "$demos/d1.dem" | od -An -tx1 | tr -d ' \n' | grep -q '^01000000.*02$
 run play.log +playdemo d1 +screenshot
 grep -q "^Playing demo from d1\.dem\.$" "$work/play.log" || fail "d1 did not play" play.log
 grep -q "^loaded start in " "$work/play.log" || fail "the demo did not load its level" play.log
+! grep -q "^Unknown command" "$work/play.log" || fail "the demo's own lines ran as commands" play.log
 shot="$demos/krask0000.png"
 [ -f "$shot" ] || fail "no screenshot of the playback" play.log
 python3 - "$shot" <<'PY' || fail "the playback's picture shows no level" play.log
@@ -82,4 +84,21 @@ printf 'record d1\n_demo_delete d1\ndemo_keep d1\ndemo_convert d1\n' >"$work/bas
 cmp -s "$mine/d1.dem" "$work/d1.before" || fail "the mod's script changed the player's demo" mod.log
 [ "$(grep -c "is not allowed from game content" "$work/mod.log")" -eq 3 ] ||
     fail "the write gate did not refuse the mod's demo commands" mod.log
+
+# A game whose start-up script lists its demos: started plainly, the loop plays the first; started on a
+# map, it plays none.
+mkdir -p "$work/base/loopmod" "$work/user/zorva-source-port/loopmod"
+printf 'startdemos d1 d1\n' >"$work/base/loopmod/zorva.rc"
+cp "$demos/d1.dem" "$work/user/zorva-source-port/loopmod/d1.dem"
+loop() {
+    log=$1
+    shift
+    "$zorva" -basedir "$work/base" -userdir "$work/user" -game loopmod -headless -width 64 -height 48 \
+        -fixedstep 8 -autoquit 1 "$@" >"$work/$log" 2>&1 || { cat "$work/$log"; exit 1; }
+}
+loop loop.log
+grep -q "^2 demo(s) in loop$" "$work/loop.log" || fail "the start-up script's loop was not set" loop.log
+grep -q "^Playing demo from d1\.dem\.$" "$work/loop.log" || fail "the start-up loop played nothing" loop.log
+loop loopmap.log +map start
+! grep -q "^Playing demo" "$work/loopmap.log" || fail "the loop played over the map asked for" loopmap.log
 echo ok

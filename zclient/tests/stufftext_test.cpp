@@ -24,12 +24,37 @@ TEST(Stufftext, LinesAcrossMessages) {
 
     cl_filter_stufftext(s, "//zhit 1");
     EXPECT_TRUE(events_of<ev::HitMarker>(s).empty());
-    cl_filter_stufftext(s, "\n//zhit 0\n//foo bar\n");
+    cl_filter_stufftext(s, "\n//zhit 0\n");
     auto hits = events_of<ev::HitMarker>(s);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_TRUE(hits[0].killed);
     EXPECT_FALSE(hits[1].killed);
-    EXPECT_EQ(stuff_texts(s).back(), "foo bar\n");
+}
+
+// A "//" line is an extension message: an unknown one runs no command and prints nothing.
+TEST(Stufftext, UnknownExtensionLinesRunNothing) {
+    ClientState s = client_state_new();
+    cl_filter_stufftext(s, "//foo bar\n//st\n//\n//quit\necho after\n");
+    EXPECT_EQ(stuff_texts(s), (std::vector<std::string>{"echo after\n"}));
+    EXPECT_TRUE(events_of<ev::Print>(s).empty());
+}
+
+// The stat lines a demo recorder writes restore the stat, for every number it writes and above 31.
+TEST(Stufftext, StatLinesRestoreStats) {
+    ClientState s = client_state_new();
+    cl_filter_stufftext(s, "//st 40 7\n//st 255 -3\n//st 3 +12\n//st 31 2147483647\n");
+    EXPECT_EQ(s.stats[40], 7);
+    EXPECT_EQ(s.stat_floats[40], 7.0f);
+    EXPECT_EQ(s.stats[255], -3);
+    EXPECT_EQ(s.stats[3], 12);
+    EXPECT_EQ(s.stats[31], 2147483647);
+    // Out of range, unreadable or with a word too many: consumed, no stat changes.
+    const auto before = s.stats;
+    for (const char* bad : {"//st 256 1\n", "//st -1 1\n", "//st 40 x\n", "//st 40 2147483648\n",
+                            "//st 40 1 2\n", "//st 40\n", "//st  \n"})
+        cl_filter_stufftext(s, bad);
+    EXPECT_EQ(s.stats, before);
+    EXPECT_TRUE(stuff_texts(s).empty());
 }
 
 TEST(Stufftext, CommandTextCarriesItsOrigin) {

@@ -135,15 +135,41 @@ TEST(CaptureCommands, WithoutFfmpegTheFramesArePngs) {
     rig.frames(2);
     rig.run.lines("capture_stop\n");
     const fs::path frames = rig.videos() / "shot_frames";
-    EXPECT_EQ(rig.mux_line(), "ffmpeg not found: wrote 3 PNG frames and a WAV to " + frames.string() + "\n");
+    // No sound system in the test host: no sound track, and the line names none.
+    EXPECT_EQ(rig.mux_line(), "ffmpeg not found: wrote 3 PNG frames to " + frames.string() + "\n");
     auto png = zcore::read_whole_file(frames / "frame_000001.png");
     ASSERT_TRUE(png);
     auto decoded = zsupport::png_decode_rgb(*png);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 64u);
     EXPECT_TRUE(zcore::disk_path_exists(frames / "frame_000003.png"));
-    // No sound system in the test host: no sound track either.
     EXPECT_FALSE(zcore::disk_path_exists(frames / "audio.wav"));
+}
+
+// An encoder that ffmpeg does not know ends the capture at the next frame: one line says why, and no
+// mux runs over a video that was never written.
+TEST(CaptureCommands, AFailingEncoderIsReportedOnce) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    CaptureRig rig;
+    rig.set("capture_encoder", "no_such_encoder");
+    std::string text = rig.run.lines("capture_start broken\n");
+    for (int i = 0; i < 300 && rig.host.capture; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text += rig.run.lines("");
+    }
+    ASSERT_FALSE(rig.host.capture) << text;
+    // Whatever a job would still report arrives within this wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 3; ++i) text += rig.run.lines("");
+    std::size_t failures = 0;
+    for (std::size_t at = text.find("capture failed: "); at != std::string::npos;
+         at = text.find("capture failed: ", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 1u) << text;
+    EXPECT_NE(text.find("capture failed: Unknown encoder 'no_such_encoder'\n"), std::string::npos) << text;
+    EXPECT_FALSE(zcore::disk_path_exists(rig.videos() / "broken.mp4"));
+    for (const auto& run : rig.fake.runs())
+        EXPECT_EQ(std::find(run.begin(), run.end(), "copy"), run.end()) << "a mux ran";
 }
 
 // With a sound system the mixer gives each frame its samples: 800 stereo frames (3200 bytes) a frame at
@@ -263,6 +289,30 @@ TEST(DemoExport, ACancelKeepsTheUsersOwnFile) {
     EXPECT_FALSE(mine.exists("clip.video.mkv"));
     EXPECT_FALSE(rig.host.quit_requested);
     EXPECT_EQ(rig.run.lines("_export_go whole\n"), ""); // the form was taken
+}
+
+// The program's end cancels a running export, so no partial video is left, and finishes a live capture.
+TEST(DemoExport, ShutdownCancelsAnExportAndFinishesACapture) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    ExportRig rig;
+    rig.run.lines("demo_export demo1\n");
+    for (int i = 0; i < 100 && rig.host.capture->phase != CaptureState::Phase::running; ++i)
+        rig.run.lines("");
+    ASSERT_EQ(rig.host.capture->phase, CaptureState::Phase::running);
+    rig.frames(3);
+    rig.run.out.text_.clear();
+    capture_shutdown(rig.host);
+    EXPECT_FALSE(rig.host.capture);
+    EXPECT_NE(rig.run.out.text_.find("Export cancelled.\n"), std::string::npos) << rig.run.out.text_;
+    EXPECT_TRUE(rig.host.job_results.empty()); // no mux
+    EXPECT_FALSE(zcore::disk_path_exists(rig.videos() / "demo1.video.mkv"));
+    EXPECT_FALSE(zcore::disk_path_exists(rig.videos() / "demo1.mp4"));
+
+    rig.run.lines("capture_start live\n");
+    rig.frames(2);
+    capture_shutdown(rig.host);
+    EXPECT_FALSE(rig.host.capture);
+    EXPECT_EQ(rig.mux_line().rfind("Wrote " + (rig.videos() / "live.mp4").string() + " (", 0), 0u);
 }
 
 TEST(DemoExport, TheFormsNameAndFolder) {

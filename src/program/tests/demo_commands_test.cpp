@@ -210,6 +210,29 @@ TEST(DemoLoop, ThreeDemosPlayInTurn) {
     EXPECT_EQ(h.host->demo_rec.loop_pos, -1);
 }
 
+// The start-up script's loop plays when the program was started without a map, a demo or a connection.
+TEST(DemoLoop, TheStartupScriptsLoopPlaysAtLaunch) {
+    const auto demo = zsupport::DemoFileBuilder().block({1}).bytes();
+    DemoHost h;
+    ASSERT_TRUE(zcore::write_file_mkdirs(h.game() / "demo1.dem", demo));
+    h.host->demo_rec.loop_pos = demo_loop_launch_position(std::vector<std::string>{"-headless", "+set", "x"});
+    const std::string played = h.run("startdemos demo1 demo2 demo3\n");
+    EXPECT_EQ(played.rfind("3 demo(s) in loop\nPlaying demo from demo1.dem.\n", 0), 0u) << played;
+    EXPECT_GE(h.host->demo_rec.loop_pos, 1);
+
+    const std::vector<std::vector<std::string>> instead = {
+        {"+map", "start"}, {"+MAP", "start"},   {"+playdemo", "d"},    {"+timedemo", "d"}, {"+load", "s0"},
+        {"+connect", "h"}, {"+zwconnect", "h"}, {"+demo_export", "d"}, {"+map start"}};
+    for (const auto& args : instead) {
+        DemoHost other;
+        ASSERT_TRUE(zcore::write_file_mkdirs(other.game() / "demo1.dem", demo));
+        other.host->demo_rec.loop_pos = demo_loop_launch_position(args);
+        const std::string text = other.run("startdemos demo1\n");
+        EXPECT_EQ(text.find("Playing demo"), std::string::npos) << args[0] << ": " << text;
+        EXPECT_EQ(other.host->demo_rec.loop_pos, -1) << args[0];
+    }
+}
+
 // Names that end up in queued command text cannot add commands of their own.
 TEST(DemoLoop, NamesCannotInjectCommands) {
     DemoHost h;

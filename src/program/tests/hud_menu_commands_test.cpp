@@ -77,6 +77,18 @@ TEST(HudPresetCommands, TheHudEditorOpensOnTheCurrentPresetAndFollowsTheCommands
     EXPECT_FALSE(ed.current_preset);
 }
 
+// A name with characters a file name cannot hold is stored cleaned; the message, the cvar and the HUD
+// editor all name the preset that exists.
+TEST(HudPresetCommands, SaveNamesThePresetAsStored) {
+    PresetHost h;
+    h.run.lines("hud_layout \"health@bl fps@tr\"\n");
+    EXPECT_EQ(h.run.lines("hud_preset_save My:HUD?v2.\n"), "Saved HUD preset \"MyHUDv2\"\n");
+    EXPECT_TRUE(fs::exists(h.preset_file("MyHUDv2")));
+    EXPECT_EQ(h.run.cvar("hud_preset_name"), "MyHUDv2");
+    EXPECT_EQ(h.run.host->menu.hud_editor.current_preset, "MyHUDv2");
+    EXPECT_EQ(h.run.lines("hud_preset_load MyHUDv2\n"), "");
+}
+
 TEST(HudPresetCommands, OnlyTheUsersTextWritesPresets) {
     PresetHost h;
     for (std::string_view line : {"hud_preset_save x\n", "hud_preset_delete x\n"})

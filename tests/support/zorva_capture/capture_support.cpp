@@ -34,6 +34,7 @@ FakeFfmpeg::FakeFfmpeg(const std::filesystem::path& dir, bool probes_pass) : dir
       << "for a in \"$@\"; do\n"
       << "  [ \"$a\" = rawvideo ] && raw=1; [ \"$a\" = lavfi ] && probe=1\n"
       << "  [ \"$prev\" = -i ] && [ -z \"$input\" ] && input=$a\n"
+      << "  [ \"$prev\" = -c:v ] && case $a in no_such*) echo \"Unknown encoder '$a'\" >&2; exit 1;; esac\n"
       << "  prev=$a; last=$a\n"
       << "done\n"
       << "if [ $probe = 1 ]; then " << (probes_pass ? "exit 0" : "echo 'no such device' >&2; exit 1")

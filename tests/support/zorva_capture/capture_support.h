@@ -3,7 +3,8 @@
 //   png_decode_rgb(bytes)          libpng's reading of a PNG file: width, height and RGB bytes, or none
 //   FakeFfmpeg(dir, hardware_ok)   a shell script standing in for ffmpeg: it logs each run's arguments,
 //                                  passes -version, fails the probes (unless told to pass them), writes
-//                                  what it reads on its input to its last argument, and muxes by copying
+//                                  what it reads on its input to its last argument, and muxes by copying;
+//                                  an encoder named no_such... fails at once, as an unknown one does
 //   fake.program(), fake.runs()    its path (for capture_ffmpeg), and the argument lists of its runs
 #pragma once
 
