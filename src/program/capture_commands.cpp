@@ -70,10 +70,8 @@ void session_finish(Host& host, capture::CaptureSession& session, bool failure_r
     } else {
         const std::string count = std::to_string(session.frames_sent);
         const std::string folder = zcore::path_text(session.output_path);
-        send(wav ? zcore::tr("ffmpeg not found: wrote {} PNG frames and a WAV to {}
-", {count, folder})
-                 : zcore::tr("ffmpeg not found: wrote {} PNG frames to {}
-", {count, folder}));
+        send(wav ? zcore::tr("ffmpeg not found: wrote {} PNG frames and a WAV to {}\n", {count, folder})
+                 : zcore::tr("ffmpeg not found: wrote {} PNG frames to {}\n", {count, folder}));
     }
     host.job_results.push_back(std::move(receiver));
 }
