@@ -73,7 +73,9 @@ zcore::Result<std::vector<uint8_t>> png_encode_rgb(std::span<const uint8_t> rgba
     uLongf packed = bound;
     if (compress2(type + 4, &packed, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
         return zcore::Error{"compression failed"};
-    if (uint64_t{packed} > UINT32_MAX) return zcore::Error{"frame too large"};
+    // uLongf is 32 bits on some platforms: the size goes through a 64-bit value so the test compiles there.
+    const uint64_t packed_size = packed;
+    if (packed_size > 0xFFFFFFFFull) return zcore::Error{"frame too large"};
     at = seal_chunk(type, static_cast<uint32_t>(packed));
 
     type = at + 4;
