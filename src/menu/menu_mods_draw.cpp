@@ -202,7 +202,8 @@ std::string archive_status(const vaultrix::ArchiveClient& a, const vaultrix::Arc
         if (std::holds_alternative<vaultrix::JobUnpacking>(*job))
             return zcore::tr(details ? "Unpacking..." : "unpacking");
         const auto& failed = std::get<vaultrix::JobFailed>(*job);
-        return details ? fmt1("Failed: {}", {zcore::display_name_clip(failed.text, 45)}) : zcore::tr("failed");
+        return details ? fmt1("Failed: {}", {zcore::display_name_clip(failed.text, 45)})
+                       : zcore::tr("failed");
     }
     return details ? zcore::tr("Enter: download and install") : cut(e.release_date, 4);
 }

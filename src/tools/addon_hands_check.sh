@@ -13,8 +13,8 @@ trap 'rm -rf "$work"' EXIT
 waits="+wait +wait +wait +wait +wait +wait"
 addons="+custom_enable 1 +addon_railgun 1 +addon_sticky 1 +addon_boomerang 1 +addon_gel 1 +addon_cable 1"
 
-# The screenshot reader of program_run_check.sh: ffmpeg, else its own PNG decoder.
-sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_run_check.sh" >"$work/pixels.sh"
+# The screenshot reader of program_check_common.sh: ffmpeg, else its own PNG decoder.
+sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_check_common.sh" >"$work/pixels.sh"
 # shellcheck disable=SC1091
 . "$work/pixels.sh"
 

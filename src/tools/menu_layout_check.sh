@@ -2,7 +2,7 @@
 # The menus' small print as a player sees it, through the built program headless on the sample game's box
 # room at the smallest window and at 1920 x 1080: the notes under "Customize This Game", the Save Game
 # page's Back button and the Controls page's key badges, each in a screenshot read back by an outside
-# decoder (the reader of program_run_check.sh: ffmpeg, else its own).
+# decoder (the reader of program_check_common.sh: ffmpeg, else its own).
 # Usage: menu_layout_check.sh <zorva> <game folder>
 set -eu
 zorva=$1
@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 waits="+wait +wait +wait +wait +wait +wait"
 # The RGB bytes of a PNG file, through ffmpeg or the plain reader.
-sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_run_check.sh" >"$work/pixels.sh"
+sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_check_common.sh" >"$work/pixels.sh"
 # shellcheck disable=SC1091
 . "$work/pixels.sh"
 

@@ -50,7 +50,7 @@ done
 wait "$game_pid" || fail "the program failed"
 game_pid=
 
-sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_run_check.sh" >"$work/pixels.sh"
+sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_check_common.sh" >"$work/pixels.sh"
 # shellcheck disable=SC1091
 . "$work/pixels.sh"
 # arm <png>: what the second player holds out of its body, which the models draw black here: the
