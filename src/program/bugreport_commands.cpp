@@ -169,6 +169,7 @@ host::BugReportState bugreport_state(const Host& host) {
     if (host.renderer) {
         auto [w, hgt] = zrender::renderer_drawable_size(*host.renderer);
         s.resolution = {w, hgt};
+        s.gpu = zrender::renderer_device_text(*host.renderer);
     }
     s.headless = host.headless;
     s.console_lines.assign(host.console.classic_lines.begin(), host.console.classic_lines.end());

@@ -209,7 +209,7 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
             return 1;
         }
         renderer = std::move(*r);
-        err("renderer: Vulkan, headless\n");
+        err(fmt::format("renderer: Vulkan, headless, {}\n", zrender::renderer_device_text(*renderer)));
     } else {
         auto p = zinput::platform_init({});
         if (!p) {
@@ -232,7 +232,7 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
             return 1;
         }
         renderer = std::move(*r);
-        err("renderer: Vulkan, windowed\n");
+        err(fmt::format("renderer: Vulkan, windowed, {}\n", zrender::renderer_device_text(*renderer)));
     }
     // 14. Sound: the mixer at 48000 Hz and, with a platform, the audio output (none with -nosound).
     std::optional<SoundStart> sound =

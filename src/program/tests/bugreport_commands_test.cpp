@@ -9,6 +9,9 @@
 #include "zcore/path.h"
 #include "zcore/platform_fs.h"
 
+#include "tests/support/zrender/render_support.h"
+#include "zrender/renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,6 +87,22 @@ TEST(BugreportCommand, WithoutAGameWritesNomapAndNoSave) {
     EXPECT_EQ(zcore::json_object_get(*zcore::json_object_get(*there, "files"), "screenshot")->kind(),
               zcore::JsonKind::null);
     EXPECT_FALSE(h.run->host->screenshot_request);
+}
+
+TEST(BugreportCommand, NamesTheGraphicsDeviceAndItsDriver) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    ReportHost h;
+    auto renderer = zrender::renderer_new_headless(64, 48, zsupport::test_palette());
+    ASSERT_TRUE(renderer) << renderer.error();
+    h.run->host->renderer = std::move(*renderer);
+    const std::string device = zrender::renderer_device_text(*h.run->host->renderer);
+    // The CPU device names its driver too, so the text is more than the bare device name.
+    EXPECT_NE(device.find(" (driver "), std::string::npos) << device;
+    h.run->lines("bugreport gpu\n");
+    auto json = zcore::json_parse(h.read(h.reports() / "20240131-235959_nomap" / "report.json"));
+    ASSERT_TRUE(json);
+    EXPECT_EQ(*zcore::json_object_get(*json, "gpu")->as_string(), device);
+    h.run->host->renderer.reset();
 }
 
 TEST(BugreportCommand, InAGameSavesAndCopiesTheLastAutodemo) {
