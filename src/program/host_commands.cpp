@@ -199,9 +199,12 @@ void cmd_accept_and_ignore(zui::ConsoleHost&, const zui::CommandArgs&) {}
 
 // The binding commands work on the current player's input state; split-screen players are not built
 // yet, so that is always the main player's.
-zinput::KeyHost key_host(Host& host) {
-    return zinput::KeyHost{host.input, host.cvars, host.command_buffer,
+zinput::KeyHost key_host(Host& host, zinput::InputState& input) {
+    return zinput::KeyHost{input, host.cvars, host.command_buffer,
                            [&host](std::string_view t) { zui::console_print(host.console, t); }};
+}
+zinput::KeyHost key_host(Host& host) {
+    return key_host(host, host.input);
 }
 
 void cmd_bind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -210,17 +213,21 @@ void cmd_bind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 }
 
 void cmd_unbind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    auto keys = key_host(host_of(h));
+    // A split player's key text empties and lists that player's own bindings.
+    Host& host = host_of(h);
+    auto keys = key_host(host, command_input(host));
     zinput::cmd_unbind(keys, args);
 }
 
 void cmd_unbindall(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    auto keys = key_host(host_of(h));
+    Host& host = host_of(h);
+    auto keys = key_host(host, command_input(host));
     zinput::cmd_unbindall(keys, args);
 }
 
 void cmd_bindlist(zui::ConsoleHost& h, const zui::CommandArgs&) {
-    auto keys = key_host(host_of(h));
+    Host& host = host_of(h);
+    auto keys = key_host(host, command_input(host));
     zinput::cmd_bindlist(keys);
 }
 
