@@ -342,5 +342,28 @@ TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
     EXPECT_EQ(menu_repeat_step(*s.host), -1);
 }
 
+// A popup takes the held key itself: the repeat stops, and starts its delay again once the popup is gone.
+TEST(MenuRepeat, APopupResetsTheRepeat) {
+    StepHost s;
+    s.host->menus = std::make_unique<testing::DrawingMenus>();
+    s.host->menu_page = 54;
+    s.host->input.last_input_gamepad = true;
+    s.host->input.key_down[214] = 1; // DPAD_DOWN
+    s.host->realtime = 0;
+    EXPECT_EQ(menu_repeat_step(*s.host), -1);
+    ASSERT_TRUE(s.host->menu_repeat.active);
+    s.host->menu.popup = menu::Confirm{};
+    for (double t : {0.4, 0.5, 0.6}) {
+        s.host->realtime = t;
+        EXPECT_EQ(menu_repeat_step(*s.host), -1) << t;
+        EXPECT_FALSE(s.host->menu_repeat.active);
+    }
+    s.host->menu.popup = std::monostate{};
+    s.host->realtime = 0.7;
+    EXPECT_EQ(menu_repeat_step(*s.host), -1) << "the delay starts again";
+    s.host->realtime = 1.06;
+    EXPECT_EQ(menu_repeat_step(*s.host), 214);
+}
+
 } // namespace
 } // namespace zorva::program
