@@ -3,6 +3,7 @@
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
 
+#include "tests/support/zorva_host/host_doubles.h"
 #include "tests/support/zorva_program/recording_menus.h"
 #include "tests/support/zserver/server_probe.h"
 #include "zui/exec.h"
@@ -213,6 +214,36 @@ TEST(BulletTime, AHeldKeyDrainsTheMeterThenLocks) {
     s.host->client.state.map_name = "other";
     bullet_time_update(*s.host, 0);
     EXPECT_NEAR(*s.host->bullet_time.meter, 1.0, 1e-9);
+}
+
+// Bullet time starting and ending plays its two local sounds, each once.
+TEST(BulletTime, OnAndOffPlayTheirSounds) {
+    StepHost s;
+    s.host->sound = std::make_unique<zsound::SoundHandle>(
+        [](std::string_view) -> std::optional<std::vector<uint8_t>> { return zsupport::tagged_wav(1); },
+        48000);
+    s.set("addon_bullet_time", "1");
+    s.set("addon_bullet_time_meter", "0");
+    auto locals = [&] {
+        auto& q = *s.host->sound->queue();
+        std::lock_guard lock(q.mutex);
+        std::vector<std::string> names;
+        for (const auto& e : std::exchange(q.events, {}))
+            if (const auto* c = std::get_if<zsound::ChannelOp>(&e))
+                if (const auto* l = std::get_if<zsound::Local>(&c->op)) names.push_back(l->sound->name);
+        return names;
+    };
+    (void)locals();
+    s.hold(zinput::Button::bullettime, true);
+    bullet_time_update(*s.host, 0.1);
+    ASSERT_TRUE(s.host->bullet_time.active);
+    s.host->input.button(zinput::Button::bullettime).state = zinput::KB_HELD;
+    bullet_time_update(*s.host, 0.1);
+    EXPECT_EQ(locals(), std::vector<std::string>{"items/protect.wav"});
+    s.hold(zinput::Button::bullettime, false);
+    bullet_time_update(*s.host, 0.1);
+    EXPECT_FALSE(s.host->bullet_time.active);
+    EXPECT_EQ(locals(), std::vector<std::string>{"items/protect3.wav"});
 }
 
 TEST(WeaponWheel, HoldPointAndReleaseSendsTheWeaponsImpulseAndSlowsTheGame) {
