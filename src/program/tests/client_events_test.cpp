@@ -92,6 +92,37 @@ TEST(ClientEvents, AServerSoundMessageStartsOneChannel) {
     EXPECT_EQ(starts[0].sound->name, "doors/drclos4.wav");
 }
 
+// With occlusion on, a started sound is probed against the level at once: one in the room is clear,
+// one beyond its walls starts muffled.
+TEST(ClientEvents, AStartedSoundIsProbedForOcclusionAtOnce) {
+    PlayingHost h;
+    h.run("s_occlusion 1\n");
+    ASSERT_TRUE(h.host->main_view.present);
+    const zcore::Vec3 eye = h.host->main_view.camera.origin;
+    const struct {
+        zsupport::V3 origin;
+        bool blocked;
+    } cases[] = {{{eye.x, eye.y, eye.z}, false}, {{400, 0, 100}, true}}; // the second beyond the east wall
+    for (const auto& c : cases) {
+        zsupport::SoundMsg m;
+        m.entity = 3;
+        m.channel = 2;
+        m.sound = 1;
+        m.origin = c.origin;
+        h.receive(h.message().sound(m, h.host->client.state.pext2).bytes());
+        std::vector<zsound::ChannelOcclusion> probes;
+        for (const auto& e : h.take_events())
+            if (const auto* o = std::get_if<zsound::ChannelOcclusion>(&e)) probes.push_back(*o);
+        ASSERT_EQ(probes.size(), 1u) << c.blocked;
+        EXPECT_EQ(probes[0].entity, 3);
+        EXPECT_EQ(probes[0].entity_channel, 2);
+        if (c.blocked)
+            EXPECT_GT(probes[0].occlusion, 0.5f);
+        else
+            EXPECT_EQ(probes[0].occlusion, 0.0f);
+    }
+}
+
 // A number the level did not load plays nothing; without a sound system nothing is sent at all.
 TEST(ClientEvents, UnloadedSoundsAndNoSoundSystemSendNothing) {
     PlayingHost h;
