@@ -5,6 +5,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/audio.h"
 #include "src/program/capture_commands.h"
+#include "src/program/client_step.h"
 #include "src/program/connect.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
@@ -314,8 +315,8 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         if (hooks.after_frame) hooks.after_frame(*host);
         if (host->window && host->platform && host->rumble.pending) {
             host->rumble.pending = false;
-            // Without extra split-screen players every open pad rumbles; a failure is not worth a word.
-            for (uint32_t pad : host->open_pads)
+            // A failure is not worth a word.
+            for (uint32_t pad : rumble_pads(*host))
                 (void)zinput::gamepad_rumble(*host->platform, pad, host->rumble.low, host->rumble.high,
                                              host->rumble.duration_ms);
         }

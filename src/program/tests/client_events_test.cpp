@@ -5,11 +5,13 @@
 #include "src/host/user_dir.h"
 #include "src/program/captions.h"
 #include "src/program/client_events.h"
+#include "src/program/client_step.h"
 #include "src/program/connect.h"
 #include "src/program/frame.h"
 #include "src/program/hit_stop.h"
 #include "src/program/host.h"
 #include "src/program/level_stats.h"
+#include "src/program/split.h"
 #include "src/program/tests/fixtures.h"
 
 #include "tests/support/std_msg_builder.h"
@@ -230,6 +232,31 @@ TEST(ClientEvents, DamageRumbleMergesIntoThePendingRequest) {
     EXPECT_EQ(h.host->rumble.low, 60000);
     EXPECT_NEAR(h.host->rumble.high, 0.35 * 65535, 1);
     EXPECT_EQ(h.host->rumble.duration_ms, 245u);
+}
+
+// Player 1's rumble stays on player 1's pad once an extra split player holds a pad of its own.
+TEST(ClientEvents, RumbleGoesToPlayerOnesPadWhenASplitPlayerHasADevice) {
+    GameFolder folder;
+    auto host = make_host(folder);
+    host->open_pads = {7, 9};
+    host->main_pad = 7;
+    const struct {
+        uint32_t main_device;
+        std::vector<SplitDeviceKind> split;
+        std::vector<uint32_t> pads;
+    } cases[] = {
+        {1, {}, {7, 9}},
+        {1, {SplitDeviceKind::none}, {7, 9}},
+        {1, {SplitDeviceKind::none, SplitDeviceKind::gamepad}, {7}},
+        {0, {SplitDeviceKind::gamepad}, {7, 9}}, // player 1 on the keyboard
+    };
+    for (const auto& c : cases) {
+        host->main_device = c.main_device;
+        host->split_players.clear();
+        host->split_players.resize(c.split.size());
+        for (std::size_t i = 0; i < c.split.size(); ++i) host->split_players[i].device = c.split[i];
+        EXPECT_EQ(rumble_pads(*host), c.pads) << c.main_device << " with " << c.split.size();
+    }
 }
 
 TEST(HitStop, FreezeTimes) {
