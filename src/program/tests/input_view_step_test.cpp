@@ -345,12 +345,17 @@ TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
     EXPECT_TRUE(s.host->main_view.present);
 }
 
-TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
-    StepHost s;
+// The main menu shown, the last input a gamepad's and DPAD_DOWN held.
+void hold_down_in_a_menu(StepHost& s) {
     s.host->menus = std::make_unique<testing::DrawingMenus>();
     s.host->menu_page = 54;
     s.host->input.last_input_gamepad = true;
     s.host->input.key_down[214] = 1; // DPAD_DOWN
+}
+
+TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
+    StepHost s;
+    hold_down_in_a_menu(s);
     std::vector<double> sent;
     for (double t = 0; t < 1.0; t += 0.01) {
         s.host->realtime = t;
@@ -376,10 +381,7 @@ TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
 // A popup takes the held key itself: the repeat stops, and starts its delay again once the popup is gone.
 TEST(MenuRepeat, APopupResetsTheRepeat) {
     StepHost s;
-    s.host->menus = std::make_unique<testing::DrawingMenus>();
-    s.host->menu_page = 54;
-    s.host->input.last_input_gamepad = true;
-    s.host->input.key_down[214] = 1; // DPAD_DOWN
+    hold_down_in_a_menu(s);
     s.host->realtime = 0;
     EXPECT_EQ(menu_repeat_step(*s.host), -1);
     ASSERT_TRUE(s.host->menu_repeat.active);
