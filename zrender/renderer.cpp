@@ -126,6 +126,12 @@ std::pair<uint32_t, uint32_t> renderer_drawable_size(const Renderer& r) {
     return {r.width, r.height};
 }
 
+std::string renderer_device_text(const Renderer& r) {
+    if (!r.ctx) return {};
+    if (r.ctx->driver_name.empty()) return r.ctx->device_name;
+    return r.ctx->device_name + " (driver " + r.ctx->driver_name + ")";
+}
+
 uint32_t renderer_max_msaa_samples(const Renderer& r) {
     return r.ctx ? r.ctx->max_msaa_samples : 1;
 }

@@ -6,6 +6,7 @@
 //   renderer_request_resize        a new drawable size, applied by the next frame
 //   renderer_request_capture / renderer_take_capture / renderer_set_export_mode, CapturedFrame
 //   renderer_drawable_size         the current drawable size
+//   renderer_device_text           the graphics device's name and its driver, as start-up and reports show
 //   render_create_texture          a permanent RGBA8 texture; its TextureId
 //   renderer_set_charset           the texture of the game's character set, made by the host at start-up
 //   render_update_texture          replaces a texture's pixels (rows below `rows` become transparent black)
@@ -41,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -66,6 +68,8 @@ zcore::Result<RendererPtr> renderer_new_headless(uint32_t width, uint32_t height
 
 void renderer_request_resize(Renderer& r, uint32_t width, uint32_t height);
 std::pair<uint32_t, uint32_t> renderer_drawable_size(const Renderer& r);
+// "NAME (driver DRIVER)", or the name alone when the driver says nothing of itself.
+std::string renderer_device_text(const Renderer& r);
 // The largest multisample count the device renders with (the menus offer no more).
 uint32_t renderer_max_msaa_samples(const Renderer& r);
 

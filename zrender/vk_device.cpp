@@ -390,6 +390,19 @@ vk_device_start(std::span<const std::string> instance_extensions, RenderWindow* 
     ifn.vkGetPhysicalDeviceProperties(ctx->physical, &ctx->properties);
     ifn.vkGetPhysicalDeviceMemoryProperties(ctx->physical, &ctx->memory);
     ctx->device_name = device_name_text(ctx->properties.deviceName);
+    {
+        auto driver =
+            vk_struct<VkPhysicalDeviceDriverProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES);
+        auto props2 = vk_struct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
+        props2.pNext = &driver;
+        ifn.vkGetPhysicalDeviceProperties2(ctx->physical, &props2);
+        // Both fields share the name field's size and its decoding.
+        static_assert(VK_MAX_DRIVER_NAME_SIZE == VK_MAX_PHYSICAL_DEVICE_NAME_SIZE &&
+                      VK_MAX_DRIVER_INFO_SIZE == VK_MAX_PHYSICAL_DEVICE_NAME_SIZE);
+        const std::string name = device_name_text(driver.driverName);
+        const std::string info = device_name_text(driver.driverInfo);
+        ctx->driver_name = info.empty() ? name : name.empty() ? info : name + " " + info;
+    }
 
     std::vector<VkExtensionProperties> offered;
     if (enumerate(offered, [&](uint32_t* n, VkExtensionProperties* p) {

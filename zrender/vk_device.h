@@ -31,6 +31,7 @@ namespace zrender {
 
 struct DeviceContext {
     std::string device_name;
+    std::string driver_name; // the driver's name and version text; empty when the device gives none
     GpuAllocator allocator;
     bool ray_queries = false;
     std::unique_ptr<VkLoader> loader;

@@ -51,13 +51,18 @@ void apply_music(Mixer& m, Music& ev) {
 
 struct ChannelOpVisitor {
     Mixer& m;
+    std::optional<uint8_t> category;
+
+    SoundCategory category_or(SoundCategory fallback) const {
+        return category && *category <= kCategoryInterface ? static_cast<SoundCategory>(*category) : fallback;
+    }
 
     void operator()(Start& s) const {
         auto slot = mixer_pick_channel(m, s.entity, s.entity_channel);
         if (!slot || !s.sound) return;
         Channel& c = m.slots[*slot];
         channel_reset(c);
-        c.category = sound_category(s.sound->name);
+        c.category = category_or(sound_category(s.sound->name));
         c.entity = s.entity;
         c.entity_channel = s.entity_channel;
         c.origin = s.origin;
@@ -112,7 +117,7 @@ struct ChannelOpVisitor {
         c.origin = m.listener.origin;
         c.distance_factor = 0;
         c.master_volume = c.left_volume = c.right_volume = 255;
-        c.category = kCategoryInterface;
+        c.category = category_or(kCategoryInterface);
         c.sound = std::move(s.sound);
     }
     void operator()(StopAll&) const {
@@ -144,7 +149,7 @@ struct ChannelOpVisitor {
 struct EventVisitor {
     Mixer& m;
 
-    void operator()(ChannelOp& e) const { std::visit(ChannelOpVisitor{m}, e.op); }
+    void operator()(ChannelOp& e) const { std::visit(ChannelOpVisitor{m, e.category}, e.op); }
     void operator()(Listener& e) const {
         m.listener = e.state;
         const ListenerState& l = m.listener;

@@ -104,6 +104,9 @@ using ChannelOperation = std::variant<Start, Stop, Static, Local, StopAll, Clear
 
 struct ChannelOp {
     ChannelOperation op;
+    // The sender's category for a start or a local sound (0..4, as SoundCategory); none: a start takes
+    // it from the sound's name and a local sound is an interface sound. A byte above 4 counts as none.
+    std::optional<uint8_t> category = std::nullopt;
 };
 struct Listener {
     ListenerState state;

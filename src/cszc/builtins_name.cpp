@@ -248,9 +248,10 @@ VmResult<void> pointsound(CszcHost& h, Vm& vm) {
     if (std::isnan(volume)) volume = 0;
     const float attenuation = zvm::vm_parm_float(vm, 3);
     if (auto sfx = cszc_sound(h.context, sample))
-        zsound::mixer_send(*h.context.sound,
-                           zsound::ChannelOp{zsound::Start(-1, 0, {origin.x, origin.y, origin.z}, volume,
-                                                           attenuation, *sfx)});
+        zsound::mixer_send(
+            *h.context.sound,
+            zsound::ChannelOp{zsound::Start(-1, 0, {origin.x, origin.y, origin.z}, volume, attenuation, *sfx),
+                              kCszcSoundCategory});
     return zvm::vm_ok();
 }
 

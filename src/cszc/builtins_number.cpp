@@ -62,14 +62,15 @@ VmResult<void> sound(CszcHost& h, Vm& vm) {
         zsound::mixer_send(
             *h.context.sound,
             zsound::ChannelOp{zsound::Start(static_cast<int32_t>(e), channel, {origin.x, origin.y, origin.z},
-                                            std::isnan(volume) ? 0.0f : volume, attenuation, *sfx)});
+                                            std::isnan(volume) ? 0.0f : volume, attenuation, *sfx),
+                              kCszcSoundCategory});
     return zvm::vm_ok();
 }
 
 VmResult<void> localsound(CszcHost& h, Vm& vm) {
     ZCORE_TRY(std::string sample, cszc_text(vm, 0));
     if (auto sfx = cszc_sound(h.context, sample))
-        zsound::mixer_send(*h.context.sound, zsound::ChannelOp{zsound::Local{*sfx}});
+        zsound::mixer_send(*h.context.sound, zsound::ChannelOp{zsound::Local{*sfx}, kCszcSoundCategory});
     return zvm::vm_ok();
 }
 

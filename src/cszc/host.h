@@ -162,6 +162,8 @@ float cszc_point_contents(const zworld::HullModel* hulls, Vec3 p);
 bool cszc_cvar_hidden(const zcore::CvarRegistry& cvars, std::string_view name);
 // The sound a builtin plays, when the call has a sound output and the sample loads.
 std::optional<zsound::SfxRef> cszc_sound(const CszcCallContext& ctx, std::string_view name);
+// The mixer category of every sound the client-side program starts, so its volume is the program's own.
+inline constexpr uint8_t kCszcSoundCategory = 2;
 // The name of a model index: precache names above 0, the program's own models below.
 std::string cszc_model_name(const CszcState& state, const CszcCallContext& ctx, int32_t index);
 

@@ -106,16 +106,12 @@ void cmd_bugreport(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         }
     }
 
-    // The screenshot is written below the game's user folder; a report folder elsewhere gets none.
-    const std::string game =
-        host.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : host.game_dirs.back();
-    const fs::path relative = (dir / "screenshot.png").lexically_relative(host_user_file_path(game));
-    const bool inside = !relative.empty() && *relative.begin() != "..";
-    files.screenshot = !host.dedicated && inside;
+    // The screenshot goes into the report's own folder, wherever the user keeps reports.
+    files.screenshot = !host.dedicated;
     write_text(dir / "report.json",
                host::bugreport_write(bugreport_state(host), text, host::bugreport_iso_stamp(moment), files));
     if (files.screenshot) {
-        host.screenshot_request = ScreenshotRequest{zcore::path_text(relative), false};
+        host.screenshot_request = ScreenshotRequest{"screenshot.png", false, dir};
         host.bugreport_screenshot = true;
     }
     zui::console_print(host.console, zcore::tr("Bug report written to {}\n", {zcore::path_text(dir)}));
@@ -165,6 +161,7 @@ host::BugReportState bugreport_state(const Host& host) {
     if (host.renderer) {
         auto [w, hgt] = zrender::renderer_drawable_size(*host.renderer);
         s.resolution = {w, hgt};
+        s.gpu = zrender::renderer_device_text(*host.renderer);
     }
     s.headless = host.headless;
     s.console_lines.assign(host.console.classic_lines.begin(), host.console.classic_lines.end());

@@ -45,7 +45,8 @@ zcore::Result<ScreenshotRequest> screenshot_request(std::string_view name, zcore
 }
 
 zcore::Result<std::filesystem::path> screenshot_path(const ScreenshotRequest& request,
-                                                     const std::filesystem::path& game_folder) {
+                                                     const std::filesystem::path& user_game_folder) {
+    const std::filesystem::path& game_folder = request.folder ? *request.folder : user_game_folder;
     if (request.path && request.outside) {
         auto one = zcore::file_name_check(*request.path);
         if (!one) return std::move(one).take_error();

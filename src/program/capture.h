@@ -32,6 +32,9 @@ namespace zorva::program {
 struct ScreenshotRequest {
     std::optional<std::string> path;
     bool outside = false;
+    // The folder the name is joined onto in place of the game's user folder (a bug report's own folder,
+    // which the user may have put anywhere); the name is checked against it the same way.
+    std::optional<std::filesystem::path> folder = std::nullopt;
 };
 
 inline constexpr std::string_view kScreenshotExtension = "png";

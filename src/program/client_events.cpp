@@ -35,9 +35,7 @@ void track_for_occlusion(Host& host, int32_t entity, int32_t channel, const zcor
                          const zsound::Sfx& sfx) {
     zsound::SoundHandle& handle = *host.sound;
     const double seconds = static_cast<double>(sfx.samples.size()) / std::max(8000u, handle.output_rate());
-    const auto view = static_cast<int32_t>(std::min<uint64_t>(host.client.state.view_entity, INT32_MAX));
-    zsound::sound_occlusion_update(host.sound_state.tracks, host.cvars, view, nullptr, std::nullopt, entity,
-                                   channel, to_sound(origin), seconds, host.realtime, handle);
+    sound_occlusion_start(host, entity, channel, origin, seconds);
 }
 
 void hit_sound(Host& host, bool kill) {

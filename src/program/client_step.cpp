@@ -84,6 +84,14 @@ void rumble_merge(RumbleRequest& request, uint16_t low, uint16_t high, uint32_t 
     request.duration_ms = std::max(request.duration_ms, duration_ms);
 }
 
+std::vector<uint32_t> rumble_pads(const Host& host) {
+    const bool split_device =
+        std::any_of(host.split_players.begin(), host.split_players.end(),
+                    [](const SplitPlayer& p) { return p.device != SplitDeviceKind::none; });
+    if (host.main_device == 1 && split_device) return {host.main_pad};
+    return host.open_pads;
+}
+
 void rumble_step(RumbleMemory& memory, RumbleRequest& request, const RumbleFrame& frame, float amount) {
     const bool shot = (frame.weapon == memory.weapon && frame.ammo < memory.ammo) ||
                       (memory.weapon_frame == 0 && frame.weapon_frame != 0 && frame.weapon == kMeleeWeapon);

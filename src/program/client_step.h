@@ -7,6 +7,7 @@
 //   rumble_merge(request, low, high, ms)     a new rumble laid over the frame's pending one
 //   rumble_step(memory, request, frame, amount)   a shot or a punch since the last frame asks for a rumble
 //   shot_rumble_strengths(weapon)            low, high and duration of the shot rumble of a weapon
+//   rumble_pads(host)                        the gamepads that serve the frame's rumble request
 //   HitFeedbackState, hit_feedback_take(state, now)   the kind to play now, if any (0 hit, 1 kill)
 //   split_client_advance(client, dt, speed)  an extra player's time, relink, beams, lights, particles
 //   client_step(host, dt)                    the whole step
@@ -61,6 +62,9 @@ inline constexpr int32_t kMeleeWeapon = 4096;
 
 ShotRumble shot_rumble_strengths(int32_t weapon);
 void rumble_merge(RumbleRequest& request, uint16_t low, uint16_t high, uint32_t duration_ms);
+// The request is player 1's: when player 1 plays on a gamepad and an extra split player has a device of
+// its own, only player 1's pad; otherwise every open pad.
+std::vector<uint32_t> rumble_pads(const Host& host);
 // `amount` is `joy_rumble` held to 0..1; the memory always takes the frame's values.
 void rumble_step(RumbleMemory& memory, RumbleRequest& request, const RumbleFrame& frame, float amount);
 

@@ -117,6 +117,17 @@ public:
     void static_sound(const zclient::ev::SpawnStaticSound& e) override { event_static_sound(host_, e); }
     void music_pause(bool paused) override { event_music_pause(host_, paused); }
     void music_play_track(uint8_t track) override { event_music_track(host_, track); }
+    // The main menu's own track: a demo behind the menu leaves it playing, a game's track ends it.
+    bool menu_music_playing() override { return host_.menu_music_playing; }
+    void clear_menu_music() override {
+        // The menu's track stops here: the game's own track may be missing, and starting a game stops
+        // the menu's music whatever it plays next.
+        if (!host_.menu_music_playing) return;
+        host_.menu_music_playing = false;
+        host_.cd_audio.loop = host::kMusicNone;
+        host_.music.loop = host::kMusicNone;
+        if (host_.sound) zsound::mixer_send(*host_.sound, zsound::Music{});
+    }
     void view_damage(const zclient::ClientState& cl, int32_t armour, int32_t blood,
                      const zcore::Vec3& origin) override {
         event_view_damage(host_, cl, armour, blood, origin);

@@ -172,6 +172,8 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
             // The kick's two offsets and roll are the body's pitch, roll and height, in that order.
             zserver::ViewKick k = zserver::addon_view_kick(&d, in.server_time);
             in.body_kicks.push_back({k.forward, k.side, k.roll});
+            // The same record drives the hit-stop kick of the view: kind, start and its two factors.
+            in.hit_stops.push_back({static_cast<int32_t>(d.state), d.time, d.dir_x, d.dir_y});
         }
     in.local_single_player = running && (!fa.client || fa.client->max_clients < 2);
     // The thermal view wins over night vision; the goggles stage turns both off in the intermission.

@@ -193,11 +193,15 @@ void cmd_prof_stop(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 // answered with "Unknown command" or sent to a server.
 void cmd_accept_and_ignore(zui::ConsoleHost&, const zui::CommandArgs&) {}
 
-// The binding commands work on the main player's input state; a split-screen player takes a copy of its
-// bindings when it joins with none of its own.
-zinput::KeyHost key_host(Host& host) {
-    return zinput::KeyHost{host.input, host.cvars, host.command_buffer,
+// The binding commands work on an input state: the main player's, or for unbind, unbindall and bindlist
+// the split player whose keys ran them (a split player takes a copy of the bindings when it joins with
+// none of its own).
+zinput::KeyHost key_host(Host& host, zinput::InputState& input) {
+    return zinput::KeyHost{input, host.cvars, host.command_buffer,
                            [&host](std::string_view t) { zui::console_print(host.console, t); }};
+}
+zinput::KeyHost key_host(Host& host) {
+    return key_host(host, host.input);
 }
 
 void cmd_bind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
@@ -206,17 +210,21 @@ void cmd_bind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 }
 
 void cmd_unbind(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    auto keys = key_host(host_of(h));
+    // A split player's key text empties and lists that player's own bindings.
+    Host& host = host_of(h);
+    auto keys = key_host(host, command_input(host));
     zinput::cmd_unbind(keys, args);
 }
 
 void cmd_unbindall(zui::ConsoleHost& h, const zui::CommandArgs& args) {
-    auto keys = key_host(host_of(h));
+    Host& host = host_of(h);
+    auto keys = key_host(host, command_input(host));
     zinput::cmd_unbindall(keys, args);
 }
 
 void cmd_bindlist(zui::ConsoleHost& h, const zui::CommandArgs&) {
-    auto keys = key_host(host_of(h));
+    Host& host = host_of(h);
+    auto keys = key_host(host, command_input(host));
     zinput::cmd_bindlist(keys);
 }
 

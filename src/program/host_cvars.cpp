@@ -1,5 +1,9 @@
 #include "src/program/host_cvars.h"
 
+#include "src/menu/menu_items.h"
+
+#include <set>
+
 namespace zorva::program {
 
 namespace {
@@ -426,6 +430,22 @@ void host_cvars_register(zcore::CvarRegistry& reg) {
     for (auto table : host_cvar_tables())
         for (const auto& row : table) zcore::cvar_register(reg, row.name, row.default_text, row.flags);
     zcore::cvar_register(reg, "bugreport_dir", "", zcore::CVAR_USER_ONLY);
+}
+
+void option_cvars_archive(zcore::CvarRegistry& reg) {
+    std::set<const menu::MenuItem*> walked; // a table shared by two pages is walked once
+    for (menu::MenuPage page = 0; page <= menu::kPageOptionLast; ++page)
+        for (bool addon_bindings : {false, true}) {
+            const auto items = menu::menu_page_items(page, addon_bindings);
+            if (items.empty() || !walked.insert(items.data()).second) continue;
+            for (const menu::MenuItem& item : items) {
+                if (item.setting.empty()) continue;
+                const zcore::Cvar* c = zcore::cvar_get(reg, item.setting);
+                if (!c) continue;
+                const std::string default_text = c->default_text;
+                zcore::cvar_register(reg, item.setting, default_text, zcore::CVAR_ARCHIVE);
+            }
+        }
 }
 
 } // namespace zorva::program

@@ -79,6 +79,9 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     if (startup.bugreport_dir) zcore::cvar_set(registry, "bugreport_dir", *startup.bugreport_dir);
     zinput::InputState input = zinput::input_state_new(registry);
 
+    // 4. What the option pages show is archived.
+    option_cvars_archive(registry);
+
     // 5. The host's own copies of the paths.
     auto base_dir = inputs.search_path.base_dir;
     auto game_dirs = inputs.search_path.game_dirs;

@@ -4,6 +4,7 @@
 #include "src/hud/wheel.h"
 #include "src/program/aim_targets.h"
 #include "src/program/host.h"
+#include "src/program/menu_commands.h"
 #include "src/program/net_dispatch.h"
 #include "src/program/services.h"
 #include "src/program/settings.h"
@@ -222,8 +223,8 @@ void bullet_time_update(Host& host, double dt) {
         }
         bt.fraction = static_cast<float>(bt.meter.value_or(duration) / duration);
     }
-    // The on and off sounds are not played yet.
-    (void)was_active;
+    if (bt.active != was_active)
+        menu_local_sound(host, bt.active ? "items/protect.wav" : "items/protect3.wav");
 }
 
 double game_speed_compute(const Host& host) {

@@ -5,6 +5,7 @@
 #include "src/host/user_dir.h"
 #include "src/program/audio.h"
 #include "src/program/capture_commands.h"
+#include "src/program/client_step.h"
 #include "src/program/connect.h"
 #include "src/program/demo_step.h"
 #include "src/program/frame.h"
@@ -210,7 +211,7 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
             return 1;
         }
         renderer = std::move(*r);
-        err("renderer: Vulkan, headless\n");
+        err(fmt::format("renderer: Vulkan, headless, {}\n", zrender::renderer_device_text(*renderer)));
     } else {
         auto p = zinput::platform_init({});
         if (!p) {
@@ -233,7 +234,7 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
             return 1;
         }
         renderer = std::move(*r);
-        err("renderer: Vulkan, windowed\n");
+        err(fmt::format("renderer: Vulkan, windowed, {}\n", zrender::renderer_device_text(*renderer)));
     }
     // 14. Sound: the mixer at 48000 Hz and, with a platform, the audio output (none with -nosound).
     std::optional<SoundStart> sound =
@@ -316,8 +317,8 @@ int host_run(const std::vector<std::string>& args, const RunHooks& hooks) {
         if (hooks.after_frame) hooks.after_frame(*host);
         if (host->window && host->platform && host->rumble.pending) {
             host->rumble.pending = false;
-            // Without extra split-screen players every open pad rumbles; a failure is not worth a word.
-            for (uint32_t pad : host->open_pads)
+            // A failure is not worth a word.
+            for (uint32_t pad : rumble_pads(*host))
                 (void)zinput::gamepad_rumble(*host->platform, pad, host->rumble.low, host->rumble.high,
                                              host->rumble.duration_ms);
         }

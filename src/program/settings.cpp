@@ -2,6 +2,8 @@
 
 #include "src/program/host.h"
 
+#include "src/view/frame_lights.h"
+#include "zformats/bsp.h"
 #include "zserver/local_game.h"
 
 #include <algorithm>
@@ -82,12 +84,20 @@ WaterWarp water_warp_mode(const Host& host, zcore::Vec3 origin, double time) {
     const float r = cvar_number(host.cvars, "r_waterwarp");
     const int32_t mode = zcore::float_to_int(std::round(r));
     if (mode == 0 || cvar_flag(host.cvars, "r_enhancedwater")) return w;
-    // The warp reads the local server's hulls, so a remote game has no warp.
-    auto hulls = zserver::sv_world_hulls(*host.server);
-    if (!hulls) return w;
-    const int32_t contents = contents_walk_hull(zworld::model_hull(*hulls, 0, 0), origin);
+    // The local server's hull knows the current contents too; a remote game has only the client's map.
+    int32_t contents = zworld::kContentsEmpty;
+    bool current = false;
+    if (auto hulls = zserver::sv_world_hulls(*host.server)) {
+        contents = contents_walk_hull(zworld::model_hull(*hulls, 0, 0), origin);
+        current = contents <= -9 && contents >= -14;
+    } else if (const zformats::BspFile* map = host.client_world.map.get()) {
+        contents =
+            view::contents_client_world(view::ClientWorldTree{map->nodes, map->planes, map->leafs}, origin);
+    } else {
+        return w;
+    }
     const bool liquid = contents == zworld::kContentsWater || contents == zworld::kContentsSlime ||
-                        contents == zworld::kContentsLava || (contents <= -9 && contents >= -14);
+                        contents == zworld::kContentsLava || current;
     if (liquid) w.mode = mode == 2 ? 2 : 1;
     return w;
 }

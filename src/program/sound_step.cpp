@@ -393,6 +393,28 @@ void sound_step(Host& host, double dt) {
     zsound::mixer_send(handle, zsound::Listener{listener});
 }
 
+void sound_occlusion_start(Host& host, int32_t entity, int32_t channel, const zcore::Vec3& origin,
+                           double seconds) {
+    if (!host.sound) return;
+    // Probed now, so the sound starts muffled instead of clear until the next periodic pass.
+    std::vector<zsound::OcclusionNode> nodes;
+    std::vector<zsound::OcclusionPlane> planes;
+    std::optional<zsound::OcclusionWorld> world;
+    std::optional<zsound::OcclusionView> view;
+    const zworld::HullModel* hulls = client_world_hulls(host.client_world);
+    const zformats::BspFile* map = host.client_world.map.get();
+    if (cvar_flag(host.cvars, "s_occlusion") && map && hulls && host.main_view.present) {
+        world = occlusion_world_of(*map, *hulls, nodes, planes);
+        view = zsound::OcclusionView{to_sound(host.main_view.camera.origin),
+                                     to_sound(host.main_view.camera.angles)};
+    }
+    const auto view_entity =
+        static_cast<int32_t>(std::min<uint64_t>(host.client.state.view_entity, INT32_MAX));
+    zsound::sound_occlusion_update(host.sound_state.tracks, host.cvars, view_entity,
+                                   world ? &*world : nullptr, view, entity, channel, to_sound(origin),
+                                   seconds, host.realtime, *host.sound);
+}
+
 void Subsystems::sound_step(Host& host, double dt) {
     program::sound_step(host, dt);
 }

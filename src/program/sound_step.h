@@ -14,6 +14,7 @@
 //   sound_settings_send(state, cvars, handle) volumes, category gains, switches and crossfade, when changed
 //   reverb_update(state, ...)                 the reverb part of the step (estimate, smoothing, off)
 //   sound_step(host, dt)                      the whole step
+//   sound_occlusion_start(host, entity, channel, origin, seconds)   a started sound, tracked and probed
 #pragma once
 
 #include "src/audio/footsteps/footsteps.h"
@@ -119,5 +120,7 @@ void reverb_update(SoundStepState& state, const zcore::CvarRegistry& cvars, zsou
                    double now);
 
 void sound_step(Host& host, double dt);
+void sound_occlusion_start(Host& host, int32_t entity, int32_t channel, const zcore::Vec3& origin,
+                           double seconds);
 
 } // namespace zorva::program

@@ -1,6 +1,8 @@
 #include "src/program/view_step.h"
 
 #include "src/hud/editor.h"
+#include "src/menu/menu_pointer.h"
+#include "src/menu/text_fields.h"
 
 #include "src/program/camera.h"
 #include "src/program/host.h"
@@ -13,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <variant>
 
 namespace zorva::program {
 
@@ -90,7 +93,10 @@ void view_step(Host& host, double dt_d) {
 
 int32_t menu_repeat_step(Host& host) {
     auto& r = host.menu_repeat;
-    if (!menu_shown(host) || !host.input.last_input_gamepad) {
+    // Typed text and popups take their keys themselves: a held arrow must not also step the page.
+    const bool entry_or_popup = menu::menu_cursor_on_text_field(host.menu) || menu::osk_is_open(host.menu) ||
+                                !std::holds_alternative<std::monostate>(host.menu.popup);
+    if (!menu_shown(host) || entry_or_popup || !host.input.last_input_gamepad) {
         r.active = false;
         return -1;
     }

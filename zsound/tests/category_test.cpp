@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 using namespace zsound;
@@ -34,6 +37,33 @@ TEST(SoundCategory, AStaticSoundIsAmbientWhateverItsName) {
         Static{{0, 0, 0}, 1, 0, zsupport::make_sfx("weapons/hum.wav", std::vector<int16_t>(10, 1))}});
     zsound::mixer_apply_events(rig.mixer);
     EXPECT_EQ(rig.mixer.slots[kFirstStatic].category, kCategoryAmbient);
+}
+
+// A sender's category byte decides the channel's category; a byte past the last category is ignored.
+TEST(SoundCategory, TheSendersCategoryByteWins) {
+    const struct {
+        bool local;
+        std::optional<uint8_t> byte;
+        SoundCategory category;
+    } cases[] = {{false, std::nullopt, kCategoryWeapons},
+                 {false, 2, kCategoryMonsters},
+                 {false, 9, kCategoryWeapons},
+                 {true, std::nullopt, kCategoryInterface},
+                 {true, 2, kCategoryMonsters},
+                 {true, 200, kCategoryInterface}};
+    for (const auto& c : cases) {
+        zsupport::MixerRig rig;
+        auto sfx = zsupport::make_sfx("weapons/rocket.wav", std::vector<int16_t>(10, 1));
+        if (c.local)
+            rig.send(ChannelOp{Local{sfx}, c.byte});
+        else
+            rig.send(ChannelOp{Start(5, 1, {0, 0, 0}, 1, 1, sfx), c.byte});
+        zsound::mixer_apply_events(rig.mixer);
+        const auto slot = std::find_if(rig.mixer.slots.begin(), rig.mixer.slots.end(),
+                                       [&](const auto& ch) { return ch.sound == sfx; });
+        ASSERT_NE(slot, rig.mixer.slots.end());
+        EXPECT_EQ(slot->category, c.category) << c.local << " " << (c.byte ? int{*c.byte} : -1);
+    }
 }
 
 TEST(ClipDecode, ResamplesLinearlyToTheOutputRate) {

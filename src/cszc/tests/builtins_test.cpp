@@ -1,8 +1,10 @@
 // The client program's builtins by number and by name, through the real host interface.
 #include "src/cszc/host.h"
 
+#include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "tests/support/zorva_cszc/cszc_rig.h"
+#include "zsound/sound.h"
 #include "zworld/hull.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +243,29 @@ TEST(CszcBuiltins, LocalcmdKeepsTheGameProgramsOrigin) {
     auto next = zcore::cbuf_next_command(rig.commands);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->origin, zcore::CmdOrigin::game_program);
+}
+
+// Every sound the program starts reaches the mixer with the program's own category.
+TEST(CszcBuiltins, SoundsCarryTheProgramsCategory) {
+    CszcRig rig;
+    zsound::SoundHandle handle(
+        [](std::string_view) -> std::optional<std::vector<uint8_t>> {
+            return zsupport::build_wav_pcm(1, 11025, 16, std::vector<uint8_t>(64, 1));
+        },
+        48000);
+    rig.ctx.sound = &handle;
+    rig.args(1).str(0, "misc/talk.wav");
+    ASSERT_TRUE(rig.number(80).ok()); // localsound
+    rig.args(4).vec(0, 1, 2, 3).str(1, "misc/talk.wav").flt(2, 1).flt(3, 1);
+    ASSERT_TRUE(rig.name("pointsound").ok());
+    rig.args(5).ent(0, 0).flt(1, 1).str(2, "misc/talk.wav").flt(3, 1).flt(4, 1);
+    ASSERT_TRUE(rig.number(8).ok()); // sound
+    auto& q = *handle.queue();
+    std::lock_guard lock(q.mutex);
+    std::vector<std::optional<uint8_t>> categories;
+    for (const auto& e : q.events)
+        if (const auto* c = std::get_if<zsound::ChannelOp>(&e)) categories.push_back(c->category);
+    EXPECT_EQ(categories, (std::vector<std::optional<uint8_t>>{2, 2, 2}));
 }
 
 TEST(CszcBuiltins, CommandsAreTheProgramsOwnOnly) {

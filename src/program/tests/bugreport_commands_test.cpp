@@ -1,6 +1,7 @@
 // The `bugreport` command on a host in a temporary user folder with a fixed clock: the folder, its files,
 // the screenshot it asks for and who may ask.
 #include "src/program/bugreport_commands.h"
+#include "src/program/capture.h"
 #include "src/program/demo_play.h"
 #include "src/program/host.h"
 #include "src/program/tests/fixtures.h"
@@ -8,6 +9,9 @@
 #include "zcore/json.h"
 #include "zcore/path.h"
 #include "zcore/platform_fs.h"
+
+#include "tests/support/zrender/render_support.h"
+#include "zrender/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -68,22 +72,46 @@ TEST(BugreportCommand, WithoutAGameWritesNomapAndNoSave) {
               zcore::JsonKind::null);
     // The screenshot goes into the folder with the next frame, the overlay hidden for it.
     ASSERT_TRUE(h.run->host->screenshot_request);
-    EXPECT_EQ(h.run->host->screenshot_request->path, "bugreports/20240131-235959_nomap/screenshot.png");
+    EXPECT_EQ(h.run->host->screenshot_request->path, "screenshot.png");
+    EXPECT_EQ(h.run->host->screenshot_request->folder, first);
     EXPECT_TRUE(h.run->host->bugreport_screenshot);
 
     h.run->lines("bugreport again\n");
     EXPECT_TRUE(fs::exists(h.reports() / "20240131-235959_nomap_2" / "report.json"));
-    // A report folder elsewhere gets no screenshot, and says so; blanks alone are no folder setting.
+    // A report folder elsewhere gets its screenshot too, written into that folder; blanks alone are no
+    // folder setting.
     h.run->lines("bugreport_dir \"  \"\nbugreport blank\n");
     EXPECT_TRUE(fs::exists(h.reports() / "20240131-235959_nomap_3"));
     h.run->host->screenshot_request.reset();
     zsupport::TempDir other;
     h.run->lines(fmt::format("bugreport_dir \"{}\"\nbugreport elsewhere\n", zcore::path_text(other.path())));
-    auto there = zcore::json_parse(h.read(other.path() / "20240131-235959_nomap" / "report.json"));
+    const fs::path there_dir = other.path() / "20240131-235959_nomap";
+    auto there = zcore::json_parse(h.read(there_dir / "report.json"));
     ASSERT_TRUE(there);
-    EXPECT_EQ(zcore::json_object_get(*zcore::json_object_get(*there, "files"), "screenshot")->kind(),
-              zcore::JsonKind::null);
-    EXPECT_FALSE(h.run->host->screenshot_request);
+    EXPECT_EQ(*zcore::json_object_get(*zcore::json_object_get(*there, "files"), "screenshot")->as_string(),
+              "screenshot.png");
+    ASSERT_TRUE(h.run->host->screenshot_request);
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+    const std::string line =
+        screenshot_write(pixels, 4, 4, *h.run->host->screenshot_request, demo_game_folder(*h.run->host));
+    EXPECT_EQ(line, fmt::format("Wrote {}\n", zcore::path_text(there_dir / "screenshot.png")));
+    EXPECT_TRUE(fs::exists(there_dir / "screenshot.png"));
+}
+
+TEST(BugreportCommand, NamesTheGraphicsDeviceAndItsDriver) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    ReportHost h;
+    auto renderer = zrender::renderer_new_headless(64, 48, zsupport::test_palette());
+    ASSERT_TRUE(renderer) << renderer.error();
+    h.run->host->renderer = std::move(*renderer);
+    const std::string device = zrender::renderer_device_text(*h.run->host->renderer);
+    // The CPU device names its driver too, so the text is more than the bare device name.
+    EXPECT_NE(device.find(" (driver "), std::string::npos) << device;
+    h.run->lines("bugreport gpu\n");
+    auto json = zcore::json_parse(h.read(h.reports() / "20240131-235959_nomap" / "report.json"));
+    ASSERT_TRUE(json);
+    EXPECT_EQ(*zcore::json_object_get(*json, "gpu")->as_string(), device);
+    h.run->host->renderer.reset();
 }
 
 TEST(BugreportCommand, InAGameSavesAndCopiesTheLastAutodemo) {

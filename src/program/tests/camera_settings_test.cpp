@@ -2,8 +2,10 @@
 #include "src/program/camera.h"
 #include "src/program/settings.h"
 #include "src/program/tests/split_rig.h"
+#include "tests/support/map_builder.h"
 #include "tests/support/zserver/server_probe.h"
 
+#include "zformats/bsp.h"
 #include "zserver/connect.h"
 #include "zserver/local_game.h"
 
@@ -197,6 +199,26 @@ TEST(CameraPlacement, NonFiniteInputsLeaveAFiniteCamera) {
     camera_place(chase, nullptr, false, view, cam, nan);
     EXPECT_TRUE(std::isfinite(cam.origin.x) && std::isfinite(cam.origin.y) && std::isfinite(cam.origin.z));
     EXPECT_TRUE(std::isfinite(view.aim_distance));
+}
+
+// A remote game has no server hull: the warp comes from the map the client loaded.
+TEST(WaterWarp, ARemoteGameWarpsInTheClientMapsWater) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    auto map = zformats::bsp_read(zsupport::water_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    ASSERT_FALSE(zserver::sv_world_hulls(*host->server));
+    const struct {
+        const char* warp;
+        zcore::Vec3 origin;
+        uint32_t mode;
+    } cases[] = {
+        {"1", {-128, 0, 48}, 1}, {"2", {-128, 0, 48}, 2}, {"1", {128, 0, 48}, 0}, {"0", {-128, 0, 48}, 0}};
+    for (const auto& c : cases) {
+        (void)zcore::cvar_set(host->cvars, "r_waterwarp", c.warp);
+        EXPECT_EQ(water_warp_mode(*host, c.origin, 0).mode, c.mode) << c.warp << " at x " << c.origin.x;
+    }
 }
 
 TEST(WaterWarp, LiquidContentsAtTheViewOnly) {

@@ -6,11 +6,13 @@
 #include "src/program/asset_ports.h"
 #include "src/program/captions.h"
 #include "src/program/client_events.h"
+#include "src/program/client_step.h"
 #include "src/program/connect.h"
 #include "src/program/frame.h"
 #include "src/program/hit_stop.h"
 #include "src/program/host.h"
 #include "src/program/level_stats.h"
+#include "src/program/split.h"
 #include "src/program/tests/fixtures.h"
 
 #include "tests/support/std_msg_builder.h"
@@ -115,6 +117,37 @@ TEST(ClientEvents, AWeaponSoundRemembersThePlayersWeapon) {
     EXPECT_EQ(remembered[1], "progs/v_nail.mdl");
     EXPECT_FALSE(remembered[2]);
     EXPECT_EQ(remembered[3], "progs/v_light.mdl");
+}
+
+// With occlusion on, a started sound is probed against the level at once: one in the room is clear,
+// one beyond its walls starts muffled.
+TEST(ClientEvents, AStartedSoundIsProbedForOcclusionAtOnce) {
+    PlayingHost h;
+    h.run("s_occlusion 1\n");
+    ASSERT_TRUE(h.host->main_view.present);
+    const zcore::Vec3 eye = h.host->main_view.camera.origin;
+    const struct {
+        zsupport::V3 origin;
+        bool blocked;
+    } cases[] = {{{eye.x, eye.y, eye.z}, false}, {{400, 0, 100}, true}}; // the second beyond the east wall
+    for (const auto& c : cases) {
+        zsupport::SoundMsg m;
+        m.entity = 3;
+        m.channel = 2;
+        m.sound = 1;
+        m.origin = c.origin;
+        h.receive(h.message().sound(m, h.host->client.state.pext2).bytes());
+        std::vector<zsound::ChannelOcclusion> probes;
+        for (const auto& e : h.take_events())
+            if (const auto* o = std::get_if<zsound::ChannelOcclusion>(&e)) probes.push_back(*o);
+        ASSERT_EQ(probes.size(), 1u) << c.blocked;
+        EXPECT_EQ(probes[0].entity, 3);
+        EXPECT_EQ(probes[0].entity_channel, 2);
+        if (c.blocked)
+            EXPECT_GT(probes[0].occlusion, 0.5f);
+        else
+            EXPECT_EQ(probes[0].occlusion, 0.0f);
+    }
 }
 
 // A number the level did not load plays nothing; without a sound system nothing is sent at all.
@@ -224,6 +257,31 @@ TEST(ClientEvents, DamageRumbleMergesIntoThePendingRequest) {
     EXPECT_EQ(h.host->rumble.low, 60000);
     EXPECT_NEAR(h.host->rumble.high, 0.35 * 65535, 1);
     EXPECT_EQ(h.host->rumble.duration_ms, 245u);
+}
+
+// Player 1's rumble stays on player 1's pad once an extra split player holds a pad of its own.
+TEST(ClientEvents, RumbleGoesToPlayerOnesPadWhenASplitPlayerHasADevice) {
+    GameFolder folder;
+    auto host = make_host(folder);
+    host->open_pads = {7, 9};
+    host->main_pad = 7;
+    const struct {
+        uint32_t main_device;
+        std::vector<SplitDeviceKind> split;
+        std::vector<uint32_t> pads;
+    } cases[] = {
+        {1, {}, {7, 9}},
+        {1, {SplitDeviceKind::none}, {7, 9}},
+        {1, {SplitDeviceKind::none, SplitDeviceKind::gamepad}, {7}},
+        {0, {SplitDeviceKind::gamepad}, {7, 9}}, // player 1 on the keyboard
+    };
+    for (const auto& c : cases) {
+        host->main_device = c.main_device;
+        host->split_players.clear();
+        host->split_players.resize(c.split.size());
+        for (std::size_t i = 0; i < c.split.size(); ++i) host->split_players[i].device = c.split[i];
+        EXPECT_EQ(rumble_pads(*host), c.pads) << c.main_device << " with " << c.split.size();
+    }
 }
 
 TEST(HitStop, FreezeTimes) {

@@ -7,9 +7,15 @@
 
 #include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zrender/renderer.h"
+#include "zserver/local_game.h"
+#include "zvm/progs.h"
+#include "zvm/vm.h"
 
 #include <fmt/format.h>
+
+#include <bit>
 #include <gtest/gtest.h>
 
 namespace zorva::program {
@@ -39,6 +45,32 @@ std::string signed_on_box_room(testing::ConsoleRun& run, uint32_t width, uint32_
     std::string printed = run.lines("map start\n");
     for (int i = 0; i < 20 && host.client.state.signon < 4; ++i) printed += run.lines("");
     return printed;
+}
+
+// A dodge of the local player gives the frame its hit-stop kick: rolled and pushed while it runs.
+TEST(FrameRender, ADodgeKicksTheView) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    testing::GameFolder folder{768, testing::playable_files()};
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& host = *run.host;
+    signed_on_box_room(run, 64, 48);
+    ASSERT_EQ(host.client.state.signon, 4);
+    zsupport::probe_set_custom_game(*host.server, true);
+    run.lines("addon_dodge 1\n");
+    EXPECT_EQ(host.frame_assembly.hit_stop.roll, 0.0f);
+    // The test program's player enters with no health, and a dead player's dodge record is wiped.
+    zvm::Vm& vm = zsupport::probe_vm(*host.server);
+    const zvm::ProgsDef* health = zvm::progs_find_field(vm.progs, "health");
+    ASSERT_TRUE(health);
+    vm.edicts.word(1, health->offset) = std::bit_cast<uint32_t>(100.0f);
+    auto& dodges = zsupport::probe_dodges(*host.server);
+    ASSERT_FALSE(dodges.empty());
+    dodges[0] = zserver::DodgeRecord{1, zserver::sv_time(*host.server) - 0.2, 1, 0.5f};
+    run.lines("");
+    const auto& kick = host.frame_assembly.hit_stop;
+    EXPECT_LT(kick.roll, -1.0f);
+    EXPECT_LT(kick.offset_first, 0.0f);
+    EXPECT_GT(kick.offset_second, 0.0f);
 }
 
 TEST(FrameRender, HundredFramesOnTheCpuDevice) {

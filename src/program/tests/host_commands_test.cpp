@@ -1,4 +1,5 @@
 #include "src/program/frame.h"
+#include "src/program/split.h"
 #include "src/program/tests/fixtures.h"
 
 #include "zinput/bindings.h"
@@ -51,6 +52,30 @@ TEST(BindingCommands, ConfigBindingsLoadAsTheUsersAndWriteBack) {
     EXPECT_EQ(run.lines("unbind w\nbind w\n"), "\"w\" is not bound\n");
     run.lines("unbindall\n");
     EXPECT_EQ(zinput::keys_write_bindings(run.host->input), std::vector<std::string>{"unbindall"});
+}
+
+// While an extra split player's key text runs, the binding commands act on that player's slots alone.
+TEST(BindingCommands, UnbindAndBindlistActOnTheSplitPlayerRunningThem) {
+    GameFolder folder;
+    ConsoleRun run(make_host(folder));
+    Host& host = *run.host;
+    run.lines("unbindall\nbind w +forward\n");
+    host.split_players.resize(1);
+    auto& second = host.split_players[0].input;
+    second.bindings['k'] = zinput::KeyBinding{"+jump", zcore::CmdOrigin::user_config};
+    second.bindings['j'] = zinput::KeyBinding{"+attack", zcore::CmdOrigin::user_config};
+    host.command_player = 0;
+    EXPECT_EQ(run.lines("bindlist\n"), "   j \"+attack\"\n   k \"+jump\"\n2 bindings\n");
+    run.lines("unbind k\n");
+    EXPECT_FALSE(second.bindings['k']);
+    EXPECT_TRUE(second.bindings['j']);
+    run.lines("unbindall\n");
+    EXPECT_FALSE(second.bindings['j']);
+    // Player 1's bindings are untouched; an index past the list falls back to player 1.
+    EXPECT_TRUE(host.input.bindings['w']);
+    host.command_player = 5;
+    EXPECT_EQ(run.lines("bindlist\n"), "   w \"+forward\"\n1 bindings\n");
+    host.command_player.reset();
 }
 
 // A key that a mod's config bound runs as the mod's text: it sets no user-only setting and starts no

@@ -56,6 +56,10 @@ TEST(HostCvars, RegisteredWithDefaultsAndFlags) {
         {"r_particledesc", "classic", 0, 0},
         {"bugreport_dir", "", 0, 0},
         {"chase_active", "0", 0, 0},
+        {"scr_printspeed", "8", 8.0f, 0},
+        // Shown by an option page: archived whatever its own row says.
+        {"_export_name", "", 0, zcore::CVAR_ARCHIVE},
+        {"_demo_rename", "", 0, zcore::CVAR_ARCHIVE},
     };
     for (const auto& c : cases) {
         const auto* cv = zcore::cvar_get(host->cvars, c.name);

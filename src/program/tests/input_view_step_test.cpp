@@ -3,6 +3,7 @@
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
 
+#include "tests/support/zorva_host/host_doubles.h"
 #include "tests/support/zorva_program/recording_menus.h"
 #include "tests/support/zserver/server_probe.h"
 #include "zui/exec.h"
@@ -215,6 +216,36 @@ TEST(BulletTime, AHeldKeyDrainsTheMeterThenLocks) {
     EXPECT_NEAR(*s.host->bullet_time.meter, 1.0, 1e-9);
 }
 
+// Bullet time starting and ending plays its two local sounds, each once.
+TEST(BulletTime, OnAndOffPlayTheirSounds) {
+    StepHost s;
+    s.host->sound = std::make_unique<zsound::SoundHandle>(
+        [](std::string_view) -> std::optional<std::vector<uint8_t>> { return zsupport::tagged_wav(1); },
+        48000);
+    s.set("addon_bullet_time", "1");
+    s.set("addon_bullet_time_meter", "0");
+    auto locals = [&] {
+        auto& q = *s.host->sound->queue();
+        std::lock_guard lock(q.mutex);
+        std::vector<std::string> names;
+        for (const auto& e : std::exchange(q.events, {}))
+            if (const auto* c = std::get_if<zsound::ChannelOp>(&e))
+                if (const auto* l = std::get_if<zsound::Local>(&c->op)) names.push_back(l->sound->name);
+        return names;
+    };
+    (void)locals();
+    s.hold(zinput::Button::bullettime, true);
+    bullet_time_update(*s.host, 0.1);
+    ASSERT_TRUE(s.host->bullet_time.active);
+    s.host->input.button(zinput::Button::bullettime).state = zinput::KB_HELD;
+    bullet_time_update(*s.host, 0.1);
+    EXPECT_EQ(locals(), std::vector<std::string>{"items/protect.wav"});
+    s.hold(zinput::Button::bullettime, false);
+    bullet_time_update(*s.host, 0.1);
+    EXPECT_FALSE(s.host->bullet_time.active);
+    EXPECT_EQ(locals(), std::vector<std::string>{"items/protect3.wav"});
+}
+
 TEST(WeaponWheel, HoldPointAndReleaseSendsTheWeaponsImpulseAndSlowsTheGame) {
     StepHost s;
     auto& cl = s.host->client.state;
@@ -314,12 +345,17 @@ TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
     EXPECT_TRUE(s.host->main_view.present);
 }
 
-TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
-    StepHost s;
+// The main menu shown, the last input a gamepad's and DPAD_DOWN held.
+void hold_down_in_a_menu(StepHost& s) {
     s.host->menus = std::make_unique<testing::DrawingMenus>();
     s.host->menu_page = 54;
     s.host->input.last_input_gamepad = true;
     s.host->input.key_down[214] = 1; // DPAD_DOWN
+}
+
+TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
+    StepHost s;
+    hold_down_in_a_menu(s);
     std::vector<double> sent;
     for (double t = 0; t < 1.0; t += 0.01) {
         s.host->realtime = t;
@@ -340,6 +376,26 @@ TEST(MenuRepeat, DelayThenIntervalAndNoBurstAfterAStall) {
     // The keyboard does not repeat when the last input was not a gamepad's.
     s.host->input.last_input_gamepad = false;
     EXPECT_EQ(menu_repeat_step(*s.host), -1);
+}
+
+// A popup takes the held key itself: the repeat stops, and starts its delay again once the popup is gone.
+TEST(MenuRepeat, APopupResetsTheRepeat) {
+    StepHost s;
+    hold_down_in_a_menu(s);
+    s.host->realtime = 0;
+    EXPECT_EQ(menu_repeat_step(*s.host), -1);
+    ASSERT_TRUE(s.host->menu_repeat.active);
+    s.host->menu.popup = menu::Confirm{};
+    for (double t : {0.4, 0.5, 0.6}) {
+        s.host->realtime = t;
+        EXPECT_EQ(menu_repeat_step(*s.host), -1) << t;
+        EXPECT_FALSE(s.host->menu_repeat.active);
+    }
+    s.host->menu.popup = std::monostate{};
+    s.host->realtime = 0.7;
+    EXPECT_EQ(menu_repeat_step(*s.host), -1) << "the delay starts again";
+    s.host->realtime = 1.06;
+    EXPECT_EQ(menu_repeat_step(*s.host), 214);
 }
 
 } // namespace

@@ -51,7 +51,11 @@ TEST(HostRun, FixedStepRunsExactlyTheFramesOfTheAutoQuitTime) {
     EXPECT_EQ(r.frames, 8u);
     for (double dt : r.dts) EXPECT_DOUBLE_EQ(dt, 0.125);
     EXPECT_EQ(r.pending_text, "exec zorva.rc\n");
-    EXPECT_NE(r.errors.find("renderer: "), std::string::npos);
+    // The start-up line names the device the renderer chose and its driver.
+    const auto line = r.errors.find("renderer: Vulkan, headless, ");
+    ASSERT_NE(line, std::string::npos) << r.errors;
+    const std::string device = r.errors.substr(line, r.errors.find('\n', line) - line);
+    EXPECT_NE(device.find(" (driver "), std::string::npos) << device;
 }
 
 TEST(HostRun, UnpacedHeadlessFrameTimes) {

@@ -43,4 +43,9 @@ inline void probe_set_custom_game(zserver::Server& sv, bool on) {
     sv.custom_game = on;
 }
 
+// Each slot's last dodge, which the view's kicks read.
+inline std::vector<zserver::DodgeRecord>& probe_dodges(zserver::Server& sv) {
+    return sv.dodges;
+}
+
 } // namespace zsupport
