@@ -5,18 +5,9 @@
 # to the wall, and a second split-screen player holds an add-on of its own. Each case is a screenshot
 # compared with the same run without that act: every run has the same frames, so only the act differs.
 # Usage: addon_hands_check.sh <zorva> <game folder>
-set -eu
-zorva=$1
-game=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-waits="+wait +wait +wait +wait +wait +wait"
+# The shared set-up: the arguments, $work, $waits and the outside PNG reader `pixels`.
+. "$(dirname "$0")/program_check_common.sh"
 addons="+custom_enable 1 +addon_railgun 1 +addon_sticky 1 +addon_boomerang 1 +addon_gel 1 +addon_cable 1"
-
-# The screenshot reader of program_check_common.sh: ffmpeg, else its own PNG decoder.
-sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_check_common.sh" >"$work/pixels.sh"
-# shellcheck disable=SC1091
-. "$work/pixels.sh"
 
 fail() {
     echo "addon hands check: $1"

@@ -4,16 +4,8 @@
 # page's Back button and the Controls page's key badges, each in a screenshot read back by an outside
 # decoder (the reader of program_check_common.sh: ffmpeg, else its own).
 # Usage: menu_layout_check.sh <zorva> <game folder>
-set -eu
-zorva=$1
-game=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-waits="+wait +wait +wait +wait +wait +wait"
-# The RGB bytes of a PNG file, through ffmpeg or the plain reader.
-sed -n '/^pixels() {/,/^}/p' "$(dirname "$0")/program_check_common.sh" >"$work/pixels.sh"
-# shellcheck disable=SC1091
-. "$work/pixels.sh"
+# The shared set-up: the arguments, $work, $waits and the outside PNG reader `pixels`.
+. "$(dirname "$0")/program_check_common.sh"
 
 fail() {
     echo "menu layout check: $1"
