@@ -27,10 +27,11 @@ test: deps
 	$(MAKE) test-windows
 
 # The Windows x86-64 build, cross-compiled with MinGW-w64; its test programs run under Wine in a
-# temporary Wine prefix, removed once its Wine server has ended.
+# temporary Wine prefix, removed once its Wine server has ended. The benchmarks are measured on Linux and
+# never run under Wine, so this build leaves them out.
 WINESERVER ?= $(or $(shell command -v wineserver 2>/dev/null),/usr/lib/wine/wineserver)
 test-windows:
-	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVA_WERROR=ON \
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVA_WERROR=ON -DZORVA_BENCH=OFF \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	prefix=$$(mktemp -d); trap 'WINEPREFIX="$$prefix" $(WINESERVER) -w 2>/dev/null; rm -rf "$$prefix"' EXIT; \

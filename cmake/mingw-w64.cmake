@@ -32,6 +32,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -lssp -Wl,--no-whole-archive,-Bdynamic")
 
+# GNU ld takes many minutes to link the biggest test programs; LLVM's linker takes seconds. The driver's
+# own link line is run under it (cmake/mingw_lld_link.py says why it cannot simply be chosen).
+find_program(ZORVA_MINGW_LLD ld.lld)
+find_program(ZORVA_PYTHON3 python3)
+if(ZORVA_MINGW_LLD AND ZORVA_PYTHON3)
+    foreach(lang C CXX)
+        set(CMAKE_${lang}_LINKER_LAUNCHER "${ZORVA_PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/mingw_lld_link.py"
+            "${ZORVA_MINGW_LLD}")
+    endforeach()
+endif()
+
 # pkg-config must see the cross prefix's .pc files and the MinGW sysroot's (zlib, which FreeType names)
 # only, never the build machine's libraries.
 set(ENV{PKG_CONFIG_LIBDIR} "${ZORVA_MINGW_PREFIX}/lib/pkgconfig:/usr/${ZORVA_MINGW_TRIPLE}/lib/pkgconfig")

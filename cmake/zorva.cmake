@@ -298,6 +298,15 @@ function(zorva_test_program target)
     endif()
 endfunction()
 
+# A test program run under Wine passes only when GoogleTest says its run ended: a crash that starts
+# Wine's debugger leaves exit status 0, so the status alone passed a program that died halfway.
+set(ZORVA_GTEST_PASSED "\\[  PASSED  \\] [0-9]+ test")
+set(ZORVA_GTEST_FAILED "\\[  FAILED  \\]")
+function(zorva_emulated_gtest_verdict test)
+    set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${ZORVA_GTEST_PASSED}"
+        FAIL_REGULAR_EXPRESSION "${ZORVA_GTEST_FAILED}")
+endfunction()
+
 # The tests of a GoogleTest program as CTest tests, one per test and named as GoogleTest names them, run
 # in batches of one suite (cmake/gtest_batches.cmake says how). Listed when CTest starts, like
 # gtest_discover_tests(... DISCOVERY_MODE PRE_TEST).
@@ -384,6 +393,7 @@ function(zorva_finish_tests)
                 # Under an emulator (Wine) each test program runs once as a whole: starting the
                 # emulator for every single test would cost more than the tests.
                 add_test(NAME ${lib}_tests COMMAND ${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+                zorva_emulated_gtest_verdict(${lib}_tests)
             else()
                 zorva_gtest_batches(${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
             endif()

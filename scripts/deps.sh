@@ -24,7 +24,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(
-    build-essential g++ clang cmake ninja-build pkg-config git
+    build-essential g++ clang cmake ninja-build pkg-config git python3
+    # LLVM's linker: links the Windows build's programs (GNU ld takes many minutes on the biggest).
+    lld
     zlib1g-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
     libvulkan-dev vulkan-tools glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
     ffmpeg

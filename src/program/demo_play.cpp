@@ -86,9 +86,13 @@ public:
 
     void index_poll() override {
         if (!channel_) return;
-        std::lock_guard guard(channel_->lock);
-        if (!channel_->index) return;
-        index_ = channel_->index;
+        {
+            std::lock_guard guard(channel_->lock);
+            if (!channel_->index) return;
+            index_ = channel_->index;
+        }
+        // Dropped once unlocked: when the reader thread has already let go, this frees the channel and
+        // its mutex with it.
         channel_.reset();
     }
     bool has_index() override { return index_ != nullptr; }
