@@ -160,4 +160,38 @@ TEST(CableVisuals, LiveArcsEveryThirtyUnits) {
     EXPECT_EQ(quiet.size(), 1u);
 }
 
+// The held slack rope goes along with the hands: turned with their bearing about its midpoint and moved
+// with it, not left hanging where the hands were.
+TEST(CableVisuals, TheHeldSlackRopeIsCarriedWithTheHands) {
+    Rig rig;
+    std::vector<CableWorldRope> ropes;
+    std::vector<CableViewRig> rigs(3);
+    CableViewRig& held = rigs[2];
+    held.left_plug_back = {-10, 0, 0};
+    held.right_plug_back = {10, 0, 0};
+    CableFrame frame;
+    frame.local_slot = 2;
+    frame.local_holds_cable = true;
+    std::vector<ModelInstance> instances;
+    for (int i = 0; i < 10; ++i) {
+        frame.time = 1.0 + 0.02 * i;
+        cable_world_step(ropes, rigs, {}, frame, rig.services, instances);
+    }
+    const std::vector<Vec3>& slack = held.slack.points;
+    ASSERT_GE(slack.size(), 5u);
+    const size_t middle = slack.size() / 2, quarter = slack.size() / 4;
+    ASSERT_NEAR(slack[middle].x, 0, 1);
+    ASSERT_LT(slack[quarter].x, -2);
+    // A quarter turn to the left and 20 units on.
+    held.left_plug_back = {20, -10, 0};
+    held.right_plug_back = {20, 10, 0};
+    frame.time += 0.02;
+    cable_world_step(ropes, rigs, {}, frame, rig.services, instances);
+    EXPECT_NEAR(slack[middle].x, 20, 1);
+    EXPECT_NEAR(slack[middle].y, 0, 1);
+    EXPECT_NEAR(slack[quarter].x, 20, 1);
+    EXPECT_LT(slack[quarter].y, -2);
+    EXPECT_TRUE(instances.empty());
+}
+
 } // namespace
