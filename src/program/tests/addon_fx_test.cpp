@@ -166,7 +166,7 @@ TEST(AddonFx, TheCableTonesReachTheMixer) {
     r.line(out);
     r.fx.cable_ropes.push_back({4, {}});
     r.fx.cable_ropes.push_back({5, {}});
-    r.line(out + " 10 11 12"); // a new bend: still out
+    r.line("//vem_cable 4 1 1 1 2 3 4 5 6 7 8 9 100"); // attached now: reported out again
     EXPECT_EQ(tones(), std::vector<std::string>{"cable/0"});
     r.line("//vem_cable 4 0 0 1 2 3 4 5 6 7 8 9 100");
     EXPECT_EQ(tones(), std::vector<std::string>{"cable/1"});
