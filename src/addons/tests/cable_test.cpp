@@ -177,20 +177,23 @@ TEST(CableVisuals, TheHeldSlackRopeIsCarriedWithTheHands) {
         frame.time = 1.0 + 0.02 * i;
         cable_world_step(ropes, rigs, {}, frame, rig.services, instances);
     }
-    const std::vector<Vec3>& slack = held.slack.points;
-    ASSERT_GE(slack.size(), 5u);
-    const size_t middle = slack.size() / 2, quarter = slack.size() / 4;
-    ASSERT_NEAR(slack[middle].x, 0, 1);
-    ASSERT_LT(slack[quarter].x, -2);
-    // A quarter turn to the left and 20 units on.
+    const std::vector<Vec3> before = held.slack.points;
+    ASSERT_GE(before.size(), 5u);
+    const size_t quarter = before.size() / 4;
+    ASSERT_LT(before[quarter].x, -2);
+    ASSERT_LT(before[quarter].z, -1); // it sags
+    // A quarter turn to the left and 20 units on: each point turns about the midpoint and moves with it (and
+    // falls on).
     held.left_plug_back = {20, -10, 0};
     held.right_plug_back = {20, 10, 0};
     frame.time += 0.02;
     cable_world_step(ropes, rigs, {}, frame, rig.services, instances);
-    EXPECT_NEAR(slack[middle].x, 20, 1);
-    EXPECT_NEAR(slack[middle].y, 0, 1);
-    EXPECT_NEAR(slack[quarter].x, 20, 1);
-    EXPECT_LT(slack[quarter].y, -2);
+    const std::vector<Vec3>& after = held.slack.points;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].x, 20 - before[i].y, 1) << i;
+        EXPECT_NEAR(after[i].y, before[i].x, 1) << i;
+    }
     EXPECT_TRUE(instances.empty());
 }
 
