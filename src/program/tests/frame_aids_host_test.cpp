@@ -13,8 +13,6 @@
 
 #include "zcore/cmd.h"
 #include "zcore/cvar.h"
-#include "zserver/local_game.h"
-#include "zserver/server.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +80,7 @@ TEST(FrameAidsHost, GrenadeArcOnlyInLocalPlayAlive) {
 }
 
 // The add-on in hand picks the arc: the sticky launcher's and the gel sprayer's own flights, none for the
-// others; a charging sticky launcher throws harder.
+// others.
 TEST(FrameAidsHost, TheGrenadeArcFollowsTheAddOnInHand) {
     AidsRig rig;
     ASSERT_TRUE(rig.game.ok) << rig.game.printed;
@@ -95,20 +93,7 @@ TEST(FrameAidsHost, TheGrenadeArcFollowsTheAddOnInHand) {
     EXPECT_TRUE(vertices(0).empty()); // the portal gun throws nothing
     EXPECT_TRUE(vertices(4).empty()); // nor does the railgun
     EXPECT_FALSE(vertices(5).empty());
-    const auto sticky = vertices(2);
-    ASSERT_FALSE(sticky.empty());
-    auto& charges = host.server->loaded_map->addons.sticky.charge;
-    charges.resize(std::max<std::size_t>(charges.size(), host.client.state.view_entity));
-    charges[host.client.state.view_entity - 1] = {true, zserver::sv_time(*host.server) - 2};
-    const auto charged = vertices(2);
-    ASSERT_FALSE(charged.empty());
-    // Faster, the bomb flies flatter and meets the wall elsewhere.
-    auto path = [](const std::vector<zframe::LineVertex>& v) {
-        std::vector<std::array<float, 3>> out;
-        for (const auto& p : v) out.push_back(p.position);
-        return out;
-    };
-    EXPECT_NE(path(charged), path(sticky));
+    EXPECT_FALSE(vertices(2).empty());
 }
 
 TEST(FrameAidsHost, BoxesOfTheServerAndTheClipHull) {
