@@ -178,6 +178,13 @@ std::optional<ArcTrace> grenade_arc_trace(const Server& sv, zcore::Vec3 start, z
     return ArcTrace{t, aimable};
 }
 
+std::optional<double> sv_sticky_charge_start(const Server& sv, std::size_t slot) {
+    if (!sv.loaded_map) return std::nullopt;
+    const std::vector<StickyCharge>& charges = sv.loaded_map->addons.sticky.charge;
+    if (slot >= charges.size() || !charges[slot].charging) return std::nullopt;
+    return charges[slot].charge_start;
+}
+
 std::optional<ArcPlayerState> sv_local_player_state(const Server& sv, uint32_t p) {
     if (!sv.loaded_map) return std::nullopt;
     const zvm::Vm& vm = *sv.loaded_map->vm;

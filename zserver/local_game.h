@@ -131,6 +131,9 @@ bool sv_trigger_box_next(const Server& sv, uint32_t& next, TriggerBox& out);
 std::optional<ArcTrace> grenade_arc_trace(const Server& sv, zcore::Vec3 start, zcore::Vec3 end, uint32_t pass,
                                           bool missile);
 std::optional<ArcPlayerState> sv_local_player_state(const Server& sv, uint32_t player);
+// When the player of client slot `slot` charges the sticky launcher on a loaded level: the server time the
+// charge began.
+std::optional<double> sv_sticky_charge_start(const Server& sv, std::size_t slot);
 bool sv_local_aim_trace(const Server& sv, uint32_t pass, zcore::Vec3 start, zcore::Vec3 dir);
 std::optional<std::string> sv_edicts_dump(const Server& sv);
 std::optional<std::string> sv_edict_count(const Server& sv);

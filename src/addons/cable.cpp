@@ -125,25 +125,44 @@ void cable_rope_simulate(CableRope& rope, std::span<const Vec3> full_path, float
         rope.points[i] = p + (p - rope.previous[i]) * 0.985f + Vec3{0, 0, g};
         rope.previous[i] = p;
     }
+    // Each segment's rest length and which of its ends is pinned, worked out once for the 20 passes.
+    struct Segment {
+        float rest;
+        uint8_t pinned; // bit 0 its first point, bit 1 its second
+    };
+    std::vector<Segment> segments(count - 1);
+    for (size_t v = 0, span = 0; v + 1 < count; ++v) {
+        if (span + 1 < n && v == rope.anchors[span + 1]) ++span;
+        segments[v] = {rope.rest[std::min(span, n - 2)],
+                       static_cast<uint8_t>(anchor[v] | anchor[v + 1] << 1)};
+    }
+    // A pass walks the rope with the point it just moved held in hand: each segment starts where the
+    // last one left its shared point, and the passes are bound by that chain.
+    Vec3* const points = rope.points.data();
     for (int pass = 0; pass < 20; ++pass) {
-        size_t span = 0;
+        Vec3 a = points[0];
         for (size_t v = 0; v + 1 < count; ++v) {
-            if (span + 1 < n && v == rope.anchors[span + 1]) ++span;
-            const float r = rope.rest[std::min(span, n - 2)];
-            const Vec3 delta = rope.points[v + 1] - rope.points[v];
+            Vec3 b = points[v + 1];
+            const Segment seg = segments[v];
+            const Vec3 delta = b - a;
             const float d = length(delta);
-            if (!(d > r) || d < 0.0001f) continue; // the rope only resists stretching
-            const Vec3 c = delta * ((d - r) / d);
-            if (anchor[v] && anchor[v + 1]) continue;
-            if (anchor[v])
-                rope.points[v + 1] = rope.points[v + 1] - c;
-            else if (anchor[v + 1])
-                rope.points[v] = rope.points[v] + c;
-            else {
-                rope.points[v] = rope.points[v] + c * 0.5f;
-                rope.points[v + 1] = rope.points[v + 1] - c * 0.5f;
+            // The rope only resists stretching.
+            if (d > seg.rest && !(d < 0.0001f) && seg.pinned != 3) {
+                if (seg.pinned == 1)
+                    b = b - delta * ((d - seg.rest) / d);
+                else if (seg.pinned == 2)
+                    a = a + delta * ((d - seg.rest) / d);
+                else {
+                    // Halving is exact: the same halves as the whole correction's, one multiply sooner.
+                    const Vec3 c = delta * ((d - seg.rest) / (d + d));
+                    a = a + c;
+                    b = b - c;
+                }
             }
+            points[v] = a;
+            a = b;
         }
+        points[count - 1] = a;
     }
     if (!hull) return;
     for (size_t i = 0; i < count; ++i) {

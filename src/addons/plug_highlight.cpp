@@ -27,26 +27,6 @@ Vec3 forward_of(Vec3 angles) {
     return {std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p)};
 }
 
-void add_face(std::vector<PlugCandidate>& out, const zserver::SurfaceMaterial& face, Vec3 offset,
-              const PlugHighlightFrame& frame) {
-    if (!face.electronics && !(face.material_class == zserver::kMaterialMetal && frame.metal)) return;
-    if (face.polygon.size() < 3) return;
-    PlugCandidate c;
-    c.normal = face.normal;
-    Vec3 centre{};
-    for (const Vec3& v : face.polygon) {
-        c.vertices.push_back(v + offset);
-        centre = centre + c.vertices.back();
-    }
-    centre = centre * (1.0f / static_cast<float>(c.vertices.size()));
-    const float in_front = dot(frame.view_origin, face.normal) - (face.dist + dot(offset, face.normal));
-    if (!(in_front > 0.5f && in_front <= kNear)) return;
-    float radius = 0;
-    for (const Vec3& v : c.vertices) radius = std::max(radius, length(v - centre));
-    if (!(length(frame.view_origin - centre) - radius <= kNear)) return;
-    out.push_back(std::move(c));
-}
-
 Vec3 centroid(const PlugCandidate& c) {
     Vec3 sum{};
     for (const Vec3& v : c.vertices) sum = sum + v;
@@ -55,18 +35,40 @@ Vec3 centroid(const PlugCandidate& c) {
 
 } // namespace
 
+void brush_faces_facing_eye(const zserver::SurfaceMaterialTable& faces, size_t model, Vec3 origin, Vec3 eye,
+                            bool metal, std::vector<PlugCandidate>& out) {
+    if (model >= faces.size()) return;
+    for (const zserver::SurfaceMaterial& face : faces[model]) {
+        if (!face.electronics && !(face.material_class == zserver::kMaterialMetal && metal)) continue;
+        if (face.polygon.size() < 3) continue;
+        const float in_front = dot(eye, face.normal) - (dot(origin, face.normal) + face.dist);
+        if (!(in_front > 0.5f && in_front <= kNear)) continue;
+        PlugCandidate c;
+        c.normal = face.normal;
+        Vec3 centre{};
+        for (const Vec3& v : face.polygon) {
+            c.vertices.push_back(v + origin);
+            centre = centre + c.vertices.back();
+        }
+        centre = centre * (1.0f / static_cast<float>(c.vertices.size()));
+        float radius = 0;
+        for (const Vec3& v : c.vertices) radius = std::max(radius, length(v - centre));
+        if (!(length(eye - centre) - radius <= kNear)) continue;
+        out.push_back(std::move(c));
+    }
+}
+
 std::vector<PlugCandidate> plug_candidates_collect(const zserver::SurfaceMaterialTable& faces,
                                                    const PlugHighlightFrame& frame) {
     std::vector<PlugCandidate> out;
-    if (faces.empty()) return out;
-    for (const auto& face : faces[0]) add_face(out, face, {}, frame);
+    brush_faces_facing_eye(faces, 0, {}, frame.view_origin, frame.metal, out);
     for (const PlugEntity& e : frame.entities) {
         if (!e.present || e.model.empty()) continue;
         const auto n = view::inline_model_number(e.model);
         if (!n || *n < 1 || *n >= faces.size()) continue;
         // A turned brush entity would need its faces turned too; it offers none.
         if (e.angles.x != 0 || e.angles.y != 0 || e.angles.z != 0) continue;
-        for (const auto& face : faces[*n]) add_face(out, face, e.origin, frame);
+        brush_faces_facing_eye(faces, *n, e.origin, frame.view_origin, frame.metal, out);
     }
     return out;
 }

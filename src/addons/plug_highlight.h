@@ -4,7 +4,9 @@
 //   PlugHighlightState        the white texture and the face table of the world it was built for
 //   PlugEntity                a client entity as the highlight reads it
 //   PlugHighlightFrame        the view, the time, the metal setting, the map and its hull, the entities
-//   PlugCandidate, plug_candidates_collect(...)   the faces that can take the plug this frame
+//   PlugCandidate, brush_faces_facing_eye(faces, model, origin, eye, metal, out)   one brush model's faces
+//                             that can take the plug, seen from the eye
+//   plug_candidates_collect(...)   those of the world and of every unturned brush entity this frame
 //   plug_aimed_face(...)      the candidate under the aim, if any
 //   cable_plug_highlight(state, frame, renderer, batch)   the whole step, into the frame's batch
 //
@@ -54,6 +56,10 @@ struct PlugCandidate {
     zcore::Vec3 normal;
 };
 
+// Faces of model `model` placed at `origin` that take the plug (electronics, or metal with `metal`) and lie
+// in front of the eye within reach; nothing for a model past the table.
+void brush_faces_facing_eye(const zserver::SurfaceMaterialTable& faces, size_t model, zcore::Vec3 origin,
+                            zcore::Vec3 eye, bool metal, std::vector<PlugCandidate>& out);
 std::vector<PlugCandidate> plug_candidates_collect(const zserver::SurfaceMaterialTable& faces,
                                                    const PlugHighlightFrame& frame);
 std::optional<size_t> plug_aimed_face(std::span<const PlugCandidate> candidates,

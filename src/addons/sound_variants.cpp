@@ -51,6 +51,9 @@ zsound::SfxRef hookshot_sound_variant_get(SoundVariantCache& cache, uint32_t rat
     return variant(cache, rate, v, 4,
                    [](uint32_t i, uint32_t r) { return zsound::hookshot_sound_synth(i, r); });
 }
+zsound::SfxRef cable_sound_variant_get(SoundVariantCache& cache, uint32_t rate, uint32_t v) {
+    return variant(cache, rate, v, 3, [](uint32_t i, uint32_t r) { return zsound::cable_sound_synth(i, r); });
+}
 zsound::SfxRef portal_sound_variant_get(SoundVariantCache& cache, uint32_t rate, uint32_t kind,
                                         uint32_t side) {
     if (kind > 3 || side > 1) return nullptr;

@@ -3,12 +3,13 @@
 // still playing keep their old samples).
 //
 //   SoundVariantCache                       one family's variants and their rate
-//   rail_sound_variant_get / gel_sound_cache_get / gel_sound_cache_get2 (cache, rate, variant)   the
-//                                           variant, none for an index past the family's set
+//   rail_sound_variant_get / gel_sound_cache_get / gel_sound_cache_get2 / cable_sound_variant_get
+//                                           (cache, rate, variant)   the variant, none for an index past
+//                                           the family's set
 //   boomerang_sound_play / hookshot_sound_play / gel_sound_play / portal_sound_play   a start event
 //   goggles_toggle_sound_synth(on, rate)    "goggles/on" or "goggles/off"
 //   GogglesSounds, goggles_sound_play(state, on, origin, handle)
-//   AddonSoundCaches                        the client's caches of the six add-on families
+//   AddonSoundCaches                        the client's caches of the seven add-on families
 #pragma once
 
 #include "zsound/sound.h"
@@ -28,6 +29,8 @@ zsound::SfxRef gel_sound_cache_get(SoundVariantCache& cache, uint32_t rate, uint
 zsound::SfxRef gel_sound_cache_get2(SoundVariantCache& cache, uint32_t rate, uint32_t variant);
 zsound::SfxRef boomerang_sound_variant_get(SoundVariantCache& cache, uint32_t rate, uint32_t variant);
 zsound::SfxRef hookshot_sound_variant_get(SoundVariantCache& cache, uint32_t rate, uint32_t variant);
+// The cable's three tones: 0 out, 1 taken back, 2 a one-shot.
+zsound::SfxRef cable_sound_variant_get(SoundVariantCache& cache, uint32_t rate, uint32_t variant);
 // kind 0..3, side 0..1.
 zsound::SfxRef portal_sound_variant_get(SoundVariantCache& cache, uint32_t rate, uint32_t kind,
                                         uint32_t side);
@@ -51,6 +54,7 @@ void goggles_sound_play(GogglesSounds& state, bool on, const zsound::Vec3& origi
 
 struct AddonSoundCaches {
     SoundVariantCache boomerang, hookshot, rail, gel, washer, portal;
+    SoundVariantCache cable_tones; // made again when the mixer's rate differs from theirs
 };
 
 } // namespace zorva::addons

@@ -49,6 +49,9 @@ public:
         case AddonSound::washer:
             sfx = addons::gel_sound_cache_get2(caches_.washer, rate, v);
             break;
+        case AddonSound::cable:
+            sfx = addons::cable_sound_variant_get(caches_.cable_tones, rate, v);
+            break;
         }
         if (!sfx) return; // a variant the line named past the family's set
         zsound::mixer_send(sound_,
@@ -162,12 +165,20 @@ void hook(AddonFxState& fx, const zclient::ev::HookState& e, const AddonFxContex
     }
 }
 
-void cable(AddonFxState& fx, const zclient::CableRecord& c, const AddonFxContext&) {
+// A cable out sounds its tone once however often it is reported out; taking it back (0) or a one-shot
+// (2) ends it, its rope with it.
+void cable(AddonFxState& fx, const zclient::CableRecord& c, const AddonFxContext& ctx) {
     if (fx.cable_active.size() <= c.key) fx.cable_active.resize(c.key + 1u);
-    // Kept for the cable's tones, which nothing plays yet (zsound's cable_sound_synth has no caller).
-    fx.cable_active[c.key] = c.state == 1 ? 1 : 0;
-    if (c.state == 0)
-        std::erase_if(fx.cable_ropes, [&](const addons::CableWorldRope& r) { return r.slot == c.key; });
+    uint8_t& active = fx.cable_active[c.key];
+    if (c.state == 1) {
+        if (active != 1) play(ctx, AddonSound::cable, 0, -1, 0, c.first, 1, 1);
+        active = 1;
+        return;
+    }
+    active = 0;
+    std::erase_if(fx.cable_ropes, [&](const addons::CableWorldRope& r) { return r.slot == c.key; });
+    if (c.state == 0 || c.state == 2)
+        play(ctx, AddonSound::cable, c.state == 0 ? 1 : 2, -1, 0, c.first, 1, 1);
 }
 
 // Both boomerang lists grow together; a slot past 255 refuses the line.

@@ -26,7 +26,7 @@
 
 namespace zorva::program {
 
-enum class AddonSound : uint8_t { portal, rail, hookshot, boomerang, gel, washer };
+enum class AddonSound : uint8_t { portal, rail, hookshot, boomerang, gel, washer, cable };
 
 class AddonSounds {
 public:

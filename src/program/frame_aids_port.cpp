@@ -62,6 +62,13 @@ public:
         if (host_.user_game_folder.empty()) return std::nullopt;
         return host_.user_game_folder;
     }
+    uint8_t addon_in_hand() override { return host_.weapon_slots.selected_addon; }
+    std::optional<double> charge_start() override {
+        const zserver::Server* sv = local_server();
+        const uint64_t view = host_.client.state.view_entity;
+        if (!sv || view == 0) return std::nullopt;
+        return zserver::sv_sticky_charge_start(*sv, view - 1);
+    }
     const zformats::BspFile* map() override { return host_.client_world.map.get(); }
     const zworld::HullModel* hulls() override { return client_world_hulls(host_.client_world); }
     std::span<const zcore::Vec3> point_trail() override { return host_.point_file_points; }

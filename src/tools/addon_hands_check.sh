@@ -2,8 +2,9 @@
 # The add-on weapons in a player's hands, as a person plays them in a customized game: the built program
 # on the sample level, headless, the add-ons switched on and every weapon given. The slot keys' command
 # takes the railgun (its view model shows), the trigger fires its beam, the sticky launcher's bomb sticks
-# to the wall, and a second split-screen player holds an add-on of its own. Each case is a screenshot
-# compared with the same run without that act: every run has the same frames, so only the act differs.
+# to the wall, and a second split-screen player holds an add-on of its own beside player 1's. Each case is
+# a screenshot compared with the same run without that act: every run has the same frames, so only the act
+# differs.
 # Usage: addon_hands_check.sh <zorva> <game folder>
 # The shared set-up: the arguments, $work, $waits and the outside PNG reader `pixels`.
 . "$(dirname "$0")/program_check_common.sh"
@@ -75,9 +76,10 @@ shot sticky_thrown 1 "toy 2" - +attack - -attack - - -
 changed plain sticky 0 100 320 200 || fail "the sticky launcher's view model is not drawn"
 changed sticky sticky_thrown 0 0 320 200 || fail "the sticky bomb is not drawn"
 
-# Two players: player 2 holds the railgun in its own half of the screen, player 1 nothing.
-shot two 2 - - - - - - - -
-shot two_rail 2 "splittoy 2 4" - - - - - - -
+# Two players, each with an add-on of its own: player 1 the sticky launcher in both runs, player 2 the
+# railgun in the second; only player 2's half of the screen changes.
+shot two 2 "toy 2" - - - - - - -
+shot two_rail 2 "toy 2" "splittoy 2 4" - - - - - -
 changed two two_rail 0 100 320 200 || fail "player 2's railgun is not drawn in its view"
 changed two two_rail 0 0 320 100 && fail "player 2's railgun shows in player 1's view"
 echo "addon hands check passed"

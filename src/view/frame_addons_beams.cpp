@@ -50,46 +50,86 @@ std::pair<Vec3, Vec3> perpendiculars(Vec3 d) {
 
 constexpr float kGoldenAngle = 2.39996f;
 
-// A beam's camera-facing quads, laid out as `line_batch_quad` lays them but written in place: a 3000-unit
-// beam makes some 1,800 quads, and the batch grows once for them rather than once a vertex.
+// Quads laid out as `line_batch_quad` lays them but written in place: a 3000-unit beam makes some 1,800
+// quads. The batch grows a block at a time, small enough to stay in the cache while the block's quads
+// overwrite its fresh storage, and checks its room once a block rather than once a vertex. `flush` gives
+// back the room no quad took, before anything else touches the batch.
 class QuadSpan {
 public:
-    QuadSpan(zframe::LineBatch& b, std::size_t most, const BeamView& view)
-        : b_(b), v0_(b.vertices.size()), i0_(b.indices.size()), right_(view.right), up_(view.up) {
-        b.vertices.resize(v0_ + 4 * most);
-        b.indices.resize(i0_ + 6 * most);
-    }
-    // Gives back the room no quad took; before anything else is appended.
-    void finish() {
-        b_.vertices.resize(v0_ + 4 * n_);
-        b_.indices.resize(i0_ + 6 * n_);
-    }
+    // A quad's look: its two half-axes and its colour with alpha.
+    struct Shape {
+        Vec3 a, b;
+        uint32_t colour = 0;
+    };
+    QuadSpan(zframe::LineBatch& b, const BeamView& view) : b_(b), right_(view.right), up_(view.up) {}
     QuadSpan(const QuadSpan&) = delete;
     QuadSpan& operator=(const QuadSpan&) = delete;
-    void put(Vec3 c, float size, uint32_t rgb, float alpha) {
-        const uint32_t col = (rgb & 0x00FFFFFFu) | uint32_t{colour_alpha_byte(std::clamp(alpha, 0.0f, 1.0f))}
-                                                       << 24;
-        const Vec3 a = mul(right_, size), bb = mul(up_, size);
-        zframe::LineVertex* v = &b_.vertices[v0_ + 4 * n_];
+    ~QuadSpan() { flush(); }
+    // A camera-facing quad of half-size `size`.
+    Shape facing(float size, uint32_t rgb, float alpha) const {
+        return {mul(right_, size), mul(up_, size),
+                (rgb & 0x00FFFFFFu) | uint32_t{colour_alpha_byte(std::clamp(alpha, 0.0f, 1.0f))} << 24};
+    }
+    void put(Vec3 c, float size, uint32_t rgb, float alpha) { put(c, facing(size, rgb, alpha)); }
+    void put(Vec3 c, const Shape& s) {
+        if (v_ == v_end_) grow();
+        zframe::LineVertex* v = &b_.vertices[v_];
         auto at = [&](zframe::LineVertex& out, Vec3 p, float u, float w) {
             out.position = {p.x, p.y, p.z};
             out.uv = {u, w};
-            out.colour = col;
+            out.colour = s.colour;
         };
-        at(v[0], sub(sub(c, a), bb), 0, 0);
-        at(v[1], sub(add(c, a), bb), 1, 0);
-        at(v[2], add(add(c, a), bb), 1, 1);
-        at(v[3], add(sub(c, a), bb), 0, 1);
-        const auto n = static_cast<uint32_t>(v0_ + 4 * n_);
-        uint32_t* i = &b_.indices[i0_ + 6 * n_];
+        at(v[0], sub(sub(c, s.a), s.b), 0, 0);
+        at(v[1], sub(add(c, s.a), s.b), 1, 0);
+        at(v[2], add(add(c, s.a), s.b), 1, 1);
+        at(v[3], add(sub(c, s.a), s.b), 0, 1);
+        const auto n = static_cast<uint32_t>(v_);
+        uint32_t* i = &b_.indices[i_];
         i[0] = n, i[1] = n + 1, i[2] = n + 2, i[3] = n, i[4] = n + 2, i[5] = n + 3;
-        ++n_;
+        v_ += 4;
+        i_ += 6;
+    }
+    void flush() {
+        if (v_end_ == 0) return;
+        b_.vertices.resize(v_);
+        b_.indices.resize(i_);
+        v_ = v_end_ = i_ = 0;
     }
 
 private:
+    static constexpr std::size_t kBlock = 128; // quads: 12 KB of vertices
+    void grow() {
+        if (v_end_ == 0)
+            v_ = b_.vertices.size(), i_ = b_.indices.size(); // after a flush the batch may change
+        v_end_ = v_ + 4 * kBlock;
+        b_.vertices.resize(v_end_);
+        b_.indices.resize(i_ + 6 * kBlock);
+    }
     zframe::LineBatch& b_;
-    std::size_t v0_, i0_, n_ = 0;
     Vec3 right_, up_;
+    std::size_t v_ = 0, v_end_ = 0, i_ = 0; // the next quad's first vertex and index; the block's end
+};
+
+// Past this size a coordinate is nowhere near a map, and the sums of a beam's quads could stop being
+// numbers: only then are its corners checked one by one.
+constexpr float kSafeCoordinate = 1e15f;
+
+bool within_safe(Vec3 v) {
+    return std::fabs(v.x) < kSafeCoordinate && std::fabs(v.y) < kSafeCoordinate &&
+           std::fabs(v.z) < kSafeCoordinate;
+}
+
+// The spiral turns a sixteenth of a circle every point: its angles repeat, and so do their sines.
+struct SpiralTurn {
+    std::array<float, 16> cos{}, sin{};
+    SpiralTurn() {
+        constexpr float kTurn = 2 * std::numbers::pi_v<float>;
+        for (uint32_t k = 0; k < 16; ++k) {
+            const float angle = 3 * static_cast<float>(k) / 48 * kTurn;
+            cos[k] = std::cos(angle);
+            sin[k] = std::sin(angle);
+        }
+    }
 };
 
 } // namespace
@@ -252,11 +292,12 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
     if (beams.empty()) return;
     if (!addon_texture_ensure(textures.glow, port, 16, addon_glow_pixels)) return;
     const uint32_t first = first_index(lines);
-    constexpr float kTurn = 2 * std::numbers::pi_v<float>;
+    QuadSpan quads(lines, view);
     for (const RailBeam& beam : beams) {
         const auto age = static_cast<float>(now - beam.time);
         if (!(age < 1)) continue;
         const BatchMark mark = batch_mark(lines);
+        bool safe = within_safe(beam.start) && within_safe(beam.end) && within_safe(beam.normal);
         const Vec3 span = sub(beam.end, beam.start);
         const float len = length(span);
         const std::size_t bodies = std::min(beam.pierce_points.size(), kMaxRailBurstPoints);
@@ -264,21 +305,22 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
         uint32_t n = count_of(len * 0.25f, 2048);
         if (n < 3) n = 2;
         const uint32_t spiral = len >= 1 ? count_of(len / 3, 1024) : 0;
-        QuadSpan quads(lines, (core > 0 ? n + 1 : 0) + spiral + 2 + 16 + (age < 0.5f ? 8 * bodies : 0), view);
         if (core > 0) {
+            const QuadSpan::Shape look = quads.facing(1.6f, rgb(beam.core_colour), core);
             for (uint32_t k = 0; k <= n; ++k)
-                quads.put(add(beam.start, mul(span, static_cast<float>(k) / static_cast<float>(n))), 1.6f,
-                          rgb(beam.core_colour), core);
+                quads.put(add(beam.start, mul(span, static_cast<float>(k) / static_cast<float>(n))), look);
         }
         if (len >= 1) {
+            static const SpiralTurn turn;
             const Vec3 d = mul(span, 1 / len);
             const auto [u, w] = perpendiculars(d);
             const float radius = 4 + 6 * age;
+            const QuadSpan::Shape look = quads.facing(2.2f, rgb(beam.spiral_colour), (1 - age) * 0.8f);
             for (uint32_t k = 0; k < spiral; ++k) {
-                const float s = 3 * static_cast<float>(k), angle = s / 48 * kTurn;
+                const float s = 3 * static_cast<float>(k);
                 const Vec3 p = add(add(beam.start, mul(d, s)),
-                                   mul(add(mul(u, std::cos(angle)), mul(w, std::sin(angle))), radius));
-                quads.put(p, 2.2f, rgb(beam.spiral_colour), (1 - age) * 0.8f);
+                                   mul(add(mul(u, turn.cos[k % 16]), mul(w, turn.sin[k % 16])), radius));
+                quads.put(p, look);
             }
         }
         if (length(beam.normal) > 0.5f) {
@@ -304,6 +346,7 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
             for (std::size_t i = 0; i < bodies; ++i) {
                 const Vec3 pp = beam.pierce_points[i];
                 if (!finite(pp)) continue;
+                safe = safe && within_safe(pp);
                 for (int k = 0; k < 8; ++k) {
                     const float angle = 0.785f * static_cast<float>(k);
                     const Vec3 pos =
@@ -312,8 +355,8 @@ void rail_beams_frame(std::vector<RailBeam>& beams, double now, const BeamView& 
                 }
             }
         }
-        quads.finish();
-        batch_keep_finite(lines, mark);
+        quads.flush();
+        if (!safe) batch_keep_finite(lines, mark);
     }
     push_range_always(lines, *textures.glow, first, 2);
 }
@@ -336,6 +379,7 @@ void hook_chains_frame(const zclient::ClientState& client, uint64_t local_player
     };
     std::vector<Head> heads;
     const uint32_t first = first_index(lines);
+    QuadSpan links(lines, view);
     for (const zclient::Hook& hook : client.hooks) {
         if (!finite(hook.position)) continue;
         Vec3 start;
@@ -352,11 +396,13 @@ void hook_chains_frame(const zclient::ClientState& client, uint64_t local_player
         Vec3 side = normalize_or_zero(cross(d, sub(view.eye, start)));
         if (!(dot(side, side) > 0.5f)) side = view.right;
         const uint32_t n = count_of(len / 6, 800);
+        const QuadSpan::Shape wide{mul(d, 4.4f), mul(side, 2.6f), 0xFFFFFFFFu};
+        const QuadSpan::Shape narrow{wide.a, mul(side, 1.43f), 0xFFFFFFFFu};
         for (uint32_t k = 0; k < n; ++k)
-            line_batch_white_quad(lines, add(start, mul(d, 6 * (static_cast<float>(k) + 0.5f))), mul(d, 4.4f),
-                                  mul(side, k % 2 == 0 ? 2.6f : 1.43f));
+            links.put(add(start, mul(d, 6 * (static_cast<float>(k) + 0.5f))), k % 2 == 0 ? wide : narrow);
         heads.push_back({hook.position, d, side});
     }
+    links.flush();
     line_batch_push_range(lines, *textures.hook_link, first, 0, 0);
     const uint32_t head_first = first_index(lines);
     for (const Head& h : heads)

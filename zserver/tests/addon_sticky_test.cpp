@@ -1,6 +1,7 @@
 // The sticky launcher: charging and firing, sticking and riding, the 64-bomb limit and the blasts.
 #include "zserver/addons.h"
 #include "zserver/addons_internal.h"
+#include "zserver/local_game.h"
 
 #include "tests/support/map_builder.h"
 #include "tests/support/zserver/addon_rig.h"
@@ -69,6 +70,19 @@ TEST(Sticky, ATapFiresAtAbout600AndAFullChargeAt1400ByItself) {
     ASSERT_EQ(full.state().stickies.size(), 1u);
     EXPECT_EQ(frames, 20); // at the 2-second mark, attack still held
     EXPECT_NEAR(full.state().stickies[0].velocity.x, 1400, 0.01);
+}
+
+// The frame's arc asks when the local player's charge began: while held only, and for that slot only.
+TEST(Sticky, TheChargeStartIsToldWhileCharging) {
+    Launcher l;
+    EXPECT_FALSE(sv_sticky_charge_start(l.r.sv(), 0));
+    l.press(kButtonAttack);
+    const auto start = sv_sticky_charge_start(l.r.sv(), 0);
+    ASSERT_TRUE(start);
+    EXPECT_LE(*start, sv_time(l.r.sv()));
+    EXPECT_FALSE(sv_sticky_charge_start(l.r.sv(), 1));
+    l.press(0); // fired
+    EXPECT_FALSE(sv_sticky_charge_start(l.r.sv(), 0));
 }
 
 TEST(Sticky, WithoutRocketsTheChargeIsDropped) {

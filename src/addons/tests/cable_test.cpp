@@ -160,4 +160,41 @@ TEST(CableVisuals, LiveArcsEveryThirtyUnits) {
     EXPECT_EQ(quiet.size(), 1u);
 }
 
+// The held slack rope goes along with the hands: turned with their bearing about its midpoint and moved
+// with it, not left hanging where the hands were.
+TEST(CableVisuals, TheHeldSlackRopeIsCarriedWithTheHands) {
+    Rig rig;
+    std::vector<CableWorldRope> ropes;
+    std::vector<CableViewRig> rigs(3);
+    CableViewRig& held = rigs[2];
+    held.left_plug_back = {-10, 0, 0};
+    held.right_plug_back = {10, 0, 0};
+    CableFrame frame;
+    frame.local_slot = 2;
+    frame.local_holds_cable = true;
+    std::vector<ModelInstance> instances;
+    for (int i = 0; i < 10; ++i) {
+        frame.time = 1.0 + 0.02 * i;
+        cable_world_step(ropes, rigs, {}, frame, rig.services, instances);
+    }
+    const std::vector<Vec3> before = held.slack.points;
+    ASSERT_GE(before.size(), 5u);
+    const size_t quarter = before.size() / 4;
+    ASSERT_LT(before[quarter].x, -2);
+    ASSERT_LT(before[quarter].z, -1); // it sags
+    // A quarter turn to the left and 20 units on: each point turns about the midpoint and moves with it (and
+    // falls on).
+    held.left_plug_back = {20, -10, 0};
+    held.right_plug_back = {20, 10, 0};
+    frame.time += 0.02;
+    cable_world_step(ropes, rigs, {}, frame, rig.services, instances);
+    const std::vector<Vec3>& after = held.slack.points;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].x, 20 - before[i].y, 1) << i;
+        EXPECT_NEAR(after[i].y, before[i].x, 1) << i;
+    }
+    EXPECT_TRUE(instances.empty());
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "src/program/addon_fx.h"
 
 #include "zclient/stufftext.h"
+#include "zsound/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,42 @@ TEST(AddonFx, TheWasherLoopStartsOnceAndStops) {
     cl_effects_reset(r.fx);
     EXPECT_TRUE(r.fx.water_jets.empty());
     EXPECT_TRUE(r.fx.water_droplets.empty());
+}
+
+// The cable's tones, through the real sound players into the mixer's queue: out once however often it is
+// reported out, then its taking back; a one-shot sounds its own tone and drops its rope as well.
+TEST(AddonFx, TheCableTonesReachTheMixer) {
+    FxRig r;
+    zsound::SoundHandle mixer([](std::string_view) { return std::nullopt; }, 44100);
+    auto synth = addon_sounds_synth(mixer, {});
+    r.ctx.sounds = synth.get();
+    auto tones = [&] {
+        std::vector<std::string> names;
+        std::lock_guard lock(mixer.queue()->mutex);
+        for (const auto& e : std::exchange(mixer.queue()->events, {})) {
+            const auto& start = std::get<zsound::Start>(std::get<zsound::ChannelOp>(e).op);
+            EXPECT_EQ(start.entity, -1);
+            EXPECT_EQ(start.origin, (zsound::Vec3{1, 2, 3}));
+            EXPECT_FALSE(start.sound->samples.empty());
+            names.push_back(start.sound->name);
+        }
+        return names;
+    };
+    const std::string out = "//vem_cable 4 1 0 1 2 3 4 5 6 7 8 9 100";
+    r.line(out);
+    r.fx.cable_ropes.push_back({4, {}});
+    r.fx.cable_ropes.push_back({5, {}});
+    r.line("//vem_cable 4 1 1 1 2 3 4 5 6 7 8 9 100"); // attached now: reported out again
+    EXPECT_EQ(tones(), std::vector<std::string>{"cable/0"});
+    r.line("//vem_cable 4 0 0 1 2 3 4 5 6 7 8 9 100");
+    EXPECT_EQ(tones(), std::vector<std::string>{"cable/1"});
+    r.line(out);
+    r.fx.cable_ropes.push_back({4, {}});
+    r.line("//vem_cable 4 2 1 1 2 3 4 5 6 7 8 9 100");
+    EXPECT_EQ(tones(), (std::vector<std::string>{"cable/0", "cable/2"}));
+    ASSERT_EQ(r.fx.cable_ropes.size(), 1u);
+    EXPECT_EQ(r.fx.cable_ropes[0].slot, 5);
+    EXPECT_EQ(r.fx.cable_active[4], 0);
 }
 
 } // namespace

@@ -43,7 +43,9 @@ struct AidsRig {
         input_mode_sync(host);
     }
     // One run of a stage as the frame makes it; the ranges it added.
-    std::vector<zframe::LineRange> run(view::Stage stage) {
+    std::vector<zframe::LineRange> run(view::Stage stage) { return lines(stage).ranges; }
+    // The same run's whole line batch.
+    zframe::LineBatch lines(view::Stage stage) {
         Host& host = *game.host;
         view::FrameInputs in;
         in.cvars = &host.cvars;
@@ -53,7 +55,7 @@ struct AidsRig {
         in.local_single_player = true;
         view::FrameContext ctx{host.frame_assembly, in, {}, {}, 640, 480, 2};
         host.frame_assembly.stages->run(stage, ctx);
-        return ctx.desc.lines.ranges;
+        return std::move(ctx.desc.lines);
     }
 };
 
@@ -75,6 +77,23 @@ TEST(FrameAidsHost, GrenadeArcOnlyInLocalPlayAlive) {
     host.demo_playing = false;
     host.client.state.stats[0] = 0;
     EXPECT_TRUE(rig.run(view::Stage::effects).empty());
+}
+
+// The add-on in hand picks the arc: the sticky launcher's and the gel sprayer's own flights, none for the
+// others.
+TEST(FrameAidsHost, TheGrenadeArcFollowsTheAddOnInHand) {
+    AidsRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    zcore::cvar_set(host.cvars, "assist_grenadearc", "1");
+    auto vertices = [&](uint8_t addon) {
+        host.weapon_slots.selected_addon = addon;
+        return rig.lines(view::Stage::effects).vertices;
+    };
+    EXPECT_TRUE(vertices(0).empty()); // the portal gun throws nothing
+    EXPECT_TRUE(vertices(4).empty()); // nor does the railgun
+    EXPECT_FALSE(vertices(5).empty());
+    EXPECT_FALSE(vertices(2).empty());
 }
 
 TEST(FrameAidsHost, BoxesOfTheServerAndTheClipHull) {
