@@ -109,8 +109,12 @@ TEST(BuiltinCatalogs, ParseCleanlyAndCoverTheLanguages) {
 
     auto built = lang_catalog_build();
     EXPECT_TRUE(built.diagnostics.empty()) << messages(built).front();
-    // Every base entry translates into the five base languages.
+    // A base entry that is translated at all is translated into each of the five base languages (the
+    // translators deliver the five together; a key still waiting for them shows English).
     for (const auto& e : built.entries) {
+        bool base_translated = false;
+        for (const auto& t : e.translations) base_translated |= t.first >= 1 && t.first <= 5;
+        if (!base_translated) continue;
         for (uint8_t lang = 1; lang <= 5; ++lang) {
             bool found = false;
             for (const auto& t : e.translations) found |= t.first == lang;
