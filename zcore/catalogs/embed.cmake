@@ -6,6 +6,11 @@
 # writes <out>, a C++ source defining `std::span<const std::string_view> <function>()` (the function's
 # name may be qualified: ns::name): the texts of the files in the order given; a file that does not exist
 # is an empty text. The build reruns when a file changes, and configure reruns when one is added.
+# The codes of the languages numbered 6 to 65, in the order of their numbers (the table in zcore/lang.cpp).
+set(ZORVA_LANGUAGE_CODES
+    pl uk cs sk hr bg sv fi da nb nl el hu ro pt pt-BR ja ko zh-CN zh-TW tr id ms fil vi sr lt lv et mt sq
+    hy ka is ga cy eu ca gl la eo be mk sl sw ar he fa ur hi mr bn pa gu ta te th km am yue)
+
 function(zorva_embed_texts out function prefix)
     set(asm "")
     set(decls "")
