@@ -5,6 +5,7 @@
 # Vulkan validation layer on (the sample game's start-up script runs no configuration: the command line
 # runs the player's, as a game's own script does). English set by name and English followed from the platform's locale (C)
 # draw the same screens, and switching to French in the English run shows French from the next frame on.
+# Well under a minute: the runs go side by side.
 # Usage: lang_check.sh <zorva> <game folder>
 # shellcheck disable=SC1091
 . "$(dirname "$0")/program_check_common.sh"
@@ -42,15 +43,29 @@ lang_run() {
     done
 }
 
-lang_run english english +togglemenu $waits +language french +wait +screenshot +wait
-lang_run system auto
+# The eight runs go four at a time (each its own user folder); a failed run has printed its reason.
+pids=""
+for language in english system french german; do
+    case $language in
+    english) lang_run english english +togglemenu $waits +language french +wait +screenshot +wait & ;;
+    system) lang_run system auto & ;;
+    *) lang_run "$language" "$language" & ;;
+    esac
+    pids="$pids $!"
+done
+for pid in $pids; do wait "$pid" || exit 1; done
+pids=""
+for language in japanese schinese arabic hindi; do
+    lang_run "$language" "$language" &
+    pids="$pids $!"
+done
+for pid in $pids; do wait "$pid" || exit 1; done
+
 for screen in $screens; do
     cmp -s "$work/english.$screen.rgb" "$work/system.$screen.rgb" ||
         { echo "English by name and English from the locale draw different $screen screens"; exit 1; }
 done
-
 for language in french german japanese schinese arabic hindi; do
-    lang_run "$language" "$language"
     for screen in $screens; do
         if cmp -s "$work/english.$screen.rgb" "$work/$language.$screen.rgb"; then
             echo "the $screen screen in $language looks like the English one"
@@ -60,9 +75,14 @@ for language in french german japanese schinese arabic hindi; do
     done
 done
 
-# The main menu one frame after `language french`: no longer the English one.
-if cmp -s "$work/english.menu.rgb" "$work/english.switched.rgb"; then
-    echo "switching to French did not change the main menu at the next frame"
+# The main menu one frame after `language french`: its two text rows (over the still floor) are the
+# French run's, no longer the English ones.
+for name in english.menu english.switched french.menu; do
+    crop "$work/$name.rgb" 640 232 344 234 270 >"$work/$name.rows"
+done
+if cmp -s "$work/english.menu.rows" "$work/english.switched.rows" ||
+    ! cmp -s "$work/french.menu.rows" "$work/english.switched.rows"; then
+    echo "switching to French did not show the French main menu at the next frame"
     exit 1
 fi
 echo ok
