@@ -122,6 +122,12 @@ def main():
 
     for name in CATALOGS:
         write(cat_dir / f"{name}.txt", HEADERS[name], catalogs[name], BASE_CODES)
+        # The five base languages come together: a key with only some of them is a translator's gap.
+        for key, _, tr in catalogs[name]:
+            given = [c for c in BASE_CODES if c in tr]
+            if given and len(given) < len(BASE_CODES):
+                missing = " ".join(c for c in BASE_CODES if c not in tr)
+                print(f"{name}.txt: {key!r} has no {missing} translation yet", file=sys.stderr)
 
     if a.languages:
         order = [key for rows in catalogs.values() for key, _, _ in rows]
