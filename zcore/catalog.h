@@ -7,7 +7,9 @@
 //   files) lang_catalog_merge(base, files)    the base catalogs merged with the language files
 //   lang_catalog_build()               the same over the catalogs carried in the program
 //   lang_builtin_*_catalogs()          the catalogs carried in the program
-//   LangCatalog, lang_catalog_make     one key-to-translation map per language
+//   LangCatalog                        the lookup tables: each key once, and per language its translations
+//   lang_catalog_make(entries)         the tables of merged entries (owning copies of their texts)
+//   lang_catalog_compile(base, files)  the same tables straight from catalog texts, viewing them
 //   lang_catalogs_init()               the process-wide LangCatalog, built on first use
 //
 // Format, line by line: blank lines and lines starting with "#" are skipped; "@ Key" opens an entry;
@@ -19,11 +21,11 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,18 +66,44 @@ std::span<const CatalogSource> lang_builtin_language_catalogs();
 
 CatalogParse lang_catalog_build();
 
-struct CatalogKeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// The lookup tables. The keys are held once, in one open-addressing index; each language has a table of
+// translations by key number. Texts are views: into the catalog texts for lang_catalog_compile (which
+// must outlive the tables, as the embedded catalogs do), into the tables' own copies otherwise, and into
+// unescaped copies where a text held escapes. A language's translation is the first one met.
+class LangCatalog {
+public:
+    std::optional<std::string_view> find(uint8_t language, std::string_view key) const;
+    std::size_t key_count() const { return keys_.size(); }
+    std::size_t translation_count(uint8_t language) const;
+    // The bytes the tables allocate (the index, the per-language tables and the copies), not counting
+    // the catalog texts they view.
+    std::size_t memory_bytes() const;
+
+    // Building: the number of a key, added when new; a translation, kept unless the key already has one.
+    uint32_t intern(std::string_view key);
+    std::optional<uint32_t> key_number(std::string_view key) const;
+    void offer(uint8_t language, uint32_t key, std::string_view text);
+    std::string_view keep(std::string text);
+    void shrink(); // once built: gives back what growing left over
+
+private:
+    void grow();
+    std::vector<std::string_view> keys_;
+    std::vector<uint32_t> slots_; // key number + 1; 0 is an empty slot
+    std::vector<std::string_view> translations_;
+    // Per language, by key number: 0 for none, else the translation's place in translations_ plus one
+    // (four bytes a key, so that a language with few translations costs little).
+    std::array<std::vector<uint32_t>, kLangCount> texts_;
+    std::array<std::size_t, kLangCount> counts_{};
+    std::deque<std::string> owned_; // a deque keeps the copies where they are as it grows
 };
 
-struct LangCatalog {
-    using Map = std::unordered_map<std::string, std::string, CatalogKeyHash, std::equal_to<>>;
-    std::array<Map, kLangCount> maps; // maps[0] (English) stays empty
-};
-
-// Builds the maps from merged entries; the first translation met for a key wins.
+// Builds the tables from merged entries; the first translation met for a key wins.
 LangCatalog lang_catalog_make(const std::vector<CatalogEntry>& entries);
+
+// The tables lang_catalog_make(lang_catalog_merge(base, files).entries) gives, built without the entries
+// (the one-time construction of the carried catalogs, about 6 MB of text). Diagnostics are not made.
+LangCatalog lang_catalog_compile(std::span<const CatalogSource> base, std::span<const CatalogSource> files);
 
 // The process-wide catalog: built once from lang_catalog_build() by the first caller (concurrent first
 // callers wait for that one construction), then read without locks. Diagnostics are dropped.

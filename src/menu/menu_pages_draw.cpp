@@ -20,8 +20,9 @@ constexpr std::string_view kRootRows[9] = {"Gameplay",     "HUD",   "Controls", 
 void boxed_row(zui::DrawContext& ctx, float y, std::string_view english) {
     zui::draw_fill(ctx, 72, y, 112, 16, kRowBox);
     zui::draw_rect_outline(ctx, 72, y, 112, 16, MENU_FRAME);
-    const float w = zui::ztext_width(ctx, zcore::tr(english));
-    zui::ztext_draw_colored(ctx, 72 + (112 - w) / 2, y + 4, english);
+    const std::string shown = zcore::tr(english);
+    const float w = zui::ztext_width(ctx, shown);
+    zui::ztext_draw_colored(ctx, 72 + (112 - w) / 2, y + 4, shown);
 }
 
 void pic_at(zui::DrawContext& ctx, const draw::PicSource& pics, float x, float y, std::string_view name) {

@@ -39,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zcore::CatalogSource files[] = {{"languages/pl.txt", input, 6}};
     auto merged = zcore::lang_catalog_merge(base, files);
     auto catalog = zcore::lang_catalog_make(merged.entries);
-    ZORVA_FUZZ_CHECK(catalog.maps[0].empty());
+    ZORVA_FUZZ_CHECK(catalog.translation_count(0) == 0);
+    // The one-time construction skips the entries; its tables must be the merge's.
+    auto compiled = zcore::lang_catalog_compile(base, files);
+    ZORVA_FUZZ_CHECK(compiled.key_count() == catalog.key_count());
+    for (const auto& e : merged.entries)
+        for (uint8_t lang = 0; lang < zcore::kLangCount; ++lang)
+            ZORVA_FUZZ_CHECK(compiled.find(lang, e.key) == catalog.find(lang, e.key));
 
     // Formatting writes no more than the template plus every argument once per placeholder.
     std::string_view args[] = {"a", "bb"};

@@ -1,5 +1,7 @@
 #include "zcore/catalog.h"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,10 +83,46 @@ TEST(CatalogMerge, LanguageFilesFillTheBaseEntries) {
 
     // First translation met for a key wins in the maps, so the earlier menu.txt entry's French stays.
     auto catalog = lang_catalog_make(merged.entries);
-    EXPECT_TRUE(catalog.maps[0].empty());
-    EXPECT_EQ(catalog.maps[1].at("Quit"), "Quitter");
-    EXPECT_EQ(catalog.maps[2].at("Quit"), "Beenden");
-    EXPECT_EQ(catalog.maps[6].at("Quit"), "Wyjdz");
+    EXPECT_EQ(catalog.translation_count(0), 0u);
+    EXPECT_EQ(catalog.find(1, "Quit"), "Quitter");
+    EXPECT_EQ(catalog.find(2, "Quit"), "Beenden");
+    EXPECT_EQ(catalog.find(6, "Quit"), "Wyjdz");
+    EXPECT_FALSE(catalog.find(6, "Gone"));
+    EXPECT_FALSE(catalog.find(22, "Quit"));
+
+    // Built straight from the texts, the tables are the same.
+    auto compiled = lang_catalog_compile(base, files);
+    EXPECT_EQ(compiled.key_count(), 2u);
+    for (const auto& e : merged.entries)
+        for (uint8_t lang = 0; lang < kLangCount; ++lang)
+            EXPECT_EQ(compiled.find(lang, e.key), catalog.find(lang, e.key));
+}
+
+TEST(CatalogParse, EveryTableCodeButEnglishIsAcceptedAsItself) {
+    // The parser takes a code line's code as a table code; the locale rules must agree for every row.
+    for (const Language& l : lang_table()) {
+        EXPECT_EQ(lang_from_locale(l.code), l.number) << l.code;
+        const auto p = lang_catalog_parse("t", fmt::format("@ Back\n{} x\n", l.code));
+        EXPECT_EQ(p.diagnostics.empty(), l.number != kLangEnglish) << l.code;
+    }
+}
+
+TEST(CatalogCompile, EscapesEmptyTranslationsAndRepeatedLines) {
+    CatalogSource base[] = {{"menu.txt", "@ Two\\nlines\n@ Two\\nlines\nfr Deux\\nlignes\nde\nfr Autre\n"
+                                         "@ Back\nfr Retour\nfr Encore\n"}};
+    CatalogSource files[] = {
+        {"languages/pl.txt", "@ Back\npl Wstecz\npl Znowu\n@ Two\\nlines\npl Dwie\n", 6}};
+    const auto compiled = lang_catalog_compile(base, files);
+    const auto made = lang_catalog_make(lang_catalog_merge(base, files).entries);
+    for (const auto* c : {&compiled, &made}) {
+        EXPECT_EQ(c->find(1, "Two\nlines"), "Deux\nlignes");
+        EXPECT_EQ(c->find(2, "Two\nlines"), ""); // a code without a text is an empty translation
+        EXPECT_EQ(c->find(1, "Back"), "Retour");
+        EXPECT_EQ(c->find(6, "Back"), "Wstecz");
+        EXPECT_EQ(c->find(6, "Two\nlines"), "Dwie");
+        EXPECT_FALSE(c->find(3, "Back"));
+        EXPECT_FALSE(c->find(66, "Back"));
+    }
 }
 
 TEST(CatalogMerge, LanguageFileCannotOverrideABaseLanguage) {
@@ -109,8 +147,12 @@ TEST(BuiltinCatalogs, ParseCleanlyAndCoverTheLanguages) {
 
     auto built = lang_catalog_build();
     EXPECT_TRUE(built.diagnostics.empty()) << messages(built).front();
-    // Every base entry translates into the five base languages.
+    // A base entry that is translated at all is translated into each of the five base languages (the
+    // translators deliver the five together; a key still waiting for them shows English).
     for (const auto& e : built.entries) {
+        bool base_translated = false;
+        for (const auto& t : e.translations) base_translated |= t.first >= 1 && t.first <= 5;
+        if (!base_translated) continue;
         for (uint8_t lang = 1; lang <= 5; ++lang) {
             bool found = false;
             for (const auto& t : e.translations) found |= t.first == lang;

@@ -3,6 +3,7 @@
 #include "src/menu/menu_input.h"
 
 #include "zcore/cvar.h"
+#include "zcore/lang.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,17 @@ TEST(Manual, TheBuiltInManualHasItsSections) {
         EXPECT_NE(std::find(titles.begin(), titles.end(), want), titles.end()) << want;
     // Every language has a manual (English until its own is written).
     EXPECT_EQ(help_pages(40).size(), pages.size());
+}
+
+TEST(Manual, EveryLanguageHasAManualWithATitle) {
+    for (uint8_t lang = 0; lang < zcore::kLangCount; ++lang) {
+        const std::string_view text = manual_text(lang);
+        EXPECT_TRUE(text.starts_with("# ")) << int(lang);
+        EXPECT_FALSE(help_pages(lang).empty()) << int(lang);
+    }
+    // The English text is the one moved out of the code, unchanged.
+    EXPECT_TRUE(manual_text(0).starts_with("# Zorva manual\n\nZorva plays the game from its own data"));
+    EXPECT_EQ(manual_text(200), manual_text(0));
 }
 
 // 23 display lines fit; with 24 the bar shows and END scrolls by one.
