@@ -381,8 +381,13 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         memory_barrier(f, cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, rw, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                        rw);
     const bool world = r.world && r.world->buffers.size() == 5;
-    // Barriers wait here until a command needs them, so that neighbours are recorded as one.
+    // Barriers wait here until a command needs them, so that neighbours are recorded as one; with GPU
+    // timing on, each pass's time keeps its own wait.
     ImageBarriers pending;
+    auto stamp = [&](uint32_t k) {
+        if (r.timing) pending.record(f, cmd);
+        pass_timestamp(r, cmd, index, k);
+    };
 
     // "cull"
     if (scene.gpu_cull && world && scene.cull.indirect) {
@@ -402,7 +407,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                                                            VK_ACCESS_INDEX_READ_BIT |
                                                            VK_ACCESS_SHADER_READ_BIT);
     }
-    pass_timestamp(r, cmd, index, 1);
+    stamp(1);
 
     // "lightmap", with the shadow maps of the first view
     if (world && frame.lightmaps) {
@@ -445,7 +450,7 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     } else if (index == 0 && r.shadow_maps) {
         shadow_array_ready(r, pending);
     }
-    pass_timestamp(r, cmd, index, 2);
+    stamp(2);
 
     // A black view without a scene draws nothing into the scene target, and its post pass is a clear.
     const bool black = !scene.has_scene && frame.desc && index < r.frame_lists.views.size() &&
