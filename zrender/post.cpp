@@ -164,6 +164,14 @@ PostBlock post_block_build(const PostInputs& in) {
     return b;
 }
 
+bool post_is_black(const RenderSettings& s, const ViewDrawLists& v) {
+    // Without a scene every pixel starts black; only the screen blend, the dithers and the goggles' noise
+    // can make it anything else, and contrast and gamma keep black black.
+    const bool plain = std::isfinite(v.blend[0]) && std::isfinite(v.blend[1]) && std::isfinite(v.blend[2]);
+    const bool dither = s.softemu != 0 || (std::isfinite(s.dither) && s.dither != 0.0f);
+    return !v.scene && plain && v.blend[3] == 0.0f && !dither && s.goggles_mode == 0;
+}
+
 VkAttachmentLoadOp post_load_op(uint32_t view_index, uint32_t view_count) {
     if (view_index > 0) return VK_ATTACHMENT_LOAD_OP_LOAD;
     return view_count > 1 ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
@@ -279,31 +287,23 @@ void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<Fram
 
     bool motion = lists.scene && !lists.motion.empty() && t.motion.slot;
     if (motion) record_motion(r, view, lists, cmd);
-    upload_image_barrier(f, cmd, t.scene_colour.image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
+    // A black view left the scene target alone (record_scene_view).
+    const bool black = post_is_black(desc.settings, lists);
+    // The scene's images to be read and the output to be drawn change layout in one barrier.
+    ImageBarriers barriers;
+    if (!black)
+        barriers.add(t.scene_colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                     VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    const bool bloomed = lists.scene && r.bloom_on && t.bloom;
+    if (bloomed)
+        barriers.add(t.bloom->source.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                     VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    barriers.add(out.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                 out.started ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
+                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    barriers.record(f, cmd);
     std::optional<BloomOutput> bloom;
-    if (lists.scene && r.bloom_on && t.bloom) {
-        upload_image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kColour);
-        bloom = bloom_record(r, cmd, view, desc.settings);
-    }
-
-    upload_image_barrier(f, cmd, out.image,
-                         out.started ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
-                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColour);
-    begin_colour(f, cmd, out.view, {{0, 0}, {out.width, out.height}},
-                 post_load_op(out.started ? 1 : 0, static_cast<uint32_t>(views.size())), {{0, 0, 0, 1}});
-    out.started = true;
-    out.rendering = true;
-
-    // The view's rectangle from drawable pixels to the output's.
-    double sx = double(out.width) / std::max(r.width, 1u), sy = double(out.height) / std::max(r.height, 1u);
-    float x = float(lists.x * sx), y = float(lists.y * sy);
-    float w = float(lists.width * sx), h = float(lists.height * sy);
-    VkViewport viewport = viewport_from_rect(x, y, w, h, r.ctx->properties.limits);
-    VkRect2D scissor = scissor_from_rect(x, y, w, h);
-    f.vkCmdSetViewport(cmd, 0, 1, &viewport);
-    f.vkCmdSetScissor(cmd, 0, 1, &scissor);
+    if (bloomed) bloom = bloom_record(r, cmd, view, desc.settings);
 
     PostInputs in;
     in.settings = &desc.settings;
@@ -319,10 +319,44 @@ void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<Fram
     in.time = desc.time;
     in.bloom = bloom;
     PostBlock block = post_block_build(in);
-    bind_main_set(r, cmd, kAnyUniformOffset);
-    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
-    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(block), &block);
-    f.vkCmdDraw(cmd, 3, 1, 0, 0);
+
+    // The view's rectangle from drawable pixels to the output's.
+    double sx = double(out.width) / std::max(r.width, 1u), sy = double(out.height) / std::max(r.height, 1u);
+    float x = float(lists.x * sx), y = float(lists.y * sy);
+    float w = float(lists.width * sx), h = float(lists.height * sy);
+    VkRect2D scissor = scissor_from_rect(x, y, w, h);
+    const bool whole = scissor.offset.x == 0 && scissor.offset.y == 0 && scissor.extent.width >= out.width &&
+                       scissor.extent.height >= out.height;
+
+    VkAttachmentLoadOp load = post_load_op(out.started ? 1 : 0, static_cast<uint32_t>(views.size()));
+    // A black view that covers the whole output is the output's clear; the full-screen pass would only
+    // write the same black at the cost of a shaded pixel each.
+    const bool cleared = black && whole;
+    begin_colour(f, cmd, out.view, {{0, 0}, {out.width, out.height}},
+                 cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : load, {{0, 0, 0, 1}});
+    out.started = true;
+    out.rendering = true;
+
+    VkViewport viewport = viewport_from_rect(x, y, w, h, r.ctx->properties.limits);
+    f.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    f.vkCmdSetScissor(cmd, 0, 1, &scissor);
+    // A clear stays inside the render area, where the scissor may reach past it.
+    VkRect2D inside = scissor;
+    inside.extent.width =
+        uint32_t(std::clamp<int64_t>(int64_t(out.width) - inside.offset.x, 0, int64_t(inside.extent.width)));
+    inside.extent.height = uint32_t(
+        std::clamp<int64_t>(int64_t(out.height) - inside.offset.y, 0, int64_t(inside.extent.height)));
+    if (black && !cleared && inside.extent.width > 0 && inside.extent.height > 0) {
+        VkClearAttachment attachment{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+        attachment.clearValue.color = {{0, 0, 0, 1}};
+        VkClearRect rect{inside, 0, 1};
+        f.vkCmdClearAttachments(cmd, 1, &attachment, 1, &rect);
+    } else if (!black) {
+        bind_main_set(r, cmd, kAnyUniformOffset);
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
+        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(block), &block);
+        f.vkCmdDraw(cmd, 3, 1, 0, 0);
+    }
     if (!last) {
         f.vkCmdEndRendering(cmd);
         out.rendering = false;
@@ -420,13 +454,11 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
         return zcore::ok();
     }
     OffscreenTargets& t = *r.targets;
-    upload_image_barrier(f, cmd, out.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kColour);
-    auto barrier = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    f.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1,
-                           &barrier, 0, nullptr, 0, nullptr);
+    ImageBarriers barriers;
+    barriers.add(out.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    barriers.add_memory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    barriers.record(f, cmd);
     // The copy never writes past the buffer made with the target, whatever size the window has now.
     if (uint64_t{out.width} * out.height * 4 <= t.readback_buffer->size)
         copy(out.image, t.readback_buffer->buffer, out.width, out.height);

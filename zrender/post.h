@@ -2,6 +2,7 @@
 // into its rectangle of the output image, the 2D list over it, and the hand-off to presentation or read-back.
 //
 //   PostBlock, post_block_build    the 120-byte push block of the post shader
+//   post_is_black                  whether a view's post pass would write black alone (then it is a clear)
 //   post_load_op                   the output's load op: only a frame of several views clears, once
 //   viewport_from_rect, scissor_from_rect, batch_scissor   saturating float-to-integer conversions
 //   BloomOutput, bloom_record      the bloom hand-off: slot, strength and uv scale for the post block
@@ -69,6 +70,10 @@ struct PostInputs {
     std::optional<BloomOutput> bloom;
 };
 PostBlock post_block_build(const PostInputs& in);
+
+// Whether a view's post pass would write nothing but opaque black (a view without a scene and no effect
+// that colours it): then the scene target is left alone and the output is cleared instead.
+bool post_is_black(const RenderSettings& s, const ViewDrawLists& v);
 
 VkAttachmentLoadOp post_load_op(uint32_t view_index, uint32_t view_count);
 

@@ -8,6 +8,7 @@
 #include "zrender/dlights.h"
 #include "zrender/draw_list_build.h"
 #include "zrender/pipelines.h"
+#include "zrender/post.h"
 #include "zrender/rt.h"
 #include "zrender/scene_overlays.h"
 #include "zrender/wireframe.h"
@@ -73,9 +74,11 @@ bool frame_isolated(const Renderer& r, const FramePasses& frame) {
 
 } // namespace
 
-void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
-                   uint32_t layers, VkImageLayout from, VkImageLayout to) {
-    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+void ImageBarriers::add(VkImage image, VkImageAspectFlags aspect, uint32_t layers, VkImageLayout from,
+                        VkImageLayout to) {
+    if (count == items.size()) return;
+    auto& b = items[count++];
+    b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
     b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
     b.oldLayout = from;
@@ -83,8 +86,38 @@ void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkIma
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image;
     b.subresourceRange = {aspect, 0, 1, 0, layers};
-    f.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
-                           nullptr, 0, nullptr, 1, &b);
+}
+
+void ImageBarriers::record(const DeviceFns& f, VkCommandBuffer cmd) {
+    const bool memory_too = memory_src != 0 || memory_dst != 0;
+    if (count == 0 && !memory_too) return;
+    auto memory = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    memory.srcAccessMask = memory_src;
+    memory.dstAccessMask = memory_dst;
+    f.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0,
+                           memory_too ? 1 : 0, memory_too ? &memory : nullptr, 0, nullptr, count,
+                           items.data());
+    count = 0;
+    memory_src = memory_dst = 0;
+}
+
+namespace {
+
+// With no shadow drawn the array only changes layout, for the lit shaders that may still sample it.
+void shadow_array_ready(const Renderer& r, ImageBarriers& barriers) {
+    const ShadowMapArray& array = *r.shadow_maps;
+    barriers.add(array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT,
+                 static_cast<uint32_t>(array.layer_views.size()), VK_IMAGE_LAYOUT_UNDEFINED,
+                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+}
+
+} // namespace
+
+void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
+                   uint32_t layers, VkImageLayout from, VkImageLayout to) {
+    ImageBarriers one;
+    one.add(image, aspect, layers, from, to);
+    one.record(f, cmd);
 }
 
 void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t offset) {
@@ -278,8 +311,9 @@ void shadow_maps_record(const Renderer& r, VkCommandBuffer cmd, std::span<const 
     const ShadowMapArray& array = *r.shadow_maps;
     const uint32_t layers = static_cast<uint32_t>(array.layer_views.size());
     if (lights.empty()) {
-        image_barrier(f, cmd, array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, layers, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        ImageBarriers ready;
+        shadow_array_ready(r, ready);
+        ready.record(f, cmd);
         return;
     }
     image_barrier(f, cmd, array.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, layers, VK_IMAGE_LAYOUT_UNDEFINED,
@@ -347,6 +381,13 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         memory_barrier(f, cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, rw, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                        rw);
     const bool world = r.world && r.world->buffers.size() == 5;
+    // Barriers wait here until a command needs them, so that neighbours are recorded as one; with GPU
+    // timing on, each pass's time keeps its own wait.
+    ImageBarriers pending;
+    auto stamp = [&](uint32_t k) {
+        if (r.timing) pending.record(f, cmd);
+        pass_timestamp(r, cmd, index, k);
+    };
 
     // "cull"
     if (scene.gpu_cull && world && scene.cull.indirect) {
@@ -362,19 +403,18 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
         f.vkCmdPushConstants(cmd, r.pipelines.layouts.cull_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
                              sizeof(CullPush), &c.push);
         if (c.groups) f.vkCmdDispatch(cmd, c.groups, 1, 1);
-        memory_barrier(f, cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
-                       VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
-                           VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                       VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT |
-                           VK_ACCESS_SHADER_READ_BIT);
+        pending.add_memory(VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT |
+                                                           VK_ACCESS_INDEX_READ_BIT |
+                                                           VK_ACCESS_SHADER_READ_BIT);
     }
-    pass_timestamp(r, cmd, index, 1);
+    stamp(1);
 
     // "lightmap", with the shadow maps of the first view
     if (world && frame.lightmaps) {
         VkImage pages = r.lightmap_pages.image;
-        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
-                      VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
+        pending.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
+                    VK_IMAGE_LAYOUT_GENERAL);
+        pending.record(f, cmd);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.lightmap_cs);
         f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.lightmap_layout, 0,
                                   1, &slot.sets.lightmap, 0, nullptr);
@@ -399,36 +439,46 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                                  push);
             f.vkCmdDispatchIndirect(cmd, scene.cull.indirect, scene.cull.header_offset);
         }
-        image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
-                      VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
-        if (index == 0) shadow_maps_record(r, cmd, frame.shadows, scene.brushes, scene.models);
+        pending.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
+                    VK_IMAGE_LAYOUT_GENERAL);
+        if (index == 0 && (!frame.shadows.empty() || !r.shadow_maps)) {
+            pending.record(f, cmd);
+            shadow_maps_record(r, cmd, frame.shadows, scene.brushes, scene.models);
+        } else if (index == 0) {
+            shadow_array_ready(r, pending);
+        }
     } else if (index == 0 && r.shadow_maps) {
-        // No shadow is drawn, but the lit shaders may still sample the array.
-        shadow_maps_record(r, cmd, {}, {}, {});
+        shadow_array_ready(r, pending);
     }
-    pass_timestamp(r, cmd, index, 2);
+    stamp(2);
 
-    if (!r.targets) {
+    // A black view without a scene draws nothing into the scene target, and its post pass is a clear.
+    const bool black = !scene.has_scene && frame.desc && index < r.frame_lists.views.size() &&
+                       post_is_black(frame.desc->settings, r.frame_lists.views[index]);
+    if (!r.targets || black) {
+        pending.record(f, cmd);
         for (uint32_t k = 3; k <= 13; ++k) pass_timestamp(r, cmd, index, k);
         return;
     }
-    // "targets"
+    // "targets", behind whatever the passes above left to order
     const OffscreenTargets& t = *r.targets;
     constexpr VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    image_barrier(f, cmd, t.scene_colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
-                  attachment);
-    image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
-                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    ImageBarriers& targets = pending;
+    targets.add(t.scene_colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                attachment);
+    targets.add(t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
     if (t.samples > 1 && t.scene_colour_ms)
-        image_barrier(f, cmd, t.scene_colour_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
-                      VK_IMAGE_LAYOUT_UNDEFINED, attachment);
+        targets.add(t.scene_colour_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                    attachment);
     if (r.pipelines.second_attachment && t.bloom) {
-        image_barrier(f, cmd, t.bloom->source.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
-                      VK_IMAGE_LAYOUT_UNDEFINED, attachment);
+        targets.add(t.bloom->source.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                    attachment);
         if (t.bloom->source_ms)
-            image_barrier(f, cmd, t.bloom->source_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
-                          VK_IMAGE_LAYOUT_UNDEFINED, attachment);
+            targets.add(t.bloom->source_ms->image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                        VK_IMAGE_LAYOUT_UNDEFINED, attachment);
     }
+    targets.record(f, cmd);
     pass_timestamp(r, cmd, index, 3);
     // "destinations"
     if (scene.has_scene && frame.desc) destinations_record(r, cmd, index, view, scene, *frame.desc);

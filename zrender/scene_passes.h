@@ -4,6 +4,7 @@
 //   ViewScene                      what these passes read of one view's draw lists
 //   FramePasses                    the frame-wide inputs: lightmap list, shadow lights, timing
 //   image_barrier, depth_barrier   the one layout-change barrier every pass uses
+//   ImageBarriers                  layout changes that go together, recorded as one barrier
 //   pass_timestamp                 timestamp k of the current view (only while timing is on)
 //   flush_point                    on the CPU device with timing off, a timestamp that ends a part early
 //   bind_main_set                  the main set at a dynamic offset, unless the command buffer has it there
@@ -63,6 +64,20 @@ struct FramePasses {
 
 void image_barrier(const DeviceFns& f, VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
                    uint32_t layers, VkImageLayout from, VkImageLayout to);
+// The CPU device finishes all the work before a barrier at every barrier, so layout changes and memory
+// orderings that can go together are gathered and recorded as one (of image_barrier's shape, every stage
+// to every stage).
+struct ImageBarriers {
+    std::array<VkImageMemoryBarrier, 8> items{};
+    uint32_t count = 0;
+    VkAccessFlags memory_src = 0, memory_dst = 0; // a memory barrier as well, when not 0
+    void add(VkImage image, VkImageAspectFlags aspect, uint32_t layers, VkImageLayout from, VkImageLayout to);
+    void add_memory(VkAccessFlags src, VkAccessFlags dst) {
+        memory_src |= src;
+        memory_dst |= dst;
+    }
+    void record(const DeviceFns& f, VkCommandBuffer cmd);
+};
 void pass_timestamp(const Renderer& r, VkCommandBuffer cmd, uint32_t view, uint32_t k);
 // Passes whose shaders read no uniform block (post, 2D, bloom, ambient-occlusion apply) take the main set
 // at whatever offset is bound.

@@ -96,6 +96,7 @@ namespace zrender {
     X(vkCmdCopyImageToBuffer)                                                                                \
     X(vkCmdPipelineBarrier)                                                                                  \
     X(vkCmdClearColorImage)                                                                                  \
+    X(vkCmdClearAttachments)                                                                                 \
     X(vkCmdBindPipeline)                                                                                     \
     X(vkCmdBindDescriptorSets)                                                                               \
     X(vkCmdPushConstants)                                                                                    \

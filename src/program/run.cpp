@@ -110,6 +110,8 @@ double frame_time_unpaced(float rate) {
 
 float target_rate(const Host& host) {
     if (host.dedicated) return kDedicatedRate;
+    // A timedemo measures how fast frames can be made: nothing waits between them.
+    if (host.timedemo.running) return 0.0f;
     auto v = zcore::cvar_value(host.cvars, "host_maxfps");
     return v ? *v : 0.0f;
 }

@@ -345,7 +345,8 @@ TEST_F(FramePixels, TwoDCommandsGiveExactPixels) {
     EXPECT_EQ(at(shot, 5, 35), black);
 }
 
-TEST_F(FramePixels, TwoViewsClearTheGapBetweenThemToBlack) {
+// Two views without a scene, red and blue, with a gap of 8 pixels between them.
+FrameDesc two_views() {
     FrameDesc desc;
     ViewDesc left, right;
     left.width = right.width = 28;
@@ -354,6 +355,11 @@ TEST_F(FramePixels, TwoViewsClearTheGapBetweenThemToBlack) {
     left.blend = {1, 0, 0, 1};
     right.blend = {0, 0, 1, 1};
     desc.views = {left, right};
+    return desc;
+}
+
+TEST_F(FramePixels, TwoViewsClearTheGapBetweenThemToBlack) {
+    FrameDesc desc = two_views();
     desc.draw_commands = {DrawFill{30, 0, 4, 4, {0, 1, 0, 1}}};
     auto shot = frame(desc);
     EXPECT_EQ(at(shot, 10, 10), (Pixel{255, 0, 0, 255}));
@@ -365,6 +371,28 @@ TEST_F(FramePixels, TwoViewsClearTheGapBetweenThemToBlack) {
     one.default_view.blend = {0, 1, 0, 1};
     auto again = frame(one);
     EXPECT_EQ(at(again, 32, 10), (Pixel{0, 255, 0, 255}));
+}
+
+// A view without a scene and nothing to colour it is cleared, not shaded: its rectangle must still end
+// black after a frame that coloured it, the other view's picture must stay, and a dither still shows.
+TEST_F(FramePixels, AViewWithoutASceneIsBlackInItsRectangleAlone) {
+    FrameDesc desc = two_views();
+    frame(desc);
+    desc.views[0].blend = {1, 0, 0, 0};
+    auto shot = frame(desc);
+    EXPECT_EQ(at(shot, 10, 10), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(at(shot, 50, 10), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(shot, 32, 10), (Pixel{0, 0, 0, 255}));
+
+    FrameDesc dithered;
+    dithered.settings.dither = 255;
+    auto noisy = frame(dithered);
+    bool lit = false;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) lit = lit || at(noisy, x, y)[0] != 0;
+    EXPECT_TRUE(lit);
+    auto plain = frame(FrameDesc{});
+    EXPECT_EQ(at(plain, 5, 5), (Pixel{0, 0, 0, 255}));
 }
 
 TEST_F(FramePixels, AMovedModelRecordsAMotionPassAndBlursOnlyWithIt) {

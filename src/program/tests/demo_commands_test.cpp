@@ -4,6 +4,7 @@
 #include "src/program/demo_play.h"
 #include "src/program/frame.h"
 #include "src/program/host.h"
+#include "src/program/run.h"
 
 #include "fixtures.h"
 #include "tests/support/demo_file_builder.h"
@@ -390,6 +391,18 @@ TEST(Timedemo, TheReportCountsFromTheSecondFrame) {
     h.out.text_.clear();
     timedemo_report(*h.host); // nothing without a start
     EXPECT_EQ(h.out.text_, "");
+}
+
+// A timedemo measures how fast frames come: the loop aims at no rate while it runs, whatever
+// host_maxfps says, and at host_maxfps again once it ends.
+TEST(Timedemo, TheLoopDoesNotWaitWhileItRuns) {
+    DemoHost h;
+    (void)zcore::cvar_set(h.host->cvars, "host_maxfps", "60");
+    EXPECT_EQ(target_rate(*h.host), 60.0f);
+    h.host->timedemo.running = true;
+    EXPECT_EQ(target_rate(*h.host), 0.0f);
+    h.host->timedemo = Timedemo{};
+    EXPECT_EQ(target_rate(*h.host), 60.0f);
 }
 
 // The demos page as a player reaches it: `menu_demos` lists the recorded demo, the scan worker fills in

@@ -7,7 +7,8 @@
 //   device(world, w, h)            a shared renderer of one size, with the hall and the model loaded
 //   run_frames(state, ...)         the benchmark loop: warm-up frames, then one frame per iteration
 //
-// Counters: fence_wait_ms (the time the CPU waited for the GPU), cpu_ms (the rest of the call),
+// Counters: fence_wait_ms (the time the CPU waited for the GPU), cpu_ms (the rest of the call), barriers
+// (the pipeline barriers a frame records, each of which the CPU device waits at),
 // process_cpu_ms (the CPU time of all the program's threads per frame, the CPU device's among them) and, when
 // the program runs with VEM_GPUTIMES set, the GPU time of every pass in microseconds (gpu_<label>). The
 // CPU column is the main thread's CPU time per frame: the CPU side as well, but not lengthened when other
@@ -236,6 +237,27 @@ inline double process_cpu_ns() {
     return double(std::clock()) * (1e9 / CLOCKS_PER_SEC);
 }
 
+// The CPU device waits for all the work before each barrier, so the barriers a frame records are counted:
+// the device's own calls are passed on through a counting stand-in for the rig's renderers.
+struct BarrierCount {
+    static inline PFN_vkCmdPipelineBarrier next = nullptr;
+    static inline uint64_t calls = 0;
+    static VKAPI_ATTR void VKAPI_CALL count(VkCommandBuffer cmd, VkPipelineStageFlags src,
+                                            VkPipelineStageFlags dst, VkDependencyFlags flags,
+                                            uint32_t memory_count, const VkMemoryBarrier* memory,
+                                            uint32_t buffer_count, const VkBufferMemoryBarrier* buffers,
+                                            uint32_t image_count, const VkImageMemoryBarrier* images) {
+        ++calls;
+        next(cmd, src, dst, flags, memory_count, memory, buffer_count, buffers, image_count, images);
+    }
+    static void install(zrender::Renderer& r) {
+        auto& fn = r.ctx->fns.vkCmdPipelineBarrier;
+        if (fn == &count) return;
+        next = fn;
+        fn = &count;
+    }
+};
+
 inline void report_gpu_passes(benchmark::State& state, zrender::Renderer& r) {
     auto report = zrender::timing_gpu_pass_report(r);
     if (!report || report->frames == 0) return;
@@ -269,6 +291,8 @@ inline void run_frames(benchmark::State& state, Scene scene, uint32_t models, ui
     }
     r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
     zrender::timing_gpu_pass_report(r); // drops the warm-up frames
+    BarrierCount::install(r);
+    const uint64_t barriers_start = BarrierCount::calls;
     double fence_ns = 0, call_ns = 0;
     const double process_start = process_cpu_ns();
     for (auto _ : state) {
@@ -288,6 +312,8 @@ inline void run_frames(benchmark::State& state, Scene scene, uint32_t models, ui
     state.counters["process_cpu_ms"] =
         benchmark::Counter((process_cpu_ns() - process_start) / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["fence_wait_ms"] = benchmark::Counter(fence_ns / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["barriers"] =
+        benchmark::Counter(double(BarrierCount::calls - barriers_start), benchmark::Counter::kAvgIterations);
     state.counters["cpu_ms"] =
         benchmark::Counter((call_ns - fence_ns) / 1e6, benchmark::Counter::kAvgIterations);
     if (models && !r.frame_lists.views.empty()) {
