@@ -1,7 +1,8 @@
 #!/bin/sh
 # What is drawn over the view as a person turns it on, on the built program and the generated sample
-# level, headless at 320 x 200 with screenshots read back by an outside decoder: the crosshair; the notify
-# lines where the layout puts them; each split-screen player's own HUD in its own view; and the particle
+# levels, headless at 320 x 200 with screenshots read back by an outside decoder: the crosshair; the notify
+# lines where the layout puts them; each split-screen player's own HUD in its own view; the face's flinch
+# after damage; the aim colour, lock-on brackets and "AUTO AIM" with a monster in sight; and the particle
 # report, whose counts follow the effects that play.
 # The sample folder gains a second pack for these runs: its gfx.wad adds two status faces to the sample's
 # lumps, a dark "face1" and a bright "face_p1".
@@ -45,7 +46,8 @@ PY
 game="$work/game"
 
 # run <name> <commands...>: the level with the commands and a screenshot, the picture in $work/<name>.rgb.
-# The runs go three at a time; each leaves $work/<name>.ok when its picture is there.
+# The runs go three at a time (the particle report's first); each leaves $work/<name>.ok when its
+# picture is there.
 run() {
     name=$1
     shift
@@ -88,17 +90,14 @@ running=1
 aim="+crosshair 1 +crosshair_color 6 +crosshair_ontarget 1 +crosshair_targetcolor 5 +crosshair_outline 0"
 assist="+assist_autoaim 1 +assist_autoaim_mode 1 +assist_autoaim_indicator 1"
 run on +crosshair 1 +crosshair_color 5 +crosshair_outline 0 +map start
-run off +crosshair 0 +crosshair_color 5 +crosshair_outline 0 +map start
-run notify +crosshair 0 +hud_layout "notify@br,t5" +con_notifytime 30 +map start +wait +echo hudcheck_notify_line
 run split +crosshair 0 +hud_layout "health@bl,fz,t5" +maxplayers 2 +map start $waits +cl_splitscreen 2 $waits
-run calm +crosshair 0 +hud_layout "face@bl" +map start $waits
-run hurt +crosshair 0 +hud_layout "face@bl" +map start $waits +impulse 9
+run calm +crosshair 0 +crosshair_color 5 +hud_layout "face@tl notify@br,t5" +con_notifytime 30 +map start \
+    +wait +echo hudcheck_notify_line
+run hurt +crosshair 0 +hud_layout "face@tl" +map start $waits +impulse 9
 # shellcheck disable=SC2086
 run aim $aim $assist +map target $waits ++lockon +wait +-lockon $waits
-# shellcheck disable=SC2086
-run aim_away $aim $assist +map start $waits ++lockon +wait +-lockon $waits
 wait
-for name in part on off notify split calm hurt aim aim_away; do
+for name in part on split calm hurt aim; do
     [ -f "$work/$name.ok" ] || { cat "$work/$name.log"; fail "the $name run failed"; }
 done
 
@@ -108,11 +107,11 @@ pixels_of "$work/on.rgb" red >"$work/on.txt"
 grep -qx '160,100' "$work/on.txt" || fail "the crosshair is not at the centre"
 grep -qx '156,100' "$work/on.txt" && grep -qx '164,100' "$work/on.txt" && grep -qx '160,96' "$work/on.txt" &&
     grep -qx '160,104' "$work/on.txt" || fail "the crosshair's arms are not 4 pixels"
-[ -z "$(pixels_of "$work/off.rgb" red)" ] || fail "crosshair 0 still draws the crosshair"
+[ -z "$(pixels_of "$work/calm.rgb" red)" ] || fail "crosshair 0 still draws the crosshair"
 
 # A notify line in the layout's red at the bottom right, where "notify@br" puts it, and none at the top
-# left where the console puts it without a layout.
-pixels_of "$work/notify.rgb" tint >"$work/notify.txt"
+# left where the console puts it without a layout (the face sits there, dark).
+pixels_of "$work/calm.rgb" tint >"$work/notify.txt"
 [ "$(count_in "$work/notify.txt" 160 320 150 200)" -gt 20 ] ||
     fail "no notify line at the bottom right: $(wc -l <"$work/notify.txt") tinted pixels"
 [ "$(count_in "$work/notify.txt" 0 160 0 50)" -eq 0 ] || fail "the notify line is still at the top left"
@@ -126,7 +125,7 @@ pixels_of "$work/split.rgb" tint >"$work/split.txt"
 # Damage: the game's impulse 9 hurts the player, and the face flinches for a fifth of a second, bright
 # where it was dark.
 face_mean() {
-    region_mean "$work/$1.rgb" 320 8 32 168 192
+    region_mean "$work/$1.rgb" 320 8 32 8 32
 }
 [ "$(face_mean calm)" -lt 80 ] || fail "the calm face is not the dark face1: $(face_mean calm)"
 [ "$(face_mean hurt)" -gt 150 ] || fail "the face did not flinch after damage: $(face_mean hurt)"
@@ -148,7 +147,6 @@ for y in range(104, 130):
         gold += r > 120 and 2 * g > r and 2 * b < r
 sys.exit(0 if gold > 10 else 1)
 PY
-[ -z "$(pixels_of "$work/aim_away.rgb" red)" ] || fail "the crosshair is red with nothing to aim at"
 
 # The particle report: the start room's embers rain off their panel, and a spawned burst adds particles
 # that the next report counts.

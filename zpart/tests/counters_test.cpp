@@ -16,18 +16,6 @@ constexpr const char* kEffects = "r_part spark\n{\ntexture vem_glow\ncount 3\ndi
                                  "r_part b\n{\ntype beam\ntexture vem_glow\nstep 10\ndie 0.5\nscale 2\n}\n"
                                  "r_part d\n{\ntype decal\ntexture vem_glow\ndie 0.5\nalpha 1\n}\n";
 
-DecalInfo floor_decal(EffectId effect) {
-    DecalInfo info;
-    info.effect = effect;
-    info.normal = {0, 0, -1};
-    info.tangent_s = {1, 0, 0};
-    info.tangent_t = {0, 1, 0};
-    info.s_scale = info.t_scale = 1 / 16.0f;
-    info.s_centre = info.t_centre = 0.5f;
-    info.inv_half_size = 2 / 16.0f;
-    return info;
-}
-
 TEST(PartCounters, CountsFollowTheEffectsThatPlayAndEnd) {
     Runtime rt(kEffects);
     EXPECT_EQ(part_counts(rt.sys), ParticleCounts{});
@@ -35,7 +23,7 @@ TEST(PartCounters, CountsFollowTheEffectsThatPlayAndEnd) {
     TrailHandle handle;
     Vec3 start{0, 0, 10};
     ASSERT_TRUE(part_run_trail(rt.sys, rt.lib, rt.world, start, {30, 0, 10}, rt.id("b"), 0.01f, 0, &handle));
-    part_spawn_decal(rt.sys, rt.lib, rt.world, floor_decal(rt.id("d")), 16);
+    part_spawn_decal(rt.sys, rt.lib, rt.world, zpart_test::floor_decal(rt.id("d"), {0, 0, 0}, 16), 16);
     rt.frame(0.01);
     const ParticleCounts live = part_counts(rt.sys);
     EXPECT_EQ(live.particles, rt.sys.live_particles);

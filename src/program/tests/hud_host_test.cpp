@@ -21,18 +21,14 @@
 namespace zorva::program {
 namespace {
 
-using testing::GameFolder;
-using testing::make_host;
-
+// A host with "start" running and player 1 in it, as the frame's HUD sees it.
 struct PlayingHost {
-    GameFolder folder{768, testing::playable_files()};
-    std::unique_ptr<Host> host = make_host(folder);
+    testing::PlayHost play{1};
+    Host* host = play.host.get();
     PlayingHost() {
-        host->port = 0;
-        zcore::cbuf_add_text(host->command_buffer, "map start\n", zcore::CmdOrigin::console);
-        zui::cbuf_execute(*host);
-        for (int i = 0; i < 5; ++i) host_frame(*host, 1.0 / 72, {});
-        EXPECT_EQ(host->client.state.signon, 4);
+        host->frame_assembly.client = &host->client.state;
+        host->map_name = "start";
+        host->console.forced = false; // a game runs: the console is not held down
     }
 };
 
@@ -54,7 +50,8 @@ TEST(HudHost, ADamageMessageMakesTheFaceFlinchForAFifthOfASecond) {
 TEST(HudHost, EachViewAimsFromItsEyeWithItsOwnAssistLock) {
     PlayingHost h;
     zclient::ClientState& cs = h.host->client.state;
-    ASSERT_LT(cs.view_entity, cs.entities.size());
+    cs.entities.resize(2);
+    cs.view_entity = 1;
     cs.entities[cs.view_entity].origin = {10, 20, 30};
     cs.view_height = 22;
     cs.view_angles = {0, 90, 0};
@@ -134,7 +131,8 @@ TEST(HudHost, GameplayInputsJoinPlayerOnesSequenceWhileTheLayoutShowsOne) {
     input_sequence_record(host, std::nullopt, w);
     EXPECT_TRUE(host.input_sequence.entries.empty()) << "no input sequence element: nothing kept";
     host.hud.layout = hud::hud_layout_parse("inputsequence@bc");
-    host.menu_page = kMenuNoPage; // the start-up frames open the main menu
+    host.menu_page = kMenuNoPage;
+    host.console.open = false;
     host.glyph_family = 2;
     host.input.key_down['a'] = 1;
     for (const zinput::InputEvent& e :
