@@ -525,6 +525,9 @@ void part_frame(ParticleSystem& s, const EffectLibrary& lib, FxWorld& world, con
 
     kill_over_limits(s);
     surface_emission(s, lib, world, frame);
+    s.frame_submodels.clear();
+    for (const BrushInstance& b : frame.brushes) s.frame_submodels.push_back(b.submodel);
+    const std::size_t vertices = g.vertices.size(), indices = g.indices.size();
 
     std::swap(s.processing_effects, s.active_effects);
     s.active_effects.clear();
@@ -534,6 +537,8 @@ void part_frame(ParticleSystem& s, const EffectLibrary& lib, FxWorld& world, con
     for (EffectId e : s.processing_effects)
         if (e < lib.effects.size()) draw_pass(s, lib, g, e);
     deferred_work(s, lib, world);
+    s.frame_vertices = g.vertices.size() - vertices;
+    s.frame_indices = g.indices.size() - indices;
 }
 
 } // namespace zpart

@@ -378,6 +378,11 @@ struct ParticleSystem {
     uint32_t rng2 = kRng2Seed;
     uint32_t traces_this_frame = 0;
     bool flurry_tick = false;
+    // What the report and the frame profile read (counters.h): the effects asked for since the system
+    // was made, and the last frame's brush submodels and particle geometry.
+    uint64_t effect_requests = 0;
+    std::vector<uint64_t> frame_submodels;
+    uint64_t frame_vertices = 0, frame_indices = 0;
 };
 
 } // namespace zpart

@@ -166,6 +166,7 @@ bool spawn_decal_member(ParticleSystem& s, const EffectLibrary& lib, FxWorld& wo
 bool part_spawn_effect(ParticleSystem& s, const EffectLibrary& lib, FxWorld& world, const Vec3& origin,
                        FxDir& dir, float count_scale, EffectId effect, TrailHandle* trail) {
     if (effect >= lib.effects.size() || lib.effects[effect].state == kUndefined) return false;
+    ++s.effect_requests;
     part_ensure_buckets(s, lib);
     {
         const EffectDef& first = lib.effects[effect];

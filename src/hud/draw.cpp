@@ -1,5 +1,7 @@
 #include "src/hud/draw.h"
 
+#include "src/hud/input_sequence.h"
+
 #include "src/hud/inventory.h"
 #include "src/hud/movement.h"
 #include "src/hud/sbar.h"
@@ -393,10 +395,15 @@ void hud_draw_element_body(zui::DrawContext& ctx, HudPicCache& pics, const HudEl
         else if (in.movement)
             hud_draw_strafe(ctx, e, w, h, *in.movement, 0);
         return;
+    case HUD_INPUTSEQUENCE:
+        if (in.editing || in.input_sequence)
+            hud_draw_input_sequence(ctx, e, w, h, in.editing ? nullptr : in.input_sequence,
+                                    in.input_sequence_style, in.key_name);
+        return;
     default:
         if (e.kind >= HUD_CLOCK && e.kind <= HUD_VRAM) hud_draw_text_element(ctx, pics, e, w, h, in);
-        // The automap and the input sequence are drawn by their own files when they are part of the
-        // HUD; until then they leave their place empty.
+        // The automap is drawn by its own files when it is part of the HUD; until then it leaves its
+        // place empty.
         return;
     }
 }

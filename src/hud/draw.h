@@ -19,6 +19,7 @@
 
 #include "zclient/client_state.h"
 #include "zui/draw2d.h"
+#include "zui/widgets.h"
 
 #include <array>
 #include <cstdint>
@@ -75,8 +76,11 @@ struct HudDrawInputs {
     bool face_pain = false;
     bool show_scores = false;
     bool editing = false;
-    // The movement sample of the strafe element (null: none); the editor shows a fixed one.
+    // The movement sample of the strafe element (null: none); the editor shows a fixed one. The same for
+    // the input sequence, whose badges name keys through `key_name`.
     const struct MovementSample* movement = nullptr;
+    const struct InputSequence* input_sequence = nullptr;
+    zui::KeyNameFn key_name = nullptr;
     // Storage the text elements reuse from element to element; null: each draw uses its own.
     HudTextSegments* scratch = nullptr;
 };

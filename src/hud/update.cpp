@@ -147,19 +147,8 @@ void editor_geometry(HudState& st, const zui::DrawContext& ctx) {
 }
 
 HudMessageArea area_of(const HudState& st, uint8_t kind) {
-    for (std::size_t i = 0; i < st.layout.size() && i < st.rects.size(); ++i) {
-        const HudElement& e = st.layout[i];
-        if (e.kind != kind) continue;
-        HudMessageArea a;
-        a.rect = st.rects[i];
-        a.colour = hud_palette_colour(e.text_color);
-        a.column = e.anchor % 3;
-        a.text_scale = std::clamp(std::round(e.text_size / 8), 1.0f, 3.0f);
-        a.bottom = hud_anchor_bottom(e.anchor);
-        a.background = e.background;
-        a.hidden = e.hidden;
-        return a;
-    }
+    for (std::size_t i = 0; i < st.layout.size() && i < st.rects.size(); ++i)
+        if (st.layout[i].kind == kind) return hud_message_area(st.layout[i], st.rects[i]);
     return {};
 }
 
@@ -469,6 +458,18 @@ void hud_entry_cache_update(HudState& st, const std::vector<HudElement>& element
             st.stamps[i] = time;
         }
     }
+}
+
+HudMessageArea hud_message_area(const HudElement& e, const HudRect& rect) {
+    HudMessageArea a;
+    a.rect = rect;
+    a.colour = hud_palette_colour(e.text_color);
+    a.column = e.anchor % 3;
+    a.text_scale = std::clamp(std::round(e.text_size / 8), 1.0f, 3.0f);
+    a.bottom = hud_anchor_bottom(e.anchor);
+    a.background = e.background;
+    a.hidden = e.hidden;
+    return a;
 }
 
 HudUpdateResult hud_update_result(const HudState& st, bool editor_open) {

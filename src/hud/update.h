@@ -17,10 +17,12 @@
 //   hud_update(frame, state, host, ctx)
 //   hud_entry_cache_update(state, elements, client, addons, selection, time)
 //   hud_update_result(state, editor_open)
+//   hud_message_area(element, rect)  a centre or notify element's area as the console places text
 #pragma once
 
 #include "src/hud/crosshair.h"
 #include "src/hud/draw.h"
+#include "src/hud/input_sequence.h"
 #include "src/hud/layout.h"
 #include "src/hud/movement.h"
 #include "src/hud/place.h"
@@ -48,8 +50,10 @@ struct HudClockReading {
     int64_t system_seconds = 0;        // seconds since 1970 (UTC)
 };
 
+// The host measures in single precision, and the texts print the values as measured: widened to double,
+// a rate of 29.999998 would print all of its 17 digits.
 struct HudPerformance {
-    std::optional<double> fps, frame_ms_average, frame_ms_slowest, cpu_percent, gpu_ms;
+    std::optional<float> fps, frame_ms_average, frame_ms_slowest, cpu_percent, gpu_ms;
     std::optional<uint64_t> ram_bytes, vram_used, vram_budget;
 };
 
@@ -76,6 +80,7 @@ struct HudHost {
     HudEditorView editor;
     uint8_t mission_kind = 0;
     const zclient::ClientState* client = nullptr; // null: no client
+    bool face_pain = false;                       // the status face shows pain this frame
     const std::vector<HudPreset>* presets = nullptr;
     HudPerformance perf;
     HudClockReading clock;
@@ -96,8 +101,9 @@ struct HudHost {
     // The main view's damage glows (top, right, bottom, left; null: none) and the bullet-time meter.
     const std::array<float, 4>* damage_sides = nullptr;
     BulletTimeMeter bullet_time;
-    // Player 1's movement sample for the strafe element (null: none).
+    // Player 1's movement sample for the strafe element and its input sequence (null: none).
     const MovementSample* movement = nullptr;
+    const InputSequence* input_sequence = nullptr;
 };
 
 struct HudChangeEntry {
@@ -172,5 +178,6 @@ void hud_entry_cache_update(HudState& state, const std::vector<HudElement>& elem
                             const zclient::ClientState& client, std::span<const HudAddonWeapon> addons,
                             uint8_t selection, double time);
 HudUpdateResult hud_update_result(const HudState& state, bool editor_open);
+HudMessageArea hud_message_area(const HudElement& e, const HudRect& rect);
 
 } // namespace zorva::hud

@@ -8,6 +8,7 @@
 #include "zcore/cvar.h"
 #include "zcore/fs.h"
 #include "zcore/game_text.h"
+#include "zpart/counters.h"
 #include "zpart/numbers.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
@@ -203,6 +204,13 @@ void cmd_r_testlight(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     host.test_lights.push_back(light);
 }
 
+// The particle system's report: its configs, definitions and live counts, and each active effect.
+void cmd_r_partinfo(zui::ConsoleHost& h, const zui::CommandArgs&) {
+    Host& host = host_of(h);
+    print(host, zpart::part_info_text(host.particles.library, host.particles.system,
+                                      host.client.state.particle_precache));
+}
+
 // A named particle effect 128 units ahead of the player's origin raised to eye height.
 void cmd_pxf_spawn(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
@@ -236,17 +244,10 @@ void cmd_toy(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 }
 
 constexpr zui::CommandBinding kDebugBindings[] = {
-    {"entities", cmd_entities},
-    {"edict", cmd_edict},
-    {"edicts", cmd_edicts},
-    {"edictcount", cmd_edictcount},
-    {"v_cshift", cmd_v_cshift},
-    {"hitmarker_test", cmd_hitmarker_test},
-    {"impact_test", cmd_impact_test},
-    {"pointfile", cmd_pointfile},
-    {"r_testlight", cmd_r_testlight},
-    {"pxf_spawn", cmd_pxf_spawn},
-    {"toy", cmd_toy},
+    {"entities", cmd_entities},       {"edict", cmd_edict},         {"edicts", cmd_edicts},
+    {"edictcount", cmd_edictcount},   {"v_cshift", cmd_v_cshift},   {"hitmarker_test", cmd_hitmarker_test},
+    {"impact_test", cmd_impact_test}, {"pointfile", cmd_pointfile}, {"r_testlight", cmd_r_testlight},
+    {"r_partinfo", cmd_r_partinfo},   {"pxf_spawn", cmd_pxf_spawn}, {"toy", cmd_toy},
 };
 
 } // namespace

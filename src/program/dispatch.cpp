@@ -1,6 +1,7 @@
 #include "src/program/dispatch.h"
 
 #include "src/program/host.h"
+#include "src/program/hud_host.h"
 #include "src/program/settings.h"
 #include "src/program/split.h"
 
@@ -133,6 +134,7 @@ void route_pad(Host& host, const InputRecord& r) {
         if (ui_up && (press || ev.kind == InputEventKind::pad_axis))
             return player_input(host, as_player_record(r));
         const auto index = static_cast<std::size_t>(owner - host.split_players.begin());
+        input_sequence_record(host, index, ev);
         auto keys = key_host(host, owner->input, host.split_command_buffer);
         host.command_player = index;
         const auto outcome = zinput::split_input_event(keys, ev);
@@ -321,6 +323,7 @@ void player_input(Host& host, const InputRecord& r) {
             return;
         }
     }
+    input_sequence_record(host, std::nullopt, ev);
     if (ev.kind == InputEventKind::pad_connection) reset_gestures(host);
     // Letting go of the first button ends a menu drag (a slider, a text selection, a scroll bar).
     if (ev.kind == InputEventKind::mouse_button && ev.code == 1 && !ev.down && menu_up(host))

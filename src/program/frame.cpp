@@ -14,6 +14,7 @@
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
+#include "zpart/counters.h"
 #include "zrender/renderer.h"
 #include "zserver/local_game.h"
 #include "zserver/map_reload.h"
@@ -85,7 +86,9 @@ void frame_end(Host& host) {
         t.fence_wait = static_cast<double>(report.fence_wait_ns) / 1000;
     }
     host.profile->timings.push_back(t);
-    host.profile->counters.push_back(ProfileCounters{});
+    // The particle report's own counts, so a profile and `r_partinfo` agree.
+    const zpart::ParticleCounts c = zpart::part_counts(host.particles.system);
+    host.profile->counters.push_back(ProfileCounters{c.particles, c.beams, c.decals, c.vertices, c.indices});
 }
 
 } // namespace

@@ -192,6 +192,7 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.overlay.scores_shown = host.show_scores;
     in.overlay.automap_open = host.automap_open;
     in.overlay.ranking = fa.client && fa.client->game_type == 1;
+    overlay_views_fill(host, in.overlay);
     screen_inputs_fill(host);
     host.screens.ranking = in.overlay.ranking;
     in.overlay.screens = &host.screens;

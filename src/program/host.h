@@ -307,6 +307,7 @@ struct Host : HostServer, zui::ConsoleHost {
     HudNeighbours hud_neighbours;
     // Player 1's movement for the HUD's strafe element, sampled by the local server step.
     hud::MovementSample movement_sample;
+    hud::InputSequence input_sequence; // player 1's recent gameplay inputs for the HUD
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;

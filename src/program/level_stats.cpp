@@ -117,6 +117,7 @@ void level_run_begin(Host& host) {
         run.run_skill = static_cast<uint32_t>(std::min(skill, 3.0f));
     }
     run.map_best_state = 2;
+    host.hud.pb_stale = true;
     run.level_end_recorded = false;
     // A level entered from a save counts for no-hit only when the save kept its damage record; the
     // new-map load takes that marker into the client state.
@@ -163,6 +164,8 @@ void level_end_record(Host& host) {
     }
     run.map_best = recorded->after;
     run.map_best_state = recorded->after ? 1 : 0;
+    // The HUD reads the new record at once: a personal best on the same map shows without a map change.
+    host.hud.pb_stale = true;
     if (!timed) return;
 
     const uint32_t s = *run.run_skill;

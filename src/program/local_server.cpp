@@ -185,24 +185,33 @@ void split_player_centre_prints(Host& host, SplitPlayer& player, std::vector<std
     texts.clear();
 }
 
-// Player 1's movement for the strafe element, while the layout shows one; without it the sample rests.
+// One player's movement sample of a frame, from its slot on the local server.
+static void movement_sample_of(Host& host, hud::MovementSample& sample, uint64_t slot, bool active) {
+    std::optional<hud::MovementPlayer> player;
+    if (auto m = zserver::sv_local_player_movement(*host.server, slot))
+        player =
+            hud::MovementPlayer{m->health,   m->movetype,   m->flags,        m->waterlevel, m->teleport_time,
+                                m->velocity, m->angles,     m->forward_move, m->side_move,  m->buttons,
+                                m->time,     m->frame_time, m->max_speed,    m->accelerate};
+    hud::hud_movement_sample(sample, player, active);
+}
+
+// Each local player's movement for the strafe element, while the layout shows one; without it the
+// samples rest.
 static void movement_sample_step(Host& host) {
     const bool shown =
         std::any_of(host.hud.layout.begin(), host.hud.layout.end(),
                     [](const hud::HudElement& e) { return e.kind == hud::HUD_STRAFE && !e.hidden; });
     if (!shown) {
         host.movement_sample = {};
+        for (SplitPlayer& p : host.split_players) p.movement = {};
         return;
     }
-    const zclient::ClientState& cl = host.client.state;
-    const bool active = !host.demo_playing && !host.freecam.on && cl.signon == 4 && cl.intermission == 0;
-    std::optional<hud::MovementPlayer> player;
-    if (auto m = zserver::sv_local_player_movement(*host.server, 0))
-        player =
-            hud::MovementPlayer{m->health,   m->movetype,   m->flags,        m->waterlevel, m->teleport_time,
-                                m->velocity, m->angles,     m->forward_move, m->side_move,  m->buttons,
-                                m->time,     m->frame_time, m->max_speed,    m->accelerate};
-    hud::hud_movement_sample(host.movement_sample, player, active);
+    auto playing = [&](const zclient::ClientState& cl) {
+        return !host.demo_playing && !host.freecam.on && cl.signon == 4 && cl.intermission == 0;
+    };
+    movement_sample_of(host, host.movement_sample, 0, playing(host.client.state));
+    for (SplitPlayer& p : host.split_players) movement_sample_of(host, p.movement, p.slot, playing(p.client));
 }
 
 void local_server_step(Host& host, double tick_time) {

@@ -14,6 +14,8 @@
 // window's pixel size, and each player's `PlayerView` (player 1's is `Host::main_player_view`).
 #pragma once
 
+#include "src/hud/input_sequence.h"
+#include "src/hud/movement.h"
 #include "src/hud/wheel.h"
 
 #include "zclient/client_state.h"
@@ -68,8 +70,10 @@ struct SplitPlayer {
     uint32_t pending_buttons = 0;
     uint8_t pending_impulse = 0;
     zclient::MoveCommand pending_move;
-    // Its own centre print, timed by its own console clock.
+    // Its own centre print, timed by its own console clock, and its movement for the strafe element.
     zui::Console console;
+    hud::MovementSample movement;
+    hud::InputSequence input_sequence;
 };
 
 struct SplitViewport {

@@ -1,6 +1,7 @@
 // Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
 // with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
-// a teleporter standing in front of the player ("tele"), the particle effect of the start room's ember
+// a teleporter standing in front of the player ("tele"), the room with a monster to aim at ahead of the
+// player ("target"), the particle effect of the start room's ember
 // panel, a minimal compiled game program, a start-up script and the classic menu pictures (plaque,
 // titles, row pictures and the spinning cursor). Usage: zorva_sample_game <folder>
 #include "tests/support/cszc_programs.h"
@@ -43,11 +44,11 @@ std::vector<uint8_t> sample_conchars() {
 std::vector<uint8_t> sample_program() {
     zsupport::ProgramBuilder b;
     b.add_system_defs();
-    b.add_server_defs({"PutClientInServer"});
+    b.add_server_defs({"PutClientInServer", "PlayerPreThink"});
     // Empty spawn functions and client hooks: the box room spawns without complaint and players join it.
     for (const char* name :
-         {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPreThink", "PlayerPostThink",
-          "ClientKill", "ClientConnect", "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
+         {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPostThink", "ClientKill",
+          "ClientConnect", "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
         b.begin_function(name, {}, 0);
         b.done();
         b.end_function();
@@ -60,6 +61,42 @@ std::vector<uint8_t> sample_program() {
     b.done();
     b.end_function();
     b.global_function("PutClientInServer", b.function_number("PutClientInServer"));
+    auto field = [&](const char* name) { return b.constant_int(b.field_offset(name)); };
+    // Impulse 9 hurts the player a little, so a check can see what damage shows (the face, the glows).
+    b.begin_function("PlayerPreThink", {}, 0);
+    {
+        const uint16_t impulse = b.temp(), hit = b.temp();
+        zsupport::Label no = b.label();
+        b.op(zsupport::op::load_float, self, field("impulse"), impulse);
+        b.op(zsupport::op::eq_float, impulse, b.constant(9), hit);
+        b.if_not(hit, no);
+        b.op(zsupport::op::address, self, field("dmg_take"), ptr);
+        b.op(zsupport::op::storep_float, b.constant(5), ptr);
+        b.op(zsupport::op::address, self, field("impulse"), ptr);
+        b.op(zsupport::op::storep_float, b.constant(0), ptr);
+        b.place(no);
+    }
+    b.done();
+    b.end_function();
+    b.global_function("PlayerPreThink", b.function_number("PlayerPreThink"));
+    // A monster that stands still: a box that takes damage, so aim traces meet it, marked as a living
+    // monster, so the aim assist locks on to it.
+    const uint32_t setsize = b.builtin("setsize", 4, 3);
+    b.begin_function("monster_target", {}, 0);
+    b.op(zsupport::op::address, self, field("solid"), ptr);
+    b.op(zsupport::op::storep_float, b.constant(2), ptr);
+    b.op(zsupport::op::address, self, field("takedamage"), ptr);
+    b.op(zsupport::op::storep_float, b.constant(2), ptr);
+    b.op(zsupport::op::address, self, field("health"), ptr);
+    b.op(zsupport::op::storep_float, b.constant(50), ptr);
+    b.op(zsupport::op::address, self, field("flags"), ptr);
+    b.op(zsupport::op::storep_float, b.constant(32), ptr);
+    b.op(zsupport::op::store_entity, self, 4);
+    b.op(zsupport::op::store_vector, b.constant_vector(-16, -16, -24), 7);
+    b.op(zsupport::op::store_vector, b.constant_vector(16, 16, 40), 10);
+    b.call(b.constant_int(setsize), 3);
+    b.done();
+    b.end_function();
     return b.build();
 }
 
@@ -75,6 +112,15 @@ std::vector<uint8_t> teleporter_map() {
                   {"targetname", "far"},
                   {"origin", "-96 -160 24"},
                   {"angle", "135"}});
+    return b.build();
+}
+
+// The box room with a standing monster 136 units ahead of the player, in front of a pillar that shows
+// where it stands (the monster has no model of its own).
+std::vector<uint8_t> target_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({152, -16, 0}, {168, 16, 112}, zsupport::kMapSolid, "pillar");
+    b.add_entity({{"classname", "monster_target"}, {"origin", "136 0 24"}});
     return b.build();
 }
 
@@ -153,6 +199,7 @@ int main(int argc, char** argv) {
     pak.file("maps/start.bsp", start_map());
     pak.file("particles/map_start.cfg", kSampleParticles);
     pak.file("maps/tele.bsp", teleporter_map());
+    pak.file("maps/target.bsp", target_map());
     pak.file("progs.dat", sample_program());
     // A client-side program whose HUD is one thin cyan bar along the top left, clear of the HUD and of
     // the rows the program checks look at.

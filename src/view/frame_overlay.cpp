@@ -27,9 +27,19 @@ bool perf_kind(uint8_t k) {
 
 constexpr uint8_t kStatusBar = 17;
 
+// The crosshair layer's arguments of a view: its colour and what its aim assist holds.
+LayerArgs crosshair_args(const OverlayState& st, LayerArgs a, uint32_t view, std::array<float, 4> colour) {
+    a.colour = colour;
+    if (view < st.views.size()) {
+        a.locked = st.views[view].locked;
+        a.engaged = st.views[view].engaged;
+    }
+    return a;
+}
+
 // The element walk of one view: returns whether a status bar element was considered.
 bool element_walk(OverlayServices& services, const HudUpdateResult& hud, bool split, bool scores,
-                  int32_t health, double now, std::vector<zframe::DrawCmd>& draw, uint32_t view) {
+                  int32_t health, double now, std::vector<zframe::DrawCmd>& draw, const LayerArgs& base) {
     bool status_shown = false;
     std::size_t n = std::min(hud.elements.size(), hud.rects.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -38,11 +48,11 @@ bool element_walk(OverlayServices& services, const HudUpdateResult& hud, bool sp
         ElementPick pick = hud_element_alpha(e, split, scores, health, changed, now);
         if (e.kind == kStatusBar && pick.drawn) status_shown = true;
         if (!pick.drawn) continue;
-        LayerArgs a;
+        LayerArgs a = base;
         a.alpha = pick.alpha;
         a.element_kind = e.kind;
         a.element_index = i;
-        a.view = view;
+        if (split) a.rect = hud.rects[i];
         push(services, Layer::hud_element, draw, a);
     }
     return status_shown;
@@ -57,8 +67,8 @@ void single_view_pass(const OverlayState& st, OverlayServices& services, const H
     const float viewsize = cvar_or(cvars, "viewsize", 100);
     if (st.draw_crosshair && viewsize < 130) {
         bool aiming = !in.aiming.empty() && in.aiming[0];
-        LayerArgs c = base;
-        c.colour = crosshair_colour_pick(cvars, st.hit_expiry, st.hit_kill, st.now, aiming);
+        LayerArgs c = crosshair_args(
+            st, base, 0, crosshair_colour_pick(cvars, st.hit_expiry, st.hit_kill, st.now, aiming));
         push(services, Layer::hud_crosshair, draw, c);
         auto hm = zcore::cvar_value(cvars, "hud_hitmarkers");
         if (hm && (*hm != 0 || std::isnan(*hm))) {
@@ -69,7 +79,7 @@ void single_view_pass(const OverlayState& st, OverlayServices& services, const H
     const std::size_t lift_mark = draw.size();
     const bool reduced = st.scores_shown || st.health < 1;
     if (viewsize < 120 && st.draw_hud && !in.hud.editor_open) {
-        bool status = element_walk(services, in.hud, false, st.scores_shown, st.health, st.now, draw, 0);
+        bool status = element_walk(services, in.hud, false, st.scores_shown, st.health, st.now, draw, {});
         if (reduced && !status) push(services, Layer::scorebar, draw, base);
     }
     if (services.demobar_visible()) {
@@ -92,24 +102,57 @@ void split_view_pass(const OverlayState& st, OverlayServices& services, const Hu
                      const zcore::CvarRegistry& cvars, std::vector<zframe::DrawCmd>& draw) {
     for (std::size_t v = 0; v < st.viewports.size(); ++v) {
         const auto& vp = st.viewports[v];
+        // A view whose player left between the view list and this pass is not drawn.
+        if (v > 0 && (v >= st.views.size() || !st.views[v].client)) continue;
+        const OverlayView* source = v < st.views.size() ? &st.views[v] : nullptr;
+        const zclient::ClientState* client = source ? source->client : nullptr;
         std::vector<zframe::DrawCmd> local;
         LayerArgs a;
         a.view = static_cast<uint32_t>(v);
-        uint32_t hs = static_cast<uint32_t>(std::clamp(vp[3] / 240, 1, 8));
-        a.avail_height = static_cast<float>(vp[3]) / static_cast<float>(hs);
+        a.source = source;
+        a.view_width = static_cast<uint32_t>(std::max(vp[2], 0));
+        a.view_height = static_cast<uint32_t>(std::max(vp[3], 0));
+        a.view_scale = std::clamp(a.view_height / 240u, 1u, 8u);
+        // Each view measures and places the layout for its own size, and clears its own status band.
+        const HudUpdateResult layout = services.view_layout(a.view_width, a.view_height, a.view_scale);
+        a.avail_height = static_cast<float>(a.view_height) / static_cast<float>(a.view_scale) -
+                         hud_status_band(layout, a.view_height, cvars);
         push(services, Layer::hud_damage, local, a);
-        if (st.intermission == 0) {
-            bool aiming = v < in.aiming.size() && in.aiming[v];
-            a.colour = crosshair_colour_pick(cvars, v == 0 ? st.hit_expiry : 0, v == 0 && st.hit_kill, st.now,
-                                             aiming);
-            push(services, Layer::hud_crosshair, local, a);
+        const int32_t health = client ? client->stats[0] : st.health;
+        const bool view_intermission = client ? client->intermission != 0 : st.intermission != 0;
+        if (!view_intermission) {
+            const bool aiming = v < in.aiming.size() && in.aiming[v];
+            const double expiry = source ? source->hit_expiry : st.hit_expiry;
+            const bool kill = source ? source->hit_kill : st.hit_kill;
+            LayerArgs c =
+                crosshair_args(st, a, a.view, crosshair_colour_pick(cvars, expiry, kill, st.now, aiming));
+            push(services, Layer::hud_crosshair, local, c);
+            auto hm = zcore::cvar_value(cvars, "hud_hitmarkers");
+            if (hm && (*hm != 0 || std::isnan(*hm))) {
+                c.alpha = hit_marker_fade(expiry, kill, st.now);
+                push(services, Layer::hud_hitmarker, local, c);
+            }
         }
         if (!in.hud.editor_open) {
-            bool status =
-                element_walk(services, in.hud, true, st.scores_shown, st.health, st.now, local, a.view);
-            if ((st.scores_shown || st.health < 1) && !status) push(services, Layer::scorebar, local, a);
+            HudUpdateResult walked = layout;
+            if (v == 0) walked.last_change = in.hud.last_change; // the extra players keep no change records
+            bool status = element_walk(services, walked, true, st.scores_shown, health, st.now, local, a);
+            if ((st.scores_shown || health < 1) && !status) push(services, Layer::scorebar, local, a);
+            const bool ranking = client ? client->game_type == 1 : st.ranking;
+            if (st.scores_shown && ranking) push(services, Layer::ranking, local, a);
         }
-        push(services, Layer::split_view, local, a);
+        // The view's own centre print, where the view's layout places its first centre element.
+        if (!st.menu_open) {
+            LayerArgs c = a;
+            const std::size_t n = std::min(layout.elements.size(), layout.rects.size());
+            for (std::size_t i = 0; i < n; ++i)
+                if (layout.elements[i].kind == hud::HUD_CENTER) {
+                    c.element_index = i;
+                    c.rect = layout.rects[i];
+                    break;
+                }
+            push(services, Layer::split_view, local, c);
+        }
         push(services, Layer::bullet_time, local, a);
         push(services, Layer::inventory_wheel, local, a);
         draw_commands_translate(local, 0, static_cast<float>(vp[0]), static_cast<float>(vp[1]));
@@ -192,7 +235,7 @@ HudInputs hud_inputs_gather(const OverlayState& state, OverlayServices& services
     in.equip_wheel_key = wheel_key("+equipwheel", 220);
     in.bullet_time_meter = cvar_or(cvars, "addon_bullet_time_meter", 0) != 0;
     in.status_band = hud_status_band(previous, state.height, cvars);
-    for (uint32_t v = 0; v < views; ++v) in.aiming.push_back(services.aim_trace(v) ? 1 : 0);
+    for (uint32_t v = 0; v < views; ++v) in.aiming.push_back(services.aim_trace(state, v) ? 1 : 0);
     in.hud = services.hud_update();
     in.teamplay = cvar_or(cvars, "teamplay", 0);
     return in;

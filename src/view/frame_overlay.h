@@ -5,6 +5,8 @@
 //   Layer, layer_name                        every 2D service the overlay calls, in one list
 //   OverlayServices                          those services; the defaults draw nothing, and the
 //                                            program's ProgramOverlay (overlay_services.h) fills them
+//   OverlayView                              one view's own inputs: its aim and the assist's lock, its
+//                                            client, damage glows, hit marker, centre print and wheel
 //   OverlayState                             what the overlay reads of the host this frame
 //   HudInputs, hud_inputs_gather(state, services, cvars, input)
 //   crosshair_colour_pick / hud_element_alpha / kCrosshairPalette
@@ -14,10 +16,13 @@
 
 #include "src/hud/crosshair.h"
 #include "src/hud/update.h"
+#include "src/hud/wheel.h"
 
 #include "zcore/cvar.h"
+#include "zcore/mathlib.h"
 #include "zframe/render_types.h"
 #include "zinput/input_state.h"
+#include "zui/console.h"
 #include "zui/draw2d.h"
 
 #include <array>
@@ -27,7 +32,13 @@
 #include <string_view>
 #include <vector>
 
+namespace zserver {
+struct Server;
+}
+
 namespace zorva::view {
+
+using zcore::Vec3;
 
 // The HUD's records: the element list in force and its placed rectangles (src/hud).
 using hud::HudElement;
@@ -66,6 +77,8 @@ enum class Layer : uint8_t {
 };
 std::string_view layer_name(Layer l);
 
+struct OverlayView;
+
 // What one layer call is given beyond the draw list.
 struct LayerArgs {
     float alpha = 1;
@@ -75,10 +88,37 @@ struct LayerArgs {
     float avail_height = 0;
     uint32_t view = 0;
     std::size_t element_index = 0; // hud_element: the element's place in the layout
+    // hud_crosshair: the aim assist holds a target (the brackets) and toggled auto-aim is engaged.
+    bool locked = false, engaged = false;
+    // A split-screen view: its own inputs, its size in pixels and HUD scale (0: the frame's), and the
+    // element's rectangle placed for the view (hud_element) or its centre-print area (split_view).
+    const OverlayView* source = nullptr;
+    uint32_t view_width = 0, view_height = 0, view_scale = 0;
+    std::optional<HudRect> rect;
 };
 
 struct OverlayFrame; // overlay_services.h
 struct ScreenInputs; // screens.h
+struct OverlayState;
+
+// One view's own inputs this frame: the entity it looks from (skipped by the aim trace), the eye and the
+// unit direction of its aim, and what its aim assist holds; then what its split-screen HUD draws from:
+// its client, damage glows (top, right, bottom, left), hit marker, centre print, weapon wheel and
+// movement sample and input sequence (null:
+// none; the main view takes the frame's own).
+struct OverlayView {
+    uint32_t entity = 0;
+    Vec3 eye, dir;
+    bool locked = false, engaged = false;
+    const zclient::ClientState* client = nullptr;
+    const std::array<float, 4>* damage = nullptr;
+    double hit_expiry = 0;
+    bool hit_kill = false;
+    const zui::Console* console = nullptr;
+    const hud::InventoryWheelState* wheel = nullptr;
+    const hud::MovementSample* movement = nullptr;
+    const hud::InputSequence* input_sequence = nullptr;
+};
 
 class OverlayServices {
 public:
@@ -87,8 +127,10 @@ public:
     virtual void frame_begin(const OverlayFrame&) {}
     virtual void draw(Layer, std::vector<zframe::DrawCmd>&, const LayerArgs&) {}
     virtual HudUpdateResult hud_update() { return {}; }
-    // Whether the view's aim meets something that takes damage (8192 units).
-    virtual bool aim_trace(uint32_t /*view*/) { return false; }
+    // The layout placed for a split-screen view of w x h pixels at HUD scale `scale`.
+    virtual HudUpdateResult view_layout(uint32_t /*w*/, uint32_t /*h*/, uint32_t /*scale*/) { return {}; }
+    // Whether the view's aim (the state's `views`) meets something that takes damage (8192 units).
+    virtual bool aim_trace(const OverlayState&, uint32_t /*view*/) { return false; }
     virtual bool demobar_visible() { return false; }
 };
 
@@ -113,6 +155,10 @@ struct OverlayState {
     // Hit marker of the main view.
     double hit_expiry = 0;
     bool hit_kill = false;
+    // Each view's own inputs, main first (a view without them neither aims nor shows a lock), and the
+    // local server the aim traces run in (null: no local game, nothing is aimed at).
+    std::vector<OverlayView> views;
+    const zserver::Server* server = nullptr;
     // What the frame's own screens (intermission, wheel, captions, touch, speed) read; null: none drawn.
     ScreenInputs* screens = nullptr;
 };

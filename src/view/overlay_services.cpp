@@ -11,6 +11,7 @@
 #include "zformats/wad.h"
 #include "zframe/render_text.h"
 #include "zinput/keys.h"
+#include "zserver/local_game.h"
 #include "zui/console_draw.h"
 
 #include <fmt/format.h>
@@ -50,14 +51,25 @@ void ProgramOverlay::frame_begin(const OverlayFrame& frame) {
     conback_.reset();
 }
 
-zui::DrawContext ProgramOverlay::context(std::vector<zframe::DrawCmd>& cmds) const {
+zui::DrawContext ProgramOverlay::context(std::vector<zframe::DrawCmd>& cmds, const LayerArgs* view) const {
     zui::DrawContext ctx;
     ctx.commands = std::move(cmds);
     ctx.font = frame_.font;
     ctx.width = static_cast<float>(frame_.width);
     ctx.height = static_cast<float>(frame_.height);
     ctx.scale = static_cast<float>(std::max(frame_.scale, 1u));
+    // A split-screen view draws into a context of its own size and HUD scale, moved into place later.
+    if (view && view->view_scale > 0) {
+        ctx.width = static_cast<float>(view->view_width);
+        ctx.height = static_cast<float>(view->view_height);
+        ctx.scale = static_cast<float>(view->view_scale);
+    }
     return ctx;
+}
+
+const zclient::ClientState* ProgramOverlay::view_client(const LayerArgs& args) const {
+    if (args.view > 0) return args.source ? args.source->client : nullptr;
+    return frame_.hud_host ? frame_.hud_host->client : nullptr;
 }
 
 namespace {
@@ -79,6 +91,22 @@ private:
     draw::PicSource source_;
 };
 
+// A message area of the HUD as the console places its text.
+zui::ConsoleTextArea console_area_of(const hud::HudMessageArea& a) {
+    zui::ConsoleTextArea c;
+    c.x = a.rect.x;
+    c.y = a.rect.y;
+    c.w = a.rect.w;
+    c.h = a.rect.h;
+    c.colour = {a.colour[0], a.colour[1], a.colour[2], a.colour[3]};
+    c.alignment = a.column;
+    c.scale = a.text_scale;
+    c.bottom = a.bottom ? 1 : 0;
+    c.background = a.background ? 1 : 0;
+    c.hidden = a.hidden ? 1 : 0;
+    return c;
+}
+
 } // namespace
 
 HudUpdateResult ProgramOverlay::hud_update() {
@@ -89,8 +117,39 @@ HudUpdateResult ProgramOverlay::hud_update() {
     zui::DrawContext ctx = context(none);
     // Every field is written anew; the texts keep their storage from the last frame.
     hud::hud_update(hud_frame_, *st, *host, ctx);
-    if (host->client) hud::hud_entry_cache_update(*st, st->layout, *host->client, {}, 255, frame_.time);
+    // The console prints its notify lines and centre print where the layout placed them; the HUD's
+    // units are the console's, both drawn at the frame's scale.
+    if (frame_.console) {
+        frame_.console->notify_area = console_area_of(st->notify);
+        frame_.console->centre_area = console_area_of(st->centre);
+    }
+    if (host->client)
+        hud::hud_entry_cache_update(*st, st->layout, *host->client, host->addon_weapons, host->selected_addon,
+                                    frame_.time);
     return hud::hud_update_result(*st, host->editor.open);
+}
+
+bool ProgramOverlay::aim_trace(const OverlayState& st, uint32_t view) {
+    if (!st.server || view >= st.views.size()) return false;
+    const OverlayView& a = st.views[view];
+    return zserver::sv_local_aim_trace(*st.server, a.entity, a.eye, a.dir);
+}
+
+HudUpdateResult ProgramOverlay::view_layout(uint32_t w, uint32_t h, uint32_t scale) {
+    HudUpdateResult r;
+    const hud::HudState* st = frame_.hud_state;
+    if (!st || scale == 0) return r;
+    std::vector<zframe::DrawCmd> none;
+    LayerArgs view;
+    view.view_width = w;
+    view.view_height = h;
+    view.view_scale = scale;
+    zui::DrawContext ctx = context(none, &view);
+    const std::vector<hud::HudSize> sizes = hud::hud_element_sizes(ctx, st->layout, hud_frame_.measure_info);
+    r.elements = st->layout;
+    r.rects = hud::hud_layout_place(st->layout, sizes, static_cast<float>(w) / static_cast<float>(scale),
+                                    static_cast<float>(h) / static_cast<float>(scale), std::nullopt);
+    return r;
 }
 
 bool ProgramOverlay::demobar_visible() {
@@ -105,6 +164,8 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     hud::HudDrawInputs in;
     in.pb_colour = hud_frame_.pb_color;
     in.client = hud_frame_.preview_client ? &*hud_frame_.preview_client : host->client;
+    if (args.view > 0) in.client = view_client(args);
+    if (!in.client) return;
     in.frame = &hud_frame_;
     in.mission_kind = host->mission_kind;
     in.pb_category = hud_frame_.measure_info.pb_type;
@@ -114,20 +175,25 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.selected_addon = host->selected_addon;
     in.teamplay = host->teamplay;
     in.show_scores = host->show_scores;
-    in.movement = host->movement;
+    in.movement = args.view > 0 ? (args.source ? args.source->movement : nullptr) : host->movement;
+    in.input_sequence =
+        args.view > 0 ? (args.source ? args.source->input_sequence : nullptr) : host->input_sequence;
+    in.input_sequence_style = hud_frame_.joy_glyphs;
+    in.key_name = &zinput::key_name;
+    in.face_pain = args.view == 0 && host->face_pain;
     SharedPictures pics(frame_);
-    zui::DrawContext ctx = context(cmds);
-    hud::hud_draw_element(ctx, pics, st->layout[args.element_index], st->rects[args.element_index], in,
-                          args.alpha);
+    zui::DrawContext ctx = context(cmds, &args);
+    hud::hud_draw_element(ctx, pics, st->layout[args.element_index],
+                          args.rect ? *args.rect : st->rects[args.element_index], in, args.alpha);
     cmds = std::move(ctx.commands);
 }
 
-bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds) {
+bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
     ScreenInputs* in = frame_.screens;
     const zcore::CvarRegistry* cv = frame_.cvars;
     if (!in || !cv) return false;
     auto with_context = [&](auto&& draw) {
-        zui::DrawContext ctx = context(cmds);
+        zui::DrawContext ctx = context(cmds, &args);
         draw(ctx);
         cmds = std::move(ctx.commands);
         return true;
@@ -153,12 +219,16 @@ bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds
             press_to_continue_draw(ctx, *in->client, in->ranking, in->gamepad);
         });
     case Layer::inventory_wheel: {
-        if (!in->client || !in->weapon_wheel) return true;
+        // A split player's wheel shows in its own view, over its own weapons.
+        const bool extra = args.view > 0;
+        const hud::InventoryWheelState* wheel =
+            extra ? (args.source ? args.source->wheel : nullptr) : in->weapon_wheel;
+        const zclient::ClientState* client = extra ? view_client(args) : in->client;
+        if (!client || !wheel) return true;
         SharedPictures pics(frame_);
         const zui::GlyphFamily glyphs{in->glyph_style, &zinput::key_name};
         return with_context([&](zui::DrawContext& ctx) {
-            hud::inventory_wheel_draw(*in->weapon_wheel, ctx, pics, glyphs, *in->client, in->gamepad,
-                                      in->weapon_wheel_key);
+            hud::inventory_wheel_draw(*wheel, ctx, pics, glyphs, *client, in->gamepad, in->weapon_wheel_key);
         });
     }
     case Layer::equip_wheel:
@@ -206,7 +276,7 @@ bool ProgramOverlay::draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds
 }
 
 void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
-    if (draw_screen(layer, cmds)) return;
+    if (draw_screen(layer, cmds, args)) return;
     zui::Console* con = frame_.console;
     switch (layer) {
     case Layer::hud_element:
@@ -228,9 +298,11 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     }
     case Layer::hud_damage: {
         hud::HudHost* host = frame_.hud_host;
-        if (!host || !host->damage_sides || !frame_.cvars || args.view != 0) return;
-        zui::DrawContext ctx = context(cmds);
-        hud::hud_draw_damage(*host->damage_sides, ctx, args.avail_height,
+        const std::array<float, 4>* sides = args.view == 0 ? (host ? host->damage_sides : nullptr)
+                                                           : (args.source ? args.source->damage : nullptr);
+        if (!sides || !frame_.cvars) return;
+        zui::DrawContext ctx = context(cmds, &args);
+        hud::hud_draw_damage(*sides, ctx, args.avail_height,
                              zcore::cvar_value(*frame_.cvars, "hud_damageindicator").value_or(1) != 0,
                              zcore::cvar_value(*frame_.cvars, "v_flashscale").value_or(1));
         cmds = std::move(ctx.commands);
@@ -239,10 +311,10 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::hud_crosshair:
     case Layer::hud_hitmarker: {
         if (!frame_.cvars) return;
-        zui::DrawContext ctx = context(cmds);
-        // The overlay is given no aim-assist lock: the lock-on brackets and the label stay off.
+        zui::DrawContext ctx = context(cmds, &args);
         if (layer == Layer::hud_crosshair)
-            hud::hud_draw_crosshair(ctx, args.avail_height, *frame_.cvars, false, false, args.colour);
+            hud::hud_draw_crosshair(ctx, args.avail_height, *frame_.cvars, args.locked, args.engaged,
+                                    args.colour);
         else
             hud::hud_draw_hitmarker(ctx, args.avail_height, *frame_.cvars, args.alpha, args.colour);
         cmds = std::move(ctx.commands);
@@ -251,7 +323,7 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     case Layer::bullet_time: {
         hud::HudHost* host = frame_.hud_host;
         if (!host || !frame_.cvars) return;
-        zui::DrawContext ctx = context(cmds);
+        zui::DrawContext ctx = context(cmds, &args);
         hud::hud_draw_bullet_time(host->bullet_time, ctx,
                                   zcore::cvar_value(*frame_.cvars, "addon_bullet_time_meter").value_or(0) !=
                                       0);
@@ -259,21 +331,21 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
         return;
     }
     case Layer::scorebar: {
-        hud::HudHost* host = frame_.hud_host;
-        if (!host || !host->client) return;
+        const zclient::ClientState* client = view_client(args);
+        if (!client) return;
         SharedPictures pics(frame_);
-        zui::DrawContext ctx = context(cmds);
+        zui::DrawContext ctx = context(cmds, &args);
         const float vw = ctx.width / ctx.scale, vh = ctx.height / ctx.scale;
-        hud::sbar_draw_scorebar(ctx, pics, *host->client, std::floor((vw - 320) / 2), vh - 24);
+        hud::sbar_draw_scorebar(ctx, pics, *client, std::floor((vw - 320) / 2), vh - 24);
         cmds = std::move(ctx.commands);
         return;
     }
     case Layer::ranking: {
-        hud::HudHost* host = frame_.hud_host;
-        if (!host || !host->client) return;
+        const zclient::ClientState* client = view_client(args);
+        if (!client) return;
         SharedPictures pics(frame_);
-        zui::DrawContext ctx = context(cmds);
-        hud::screens_draw_ranking(ctx, pics, *host->client);
+        zui::DrawContext ctx = context(cmds, &args);
+        hud::screens_draw_ranking(ctx, pics, *client);
         cmds = std::move(ctx.commands);
         return;
     }
@@ -284,6 +356,9 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
         cmds = std::move(ctx.commands);
         return;
     }
+    case Layer::split_view:
+        split_centre_print(cmds, args);
+        return;
     case Layer::conback:
         conback_ = SharedPictures(frame_).get("gfx/conback.lmp");
         return;
@@ -318,6 +393,27 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
     default:
         return;
     }
+}
+
+void ProgramOverlay::split_centre_print(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
+    const zui::Console* from =
+        args.view == 0 ? frame_.console : (args.source ? args.source->console : nullptr);
+    if (!from || !(from->centre_end > from->console_time)) return;
+    // A scratch console carries the view's lines, its clock and the placement of the view's layout.
+    zui::Console scratch;
+    scratch.centre_lines = from->centre_lines;
+    scratch.centre_start = from->centre_start;
+    scratch.centre_end = from->centre_end;
+    scratch.console_time = from->console_time;
+    const hud::HudState* st = frame_.hud_state;
+    if (st && args.rect && args.element_index < st->layout.size()) {
+        scratch.centre_area =
+            console_area_of(hud::hud_message_area(st->layout[args.element_index], *args.rect));
+    }
+    if (scratch.centre_area.hidden) return;
+    zui::DrawContext ctx = context(cmds, &args);
+    zui::console_draw_centerprint(scratch, ctx, zui::kNoCharLimit);
+    cmds = std::move(ctx.commands);
 }
 
 } // namespace zorva::view

@@ -8,7 +8,8 @@
 //   ui_font_atlas_make    the program's UI font atlas from its faces, or none with one line saying why
 //   ProgramOverlay        the overlay services of the program: the HUD's update and its elements
 //                         (src/hud), the frame's own screens, the demo bar and the open menu
-//                         (src/menu); the automap's layers and an extra view's own layer draw nothing
+//                         (src/menu), each split-screen view's own HUD and centre print; the
+//                         automap's layers draw nothing
 #pragma once
 
 #include "src/draw/pic_cache.h"
@@ -86,13 +87,20 @@ public:
     void draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) override;
     // The HUD's update and change records of this frame (src/hud), run after frame_begin.
     HudUpdateResult hud_update() override;
+    // Traced in the local server the state names: a remote game aims at nothing.
+    bool aim_trace(const OverlayState& state, uint32_t view) override;
+    HudUpdateResult view_layout(uint32_t w, uint32_t h, uint32_t scale) override;
     bool demobar_visible() override;
 
 private:
-    zui::DrawContext context(std::vector<zframe::DrawCmd>& cmds) const;
+    // The frame's context, or a split-screen view's own when the arguments name one.
+    zui::DrawContext context(std::vector<zframe::DrawCmd>& cmds, const LayerArgs* view = nullptr) const;
+    // The client a layer draws: player 1's, or a split-screen view's own.
+    const zclient::ClientState* view_client(const LayerArgs& args) const;
     void draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);
+    void split_centre_print(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);
     // The frame's own screens (screens.h); true when the layer is one of them.
-    bool draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds);
+    bool draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);
     OverlayFrame frame_;
     std::optional<zui::Pic> conback_;
     hud::HudFrame hud_frame_;

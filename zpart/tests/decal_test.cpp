@@ -6,26 +6,11 @@
 namespace {
 
 using namespace zpart;
+using zpart_test::floor_decal;
 using zpart_test::Runtime;
 
 constexpr const char* kDecals = "r_part d\n{\ntype decal\ntexture vem_glow\ndie 5\nalpha 1\n}\n"
                                 "r_part p\n{\ntexture vem_glow\ndie 2\nalpha 1\n}\n";
-
-// A decal of size `size` centred at `origin` on a surface facing +z.
-DecalInfo floor_decal(EffectId effect, Vec3 origin, float size) {
-    DecalInfo info;
-    info.effect = effect;
-    info.origin = origin;
-    info.normal = {0, 0, -1};
-    info.tangent_s = {1, 0, 0};
-    info.tangent_t = {0, 1, 0};
-    info.s_scale = 1 / size;
-    info.t_scale = 1 / size;
-    info.s_centre = 0.5f;
-    info.t_centre = 0.5f;
-    info.inv_half_size = 2 / size;
-    return info;
-}
 
 std::vector<const Decal*> live_decals(const Runtime& rt, EffectId e) {
     std::vector<const Decal*> out;

@@ -146,6 +146,12 @@ TEST(HudUpdate, MessageAreasAndFrameValues) {
     r.frame_once();
     EXPECT_EQ(r.frame.ram_text, "2 MB");
     EXPECT_EQ(r.frame.fps_text, "62.5");
+    // A measured rate or load prints in the shortest form of the value as measured, not of its widening.
+    r.host.perf.fps = 29.999998f;
+    r.host.perf.cpu_percent = 12.3f;
+    r.frame_once();
+    EXPECT_EQ(r.frame.fps_text, "29.999998");
+    EXPECT_EQ(r.frame.cpu_text, "12.3%");
 }
 
 TEST(HudUpdate, PersonalBestFromTheStatistics) {

@@ -232,6 +232,17 @@ TEST(PxfSpawnCommand, QueuesTheNamedEffectAheadOfTheEye) {
     EXPECT_EQ(std::get<view::preq::Effect>(run.host->particle_requests[1]).count, 2.5f);
 }
 
+TEST(PartInfoCommand, PrintsTheParticleSystemsOwnCounts) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    run.host->client.state.particle_precache = {"", "te_spark"};
+    run.host->particles.system.live_particles = 12;
+    const std::string out = run.lines("r_partinfo\n");
+    EXPECT_TRUE(out.starts_with("configs: ")) << out;
+    EXPECT_NE(out.find("\nprecached: 1\nparticles: 12, beams: 0, decals: 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("first precaches: [\"te_spark\"]\n"), std::string::npos) << out;
+}
+
 TEST(ToyCommand, OnlyAnEnabledToyIsSelected) {
     testing::PlayHost p(1);
     zsupport::probe_set_custom_game(*p.host->server, true);

@@ -84,8 +84,15 @@ TEST(FrameOverlay, LayersInOrderUnderEveryGate) {
           "perf_elements", "speed_text"}},
         {"split views",
          [](Rig& r) {
+             static const zclient::ClientState extra = [] {
+                 zclient::ClientState c;
+                 c.stats[0] = 100;
+                 return c;
+             }();
              r.state.split_views = 1;
              r.state.viewports = {{0, 0, 640, 240}, {0, 240, 640, 240}};
+             r.state.views = {OverlayView{}, OverlayView{}};
+             r.state.views[1].client = &extra;
          },
          join(join({"demobar_model", "hud_damage", "hud_crosshair", "split_view", "bullet_time",
                     "inventory_wheel", "hud_damage", "hud_crosshair", "split_view", "bullet_time",
@@ -219,6 +226,81 @@ TEST(HudPass, CrosshairColour) {
     EXPECT_EQ(crosshair_colour_pick(cvars, 1.1, true, 1, true), kCrosshairPalette[0]);
     zcore::CvarRegistry none;
     EXPECT_EQ(crosshair_colour_pick(none, 0, false, 0, false), kCrosshairPalette[0]);
+}
+
+TEST(HudPass, TheCrosshairOfEachViewShowsItsOwnAssistLockAndAim) {
+    Rig r;
+    r.state.views = {OverlayView{1, {}, {}, true, true}};
+    r.inputs.aiming = {1};
+    r.build();
+    auto crosshair = std::find(r.services.log.begin(), r.services.log.end(), "hud_crosshair");
+    ASSERT_NE(crosshair, r.services.log.end());
+    const LayerArgs& a = r.services.args[static_cast<std::size_t>(crosshair - r.services.log.begin())];
+    EXPECT_TRUE(a.locked);
+    EXPECT_TRUE(a.engaged);
+    EXPECT_EQ(a.colour, crosshair_colour_pick(r.cvars, 0, false, 0, true)) << "aiming at a target";
+    // Without an aim record the view has no lock.
+    r.state.views.clear();
+    r.build();
+    crosshair = std::find(r.services.log.begin(), r.services.log.end(), "hud_crosshair");
+    EXPECT_FALSE(r.services.args[static_cast<std::size_t>(crosshair - r.services.log.begin())].locked);
+}
+
+TEST(HudPass, EachSplitViewDrawsItsOwnHudInItsOwnPlace) {
+    Rig r;
+    zclient::ClientState dead;
+    dead.stats[0] = 0;
+    r.state.split_views = 2;
+    r.state.viewports = {{0, 0, 640, 240}, {0, 240, 640, 240}, {0, 480, 640, 480}};
+    r.state.views = {OverlayView{}, OverlayView{}, OverlayView{}};
+    r.state.views[1].client = &dead;
+    r.state.views[2].client = &dead;
+    r.state.views[2].locked = true;
+    r.services.hud.elements = {hud_el(0), hud_el(17, false, false, true), hud_el(33)};
+    r.services.hud.rects = {HudRect{8, 8, 40, 10}, HudRect{0, 216, 320, 24}, HudRect{100, 50, 120, 16}};
+    r.build();
+    std::vector<LayerArgs> elements, centres, crosshairs;
+    for (std::size_t i = 0; i < r.services.log.size(); ++i) {
+        const std::string& t = r.services.log[i];
+        if (t == "hud_element") elements.push_back(r.services.args[i]);
+        if (t == "split_view") centres.push_back(r.services.args[i]);
+        if (t == "hud_crosshair") crosshairs.push_back(r.services.args[i]);
+    }
+    // The main view shows health and the status bar; the dead players only their status bars.
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(elements[0].view, 0u);
+    EXPECT_EQ(elements[0].element_kind, 0);
+    ASSERT_TRUE(elements[0].rect);
+    EXPECT_EQ(*elements[0].rect, (HudRect{8, 8, 40, 10})) << "placed for the view";
+    EXPECT_EQ(elements[2].view, 1u);
+    EXPECT_EQ(elements[2].element_kind, 17);
+    EXPECT_EQ(elements[3].view, 2u);
+    // Each view draws at its own size and HUD scale, its centre print in its layout's centre element.
+    EXPECT_EQ(elements[2].view_width, 640u);
+    EXPECT_EQ(elements[2].view_scale, 1u);
+    EXPECT_EQ(elements[3].view_scale, 2u);
+    ASSERT_EQ(centres.size(), 3u);
+    EXPECT_EQ(centres[1].element_index, 2u);
+    ASSERT_TRUE(centres[1].rect);
+    EXPECT_EQ(*centres[1].rect, (HudRect{100, 50, 120, 16}));
+    // The status band of the view's own placement: its bar reaches the bottom of a 240-row view at
+    // scale 1 only.
+    EXPECT_FLOAT_EQ(crosshairs[0].avail_height, 240 - 24);
+    EXPECT_FALSE(crosshairs[1].locked);
+    EXPECT_TRUE(crosshairs[2].locked);
+    // The six layers of view 1 (damage, crosshair, status bar, centre print, meter, wheel) are moved to
+    // its viewport.
+    EXPECT_EQ(std::count_if(r.draw.begin(), r.draw.end(),
+                            [](const zframe::DrawCmd& c) { return std::get<zframe::DrawFill>(c).y == 340; }),
+              6);
+
+    // A player gone from the list between the view list and the pass is not drawn; no menu means the
+    // centre prints show, an open menu hides them.
+    r.state.views[1].client = nullptr;
+    r.state.menu_open = true;
+    const Tags t = r.build();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "hud_damage"), 2);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "split_view"), 0);
 }
 
 TEST(HudInputs, WheelKeysGlyphsAndBand) {

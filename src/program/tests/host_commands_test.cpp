@@ -200,9 +200,8 @@ TEST(Exec, TheAskerAgainstWhereTheScriptLies) {
 TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {
     GameFolder folder;
     ConsoleRun run(make_host(folder));
-    EXPECT_EQ(run.lines("automap quick\nAUTOMAP\nr_partinfo quick\n"),
-              "automap is not available yet\nautomap is not available yet\nr_partinfo is not "
-              "available yet\n");
+    EXPECT_EQ(run.lines("automap quick\nAUTOMAP\n"),
+              "automap is not available yet\nautomap is not available yet\n");
     // Known names that ignore what they are given stay silent.
     EXPECT_EQ(run.lines("scr_autoscale\ncfg_unbindall\n"), "");
     auto stand_ins = zui::host_command_stand_ins(run.host->commands);

@@ -381,5 +381,77 @@ TEST(OverlayServices, TheHudDrawsItsElementsWithThePicturesOfTheGame) {
     EXPECT_EQ(zcore::cvar_get(rig.cvars, "hud_preset")->text, "2");
 }
 
+// The characters of a draw list with their positions, in push order.
+std::vector<zframe::DrawCharacter> character_cells(const std::vector<zframe::DrawCmd>& cmds) {
+    std::vector<zframe::DrawCharacter> out;
+    for (const auto& c : cmds)
+        if (const auto* ch = std::get_if<zframe::DrawCharacter>(&c)) out.push_back(*ch);
+    return out;
+}
+
+TEST(OverlayServices, NotifyLinesAndTheCentrePrintSitWhereTheLayoutPlacesThem) {
+    Rig rig;
+    hud::HudState hud;
+    hud::HudHost host;
+    host.cvars = &rig.cvars;
+    host.client = &rig.client;
+    zcore::cvar_set(rig.cvars, "hud_layout", "notify@br,t5 center@tl,t5");
+    zui::console_print(rig.console, "picked up\n");
+    zui::console_centerprint(rig.console, "Go", 2, 40);
+    FrameInputs in = rig.inputs(true);
+    in.hud_state = &hud;
+    in.hud_host = &host;
+    const std::vector<zframe::DrawCharacter> cells = character_cells(rig.frame(std::move(in)));
+    auto rect_of = [&](uint8_t kind) {
+        for (std::size_t i = 0; i < hud.layout.size() && i < hud.rects.size(); ++i)
+            if (hud.layout[i].kind == kind) return hud.rects[i];
+        ADD_FAILURE() << "no element of kind " << int(kind);
+        return hud::HudRect{};
+    };
+    // 640 x 480 at scale 2: a 320 x 240 HUD. The notify line ends at the right margin, on the bottom
+    // row of its area; the centre print starts at the top left margin; both in the layout's colour 5.
+    const hud::HudRect notify = rect_of(hud::HUD_NOTIFY), centre = rect_of(hud::HUD_CENTER);
+    std::vector<zframe::DrawCharacter> line, go;
+    for (const auto& c : cells) (c.code == 'G' || c.code == 'o' ? go : line).push_back(c);
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(go.size(), 2u);
+    EXPECT_GT(line.front().x, 320.0f) << "the notify line is on the right half";
+    EXPECT_FLOAT_EQ(line.back().x + line.back().size, (notify.x + notify.w) * 2);
+    EXPECT_FLOAT_EQ(line.back().y, (notify.y + notify.h - 8) * 2);
+    EXPECT_EQ(line.back().colour, hud::kHudPalette[5]);
+    EXPECT_FLOAT_EQ(go[0].x, centre.x * 2);
+    EXPECT_EQ(go[0].colour, hud::kHudPalette[5]);
+}
+
+// The fills of one colour in a draw list.
+std::size_t fills_of(const std::vector<zframe::DrawCmd>& cmds, const std::array<float, 4>& colour) {
+    std::size_t n = 0;
+    for (const auto& c : cmds)
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c); f && f->colour == colour) ++n;
+    return n;
+}
+
+TEST(OverlayServices, TheAssistsLockShowsTheBracketsAndItsEngagementTheLabel) {
+    Rig rig;
+    rig.state.font = zui::font_atlas_new(zsupport::fake_faces()); // the label's interface font
+    for (auto [name, value] : {std::pair{"crosshair", "0"},
+                               {"crosshair_color", "5"},
+                               {"assist_autoaim_indicator", "1"},
+                               {"assist_autoaim", "1"},
+                               {"assist_autoaim_mode", "1"}})
+        if (zcore::cvar_set(rig.cvars, name, value).status == zcore::CVAR_SET_MISSING)
+            zcore::cvar_register(rig.cvars, name, value, 0);
+    const std::array<float, 4> red = hud::kCrosshairPalette[5];
+    auto frame = [&](bool locked, bool engaged) {
+        FrameInputs in = rig.inputs(true);
+        in.overlay.views = {OverlayView{1, {}, {}, locked, engaged}};
+        return rig.frame(std::move(in));
+    };
+    EXPECT_EQ(fills_of(frame(false, false), red), 0u);
+    EXPECT_EQ(fills_of(frame(true, false), red), 8u) << "two bars at each corner";
+    const std::size_t plain = frame(false, false).size();
+    EXPECT_GT(frame(false, true).size(), plain) << "the AUTO AIM label and its shadow";
+}
+
 } // namespace
 } // namespace zorva::program

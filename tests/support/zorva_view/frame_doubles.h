@@ -52,7 +52,11 @@ class RecordingOverlay final : public OverlayServices {
 public:
     void draw(Layer l, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) override;
     HudUpdateResult hud_update() override { return hud; }
-    bool aim_trace(uint32_t view) override { return view < aiming.size() && aiming[view]; }
+    // Every view is placed as the frame is.
+    HudUpdateResult view_layout(uint32_t, uint32_t, uint32_t) override { return hud; }
+    bool aim_trace(const OverlayState&, uint32_t view) override {
+        return view < aiming.size() && aiming[view];
+    }
     bool demobar_visible() override { return demobar; }
 
     std::vector<std::string> log;
