@@ -67,7 +67,7 @@ BigLevel& level() {
     return l;
 }
 
-void level_start(benchmark::State& state, bool parse_again) {
+void BM_LocalLevelStart(benchmark::State& state, bool parse_again) {
     BigLevel& l = level();
     if (!l.game->ok) {
         state.SkipWithError("the box room game did not start");
@@ -94,13 +94,7 @@ void level_start(benchmark::State& state, bool parse_again) {
     state.counters["map_bytes"] = static_cast<double>(l.bytes);
 }
 
-void BM_LocalLevelStart(benchmark::State& state) {
-    level_start(state, false);
-}
-void BM_LocalLevelStartParsingTheMapTwice(benchmark::State& state) {
-    level_start(state, true);
-}
-BENCHMARK(BM_LocalLevelStart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalLevelStartParsingTheMapTwice)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalLevelStart, taking_the_servers_map, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalLevelStart, parsing_the_map_twice, true)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -52,22 +52,21 @@ std::optional<uint8_t> new_game_row_at(float x, float y, bool custom) {
     return std::nullopt;
 }
 
+// The row of `rows` evenly spaced rows, each `height` tall, whose band holds y.
+std::optional<uint8_t> spaced_row_at(float y, float top, float pitch, float height, uint8_t rows) {
+    for (uint8_t row = 0; row < rows; ++row)
+        if (y >= top + pitch * row && y < top + pitch * row + height) return row;
+    return std::nullopt;
+}
+
 std::optional<uint8_t> skill_row_at(float x, float y) {
     if (x < 170 || x >= 470) return std::nullopt;
-    for (uint8_t row = 0; row < 4; ++row) {
-        const float top = 156.0f + 14.0f * row;
-        if (y >= top && y < top + 14) return row;
-    }
-    return std::nullopt;
+    return spaced_row_at(y, 156, 14, 14, 4);
 }
 
 std::optional<uint8_t> preset_row_at(float x, float y) {
     if (x < 166 || x >= 474) return std::nullopt;
-    for (uint8_t row = 0; row < 3; ++row) {
-        const float top = 116.0f + 52.0f * row;
-        if (y >= top && y < top + 46) return row;
-    }
-    return std::nullopt;
+    return spaced_row_at(y, 116, 52, 46, 3);
 }
 
 // True over the confirm button, false over the cancel button.
