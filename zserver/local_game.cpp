@@ -344,6 +344,7 @@ bool sv_error_pending(const Server& sv) {
 void sv_end_local_game(Server& sv) {
     // The error stays recorded until the next spawn replaces the level.
     sv.loaded_map.reset();
+    sv.level.reload_map.reset();
     sv.level.active = false;
 }
 

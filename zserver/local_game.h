@@ -44,8 +44,9 @@
 //   sv_point_contents(sv, point)          the running map's contents at a point; none without a running map
 //   sv_dodges(sv)                         each slot's last dodge, for the view kicks
 //   sv_slot_ping_ms(sv, slot)             an active slot's mean ping in whole milliseconds; 0 otherwise
-//   sv_kept_map_take(sv, world_model)     the map a reload parsed and kept for the local client, moved out
-//                                         (with the entity text the spawn used) when it is that world model
+//   sv_kept_map_take(sv, world_model)     the map the last spawn parsed and kept for the local client, moved
+//                                         out (with the entity text the spawn used) when it is that world
+//                                         model
 // The frame datagrams themselves go through zserver/entity_send.h (sv_client_take_datagram,
 // sv_client_recycle, sv_client_datagram_sequence); client messages come in through zserver/client_read.h.
 #pragma once
@@ -200,8 +201,9 @@ std::optional<int32_t> sv_point_contents(const Server& sv, zcore::Vec3 point);
 std::span<const DodgeRecord> sv_dodges(const Server& sv);
 int32_t sv_slot_ping_ms(const Server& sv, uint64_t slot);
 
-// The parsed map kept after a reload, taken by the local client's map load instead of reading the file
-// again; `reloaded` is set when the spawn was a map reload (the file may have changed under the same name).
+// The parsed map kept by the last spawn, taken once by the local client's map load instead of reading the
+// file again; `reloaded` is set when the spawn was a map reload (the file may have changed under the same
+// name).
 struct KeptMap {
     zformats::BspFile map;
     bool reloaded = false;

@@ -194,7 +194,7 @@ struct ServerLevel {
     std::optional<std::string> external_entities;
     ReloadSnapshot reload_slots;
     bool reload_spawn = false;
-    std::optional<zformats::BspFile> reload_map; // kept for the local client's map load after a reload
+    std::optional<zformats::BspFile> reload_map; // the spawn's parse, kept for the local client's map load
     std::optional<zvm::VmError> pending_error;
     PhysicsSettings physics;
     CheckClientState check_client;

@@ -357,10 +357,10 @@ zcore::Result<void> sv_spawn_server(Server& sv, std::string_view map_name,
     }
     if (level.pending_error) return vm_failure(*level.pending_error);
 
-    bool keep_map = false;
-    if (level.reload_spawn)
-        for (const Client& c : sv.clients) keep_map = keep_map || (c.active && c.local);
-    if (keep_map) level.reload_map = std::move(*bsp);
+    // The local player's new-map load takes this parse instead of reading and parsing the file again.
+    // Kept on every spawn: `map` drops the local player before the spawn and seats it again after, and a
+    // first `map` seats it only in the host's next frame, so no slot says yet whether one will come.
+    level.reload_map = std::move(*bsp);
     sv_create_baselines(sv);
     for (uint64_t i = 0; i < sv.clients.size(); ++i)
         if (sv.clients[i].active) sv_send_serverinfo(sv, i);

@@ -8,6 +8,9 @@
 //   console_lines_draw / console_scrollbar_draw    one grid row; the scroll bar
 //   console_cell_at(con, x, y)                     the drawn grid cell under a pointer in virtual units
 //   console_selection_text(con)                    the selected text as the user sees it, or none
+//   console_pointer_move(con, x, y)                the cell under the pointer kept; a drag's second end
+//   console_pointer_press(con)                     a selection started on the cell under the pointer
+//   console_pointer_release(con)                   the drag ended: the text to copy, or none
 //   console_list_clear(con)                        empties the completion list
 #pragma once
 
@@ -40,6 +43,9 @@ void console_scrollbar_draw(Console& con, DrawContext& ctx, float right, float t
 
 std::optional<ConsoleCellPos> console_cell_at(const Console& con, float x, float y);
 std::optional<std::string> console_selection_text(const Console& con);
+void console_pointer_move(Console& con, float x, float y);
+bool console_pointer_press(Console& con);
+std::optional<std::string> console_pointer_release(Console& con);
 void console_list_clear(Console& con);
 
 } // namespace zui

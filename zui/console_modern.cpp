@@ -320,6 +320,26 @@ std::optional<ConsoleCellPos> console_cell_at(const Console& con, float x, float
     return ConsoleCellPos{row, col};
 }
 
+void console_pointer_move(Console& con, float x, float y) {
+    con.view.pointer_cell = console_cell_at(con, x, y);
+    if (con.view.selection_drag && con.view.pointer_cell) con.view.selection_end = *con.view.pointer_cell;
+}
+
+bool console_pointer_press(Console& con) {
+    // Only a press over the text starts a selection; elsewhere the old one stays.
+    if (!con.view.pointer_cell) return false;
+    con.view.selection_start = con.view.selection_end = *con.view.pointer_cell;
+    con.selection_active = true;
+    con.view.selection_drag = true;
+    return true;
+}
+
+std::optional<std::string> console_pointer_release(Console& con) {
+    if (!con.view.selection_drag) return std::nullopt;
+    con.view.selection_drag = false;
+    return console_selection_text(con);
+}
+
 std::optional<std::string> console_selection_text(const Console& con) {
     if (!con.selection_active || con.view.selection_start == con.view.selection_end) return std::nullopt;
     ConsoleCellPos a = con.view.selection_start, b = con.view.selection_end;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zui {
 
@@ -21,8 +22,11 @@ struct ConsoleView {
     float text_top = 15;
     float first_row_y = 15; // top of the first drawn row; the rows sit on the bottom of the text area
     float cell_width = 0;
-    // The pointer selection, in drawn rows and cells.
+    // The pointer selection, in drawn rows and cells; the cell under the pointer (none off the text), and
+    // whether a press of the first mouse button is dragging the selection's second end.
     ConsoleCellPos selection_start, selection_end;
+    std::optional<ConsoleCellPos> pointer_cell;
+    bool selection_drag = false;
 };
 
 } // namespace zui

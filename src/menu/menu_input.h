@@ -9,6 +9,7 @@
 //   menu_start_pending_game(state, reg, out)      the start itself (skill, confirmation, or at once)
 //   menu_resume_new_game(state)                   Back from the new-game customize page
 //   menu_popup_key(state, key, reg, out)          a key while a popup is shown
+//   menu_popup_hover(state, x, y, reg)            the popup's row or button under the pointer taken
 //   menu_open_preset_chooser(state)               the graphics-preset popup
 //   menu_page_action(state, n, reg, out)          the numbered actions of option-page action rows
 //   player_setup_command(reg)                     the name and colour commands of the player setup
@@ -39,6 +40,8 @@ void menu_request_start(MenuState& state, std::string command, bool needs_skill,
 void menu_start_pending_game(MenuState& state, zcore::CvarRegistry& reg, MenuActions& out);
 void menu_resume_new_game(MenuState& state);
 void menu_popup_key(MenuState& state, int32_t key, zcore::CvarRegistry& reg, MenuActions& out);
+std::optional<std::string_view> menu_popup_hover(MenuState& state, float x, float y,
+                                                 const zcore::CvarRegistry& reg);
 void menu_open_preset_chooser(MenuState& state);
 void menu_page_action(MenuState& state, uint32_t action, zcore::CvarRegistry& reg, MenuActions& out);
 std::string player_setup_command(const zcore::CvarRegistry& reg);

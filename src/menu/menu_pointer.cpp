@@ -123,7 +123,7 @@ std::optional<std::string_view> menu_mouse(MenuState& s, float x, float y, zcore
         return std::nullopt;
     }
     if (capture_up(s)) return std::nullopt;
-    if (!std::holds_alternative<std::monostate>(s.popup)) return std::nullopt; // only the popup's hover
+    if (!std::holds_alternative<std::monostate>(s.popup)) return menu_popup_hover(s, x, y, reg);
     if (s.page == 17) return weapon_priority_pointer_motion(s, x, y, reg);
     if (s.page == 31 || s.page == 32) {
         addon_page_pointer(s, x, y);

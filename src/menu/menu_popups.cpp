@@ -43,6 +43,47 @@ int32_t int_arg(const zcore::CvarRegistry& reg, std::string_view name) {
     return cvar_int(reg, name);
 }
 
+// The rows and buttons under the pointer, one set for the clicks and the hover.
+std::optional<uint8_t> new_game_row_at(float x, float y, bool custom) {
+    if (x < 200 || x >= 440) return std::nullopt;
+    if (y >= 134 && y < 168) return 0;
+    if (y >= 174 && y < 192) return 1;
+    if (custom && y >= 198 && y < 214) return 2;
+    return std::nullopt;
+}
+
+// The row of `rows` evenly spaced rows, each `height` tall, whose band holds y.
+std::optional<uint8_t> spaced_row_at(float y, float top, float pitch, float height, uint8_t rows) {
+    for (uint8_t row = 0; row < rows; ++row)
+        if (y >= top + pitch * row && y < top + pitch * row + height) return row;
+    return std::nullopt;
+}
+
+std::optional<uint8_t> skill_row_at(float x, float y) {
+    if (x < 170 || x >= 470) return std::nullopt;
+    return spaced_row_at(y, 156, 14, 14, 4);
+}
+
+std::optional<uint8_t> preset_row_at(float x, float y) {
+    if (x < 166 || x >= 474) return std::nullopt;
+    return spaced_row_at(y, 116, 52, 46, 3);
+}
+
+// True over the confirm button, false over the cancel button.
+std::optional<bool> confirm_button_at(float x, float y) {
+    if (y < 212 || y >= 228) return std::nullopt;
+    if (x >= 220 && x < 300) return true;
+    if (x >= 340 && x < 420) return false;
+    return std::nullopt;
+}
+
+// A popup's value follows the pointer where it points at one; whether it changed.
+template <typename T> bool take_hovered(T& value, std::optional<T> hovered) {
+    if (!hovered || *hovered == value) return false;
+    value = *hovered;
+    return true;
+}
+
 void new_game_key(MenuState& s, NewGameOptions& p, int32_t key, zcore::CvarRegistry& reg, MenuActions& out) {
     const bool custom = customizations_exist(reg);
     const uint8_t n = custom ? 3 : 2;
@@ -83,12 +124,7 @@ void new_game_key(MenuState& s, NewGameOptions& p, int32_t key, zcore::CvarRegis
         break;
     case keys::MOUSE1: {
         if (!s.pointer_known) break;
-        const float x = s.pointer_x, y = s.pointer_y;
-        if (x < 200 || x >= 440) break;
-        std::optional<uint8_t> row;
-        if (y >= 134 && y < 168) row = 0;
-        if (y >= 174 && y < 192) row = 1;
-        if (custom && y >= 198 && y < 214) row = 2;
+        const std::optional<uint8_t> row = new_game_row_at(s.pointer_x, s.pointer_y, custom);
         if (!row) break;
         p.choice = *row;
         activate(*row);
@@ -130,11 +166,8 @@ void skill_key(MenuState& s, SkillChoice& p, int32_t key, MenuActions& out) {
     } else if (key == keys::ENTER || key == keys::KP_ENTER || key == keys::ABUTTON) {
         confirm(p.skill);
     } else if (key == keys::MOUSE1) {
-        if (!s.pointer_known || s.pointer_x < 170 || s.pointer_x >= 470) return;
-        for (uint8_t row = 0; row < 4; ++row) {
-            const float top = 156.0f + 14.0f * row;
-            if (s.pointer_y >= top && s.pointer_y < top + 14) return confirm(row);
-        }
+        if (!s.pointer_known) return;
+        if (auto row = skill_row_at(s.pointer_x, s.pointer_y)) confirm(*row);
     } else if (key == keys::ESCAPE || key == keys::MOUSE2 || key == keys::BBUTTON) {
         s.popup = std::monostate{};
         sound(out, kSoundBack);
@@ -158,11 +191,8 @@ void presets_key(MenuState& s, GraphicsPresets& p, int32_t key, MenuActions& out
     } else if (key == keys::ENTER || key == keys::KP_ENTER || key == keys::ABUTTON) {
         apply(p.choice);
     } else if (key == keys::MOUSE1) {
-        if (!s.pointer_known || s.pointer_x < 166 || s.pointer_x >= 474) return;
-        for (uint8_t row = 0; row < 3; ++row) {
-            const float top = 116.0f + 52.0f * row;
-            if (s.pointer_y >= top && s.pointer_y < top + 46) return apply(row);
-        }
+        if (!s.pointer_known) return;
+        if (auto row = preset_row_at(s.pointer_x, s.pointer_y)) apply(*row);
     } else if (key == keys::ESCAPE || key == keys::MOUSE2 || key == keys::BBUTTON) {
         s.popup = std::monostate{};
         sound(out, kSoundBack);
@@ -194,9 +224,8 @@ void confirm_key(MenuState& s, Confirm& p, int32_t key, MenuActions& out) {
         else
             cancel();
     } else if (key == keys::MOUSE1) {
-        if (!s.pointer_known || s.pointer_y < 212 || s.pointer_y >= 228) return;
-        if (s.pointer_x >= 220 && s.pointer_x < 300) confirm();
-        if (s.pointer_x >= 340 && s.pointer_x < 420) cancel();
+        if (!s.pointer_known) return;
+        if (auto button = confirm_button_at(s.pointer_x, s.pointer_y)) *button ? confirm() : cancel();
     } else if (key == 'n' || key == 'N' || key == keys::ESCAPE || key == keys::MOUSE2 ||
                key == keys::BBUTTON) {
         cancel();
@@ -276,6 +305,20 @@ void menu_popup_key(MenuState& s, int32_t key, zcore::CvarRegistry& reg, MenuAct
     if (auto* p = std::get_if<SkillChoice>(&s.popup)) return skill_key(s, *p, key, out);
     if (auto* p = std::get_if<GraphicsPresets>(&s.popup)) return presets_key(s, *p, key, out);
     if (auto* p = std::get_if<Confirm>(&s.popup)) return confirm_key(s, *p, key, out);
+}
+
+std::optional<std::string_view> menu_popup_hover(MenuState& s, float x, float y,
+                                                 const zcore::CvarRegistry& reg) {
+    bool changed = false;
+    if (auto* p = std::get_if<NewGameOptions>(&s.popup))
+        changed = take_hovered(p->choice, new_game_row_at(x, y, customizations_exist(reg)));
+    if (auto* p = std::get_if<SkillChoice>(&s.popup)) changed = take_hovered(p->skill, skill_row_at(x, y));
+    if (auto* p = std::get_if<GraphicsPresets>(&s.popup))
+        changed = take_hovered(p->choice, preset_row_at(x, y));
+    if (auto* p = std::get_if<Confirm>(&s.popup))
+        changed = take_hovered(p->confirm_focused, confirm_button_at(x, y));
+    if (!changed) return std::nullopt;
+    return kSoundMove;
 }
 
 std::optional<std::string> host_map_choice(const MenuState& s, const zcore::CvarRegistry& reg) {

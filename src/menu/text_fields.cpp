@@ -168,8 +168,32 @@ void text_field_drag(MenuState& s, uint32_t row, float x, const zcore::CvarRegis
     place_caret(s, row, x, reg, true);
 }
 
-// The on-screen keyboard. It types into the option pages' text fields, the settings search and the server
-// browser's filter text; the other list filters and the HUD editor's preset name are their pages' own.
+namespace {
+
+// The list whose filter the keyboard types into on the mods, levels and archive pages.
+std::optional<vaultrix::ModMenuList> filter_list(const MenuState& s) {
+    switch (s.page) {
+    case kPageMods:
+        return vaultrix::ModMenuList::mods;
+    case kPageLevels:
+        return vaultrix::ModMenuList::maps;
+    case kPageArchive:
+        return vaultrix::ModMenuList::archive;
+    default:
+        return std::nullopt;
+    }
+}
+
+void filter_again(MenuState& s, vaultrix::ModMenuList list) {
+    if (list == vaultrix::ModMenuList::mods) vaultrix::modmenu_filter_mods(s.mods);
+    if (list == vaultrix::ModMenuList::maps) vaultrix::modmenu_filter_maps(s.mods);
+    if (list == vaultrix::ModMenuList::archive && s.archive) vaultrix::archive_filter(s.mods, *s.archive);
+}
+
+} // namespace
+
+// The on-screen keyboard. It types into the option pages' text fields, the settings search, the server
+// browser's filter text, the mods pages' filters and the HUD editor's preset name.
 void osk_open(MenuState& s) {
     s.osk_tag = 0;
     s.osk_row = 0;
@@ -177,6 +201,11 @@ void osk_open(MenuState& s) {
 }
 
 void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
+    if (auto list = filter_list(s)) {
+        if (c < 32 || c > 126) return;
+        vaultrix::modmenu_view(s.mods, *list).filter += static_cast<char>(c);
+        return filter_again(s, *list);
+    }
     if (s.page == kPageOptionsRoot) return settings_search_add_char(s, c < 128 ? static_cast<char>(c) : '\0');
     if (s.page == kPageServerBrowser) return server_browser_type_char(s, c);
     if (s.page == kPageHudEditor) return hud::hud_editor_char(s.hud_editor, c); // its Save As name
@@ -186,6 +215,12 @@ void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
 }
 
 void osk_backspace(MenuState& s, zcore::CvarRegistry& reg) {
+    if (auto list = filter_list(s)) {
+        std::string& filter = vaultrix::modmenu_view(s.mods, *list).filter;
+        if (filter.empty()) return;
+        filter.pop_back();
+        return filter_again(s, *list);
+    }
     if (s.page == kPageOptionsRoot) return settings_search_backspace(s);
     if (s.page == kPageServerBrowser) return server_browser_backspace(s);
     if (s.page == kPageHudEditor) return (void)hud::hud_editor_input(s.hud_editor, keys::BACKSPACE, reg);
@@ -195,7 +230,8 @@ void osk_backspace(MenuState& s, zcore::CvarRegistry& reg) {
 void osk_key(MenuState& s, int32_t key, zcore::CvarRegistry& reg, MenuActions& out) {
     const bool hud_name =
         s.page == kPageHudEditor && std::holds_alternative<hud::popup::SaveAs>(s.hud_editor.popup);
-    if (!current_text_field(s) && s.page != kPageOptionsRoot && s.page != kPageServerBrowser && !hud_name) {
+    if (!current_text_field(s) && s.page != kPageOptionsRoot && s.page != kPageServerBrowser && !hud_name &&
+        !filter_list(s)) {
         s.osk_tag = 2;
         return;
     }

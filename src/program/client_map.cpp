@@ -88,7 +88,7 @@ void cl_load_map(Host& host) {
                              host.sound.get(),
                              &finder,
                              {}};
-    // 5. The map a reload already parsed comes over from the local server instead of from the disk.
+    // 5. The map the local server has just parsed comes over instead of being read and parsed again.
     std::optional<zserver::KeptMap> kept;
     if (cl.model_precache.size() >= 2) kept = zserver::sv_kept_map_take(*host.server, cl.model_precache[1]);
     if (kept) ctx.taken_world = std::move(kept->map);

@@ -7,9 +7,11 @@
 
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
+#include "zinput/platform.h"
 #include "zserver/local_game.h"
 #include "zui/complete.h"
 #include "zui/console.h"
+#include "zui/console_draw.h"
 #include "zui/edit.h"
 #include "zui/exec.h"
 
@@ -328,6 +330,15 @@ void player_input(Host& host, const InputRecord& r) {
     // Letting go of the first button ends a menu drag (a slider, a text selection, a scroll bar).
     if (ev.kind == InputEventKind::mouse_button && ev.code == 1 && !ev.down && menu_up(host))
         menu_pointer_up(host);
+    // Without a menu, it starts a selection of the console's text and, let go, copies what it selected.
+    if (ev.kind == InputEventKind::mouse_button && ev.code == 1 && !menu_up(host)) {
+        if (ev.down && console_up(host)) {
+            (void)zui::console_pointer_press(host.console);
+        } else if (!ev.down) {
+            auto selected = zui::console_pointer_release(host.console);
+            if (selected && host.window) (void)zinput::clipboard_set(*selected);
+        }
+    }
     if (pad_gesture(host, ev)) return;
     if (host.client.state.intermission != 0 && !ui_up) {
         const bool key_press = ev.kind == InputEventKind::key && ev.down && ev.key != zinput::K_ESCAPE;
@@ -373,6 +384,17 @@ void player_input(Host& host, const InputRecord& r) {
     }
 }
 
+// The pointer over the modern console, in the console's virtual units (its pixel scale: the window's
+// height in steps of 240 pixels, 1 to 8).
+void console_pointer_window(Host& host, float x, float y) {
+    const auto [lw, lh] = zinput::window_logical_size(*host.window);
+    const auto [pw, ph] = host.window->drawable_size();
+    const float px = lw > 0 ? x * static_cast<float>(pw) / static_cast<float>(lw) : x;
+    const float py = lh > 0 ? y * static_cast<float>(ph) / static_cast<float>(lh) : y;
+    const float scale = std::clamp(std::floor(static_cast<float>(ph) / 240.0f), 1.0f, 8.0f);
+    zui::console_pointer_move(host.console, px / scale, py / scale);
+}
+
 void pointer(Host& host, const InputRecord& r) {
     if (!host.window) return;
     demo_bar_pointer_window(host, r.event.x, r.event.y);
@@ -381,6 +403,7 @@ void pointer(Host& host, const InputRecord& r) {
         input_mode_sync(host);
         return;
     }
+    if (console_up(host) && host.console.modern) console_pointer_window(host, r.event.x, r.event.y);
     // The automap's drag moves in window coordinates, which a drag's deltas do not mind.
     if (!console_up(host) && host.automap_open && !chat_up(host))
         automap_pointer_drag(host.automap, r.event.x, r.event.y);

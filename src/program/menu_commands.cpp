@@ -11,6 +11,7 @@
 #include "src/program/host.h"
 #include "src/program/mods_commands.h"
 #include "src/program/save_pages.h"
+#include "src/program/shader_preset_choices.h"
 #include "src/program/video_mode.h"
 
 #include "zcore/game_text.h"
@@ -328,6 +329,9 @@ void menu_facts_sync(Host& host) {
         for (const auto& c : host.soundtrack_choices) state.soundtracks.push_back({c.key, c.title});
         state.hud_user_presets.clear();
         for (const auto& p : host.hud_presets) state.hud_user_presets.push_back({p.name, p.layout});
+        // The presets, the built-in ones and the user's, looked up once: the folders are walked.
+        if (state.shader_presets.empty())
+            state.shader_presets = shader_preset_choices(host.frame_assembly.shader_presets.folders);
         state.shader_params.clear();
         for (const auto& p : host.frame_assembly.shader_presets.parameters)
             state.shader_params.push_back({p.name, p.description, p.initial, p.minimum, p.maximum, p.step});

@@ -2,6 +2,7 @@
 
 #include "src/host/player_stats.h"
 #include "src/host/user_dir.h"
+#include "src/menu/text_fields.h"
 #include "src/mods/map_list.h"
 #include "src/mods/mods_list.h"
 #include "src/mods/vaultrix/mod_menu.h"
@@ -281,6 +282,13 @@ void modmenu_open_mod(Host& host, std::string_view dir) {
 bool mods_page_key(Host& host, int32_t key) {
     ModMenuList list;
     if (!on_mods_page(host, list)) return false;
+    // The on-screen keyboard types into the page's filter; while it is open the menus' keys drive it.
+    if (menu::osk_is_open(host.menu)) return false;
+    if (key == menu::keys::YBUTTON) {
+        menu::osk_open(host.menu);
+        menu_local_sound(host, menu::kSoundEnter);
+        return true;
+    }
     // Printable keys arrive again as typed characters, which the filter takes.
     if (key >= 32 && key <= 126) return true;
     run_key(host, list, key);

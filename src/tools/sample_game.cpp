@@ -45,6 +45,8 @@ std::vector<uint8_t> sample_program() {
     zsupport::ProgramBuilder b;
     b.add_system_defs();
     b.add_server_defs({"PutClientInServer", "PlayerPreThink"});
+    // The world's CD track, as a level's worldspawn gives it.
+    b.field("sounds", zsupport::kFloat);
     // Empty spawn functions and client hooks: the box room spawns without complaint and players join it.
     for (const char* name :
          {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPostThink", "ClientKill",
@@ -133,6 +135,15 @@ std::vector<uint8_t> start_map() {
     return b.build();
 }
 
+// The box room flooded to 128 units: the player starts with the view under water. The level asks for CD
+// track 5.
+std::vector<uint8_t> pool_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({-256, -256, 0}, {256, 256, 128}, zsupport::kMapWater, "*water");
+    b.world_key("sounds", "5");
+    return b.build();
+}
+
 // The embers, in the start map's own particle config: bright additive glows that leave the panel
 // slowly and fade.
 constexpr const char* kSampleParticles =
@@ -200,6 +211,7 @@ int main(int argc, char** argv) {
     pak.file("particles/map_start.cfg", kSampleParticles);
     pak.file("maps/tele.bsp", teleporter_map());
     pak.file("maps/target.bsp", target_map());
+    pak.file("maps/pool.bsp", pool_map());
     pak.file("progs.dat", sample_program());
     // A client-side program whose HUD is one thin cyan bar along the top left, clear of the HUD and of
     // the rows the program checks look at.

@@ -172,6 +172,27 @@ TEST(LocalGame, LevelRestoredAfterALoadOrAReloadOnly) {
     EXPECT_TRUE(sv_level_restored(r.sv)) << "reloaded in place";
 }
 
+// Every spawn keeps its parse for the local player's map load, which takes it once, by the world's name; a
+// reload marks it, and the end of the game drops it.
+TEST(LocalGame, EverySpawnKeepsItsMapForOneTake) {
+    zsupport::RunningServer r(1); // spawned before any player was seated
+    EXPECT_FALSE(sv_kept_map_take(r.sv, "maps/other.bsp")) << "another world";
+    auto kept = sv_kept_map_take(r.sv, "maps/start.bsp");
+    ASSERT_TRUE(kept) << "a fresh spawn keeps its map";
+    EXPECT_FALSE(kept->reloaded);
+    EXPECT_FALSE(kept->map.models.empty());
+    EXPECT_FALSE(sv_kept_map_take(r.sv, "maps/start.bsp")) << "taken once";
+
+    sv_map_reload(r.sv);
+    kept = sv_kept_map_take(r.sv, "maps/start.bsp");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->reloaded);
+
+    ASSERT_TRUE(sv_spawn_server(r.sv, "start"));
+    sv_end_local_game(r.sv);
+    EXPECT_FALSE(sv_kept_map_take(r.sv, "maps/start.bsp")) << "no map runs";
+}
+
 // A spawn function may fill the world entity; once the level runs the program may not write it.
 TEST(Spawn, WorldEntityIsReadOnlyOnceTheLevelRuns) {
     GameFolder g;

@@ -2,6 +2,7 @@
 // text they queue and the sounds they play.
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_input.h"
+#include "src/menu/menu_pointer.h"
 
 #include "zcore/cvar.h"
 
@@ -233,6 +234,55 @@ TEST(MenuStart, NewGameOptionsRowsAndTheReset) {
     EXPECT_EQ(r.key(keys::DEL), (MenuActions{A::sound(kSoundBack)}));
     EXPECT_EQ(std::get<NewGameOptions>(r.s.popup).choice, 0u);
     EXPECT_FALSE(customizations_exist(r.reg));
+}
+
+// The pointer over a popup takes the row or button under it, heard as a move; off its rows, or on the
+// value already taken, nothing changes and nothing is heard.
+TEST(MenuPopupHover, ThePointerTakesTheRowUnderIt) {
+    struct Case {
+        const char* what;
+        MenuPopup popup;
+        float x, y;
+        bool custom;
+        uint32_t want; // the popup's value afterwards
+        bool heard;
+    };
+    const Case cases[] = {
+        {"new game: customize", NewGameOptions{0}, 300, 180, false, 1, true},
+        {"new game: the reset row only with customizations", NewGameOptions{0}, 300, 200, false, 0, false},
+        {"new game: the reset row", NewGameOptions{0}, 300, 200, true, 2, true},
+        {"new game: left of the rows", NewGameOptions{1}, 150, 140, false, 1, false},
+        {"skill: row 2", SkillChoice{"map e1m1\n", 0, false}, 300, 186, false, 2, true},
+        {"skill: below the rows", SkillChoice{"map e1m1\n", 1, false}, 300, 230, false, 1, false},
+        {"presets: the last row", GraphicsPresets{0}, 300, 220, false, 2, true},
+        {"presets: between two rows", GraphicsPresets{0}, 300, 165, false, 0, false},
+        {"presets: the row already taken", GraphicsPresets{1}, 300, 170, false, 1, false},
+        {"confirm: over the confirm button", Confirm{{"a", "b"}, "x\n", "OK", true, false}, 250, 220, false,
+         1, true},
+        {"confirm: over the cancel button", Confirm{{"a", "b"}, "x\n", "OK", true, true}, 380, 220, false, 0,
+         true},
+        {"confirm: between the buttons", Confirm{{"a", "b"}, "x\n", "OK", true, true}, 320, 220, false, 1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.s.page = kPageSinglePlayer;
+        if (c.custom) zcore::cvar_set(r.reg, "addon_railgun", "1");
+        r.s.popup = c.popup;
+        const auto heard = menu_mouse(r.s, c.x, c.y, r.reg);
+        EXPECT_EQ(heard.has_value(), c.heard);
+        if (heard) {
+            EXPECT_EQ(*heard, kSoundMove);
+        }
+        uint32_t got = 99;
+        if (auto* p = std::get_if<NewGameOptions>(&r.s.popup)) got = p->choice;
+        if (auto* p = std::get_if<SkillChoice>(&r.s.popup)) got = p->skill;
+        if (auto* p = std::get_if<GraphicsPresets>(&r.s.popup)) got = p->choice;
+        if (auto* p = std::get_if<Confirm>(&r.s.popup)) got = p->confirm_focused ? 1 : 0;
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(r.s.main_cursor, MenuState{}.main_cursor) << "the page under the popup keeps its cursor";
+    }
 }
 
 TEST(MenuStart, TheResetSetsEveryModifierAndAddon) {

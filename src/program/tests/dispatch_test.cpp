@@ -12,8 +12,11 @@
 #include "zinput/bindings.h"
 #include "zinput/platform.h"
 #include "zserver/local_game.h"
+#include "zui/console.h"
+#include "zui/console_draw.h"
 
 #include <SDL3/SDL.h>
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +468,47 @@ TEST(Automap, DraggingWithTheFirstButtonTurnsTheYaw) {
     EXPECT_FLOAT_EQ(rig.host->automap.yaw, 45);
     rig.dispatch(key(zinput::K_ESCAPE, true));
     EXPECT_FALSE(rig.host->automap_open);
+}
+
+// The pointer over the open modern console: a press of the first button on its text starts a selection
+// there, moving drags its second end, and letting go puts the selected text on the clipboard.
+TEST(ConsolePointer, APressOnTheTextSelectsAndTheReleaseCopies) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    zui::Console& con = rig.host->console;
+    for (int i = 0; i < 30; ++i) zui::console_print(con, fmt::format("line number {}\n", i));
+    con.open = true;
+    con.modern = true;
+    // The layout the last drawn frame left: text from y 15, cells 6 units wide, 24 rows of 80.
+    con.view.height = 240;
+    con.view.text_top = 15;
+    con.view.first_row_y = 15;
+    con.view.cell_width = 6;
+    con.rows = 24;
+    con.columns = 80;
+    // A 480-pixel-high window draws the console at twice its virtual units.
+    auto at = [](uint64_t row, uint64_t column) {
+        return pointer(2 * (8 + 6.0f * static_cast<float>(column) + 1),
+                       2 * (15 + 8.6f * static_cast<float>(row) + 1));
+    };
+    rig.dispatch(pointer(2 * 100, 2 * 5)); // over the title bar
+    rig.dispatch(mouse_button(1, true));
+    EXPECT_FALSE(con.selection_active) << "a press off the text selects nothing";
+    rig.dispatch(mouse_button(1, false));
+
+    rig.dispatch(at(2, 1));
+    rig.dispatch(mouse_button(1, true));
+    ASSERT_TRUE(con.selection_active);
+    EXPECT_EQ(con.view.selection_start, (zui::ConsoleCellPos{2, 1}));
+    rig.dispatch(at(3, 6));
+    EXPECT_EQ(con.view.selection_end, (zui::ConsoleCellPos{3, 6}));
+    const auto selected = zui::console_selection_text(con);
+    ASSERT_TRUE(selected);
+    rig.dispatch(mouse_button(1, false));
+    EXPECT_EQ(zinput::clipboard_get(), selected);
+    rig.dispatch(at(5, 0));
+    EXPECT_EQ(con.view.selection_end, (zui::ConsoleCellPos{3, 6})) << "the drag ended with the release";
+    EXPECT_TRUE(con.selection_active) << "the selection stays shown";
 }
 
 TEST(InputDispatch, DuringAnExportOnlyCancellingActs) {

@@ -368,9 +368,10 @@ TEST(HostFrame, ARewrittenWatchedMapRespawns) {
 namespace zorva::program {
 namespace {
 
-// After a map reload the client takes the map the server parsed, entity file and all, instead of reading
-// the map file again: it sees the entities the server spawned.
-TEST(ClientMapLoad, AReloadedMapComesOverFromTheServerWithItsEntityFile) {
+// On every level start of a local game the client takes the map the server has just parsed, entity file
+// and all, instead of reading the map file again: it sees the entities the server spawned. After a map
+// reload the file may have changed under its name, so the automap starts again.
+TEST(ClientMapLoad, EveryLocalLevelStartTakesTheServersMapWithItsEntityFile) {
     auto files = testing::playable_files();
     GameFolder folder{768, files};
     folder.base.write("kx1/maps/watched.bsp", files.at(1).second);
@@ -378,19 +379,30 @@ TEST(ClientMapLoad, AReloadedMapComesOverFromTheServerWithItsEntityFile) {
                              "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 24\"\n}\n";
     folder.base.write("kx1/maps/watched.ent", std::vector<uint8_t>(ents.begin(), ents.end()));
     testing::ConsoleRun run(make_host(folder));
-    run.lines("external_ents 1\nmap watched\n");
-    for (int i = 0; i < 5; ++i) run.lines("");
-    ASSERT_TRUE(run.host->map_assets.world);
-    // A fresh spawn hands nothing over: the client read the file, with the map's own entities.
-    EXPECT_EQ(run.host->map_assets.world->entities.find("from the entity file"), std::string::npos);
+    run.lines("external_ents 1\n");
     const std::vector<uint8_t> explored(3, 7); // no map's own record
-    run.host->automap_state.explored = explored;
-    run.lines("map_reload\n");
-    for (int i = 0; i < 5; ++i) run.lines("");
-    ASSERT_EQ(run.host->client.state.signon, 4);
-    ASSERT_TRUE(run.host->map_assets.world);
-    EXPECT_EQ(run.host->map_assets.world->entities, ents);
-    EXPECT_NE(run.host->automap_state.explored, explored) << "a reloaded map's automap starts again";
+    struct Start {
+        std::string command;
+        bool automap_again;
+    };
+    const Start starts[] = {{"map watched\n", false},
+                            {"map watched\n", false},
+                            {"changelevel watched\n", false},
+                            {"restart\n", false},
+                            {"map_reload\n", true}};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.command);
+        run.host->map_assets = {};
+        run.host->automap_state.explored = explored;
+        run.lines(start.command);
+        for (int i = 0; i < 5; ++i) run.lines("");
+        ASSERT_EQ(run.host->client.state.signon, 4);
+        ASSERT_TRUE(run.host->map_assets.world);
+        EXPECT_EQ(run.host->map_assets.world->entities, ents);
+        if (start.automap_again) {
+            EXPECT_NE(run.host->automap_state.explored, explored);
+        }
+    }
 }
 
 } // namespace

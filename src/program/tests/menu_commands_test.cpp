@@ -2,8 +2,10 @@
 #include "src/program/host.h"
 #include "src/program/menu_commands.h"
 #include "src/program/tests/fixtures.h"
+#include "src/view/shader_presets.h"
 
 #include "tests/support/map_builder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/zorva_program/recording_menus.h"
 #include "tests/support/zserver/save_rig.h"
 
@@ -143,6 +145,28 @@ TEST(MenuCommands, AnOptionRowChangesItsSettingFromTheKeys) {
     EXPECT_TRUE(menu_wants_text(h));
     run.lines("menu_text \"ab;c\"\n");
     EXPECT_EQ(run.cvar("_cl_name"), "abc");
+}
+
+// The Preset row offers the built-in presets and then the user's own, found in the program's preset
+// folders (where a relative name is looked for), each once; choosing one names it as those folders do.
+TEST(MenuCommands, ThePresetRowOffersTheBuiltInAndTheUsersPresets) {
+    testing::GameFolder folder;
+    zsupport::TempDir program;
+    program.write("assets/slang/mine/warm.slangp", "shaders = 0\n");
+    program.write("assets/slang/mine/deeper/cold.slangp", "shaders = 0\n");
+    program.write("slang/crt/crt-aperture.slangp", "shaders = 0\n"); // a built-in name: listed once
+    program.write("slang/notes.txt", "not a preset");
+    program.write("slang/LOUD.SLANGP", "shaders = 0\n"); // the extension is exact
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& h = *run.host;
+    h.frame_assembly.shader_presets.folders = {program.path() / "assets" / "slang", program.path() / "slang"};
+    run.lines("togglemenu\n");
+    std::vector<std::string> want = view::shader_preset_builtin_list();
+    want.push_back("mine/warm");
+    want.push_back("mine/deeper/cold");
+    EXPECT_EQ(h.menu.shader_presets, want);
+    for (const char* name : {"mine/warm", "mine/deeper/cold"})
+        EXPECT_TRUE(view::shader_preset_path(name, h.frame_assembly.shader_presets.folders)) << name;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "src/program/mods_commands.h"
 #include "src/program/tests/fixtures.h"
 
+#include "src/menu/text_fields.h"
+
 #include "zcore/path.h"
 #include "zinput/keys.h"
 
@@ -54,6 +56,53 @@ TEST(ModsPage, OpensOnTheInstalledModsAndTheKeysReachIt) {
     EXPECT_EQ(m.mods[m.selected_mod].name, "castle");
     run.lines("menu_levels\n");
     EXPECT_EQ(m.mods[m.selected_mod].name, "kx1");
+}
+
+// A gamepad player types a page's filter with the on-screen keyboard: the Y button opens it, its keys
+// type into the filter of the page's own list, which is filtered again, and B closes it, after which the
+// keys reach the page again.
+TEST(ModsPage, TheOnScreenKeyboardTypesIntoThePagesFilter) {
+    GameFolder folder;
+    write(folder.base.path() / "castle" / "maps" / "c1.bsp", "not a map");
+    ConsoleRun run{make_host(folder)};
+    Host& h = *run.host;
+    run.lines("");
+    struct Case {
+        const char* command;
+        menu::MenuPage page;
+        vaultrix::ModMenuListView vaultrix::ModMenuState::*view;
+    };
+    const Case cases[] = {{"menu_mods\n", menu::kPageMods, &vaultrix::ModMenuState::mods_view},
+                          {"menu_levels\n", menu::kPageLevels, &vaultrix::ModMenuState::maps_view},
+                          {nullptr, menu::kPageArchive, &vaultrix::ModMenuState::archive_view}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.page));
+        if (c.command)
+            run.lines(c.command);
+        else
+            h.menu.page = c.page; // the archive page without fetching its index
+        ASSERT_EQ(h.menu.page, c.page);
+        const auto& view = h.menu.mods.*c.view;
+        menu_key(h, menu::keys::YBUTTON);
+        ASSERT_TRUE(menu::osk_is_open(h.menu));
+        // Row 3 ("zxcvbnm-_:"), column 2: the c key.
+        for (int32_t k : {menu::keys::DOWNARROW, menu::keys::DOWNARROW, menu::keys::DOWNARROW,
+                          menu::keys::RIGHTARROW, menu::keys::RIGHTARROW, menu::keys::ABUTTON})
+            menu_key(h, k);
+        EXPECT_EQ(view.filter, "c");
+        if (c.page == menu::kPageMods) {
+            ASSERT_EQ(view.filtered.size(), 1u) << "filtered again";
+            EXPECT_EQ(h.menu.mods.mods[view.filtered[0]].name, "castle");
+        }
+        menu_key(h, menu::keys::XBUTTON);
+        EXPECT_EQ(view.filter, "");
+        menu_key(h, menu::keys::BBUTTON);
+        EXPECT_FALSE(menu::osk_is_open(h.menu));
+        EXPECT_EQ(h.menu.page, c.page) << "closing the keyboard stays on the page";
+        menu_char(h, 'x');
+        EXPECT_EQ(view.filter, "x") << "the page takes the keys again";
+        menu_key(h, zinput::K_ESCAPE);
+    }
 }
 
 TEST(ModsPage, StatisticsTimesOrderTheRecentList) {
