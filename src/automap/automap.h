@@ -136,6 +136,7 @@ struct AutomapScreen {
     AutomapData data;
     AutomapView view;
     AutomapPlayer player;
+    AutomapSettings settings;            // the HUD element's; the screen reads its own from the cvars
     float view_top = 0, view_bottom = 0; // the overlay's margins, virtual units
     LevelStats stats;
     bool gamepad_hints = false;

@@ -94,8 +94,9 @@ std::optional<ScreenSegment> automap_project_segment(const AutomapCamera& c, con
             zb = kNearDepth;
         }
         const Vec3 ea = sub(pa, c.eye), eb = sub(pb, c.eye);
-        s = {c.cx + dot(ea, c.right) * c.focal / za, c.cy - dot(ea, c.up) * c.focal / za,
-             c.cx + dot(eb, c.right) * c.focal / zb, c.cy - dot(eb, c.up) * c.focal / zb};
+        const float ka = c.focal / za, kb = c.focal / zb;
+        s = {c.cx + dot(ea, c.right) * ka, c.cy - dot(ea, c.up) * ka, c.cx + dot(eb, c.right) * kb,
+             c.cy - dot(eb, c.up) * kb};
     }
     if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1))
         return std::nullopt;

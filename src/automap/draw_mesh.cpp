@@ -50,6 +50,21 @@ const char* marker_word(uint8_t kind) {
     return kind == 0 ? "EXIT" : kind <= 2 ? "KEY" : "TELE";
 }
 
+// (u / fade)^1.6 from the squared ratio, as r^0.8 read from a table: a power per line was a quarter of
+// the time of a large map, and an alpha needs no more than the table's precision.
+float fade_power(float r) {
+    constexpr int kSteps = 256;
+    static const std::array<float, kSteps + 2> table = [] {
+        std::array<float, kSteps + 2> t{};
+        for (int i = 0; i <= kSteps; ++i) t[i] = std::pow(static_cast<float>(i) / kSteps, 0.8f);
+        t[kSteps + 1] = 1;
+        return t;
+    }();
+    const float at = std::clamp(r, 0.0f, 1.0f) * kSteps;
+    const auto i = static_cast<int>(at);
+    return table[i] + (table[i + 1] - table[i]) * (at - static_cast<float>(i));
+}
+
 float distance(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -105,16 +120,18 @@ void draw_compass(zui::DrawContext& ctx, float cx, float cy, float k, float j, f
 void automap_draw_mesh(zui::DrawContext& ctx, const AutomapData& data, const AutomapCamera& camera,
                        const AutomapMeshOptions& o, const AutomapPlayer& player) {
     if (!data.mesh) return;
-    const float w = o.width, fade = camera.fade;
+    const float w = o.width, fade = camera.fade, fade2 = fade * fade, inv_fade2 = 1 / fade2;
+    const Vec3& f = camera.focus;
     for (const AutomapLine& l : data.mesh->lines) {
         if (!automap_line_visible(l, data.explored, o.reveal)) continue;
-        const Vec3 mid{(l.a.x + l.b.x) * 0.5f, (l.a.y + l.b.y) * 0.5f, (l.a.z + l.b.z) * 0.5f};
-        const float u = distance(mid, camera.focus);
-        if (u > fade) continue;
-        const float dz = l.mid_z - camera.focus.z;
+        const float mx = (l.a.x + l.b.x) * 0.5f - f.x, my = (l.a.y + l.b.y) * 0.5f - f.y,
+                    mz = (l.a.z + l.b.z) * 0.5f - f.z;
+        const float u2 = mx * mx + my * my + mz * mz;
+        if (!(u2 <= fade2)) continue;
+        const float dz = l.mid_z - f.z;
         zui::Rgba c = line_colour(l.kind, dz);
-        const float near = std::max(1 - std::pow(u / fade, 1.6f), 0.12f);
-        c[3] = std::clamp(near * o.alpha * (1 - std::min(std::fabs(dz) / 640, 0.75f)), 0.06f, 1.0f);
+        const float near = std::max(1 - fade_power(u2 * inv_fade2), 0.12f);
+        c[3] = std::clamp(near * o.alpha * (1 - std::min(std::fabs(dz) * (1.0f / 640), 0.75f)), 0.06f, 1.0f);
         draw_world_segment(ctx, camera, l.a, l.b, l.kind >= 5 ? 1.4f * w : w, c);
     }
     if (o.markers) {

@@ -1,4 +1,5 @@
 #include "src/hud/draw.h"
+#include "src/hud/automap_element.h"
 
 #include "src/hud/inventory.h"
 #include "src/hud/movement.h"
@@ -393,10 +394,13 @@ void hud_draw_element_body(zui::DrawContext& ctx, HudPicCache& pics, const HudEl
         else if (in.movement)
             hud_draw_strafe(ctx, e, w, h, *in.movement, 0);
         return;
+    case HUD_AUTOMAP:
+        hud_draw_automap(ctx, e, w, h, in);
+        return;
     default:
         if (e.kind >= HUD_CLOCK && e.kind <= HUD_VRAM) hud_draw_text_element(ctx, pics, e, w, h, in);
-        // The automap and the input sequence are drawn by their own files when they are part of the
-        // HUD; until then they leave their place empty.
+        // The input sequence is drawn by its own file when it is part of the HUD; until then it leaves
+        // its place empty.
         return;
     }
 }

@@ -15,6 +15,7 @@
 // editor is open).
 #pragma once
 
+#include "src/automap/automap.h"
 #include "src/hud/layout.h"
 
 #include "zclient/client_state.h"
@@ -77,6 +78,8 @@ struct HudDrawInputs {
     bool editing = false;
     // The movement sample of the strafe element (null: none); the editor shows a fixed one.
     const struct MovementSample* movement = nullptr;
+    // The automap element's data, player and settings (null: the element draws nothing).
+    const automap::AutomapScreen* automap = nullptr;
     // Storage the text elements reuse from element to element; null: each draw uses its own.
     HudTextSegments* scratch = nullptr;
 };

@@ -98,6 +98,8 @@ struct HudHost {
     BulletTimeMeter bullet_time;
     // Player 1's movement sample for the strafe element (null: none).
     const MovementSample* movement = nullptr;
+    // The automap's data, view and settings for its element and layers (null: none).
+    const automap::AutomapScreen* automap = nullptr;
 };
 
 struct HudChangeEntry {

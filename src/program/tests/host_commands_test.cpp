@@ -200,15 +200,15 @@ TEST(Exec, TheAskerAgainstWhereTheScriptLies) {
 TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {
     GameFolder folder;
     ConsoleRun run(make_host(folder));
-    EXPECT_EQ(run.lines("automap quick\nAUTOMAP\nr_partinfo quick\n"),
-              "automap is not available yet\nautomap is not available yet\nr_partinfo is not "
-              "available yet\n");
+    EXPECT_EQ(run.lines("r_partinfo quick\nR_PARTINFO\n"),
+              "r_partinfo is not available yet\nr_partinfo is not available yet\n");
     // Known names that ignore what they are given stay silent.
     EXPECT_EQ(run.lines("scr_autoscale\ncfg_unbindall\n"), "");
     auto stand_ins = zui::host_command_stand_ins(run.host->commands);
     for (std::string_view real : {"bind", "unbind", "unbindall", "bindlist", "exec", "echo", "scr_autoscale"})
         EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), real), 0) << real;
-    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "automap"), 1);
+    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "r_partinfo"), 1);
+    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "automap"), 0);
     EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "record"), 0);
 }
 
