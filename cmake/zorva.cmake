@@ -37,7 +37,7 @@ set(ZORVA_LAYERS
     "zworld zvm"
     "zserver zclient"
     "zinput zpart zsound zui"
-    "src/host src/draw src/debris/math"
+    "src/host src/draw src/debris/math src/automap"
     "src/impacts src/hitfx src/audio/footsteps src/bboxes src/debris src/blood"
     "src/cszc src/demo src/hud src/mods"
     "src/mods/vaultrix src/capture"

@@ -1,4 +1,5 @@
 #include "src/hud/draw.h"
+#include "src/hud/automap_element.h"
 
 #include "src/hud/input_sequence.h"
 
@@ -400,10 +401,11 @@ void hud_draw_element_body(zui::DrawContext& ctx, HudPicCache& pics, const HudEl
             hud_draw_input_sequence(ctx, e, w, h, in.editing ? nullptr : in.input_sequence,
                                     in.input_sequence_style, in.key_name);
         return;
+    case HUD_AUTOMAP:
+        hud_draw_automap(ctx, e, w, h, in);
+        return;
     default:
         if (e.kind >= HUD_CLOCK && e.kind <= HUD_VRAM) hud_draw_text_element(ctx, pics, e, w, h, in);
-        // The automap is drawn by its own files when it is part of the HUD; until then it leaves its
-        // place empty.
         return;
     }
 }

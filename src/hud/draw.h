@@ -15,6 +15,7 @@
 // editor is open).
 #pragma once
 
+#include "src/automap/automap.h"
 #include "src/hud/layout.h"
 
 #include "zclient/client_state.h"
@@ -81,6 +82,8 @@ struct HudDrawInputs {
     const struct MovementSample* movement = nullptr;
     const struct InputSequence* input_sequence = nullptr;
     zui::KeyNameFn key_name = nullptr;
+    // The automap element's data, player and settings (null: the element draws nothing).
+    const automap::AutomapScreen* automap = nullptr;
     // Storage the text elements reuse from element to element; null: each draw uses its own.
     HudTextSegments* scratch = nullptr;
 };

@@ -104,6 +104,8 @@ struct HudHost {
     // Player 1's movement sample for the strafe element and its input sequence (null: none).
     const MovementSample* movement = nullptr;
     const InputSequence* input_sequence = nullptr;
+    // The automap's data, view and settings for its element and layers (null: none).
+    const automap::AutomapScreen* automap = nullptr;
 };
 
 struct HudChangeEntry {

@@ -3,6 +3,7 @@
 #include "src/program/archive_commands.h"
 
 #include "src/program/client_step.h"
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/program/settings.h"
 
@@ -213,9 +214,7 @@ void automap_trail_add(AutomapState& s, const zcore::Vec3& p) {
     s.trail.push_back(p);
 }
 
-namespace {
-
-void automap_camera(Host& host, double dt) {
+void automap_camera_step(Host& host, double dt) {
     AutomapInput& a = host.automap;
     auto key = [&](std::size_t i) { return a.held[i] ? 1.0f : 0.0f; };
     auto stick = [&](std::size_t i) {
@@ -223,11 +222,13 @@ void automap_camera(Host& host, double dt) {
         return std::fabs(v) > 0.15f ? v : 0.0f;
     };
     const float t = static_cast<float>(dt);
-    // w s a d q e, the four arrows (left, right, up, down), the two triggers.
+    // w s a d q e, the four arrows (left, right, up, down), the two triggers; the triggers reach the held
+    // flags through the dispatch, so only the sticks are read here.
     const float forward = key(0) - key(1) - stick(1), side = key(3) - key(2) + stick(0);
     const float rise = key(5) - key(4);
-    const float turn = key(7) - key(6) + stick(2), tilt = key(8) - key(9) - stick(3);
-    const float zoom = key(11) - key(10) + stick(5) - stick(4);
+    // The left arrow turns the view left, which is a growing yaw.
+    const float turn = key(6) - key(7) - stick(2), tilt = key(8) - key(9) + stick(3);
+    const float zoom = key(11) - key(10);
     const float pan = 650.0f / std::max(a.zoom, 0.25f) * t;
     const float yaw = a.yaw * std::numbers::pi_v<float> / 180.0f;
     a.x += (std::cos(yaw) * forward + std::sin(yaw) * side) * pan;
@@ -240,18 +241,18 @@ void automap_camera(Host& host, double dt) {
     if (std::isnan(a.zoom)) a.zoom = 1;
 }
 
-} // namespace
-
 void automap_upkeep(Host& host, double dt) {
     AutomapState& s = host.automap_state;
     const zformats::BspFile* map = host.client_world.map.get();
     const std::string& name = host.client.state.map_name;
     if (map && (!s.built_for || *s.built_for != name)) {
         s.mesh = automap_mesh_build(*map);
+        s.view_mesh = automap_view_mesh_build(*map, s.mesh);
         s.built_for = name;
         automap_reset(s);
     } else if (!map && s.built_for) {
         s.mesh = {};
+        s.view_mesh.reset();
         s.built_for.reset();
         automap_reset(s);
     }
@@ -264,7 +265,163 @@ void automap_upkeep(Host& host, double dt) {
     } else {
         host.automap.held.fill(false);
     }
-    if (host.automap_open && host.menu_page == kNoMenu) automap_camera(host, dt);
+    if (host.automap_open && host.menu_page == kNoMenu) automap_camera_step(host, dt);
+}
+
+namespace {
+
+uint32_t leaf_area(const zformats::BspFile& map, const zcore::Vec3& p) {
+    const auto leaf = bsp_leaf_at(map, p);
+    return leaf ? static_cast<uint32_t>(*leaf) : 0;
+}
+
+// The first leaf that lists each face: the area a face's lines belong to.
+std::vector<uint32_t> face_leaves(const zformats::BspFile& map) {
+    std::vector<uint32_t> out(map.faces.size(), 0);
+    for (std::size_t i = 1; i < map.leafs.size(); ++i) {
+        const auto& l = map.leafs[i];
+        const std::size_t first = l.first_mark_surface;
+        const std::size_t end = std::min<std::size_t>(map.mark_surfaces.size(), first + l.num_mark_surfaces);
+        for (std::size_t m = first; m < end; ++m) {
+            const uint32_t f = map.mark_surfaces[m];
+            if (f < out.size() && out[f] == 0) out[f] = static_cast<uint32_t>(i);
+        }
+    }
+    return out;
+}
+
+std::string map_title(std::string_view entity_text) {
+    auto lump = zformats::entities_parse(entity_text);
+    if (!lump || lump->entities.empty()) return {};
+    return std::string(zformats::entity_get(lump->entities.front(), "message").value_or(""));
+}
+
+} // namespace
+
+automap::AutomapMesh automap_view_mesh_build(const zformats::BspFile& map, const AutomapMesh& source) {
+    automap::AutomapMesh out;
+    const std::vector<uint32_t> leaves = face_leaves(map);
+    // Per edge: the first face that uses it and its line, so the second face can join or drop it.
+    struct EdgeUse {
+        uint32_t face = 0;
+        int64_t line = -1;
+    };
+    std::vector<EdgeUse> uses(map.edges.size());
+    std::vector<bool> split;
+    for (const AutomapSurface& surface : source.surfaces) {
+        if (surface.face >= map.faces.size()) continue;
+        const zformats::BspFace& face = map.faces[surface.face];
+        const uint8_t kind = surface.surface_class == 1 ? 0 : surface.surface_class;
+        const uint32_t area = leaves[surface.face];
+        // A face that no leaf lists is never seen from inside the map (the outside of its shell).
+        if (area == 0 && !map.mark_surfaces.empty()) continue;
+        const std::size_t first = face.first_edge;
+        const std::size_t end = std::min<std::size_t>(map.surf_edges.size(), first + face.num_edges);
+        for (std::size_t k = first; k < end; ++k) {
+            const int64_t ref = map.surf_edges[k];
+            const auto e = static_cast<std::size_t>(ref < 0 ? -ref : ref);
+            if (e >= map.edges.size()) continue;
+            const auto [v0, v1] = map.edges[e].vertices;
+            if (v0 >= map.vertexes.size() || v1 >= map.vertexes.size()) continue;
+            EdgeUse& use = uses[e];
+            if (use.line >= 0) {
+                auto& line = out.lines[static_cast<std::size_t>(use.line)];
+                const zformats::BspFace& other = map.faces[use.face];
+                if (other.plane == face.plane) split[static_cast<std::size_t>(use.line)] = true;
+                if (line.area_b == 0) line.area_b = area;
+                line.kind = std::max(line.kind, kind);
+                continue;
+            }
+            const zcore::Vec3& a = map.vertexes[v0];
+            const zcore::Vec3& b = map.vertexes[v1];
+            use = {surface.face, static_cast<int64_t>(out.lines.size())};
+            out.lines.push_back({a, b, (a.z + b.z) * 0.5f, area, 0, kind});
+            split.push_back(false);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.lines.size(); ++i)
+        if (!split[i]) out.lines[kept++] = out.lines[i];
+    out.lines.resize(kept);
+    for (const AutomapLine& door : source.lines) {
+        const zcore::Vec3 mid{(door.a.x + door.b.x) * 0.5f, (door.a.y + door.b.y) * 0.5f,
+                              (door.a.z + door.b.z) * 0.5f};
+        out.lines.push_back({door.a, door.b, mid.z, leaf_area(map, mid), 0, door.kind});
+    }
+    for (const AutomapMarker& m : source.markers) {
+        zcore::Vec3 p = m.origin;
+        // A brush trigger sits at its model's bounds, placed at its origin.
+        if (m.model > 0 && m.model < map.models.size()) {
+            const auto& bm = map.models[m.model];
+            p = {p.x + (bm.mins.x + bm.maxs.x) * 0.5f, p.y + (bm.mins.y + bm.maxs.y) * 0.5f,
+                 p.z + (bm.mins.z + bm.maxs.z) * 0.5f};
+        }
+        out.markers.push_back({p, leaf_area(map, p), m.kind});
+    }
+    out.title = map_title(map.entities);
+    return out;
+}
+
+namespace {
+
+zcore::Vec3 player_origin(const zclient::ClientState& cs) {
+    return cs.view_entity < cs.entities.size() ? cs.entities[cs.view_entity].origin : zcore::Vec3{};
+}
+
+void automap_close(Host& host) {
+    host.automap_open = false;
+    AutomapInput& a = host.automap;
+    a.orbit = a.pan = a.dragging = false;
+    a.last_pointer.reset();
+    a.held = {};
+}
+
+} // namespace
+
+void automap_frame_fill(Host& host) {
+    AutomapState& s = host.automap_state;
+    automap::AutomapScreen& f = s.frame;
+    const zclient::ClientState& cs = host.client.state;
+    f.data = {s.view_mesh ? &*s.view_mesh : nullptr, s.explored, s.trail};
+    const AutomapInput& a = host.automap;
+    f.view = {host.automap_open, a.top_down, a.reveal, {a.x, a.y, a.height}, a.yaw, a.pitch, a.zoom};
+    f.player = {player_origin(cs), cs.view_angles.y};
+    f.stats = {cs.level_name, cs.stats[14], cs.stats[12], cs.stats[13], cs.stats[11]};
+    f.gamepad_hints = host.input.last_input_gamepad;
+    f.glyph_style = host.glyph_family;
+    f.key_name = &zinput::key_name;
+    f.settings = automap::automap_cvars(host.cvars);
+}
+
+void cmd_automap(zui::ConsoleHost& h, const zui::CommandArgs& args) {
+    Host& host = host_of(h);
+    const zclient::ClientState& cs = host.client.state;
+    const auto dm = zcore::cvar_value(host.cvars, "deathmatch");
+    if (cs.signon != 4 || cs.intermission != 0 || cs.game_type == 1 || (dm && *dm != 0)) {
+        automap_close(host);
+        return;
+    }
+    const std::string_view wish = args.argv.size() > 1 ? std::string_view(args.argv[1]) : std::string_view();
+    const bool open = wish == "1" || wish == "on"    ? true
+                      : wish == "0" || wish == "off" ? false
+                                                     : !host.automap_open;
+    if (!open) {
+        automap_close(host);
+    } else if (host.automap_state.view_mesh) {
+        const automap::AutomapSettings s = automap::automap_cvars(host.cvars);
+        const zcore::Vec3 p = player_origin(cs);
+        AutomapInput& a = host.automap;
+        host.automap_open = true;
+        a.top_down = s.top_down;
+        a.reveal = s.reveal;
+        a.zoom = s.zoom;
+        a.x = p.x;
+        a.y = p.y;
+        a.height = p.z;
+        a.yaw = s.rotate ? cs.view_angles.y : 90.0f;
+        a.pitch = 38;
+    }
+    input_mode_sync(host);
 }
 
 void Subsystems::automap_upkeep(Host& host, double dt) {

@@ -7,11 +7,18 @@
 //   AutomapState                          the mesh and the map it was built for, exploration and trail
 //   automap_explore(state, map, player)   marks the leaves around the player; false when the pass was skipped
 //   automap_trail_add(state, p)           a trail point every 48 units, at most 256 kept
+//   automap_view_mesh_build(map, mesh)    the lines, markers and title that the automap draws
+//   automap_camera_step(host, dt)         the open map's camera moved by its held keys and the sticks
 //   automap_upkeep(host, dt)              the whole step (mesh, exploration, trail, camera movement)
+//   automap_frame_fill(host)              what this frame's automap drawing reads (AutomapScreen)
+//   cmd_automap                           the `automap` command: 1 or on opens, 0 or off closes, else toggles
 #pragma once
+
+#include "src/automap/automap.h"
 
 #include "zcore/mathlib.h"
 #include "zformats/bsp.h"
+#include "zui/exec.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,12 +73,21 @@ struct AutomapState {
     std::size_t last_leaf = 0;
     zcore::Vec3 last_position;
     std::vector<zcore::Vec3> trail;
+    std::optional<automap::AutomapMesh> view_mesh; // what is drawn; none without a map
+    automap::AutomapScreen frame;                  // refreshed by automap_frame_fill
 };
 
 void automap_reset(AutomapState& state);
 bool automap_explore(AutomapState& state, const zformats::BspFile& map, const zcore::Vec3& player);
 void automap_trail_add(AutomapState& state, const zcore::Vec3& p);
 
+// Each world edge once: an edge between two faces of one plane only splits a surface and is left out.
+// Plain surfaces give kind 0 (drawn by height), the other classes their own kind; the areas are leaves.
+automap::AutomapMesh automap_view_mesh_build(const zformats::BspFile& map, const AutomapMesh& source);
+
+void automap_camera_step(Host& host, double dt);
 void automap_upkeep(Host& host, double dt);
+void automap_frame_fill(Host& host);
+void cmd_automap(zui::ConsoleHost& h, const zui::CommandArgs& args);
 
 } // namespace zorva::program

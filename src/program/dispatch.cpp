@@ -202,6 +202,7 @@ bool automap_input(Host& host, const InputEvent& ev) {
         if (ev.down && zui::cmd_is_automap(binding_of(host, ev.key))) {
             host.automap_open = false;
             map.orbit = map.pan = map.dragging = false;
+            map.last_pointer.reset();
             map.held = {};
         } else {
             automap_key(host, ev.key, ev.down != 0, origin, yaw);
@@ -707,6 +708,7 @@ void automap_key(Host& host, KeyNum key, bool down, zcore::Vec3 origin, float ya
     } else if (key == zinput::K_ESCAPE || key == 207 || key == kPadB) {
         host.automap_open = false;
         map.orbit = map.pan = map.dragging = false;
+        map.last_pointer.reset(); // a drag after the next opening starts where the pointer is then
         map.held = {};
     } else if (key == '+' || key == '=' || key == kKeyKpPlus || key == zinput::K_MWHEELUP) {
         map.zoom = std::clamp(map.zoom * 1.18f, 0.25f, 6.0f);
@@ -717,6 +719,7 @@ void automap_key(Host& host, KeyNum key, bool down, zcore::Vec3 origin, float ya
     } else if (key == 'r' || key == 'R' || key == kPadLShoulder) {
         map.x = origin.x;
         map.y = origin.y;
+        map.height = origin.z;
         map.yaw = yaw;
         map.pitch = 38;
     } else if (key == kKeyPgUp || key == kPadDpadUp) {

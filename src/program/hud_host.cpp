@@ -153,6 +153,8 @@ void hud_host_fill(Host& host) {
     HudNeighbours& n = host.hud_neighbours;
     if (!n.stats) n.stats = std::make_unique<StatsFileSource>();
     h.cvars = &host.cvars;
+    automap_frame_fill(host);
+    h.automap = &host.automap_state.frame;
     h.commands_pending = !host.command_buffer.empty();
     h.editor = {};
     h.editor.open = host.menu_page == kMenuHudEditorPage;

@@ -3,6 +3,7 @@
 #include "src/host/user_dir.h"
 #include "src/hud/layout.h"
 #include "src/hud/presets.h"
+#include "src/program/automap_step.h"
 #include "src/program/host.h"
 #include "src/program/video_mode.h"
 
@@ -190,6 +191,7 @@ constexpr zui::CommandBinding kHudMenuBindings[] = {
     {"hud_preset_load", cmd_hud_preset_load},
     {"hud_preset_delete", cmd_hud_preset_delete},
     {"hud_preset_list", cmd_hud_preset_list},
+    {"automap", cmd_automap},
     {"menu_options", cmd_menu_options},
     {"menu_multiplayer", cmd_menu_multiplayer},
     {"menu_singleplayer", cmd_menu_singleplayer},

@@ -1,5 +1,6 @@
 #include "src/view/overlay_services.h"
 
+#include "src/automap/automap.h"
 #include "src/hud/sbar.h"
 #include "src/hud/screens.h"
 #include "src/hud/wheel.h"
@@ -181,6 +182,7 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.input_sequence_style = hud_frame_.joy_glyphs;
     in.key_name = &zinput::key_name;
     in.face_pain = args.view == 0 && host->face_pain;
+    in.automap = host->automap;
     SharedPictures pics(frame_);
     zui::DrawContext ctx = context(cmds, &args);
     hud::hud_draw_element(ctx, pics, st->layout[args.element_index],
@@ -294,6 +296,28 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
             a.element_index = i;
             draw_hud_element(cmds, a);
         }
+        return;
+    }
+    case Layer::automap_overlay:
+    case Layer::automap_full: {
+        const hud::HudHost* host = frame_.hud_host;
+        if (!host || !host->automap || !frame_.cvars) return;
+        automap::AutomapScreen screen = *host->automap;
+        if (layer == Layer::automap_overlay) {
+            // Below a status bar the box keeps a margin of 10 units, else 30; it ends above the status band.
+            const hud::HudState* st = frame_.hud_state;
+            const bool bar =
+                st && std::any_of(st->layout.begin(), st->layout.end(),
+                                  [](const hud::HudElement& e) { return e.kind == hud::HUD_STATUSBAR; });
+            screen.view.open = false;
+            screen.view_top = bar ? 10.0f : 30.0f;
+            screen.view_bottom =
+                static_cast<float>(frame_.height) / static_cast<float>(std::max(frame_.scale, 1u)) -
+                args.avail_height;
+        }
+        zui::DrawContext ctx = context(cmds);
+        automap::automap_draw_screen(ctx, screen, *frame_.cvars);
+        cmds = std::move(ctx.commands);
         return;
     }
     case Layer::hud_damage: {

@@ -8,8 +8,8 @@
 //   ui_font_atlas_make    the program's UI font atlas from its faces, or none with one line saying why
 //   ProgramOverlay        the overlay services of the program: the HUD's update and its elements
 //                         (src/hud), the frame's own screens, the demo bar and the open menu
-//                         (src/menu), each split-screen view's own HUD and centre print; the
-//                         automap's layers draw nothing
+//                         (src/menu), each split-screen view's own HUD and centre print, the
+//                         automap's layers (src/automap)
 #pragma once
 
 #include "src/draw/pic_cache.h"

@@ -80,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AutomapMesh mesh = automap_mesh_build(map);
     ZORVA_FUZZ_CHECK(mesh.surfaces.size() <= map.faces.size());
     for (const auto& l : mesh.lines) ZORVA_FUZZ_CHECK(l.kind == 5 || l.kind == 6);
+    // The drawn mesh: each edge once at most, every area a leaf.
+    const auto view = automap_view_mesh_build(map, mesh);
+    ZORVA_FUZZ_CHECK(view.lines.size() <= map.edges.size() + mesh.lines.size());
+    for (const auto& l : view.lines)
+        ZORVA_FUZZ_CHECK(l.area_a < map.leafs.size() && l.area_b < map.leafs.size());
     AutomapState state;
     if (automap_explore(state, map, p)) ZORVA_FUZZ_CHECK(state.explored.size() == map.leafs.size());
     automap_trail_add(state, p);

@@ -197,45 +197,22 @@ TEST(Exec, TheAskerAgainstWhereTheScriptLies) {
     }
 }
 
-TEST(StandIns, SayTheyAreNotAvailableUnderTheirRegisteredName) {
+// Every host command is built: none answers "NAME is not available yet", and the README lists none.
+TEST(StandIns, NoHostCommandIsAStandIn) {
     GameFolder folder;
     ConsoleRun run(make_host(folder));
-    EXPECT_EQ(run.lines("automap quick\nAUTOMAP\n"),
-              "automap is not available yet\nautomap is not available yet\n");
+    EXPECT_TRUE(zui::host_command_stand_ins(run.host->commands).empty());
     // Known names that ignore what they are given stay silent.
     EXPECT_EQ(run.lines("scr_autoscale\ncfg_unbindall\n"), "");
-    auto stand_ins = zui::host_command_stand_ins(run.host->commands);
-    for (std::string_view real : {"bind", "unbind", "unbindall", "bindlist", "exec", "echo", "scr_autoscale"})
-        EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), real), 0) << real;
-    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "automap"), 1);
-    EXPECT_EQ(std::count(stand_ins.begin(), stand_ins.end(), "record"), 0);
-}
-
-// The README's list of stand-in commands is the one the code has; on a mismatch the message holds the
-// line to put there.
-TEST(StandIns, TheReadmeListsExactlyTheStandIns) {
-    GameFolder folder;
-    auto host = make_host(folder);
-    std::string want = "Stand-in commands, which print \"NAME is not available yet\": ";
-    auto stand_ins = zui::host_command_stand_ins(host->commands);
-    for (std::size_t i = 0; i < stand_ins.size(); ++i) want += (i ? ", " : "") + stand_ins[i];
-    want += ".";
+    const std::string printed = run.lines("r_partinfo\nautomap\n");
+    EXPECT_EQ(printed.find("is not available yet"), std::string::npos) << printed;
 
     std::ifstream in(std::filesystem::path(ZORVA_SOURCE_DIR) / "README.md");
     ASSERT_TRUE(in) << "README.md not found";
     std::stringstream text;
     text << in.rdbuf();
-    // The README wraps the list; compare it with its line breaks and indents folded to blanks.
-    std::string readme = text.str(), folded;
-    for (std::size_t i = 0; i < readme.size(); ++i) {
-        if (readme[i] == '\n') {
-            while (i + 1 < readme.size() && readme[i + 1] == ' ') ++i;
-            folded += ' ';
-        } else {
-            folded += readme[i];
-        }
-    }
-    EXPECT_NE(folded.find(want), std::string::npos) << "README.md should hold:\n" << want;
+    EXPECT_EQ(text.str().find("Stand-in commands"), std::string::npos)
+        << "README.md still lists stand-in commands";
 }
 
 TEST(HostInit, ScansTheSoundtracks) {
