@@ -4,10 +4,13 @@
 # takes the railgun (its view model shows), the trigger fires its beam, the sticky launcher's bomb sticks
 # to the wall, and a second split-screen player holds an add-on of its own beside player 1's. Each case is
 # a screenshot compared with the same run without that act: every run has the same frames, so only the act
-# differs.
+# differs. The sample game's player enters at the origin with no view offset (its game code sets only the
+# health), its eye on the floor, so what it throws would start inside the floor: the cases that throw
+# stand it on the floor first ($stand).
 # Usage: addon_hands_check.sh <zorva> <game folder>
 # The shared set-up: the arguments, $work, $waits and the outside PNG reader `pixels`.
 . "$(dirname "$0")/program_check_common.sh"
+stand="setpos 0 0 24"
 addons="+custom_enable 1 +addon_railgun 1 +addon_sticky 1 +addon_boomerang 1 +addon_gel 1 +addon_cable 1"
 
 fail() {
@@ -56,10 +59,10 @@ print(n)
 PY
 }
 
-# More than a few pixels of the rectangle changed.
+# More than a few pixels of the rectangle changed (more than the seventh argument, 20 when not given).
 changed() {
-    n=$(differ "$@")
-    [ "$n" -gt 20 ]
+    n=$(differ "$1" "$2" "$3" "$4" "$5" "$6")
+    [ "$n" -gt "${7:-20}" ]
 }
 
 # The railgun: two presses of the slot key take it (the thunderbolt shares its slot), its model shows in
@@ -70,11 +73,20 @@ shot rail_fired 1 "weapon_slot 8" - "weapon_slot 8" - +attack - - -attack
 changed plain railgun 0 100 320 200 || fail "the railgun's view model is not drawn"
 changed railgun rail_fired 0 0 320 200 || fail "the railgun's beam is not drawn"
 
-# The toy command puts the sticky launcher in hand; a bomb thrown at the wall stays there.
-shot sticky 1 "toy 2" - - - - - - -
-shot sticky_thrown 1 "toy 2" - +attack - -attack - - -
+# The toy command puts the sticky launcher in hand; a bomb thrown at the wall stays there, in the middle
+# of the view, far above the launcher's model.
+shot sticky 1 "$stand" "toy 2" - - - - - - -
+shot sticky_thrown 1 "$stand" "toy 2" - +attack - -attack - - -
 changed plain sticky 0 100 320 200 || fail "the sticky launcher's view model is not drawn"
-changed sticky sticky_thrown 0 0 320 200 || fail "the sticky bomb is not drawn"
+changed sticky sticky_thrown 150 88 170 106 10 || fail "the sticky bomb is not drawn on the wall"
+
+# The gel sprayer: blue gel flies while the trigger is held, and its coat stays on the floor ahead after
+# the trigger is released. The band between the horizon and the sprayer's model holds both.
+shot gel 1 "$stand" "toy 5" - - - - - - -
+shot gel_held 1 "$stand" "toy 5" - - - - +attack - -
+shot gel_coat 1 "$stand" "toy 5" +attack - - -attack - - - -
+changed gel gel_held 100 100 220 132 || fail "the flying gel is not drawn"
+changed gel gel_coat 100 100 220 132 || fail "the gel coat is not drawn on the floor"
 
 # Two players, each with an add-on of its own: player 1 the sticky launcher in both runs, player 2 the
 # railgun in the second; only player 2's half of the screen changes.
