@@ -1,0 +1,100 @@
+// timedemo of a deathmatch-like demo on the real-sized map, as a player runs it: the program's host on a
+// game folder holding the hall, the player and missile models and the demo of tests/support/zorva_program/
+// dm_demo.h (eight players, rockets with trails and lights, explosions, muzzle flashes, the HUD), a 640 x
+// 360 headless renderer on the CPU device, `prof_start`, `timedemo dm`, host frames until the demo ends,
+// `prof_stop`. One iteration is the whole demo.
+//
+// Counters: fps (what timedemo printed), frame_us_p50 / p99 / max and each phase's p99 from the frame
+// profile, so the slowest frames are named by the phase that took the time. With VEM_GPUTIMES set the
+// profile also has the GPU time of every pass; ZORVA_TIMEDEMO_PROFILE=<file> keeps the profile's JSON.
+#include "src/program/frame.h"
+#include "src/program/host.h"
+
+#include "tests/support/zorva_program/box_room.h"
+#include "tests/support/zorva_program/dm_demo.h"
+#include "tests/support/zrender/real_map.h"
+
+#include "zcore/cmd.h"
+#include "zui/console.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace zorva::program;
+
+class Collect final : public zui::TextSink {
+public:
+    void write(std::string_view text) override { all += text; }
+    std::string all;
+};
+
+// The number after the first `key` at or after `from`'s first occurrence in `text`.
+std::optional<double> number_after(const std::string& text, std::string_view from, std::string_view key) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) return std::nullopt;
+    at = text.find(key, at);
+    if (at == std::string::npos) return std::nullopt;
+    const char* p = text.c_str() + at + key.size();
+    while (*p == ' ' || *p == ':' || *p == '"') ++p;
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p) return std::nullopt;
+    return v;
+}
+
+void run(Host& host, std::string_view text) {
+    zcore::cbuf_add_text(host.command_buffer, std::string(text), zcore::CmdOrigin::console);
+}
+
+void BM_TimedemoDeathmatch(benchmark::State& state) {
+    const zsupport::DmDemo demo{.blocks = std::getenv("ZORVA_BENCH_SMOKE") ? 40 : 600};
+    zorva::program::testing::BoxRoomGame game(
+        std::pair<uint32_t, uint32_t>{640, 360},
+        zsupport::dm_demo_files(demo, zsupport::real_map().builder.build()));
+    if (!game.host || !game.host->renderer) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    if (!game.ok) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    Host& host = *game.host;
+    Collect out;
+    host.console.error_sink = &out;
+    std::optional<double> fps;
+    for (auto _ : state) {
+        out.all.clear();
+        run(host, "prof_start\ntimedemo " + demo.map + "\n");
+        host_frame(host, 1.0 / 72, {});
+        for (int i = 0; i < demo.blocks * 4 && host.timedemo.running; ++i) host_frame(host, 1.0 / 72, {});
+        run(host, "prof_stop\n");
+        host_frame(host, 1.0 / 72, {});
+        fps = number_after(out.all, " seconds ", "seconds");
+        if (!fps || host.timedemo.running) {
+            state.SkipWithError(("timedemo did not finish: " + out.all.substr(0, 400)).c_str());
+            break;
+        }
+    }
+    host.console.error_sink = &zui::stderr_sink();
+    if (!fps) return;
+    state.counters["fps"] = *fps;
+    for (const char* p : {"p50", "p99", "max"})
+        if (auto v = number_after(out.all, "\"frame_us\"", p))
+            state.counters[std::string("frame_us_") + p] = *v;
+    for (const char* phase : {"pre", "input", "server", "client", "view+sound", "render"})
+        if (auto v = number_after(out.all, std::string("\"") + phase + "\": {", "p99"))
+            state.counters[std::string(phase) + "_p99_us"] = *v;
+    if (auto v = number_after(out.all, "\"fence_wait_us\"", "p99")) state.counters["fence_wait_p99_us"] = *v;
+    if (const char* file = std::getenv("ZORVA_TIMEDEMO_PROFILE")) std::ofstream(file) << out.all;
+}
+BENCHMARK(BM_TimedemoDeathmatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
