@@ -164,7 +164,8 @@ TEST(LangTr, TranslatesIntoTheCurrentLanguageThenFills) {
     } cases[] = {
         {tr("Back"), "Retour"},
         {tr("Back\n\n"), "Retour\n\n"},
-        {tr("couldn't write {}: {}\n"), "couldn't write {}: {}\n"}, // no arguments: the caller fills it
+        {tr("couldn't write {}: {}\n"),
+         "impossible d'\u00e9crire {} : {}\n"}, // no arguments: the caller fills it
         {tr("Loading {}...\n", {"e1m2"}), "Chargement de e1m2...\n"},
         {tr("{} of {}", {"a", "b"}), "a of b"},             // no translation: the English
         {tr("{} and {} and {}", {"x"}), "x and  and "},     // more placeholders than arguments
