@@ -117,7 +117,8 @@ TEST(LangTranslate, TrailingLineFeedsAndFallbacks) {
         {200, "Back\n", "Back\n"},
         {6, "Back", "Wstecz"}, // from a language file
         {21, "Back", "Voltar"},
-        {20, "Back", "Back"}, // Portugal has no file content yet
+        {20, "Back", "Voltar"}, // Portugal's file of its own
+        {1, "Back ", "Back "},  // a key is the exact text: no entry
     };
     for (const auto& c : cases)
         EXPECT_EQ(lang_translate(c.lang, c.text), c.out) << int(c.lang) << " " << c.text;
