@@ -40,13 +40,17 @@ gpu=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["gpu"])' 
 
 # The underwater warp in a remote game: the same view of the flooded map with the screen warp on and off.
 port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$zorva" -basedir "$game" -userdir "$work/server" -dedicated -port "$port" -autoquit 40 +map pool \
+# The server lasts the whole check on a loaded machine (the trap ends it); the clients start once it listens.
+"$zorva" -basedir "$game" -userdir "$work/server" -dedicated -port "$port" -autoquit 120 +map pool \
     >"$work/server.log" 2>&1 &
 server=$!
-sleep 2
+for _ in $(seq 1 400); do
+    grep -q "UDP listening on port $port" "$work/server.log" 2>/dev/null && break
+    sleep 0.05
+done
 for warp in 0 2; do
-    shot_run "warp$warp" -headless -width 160 -height 100 -autoquit 8 +r_waterwarp "$warp" \
-        +r_enhancedwater 0 +con_notifytime 0 +crosshair 0 "+connect 127.0.0.1:$port" "+delay 5 screenshot"
+    shot_run "warp$warp" -headless -width 160 -height 100 -autoquit 14 +r_waterwarp "$warp" \
+        +r_enhancedwater 0 +con_notifytime 0 +crosshair 0 "+connect 127.0.0.1:$port" "+delay 8 screenshot"
     grep -q "^Connection accepted by [0-9.]*:$port\$" "$work/warp$warp.log" ||
         { cat "$work/server.log"; cat "$work/warp$warp.log"; fail "the client did not join the server"; }
 done
