@@ -15,9 +15,11 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <initializer_list>
+#include <thread>
 
 namespace zorva::program {
 
@@ -383,6 +385,16 @@ void cmd_demo_rename(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     demos_scan_start(host);
 }
 
+// Windows refuses to remove a file that another thread has open, and the demos page's scan reads each
+// demo once it starts (a delete starts a new scan): a few short retries let that read end.
+void remove_demo_file(const fs::path& file) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::error_code ec;
+        if (fs::remove(file, ec) || !ec) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void cmd_demo_delete(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     const std::string_view name = arg(args, 1);
@@ -390,12 +402,11 @@ void cmd_demo_delete(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     auto path = demo_user_path(host, name);
     if (!path) return;
     // The entry's own file; its .zsd companion only when it is a standard demo.
-    std::error_code ec;
     fs::path file = *path;
     if (!file.has_extension()) file.replace_extension("dem");
-    fs::remove(file, ec);
+    remove_demo_file(file);
     if (zcore::ascii_iequals(zcore::path_text(file.extension()), ".dem"))
-        fs::remove(fs::path(file).replace_extension("zsd"), ec);
+        remove_demo_file(fs::path(file).replace_extension("zsd"));
     auto& last = host.demo_rec.last_autodemo;
     auto no_ext = [](fs::path p) { return p.replace_extension(); };
     if (last && demo::same_file_path(no_ext(*last), no_ext(*path))) last.reset();
