@@ -18,7 +18,9 @@ done
 
 dir=$(mktemp -d) || exit 2
 # shellcheck disable=SC2086 # the server arguments are words
-Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$dir/display" 2>"$dir/server.log" &
+# -noreset: a server resets when its last client leaves, and a client connecting during the reset is
+# refused, so a test program that closes its display and opens it again for its next test could fail.
+Xvfb -displayfd 3 -nolisten tcp -noreset $server_args 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT INT TERM
 
