@@ -24,6 +24,9 @@ constexpr uint32_t kSegments = 12;
 struct Mesh {
     uint32_t vertices = 0, triangles = 0;
     float length = 24, radius = 2.5f;
+    // A blade instead of a barrel: the length bent into an arc of this many degrees in the x-y plane, the
+    // section flattened to this part of its width in z.
+    float bend = 0, flat = 1;
 };
 
 enum class Mask { none, glow, portal };
@@ -56,7 +59,9 @@ const Member kMembers[] = {
      {200, 200, 200, Mask::portal, false},
      "portal_projector"},
     {"sticky_launcher", {3784, 1805, 26, 3.6f}, 512, {90, 60, 50, Mask::none, false}, "sticky_launcher"},
-    {"boomerang", {1306, 990, 16, 1.0f}, 256, {180, 120, 60, Mask::none, false}, "boomerang"},
+    // A flat arc about 20 units across that spins about z: from any side at least its thickness by its
+    // arc's depth shows, so the flight stays in sight at the far end of a throw.
+    {"boomerang", {1306, 990, 26, 2.6f, 110, 0.4f}, 256, {180, 120, 60, Mask::none, false}, "boomerang"},
 };
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
@@ -142,21 +147,36 @@ std::vector<uint8_t> skin_of(const Member& m) {
     return rgb;
 }
 
-// One MDL file: a ring grid of kSegments per ring with as many rings as the triangle count needs, the
-// rest of the vertex count spare (copies of the last ring), the triangle list cut to the count.
+// One MDL file: a ring grid of kSegments per ring with as many rings as the triangle count needs after
+// the two end caps, the rest of the vertex count spare (copies of the last ring), the triangle list cut
+// to the count. The caps close the ends, so that no view along the length looks into an empty tube.
 std::vector<uint8_t> mdl_of(const Member& m) {
     const Mesh& mesh = m.mesh;
-    const uint32_t rings = (mesh.triangles + 2 * kSegments - 1) / (2 * kSegments) + 1;
+    constexpr uint32_t kCap = kSegments - 2;
+    const uint32_t grid = mesh.triangles - 2 * kCap;
+    const uint32_t rings = (grid + 2 * kSegments - 1) / (2 * kSegments) + 1;
     std::vector<Vec> pos, nrm;
     std::vector<std::array<int32_t, 2>> st;
     const uint32_t side = m.skin_side;
+    const float bend = mesh.bend * 3.14159265f / 180.0f;
     for (uint32_t i = 0; i < rings; ++i) {
         const float u = static_cast<float>(i) / static_cast<float>(rings - 1);
         const float rr = profile(u, mesh.radius);
+        // The ring's centre and its frame: along the length (x), across it (y) and up (z); on an arc the
+        // first two turn with the arc, its middle on the origin's side of the x axis.
+        Vec centre{u * mesh.length - mesh.length * 0.3f, 0, 0}, across{0, 1, 0};
+        if (bend > 0) {
+            const float r = mesh.length / bend, t = (u - 0.5f) * bend;
+            const float mean_x = r * std::sin(bend / 2) / (bend / 2);
+            centre = {r * std::cos(t) - mean_x, r * std::sin(t), 0};
+            across = {-std::cos(t), -std::sin(t), 0};
+        }
         for (uint32_t k = 0; k < kSegments; ++k) {
             const float a = 6.2831853f * static_cast<float>(k) / kSegments;
-            pos.push_back({u * mesh.length - mesh.length * 0.3f, rr * std::cos(a), rr * std::sin(a)});
-            nrm.push_back({0, std::cos(a), std::sin(a)});
+            const float c = std::cos(a), s = std::sin(a);
+            pos.push_back({centre.x + rr * c * across.x, centre.y + rr * c * across.y, rr * mesh.flat * s});
+            const float nz = s / mesh.flat, len = std::sqrt(c * c + nz * nz);
+            nrm.push_back({c * across.x / len, c * across.y / len, nz / len});
             st.push_back(
                 {static_cast<int32_t>(k * (side - 1) / kSegments), static_cast<int32_t>(u * (side - 1))});
         }
@@ -167,6 +187,12 @@ std::vector<uint8_t> mdl_of(const Member& m) {
         st.push_back(st[st.size() - kSegments]);
     }
     std::vector<std::array<int32_t, 3>> tris;
+    // The caps are fans of the first and last ring, wound to face away from the rest of the mesh.
+    const int32_t last = static_cast<int32_t>((rings - 1) * kSegments);
+    for (int32_t k = 1; k + 1 < static_cast<int32_t>(kSegments); ++k) {
+        tris.push_back({0, k + 1, k});
+        tris.push_back({last, last + k, last + k + 1});
+    }
     for (uint32_t i = 0; i + 1 < rings && tris.size() < mesh.triangles; ++i)
         for (uint32_t k = 0; k < kSegments && tris.size() < mesh.triangles; ++k) {
             const int32_t a = static_cast<int32_t>(i * kSegments + k);
