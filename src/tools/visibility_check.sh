@@ -22,6 +22,9 @@ vfail() {
 vis="$work/vis/zorva-source-port/kx1"
 grep -q '^Isolated portal 1: source obstacles hidden; destination retained\. center \[120\.0, 0\.0, 56\.0\]' \
     "$work/vis.log" || vfail "r_visibility isolate 1 did not isolate the window facing the player"
+# The player stands on the level's start spot (24 units over the floor), its eye 22 units above that.
+grep -q '^Client eye \[0\.0, 0\.0, 46\.[0-9]*\], angles \[0\.0, 0\.0, 0\.0\]$' "$work/vis.log" ||
+    vfail "the player's eye is not 22 units above the start spot"
 grep -q '^All debug-hidden elements restored\.$' "$work/vis.log" || vfail "r_visibility reset did not answer"
 for name in before isolated after; do
     is_png "$vis/$name.png" || vfail "no $name screenshot"
