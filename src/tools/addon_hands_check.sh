@@ -25,9 +25,9 @@ changed plain railgun 0 100 320 200 || fail "the railgun's view model is not dra
 changed railgun rail_fired 0 0 320 200 || fail "the railgun's beam is not drawn"
 
 # The toy command puts the sticky launcher in hand; a bomb thrown at the wall stays there, in the middle
-# of the view, far above the launcher's model.
+# of the view (just under the horizon, the wall at the eye's height), far above the launcher's model.
 changed plain sticky 0 100 320 200 || fail "the sticky launcher's view model is not drawn"
-changed sticky sticky_thrown 150 88 170 106 10 || fail "the sticky bomb is not drawn on the wall"
+changed sticky sticky_thrown 150 98 170 118 10 || fail "the sticky bomb is not drawn on the wall"
 
 # Two players, each with an add-on of its own: player 1 the sticky launcher in both runs, player 2 the
 # railgun in the second; only player 2's half of the screen changes.

@@ -9,7 +9,7 @@
 . "$(dirname "$0")/program_check_common.sh"
 check="addon world check"
 . "$(dirname "$0")/addon_check_common.sh"
-# The boomerang's flight is drawn with the carried world model: on while that model shows in flight.
+# The boomerang in flight is drawn with its carried full-size world model; 0 leaves that case out.
 check_boomerang_flight=1
 
 shots "gel 1 'toy 5' - - - - - - -" \
@@ -33,7 +33,8 @@ changed cable cable_plugged 150 118 170 195 || fail "the plugged cable is not dr
 
 # The boomerang: thrown, it flies ahead of the player (a quarter of a second, two frames, after the
 # release it is some 170 units out; at one second it would be back in the hand), above where it was held.
+# Some 16 units long and thin, it covers a few dozen pixels there.
 if [ "$check_boomerang_flight" = 1 ]; then
-    changed boomerang boomerang_thrown 110 50 250 135 || fail "the thrown boomerang is not drawn in flight"
+    changed boomerang boomerang_thrown 110 50 250 135 10 || fail "the thrown boomerang is not drawn in flight"
 fi
 echo "addon world check passed"
