@@ -85,10 +85,18 @@ std::vector<uint8_t> sample_program() {
         b.op(zsupport::op::load_vector, spot, field("angles"), place);
         store("angles", zsupport::op::storep_vector, place);
         store("fixangle", zsupport::op::storep_float, b.constant(1));
-        // One unit above the spot, so the box never starts inside the floor it is to stand on.
+        // One unit above the spot, so the box never starts inside the floor it is to stand on; the level
+        // has one start spot, so the players after the first stand 40 units apart to its left (the
+        // host numbers each player's colours by its entity), never inside one another.
+        const uint16_t n = b.temp(), side = b.temp(3);
+        b.op(zsupport::op::load_float, self, field("colormap"), n);
+        b.op(zsupport::op::subtract_float, n, b.constant(1), n);
+        b.op(zsupport::op::bitand_, n, b.constant(3), n);
+        b.op(zsupport::op::mul_float_vector, n, b.constant_vector(0, 40, 0), side);
         b.op(zsupport::op::load_vector, spot, field("origin"), place);
+        b.op(zsupport::op::add_vector, place, b.constant_vector(0, 0, 1), place);
         b.op(zsupport::op::store_entity, self, kParm0);
-        b.op(zsupport::op::add_vector, place, b.constant_vector(0, 0, 1), kParm1);
+        b.op(zsupport::op::add_vector, place, side, kParm1);
         b.call(b.constant_int(setorigin), 2);
         b.op(zsupport::op::store_entity, self, kParm0);
         b.op(zsupport::op::store_vector, b.constant_vector(-16, -16, -24), kParm1);
