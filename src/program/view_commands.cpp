@@ -215,7 +215,7 @@ void cmd_splitcmd(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 
 void cmd_splittoy(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
-    constexpr std::string_view kUsage = "splittoy <player 2..6> <toy 0..6>\n";
+    constexpr std::string_view kUsage = "splittoy <player 2..6> <toy 0..7>\n";
     if (args.argv.size() < 2) return print(host, kUsage);
     const uint32_t player = split_player_arg(args.argv[1]).value_or(0);
     uint8_t toy = 255;

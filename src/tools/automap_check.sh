@@ -30,7 +30,7 @@ for i in range(0, len(d) - 2, 3):
         cyan += 1
     x, y = (i // 3) % w, (i // 3) // w
     # The arrow's gold inside the map's panel, clear of the legend, the title and the compass.
-    if r > 200 and 150 < g < 240 and b < 130 and 100 < x < 590 and 120 < y < 330:
+    if r > 200 and 150 < g < 240 and b < 130 and 100 < x < 590 and 150 < y < 330:
         gold += 1
         gx += x
         gy += y

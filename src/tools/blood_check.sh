@@ -1,6 +1,6 @@
 #!/bin/sh
-# Blood on the sample level, headless: a test burst in front of the player splashes the floor and the wall
-# dark red; the same run without it shows none. Twenty frames a second show the splash as well as an
+# Blood on the sample level, headless: a test burst 64 units in front of the player's eye splashes the
+# floor ahead dark red; the same run without it shows none. Twenty frames a second show the splash as well as an
 # unpaced headless run's host_maxfps would, in a fraction of the frames.
 # Usage: blood_check.sh <zorva> <game folder>
 # shellcheck disable=SC1091
@@ -8,8 +8,8 @@
 
 for b in with without; do
     burst=""
-    [ "$b" = with ] && burst="+delay 1 blood_test 48 burst"
-    "$zorva" -basedir "$game" -userdir "$work/blood_$b" -headless -width 160 -height 100 -fixedstep 20 -autoquit 3 \
+    [ "$b" = with ] && burst="+delay 1 blood_test 64 burst"
+    "$zorva" -basedir "$game" -userdir "$work/blood_$b" -headless -width 320 -height 200 -fixedstep 20 -autoquit 3 \
         +r_enhancedfx 1 +r_blood 1 +map start ${burst:+"$burst"} "+delay 2 screenshot blood" \
         >"$work/blood_$b.log" 2>&1 || { cat "$work/blood_$b.log"; exit 1; }
     shot="$work/blood_$b/zorva-source-port/kx1/blood.png"

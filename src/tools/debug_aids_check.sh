@@ -1,7 +1,8 @@
 #!/bin/sh
-# The debugging boxes in their neutral colour and the centre speed read-out on the sample level, headless:
-# against a run without them the speed text changes the few rows just below the middle of the screen, and
-# the boxes change the picture elsewhere.
+# The debugging boxes in their neutral colour and the centre speed read-out on the sample level with a
+# monster ahead of the player, headless: against a run without them the speed text changes the few rows
+# just below the middle of the screen, and the boxes (the monster's among them) change the picture
+# elsewhere.
 # Usage: debug_aids_check.sh <zorva> <game folder>
 # shellcheck disable=SC1091
 . "$(dirname "$0")/program_check_common.sh"
@@ -14,7 +15,7 @@ for run in noaids aids; do
     [ "$run" = aids ] && boxes="+r_showbboxes -1" && speed="+scr_showspeed 1"
     # shellcheck disable=SC2086
     shot_run "$run" -headless -width 320 -height 200 -fixedstep 8 -autoquit 3 +con_notifytime 0 \
-        +hud_layout center@mc +map start "$boxes" "$speed" $waits +screenshot
+        +hud_layout center@mc +map target "$boxes" "$speed" $waits +screenshot
 done
 [ "$(crop "$work/noaids.rgb" 320 140 180 104 112)" != "$(crop "$work/aids.rgb" 320 140 180 104 112)" ] ||
     { echo "no speed text below the middle of the screen"; cat "$work/aids.log"; exit 1; }

@@ -1,9 +1,10 @@
 // Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
 // with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
 // a teleporter standing in front of the player ("tele"), the room with a monster to aim at ahead of the
-// player ("target"), the particle effect of the start room's ember
-// panel, a minimal compiled game program, a start-up script and the classic menu pictures (plaque,
-// titles, row pictures and the spinning cursor). Usage: zorva_sample_game <folder>
+// player ("target"), the room flooded ("pool"), the room with a power socket ahead ("socket"), the
+// particle effect of the start room's ember panel, a minimal compiled game program whose players stand on
+// the start spot, a start-up script and the classic menu pictures (plaque, titles, row pictures and the
+// spinning cursor). Usage: zorva_sample_game <folder>
 #include "tests/support/cszc_programs.h"
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
@@ -55,15 +56,56 @@ std::vector<uint8_t> sample_program() {
         b.done();
         b.end_function();
     }
-    // A player enters alive, as in any game: with no health the host would take it for dead.
     const uint16_t self = b.global_index("self"), ptr = b.temp();
+    auto field = [&](const char* name) { return b.constant_int(b.field_offset(name)); };
+    auto store = [&](const char* name, uint16_t storep, uint16_t value) {
+        b.op(zsupport::op::address, self, field(name), ptr);
+        b.op(storep, value, ptr);
+    };
+    constexpr uint16_t kReturn = 1, kParm0 = 4, kParm1 = 7, kParm2 = 10;
+    const uint32_t find = b.builtin("find", 18, 3), setorigin = b.builtin("setorigin", 2, 2);
+    const uint32_t setsize = b.builtin("setsize", 4, 3);
+    // A player enters as in any game: alive (with no health the host would take it for dead), standing on
+    // the level's start spot with its eye 22 units above its origin, a walking box the size of a player.
     b.begin_function("PutClientInServer", {}, 0);
-    b.op(zsupport::op::address, self, b.constant_int(b.field_offset("health")), ptr);
-    b.op(zsupport::op::storep_float, b.constant(100), ptr);
+    {
+        const uint16_t spot = b.temp(), place = b.temp(3);
+        store("health", zsupport::op::storep_float, b.constant(100));
+        store("classname", zsupport::op::storep_string, b.constant_string("player"));
+        store("takedamage", zsupport::op::storep_float, b.constant(2)); // aimed at, as a monster is
+        store("flags", zsupport::op::storep_float, b.constant(8));      // a client
+        store("movetype", zsupport::op::storep_float, b.constant(3));   // walk
+        store("solid", zsupport::op::storep_float, b.constant(3));      // slide box
+        store("view_ofs", zsupport::op::storep_vector, b.constant_vector(0, 0, 22));
+        b.op(zsupport::op::store_entity, b.global_index("world"), kParm0);
+        b.op(zsupport::op::store_field, field("classname"), kParm1);
+        b.op(zsupport::op::store_string, b.constant_string("info_player_start"), kParm2);
+        b.call(b.constant_int(find), 3);
+        b.op(zsupport::op::store_entity, kReturn, spot);
+        b.op(zsupport::op::load_vector, spot, field("angles"), place);
+        store("angles", zsupport::op::storep_vector, place);
+        store("fixangle", zsupport::op::storep_float, b.constant(1));
+        // One unit above the spot, so the box never starts inside the floor it is to stand on; the level
+        // has one start spot, so the players after the first stand 40 units apart to its left (the
+        // host numbers each player's colours by its entity), never inside one another.
+        const uint16_t n = b.temp(), side = b.temp(3);
+        b.op(zsupport::op::load_float, self, field("colormap"), n);
+        b.op(zsupport::op::subtract_float, n, b.constant(1), n);
+        b.op(zsupport::op::bitand_, n, b.constant(3), n);
+        b.op(zsupport::op::mul_float_vector, n, b.constant_vector(0, 40, 0), side);
+        b.op(zsupport::op::load_vector, spot, field("origin"), place);
+        b.op(zsupport::op::add_vector, place, b.constant_vector(0, 0, 1), place);
+        b.op(zsupport::op::store_entity, self, kParm0);
+        b.op(zsupport::op::add_vector, place, side, kParm1);
+        b.call(b.constant_int(setorigin), 2);
+        b.op(zsupport::op::store_entity, self, kParm0);
+        b.op(zsupport::op::store_vector, b.constant_vector(-16, -16, -24), kParm1);
+        b.op(zsupport::op::store_vector, b.constant_vector(16, 16, 32), kParm2);
+        b.call(b.constant_int(setsize), 3);
+    }
     b.done();
     b.end_function();
     b.global_function("PutClientInServer", b.function_number("PutClientInServer"));
-    auto field = [&](const char* name) { return b.constant_int(b.field_offset(name)); };
     // Impulse 9 hurts the player a little, so a check can see what damage shows (the face, the glows).
     b.begin_function("PlayerPreThink", {}, 0);
     {
@@ -83,7 +125,6 @@ std::vector<uint8_t> sample_program() {
     b.global_function("PlayerPreThink", b.function_number("PlayerPreThink"));
     // A monster that stands still: a box that takes damage, so aim traces meet it, marked as a living
     // monster, so the aim assist locks on to it.
-    const uint32_t setsize = b.builtin("setsize", 4, 3);
     b.begin_function("monster_target", {}, 0);
     b.op(zsupport::op::address, self, field("solid"), ptr);
     b.op(zsupport::op::storep_float, b.constant(2), ptr);
@@ -93,9 +134,9 @@ std::vector<uint8_t> sample_program() {
     b.op(zsupport::op::storep_float, b.constant(50), ptr);
     b.op(zsupport::op::address, self, field("flags"), ptr);
     b.op(zsupport::op::storep_float, b.constant(32), ptr);
-    b.op(zsupport::op::store_entity, self, 4);
-    b.op(zsupport::op::store_vector, b.constant_vector(-16, -16, -24), 7);
-    b.op(zsupport::op::store_vector, b.constant_vector(16, 16, 40), 10);
+    b.op(zsupport::op::store_entity, self, kParm0);
+    b.op(zsupport::op::store_vector, b.constant_vector(-16, -16, -24), kParm1);
+    b.op(zsupport::op::store_vector, b.constant_vector(16, 16, 40), kParm2);
     b.call(b.constant_int(setsize), 3);
     b.done();
     b.end_function();
@@ -123,6 +164,15 @@ std::vector<uint8_t> target_map() {
     zsupport::MapBuilder b = zsupport::box_room_map();
     b.add_box({152, -16, 0}, {168, 16, 112}, zsupport::kMapSolid, "pillar");
     b.add_entity({{"classname", "monster_target"}, {"origin", "136 0 24"}});
+    return b.build();
+}
+
+// The box room with a power socket 96 units ahead of the player, at the height of its eye, on a stone
+// post: the cable add-on plugs into the socket's face (its texture names it a socket) within arm's reach.
+std::vector<uint8_t> socket_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({100, -6, 0}, {112, 6, 36}, zsupport::kMapSolid, "pillar");
+    b.add_box({96, -12, 36}, {112, 12, 60}, zsupport::kMapSolid, "socket");
     return b.build();
 }
 
@@ -212,6 +262,7 @@ int main(int argc, char** argv) {
     pak.file("maps/tele.bsp", teleporter_map());
     pak.file("maps/target.bsp", target_map());
     pak.file("maps/pool.bsp", pool_map());
+    pak.file("maps/socket.bsp", socket_map());
     pak.file("progs.dat", sample_program());
     // A client-side program whose HUD is one thin cyan bar along the top left, clear of the HUD and of
     // the rows the program checks look at.

@@ -33,4 +33,18 @@ done
 # The second status, after it: player 1 alone.
 later=$(grep -n '^players: 1 active (4 max)' "$work/run.log" | head -n 1 | cut -d: -f1)
 [ -n "$later" ] && [ "$later" -gt "$first" ] || fail "the extra players were not dropped"
+
+# Two players seated on the one start spot both walk forward: each stands beside the other, not inside
+# it, so both move. `edict` lists each player's origin (none for the point 0 0 0).
+w6="+wait +wait +wait +wait +wait +wait"
+# shellcheck disable=SC2086
+"$zorva" -basedir "$game" -userdir "$work/walk" -headless -width 160 -height 100 -fixedstep 8 -autoquit 10 \
+    +maxplayers 2 +deathmatch 0 +map start $w6 +cl_splitscreen 2 $w6 $w6 "+splitbtn 2 +forward" ++forward \
+    $w6 $w6 "+edict 1" "+edict 2" >"$work/run.log" 2>&1 || fail "the program failed (walking)"
+xs=$(sed -n "s/^origin *' *\([-0-9.]*\) .*/\1/p" "$work/run.log" | tr '\n' ' ')
+set -- $xs
+[ $# -eq 2 ] || fail "not two origins listed (a player at the point 0 0 0 lists none): $xs"
+for x in "$1" "$2"; do
+    awk -v x="$x" 'BEGIN { exit !(x > 100) }' || fail "a player stood still while walking forward: $xs"
+done
 echo ok

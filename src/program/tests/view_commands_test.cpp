@@ -214,7 +214,7 @@ TEST(ViewCommands, SplitToySelectsOnlyEnabledToys) {
     Host& h = *p.host;
     SplitPlayer& sp = p.second_player();
     EXPECT_EQ(sp.toy, 255);
-    const std::string usage = "splittoy <player 2..6> <toy 0..6>\n";
+    const std::string usage = "splittoy <player 2..6> <toy 0..7>\n";
     EXPECT_EQ(p.run("splittoy\n"), usage);
     zsupport::probe_set_custom_game(*h.server, true);
     p.set("addon_hookshot", "1");
@@ -228,6 +228,11 @@ TEST(ViewCommands, SplitToySelectsOnlyEnabledToys) {
     EXPECT_EQ(sp.toy, 255) << "the railgun add-on is off";
     p.set("addon_hookshot", "0");
     p.run("splittoy 2 3\n");
+    EXPECT_EQ(sp.toy, 255);
+    p.set("addon_cable", "1");
+    p.run("splittoy 2 7\n");
+    EXPECT_EQ(sp.toy, 7) << "the cable is toy 7, the last the usage names";
+    p.run("splittoy 2 8\n");
     EXPECT_EQ(sp.toy, 255);
     p.set("addon_hookshot", "1");
     EXPECT_EQ(p.run("splittoy 3 3\nsplittoy x 3\n"), usage + usage);
