@@ -9,9 +9,6 @@
 . "$(dirname "$0")/program_check_common.sh"
 check="addon world check"
 . "$(dirname "$0")/addon_check_common.sh"
-# The boomerang in flight is drawn with its carried full-size world model; 0 leaves that case out.
-check_boomerang_flight=1
-
 shots "gel 1 'toy 5' - - - - - - -" \
     "gel_held 1 'toy 5' - - - - +attack - -" \
     "gel_coat 1 'toy 5' +attack - - -attack - - - -" \
@@ -33,8 +30,6 @@ changed cable cable_plugged 150 118 170 195 || fail "the plugged cable is not dr
 
 # The boomerang: thrown, it flies ahead of the player (a quarter of a second, two frames, after the
 # release it is some 170 units out; at one second it would be back in the hand), above where it was held.
-# Some 16 units long and thin, it covers a few dozen pixels there.
-if [ "$check_boomerang_flight" = 1 ]; then
-    changed boomerang boomerang_thrown 110 50 250 135 10 || fail "the thrown boomerang is not drawn in flight"
-fi
+# A flat arc some 26 units long, it covers a few dozen pixels there.
+changed boomerang boomerang_thrown 110 50 250 135 10 || fail "the thrown boomerang is not drawn in flight"
 echo "addon world check passed"
