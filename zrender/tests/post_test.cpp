@@ -386,6 +386,33 @@ TEST_F(FramePixels, TheEndOfTheFrameBindsNoSetWithADynamicOffset) {
     r_->ctx->fns.vkCmdBindDescriptorSets = SetBinds::next;
 }
 
+// From the scene to the read-back the picture is copied once: the post pass shades the scene straight into
+// the read-back target, the 2D list draws into the same rendering, and one copy fills the read-back buffer.
+struct ImageCopies {
+    static inline PFN_vkCmdCopyImageToBuffer next = nullptr;
+    static inline uint32_t calls = 0;
+    static VKAPI_ATTR void VKAPI_CALL count(VkCommandBuffer cmd, VkImage image, VkImageLayout layout,
+                                            VkBuffer buffer, uint32_t regions,
+                                            const VkBufferImageCopy* list) {
+        ++calls;
+        next(cmd, image, layout, buffer, regions, list);
+    }
+};
+
+TEST_F(FramePixels, AHeadlessFrameCopiesItsPictureOnce) {
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    desc.default_view.fov = 90;
+    desc.draw_commands = {DrawFill{4, 4, 8, 8, {1, 0, 0, 1}}};
+    frame(desc);
+    ImageCopies::next = r_->ctx->fns.vkCmdCopyImageToBuffer;
+    r_->ctx->fns.vkCmdCopyImageToBuffer = &ImageCopies::count;
+    ImageCopies::calls = 0;
+    ASSERT_TRUE(render_frame(*r_, desc));
+    EXPECT_EQ(ImageCopies::calls, 1u);
+    r_->ctx->fns.vkCmdCopyImageToBuffer = ImageCopies::next;
+}
+
 // Two views without a scene, red and blue, with a gap of 8 pixels between them.
 FrameDesc two_views() {
     FrameDesc desc;
