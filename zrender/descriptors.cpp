@@ -96,6 +96,11 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
     const VkDescriptorBindingFlags main_flags[kMainBindingCount] = {0,       partial, 0,       0, 0, 0,
                                                                     partial, partial, partial, 0, 0, 0};
     ZRENDER_TRY(store(set_layout(ctx, main, main_flags), layouts.main));
+    // The post set: the main set's texture array and palette at their own binding numbers, so the post and
+    // 2D shaders declare their bindings once, in common.glsl.
+    const VkDescriptorSetLayoutBinding post[] = {main[kBindingTextures], main[kBindingPalette]};
+    const VkDescriptorBindingFlags post_flags[] = {partial, 0};
+    ZRENDER_TRY(store(set_layout(ctx, post, post_flags), layouts.post));
 
     std::vector<VkDescriptorSetLayoutBinding> lightmap = storage_bindings(6, VK_SHADER_STAGE_COMPUTE_BIT);
     lightmap[4].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
@@ -106,6 +111,8 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
     std::vector<VkDescriptorSetLayout> main_sets = {layouts.main};
     if (layouts.ray_query) main_sets.push_back(layouts.ray_query);
     ZRENDER_TRY(store(pipeline_layout(ctx, main_sets, vf, kPushConstantBytes), layouts.main_layout));
+    VkDescriptorSetLayout post_sets[] = {layouts.post};
+    ZRENDER_TRY(store(pipeline_layout(ctx, post_sets, vf, kPushConstantBytes), layouts.post_layout));
     VkDescriptorSetLayout lm[] = {layouts.lightmap};
     ZRENDER_TRY(store(pipeline_layout(ctx, lm, VK_SHADER_STAGE_COMPUTE_BIT, 8), layouts.lightmap_layout));
     VkDescriptorSetLayout cull[] = {layouts.cull};
@@ -113,27 +120,29 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
 }
 
 void descriptor_layouts_destroy(DeviceContext& ctx, DescriptorLayouts& layouts) {
-    for (VkPipelineLayout* l :
-         {&layouts.main_layout, &layouts.lightmap_layout, &layouts.cull_layout, &layouts.rt_vertex_layout}) {
+    for (VkPipelineLayout* l : {&layouts.main_layout, &layouts.post_layout, &layouts.lightmap_layout,
+                                &layouts.cull_layout, &layouts.rt_vertex_layout}) {
         if (*l) ctx.fns.vkDestroyPipelineLayout(ctx.device, *l, nullptr);
         *l = VK_NULL_HANDLE;
     }
-    for (VkDescriptorSetLayout* l :
-         {&layouts.main, &layouts.ray_query, &layouts.lightmap, &layouts.cull, &layouts.rt_vertex}) {
+    for (VkDescriptorSetLayout* l : {&layouts.main, &layouts.post, &layouts.ray_query, &layouts.lightmap,
+                                     &layouts.cull, &layouts.rt_vertex}) {
         if (*l) ctx.fns.vkDestroyDescriptorSetLayout(ctx.device, *l, nullptr);
         *l = VK_NULL_HANDLE;
     }
 }
 
 zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx) {
+    // Both frame slots' sets: the main sets' arrays and five single images, the post sets' arrays and
+    // palettes.
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 8},
-        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 * (kMaxTextureSlots + 5)},
-        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 96},
+        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 * (kMaxTextureSlots + 5) + 2 * kMaxTextureSlots},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 96 + 2},
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
     };
     auto info = vk_struct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
-    info.maxSets = 8;
+    info.maxSets = 8 + 2;
     info.poolSizeCount = 4;
     info.pPoolSizes = sizes;
     VkDescriptorPool pool = VK_NULL_HANDLE;
@@ -143,14 +152,14 @@ zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx) {
 
 zcore::Result<FrameSets> descriptor_sets_allocate(DeviceContext& ctx, VkDescriptorPool pool,
                                                   const DescriptorLayouts& layouts) {
-    VkDescriptorSetLayout list[] = {layouts.main, layouts.lightmap, layouts.cull};
+    VkDescriptorSetLayout list[] = {layouts.main, layouts.lightmap, layouts.cull, layouts.post};
     auto info = vk_struct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
     info.descriptorPool = pool;
-    info.descriptorSetCount = 3;
+    info.descriptorSetCount = 4;
     info.pSetLayouts = list;
-    VkDescriptorSet sets[3] = {};
+    VkDescriptorSet sets[4] = {};
     ZRENDER_VK_TRY(ctx.fns.vkAllocateDescriptorSets(ctx.device, &info, sets));
-    return FrameSets{sets[0], sets[1], sets[2]};
+    return FrameSets{sets[0], sets[1], sets[2], sets[3]};
 }
 
 zcore::Result<uint32_t> slot_table_take(std::vector<TextureSlot>& slots) {
@@ -173,6 +182,15 @@ void write_image_descriptor(const DeviceContext& ctx, VkDescriptorSet set, uint3
     write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     write.pImageInfo = &image;
     ctx.fns.vkUpdateDescriptorSets(ctx.device, 1, &write, 0, nullptr);
+}
+
+void write_texture_slot(const DeviceContext& ctx, const FrameSets& sets, uint32_t slot, VkSampler sampler,
+                        VkImageView view) {
+    write_image_descriptor(ctx, sets.main, kBindingTextures, slot, sampler, view,
+                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    if (sets.post)
+        write_image_descriptor(ctx, sets.post, kBindingTextures, slot, sampler, view,
+                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 }
 
 } // namespace zrender

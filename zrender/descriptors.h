@@ -4,9 +4,10 @@
 //   DescriptorLayouts              the set layouts and pipeline layouts every shader is built against
 //   descriptor_layouts_create / descriptor_layouts_destroy
 //   descriptor_pool_create         one pool for both frame slots, sized once
-//   descriptor_sets_allocate       a frame slot's main, lightmap-update and cull sets
+//   descriptor_sets_allocate       a frame slot's main, lightmap-update, cull and post sets
 //   TextureSlot, slot_table_take   the slot table and its first-free allocation rule
 //   write_image_descriptor         one combined image sampler into a main set
+//   write_texture_slot             a texture slot's descriptor into every set that holds the texture array
 #pragma once
 
 #include "zcore/result.h"
@@ -26,6 +27,7 @@ using namespace zframe;
 inline constexpr uint32_t kMaxTextureSlots = 4096;
 inline constexpr uint32_t kMainBindingCount = 12;
 inline constexpr uint32_t kBindingTextures = 1;
+inline constexpr uint32_t kBindingPalette = 5;
 inline constexpr uint32_t kBindingShadowMaps = 11;
 inline constexpr uint32_t kPushConstantBytes = 128;
 
@@ -43,13 +45,19 @@ static_assert(kMdlNormalsOffset >= kLightmapParamsOffset + kLightmapParamsBytes 
 inline constexpr uint64_t kLightTableOffset = 532480;
 inline constexpr uint64_t kLightTableBytes = 8192;
 
+// The post set holds the main set's texture array and palette and nothing else, for the passes behind the
+// scenes (post-processing and the 2D list), which read no frame uniforms. Binding a set that has a dynamic
+// offset makes the CPU device copy the whole set, about a megabyte with the texture array, into fresh
+// memory; binding this one costs nothing, so a frame without a 3D view copies no set at all.
 struct DescriptorLayouts {
     VkDescriptorSetLayout main = VK_NULL_HANDLE;
+    VkDescriptorSetLayout post = VK_NULL_HANDLE;
     VkDescriptorSetLayout ray_query = VK_NULL_HANDLE; // only with ray queries
     VkDescriptorSetLayout lightmap = VK_NULL_HANDLE;
     VkDescriptorSetLayout cull = VK_NULL_HANDLE;
     VkDescriptorSetLayout rt_vertex = VK_NULL_HANDLE; // only with ray queries
     VkPipelineLayout main_layout = VK_NULL_HANDLE;
+    VkPipelineLayout post_layout = VK_NULL_HANDLE; // the post set, the main layout's push range
     VkPipelineLayout lightmap_layout = VK_NULL_HANDLE;
     VkPipelineLayout cull_layout = VK_NULL_HANDLE;
     VkPipelineLayout rt_vertex_layout = VK_NULL_HANDLE;
@@ -66,6 +74,7 @@ struct FrameSets {
     VkDescriptorSet main = VK_NULL_HANDLE;
     VkDescriptorSet lightmap = VK_NULL_HANDLE;
     VkDescriptorSet cull = VK_NULL_HANDLE;
+    VkDescriptorSet post = VK_NULL_HANDLE;
 };
 zcore::Result<FrameSets> descriptor_sets_allocate(DeviceContext& ctx, VkDescriptorPool pool,
                                                   const DescriptorLayouts& layouts);
@@ -96,5 +105,8 @@ inline VkWriteDescriptorSet buffer_descriptor_write(VkDescriptorSet set, uint32_
 
 void write_image_descriptor(const DeviceContext& ctx, VkDescriptorSet set, uint32_t binding, uint32_t element,
                             VkSampler sampler, VkImageView view, VkImageLayout layout);
+// Texture slot `slot` of one frame slot's sets: the main set's array and the post set's.
+void write_texture_slot(const DeviceContext& ctx, const FrameSets& sets, uint32_t slot, VkSampler sampler,
+                        VkImageView view);
 
 } // namespace zrender

@@ -135,9 +135,7 @@ zcore::Result<void> reconcile_sampler(Renderer& r, const RenderSettings& s) {
         if (slot.lifetime == kSlotFree || !slot.owns_image || !slot.image.view ||
             slot.sampler != kSamplerUser)
             continue;
-        for (const FrameSlot& f : r.frames)
-            write_image_descriptor(ctx, f.sets.main, kBindingTextures, i, sampler, slot.image.view,
-                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        for (const FrameSlot& f : r.frames) write_texture_slot(ctx, f.sets, i, sampler, slot.image.view);
     }
     return zcore::ok();
 }

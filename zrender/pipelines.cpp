@@ -298,9 +298,10 @@ public:
         return d;
     }
 
-    zcore::Result<void> build(VkPipeline& into, const GraphicsPipelineDesc& d) {
+    zcore::Result<void> build(VkPipeline& into, const GraphicsPipelineDesc& d, bool post_set = false) {
         if (!d.vertex_module || !d.fragment_module) return zcore::Error{"spv: shader module missing"};
-        auto made = graphics_pipeline_create(ctx_, set_.layouts.main_layout, d);
+        auto made =
+            graphics_pipeline_create(ctx_, post_set ? set_.layouts.post_layout : set_.layouts.main_layout, d);
         if (!made) return std::move(made).take_error();
         into = *made;
         return zcore::ok();
@@ -510,14 +511,15 @@ zcore::Result<void> pipelines_create(PipelineSet& set, const DeviceContext& ctx,
     GraphicsPipelineDesc ui = b.desc(VertexKind::Ui, "ui_vs", "ui_fs");
     ui.colour_format = colour_format;
     ui.blend_mode = 1;
-    ZRENDER_TRY(b.build(set.ui, ui));
+    // The passes behind the scenes read the post set (descriptors.h).
+    ZRENDER_TRY(b.build(set.ui, ui, true));
 
     auto full = [&](std::string_view fs, VkFormat format) {
         GraphicsPipelineDesc d = b.desc(VertexKind::None, "fullscreen_vs", fs);
         d.colour_format = format;
         return d;
     };
-    ZRENDER_TRY(b.build(set.post, full("post_fs", colour_format)));
+    ZRENDER_TRY(b.build(set.post, full("post_fs", colour_format), true));
     ZRENDER_TRY(b.build(set.resolve, full("resolve_fs", VK_FORMAT_R32G32_SFLOAT)));
     ZRENDER_TRY(b.build(set.ao, full("ao_fs", VK_FORMAT_R16G16_SFLOAT)));
     GraphicsPipelineDesc apply = full("ao_apply_fs", VK_FORMAT_R8G8B8A8_UNORM);

@@ -42,6 +42,14 @@ void begin_colour(const DeviceFns& f, VkCommandBuffer cmd, VkImageView view, VkR
     f.vkCmdBeginRendering(cmd, &info);
 }
 
+// The post and 2D pipelines read the post set, which carries no dynamic offset (descriptors.h); binding it
+// disturbs the main set of the main layout.
+void bind_post_set(const Renderer& r, VkCommandBuffer cmd) {
+    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.post_layout,
+                                       0, 1, &r.frames[r.frame_index].sets.post, 0, nullptr);
+    main_set_disturbed(r);
+}
+
 void whole_output_scissor(const Renderer& r, VkCommandBuffer cmd) {
     VkRect2D whole{{0, 0}, {r.frame_output.width, r.frame_output.height}};
     r.ctx->fns.vkCmdSetScissor(cmd, 0, 1, &whole);
@@ -352,9 +360,9 @@ void record_view_post(Renderer& r, const FrameDesc& desc, const std::vector<Fram
         VkClearRect rect{inside, 0, 1};
         f.vkCmdClearAttachments(cmd, 1, &attachment, 1, &rect);
     } else if (!black) {
-        bind_main_set(r, cmd, kAnyUniformOffset);
+        bind_post_set(r, cmd);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
-        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(block), &block);
+        f.vkCmdPushConstants(cmd, r.pipelines.layouts.post_layout, kPushStages, 0, sizeof(block), &block);
         f.vkCmdDraw(cmd, 3, 1, 0, 0);
     }
     if (!last) {
@@ -371,12 +379,12 @@ void draw2d_record(Renderer& r, VkCommandBuffer cmd) {
     VkViewport viewport{0, 0, float(out.width), float(out.height), 0, 1};
     f.vkCmdSetViewport(cmd, 0, 1, &viewport);
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.ui);
-    bind_main_set(r, cmd, kAnyUniformOffset);
+    bind_post_set(r, cmd);
     VkDeviceSize offset = *lists.ui_offset;
     f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.frames[r.frame_index].arena.buffer, &offset);
     uint32_t w2 = std::max(r.width, 1u), h2 = std::max(r.height, 1u);
     float scale[2] = {1.0f / float(w2), 1.0f / float(h2)};
-    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kPushStages, 0, sizeof(scale), scale);
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.post_layout, kPushStages, 0, sizeof(scale), scale);
     for (const Batch2D& b : lists.batches) {
         VkRect2D scissor = batch_scissor(b, w2, h2, out.width, out.height);
         f.vkCmdSetScissor(cmd, 0, 1, &scissor);
@@ -423,7 +431,6 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
         begin_colour(f, cmd, out.view, {{0, 0}, {out.width, out.height}},
                      ran ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR, {{0, 0, 0, 1}});
         whole_output_scissor(r, cmd);
-        bind_main_set(r, cmd, kAnyUniformOffset);
         if (!out.preset_scope) draw2d_record(r, cmd);
     }
     f.vkCmdEndRendering(cmd);

@@ -225,8 +225,7 @@ zcore::Result<uint32_t> texture_slot_create(Renderer& r, UploadBatch& batch, uin
         return std::move(uploaded).take_error();
     }
     for (const FrameSlot& f : r.frames) {
-        write_image_descriptor(ctx, f.sets.main, kBindingTextures, *slot, r.sampler_for(sampler), image->view,
-                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        write_texture_slot(ctx, f.sets, *slot, r.sampler_for(sampler), image->view);
     }
     TextureSlot& entry = r.slots[*slot];
     entry.image = *image;
@@ -265,8 +264,7 @@ zcore::Result<uint32_t> slot_alloc_view(Renderer& r, VkImageView view, SamplerIn
     entry.sampler = sampler;
     entry.lifetime = kSlotPermanent;
     for (const FrameSlot& f : r.frames) {
-        write_image_descriptor(*r.ctx, f.sets.main, kBindingTextures, *slot, r.sampler_for(sampler), view,
-                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        write_texture_slot(*r.ctx, f.sets, *slot, r.sampler_for(sampler), view);
     }
     return slot;
 }
@@ -351,7 +349,9 @@ void descriptors_update(Renderer& r) {
         lm.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         lm.pImageInfo = &lightmap_sampled;
         buffer_write(f.sets.main, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_table);
-        buffer_write(f.sets.main, 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &palette);
+        buffer_write(f.sets.main, kBindingPalette, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &palette);
+        if (f.sets.post)
+            buffer_write(f.sets.post, kBindingPalette, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &palette);
         buffer_write(f.sets.main, 9, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
         buffer_write(f.sets.main, 10, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &lights);
         buffer_write(f.sets.lightmap, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_samples);

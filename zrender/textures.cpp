@@ -125,8 +125,7 @@ zcore::Result<void> render_update_texture(Renderer& r, TextureId texture, std::s
         return uploaded; // the old image stays in the slot, unchanged
     }
     for (const FrameSlot& f : r.frames)
-        write_image_descriptor(ctx, f.sets.main, kBindingTextures, entry.slot, r.sampler_for(sampler),
-                               image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        write_texture_slot(ctx, f.sets, entry.slot, r.sampler_for(sampler), image->view);
     slot.image = *image;
     slot.owns_image = true;
     slot.sampler = sampler;

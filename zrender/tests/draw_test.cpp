@@ -69,14 +69,13 @@ TEST(Draw, ComputeDispatchesAndAPostDrawReachTheCapture) {
         f.vkCmdSetViewport(cmd, 0, 1, &viewport);
         f.vkCmdSetScissor(cmd, 0, 1, &scissor);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, set.post);
-        uint32_t dynamic_offset = 0;
-        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, set.layouts.main_layout, 0, 1,
-                                  &slot.sets.main, 1, &dynamic_offset);
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, set.layouts.post_layout, 0, 1,
+                                  &slot.sets.post, 0, nullptr);
         // The noise texture as the whole scene, nothing else on.
         zrender::PostBlock push;
         push.scene_slot = r.noise_slot;
         push.size = {64, 48};
-        f.vkCmdPushConstants(cmd, set.layouts.main_layout,
+        f.vkCmdPushConstants(cmd, set.layouts.post_layout,
                              VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
                              &push);
         f.vkCmdDraw(cmd, 3, 1, 0, 0);
@@ -175,11 +174,10 @@ TEST(Draw, UiTriangleFromTheUpperLeftCorner) {
         VkCommandBuffer cmd = batch->cmd;
         begin_readback(r, cmd);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.ui);
-        uint32_t dynamic_offset = 0;
-        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                                  &r.frames[0].sets.main, 1, &dynamic_offset);
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.post_layout, 0, 1,
+                                  &r.frames[0].sets.post, 0, nullptr);
         float scale[2] = {1.0f / 64.0f, 1.0f / 48.0f};
-        f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout,
+        f.vkCmdPushConstants(cmd, r.pipelines.layouts.post_layout,
                              VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(scale),
                              scale);
         VkDeviceSize offset = 0;

@@ -345,6 +345,74 @@ TEST_F(FramePixels, TwoDCommandsGiveExactPixels) {
     EXPECT_EQ(at(shot, 5, 35), black);
 }
 
+// The CPU device copies a whole descriptor set, texture array and all, into fresh memory whenever a set
+// is bound with dynamic offsets: the device's own binds are passed on through a counting stand-in.
+struct SetBinds {
+    static inline PFN_vkCmdBindDescriptorSets next = nullptr;
+    static inline uint32_t plain = 0, dynamic = 0;
+    static VKAPI_ATTR void VKAPI_CALL count(VkCommandBuffer cmd, VkPipelineBindPoint point,
+                                            VkPipelineLayout layout, uint32_t first, uint32_t sets,
+                                            const VkDescriptorSet* list, uint32_t offsets,
+                                            const uint32_t* offset_list) {
+        ++(offsets ? dynamic : plain);
+        next(cmd, point, layout, first, sets, list, offsets, offset_list);
+    }
+    static void install(Renderer& r) {
+        next = r.ctx->fns.vkCmdBindDescriptorSets;
+        r.ctx->fns.vkCmdBindDescriptorSets = &count;
+        plain = dynamic = 0;
+    }
+};
+
+// A frame of the console or a menu alone binds only the post set, which has no dynamic offset; a frame
+// with a 3D view binds the main set once, for its scene, and its post pass and 2D list bind the post set.
+TEST_F(FramePixels, TheEndOfTheFrameBindsNoSetWithADynamicOffset) {
+    FrameDesc two_d;
+    two_d.draw_commands = {DrawFill{4, 4, 8, 8, {1, 0, 0, 1}}};
+    frame(two_d);
+    SetBinds::install(*r_);
+    auto shot = frame(two_d);
+    EXPECT_EQ(at(shot, 6, 6), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(SetBinds::dynamic, 0u);
+    EXPECT_GE(SetBinds::plain, 1u);
+
+    FrameDesc scene = two_d;
+    scene.default_view.kind = 0;
+    scene.default_view.fov = 90;
+    SetBinds::plain = SetBinds::dynamic = 0;
+    shot = frame(scene);
+    EXPECT_EQ(at(shot, 6, 6), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(SetBinds::dynamic, 1u);
+    r_->ctx->fns.vkCmdBindDescriptorSets = SetBinds::next;
+}
+
+// From the scene to the read-back the picture is copied once: the post pass shades the scene straight into
+// the read-back target, the 2D list draws into the same rendering, and one copy fills the read-back buffer.
+struct ImageCopies {
+    static inline PFN_vkCmdCopyImageToBuffer next = nullptr;
+    static inline uint32_t calls = 0;
+    static VKAPI_ATTR void VKAPI_CALL count(VkCommandBuffer cmd, VkImage image, VkImageLayout layout,
+                                            VkBuffer buffer, uint32_t regions,
+                                            const VkBufferImageCopy* list) {
+        ++calls;
+        next(cmd, image, layout, buffer, regions, list);
+    }
+};
+
+TEST_F(FramePixels, AHeadlessFrameCopiesItsPictureOnce) {
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    desc.default_view.fov = 90;
+    desc.draw_commands = {DrawFill{4, 4, 8, 8, {1, 0, 0, 1}}};
+    frame(desc);
+    ImageCopies::next = r_->ctx->fns.vkCmdCopyImageToBuffer;
+    r_->ctx->fns.vkCmdCopyImageToBuffer = &ImageCopies::count;
+    ImageCopies::calls = 0;
+    ASSERT_TRUE(render_frame(*r_, desc));
+    EXPECT_EQ(ImageCopies::calls, 1u);
+    r_->ctx->fns.vkCmdCopyImageToBuffer = ImageCopies::next;
+}
+
 // Two views without a scene, red and blue, with a gap of 8 pixels between them.
 FrameDesc two_views() {
     FrameDesc desc;

@@ -49,10 +49,9 @@ zcore::Result<zrender::CapturedFrame> post_capture(zrender::Renderer& r, const z
     f.vkCmdSetViewport(cmd, 0, 1, &viewport);
     f.vkCmdSetScissor(cmd, 0, 1, &scissor);
     f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.post);
-    uint32_t dynamic_offset = 0;
-    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                              &r.frames[r.frame_index].sets.main, 1, &dynamic_offset);
-    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout,
+    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.post_layout, 0, 1,
+                              &r.frames[r.frame_index].sets.post, 0, nullptr);
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.post_layout,
                          VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(block), &block);
     f.vkCmdDraw(cmd, 3, 1, 0, 0);
     f.vkCmdEndRendering(cmd);

@@ -168,9 +168,8 @@ zcore::Result<uint32_t> float_texture_slot(zrender::Renderer& r, uint32_t width,
         return std::move(uploaded).take_error();
     }
     for (const zrender::FrameSlot& f : r.frames)
-        zrender::write_image_descriptor(ctx, f.sets.main, zrender::kBindingTextures, *slot,
-                                        r.sampler_for(zrender::kSamplerNearestRepeat), image->view,
-                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        zrender::write_texture_slot(ctx, f.sets, *slot, r.sampler_for(zrender::kSamplerNearestRepeat),
+                                    image->view);
     zrender::TextureSlot& entry = r.slots[*slot];
     entry.image = *image;
     entry.owns_image = true;
