@@ -67,23 +67,9 @@ TEST(LineOfSight, OnlyInlineModelsOfTheMapBlock) {
 // A monster as a game program makes one from a brush model of the map: solid, pushed, its model set from
 // its "model" key, a monster that takes damage and aim.
 void brush_monster_program(zsupport::ProgramBuilder& b) {
-    using namespace zsupport;
-    b.builtin("setmodel", 3, 2);
-    const uint16_t self = b.global_index("self"), ptr = b.temp();
-    b.begin_function("monster_block");
-    for (const auto& [field, value] : {std::pair{"solid", 4.0f},
-                                       {"movetype", 7.0f},
-                                       {"flags", 32.0f},
-                                       {"health", 100.0f},
-                                       {"takedamage", 2.0f}}) {
-        b.op(op::address, self, b.constant_int(b.field_offset(field)), ptr);
-        b.op(op::storep_float, b.constant(value), ptr);
-    }
-    b.op(op::store_entity, self, 4);
-    b.op(op::load_string, self, b.constant_int(b.field_offset("model")), 7);
-    b.call(b.function_global("setmodel"), 2);
-    b.done();
-    b.end_function();
+    zsupport::add_brush_spawn_function(
+        b, "monster_block",
+        {{"solid", 4}, {"movetype", 7}, {"flags", 32}, {"health", 100}, {"takedamage", 2}});
 }
 
 // Its origin stays at the world's origin, as brush models' do; the lock-on finds it all the same, at the
