@@ -62,7 +62,7 @@ void BM_HudFrame(benchmark::State& state) {
     ctx.commands.reserve(4096);
     auto one_frame = [&] {
         hud_update(frame, hud_state, host, ctx);
-        hud_entry_cache_update(hud_state, hud_state.layout, client, {}, 255, client.time);
+        hud_entry_cache_update(hud_state.changes, hud_state.layout, client, {}, 255, client.time);
         HudDrawInputs in;
         in.client = &client;
         in.frame = &frame;

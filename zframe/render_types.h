@@ -110,7 +110,8 @@ struct RenderSettings {
     uint32_t shader_scale = 0;
 };
 
-// kind: -1 no 3D scene, 2 under water, any other value an ordinary view.
+// kind: -1 no 3D scene, 1 under water (the picture ripples), 2 under water (it ripples and the
+// projection sways), any other value an ordinary view.
 struct DefaultView {
     int32_t kind = -1;
     float time = 0.0f;

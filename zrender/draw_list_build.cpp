@@ -772,7 +772,9 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
         lists.blend = view.desc.blend;
         lists.scene = view.matrices ? 1 : 0;
         lists.warp_amount = clamp01(view.desc.warp_amount);
-        lists.warp_time = view.desc.kind == 2 ? finite_or(view.desc.time, 0.0f) : -1.0f;
+        // Both underwater modes ripple the picture; the second also sways the projection (view.cpp).
+        const bool under_water = view.desc.kind == 1 || view.desc.kind == 2;
+        lists.warp_time = under_water ? finite_or(view.desc.time, 0.0f) : -1.0f;
         lists.soft_particle_distance = s.soft_particle_distance;
         lists.uniform_offset = static_cast<uint32_t>(std::min<uint64_t>(view.uniform_offset, 0xFFFFFFFFu));
         if (view.matrices) {

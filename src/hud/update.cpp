@@ -431,33 +431,40 @@ void hud_update(HudFrame& frame, HudState& st, HudHost& host, zui::DrawContext& 
     frame_values(frame, st, host);
 }
 
-void hud_entry_cache_update(HudState& st, const std::vector<HudElement>& elements,
+void hud_entry_cache_update(HudChangeRecords& rec, const std::vector<HudElement>& elements,
                             const zclient::ClientState& client, std::span<const HudAddonWeapon> addons,
                             uint8_t selection, double time) {
-    const bool same_kinds = st.kinds.size() == elements.size() &&
-                            std::equal(elements.begin(), elements.end(), st.kinds.begin(),
+    const bool same_kinds = rec.kinds.size() == elements.size() &&
+                            std::equal(elements.begin(), elements.end(), rec.kinds.begin(),
                                        [](const HudElement& e, uint8_t k) { return e.kind == k; });
     if (!same_kinds) {
-        st.kinds.resize(elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i) st.kinds[i] = elements[i].kind;
-        st.entries.assign(elements.size(), {});
-        st.stamps.assign(elements.size(), time);
+        rec.kinds.resize(elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) rec.kinds[i] = elements[i].kind;
+        rec.entries.assign(elements.size(), {});
+        rec.stamps.assign(elements.size(), time);
     }
     const bool weapons_changed =
-        selection != st.addon_selection ||
-        !std::equal(addons.begin(), addons.end(), st.addons.begin(), st.addons.end());
+        selection != rec.addon_selection ||
+        !std::equal(addons.begin(), addons.end(), rec.addons.begin(), rec.addons.end());
     if (weapons_changed) {
-        st.addons.assign(addons.begin(), addons.end());
-        st.addon_selection = selection;
+        rec.addons.assign(addons.begin(), addons.end());
+        rec.addon_selection = selection;
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const uint64_t v = watched_value(elements[i], client);
-        HudChangeEntry& entry = st.entries[i];
+        HudChangeEntry& entry = rec.entries[i];
         if (!entry.valid || entry.value != v || (elements[i].kind == HUD_WEAPONS && weapons_changed)) {
             entry = {true, v};
-            st.stamps[i] = time;
+            rec.stamps[i] = time;
         }
     }
+}
+
+std::vector<std::optional<double>> hud_change_times(const HudChangeRecords& rec, std::size_t elements) {
+    std::vector<std::optional<double>> out(elements);
+    for (std::size_t i = 0; i < elements && i < rec.stamps.size() && i < rec.entries.size(); ++i)
+        if (rec.entries[i].valid) out[i] = rec.stamps[i];
+    return out;
 }
 
 HudMessageArea hud_message_area(const HudElement& e, const HudRect& rect) {
@@ -477,9 +484,7 @@ HudUpdateResult hud_update_result(const HudState& st, bool editor_open) {
     r.editor_open = editor_open;
     r.elements = st.layout;
     r.rects = st.rects;
-    r.last_change.resize(st.layout.size());
-    for (std::size_t i = 0; i < st.layout.size() && i < st.stamps.size() && i < st.entries.size(); ++i)
-        if (st.entries[i].valid) r.last_change[i] = st.stamps[i];
+    r.last_change = hud_change_times(st.changes, st.layout.size());
     return r;
 }
 

@@ -8,14 +8,15 @@
 //   HudBestTimes, HudStatsSource    the personal-best table of a map (type x skill) and where it comes from
 //   HudEditorView                   what the update needs of the HUD editor
 //   HudHost                         everything the update reads and writes of the host this frame
-//   HudChangeEntry, HudMessageArea, HudEditorGeometry, HudState
+//   HudChangeEntry, HudChangeRecords, HudMessageArea, HudEditorGeometry, HudState
 //   HudUpdateResult                 the placed layout as the frame overlay walks it
 //   hud_legacy_default(name)        the default of an older HUD switch
 //   hud_layout_build_legacy(cvars, classic) / hud_layout_classic_builtin() / hud_layout_default_builtin()
 //   hud_layout_stack_write(elements, ctx, measure)   elements sharing an anchor stacked 4 apart, as text
 //   hud_layout_cache_update(state, text)
 //   hud_update(frame, state, host, ctx)
-//   hud_entry_cache_update(state, elements, client, addons, selection, time)
+//   hud_entry_cache_update(records, elements, client, addons, selection, time)
+//   hud_change_times(records, elements)   per element the time its value last changed, if recorded
 //   hud_update_result(state, editor_open)
 //   hud_message_area(element, rect)  a centre or notify element's area as the console places text
 #pragma once
@@ -113,6 +114,16 @@ struct HudChangeEntry {
     uint64_t value = 0;
 };
 
+// One player's change records: per element of the layout, the watched value and the real time it last
+// changed. Player 1's live in the HUD state, each extra split-screen player keeps its own.
+struct HudChangeRecords {
+    std::vector<HudChangeEntry> entries;
+    std::vector<uint8_t> kinds;
+    std::vector<HudAddonWeapon> addons;
+    uint8_t addon_selection = 255;
+    std::vector<double> stamps;
+};
+
 struct HudMessageArea {
     HudRect rect;
     HudRgba colour{1, 1, 1, 1};
@@ -133,11 +144,7 @@ struct HudState {
     HudPresetMemory preset;
     std::string layout_text; // the custom text last parsed
     HudLayout layout;        // the element list in force
-    std::vector<HudChangeEntry> entries;
-    std::vector<uint8_t> kinds;
-    std::vector<HudAddonWeapon> addons;
-    uint8_t addon_selection = 255;
-    std::vector<double> stamps;
+    HudChangeRecords changes;
     std::vector<HudRect> rects;
     std::vector<HudSize> sizes;
     struct PlaceKey {
@@ -176,9 +183,10 @@ std::string hud_layout_stack_write(std::vector<HudElement> elements, zui::DrawCo
 bool hud_layout_cache_update(HudState& state, std::string_view text);
 
 void hud_update(HudFrame& frame, HudState& state, HudHost& host, zui::DrawContext& ctx);
-void hud_entry_cache_update(HudState& state, const std::vector<HudElement>& elements,
+void hud_entry_cache_update(HudChangeRecords& records, const std::vector<HudElement>& elements,
                             const zclient::ClientState& client, std::span<const HudAddonWeapon> addons,
                             uint8_t selection, double time);
+std::vector<std::optional<double>> hud_change_times(const HudChangeRecords& records, std::size_t elements);
 HudUpdateResult hud_update_result(const HudState& state, bool editor_open);
 HudMessageArea hud_message_area(const HudElement& e, const HudRect& rect);
 

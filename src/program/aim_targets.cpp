@@ -3,10 +3,12 @@
 #include "src/program/host.h"
 #include "src/program/settings.h"
 
+#include "zcore/model_name.h"
 #include "zserver/local_game.h"
 #include "zvm/vm.h"
 #include "zworld/hull.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace zorva::program {
@@ -33,6 +35,23 @@ zcore::Vec3 into_model(const view::BrushPlacement& b, const zcore::Vec3& p) {
     const zcore::Vec3 d{p.x - b.origin.x, p.y - b.origin.y, p.z - b.origin.z};
     auto dot = [&](const zcore::Vec3& r) { return r.x * d.x + r.y * d.y + r.z * d.z; };
     return {dot(b.forward), dot(b.left), dot(b.up)};
+}
+
+// A candidate drawn with a brush model of the map (a monster built from brushes) is what the assist looks
+// for, not a wall in its way: its own solid holds the centre every sight line to it ends at, so that
+// model never blocks the view.
+void drop_target_models(view::BrushPlacements& placements, const std::vector<zinput::AimTarget>& targets,
+                        const zclient::ClientState& cs) {
+    std::vector<uint64_t> own;
+    for (const zinput::AimTarget& t : targets) {
+        if (t.entity >= cs.entities.size()) continue;
+        const uint64_t m = cs.entities[t.entity].model;
+        if (m == 0 || m >= cs.model_precache.size()) continue;
+        if (const auto n = zcore::inline_model_number(cs.model_precache[m])) own.push_back(*n);
+    }
+    std::erase_if(placements.list, [&](const view::BrushPlacement& b) {
+        return std::find(own.begin(), own.end(), b.model) != own.end();
+    });
 }
 
 } // namespace
@@ -89,6 +108,7 @@ std::optional<zinput::AimContext> aim_context_build(Host& host, bool with_target
     if (with_targets) ctx.targets = aim_targets_collect(host);
     auto placements =
         std::make_shared<view::BrushPlacements>(view::brush_placements_collect(host.client_world.hulls, cs));
+    drop_target_models(*placements, ctx.targets, cs);
     ctx.line_of_sight_clear = [placements](const zcore::Vec3& from, const zcore::Vec3& to) {
         return line_of_sight_clear(*placements, from, to);
     };

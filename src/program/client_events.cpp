@@ -115,25 +115,29 @@ void event_bonus_flash(Host& host) {
     host.frame_assembly.main_view.bonus_shift = {215, 186, 69, 50};
 }
 
+bool hit_marker_arm(HitMarkerState& m, bool kill, double now) {
+    if (kill) {
+        m.kill = true;
+        m.marker_until = now + 0.35;
+        return true;
+    }
+    // A kill marker still showing stays.
+    m.kill = m.kill && m.marker_until > now;
+    if (m.kill) return false;
+    m.marker_until = now + 0.22;
+    return true;
+}
+
 void hit_feedback_apply(Host& host, std::optional<bool> strongest) {
     if (!strongest) return;
     HitMarkerState& m = host.hit_marker;
     const double now = host.realtime;
     const bool sound_on = zcore::cvar_value(host.cvars, "s_hitfeedback").value_or(0) != 0;
-    if (*strongest) {
-        m.kill = true;
-        m.marker_until = now + 0.35;
-        m.next_sound_time = now + 0.045;
-        if (sound_on) hit_sound(host, true);
-        return;
-    }
-    // A kill marker still showing stays, and its sound is not covered by a hit's.
-    m.kill = m.kill && m.marker_until > now;
-    if (m.kill) return;
-    m.marker_until = now + 0.22;
-    if (now < m.next_sound_time) return;
+    // A kill's sound is not covered by a hit's; hits closer together than 45 ms sound once.
+    if (!hit_marker_arm(m, *strongest, now)) return;
+    if (!*strongest && now < m.next_sound_time) return;
     m.next_sound_time = now + 0.045;
-    if (sound_on) hit_sound(host, false);
+    if (sound_on) hit_sound(host, *strongest);
 }
 
 DamageRumble damage_rumble_strengths(int32_t total, float amount) {
@@ -174,6 +178,7 @@ void new_level_resets(Host& host) {
     cl_effects_reset(host.addon_fx);
     host.hit_stop_hold = Host::HitStopHold{};
     host.hit_marker = HitMarkerState{};
+    for (SplitPlayer& p : host.split_players) p.hit_marker = HitMarkerState{};
     host.autosave.death_prompt_shown = false;
     host.autosave.watch.reset();
     host.autosave.last_trigger = 0;

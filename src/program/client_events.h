@@ -10,6 +10,7 @@
 //   event_bonus_flash(host)                 the bonus colour shift of player 1's view
 //   event_addon_effect(host, event)         an add-on effect line into the host's effect tables
 //   HitMarkerState, hit_feedback_apply(host, strongest)  the marker and the hit or kill sound
+//   hit_marker_arm(marker, kill, now)       the marker alone (an extra split-screen player's)
 //   damage_rumble(host, total)              a gamepad rumble that grows with the damage
 //   damage_rumble_strengths(total, amount)  its low and high motor and its length
 //   new_level_resets(host)                  the level-bound client state, before the new map loads
@@ -45,6 +46,10 @@ struct HitMarkerState {
     bool kill = false;
 };
 
+// Arms a marker with a hit or a kill at host time `now`; false when a kill marker still showing keeps
+// the hit from it (and from its sound). An extra split-screen player's marker is armed alone: the
+// client step plays its sounds.
+bool hit_marker_arm(HitMarkerState& marker, bool kill, double now);
 // `strongest`: absent none, false a hit, true a kill.
 void hit_feedback_apply(Host& host, std::optional<bool> strongest);
 

@@ -189,6 +189,9 @@ void zw_prediction(Host& host, bool off) {
 void split_hit_feedback(Host& host) {
     const bool sound_on = cvar_flag(host.cvars, "s_hitfeedback");
     for (std::size_t i = 0; i < host.split_players.size() && i < host.split_hit_feedback.size(); ++i) {
+        // The player's own marker, drawn in its own view.
+        if (const uint8_t k = host.split_hit_feedback[i].pending; k != kHitFeedbackNone)
+            hit_marker_arm(host.split_players[i].hit_marker, k % 2 == 1, host.realtime);
         auto kind = hit_feedback_take(host.split_hit_feedback[i], host.realtime);
         if (!kind || !sound_on) continue;
         hit_feedback_sound_play(host, *kind % 2 == 1);

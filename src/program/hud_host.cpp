@@ -133,14 +133,17 @@ void overlay_views_fill(const Host& host, view::OverlayState& overlay) {
     v.wheel = &host.weapon_wheel;
     v.movement = &host.movement_sample;
     v.input_sequence = &host.input_sequence;
-    // The extra players in the order of their views: those whose client reached the game. Their hit
-    // markers are not kept apart from player 1's, so their crosshairs take no hit colour.
+    // The extra players in the order of their views: those whose client reached the game, each with its
+    // own hit marker and change records.
     if (main->signon < 4) return;
     for (std::size_t i = 0; i < host.split_players.size() && overlay.views.size() < kMaxLocalPlayers; ++i) {
         const SplitPlayer& p = host.split_players[i];
         if (p.client.signon < 4) continue;
         view::OverlayView& e = overlay.views.emplace_back(view_aim_of(p.client, p.input.autoaim));
         if (i < fa.split_views.size()) e.damage = &fa.split_views[i].damage_dir;
+        e.hit_expiry = p.hit_marker.marker_until;
+        e.hit_kill = p.hit_marker.kill;
+        e.changes = &p.hud_changes;
         e.console = &p.console;
         e.wheel = &p.weapon_wheel;
         e.movement = &p.movement;
@@ -195,6 +198,11 @@ void hud_host_fill(Host& host) {
             }
     }
     h.selected_addon = host.weapon_slots.selected_addon;
+    // Each extra player's auto-hiding elements fade by the changes of that player's own values.
+    for (SplitPlayer& p : host.split_players)
+        if (p.client.signon >= 4)
+            hud::hud_entry_cache_update(p.hud_changes, host.hud.layout, p.client, h.addon_weapons,
+                                        p.weapon_slots.selected_addon, host.realtime);
     h.show_scores = host.show_scores;
     h.damage_sides = &host.frame_assembly.main_view.damage_dir;
     h.movement = &host.movement_sample;

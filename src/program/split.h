@@ -16,7 +16,9 @@
 
 #include "src/hud/input_sequence.h"
 #include "src/hud/movement.h"
+#include "src/hud/update.h"
 #include "src/hud/wheel.h"
+#include "src/program/client_events.h"
 
 #include "zclient/client_state.h"
 #include "zcore/mathlib.h"
@@ -74,6 +76,9 @@ struct SplitPlayer {
     zui::Console console;
     hud::MovementSample movement;
     hud::InputSequence input_sequence;
+    // Its own hit marker, and the change records its auto-hiding HUD elements fade by.
+    HitMarkerState hit_marker;
+    hud::HudChangeRecords hud_changes;
 };
 
 struct SplitViewport {

@@ -135,7 +135,10 @@ void split_view_pass(const OverlayState& st, OverlayServices& services, const Hu
         }
         if (!in.hud.editor_open) {
             HudUpdateResult walked = layout;
-            if (v == 0) walked.last_change = in.hud.last_change; // the extra players keep no change records
+            if (v == 0)
+                walked.last_change = in.hud.last_change;
+            else if (source->changes)
+                walked.last_change = hud::hud_change_times(*source->changes, walked.elements.size());
             bool status = element_walk(services, walked, true, st.scores_shown, health, st.now, local, a);
             if ((st.scores_shown || health < 1) && !status) push(services, Layer::scorebar, local, a);
             const bool ranking = client ? client->game_type == 1 : st.ranking;

@@ -103,8 +103,8 @@ struct OverlayState;
 
 // One view's own inputs this frame: the entity it looks from (skipped by the aim trace), the eye and the
 // unit direction of its aim, and what its aim assist holds; then what its split-screen HUD draws from:
-// its client, damage glows (top, right, bottom, left), hit marker, centre print, weapon wheel and
-// movement sample and input sequence (null:
+// its client, damage glows (top, right, bottom, left), hit marker, centre print, weapon wheel,
+// movement sample, input sequence and the change records its auto-hiding elements fade by (null:
 // none; the main view takes the frame's own).
 struct OverlayView {
     uint32_t entity = 0;
@@ -118,6 +118,7 @@ struct OverlayView {
     const hud::InventoryWheelState* wheel = nullptr;
     const hud::MovementSample* movement = nullptr;
     const hud::InputSequence* input_sequence = nullptr;
+    const hud::HudChangeRecords* changes = nullptr;
 };
 
 class OverlayServices {

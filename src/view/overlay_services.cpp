@@ -125,8 +125,8 @@ HudUpdateResult ProgramOverlay::hud_update() {
         frame_.console->centre_area = console_area_of(st->centre);
     }
     if (host->client)
-        hud::hud_entry_cache_update(*st, st->layout, *host->client, host->addon_weapons, host->selected_addon,
-                                    frame_.time);
+        hud::hud_entry_cache_update(st->changes, st->layout, *host->client, host->addon_weapons,
+                                    host->selected_addon, frame_.time);
     return hud::hud_update_result(*st, host->editor.open);
 }
 

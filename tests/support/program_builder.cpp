@@ -399,4 +399,20 @@ std::vector<uint8_t> ProgramBuilder::build() const {
     return out;
 }
 
+void add_brush_spawn_function(ProgramBuilder& b, std::string_view name,
+                              std::initializer_list<std::pair<std::string_view, float>> fields) {
+    b.builtin("setmodel", 3, 2);
+    const uint16_t self = b.global_index("self"), ptr = b.temp();
+    b.begin_function(name);
+    for (const auto& [field, value] : fields) {
+        b.op(op::address, self, b.constant_int(b.field_offset(field)), ptr);
+        b.op(op::storep_float, b.constant(value), ptr);
+    }
+    b.op(op::store_entity, self, 4);
+    b.op(op::load_string, self, b.constant_int(b.field_offset("model")), 7);
+    b.call(b.function_global("setmodel"), 2);
+    b.done();
+    b.end_function();
+}
+
 } // namespace zsupport

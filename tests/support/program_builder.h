@@ -17,6 +17,7 @@
 //   b.end_function();
 //   b.function_global("main")               a global holding a function number (for call operands)
 //   b.build()                               the file's bytes
+//   add_brush_spawn_function(b, name, fields)   a brush entity's spawn function: fields set, its model set
 //   Breaking files on purpose: patch_header_word(bytes, i, v) after build(), b.entity_field_count(n),
 //   b.raw_function(rec), b.raw_global_def(type, ofs, name), b.raw_field_def(...), b.op with any operands.
 #pragma once
@@ -28,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zsupport {
@@ -226,5 +228,11 @@ private:
     int32_t version_ = 6;
     int32_t crc_ = 5927;
 };
+
+// A spawn function as game programs write one for a brush entity: each float field set on self, then
+// setmodel(self, self.model), so the entity takes its "model" key's inline model and that model's box.
+// Declares the "setmodel" builtin (number 3).
+void add_brush_spawn_function(ProgramBuilder& b, std::string_view name,
+                              std::initializer_list<std::pair<std::string_view, float>> fields);
 
 } // namespace zsupport

@@ -173,19 +173,7 @@ TEST(Spawn, ProgramErrorDuringSpawnFailsTheSpawn) {
 
 // A func_wall as game programs make one: solid brush, pushed, its model set from its "model" key.
 void func_wall_program(zsupport::ProgramBuilder& b) {
-    using namespace zsupport;
-    b.builtin("setmodel", 3, 2);
-    const uint16_t self = b.global_index("self"), ptr = b.temp();
-    b.begin_function("func_wall");
-    b.op(op::address, self, b.constant_int(b.field_offset("solid")), ptr);
-    b.op(op::storep_float, b.constant(4), ptr);
-    b.op(op::address, self, b.constant_int(b.field_offset("movetype")), ptr);
-    b.op(op::storep_float, b.constant(7), ptr);
-    b.op(op::store_entity, self, 4);
-    b.op(op::load_string, self, b.constant_int(b.field_offset("model")), 7);
-    b.call(b.function_global("setmodel"), 2);
-    b.done();
-    b.end_function();
+    zsupport::add_brush_spawn_function(b, "func_wall", {{"solid", 4}, {"movetype", 7}});
 }
 
 TEST(Spawn, AThinBrushModelWithAnInvertedStoredBoxSpawnsAndCollides) {

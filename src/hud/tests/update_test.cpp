@@ -188,14 +188,14 @@ TEST(HudEntryCache, ChangesStampTheElement) {
     HudRun r;
     HudLayout l = hud_layout_parse("health@bl armor@bl");
     r.client.stats[0] = 100;
-    hud_entry_cache_update(r.state, l, r.client, {}, 255, 5);
-    EXPECT_EQ(r.state.stamps[0], 5);
-    hud_entry_cache_update(r.state, l, r.client, {}, 255, 6);
-    EXPECT_EQ(r.state.stamps[0], 5);
+    hud_entry_cache_update(r.state.changes, l, r.client, {}, 255, 5);
+    EXPECT_EQ(r.state.changes.stamps[0], 5);
+    hud_entry_cache_update(r.state.changes, l, r.client, {}, 255, 6);
+    EXPECT_EQ(r.state.changes.stamps[0], 5);
     r.client.stats[0] = 90;
-    hud_entry_cache_update(r.state, l, r.client, {}, 255, 7);
-    EXPECT_EQ(r.state.stamps[0], 7);
-    EXPECT_EQ(r.state.stamps[1], 5);
+    hud_entry_cache_update(r.state.changes, l, r.client, {}, 255, 7);
+    EXPECT_EQ(r.state.changes.stamps[0], 7);
+    EXPECT_EQ(r.state.changes.stamps[1], 5);
 }
 
 } // namespace

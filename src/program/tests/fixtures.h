@@ -2,6 +2,7 @@
 //
 //   GameFolder                 a temporary base folder with kx1/pak0.pak (palette, gfx.wad) and a user folder
 //   playable_files()           pack files of a program and the box room as "start"
+//   playable_files_of(map, fn) the same over another map, with game functions of the test's own
 //   make_host(folder, args)    host_init over that folder, without a renderer
 //   make_mod_host(folder, mod) the same on the base game and a mod folder
 //   RecordingSink              collects what a run writes to standard error
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,23 +65,31 @@ struct GameFolder {
     }
 };
 
-// A game folder whose pack also holds a program and the box room as "start".
-inline std::vector<std::pair<std::string, std::string>> playable_files() {
+// A game folder's program and map "start" (pack entries): the map keeps its own entities (the
+// ready-made maps have the start); `functions` adds the game functions its entities spawn with.
+inline std::vector<std::pair<std::string, std::string>>
+playable_files_of(const zsupport::MapBuilder& map,
+                  const std::function<void(zsupport::ProgramBuilder&)>& functions) {
     zsupport::ProgramBuilder b;
     b.add_server_defs();
-    b.begin_function("worldspawn");
-    b.done();
-    b.end_function();
-    b.begin_function("info_player_start");
-    b.done();
-    b.end_function();
+    for (const char* name : {"worldspawn", "info_player_start"}) {
+        b.begin_function(name);
+        b.done();
+        b.end_function();
+    }
+    if (functions) functions(b);
     auto progs = b.build();
-    auto map = zsupport::box_room_map();
-    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
-                 zsupport::entity_block({{"classname", "info_player_start"}}));
     auto bsp = map.build();
     return {{"progs.dat", std::string(progs.begin(), progs.end())},
             {"maps/start.bsp", std::string(bsp.begin(), bsp.end())}};
+}
+
+// A game folder whose pack also holds a program and the box room as "start".
+inline std::vector<std::pair<std::string, std::string>> playable_files() {
+    auto map = zsupport::box_room_map();
+    map.entities(zsupport::entity_block({{"classname", "worldspawn"}}) +
+                 zsupport::entity_block({{"classname", "info_player_start"}}));
+    return playable_files_of(map, {});
 }
 
 inline std::unique_ptr<Host> make_host(const GameFolder& folder, std::vector<std::string> args = {}) {

@@ -133,5 +133,39 @@ TEST(FrameRender, TheStatisticsAndTheProfileReadTheRenderersReport) {
     host.renderer.reset();
 }
 
+// Under water the picture moves with the warp: `r_waterwarp` 1 ripples it, 2 ripples it and sways the
+// projection, 0 leaves it as it is.
+TEST(FrameRender, UnderWaterEachWarpModeMovesThePicture) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::MapBuilder flooded = zsupport::box_room_map();
+    flooded.add_box({-256, -256, 0}, {256, 256, 96}, zsupport::kMapWater);
+    testing::GameFolder folder{768, testing::playable_files_of(std::move(flooded), {})};
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& host = *run.host;
+    const std::string printed = signed_on_box_room(run, 160, 100);
+    ASSERT_EQ(host.client.state.signon, 4) << printed;
+    // Nothing else in this view changes from frame to frame: no caustics on the floor, no water surface
+    // in sight.
+    run.lines("r_enhancedwater 0\nr_watercaustics 0\ncrosshair 0\n");
+    auto shot = [&](const char* warp) {
+        run.lines(fmt::format("r_waterwarp {}\n", warp));
+        host.client.state.view_angles = {30, 45, 0};
+        zrender::renderer_request_capture(*host.renderer);
+        run.lines("");
+        auto frame = zrender::renderer_take_capture(*host.renderer);
+        EXPECT_TRUE(frame) << frame.error();
+        return frame ? frame->pixels : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> still = shot("0");
+    ASSERT_FALSE(still.empty());
+    // Compared whole, so that a failure does not print every pixel.
+    ASSERT_TRUE(shot("0") == still) << "the view without the warp is the same in every frame";
+    EXPECT_TRUE(shot("1") != still) << "the classic ripple";
+    EXPECT_TRUE(shot("2") != still);
+    EXPECT_EQ(validation.errors(), "");
+    host.renderer.reset();
+}
+
 } // namespace
 } // namespace zorva::program

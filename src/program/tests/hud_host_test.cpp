@@ -10,8 +10,14 @@
 #include "src/program/tests/fixtures.h"
 #include "src/program/tests/split_rig.h"
 
+#include "src/program/client_step.h"
+#include "src/view/frame_overlay.h"
 #include "src/view/overlay_services.h"
+#include "tests/support/zorva_view/frame_doubles.h"
+#include "tests/support/zserver/server_probe.h"
 #include "zclient/receive.h"
+#include "znet/msg.h"
+#include "znet/protocol.h"
 #include "zui/exec.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +184,107 @@ TEST(HudHost, EverySplitPlayerKeepsItsOwnMovementSample) {
     ASSERT_EQ(ov.views.size(), 2u);
     EXPECT_EQ(ov.views[1].movement, &two.movement);
     EXPECT_EQ(ov.views[0].movement, &p.host->movement_sample);
+}
+
+// Player 2 in a split-screen game on the local server, signed on; the frame's two views on a 640 x 480
+// screen in rows; player 2's health element hides itself while the value stays the same.
+struct SplitPlaying {
+    testing::PlayHost p{4};
+    Host& host = *p.host;
+    zorva::view::testing::FakeRenderer* renderer = nullptr;
+    SplitPlaying() {
+        p.set("cl_splitscreen", "2");
+        split_players_sync(host);
+        local_server_step(host, 0.05);
+        auto port = std::make_unique<zorva::view::testing::FakeRenderer>();
+        renderer = port.get();
+        host.frame_assembly.render_port = std::move(port);
+        host.frame_assembly.client = &host.client.state;
+        p.set("hud_hitmarkers", "1");
+        p.set("crosshair", "0");
+        p.set("hud_layout", "health@bl,i");
+    }
+    SplitPlayer& two() { return host.split_players.at(0); }
+    // A confirmation from the server, as it tells any attacker: a line in that player's reliable message.
+    void confirm(uint64_t slot, bool kill) {
+        znet::MsgWriter& msg = zsupport::probe_slot(*host.server, slot).message;
+        znet::msg_write_byte(msg, znet::proto::svc_stufftext);
+        znet::msg_write_string(msg, kill ? "//zhit 1\n" : "//zhit 0\n");
+        local_server_step(host, 0.05);
+        client_step(host, 0.05);
+    }
+    // The red of the kill marker's fills in the upper (player 1) and the lower (player 2) view.
+    std::pair<std::size_t, std::size_t> kill_fills() {
+        EXPECT_TRUE(host.subsystems->render_frame(host, 0.01));
+        const zframe::FrameDesc& f = renderer->frames.back();
+        EXPECT_EQ(f.views.size(), 2u);
+        std::pair<std::size_t, std::size_t> n{0, 0};
+        for (const auto& c : f.draw_commands)
+            if (const auto* fill = std::get_if<zframe::DrawFill>(&c);
+                fill && fill->colour == hud::kCrosshairPalette[5])
+                ++(fill->y < 240 ? n.first : n.second);
+        return n;
+    }
+    // The split-screen pass over the host's own views and layout: whether player 2's health element draws.
+    bool player_two_health_drawn() {
+        view::OverlayState ov;
+        overlay_views_fill(host, ov);
+        hud_host_fill(host);
+        EXPECT_EQ(ov.views.size(), 2u);
+        ov.width = 640;
+        ov.height = 480;
+        ov.has_3d = true;
+        ov.split_views = 1;
+        ov.viewports = {{0, 0, 640, 240}, {0, 240, 640, 240}};
+        ov.now = host.realtime;
+        zorva::view::testing::RecordingOverlay services;
+        services.hud.elements = host.hud.layout;
+        services.hud.rects = {hud::HudRect{8, 200, 40, 20}};
+        const view::HudInputs in = view::hud_inputs_gather(ov, services, host.cvars, host.input, 0, {}, 2);
+        std::vector<zframe::DrawCmd> draw;
+        view::frame_overlay_build(ov, services, in, host.cvars, draw);
+        for (std::size_t i = 0; i < services.log.size(); ++i)
+            if (services.log[i] == "hud_element" && services.args[i].view == 1) return true;
+        return false;
+    }
+};
+
+TEST(HudHost, AnExtraPlayersHitMarksItsOwnViewAndNotPlayerOnes) {
+    SplitPlaying s;
+    ASSERT_EQ(s.two().client.signon, 4);
+    EXPECT_EQ(s.kill_fills(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    s.confirm(s.two().slot, true);
+    EXPECT_TRUE(s.two().hit_marker.kill);
+    EXPECT_DOUBLE_EQ(s.two().hit_marker.marker_until, s.host.realtime + 0.35);
+    EXPECT_EQ(s.host.hit_marker.marker_until, 0) << "player 1 hit nothing";
+    const auto [one, two] = s.kill_fills();
+    EXPECT_EQ(one, 0u);
+    EXPECT_GT(two, 0u) << "the kill marker in player 2's colour for kills";
+    // Faded after its 0.35 s; a new level leaves none behind.
+    s.host.realtime += 0.4;
+    EXPECT_EQ(s.kill_fills(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    s.confirm(s.two().slot, false);
+    EXPECT_DOUBLE_EQ(s.two().hit_marker.marker_until, s.host.realtime + 0.22);
+    new_level_resets(s.host);
+    EXPECT_EQ(s.two().hit_marker.marker_until, 0);
+}
+
+TEST(HudHost, AnExtraPlayersAutoHidingElementFadesByItsOwnValue) {
+    SplitPlaying s;
+    ASSERT_EQ(s.two().client.signon, 4);
+    s.host.hud.layout = hud::hud_layout_parse("health@bl,i");
+    ASSERT_TRUE(s.host.hud.layout.at(0).on_change);
+    s.two().client.stats[0] = 100;
+    EXPECT_TRUE(s.player_two_health_drawn());
+    // 3.5 s with the same health: gone, also while player 1's own value changes.
+    s.host.realtime += 2;
+    EXPECT_TRUE(s.player_two_health_drawn());
+    s.host.realtime += 2;
+    s.host.client.state.stats[0] = 40;
+    EXPECT_FALSE(s.player_two_health_drawn());
+    // Player 2 hurt: shown again.
+    s.two().client.stats[0] = 90;
+    EXPECT_TRUE(s.player_two_health_drawn());
 }
 
 } // namespace
