@@ -140,7 +140,11 @@ void overlay_views_fill(const Host& host, view::OverlayState& overlay) {
         const SplitPlayer& p = host.split_players[i];
         if (p.client.signon < 4) continue;
         view::OverlayView& e = overlay.views.emplace_back(view_aim_of(p.client, p.input.autoaim));
-        if (i < fa.split_views.size()) e.damage = &fa.split_views[i].damage_dir;
+        if (i < fa.split_views.size()) {
+            e.damage = &fa.split_views[i].damage_dir;
+            // The face flinches until the time that player's last damage message set, on its clock.
+            e.face_pain = p.client.time < fa.split_views[i].face_time;
+        }
         e.hit_expiry = p.hit_marker.marker_until;
         e.hit_kill = p.hit_marker.kill;
         e.changes = &p.hud_changes;

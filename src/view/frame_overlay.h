@@ -103,15 +103,16 @@ struct OverlayState;
 
 // One view's own inputs this frame: the entity it looks from (skipped by the aim trace), the eye and the
 // unit direction of its aim, and what its aim assist holds; then what its split-screen HUD draws from:
-// its client, damage glows (top, right, bottom, left), hit marker, centre print, weapon wheel,
-// movement sample, input sequence and the change records its auto-hiding elements fade by (null:
-// none; the main view takes the frame's own).
+// its client, damage glows (top, right, bottom, left), the status face's flinch, hit marker, centre
+// print, weapon wheel, movement sample, input sequence and the change records its auto-hiding elements
+// fade by (null: none; the main view takes the frame's own).
 struct OverlayView {
     uint32_t entity = 0;
     Vec3 eye, dir;
     bool locked = false, engaged = false;
     const zclient::ClientState* client = nullptr;
     const std::array<float, 4>* damage = nullptr;
+    bool face_pain = false;
     double hit_expiry = 0;
     bool hit_kill = false;
     const zui::Console* console = nullptr;

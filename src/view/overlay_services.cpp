@@ -181,7 +181,7 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
         args.view > 0 ? (args.source ? args.source->input_sequence : nullptr) : host->input_sequence;
     in.input_sequence_style = hud_frame_.joy_glyphs;
     in.key_name = &zinput::key_name;
-    in.face_pain = args.view == 0 && host->face_pain;
+    in.face_pain = args.view > 0 ? args.source && args.source->face_pain : host->face_pain;
     in.automap = host->automap;
     SharedPictures pics(frame_);
     zui::DrawContext ctx = context(cmds, &args);

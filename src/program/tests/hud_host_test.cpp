@@ -269,6 +269,23 @@ TEST(HudHost, AnExtraPlayersHitMarksItsOwnViewAndNotPlayerOnes) {
     EXPECT_EQ(s.two().hit_marker.marker_until, 0);
 }
 
+TEST(HudHost, AnExtraPlayersFaceFlinchesAtItsOwnDamage) {
+    SplitPlaying s;
+    ASSERT_EQ(s.two().client.signon, 4);
+    // A damage message to player 2, drawn by the frame into that player's view.
+    s.two().client.events.push_back(zclient::ev::Damage{0, 15, {100, 0, 0}});
+    EXPECT_TRUE(s.host.subsystems->render_frame(s.host, 0.01));
+    view::OverlayState ov;
+    overlay_views_fill(s.host, ov);
+    ASSERT_EQ(ov.views.size(), 2u);
+    EXPECT_TRUE(ov.views[1].face_pain);
+    EXPECT_FALSE(ov.views[0].face_pain) << "player 1 was not hurt";
+    // A fifth of a second on player 2's own clock.
+    s.two().client.time += 0.25;
+    overlay_views_fill(s.host, ov);
+    EXPECT_FALSE(ov.views[1].face_pain);
+}
+
 TEST(HudHost, AnExtraPlayersAutoHidingElementFadesByItsOwnValue) {
     SplitPlaying s;
     ASSERT_EQ(s.two().client.signon, 4);
