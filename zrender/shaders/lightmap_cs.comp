@@ -9,6 +9,7 @@
 // any luxel, so the luxels loop over the others alone. The lanes of a subgroup test the lights between
 // them and share the answers by ballot: in a frame of rockets most lights are far from most blocks.
 #extension GL_KHR_shader_subgroup_ballot : require
+#extension GL_KHR_shader_subgroup_vote : require
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Samples { uint words[]; } samples;
@@ -121,6 +122,9 @@ void main() {
     uint size = blocks.words[base + 2u];
     uint w = size & 0xFFFFu, h = size >> 16;
     if (w == 0u || h == 0u) return;
+    // A subgroup with no luxel of the block leaves at once; in the others every lane helps with the lights.
+    bool outside = gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h;
+    if (subgroupAll(outside)) return;
     uint light_count = min(params.words[PARAM_COUNT], 64u);
     BlockPlace place = BlockPlace(vec4(0.0), vec4(0.0), vec4(0.0), vec2(0.0));
     uvec2 lights = uvec2(0u);
@@ -130,7 +134,7 @@ void main() {
     }
     // An invocation past the block's luxels writes nothing: it leaves before reading the rest of the record,
     // which the CPU device reads lane by lane.
-    if (gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h) return;
+    if (outside) return;
     uint first_sample = blocks.words[base + 0u];
     uint style_word = blocks.words[base + 1u];
     uint position = blocks.words[base + 3u];
