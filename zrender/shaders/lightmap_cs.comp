@@ -51,45 +51,50 @@ BlockPlace block_place(uint base) {
     return b;
 }
 
-// Light l at a luxel (x, y) of the block: what it adds.
-vec3 light_at(uint l, BlockPlace b, uint x, uint y) {
+// Light l on the block's plane: its radius less its distance from the plane, its minimum light, and the
+// luxel coordinates of its point on the plane.
+struct LightOnPlane {
+    float rad, minimum, ls, lt;
+};
+
+LightOnPlane light_on_plane(uint l, BlockPlace b) {
     uint lb = PARAM_LIGHTS + l * 8u;
     vec3 origin = vec3(uintBitsToFloat(params.words[lb]), uintBitsToFloat(params.words[lb + 1u]),
                        uintBitsToFloat(params.words[lb + 2u]));
     float radius = uintBitsToFloat(params.words[lb + 3u]);
+    LightOnPlane o;
+    o.minimum = uintBitsToFloat(params.words[lb + 7u]);
+    float dist = dot(origin, b.plane.xyz) - b.plane.w;
+    o.rad = radius - abs(dist);
+    vec3 p = origin - b.plane.xyz * dist;
+    o.ls = dot(p, b.lm_s.xyz) + b.lm_s.w;
+    o.lt = dot(p, b.lm_t.xyz) + b.lm_t.w;
+    return o;
+}
+
+// Light l at a luxel (x, y) of the block: what it adds.
+vec3 light_at(uint l, BlockPlace b, uint x, uint y) {
+    LightOnPlane o = light_on_plane(l, b);
+    if (o.rad < o.minimum) return vec3(0.0);
+    float sd = abs(o.ls - float(x)) * b.luxel.x;
+    float td = abs(o.lt - float(y)) * b.luxel.y;
+    float d = sd > td ? sd + td / 2.0 : td + sd / 2.0;
+    if (!(d < o.rad - o.minimum)) return vec3(0.0);
+    uint lb = PARAM_LIGHTS + l * 8u;
     vec3 colour = vec3(uintBitsToFloat(params.words[lb + 4u]), uintBitsToFloat(params.words[lb + 5u]),
                        uintBitsToFloat(params.words[lb + 6u]));
-    float minimum = uintBitsToFloat(params.words[lb + 7u]);
-    float dist = dot(origin, b.plane.xyz) - b.plane.w;
-    float rad = radius - abs(dist);
-    if (rad < minimum) return vec3(0.0);
-    vec3 p = origin - b.plane.xyz * dist;
-    float ls = dot(p, b.lm_s.xyz) + b.lm_s.w;
-    float lt = dot(p, b.lm_t.xyz) + b.lm_t.w;
-    float sd = abs(ls - float(x)) * b.luxel.x;
-    float td = abs(lt - float(y)) * b.luxel.y;
-    float d = sd > td ? sd + td / 2.0 : td + sd / 2.0;
-    return d < rad - minimum ? colour * (rad - d) / 128.0 : vec3(0.0);
+    return colour * (o.rad - d) / 128.0;
 }
 
 // Whether light l may add to a luxel of a w x h block. A luxel's distance is at least the larger of its
 // distances along s and t, each at least the nearest luxel's; a negative or undefined luxel size, or an
 // undefined point, keeps the light, and the luxels decide.
 bool light_reaches(uint l, BlockPlace b, uint w, uint h) {
-    uint lb = PARAM_LIGHTS + l * 8u;
-    vec3 origin = vec3(uintBitsToFloat(params.words[lb]), uintBitsToFloat(params.words[lb + 1u]),
-                       uintBitsToFloat(params.words[lb + 2u]));
-    float radius = uintBitsToFloat(params.words[lb + 3u]);
-    float minimum = uintBitsToFloat(params.words[lb + 7u]);
-    float dist = dot(origin, b.plane.xyz) - b.plane.w;
-    float rad = radius - abs(dist);
-    if (rad < minimum) return false;
-    vec3 p = origin - b.plane.xyz * dist;
-    float ls = dot(p, b.lm_s.xyz) + b.lm_s.w;
-    float lt = dot(p, b.lm_t.xyz) + b.lm_t.w;
-    float reach = rad - minimum;
-    float near_s = abs(ls - clamp(ls, 0.0, float(w - 1u))) * b.luxel.x;
-    float near_t = abs(lt - clamp(lt, 0.0, float(h - 1u))) * b.luxel.y;
+    LightOnPlane o = light_on_plane(l, b);
+    if (o.rad < o.minimum) return false;
+    float reach = o.rad - o.minimum;
+    float near_s = abs(o.ls - clamp(o.ls, 0.0, float(w - 1u))) * b.luxel.x;
+    float near_t = abs(o.lt - clamp(o.lt, 0.0, float(h - 1u))) * b.luxel.y;
     return !((b.luxel.x >= 0.0 && near_s >= reach) || (b.luxel.y >= 0.0 && near_t >= reach));
 }
 
