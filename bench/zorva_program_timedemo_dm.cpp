@@ -6,7 +6,9 @@
 //
 // Counters: fps (what timedemo printed), frame_us_p50 / p99 / max and each phase's p99 from the frame
 // profile, so the slowest frames are named by the phase that took the time. With VEM_GPUTIMES set the
-// profile also has the GPU time of every pass; ZORVA_TIMEDEMO_PROFILE=<file> keeps the profile's JSON.
+// profile also has the GPU time of every pass; ZORVA_TIMEDEMO_PROFILE=<file> keeps the profile's JSON, and
+// ZORVA_TIMEDEMO_EXEC=<commands> runs console commands before the demo (e.g. "r_msaa 1"), to price a
+// setting.
 #include "src/program/frame.h"
 #include "src/program/host.h"
 
@@ -72,6 +74,7 @@ void BM_TimedemoDeathmatch(benchmark::State& state) {
     std::optional<double> fps;
     for (auto _ : state) {
         out.all.clear();
+        if (const char* extra = std::getenv("ZORVA_TIMEDEMO_EXEC")) run(host, std::string(extra) + "\n");
         run(host, "prof_start\ntimedemo " + demo.map + "\n");
         host_frame(host, 1.0 / 72, {});
         for (int i = 0; i < demo.blocks * 4 && host.timedemo.running; ++i) host_frame(host, 1.0 / 72, {});

@@ -1,5 +1,6 @@
 // The lightmap pass over every block of a 30k-face map on the CPU device: one update list of all 30,276
-// blocks (5 x 5 luxels each), dispatched in chunks as the frame does, submitted and waited for.
+// blocks (5 x 5 luxels each), dispatched in chunks as the frame does, submitted and waited for; with no
+// dynamic lights and with 24 scattered over the grid, as in a frame of rockets and explosions.
 // Run with LP_NUM_THREADS=8 for the figures in the notes.
 #include "zformats/bsp.h"
 #include "zrender/dlights.h"
@@ -37,7 +38,10 @@ void BM_LightmapBlocks30kFaces(benchmark::State& state) {
     zrender::FrameSlot& slot = r.frames[0];
     std::array<float, 256> styles;
     styles.fill(256);
-    auto params = zrender::lightmap_update_params_build(styles, {}, {}, 0);
+    std::vector<zframe::DynamicLight> lights(static_cast<size_t>(state.range(0)));
+    for (size_t i = 0; i < lights.size(); ++i)
+        lights[i] = {{float(i % 6) * 500.0f, float(i / 6) * 900.0f, 64.0f}, 250.0f, 0.0f, {1, 0.6f, 0.3f}, 0};
+    auto params = zrender::lightmap_update_params_build(styles, lights, {}, 0);
     std::memcpy(slot.arena.allocation.mapped + zrender::kLightmapParamsOffset, &params, sizeof(params));
     std::vector<uint32_t> list(blocks);
     std::iota(list.begin(), list.end(), 0u);
@@ -68,6 +72,11 @@ void BM_LightmapBlocks30kFaces(benchmark::State& state) {
     }
     state.counters["blocks"] = double(blocks);
 }
-BENCHMARK(BM_LightmapBlocks30kFaces)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LightmapBlocks30kFaces)
+    ->ArgName("lights")
+    ->Arg(0)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -2,6 +2,10 @@
 // GPU culling of the world: one invocation per (leaf, surface) pair. A surface of a visible leaf that
 // faces the eye and touches the frustum appends its indices to its batch's command, once per frame
 // however many leaves list it, and its lightmap block to the frame's GPU update list.
+//
+// Most pairs are of leaves the view cannot see. A subgroup none of whose pairs is left leaves together:
+// lanes that leave alone are only masked off, and the CPU device would still run the rest for them.
+#extension GL_KHR_shader_subgroup_vote : require
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Pairs { uint words[]; } pairs;
@@ -30,24 +34,40 @@ float surface_float(uint base, uint word) {
     return uintBitsToFloat(surfaces.words[base + word]);
 }
 
-void main() {
-    uint pair = gl_GlobalInvocationID.x;
-    if (pair >= push.pair_count) return;
+// Whether the pair's leaf is one the view can see; the pair's surface goes in `s`.
+bool pair_seen(uint pair, out uint s) {
+    s = 0u;
+    if (pair >= push.pair_count) return false;
     uint leaf = pairs.words[pair * 2u];
-    uint s = pairs.words[pair * 2u + 1u];
-    if (((indirect.words[push.leaf_bits + leaf / 32u] >> (leaf % 32u)) & 1u) == 0u) return;
+    s = pairs.words[pair * 2u + 1u];
+    return ((indirect.words[push.leaf_bits + leaf / 32u] >> (leaf % 32u)) & 1u) != 0u;
+}
 
+// Whether surface s faces the eye and its box touches the frustum.
+bool surface_seen(uint s) {
     uint base = s * 16u;
     vec4 plane = vec4(surface_float(base, 0u), surface_float(base, 1u), surface_float(base, 2u),
                       surface_float(base, 3u));
-    if (dot(plane.xyz, push.eye.xyz) - plane.w < 0.0) return;
+    if (dot(plane.xyz, push.eye.xyz) - plane.w < 0.0) return false;
     vec3 centre = vec3(surface_float(base, 4u), surface_float(base, 5u), surface_float(base, 6u));
     vec3 half_size = vec3(surface_float(base, 8u), surface_float(base, 9u), surface_float(base, 10u));
     for (int i = 0; i < 4; ++i) {
         vec4 p = push.planes[i];
-        if (dot(p.xyz, centre) + p.w + dot(abs(p.xyz), half_size) < 0.0) return;
+        if (dot(p.xyz, centre) + p.w + dot(abs(p.xyz), half_size) < 0.0) return false;
     }
+    return true;
+}
+
+void main() {
+    uint s;
+    bool kept = pair_seen(gl_GlobalInvocationID.x, s);
+    if (!subgroupAny(kept)) return;
+    if (!kept) return;
+    kept = surface_seen(s);
+    if (!subgroupAny(kept)) return;
+    if (!kept) return;
     if (atomicExchange(marks.words[s], push.frame_stamp) == push.frame_stamp) return;
+    uint base = s * 16u;
 
     uint batch = surfaces.words[base + 7u];
     uint block = surfaces.words[base + 11u];

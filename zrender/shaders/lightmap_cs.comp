@@ -3,6 +3,13 @@
 // frame's lightmap lights, into the page array. One 8 x 8 workgroup per listed block; each invocation
 // walks the block's luxels in steps of 8. Sample reads past the end of a list count as zero, so a damaged
 // block reads nothing it does not own.
+//
+// The lights are sorted out per block before the luxels: a light that cannot reach the block's plane, or
+// whose point on the plane is too far from even the block's nearest luxel along s or t, adds nothing to
+// any luxel, so the luxels loop over the others alone. The lanes of a subgroup test the lights between
+// them and share the answers by ballot: in a frame of rockets most lights are far from most blocks.
+#extension GL_KHR_shader_subgroup_ballot : require
+#extension GL_KHR_shader_subgroup_vote : require
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Samples { uint words[]; } samples;
@@ -30,6 +37,85 @@ float block_float(uint base, uint word) {
     return uintBitsToFloat(blocks.words[base + word]);
 }
 
+struct BlockPlace {
+    vec4 lm_s, lm_t, plane;
+    vec2 luxel;
+};
+
+BlockPlace block_place(uint base) {
+    BlockPlace b;
+    b.lm_s = vec4(block_float(base, 4u), block_float(base, 5u), block_float(base, 6u), block_float(base, 7u));
+    b.lm_t = vec4(block_float(base, 8u), block_float(base, 9u), block_float(base, 10u), block_float(base, 11u));
+    b.plane = vec4(block_float(base, 12u), block_float(base, 13u), block_float(base, 14u), block_float(base, 15u));
+    b.luxel = vec2(block_float(base, 16u), block_float(base, 17u));
+    return b;
+}
+
+// Light l on the block's plane: its radius less its distance from the plane, its minimum light, and the
+// luxel coordinates of its point on the plane.
+struct LightOnPlane {
+    float rad, minimum, ls, lt;
+};
+
+LightOnPlane light_on_plane(uint l, BlockPlace b) {
+    uint lb = PARAM_LIGHTS + l * 8u;
+    vec3 origin = vec3(uintBitsToFloat(params.words[lb]), uintBitsToFloat(params.words[lb + 1u]),
+                       uintBitsToFloat(params.words[lb + 2u]));
+    float radius = uintBitsToFloat(params.words[lb + 3u]);
+    LightOnPlane o;
+    o.minimum = uintBitsToFloat(params.words[lb + 7u]);
+    float dist = dot(origin, b.plane.xyz) - b.plane.w;
+    o.rad = radius - abs(dist);
+    vec3 p = origin - b.plane.xyz * dist;
+    o.ls = dot(p, b.lm_s.xyz) + b.lm_s.w;
+    o.lt = dot(p, b.lm_t.xyz) + b.lm_t.w;
+    return o;
+}
+
+// Light l at a luxel (x, y) of the block: what it adds.
+vec3 light_at(uint l, BlockPlace b, uint x, uint y) {
+    LightOnPlane o = light_on_plane(l, b);
+    if (o.rad < o.minimum) return vec3(0.0);
+    float sd = abs(o.ls - float(x)) * b.luxel.x;
+    float td = abs(o.lt - float(y)) * b.luxel.y;
+    float d = sd > td ? sd + td / 2.0 : td + sd / 2.0;
+    if (!(d < o.rad - o.minimum)) return vec3(0.0);
+    uint lb = PARAM_LIGHTS + l * 8u;
+    vec3 colour = vec3(uintBitsToFloat(params.words[lb + 4u]), uintBitsToFloat(params.words[lb + 5u]),
+                       uintBitsToFloat(params.words[lb + 6u]));
+    return colour * (o.rad - d) / 128.0;
+}
+
+// Whether light l may add to a luxel of a w x h block. A luxel's distance is at least the larger of its
+// distances along s and t, each at least the nearest luxel's; a negative or undefined luxel size, or an
+// undefined point, keeps the light, and the luxels decide.
+bool light_reaches(uint l, BlockPlace b, uint w, uint h) {
+    LightOnPlane o = light_on_plane(l, b);
+    if (o.rad < o.minimum) return false;
+    float reach = o.rad - o.minimum;
+    float near_s = abs(o.ls - clamp(o.ls, 0.0, float(w - 1u))) * b.luxel.x;
+    float near_t = abs(o.lt - clamp(o.lt, 0.0, float(h - 1u))) * b.luxel.y;
+    return !((b.luxel.x >= 0.0 && near_s >= reach) || (b.luxel.y >= 0.0 && near_t >= reach));
+}
+
+// The lights that may reach the block, one bit each. Every lane of the subgroup must take part.
+uvec2 reaching_lights(BlockPlace b, uint w, uint h, uint count) {
+    uvec2 mask = uvec2(0u);
+    for (uint first = 0u; first < count; first += gl_SubgroupSize) {
+        uint l = first + gl_SubgroupInvocationID;
+        uvec4 ballot = subgroupBallot(l < count && light_reaches(l, b, w, h));
+        for (uint i = 0u; i < gl_SubgroupSize && first + i < count; ++i) {
+            if (!subgroupBallotBitExtract(ballot, i)) continue;
+            uint j = first + i;
+            if (j < 32u)
+                mask.x |= 1u << j;
+            else
+                mask.y |= 1u << (j - 32u);
+        }
+    }
+    return mask;
+}
+
 void main() {
     if (gl_WorkGroupID.x >= push.count) return;
     uint list_word = push.first + gl_WorkGroupID.x;
@@ -40,9 +126,20 @@ void main() {
 
     uint size = blocks.words[base + 2u];
     uint w = size & 0xFFFFu, h = size >> 16;
+    if (w == 0u || h == 0u) return;
+    // A subgroup with no luxel of the block leaves at once; in the others every lane helps with the lights.
+    bool outside = gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h;
+    if (subgroupAll(outside)) return;
+    uint light_count = min(params.words[PARAM_COUNT], 64u);
+    BlockPlace place = BlockPlace(vec4(0.0), vec4(0.0), vec4(0.0), vec2(0.0));
+    uvec2 lights = uvec2(0u);
+    if (light_count > 0u) {
+        place = block_place(base);
+        lights = reaching_lights(place, w, h, light_count);
+    }
     // An invocation past the block's luxels writes nothing: it leaves before reading the rest of the record,
     // which the CPU device reads lane by lane.
-    if (gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h) return;
+    if (outside) return;
     uint first_sample = blocks.words[base + 0u];
     uint style_word = blocks.words[base + 1u];
     uint position = blocks.words[base + 3u];
@@ -52,18 +149,8 @@ void main() {
     bool has_directions = ((position >> 30) & 1u) != 0u;
     bool shared_exponent = ((position >> 31) & 1u) != 0u;
     int direction_layers = int(params.words[PARAM_DIRECTION_LAYERS]);
-    uint light_count = min(params.words[PARAM_COUNT], 64u);
     float limit = params.words[PARAM_HDR] != 0u ? 64.0 : 2.0;
-    // The projection onto the block only matters to the dynamic lights, the fullbright level only to blocks
-    // without samples.
-    vec4 lm_s = vec4(0.0), lm_t = vec4(0.0), plane = vec4(0.0);
-    vec2 luxel = vec2(0.0);
-    if (light_count > 0u) {
-        lm_s = vec4(block_float(base, 4u), block_float(base, 5u), block_float(base, 6u), block_float(base, 7u));
-        lm_t = vec4(block_float(base, 8u), block_float(base, 9u), block_float(base, 10u), block_float(base, 11u));
-        plane = vec4(block_float(base, 12u), block_float(base, 13u), block_float(base, 14u), block_float(base, 15u));
-        luxel = vec2(block_float(base, 16u), block_float(base, 17u));
-    }
+    // The fullbright level only matters to blocks without samples.
     float fullbright = first_sample == NONE ? block_float(base, 19u) : 0.0;
 
     for (uint y = gl_LocalInvocationID.y; y < h; y += 8u) {
@@ -96,24 +183,17 @@ void main() {
                 }
                 if (!shared_exponent) rgb *= 1.0 / 32768.0;
             }
-            for (uint l = 0u; l < light_count; ++l) {
-                uint lb = PARAM_LIGHTS + l * 8u;
-                vec3 origin = vec3(uintBitsToFloat(params.words[lb]), uintBitsToFloat(params.words[lb + 1u]),
-                                   uintBitsToFloat(params.words[lb + 2u]));
-                float radius = uintBitsToFloat(params.words[lb + 3u]);
-                vec3 colour = vec3(uintBitsToFloat(params.words[lb + 4u]), uintBitsToFloat(params.words[lb + 5u]),
-                                   uintBitsToFloat(params.words[lb + 6u]));
-                float minimum = uintBitsToFloat(params.words[lb + 7u]);
-                float dist = dot(origin, plane.xyz) - plane.w;
-                float rad = radius - abs(dist);
-                if (rad < minimum) continue;
-                vec3 p = origin - plane.xyz * dist;
-                float ls = dot(p, lm_s.xyz) + lm_s.w;
-                float lt = dot(p, lm_t.xyz) + lm_t.w;
-                float sd = abs(ls - float(x)) * luxel.x;
-                float td = abs(lt - float(y)) * luxel.y;
-                float d = sd > td ? sd + td / 2.0 : td + sd / 2.0;
-                if (d < rad - minimum) rgb += colour * (rad - d) / 128.0;
+            // In list order, as the sum was always taken.
+            for (uvec2 m = lights; m.x != 0u || m.y != 0u;) {
+                uint l;
+                if (m.x != 0u) {
+                    l = uint(findLSB(m.x));
+                    m.x &= m.x - 1u;
+                } else {
+                    l = 32u + uint(findLSB(m.y));
+                    m.y &= m.y - 1u;
+                }
+                rgb += light_at(l, place, x, y);
             }
             rgb = min(rgb, vec3(limit));
             ivec2 at = ivec2(int(atlas_x + x), int(atlas_y + y));

@@ -271,12 +271,16 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
         const char* name;
         int styles;
         bool rgb, hdr, directions, show_speeds;
+        int scattered_lights = 0;
     };
     const Case cases[] = {{"mono gpu list", 1, false, false, false, false},
                           {"mono two styles cpu list", 2, false, false, false, true},
                           {"rgb", 1, true, false, false, true},
                           {"e5bgr9", 1, false, true, false, true},
-                          {"directions", 2, false, false, true, true}};
+                          {"directions", 2, false, false, true, true},
+                          // Lights near, on and past the edges of blocks, and one list longer than 64.
+                          {"many lights gpu list", 1, true, false, false, false, 70},
+                          {"many lights cpu list", 1, false, false, false, true, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = zsupport::headless_renderer();
@@ -302,6 +306,13 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
         desc.settings.show_speeds = c.show_speeds;
         desc.light_styles = {300, 128};
         desc.dlights.push_back({{0, 0, 40}, 200, 0, {1, 0.5f, 0.25f}, 0});
+        for (int i = 0; i < c.scattered_lights; ++i) {
+            // Dim, so that the sums stay under the limit; some outside the walls, lighting them from behind.
+            const float x = -400.0f + float(i * 37 % 800), y = -400.0f + float(i * 53 % 800);
+            const float z = 4.0f + float(i * 29 % 250), radius = 40.0f + float(i * 13 % 110);
+            desc.dlights.push_back(
+                {{x, y, z}, radius, float(i % 3) * 10, {0.01f * float(i % 5), 0.02f, 0.05f}, 0});
+        }
         ASSERT_TRUE(zrender::render_frame(*r, desc));
         r->ctx->fns.vkDeviceWaitIdle(r->ctx->device);
 
