@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Groups the sources of a program into unity files that compile together.
+
+A test or benchmark file spends most of its compile time generating code for the same inline functions
+as its neighbours (GoogleTest's, the standard library's, the records it builds); compiled together, each
+is generated once. Files are only grouped when no two of them define the same name at file scope
+(helpers in an anonymous namespace, fixtures, constants, aliases, macros): in one translation unit those
+would collide. A file that includes <windows.h> (whose macros would reach the files after it) or that
+the caller lists (ZORVA_UNITY_ALONE) compiles on its own.
+
+Usage: unity_groups.py OUTPUT TARGET MAX_FILES SOURCE... [--alone SOURCE...]
+Writes OUTPUT, a CMake list file that sets UNITY_GROUP on the grouped sources of TARGET.
+"""
+import re
+import sys
+
+# Definitions at the start of a line: the code base does not indent inside namespaces, so every
+# file-scope name of a source starts there.
+_IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
+_PATTERNS = [
+    re.compile(r"^(?:template\s*<.*>\s*)?(?:static\s+|inline\s+|constexpr\s+|const\s+)*"
+               r"(?:struct|class|union|enum(?:\s+class|\s+struct)?)\s+(" + _IDENT + r")\b(?!\s*;)"),
+    re.compile(r"^using\s+(" + _IDENT + r")\s*="),
+    re.compile(r"^namespace\s+(" + _IDENT + r")\s*="),
+    re.compile(r"^#\s*define\s+(" + _IDENT + r")"),
+    re.compile(r"^typedef\b.*?(" + _IDENT + r")\s*;"),
+    # A function or a variable: a type, then the name, then what follows a declared name.
+    re.compile(r"^(?!return\b|namespace\b|using\b|TEST|INSTANTIATE|typedef\b|template\b|extern\b|\})"
+               r"[A-Za-z_][A-Za-z0-9_:<>,*&\s]*?[\s*&](" + _IDENT + r")\s*(?:\(|=|;|\[|\{)"),
+]
+_KEYWORDS = {"operator", "main", "if", "for", "while", "switch", "return", "sizeof", "alignas", "decltype"}
+
+
+_WINDOWS_H = re.compile(r"^#\s*include\s*<windows\.h>", re.IGNORECASE)
+
+
+def names_of(path):
+    """The file-scope names of a source, or None when it must compile alone."""
+    names = set()
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if _WINDOWS_H.match(line):
+                return None
+            if not line or line[0] in " \t/*":
+                continue
+            for pattern in _PATTERNS:
+                m = pattern.match(line)
+                if m:
+                    if m.group(1) not in _KEYWORDS:
+                        names.add(m.group(1))
+                    break
+    return names
+
+
+def main() -> int:
+    args = sys.argv[1:]
+    if len(args) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    output, target, max_files = args[0], args[1], int(args[2])
+    rest = args[3:]
+    alone = set()
+    if "--alone" in rest:
+        at = rest.index("--alone")
+        rest, alone = rest[:at], set(rest[at + 1:])
+    groups = []  # [names, files]
+    for source in rest:
+        if source in alone or not source.endswith(".cpp"):
+            continue
+        names = names_of(source)
+        if names is None:
+            continue
+        for group in groups:
+            if len(group[1]) < max_files and not (group[0] & names):
+                group[0] |= names
+                group[1].append(source)
+                break
+        else:
+            groups.append([set(names), [source]])
+    lines = []
+    for index, (_, files) in enumerate(groups):
+        if len(files) < 2:
+            continue
+        listed = " ".join('"' + f + '"' for f in files)
+        lines.append(f"set_source_files_properties({listed} TARGET_DIRECTORY {target}\n"
+                     f"    PROPERTIES UNITY_GROUP {target}_{index})\n")
+    text = "".join(lines)
+    try:
+        with open(output, encoding="utf-8") as f:
+            if f.read() == text:
+                return 0
+    except OSError:
+        pass
+    with open(output, "w", encoding="utf-8") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
