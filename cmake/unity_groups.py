@@ -5,14 +5,18 @@ A test or benchmark file spends most of its compile time generating code for the
 as its neighbours (GoogleTest's, the standard library's, the records it builds); compiled together, each
 is generated once. Files are only grouped when no two of them define the same name at file scope
 (helpers in an anonymous namespace, fixtures, constants, aliases, macros): in one translation unit those
-would collide. A file that includes <windows.h> (whose macros would reach the files after it) or that
+would collide, and neither may a file define a name that the test helpers' headers another file includes
+define. A file that includes <windows.h> (whose macros would reach the files after it) or that
 the caller lists (ZORVA_UNITY_ALONE) compiles on its own.
 
 Usage: unity_groups.py OUTPUT TARGET MAX_FILES SOURCE... [--alone SOURCE...]
 Writes OUTPUT, a CMake list file that sets UNITY_GROUP on the grouped sources of TARGET.
 """
+import os
 import re
 import sys
+
+_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Definitions at the start of a line: the code base does not indent inside namespaces, so every
 # file-scope name of a source starts there.
@@ -32,15 +36,20 @@ _KEYWORDS = {"operator", "main", "if", "for", "while", "switch", "return", "size
 
 
 _WINDOWS_H = re.compile(r"^#\s*include\s*<windows\.h>", re.IGNORECASE)
+_HELPER_H = re.compile(r'^#\s*include\s*"((?:[^"]*/)?(?:tests|bench)/[^"]*\.h)"')
 
 
-def names_of(path):
-    """The file-scope names of a source, or None when it must compile alone."""
+def names_of(path, helpers=None):
+    """The file-scope names of a source, or None when it must compile alone. With a set for `helpers`, the
+    test helpers' headers the source includes go into it."""
     names = set()
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             if _WINDOWS_H.match(line):
                 return None
+            m = _HELPER_H.match(line)
+            if m and helpers is not None:
+                helpers.add(os.path.join(_ROOT, m.group(1)))
             if not line or line[0] in " \t/*":
                 continue
             for pattern in _PATTERNS:
@@ -63,22 +72,43 @@ def main() -> int:
     if "--alone" in rest:
         at = rest.index("--alone")
         rest, alone = rest[:at], set(rest[at + 1:])
-    groups = []  # [names, files]
+    header_names = {}  # header: (its names, the helper headers it includes)
+
+    def seen_names(headers):
+        """What the helper headers define, with the helper headers they include in turn."""
+        result, queue, done = set(), list(headers), set()
+        while queue:
+            header = queue.pop()
+            if header in done:
+                continue
+            done.add(header)
+            if header not in header_names:
+                more = set()
+                names = names_of(header, more) if os.path.isfile(header) else set()
+                header_names[header] = (names or set(), more)
+            result |= header_names[header][0]
+            queue.extend(header_names[header][1])
+        return result
+
+    groups = []  # [names defined, names seen in helper headers, files]
     for source in rest:
         if source in alone or not source.endswith(".cpp"):
             continue
-        names = names_of(source)
+        headers = set()
+        names = names_of(source, headers)
         if names is None:
             continue
+        seen = seen_names(headers)
         for group in groups:
-            if len(group[1]) < max_files and not (group[0] & names):
+            if len(group[2]) < max_files and not (names & (group[0] | group[1])) and not (seen & group[0]):
                 group[0] |= names
-                group[1].append(source)
+                group[1] |= seen
+                group[2].append(source)
                 break
         else:
-            groups.append([set(names), [source]])
+            groups.append([set(names), set(seen), [source]])
     lines = []
-    for index, (_, files) in enumerate(groups):
+    for index, (_, _, files) in enumerate(groups):
         if len(files) < 2:
             continue
         listed = " ".join('"' + f + '"' for f in files)
