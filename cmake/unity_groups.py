@@ -32,6 +32,8 @@ _PATTERNS = [
     re.compile(r"^(?!return\b|namespace\b|using\b|TEST|INSTANTIATE|typedef\b|template\b|extern\b|\})"
                r"[A-Za-z_][A-Za-z0-9_:<>,*&\s]*?[\s*&](" + _IDENT + r")\s*(?:\(|=|;|\[|\{)"),
 ]
+# The further names of a declaration that declares several ("int a = 1, b = 2;").
+_MORE = re.compile(r",\s*[*&]?(" + _IDENT + r")\s*(?:=|\{|\[)")
 _KEYWORDS = {"operator", "main", "if", "for", "while", "switch", "return", "sizeof", "alignas", "decltype"}
 
 
@@ -57,6 +59,7 @@ def names_of(path, helpers=None):
                 if m:
                     if m.group(1) not in _KEYWORDS:
                         names.add(m.group(1))
+                    names.update(_MORE.findall(line))
                     break
     return names
 
