@@ -41,12 +41,24 @@ _WINDOWS_H = re.compile(r"^#\s*include\s*<windows\.h>", re.IGNORECASE)
 _HELPER_H = re.compile(r'^#\s*include\s*"((?:[^"]*/)?(?:tests|bench)/[^"]*\.h)"')
 
 
+_PLAIN_ENUM = re.compile(r"^enum\b(?!\s+(?:class|struct)\b)")
+_ENUMERATOR = re.compile(r"(?:^|[{,])\s*(" + _IDENT + r")\s*(?==|,|\}|$)")
+
+
 def names_of(path, helpers=None):
     """The file-scope names of a source, or None when it must compile alone. With a set for `helpers`, the
     test helpers' headers the source includes go into it."""
     names = set()
+    in_enum = False  # the enumerators of a plain enum are file-scope names too
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
+            if in_enum or _PLAIN_ENUM.match(line):
+                body = line.split("//")[0]
+                if in_enum or "{" in body:
+                    names.update(_ENUMERATOR.findall(body.split("{", 1)[-1] if not in_enum else body))
+                    in_enum = "}" not in body
+                else:
+                    in_enum = False
             if _WINDOWS_H.match(line):
                 return None
             m = _HELPER_H.match(line)
