@@ -282,6 +282,48 @@ function(zorva_precompile_library_headers)
     endforeach()
 endfunction()
 
+# Test and benchmark files compile a few at a time in unity files (cmake/unity_groups.py says which may
+# share one): most of a test file's compile time is code for the same inline functions as its
+# neighbours', generated once per unity file instead of once per file. Grouping reads the sources, so a
+# change to one of them configures the build again. ZORVA_UNITY=OFF compiles every file alone (quicker
+# edit-and-compile rounds on one test file); ZORVA_UNITY_ALONE lists files that must (a file whose
+# using-directive or macro trips its neighbours).
+option(ZORVA_UNITY "Compile test and benchmark files together in small groups" ON)
+set(ZORVA_UNITY_FILES 6 CACHE STRING "Most files in one unity file")
+# The allocation counter is linked into every benchmark program, so it belongs to no one group.
+set(ZORVA_UNITY_ALONE bench/alloc_counter.cpp)
+find_program(ZORVA_PYTHON3 python3)
+function(zorva_unity_groups target)
+    if(NOT ZORVA_UNITY OR NOT ZORVA_PYTHON3)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(src_dir ${target} SOURCE_DIR)
+    set(files "")
+    foreach(src IN LISTS sources)
+        if(NOT src MATCHES "\\$<")
+            get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${src_dir}")
+            list(APPEND files "${abs}")
+        endif()
+    endforeach()
+    set(alone "")
+    foreach(rel IN LISTS ZORVA_UNITY_ALONE)
+        list(APPEND alone "${ZORVA_ROOT}/${rel}")
+    endforeach()
+    set(out "${CMAKE_BINARY_DIR}/unity-groups/${target}.cmake")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/unity-groups")
+    execute_process(COMMAND "${ZORVA_PYTHON3}" "${ZORVA_ROOT}/cmake/unity_groups.py" "${out}" ${target}
+                            ${ZORVA_UNITY_FILES} ${files} --alone ${alone}
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "cmake/unity_groups.py failed for ${target}")
+    endif()
+    include("${out}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files}
+        "${ZORVA_ROOT}/cmake/unity_groups.py")
+endfunction()
+
 # What every test program gets: GoogleTest's header, precompiled once for all of them (with the wide
 # header of a library that has one, precompiled for its tests alone), and no optimisation of the test
 # files themselves. The code under test keeps the build's level (-O1 with the sanitizers, -O2 in
@@ -290,6 +332,7 @@ endfunction()
 function(zorva_test_program target)
     cmake_parse_arguments(ARG "" "WIDE" "" ${ARGN})
     target_compile_options(${target} PRIVATE -O0 ${ZORVA_TEST_FILE_OPTIONS})
+    zorva_unity_groups(${target})
     if(ARG_WIDE)
         target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ZORVA_STD_HEADERS} "${ARG_WIDE}")
     else()
@@ -593,6 +636,7 @@ function(zorva_benchmark_program lib)
     zorva_apply_common(${exe})
     target_link_libraries(${exe} PRIVATE ${lib} ${support} benchmark::benchmark benchmark::benchmark_main)
     target_compile_options(${exe} PRIVATE ${ZORVA_BENCH_FILE_OPTIONS} ${ZORVA_TEST_FILE_OPTIONS})
+    zorva_unity_groups(${exe})
     zorva_wide_header(${lib} wide)
     if(NOT ZORVA_PCH_OPTIMISED)
         # Release: the benchmark files compile at -O2 (see ZORVA_PCH_OPTIMISED).
