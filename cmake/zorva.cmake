@@ -245,9 +245,10 @@ function(zorva_shared_header target holder)
 endfunction()
 
 # The standard headers for a library or support library, with the library's wide header if it has one
-# (for its C++ files: a C file of a library would get none).
+# (for its C++ files: a C file of a library would get none). Without a wide header they are shared from
+# HOLDER (zsupport_std_pch unless named), built with the build's options plus OPTIONS.
 function(zorva_library_headers target)
-    cmake_parse_arguments(ARG "" "WIDE" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "WIDE;HOLDER" "OPTIONS" ${ARGN})
     if(NOT ZORVA_PCH_OPTIMISED)
         return()
     endif()
@@ -256,7 +257,10 @@ function(zorva_library_headers target)
     if(ARG_WIDE)
         target_precompile_headers(${target} PRIVATE ${headers})
     else()
-        zorva_shared_header(${target} zsupport_std_pch HEADERS ${headers})
+        if(NOT ARG_HOLDER)
+            set(ARG_HOLDER zsupport_std_pch)
+        endif()
+        zorva_shared_header(${target} ${ARG_HOLDER} HEADERS ${headers} OPTIONS ${ARG_OPTIONS})
     endif()
 endfunction()
 
@@ -264,13 +268,10 @@ endfunction()
 # map compile sharing them ran it twenty times slower), so with standard headers precompiled that way.
 function(zorva_support_headers target)
     target_compile_options(${target} PRIVATE ${ZORVA_TEST_FILE_OPTIONS})
-    if(NOT ZORVA_TEST_FILE_OPTIONS)
+    if(ZORVA_TEST_FILE_OPTIONS)
+        zorva_library_headers(${target} HOLDER zsupport_builders_pch OPTIONS ${ZORVA_TEST_FILE_OPTIONS})
+    else()
         zorva_library_headers(${target})
-    elseif(ZORVA_PCH_OPTIMISED)
-        set(headers ${ZORVA_STD_HEADERS})
-        list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
-        zorva_shared_header(${target} zsupport_builders_pch HEADERS ${headers}
-            OPTIONS ${ZORVA_TEST_FILE_OPTIONS})
     endif()
 endfunction()
 
