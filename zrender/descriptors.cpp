@@ -88,7 +88,7 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
         binding(6, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, vf),
         binding(7, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, vf),
         binding(8, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, vf),
-        binding(9, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, vf),
+        binding(kBindingArena, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, vf),
         binding(10, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, vf),
         binding(11, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, vf),
     };
@@ -96,10 +96,11 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
     const VkDescriptorBindingFlags main_flags[kMainBindingCount] = {0,       partial, 0,       0, 0, 0,
                                                                     partial, partial, partial, 0, 0, 0};
     ZRENDER_TRY(store(set_layout(ctx, main, main_flags), layouts.main));
-    // The post set: the main set's texture array and palette at their own binding numbers, so the post and
-    // 2D shaders declare their bindings once, in common.glsl.
-    const VkDescriptorSetLayoutBinding post[] = {main[kBindingTextures], main[kBindingPalette]};
-    const VkDescriptorBindingFlags post_flags[] = {partial, 0};
+    // The post set: the main set's texture array, palette and arena at their own binding numbers, so the
+    // post and 2D shaders declare their bindings once, in common.glsl.
+    const VkDescriptorSetLayoutBinding post[] = {main[kBindingTextures], main[kBindingPalette],
+                                                 main[kBindingArena]};
+    const VkDescriptorBindingFlags post_flags[] = {partial, 0, 0};
     ZRENDER_TRY(store(set_layout(ctx, post, post_flags), layouts.post));
 
     std::vector<VkDescriptorSetLayoutBinding> lightmap = storage_bindings(6, VK_SHADER_STAGE_COMPUTE_BIT);
@@ -133,12 +134,12 @@ void descriptor_layouts_destroy(DeviceContext& ctx, DescriptorLayouts& layouts) 
 }
 
 zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx) {
-    // Both frame slots' sets: the main sets' arrays and five single images, the post sets' arrays and
-    // palettes.
+    // Both frame slots' sets: the main sets' arrays and five single images, the post sets' arrays,
+    // palettes and arenas.
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 8},
         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 * (kMaxTextureSlots + 5) + 2 * kMaxTextureSlots},
-        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 96 + 2},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 96 + 2 * 2},
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
     };
     auto info = vk_struct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);

@@ -28,6 +28,7 @@ inline constexpr uint32_t kMaxTextureSlots = 4096;
 inline constexpr uint32_t kMainBindingCount = 12;
 inline constexpr uint32_t kBindingTextures = 1;
 inline constexpr uint32_t kBindingPalette = 5;
+inline constexpr uint32_t kBindingArena = 9;
 inline constexpr uint32_t kBindingShadowMaps = 11;
 inline constexpr uint32_t kPushConstantBytes = 128;
 
@@ -45,8 +46,9 @@ static_assert(kMdlNormalsOffset >= kLightmapParamsOffset + kLightmapParamsBytes 
 inline constexpr uint64_t kLightTableOffset = 532480;
 inline constexpr uint64_t kLightTableBytes = 8192;
 
-// The post set holds the main set's texture array and palette and nothing else, for the passes behind the
-// scenes (post-processing and the 2D list), which read no frame uniforms. Binding a set that has a dynamic
+// The post set holds the main set's texture array, palette and arena and nothing else, for the passes
+// behind the scenes (post-processing and the 2D list, whose text runs keep their words in the arena), which
+// read no frame uniforms. Binding a set that has a dynamic
 // offset makes the CPU device copy the whole set, about a megabyte with the texture array, into fresh
 // memory; binding this one costs nothing, so a frame without a 3D view copies no set at all.
 struct DescriptorLayouts {

@@ -65,79 +65,6 @@ uint32_t interval_pick(std::span<const float> intervals, float time) {
     return pick_in_loop(intervals, time, static_cast<uint32_t>(intervals.size() - 1));
 }
 
-void quad2d_push(std::vector<UiVertex>& out, float x, float y, float w, float h,
-                 const std::array<float, 4>& uv, uint32_t colour, uint32_t slot) {
-    auto v = [&](float px, float py, float u, float t) { out.push_back({px, py, u, t, colour, slot}); };
-    v(x, y, uv[0], uv[1]);
-    v(x + w, y, uv[2], uv[1]);
-    v(x + w, y + h, uv[2], uv[3]);
-    v(x, y, uv[0], uv[1]);
-    v(x + w, y + h, uv[2], uv[3]);
-    v(x, y + h, uv[0], uv[3]);
-}
-
-void line2d_push(std::vector<UiVertex>& out, const std::array<UiVertex, 6>& vertices) {
-    out.insert(out.end(), vertices.begin(), vertices.end());
-}
-
-UiList ui_list_build(std::span<const DrawCmd> commands, std::span<const TextureEntry> textures,
-                     std::optional<TextureId> charset) {
-    UiList out;
-    Batch2D open;
-    auto close = [&]() {
-        open.vertex_count = static_cast<uint32_t>(out.vertices.size()) - open.first_vertex;
-        if (open.vertex_count > 0) out.batches.push_back(open);
-    };
-    auto colour_of = [](const std::array<float, 4>& c) { return pack_rgba8(c[0], c[1], c[2], c[3]); };
-    for (const DrawCmd& command : commands) {
-        if (const auto* p = std::get_if<DrawPicture>(&command)) {
-            if (p->texture >= textures.size()) continue;
-            quad2d_push(out.vertices, p->x, p->y, p->w, p->h, {p->s0, p->t0, p->s1, p->t1},
-                        colour_of(p->colour), textures[p->texture].slot);
-        } else if (const auto* c = std::get_if<DrawCharacter>(&command)) {
-            if (c->code == 32 || !charset || *charset >= textures.size()) continue;
-            float column = float(c->code & 15), row = float(c->code >> 4);
-            constexpr float kInset = 1.0f / 2048.0f;
-            std::array<float, 4> uv = {column / 16 + kInset, row / 16 + kInset, (column + 1) / 16 - kInset,
-                                       (row + 1) / 16 - kInset};
-            quad2d_push(out.vertices, c->x, c->y, c->size, c->size, uv, colour_of(c->colour),
-                        textures[*charset].slot);
-        } else if (const auto* f = std::get_if<DrawFill>(&command)) {
-            quad2d_push(out.vertices, f->x, f->y, f->w, f->h, {0, 0, 0, 0}, colour_of(f->colour), kNoSlot);
-        } else if (const auto* t = std::get_if<DrawTiled>(&command)) {
-            if (t->texture >= textures.size()) continue;
-            const TextureEntry& tex = textures[t->texture];
-            float scale = t->scale > 0.001f ? t->scale : 0.001f; // NaN too
-            float sx = float(std::max(tex.width, 1u)) * scale, sy = float(std::max(tex.height, 1u)) * scale;
-            quad2d_push(out.vertices, t->x, t->y, t->w, t->h,
-                        {t->x / sx, t->y / sy, (t->x + t->w) / sx, (t->y + t->h) / sy},
-                        pack_rgba8(1, 1, 1, 1), tex.slot);
-        } else if (const auto* l = std::get_if<DrawLine>(&command)) {
-            float dx = l->x1 - l->x0, dy = l->y1 - l->y0;
-            float length = std::sqrt(dx * dx + dy * dy);
-            if (!(length >= 0.01f)) continue;
-            float half = (l->width > 0.5f ? l->width : 0.5f) / 2.0f;
-            float nx = -dy / length * half, ny = dx / length * half;
-            uint32_t colour = colour_of(l->colour);
-            auto v = [&](float x, float y) { return UiVertex{x, y, 0, 0, colour, kNoSlot}; };
-            UiVertex a = v(l->x0 + nx, l->y0 + ny), b = v(l->x1 + nx, l->y1 + ny);
-            UiVertex c2 = v(l->x1 - nx, l->y1 - ny), d = v(l->x0 - nx, l->y0 - ny);
-            line2d_push(out.vertices, {a, b, c2, a, c2, d});
-        } else if (const auto* clip = std::get_if<DrawClip>(&command)) {
-            close();
-            open = Batch2D{clip->flags & 1u,
-                           clip->x,
-                           clip->y,
-                           clip->w,
-                           clip->h,
-                           static_cast<uint32_t>(out.vertices.size()),
-                           0};
-        }
-    }
-    close();
-    return out;
-}
-
 std::vector<ParticleInstance> particle_instances(std::span<const RenderParticle> particles,
                                                  std::span<const uint8_t, 768> palette) {
     std::vector<ParticleInstance> out;
@@ -852,11 +779,18 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
         out.views.push_back(std::move(lists));
     }
 
-    UiList ui = ui_list_build(desc.draw_commands, r.textures, r.charset);
+    UiList ui = ui_list_build(desc.draw_commands, r.textures, r.charset, glyph_image(r));
     if (!ui.batches.empty()) {
-        if (auto at = arena.append(ui.vertices.data(), ui.vertices.size() * sizeof(UiVertex), 16)) {
+        const uint64_t saved = arena.offset;
+        auto at = arena.append(ui.vertices.data(), ui.vertices.size() * sizeof(UiVertex), 16);
+        auto words = ui.run_words.empty() ? std::optional<uint64_t>{0}
+                                          : arena.append(ui.run_words.data(), ui.run_words.size() * 4, 16);
+        if (at && words) {
             out.ui_offset = *at;
+            out.ui_run_words = static_cast<uint32_t>(*words / 4);
             out.batches = std::move(ui.batches);
+        } else {
+            arena.offset = saved;
         }
     }
     r.arena_offset = arena.offset;

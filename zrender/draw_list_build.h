@@ -4,7 +4,8 @@
 // tables are skipped.
 //
 //   frame_group_pick, interval_pick       the animation picks of models, skins and sprite frames
-//   quad2d_push, line2d_push, ui_list_build   the 2D vertices and batches of the frame's DrawCmds
+//   quad2d_push, line2d_push, GlyphImage, glyph_image, ui_list_build   the 2D vertices, text runs and
+//                                         batches of the frame's DrawCmds (draw_list_2d.cpp)
 //   particle_instances                    the frame's particles as 16-byte instances
 //   LineData, line_data_build             the host's line batch checked and mapped to line draws
 //   translucent_sort                      far to near, stable, on the IEEE total order of the depth
@@ -42,12 +43,25 @@ void quad2d_push(std::vector<UiVertex>& out, float x, float y, float w, float h,
                  const std::array<float, 4>& uv, uint32_t colour, uint32_t slot);
 void line2d_push(std::vector<UiVertex>& out, const std::array<UiVertex, 6>& vertices);
 
+// A vertex whose slot has this bit set belongs to a text run: the rest of the slot is the index of the
+// run's first word in `run_words`. A run's words: its left edge, top and cell size (float bits), the
+// glyph texture's slot, the cell count, then the character codes, four to a word, lowest byte first
+// (shaders/ui_fs.frag reads them).
+inline constexpr uint32_t kTextRunBit = 0x40000000u;
+
 struct UiList {
     std::vector<UiVertex> vertices;
     std::vector<Batch2D> batches;
+    std::vector<uint32_t> run_words;
 };
+// The character set's image as text runs need it: its size in texels, when it has one level and is
+// sampled nearest. Without it (all zero, the default) every character is a glyph quad of its own.
+struct GlyphImage {
+    uint32_t width = 0, height = 0;
+};
+GlyphImage glyph_image(const Renderer& r);
 UiList ui_list_build(std::span<const DrawCmd> commands, std::span<const TextureEntry> textures,
-                     std::optional<TextureId> charset);
+                     std::optional<TextureId> charset, GlyphImage glyphs = {});
 
 std::vector<ParticleInstance> particle_instances(std::span<const RenderParticle> particles,
                                                  std::span<const uint8_t, 768> palette);

@@ -147,6 +147,7 @@ struct FrameDrawLists {
     // The 2D list; no offset when its vertices did not fit the arena.
     std::optional<uint64_t> ui_offset;
     std::vector<Batch2D> batches;
+    uint32_t ui_run_words = 0; // the arena word where the list's text-run words start
     // Per-object motion blur: the frame's blur scale, 0 when off.
     float blur_scale = 0.0f;
 };

@@ -383,8 +383,15 @@ void draw2d_record(Renderer& r, VkCommandBuffer cmd) {
     VkDeviceSize offset = *lists.ui_offset;
     f.vkCmdBindVertexBuffers(cmd, 0, 1, &r.frames[r.frame_index].arena.buffer, &offset);
     uint32_t w2 = std::max(r.width, 1u), h2 = std::max(r.height, 1u);
-    float scale[2] = {1.0f / float(w2), 1.0f / float(h2)};
-    f.vkCmdPushConstants(cmd, r.pipelines.layouts.post_layout, kPushStages, 0, sizeof(scale), scale);
+    // Text runs find their cell from the fragment's position in 2D units (shaders/ui_fs.frag).
+    struct {
+        float scale[2];
+        float to_2d[2];
+        uint32_t run_words;
+    } push{{1.0f / float(w2), 1.0f / float(h2)},
+           {float(w2) / float(std::max(out.width, 1u)), float(h2) / float(std::max(out.height, 1u))},
+           lists.ui_run_words};
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.post_layout, kPushStages, 0, sizeof(push), &push);
     for (const Batch2D& b : lists.batches) {
         VkRect2D scissor = batch_scissor(b, w2, h2, out.width, out.height);
         f.vkCmdSetScissor(cmd, 0, 1, &scissor);

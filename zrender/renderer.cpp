@@ -350,9 +350,11 @@ void descriptors_update(Renderer& r) {
         lm.pImageInfo = &lightmap_sampled;
         buffer_write(f.sets.main, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_table);
         buffer_write(f.sets.main, kBindingPalette, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &palette);
-        if (f.sets.post)
+        if (f.sets.post) {
             buffer_write(f.sets.post, kBindingPalette, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &palette);
-        buffer_write(f.sets.main, 9, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
+            buffer_write(f.sets.post, kBindingArena, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
+        }
+        buffer_write(f.sets.main, kBindingArena, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &arena);
         buffer_write(f.sets.main, 10, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &lights);
         buffer_write(f.sets.lightmap, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_samples);
         buffer_write(f.sets.lightmap, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &world_blocks);
