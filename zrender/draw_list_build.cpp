@@ -4,6 +4,7 @@
 #include "zrender/frame_stages.h"
 #include "zrender/numeric.h"
 #include "zrender/portal_views.h"
+#include "zrender/post.h"
 
 #include <algorithm>
 #include <bit>
@@ -779,7 +780,10 @@ FrameDrawLists frame_draw_lists(Renderer& r, const FrameDesc& desc, const std::v
         out.views.push_back(std::move(lists));
     }
 
-    UiList ui = ui_list_build(desc.draw_commands, r.textures, r.charset, glyph_image(r));
+    // Text runs find their cells from the output's own pixels; with a shader preset the list may be drawn
+    // into the preset's input at another size, where the glyph quads' edges could round otherwise.
+    const GlyphImage glyphs = shader_preset_active(r) ? GlyphImage{} : glyph_image(r);
+    UiList ui = ui_list_build(desc.draw_commands, r.textures, r.charset, glyphs);
     if (!ui.batches.empty()) {
         const uint64_t saved = arena.offset;
         auto at = arena.append(ui.vertices.data(), ui.vertices.size() * sizeof(UiVertex), 16);
