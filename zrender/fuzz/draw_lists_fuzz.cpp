@@ -1,6 +1,7 @@
 // Drives the draw-list builders with any 2D commands, line batches, particles and float bits: every line
 // draw's indices lie inside the batch and name existing vertices, 2D batches cover exactly the vertices
-// made, scissors stay inside the output, the sort keeps every entry and arena blocks stay within capacity.
+// made, text runs' words lie inside the list's, scissors stay inside the output, the sort keeps every entry
+// and arena blocks stay within capacity.
 #include "zrender/draw_list_build.h"
 #include "zrender/post.h"
 
@@ -56,7 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t n = in.byte() % 24; n > 0; --n) commands.push_back(command(in));
     std::optional<zframe::TextureId> charset;
     if (in.byte() & 1) charset = in.word() % 4;
-    zrender::UiList ui = zrender::ui_list_build(commands, textures, charset);
+    const zrender::GlyphImage glyphs{in.word() % 512, in.word() % 512};
+    zrender::UiList ui = zrender::ui_list_build(commands, textures, charset, glyphs);
+    // Every text run's words lie inside the list's: its header and a code byte for each of its cells.
+    for (const zrender::UiVertex& v : ui.vertices) {
+        if (v.slot == zrender::kNoSlot || !(v.slot & zrender::kTextRunBit)) continue;
+        const uint64_t at = v.slot & ~zrender::kTextRunBit;
+        ZORVA_FUZZ_CHECK(at + 5 <= ui.run_words.size());
+        const uint32_t cells = ui.run_words[at + 4];
+        ZORVA_FUZZ_CHECK(cells >= 2 && at + 5 + (cells + 3) / 4 <= ui.run_words.size());
+    }
     uint64_t covered = 0;
     for (const zrender::Batch2D& b : ui.batches) {
         ZORVA_FUZZ_CHECK(b.first_vertex == covered && b.vertex_count > 0);
