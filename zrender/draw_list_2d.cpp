@@ -43,9 +43,14 @@ bool edge_clear_of_pixel_centres(float x) {
 // quad has it interpolated, and the two round differently: only at a texel edge could that pick another
 // texel. Big cells are left to glyph quads (a few triangles, and a bounded test).
 bool samples_clear_of_texel_edges(float origin, float size, uint32_t texels) {
-    if (texels == 0 || texels % 16 != 0 || !(size <= 64.0f)) return false;
+    // Far off the screen a step of one pixel would be lost in the rounding (and the loop never end).
+    if (texels == 0 || texels % 16 != 0 || !(size <= 64.0f) || !(std::fabs(origin) < 1048576.0f))
+        return false;
     const double inset = texels / 2048.0, span = texels / 16.0 - texels / 1024.0;
-    for (double centre = std::floor(double(origin)) + 0.5; centre <= double(origin) + size; centre += 1.0) {
+    const double first = std::floor(double(origin)) + 0.5;
+    for (int k = 0; k <= 65; ++k) {
+        const double centre = first + k;
+        if (centre > double(origin) + size) break;
         double s = inset + span * (centre - origin) / size;
         if (std::fabs(s - std::round(s)) < 1.0 / 64.0) return false;
     }

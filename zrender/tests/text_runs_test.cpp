@@ -96,6 +96,8 @@ TEST(TextRuns, WhichCharactersJoinARun) {
         {"a lone character is a glyph quad", row(" a ", 0, 0, 8), 1, 0, 0},
         {"spaces alone draw nothing", row("    ", 0, 0, 8), 0, 0, 0},
         {"a size that is no number draws as before", nan, 2, 0, 0},
+        // So far off that a pixel's step is lost in the rounding: glyph quads, and the test ends.
+        {"a row far off the screen", row("ab", 1e20f, 0, 8), 2, 0, 0},
     };
     const auto textures = charset_table();
     for (const RunCase& c : cases) {
