@@ -495,6 +495,19 @@ TEST(OneFastPump, TextTypedInTheGameReachesNoConsoleOpenedLater) {
     EXPECT_EQ(rig.host->console.input_line, "");
 }
 
+TEST(OneFastPump, AMenuPageWithNoTextFieldTakesTheKeyAlone) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    rig.host->menus = std::make_unique<testing::DrawingMenus>();
+    // The server browser types its filter from the keys themselves.
+    menu_page_open(*rig.host, menu::kPageServerBrowser);
+    input_mode_sync(*rig.host);
+    std::deque<std::string> texts;
+    type_in_one_pump(rig.host->window->handle(), "ab", texts);
+    rig.pump();
+    EXPECT_EQ(rig.host->menu.server_browser.lists[0].filter.search, "ab");
+}
+
 TEST(Chat, QuotesAreTakenOutAndTheTextSentInOnePair) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;
