@@ -136,6 +136,14 @@ zcore::Result<void> text_input_set(PlatformWindow& window, bool on) {
     return {};
 }
 
+bool text_input_shows_keyboard() {
+    if (!SDL_HasScreenKeyboardSupport()) return false;
+    // SDL's own rule: unset or "auto" shows it when no keyboard is attached, otherwise the hint says.
+    const char* hint = SDL_GetHint(SDL_HINT_ENABLE_SCREEN_KEYBOARD);
+    if (!hint || SDL_strcasecmp(hint, "auto") == 0) return !SDL_HasKeyboard();
+    return SDL_GetHintBoolean(SDL_HINT_ENABLE_SCREEN_KEYBOARD, false);
+}
+
 zcore::Result<void> mouse_set_relative(PlatformWindow& window, bool on) {
     if (!SDL_SetWindowRelativeMouseMode(window.handle(), on)) return sdl_error();
     return {};

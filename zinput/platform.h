@@ -7,7 +7,8 @@
 //   RenderWindow                     what the renderer needs of a window: extensions, surface, size
 //   PlatformWindow, window_create    the one game window
 //   window_set_title, video_set_mode, video_list_modes, display_modes_dedup
-//   text_input_set, mouse_set_relative, clipboard_get, clipboard_set, preferred_locales, message_box_show
+//   text_input_set, text_input_shows_keyboard, mouse_set_relative, clipboard_get, clipboard_set,
+//   preferred_locales, message_box_show
 //   program_folder                   the folder the running program was started from
 //   window_instance_extensions, window_create_surface, window_drawable_size, window_logical_size
 //   platform_next_event, platform_poll_events    SDL events as PlatformEvents (records.h)
@@ -97,6 +98,9 @@ std::vector<DisplayMode> display_modes_dedup(const std::vector<std::pair<int, in
 std::vector<DisplayMode> video_list_modes(PlatformWindow& window);
 
 zcore::Result<void> text_input_set(PlatformWindow& window, bool on);
+// Whether switching text input on brings up an on-screen keyboard (a touch device with no keyboard, or
+// the screen-keyboard hint set): there text input must stay off while nothing takes text.
+bool text_input_shows_keyboard();
 zcore::Result<void> mouse_set_relative(PlatformWindow& window, bool on);
 std::optional<std::string> clipboard_get();
 zcore::Result<void> clipboard_set(std::string_view text);

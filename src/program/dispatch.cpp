@@ -372,8 +372,8 @@ void player_input(Host& host, const InputRecord& r) {
             zui::console_char_input(host.console, static_cast<char32_t>(outcome.value));
         else if (outcome.destination == zinput::KEY_CHAT)
             chat_char_input(host, static_cast<char32_t>(outcome.value));
-        else if (outcome.destination == zinput::KEY_MENU)
-            menu_char(host, static_cast<char32_t>(outcome.value));
+        else if (outcome.destination == zinput::KEY_MENU && menu_wants_text(host))
+            menu_char(host, static_cast<char32_t>(outcome.value)); // a page with no text field takes none
         break;
     case zinput::KeyOutcome::escape_in_game:
         if (repeat) break;
@@ -519,7 +519,13 @@ void input_mode_sync(Host& host) {
         host.key_target = target;
     }
     const bool menu_text = target == zinput::KEY_MENU && menu_wants_text(host);
-    const uint8_t text = (target == zinput::KEY_CONSOLE || target == zinput::KEY_CHAT || menu_text) ? 1 : 0;
+    const bool wanted = target == zinput::KEY_CONSOLE || target == zinput::KEY_CHAT || menu_text;
+    // The platform makes a key's text when it reads the key, not when the key is routed here: the console
+    // key and the letters typed after it can come in one pump, read before the console opened. So with a
+    // keyboard text input stays on, and the routing drops what no text target takes (the game drops
+    // characters, a menu page takes them only on a text field); only where text input brings up an
+    // on-screen keyboard does it follow the target.
+    const uint8_t text = (wanted || (host.window && !zinput::text_input_shows_keyboard())) ? 1 : 0;
     if (text != host.text_input_applied && host.window) {
         (void)zinput::text_input_set(*host.window, text != 0);
         host.text_input_applied = text;

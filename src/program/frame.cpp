@@ -179,7 +179,7 @@ void frame_startup(Host& host, bool waited) {
         return;
     }
     // The second frame opens the main menu when nothing else is going on.
-    bool busy = (host.ports.server && host.ports.server->local_game_running()) ||
+    bool busy = (host.ports.server && host.ports.server->local_game_running()) || host.demo_playing ||
                 !host.command_buffer.empty() || !host.delayed_commands.empty();
     if (!busy && host.ports.menu) host.ports.menu->open_main_menu();
 }

@@ -6,22 +6,27 @@
 //   zorva_userdata_check press <title> <key>...   under an X server: waits for the window of that title,
 //                                              gives it the focus and presses and releases each key in
 //                                              turn, as a person at the keyboard does ("button1" is the
-//                                              left mouse button, anything else an X key name)
+//                                              left mouse button, anything else an X key name; one
+//                                              on a shifted level is typed with Shift)
 #include "tests/support/pack_writer.h"
 
 #include "zcore/fs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #if defined(ZORVA_HAVE_XTEST)
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #endif
 
 namespace {
@@ -88,9 +93,14 @@ int press(const char* title, int count, char** keys) {
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // ZORVA_PRESS_MS sets the time each key is held and let go (150 ms): a fast typist's few ms put a
+    // line's keys into one frame of a slow program.
+    const char* ms = std::getenv("ZORVA_PRESS_MS");
+    const int delay_ms = ms ? std::clamp(std::atoi(ms), 1, 2000) : 150;
     for (int i = 0; i < count; ++i) {
         bool button = std::strcmp(keys[i], "button1") == 0;
         KeyCode code = 0;
+        bool shift = false;
         if (!button) {
             KeySym sym = XStringToKeysym(keys[i]);
             code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
@@ -98,14 +108,19 @@ int press(const char* title, int count, char** keys) {
                 std::fprintf(stderr, "zorva_userdata_check: no key \"%s\"\n", keys[i]);
                 return 1;
             }
+            // A symbol on the key's shifted level (underscore, say) is typed with Shift held.
+            shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym && XkbKeycodeToKeysym(d, code, 0, 1) == sym;
         }
+        const KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
         for (bool down : {true, false}) {
+            if (shift && down) XTestFakeKeyEvent(d, shift_code, True, CurrentTime);
             if (button)
                 XTestFakeButtonEvent(d, 1, down, CurrentTime);
             else
                 XTestFakeKeyEvent(d, code, down, CurrentTime);
+            if (shift && !down) XTestFakeKeyEvent(d, shift_code, False, CurrentTime);
             XSync(d, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         }
     }
     XCloseDisplay(d);

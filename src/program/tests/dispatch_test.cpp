@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -425,15 +426,86 @@ TEST(InputDispatch, FirstModeSyncAppliesTextInputAndRelativeMouse) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig(1, true);
     SDL_Window* w = rig.host->window->handle();
-    SDL_StartTextInput(w); // the opposite of what the game wants
+    SDL_StopTextInput(w);
+    SDL_SetWindowRelativeMouseMode(w, false); // the opposite of what the game wants
     input_mode_sync(*rig.host);
-    EXPECT_FALSE(SDL_TextInputActive(w));
+    // With a keyboard, text input stays on in the game too: see OneFastPump below.
+    EXPECT_TRUE(SDL_TextInputActive(w));
     EXPECT_TRUE(SDL_GetWindowRelativeMouseMode(w));
     rig.host->console.open = true;
     input_mode_sync(*rig.host);
     EXPECT_TRUE(SDL_TextInputActive(w));
     EXPECT_FALSE(SDL_GetWindowRelativeMouseMode(w));
     EXPECT_EQ(rig.host->input.key_destination, zinput::KEY_CONSOLE);
+}
+
+// Keys as the platform reads them when they all wait for one pump (a typist at a low frame rate): each
+// key's press, its text only if text input is on at that moment (the platform makes text as it reads a
+// key, before any of them is routed), then its release. `texts` keeps the texts until they are pumped.
+void type_in_one_pump(SDL_Window* w, std::string_view keys, std::deque<std::string>& texts) {
+    for (char c : keys) {
+        SDL_Event e{};
+        e.key.windowID = SDL_GetWindowID(w);
+        e.key.key = c == '\r' ? SDLK_RETURN : static_cast<SDL_Keycode>(c);
+        e.key.scancode = c == '`'    ? SDL_SCANCODE_GRAVE
+                         : c == '\r' ? SDL_SCANCODE_RETURN
+                         : c == ' '  ? SDL_SCANCODE_SPACE
+                                     : static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a'));
+        e.type = SDL_EVENT_KEY_DOWN;
+        e.key.down = true;
+        SDL_PushEvent(&e);
+        if (c != '\r' && SDL_TextInputActive(w)) {
+            SDL_Event t{};
+            t.type = SDL_EVENT_TEXT_INPUT;
+            t.text.windowID = e.key.windowID;
+            t.text.text = texts.emplace_back(1, c).c_str();
+            SDL_PushEvent(&t);
+        }
+        e.type = SDL_EVENT_KEY_UP;
+        e.key.down = false;
+        SDL_PushEvent(&e);
+    }
+}
+
+TEST(OneFastPump, TheConsoleKeyAndTheLineTypedAfterItReachTheConsole) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    input_mode_sync(*rig.host);
+    ASSERT_EQ(rig.host->key_target, zinput::KEY_GAME);
+    std::deque<std::string> texts;
+    type_in_one_pump(rig.host->window->handle(), "`echo hi\r", texts);
+    rig.pump();
+    EXPECT_TRUE(rig.host->console.open);
+    EXPECT_EQ(rig.take_commands(), "echo hi\n");
+}
+
+TEST(OneFastPump, TextTypedInTheGameReachesNoConsoleOpenedLater) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    zinput::key_bind(rig.host->input, 'w', "+forward", zcore::CmdOrigin::user_config);
+    input_mode_sync(*rig.host);
+    std::deque<std::string> texts;
+    type_in_one_pump(rig.host->window->handle(), "w", texts);
+    ASSERT_EQ(texts.size(), 1u); // the game's keys make text too
+    rig.pump();
+    EXPECT_EQ(rig.take_commands(), "+forward 119\n-forward 119\n");
+    type_in_one_pump(rig.host->window->handle(), "`", texts);
+    rig.pump();
+    EXPECT_TRUE(rig.host->console.open);
+    EXPECT_EQ(rig.host->console.input_line, "");
+}
+
+TEST(OneFastPump, AMenuPageWithNoTextFieldTakesTheKeyAlone) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    rig.host->menus = std::make_unique<testing::DrawingMenus>();
+    // The server browser types its filter from the keys themselves.
+    menu_page_open(*rig.host, menu::kPageServerBrowser);
+    input_mode_sync(*rig.host);
+    std::deque<std::string> texts;
+    type_in_one_pump(rig.host->window->handle(), "ab", texts);
+    rig.pump();
+    EXPECT_EQ(rig.host->menu.server_browser.lists[0].filter.search, "ab");
 }
 
 TEST(Chat, QuotesAreTakenOutAndTheTextSentInOnePair) {

@@ -241,17 +241,19 @@ public:
 };
 
 TEST(HostFrame, SecondFrameOpensTheMainMenuOnlyWhenIdle) {
-    for (bool queued : {false, true}) {
+    // Idle, a queued command, a demo the command line started (`+timedemo dm` plays with no menu over it).
+    for (int busy : {0, 1, 2}) {
         FrameHost f;
         RecordingMenu menu;
         f.host->ports.menu = &menu;
         f.host->command_buffer = {};
         f.frame();
-        if (queued)
+        if (busy == 1)
             zcore::cbuf_add_text(f.host->command_buffer, "echo a; wait; echo b\n", zcore::CmdOrigin::console);
+        f.host->demo_playing = busy == 2;
         f.frame();
         f.frame();
-        EXPECT_EQ(menu.opened, queued ? 0 : 1) << queued;
+        EXPECT_EQ(menu.opened, busy ? 0 : 1) << busy;
     }
 }
 
