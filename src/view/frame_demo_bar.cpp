@@ -246,6 +246,18 @@ zinput::KeyNum demobar_pad_key(uint8_t kind) {
     return kind < keys.size() ? keys[kind] : -1;
 }
 
+namespace {
+
+// The bar's sizes come from the screen's, which may be no finite number: a count made from one is
+// clamped in float first (a conversion of infinity or NaN to an integer is undefined).
+constexpr std::size_t kTextLimit = 4096;
+std::size_t count_within(float v, std::size_t lo, std::size_t hi) {
+    if (!(v >= static_cast<float>(lo))) return lo;
+    return v >= static_cast<float>(hi) ? hi : static_cast<std::size_t>(v);
+}
+
+} // namespace
+
 DemoBarGeometry demobar_geometry(float width, float height, bool keepable, bool gamepad) {
     DemoBarGeometry g;
     g.button_h = gamepad ? 24 : 13;
@@ -265,7 +277,7 @@ DemoBarGeometry demobar_geometry(float width, float height, bool keepable, bool 
     if (!(spare >= 32)) return g;
     static constexpr uint8_t keep_order[] = {14, 13, 12, 11}, plain_order[] = {14, 12, 11};
     const std::span<const uint8_t> order = keepable ? std::span<const uint8_t>(keep_order) : plain_order;
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::floor(spare / 32)), order.size());
+    const std::size_t n = count_within(std::floor(spare / 32), 0, order.size());
     const float w = std::min(spare / static_cast<float>(n) - 2, 46.0f);
     float right = a;
     for (std::size_t i = 0; i < n; ++i) {
@@ -295,7 +307,7 @@ std::string demo_bar_clock(double seconds) {
 
 void demo_bar_centered_text(const zui::Rect& r, zui::DrawContext& ctx, std::string_view text) {
     const Pen pen(ctx);
-    const auto limit = static_cast<std::size_t>(std::max(std::floor((r.w - 4) / 4), 1.0f));
+    const std::size_t limit = count_within(std::floor((r.w - 4) / 4), 1, kTextLimit);
     const std::string line = first_line(text, limit);
     pen.text_centred(r.x + r.w / 2, r.y + 2, line, 8, kIcon);
 }
@@ -307,7 +319,7 @@ void demobar_draw(zui::DrawContext& ctx, const DemoBarModel& m, const zui::Glyph
     const zui::Rect& bar = g.bar;
     pen.panel(bar, kPanelFill, kPanelBorder);
     pen.text(bar.x + 8, bar.y + 3, m.speed_text, 9, kStatus);
-    const auto title_chars = static_cast<std::size_t>(std::max(std::floor((bar.w - 180) / 5), 8.0f));
+    const std::size_t title_chars = count_within(std::floor((bar.w - 180) / 5), 8, kTextLimit);
     pen.text_centred(bar.x + bar.w / 2, bar.y + 3, first_line(m.title, title_chars), 9, kTitle);
     const bool track = m.state != DemoBarState::no_index;
     const std::string time =

@@ -43,9 +43,15 @@ bool allowed(std::string_view line) {
          {"echo Quicksaving...", "echo Quickloading...", "wait", "save quick", "load quick", "screenshot",
           "say \"", "say_team \"", "+showscores", "-showscores", "echo bound", "menu_main"})
         if (line.starts_with(p)) return true;
-    // The touch overlay's buttons are bindings of their own (the MENU button queues "togglemenu").
-    for (const zinput::TouchButton& b : zinput::kTouchButtons)
-        if (line.starts_with(b.command)) return true;
+    // The touch overlay's buttons are bindings of their own (the MENU button queues "togglemenu"), and a
+    // held "+" button's release queues its "-" command.
+    for (const zinput::TouchButton& b : zinput::kTouchButtons) {
+        std::string_view command = b.command;
+        if (line.starts_with(command)) return true;
+        if (command.starts_with('+') && line.starts_with('-') &&
+            line.substr(1).starts_with(command.substr(1)))
+            return true;
+    }
     return false;
 }
 

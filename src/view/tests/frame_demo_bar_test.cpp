@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace zorva::view {
 namespace {
@@ -64,6 +65,9 @@ TEST(DemoBarGeometry, TheBarTrackAndButtonsOfA640By360Window) {
     // Without keeping there are three, and a narrow bar has none at the right.
     EXPECT_EQ(demobar_geometry(640, 360, false, false).buttons.size(), 14u);
     EXPECT_EQ(demobar_geometry(280, 360, true, false).buttons.size(), 11u);
+    // A screen of no finite width gives at most the four right-hand buttons (the sanitizer saw the count
+    // converted from infinity before).
+    EXPECT_LE(demobar_geometry(std::numeric_limits<float>::infinity(), 360, true, false).buttons.size(), 15u);
     const DemoBarGeometry pad = demobar_geometry(640, 360, false, true);
     EXPECT_EQ(pad.bar.y, 297);
     EXPECT_EQ(pad.buttons[0].h, 24);
