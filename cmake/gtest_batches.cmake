@@ -3,8 +3,9 @@
 #
 # Each test keeps its own CTest test, named as GoogleTest names it (Suite.Test), but the tests run in
 # batches of up to ZORVA_GTEST_BATCH tests in the program's order, one process each (the CTest test
-# batch.<program>.<n>): starting a test program costs more than most of its tests under the
-# sanitizers, and the renderer's tests start a Vulkan device in every process. A test's own CTest test
+# batch.<program>.<n>), and a heavy test that ZORVA_GTEST_ALONE matches in a batch of its own: starting a
+# test program costs more than most of its tests under the sanitizers, and the renderer's tests start a
+# Vulkan device in every process. A test's own CTest test
 # then reports what its batch recorded, with its part of the batch's output (cmake/gtest_batch.cmake).
 # A test run without its batch (`ctest -R <test>`), one that failed in its batch, or one whose batch gave
 # no trustworthy record (a crash, a leak report, a timeout), runs alone in a process of its own, as it
@@ -14,6 +15,7 @@
 #   ZORVA_GTEST_WORKDIR   where its tests run          ZORVA_GTEST_LIST      the generated test list
 #   ZORVA_GTEST_RESULTS   where the batches write      ZORVA_GTEST_BATCH     tests per batch at most
 #   ZORVA_GTEST_CMAKE     the cmake program            ZORVA_GTEST_SCRIPT    cmake/gtest_batch.cmake
+#   ZORVA_GTEST_ALONE     a regular expression of the heavy tests (Suite.Name), or empty
 
 if(NOT EXISTS "${ZORVA_GTEST_PROGRAM}")
     add_test("${ZORVA_GTEST_NAME}_NOT_BUILT" "${ZORVA_GTEST_NAME}_NOT_BUILT")
@@ -118,12 +120,20 @@ foreach(line IN LISTS lines)
             "set_tests_properties(${quoted} PROPERTIES DISABLED TRUE WORKING_DIRECTORY \"${ZORVA_GTEST_WORKDIR}\")\n")
         continue()
     endif()
+    # A heavy test takes a batch of its own, so that no batch holds two of them.
+    set(alone OFF)
+    if(NOT ZORVA_GTEST_ALONE STREQUAL "" AND "${suite}.${test}" MATCHES "${ZORVA_GTEST_ALONE}")
+        set(alone ON)
+    endif()
     list(LENGTH batch_names count)
-    if(count GREATER_EQUAL ZORVA_GTEST_BATCH)
+    if(alone OR count GREATER_EQUAL ZORVA_GTEST_BATCH)
         zorva_gtest_flush()
     endif()
     list(APPEND batch_names "${suite}.${test}")
     list(APPEND batch_tests "${ctest_name}")
+    if(alone)
+        zorva_gtest_flush()
+    endif()
 endforeach()
 zorva_gtest_flush()
 

@@ -367,20 +367,31 @@ endfunction()
 
 # The tests of a GoogleTest program as CTest tests, one per test and named as GoogleTest names them, run
 # in batches of one suite (cmake/gtest_batches.cmake says how). Listed when CTest starts, like
-# gtest_discover_tests(... DISCOVERY_MODE PRE_TEST).
+# gtest_discover_tests(... DISCOVERY_MODE PRE_TEST). ALONE is a regular expression of the tests (Suite.Name)
+# heavy enough to take a batch each.
 function(zorva_gtest_batches target)
-    cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;BATCH" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;BATCH;ALONE" "" ${ARGN})
     if(NOT ARG_BATCH)
         set(ARG_BATCH 16)
     endif()
+    # A changed size or list of heavy tests lists the batches anew.
+    string(MD5 alone_key "${ARG_ALONE}")
+    string(SUBSTRING "${alone_key}" 0 8 alone_key)
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+    # Written as a bracket argument, which keeps the expression's backslashes and quotes as they are.
+    set(eq "=")
+    while(ARG_ALONE MATCHES "\\]${eq}\\]")
+        string(APPEND eq "=")
+    endwhile()
+    set(alone "[${eq}[${ARG_ALONE}]${eq}]")
     file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
 "set(ZORVA_GTEST_PROGRAM \"$<TARGET_FILE:${target}>\")
 set(ZORVA_GTEST_NAME \"${target}\")
 set(ZORVA_GTEST_WORKDIR \"${ARG_WORKING_DIRECTORY}\")
-set(ZORVA_GTEST_LIST \"${base}_batches_of_${ARG_BATCH}.cmake\")
+set(ZORVA_GTEST_LIST \"${base}_batches_of_${ARG_BATCH}_${alone_key}.cmake\")
 set(ZORVA_GTEST_RESULTS \"${CMAKE_BINARY_DIR}/gtest-batches/${target}\")
 set(ZORVA_GTEST_BATCH ${ARG_BATCH})
+set(ZORVA_GTEST_ALONE ${alone})
 set(ZORVA_GTEST_CMAKE \"${CMAKE_COMMAND}\")
 set(ZORVA_GTEST_SCRIPT \"${ZORVA_ROOT}/cmake/gtest_batch.cmake\")
 include(\"${ZORVA_ROOT}/cmake/gtest_batches.cmake\")
@@ -456,9 +467,12 @@ function(zorva_finish_tests)
                 add_test(NAME ${lib}_tests COMMAND ${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
                 zorva_emulated_gtest_verdict(${lib}_tests)
             else()
-                # A library may ask for smaller batches (ZORVA_GTEST_BATCH_<lib>) when its tests are long.
+                # A library may ask for smaller batches (ZORVA_GTEST_BATCH_<lib>) when its tests are long,
+                # and a batch of their own for its heaviest (ZORVA_GTEST_ALONE_<lib>, a regular expression).
                 get_property(batch GLOBAL PROPERTY ZORVA_GTEST_BATCH_${lib})
-                zorva_gtest_batches(${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" BATCH "${batch}")
+                get_property(alone GLOBAL PROPERTY ZORVA_GTEST_ALONE_${lib})
+                zorva_gtest_batches(${lib}_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" BATCH "${batch}"
+                    ALONE "${alone}")
             endif()
         endif()
         file(GLOB fuzzers CONFIGURE_DEPENDS "${dir}/fuzz/*.cpp")

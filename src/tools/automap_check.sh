@@ -41,10 +41,39 @@ print(cyan, gold, dark * 100 // (len(d) // 3), gx // n, gy // n)
 PY
 }
 
+# The three runs go side by side (most of each is the program starting and waiting); their pictures are
+# read once all have ended.
+trap 'for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+      wait; rm -rf "$work"' EXIT
+
+# In a window: the map opens, the keys zoom in three times and pan right, and after a pause (shift keys,
+# which the map ignores) Escape closes it; a screenshot in the pause and one after Escape. The key times
+# are counted from the map's opening: 1.8 s for the window, then 0.3 s a key.
+keys_run() {
+    . "$(dirname "$0")/windowed_keys.sh"
+    # shellcheck disable=SC2086
+    windowed "$work/keys.log" "equal equal equal d d d d $(printf 'Shift_L %.0s' 1 2 3 4 5 6 7 8) Escape" "zqready" \
+        -basedir "$game" -userdir "$work/keys" -width 640 -height 360 -autoquit 20 +con_notifytime 0 +map start \
+        $waits +automap $waits +echo zqready +delay 5.4 screenshot +delay 8.5 screenshot +delay 9 quit
+}
+if [ -n "$xvfb" ]; then
+    (keys_run) >"$work/keys.out" 2>&1 &
+    echo $! >"$work/keys.pid"
+fi
+
+# The world holds while the map is open: the player keeps flying forward, and the arrow stays where the
+# map opened (its view does not follow the player) until it closes; the same flight without the map moves.
+w20=$(for i in $(seq 20); do printf '+wait '; done)
+# shellcheck disable=SC2086
+"$zorva" -basedir "$game" -userdir "$work/hold" -headless -width 640 -height 360 -fixedstep 8 -autoquit 30 \
+    +con_notifytime 0 +map start $waits +noclip ++forward +viewpos $w20 +viewpos $w20 +automap $w20 \
+    +screenshot $w20 $w20 +screenshot $w20 +quit >"$work/hold.log" 2>&1 &
+echo $! >"$work/hold.pid"
+
 # Headless: the level, then the open map, in one run.
 # shellcheck disable=SC2086
 shot_run level -headless -width 640 -height 360 -fixedstep 8 -autoquit 30 +con_notifytime 0 \
-    +map start $waits +screenshot $waits +automap $waits +screenshot $waits
+    +map start $waits +screenshot $waits +automap $waits +screenshot $waits +quit
 pixels "$(find "$work/level" -name 'krask0001.png' | head -n 1)" >"$work/open.rgb" ||
     fail "no screenshot of the open map" "$work/level.log"
 mv "$work/level.rgb" "$work/closed.rgb"
@@ -61,13 +90,8 @@ set -- $(automap_pixels "$work/open.rgb")
     fail "the arrow is not in the middle: ($4, $5)"
 open_gold=$2
 
-# The world holds while the map is open: the player keeps flying forward, and the arrow stays where the
-# map opened (its view does not follow the player) until it closes; the same flight without the map moves.
-w20=$(for i in $(seq 20); do printf '+wait '; done)
-# shellcheck disable=SC2086
-"$zorva" -basedir "$game" -userdir "$work/hold" -headless -width 640 -height 360 -fixedstep 8 -autoquit 30 \
-    +con_notifytime 0 +map start $waits +noclip ++forward +viewpos $w20 +viewpos $w20 +automap $w20 \
-    +screenshot $w20 $w20 +screenshot $w20 >"$work/hold.log" 2>&1 || fail "the hold run failed" "$work/hold.log"
+wait "$(cat "$work/hold.pid")" || fail "the hold run failed" "$work/hold.log"
+rm -f "$work/hold.pid"
 xs=$(sed -n 's/^Viewpos: (\(-\{0,1\}[0-9]*\) .*/\1/p' "$work/hold.log" | tr '\n' ' ')
 # shellcheck disable=SC2086
 set -- $xs
@@ -87,16 +111,8 @@ if [ -z "$xvfb" ]; then
     echo "automap check passed (no Xvfb or XTEST: the keys were not pressed)"
     exit 0
 fi
-. "$(dirname "$0")/windowed_keys.sh"
-
-# In a window: the map opens, the keys zoom in three times and pan right, and after a pause (shift keys,
-# which the map ignores) Escape closes it; a screenshot in the pause and one after Escape. The key times
-# are counted from the map's opening: 1.8 s for the window, then 0.3 s a key.
-rm -rf "$work/keys"
-# shellcheck disable=SC2086
-windowed "$work/keys.log" "equal equal equal d d d d $(printf 'Shift_L %.0s' 1 2 3 4 5 6 7 8) Escape" "zqready" \
-    -basedir "$game" -userdir "$work/keys" -width 640 -height 360 -autoquit 20 +con_notifytime 0 +map start \
-    $waits +automap $waits +echo zqready +delay 5.4 screenshot +delay 8.5 screenshot +delay 9 quit
+wait "$(cat "$work/keys.pid")" || { cat "$work/keys.out"; exit 1; }
+rm -f "$work/keys.pid"
 for n in 0 1; do
     png=$(find "$work/keys" -name "krask000$n.png" | head -n 1)
     [ -n "$png" ] || fail "no screenshot $n of the keys run" "$work/keys.log"

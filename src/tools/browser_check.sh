@@ -29,10 +29,18 @@ fi
 "$zorva" -basedir "$game" -userdir "$work/server" -dedicated -port "$port" -autoquit 60 \
     +hostname "Browser box" +map start >"$work/server.log" 2>&1 &
 server=$!
-sleep 2
+# The client starts once the server listens, however long a loaded machine makes that take.
+for _ in $(seq 1 400); do
+    grep -q "UDP listening on port $port" "$work/server.log" 2>/dev/null && break
+    sleep 0.05
+done
 
-# Row 2 of Join Game is the server browser; the search runs, then Enter joins the selected server.
-"$zorva" -basedir "$game" -userdir "$work/client" -headless -width 320 -height 200 -port "$port" -autoquit 8 \
+# Row 2 of Join Game is the server browser; the search runs, then Enter joins the selected server. A
+# headless client's clock goes by one step a frame: at the default 1/72 s its 8 s took half a minute of
+# frames under the sanitizers. Steps of 1/20 s, near what a frame takes there, keep its delays near the
+# server's real time.
+"$zorva" -basedir "$game" -userdir "$work/client" -headless -width 320 -height 200 -port "$port" \
+    -fixedstep 20 -autoquit 8 \
     "+menu_multiplayer join" "+menu_keys downarrow downarrow enter" "+delay 4 menu_keys enter" \
     "+delay 7 status" >"$work/client.log" 2>&1 || fail "the client failed"
 # The broadcast may reach the server on every interface of the machine, loopback among them.

@@ -55,8 +55,12 @@ warp_step() {
         grep -q "UDP listening on port $2" "$work/server$1.log" 2>/dev/null && break
         sleep 0.05
     done
-    shot_run "warp$1" -headless -width 160 -height 100 -autoquit 14 +r_waterwarp "$1" \
-        +r_enhancedwater 0 +con_notifytime 0 +crosshair 0 "+connect 127.0.0.1:$2" "+delay 8 screenshot"
+    # A headless clock goes by one step a frame: steps of 1/20 s, near what a frame takes under the
+    # sanitizers, keep the client's delays near the server's real time (at the default 1/72 s its 14 s
+    # took over half a minute of frames), and it quits once the picture is taken.
+    shot_run "warp$1" -headless -width 160 -height 100 -fixedstep 20 -autoquit 14 +r_waterwarp "$1" \
+        +r_enhancedwater 0 +con_notifytime 0 +crosshair 0 "+connect 127.0.0.1:$2" "+delay 8 screenshot" \
+        "+delay 9 quit"
     grep -q "^Connection accepted by [0-9.]*:$2\$" "$work/warp$1.log" ||
         fail "the client did not join the server" "$work/server$1.log" "$work/warp$1.log"
     # Its work done, the server makes room for the other steps.

@@ -13,10 +13,12 @@ game=$3
 helper=$4
 xvfb=${5:-}
 work=$(mktemp -d)
-server=
-trap 'if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-      rm -rf "$work"' EXIT
-user=$work/user/zorva-source-port
+trap 'for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+      wait; rm -rf "$work"' EXIT
+# The player's folder and the game folder; each step below runs in copies of its own.
+users=$work/user
+base=$work/base
+user=$users/zorva-source-port
 waits="+wait +wait +wait +wait +wait +wait"
 
 fail() {
@@ -29,7 +31,7 @@ run() {
     log=$1
     shift
     # The log holds a switched-to copy's lines too, once both have closed the pipe.
-    "$zorva" -basedir "$work/base" -userdir "$work/user" -headless -width 320 -height 200 "$@" 2>&1 | cat >"$log" || fail "the program failed" "$log"
+    "$zorva" -basedir "$base" -userdir "$users" -headless -width 320 -height 200 "$@" 2>&1 | cat >"$log" || fail "the program failed" "$log"
 }
 
 cp -R "$game" "$work/base"
@@ -73,40 +75,80 @@ unchanged() {
     [ "$(grep -c "^renderer: Vulkan, headless" "$log")" = 1 ] || fail "$from started another copy" "$log"
 }
 
+# Each source's step in a copy of the player's folder, so that the steps run side by side; the key step
+# also in a copy of the game folder, as it gives the mod another autoexec.cfg.
+# Usage: own_folders <step> [game]
+own_folders() {
+    users=$work/user-$1
+    user=$users/zorva-source-port
+    cp -R "$work/user" "$users"
+    if [ -n "${2:-}" ]; then
+        base=$work/base-$1
+        cp -R "$work/base" "$base"
+    fi
+}
+
 # A mod's autoexec.cfg.
-run "$work/mod.log" -fixedstep 8 -game evil -autoquit 3
-unchanged evil "$work/mod.log" "game content"
+mod_step() {
+    own_folders mod
+    run "$work/mod.log" -fixedstep 8 -game evil -autoquit 3
+    unchanged evil "$work/mod.log" "game content"
+}
 
 # A server's stuffed lines, through the real connection on loopback.
-"$check" "$work/port" 60 "$work/attack.cfg" >"$work/server.log" 2>&1 &
-server=$!
-for _ in $(seq 1 200); do
-    [ -s "$work/port" ] && break
-    sleep 0.05
-done
-run "$work/server_run.log" -realtime -autoquit 4 +connect "127.0.0.1:$(cat "$work/port")"
-grep -q "hello from the fake server" "$work/server_run.log" || fail "the server's message did not arrive" "$work/server_run.log"
-wait "$server" || true
-server=
-unchanged kx1 "$work/server_run.log" server
+server_step() {
+    own_folders server
+    "$check" "$work/port" 60 "$work/attack.cfg" >"$work/server.log" 2>&1 &
+    server=$!
+    echo "$server" >"$work/server.pid"
+    for _ in $(seq 1 200); do
+        [ -s "$work/port" ] && break
+        sleep 0.05
+    done
+    run "$work/server_run.log" -realtime -autoquit 4 +connect "127.0.0.1:$(cat "$work/port")"
+    grep -q "hello from the fake server" "$work/server_run.log" || fail "the server's message did not arrive" "$work/server_run.log"
+    wait "$server" || true
+    rm -f "$work/server.pid"
+    unchanged kx1 "$work/server_run.log" server
+}
 
 # A recorded demo that carries the same lines.
-"$check" --demo "$user/kx1/attack.dem" "$work/attack.cfg" || fail "no demo written"
-run "$work/demo.log" -fixedstep 8 -autoquit 4 +playdemo attack
-grep -q "^Playing demo from attack\.dem\.$" "$work/demo.log" || fail "the demo did not play" "$work/demo.log"
-unchanged kx1 "$work/demo.log" demo
+demo_step() {
+    own_folders demo
+    "$check" --demo "$user/kx1/attack.dem" "$work/attack.cfg" || fail "no demo written"
+    run "$work/demo.log" -fixedstep 8 -autoquit 4 +playdemo attack
+    grep -q "^Playing demo from attack\.dem\.$" "$work/demo.log" || fail "the demo did not play" "$work/demo.log"
+    unchanged kx1 "$work/demo.log" demo
+}
 
 # The mod's bound key, pressed by the player in a running level: it may not save over s0.
-if [ -n "$xvfb" ]; then
+key_step() {
+    own_folders key game
     . "$(dirname "$0")/windowed_keys.sh"
     # The player's own configuration, so that no first-start menu takes the keys, and the mod's binding
     # alone (its menu lines above leave a page up, which would take the key).
     echo 'sensitivity "0"' >"$user/evil/config.cfg"
-    grep '^bind' "$work/attack.cfg" >"$work/base/evil/autoexec.cfg"
-    windowed "$work/key.log" "w w" "loaded start in" -basedir "$work/base" -userdir "$work/user" \
+    grep '^bind' "$work/attack.cfg" >"$base/evil/autoexec.cfg"
+    windowed "$work/key.log" "w w" "loaded start in" -basedir "$base" -userdir "$users" \
         -game evil -width 640 -height 360 -autoquit 10 +map start
     grep -qF "\"save\" is not allowed from a key the game bound" "$work/key.log" ||
         fail "the bound key's save was not refused" "$work/key.log"
     cmp -s "$user/evil/s0.sav" "$work/evil.s0" || fail "the bound key saved over s0" "$work/key.log"
-fi
+}
+
+steps="mod server demo"
+# The bound key is pressed in a real window when a virtual X server is at hand.
+[ -z "$xvfb" ] || steps="$steps key"
+for step in $steps; do
+    ("${step}_step") >"$work/$step.out" 2>&1 &
+    echo $! >"$work/$step.step"
+done
+failed=0
+for step in $steps; do
+    if ! wait "$(cat "$work/$step.step")"; then
+        cat "$work/$step.out"
+        failed=1
+    fi
+done
+[ "$failed" = 0 ] || exit 1
 echo ok

@@ -115,12 +115,24 @@ size_t built(zrender::PipelineSet& set) {
     return n;
 }
 
-// A renderer of each kind (with and without ray queries) is built once; its set is rebuilt per variant.
-class PipelineVariants : public ::testing::TestWithParam<bool> {};
+struct PipelineVariant {
+    bool ray_tracing;
+    uint32_t samples;
+};
+
+std::string pipeline_variant_name(const ::testing::TestParamInfo<PipelineVariant>& info) {
+    return std::string(info.param.ray_tracing ? "rt" : "plain") + "_samples" +
+           std::to_string(info.param.samples);
+}
+
+// A renderer of each kind (with and without ray queries) is built once per sample count; its set is rebuilt
+// per variant of that count (each set takes seconds on the CPU device, so the counts run as cases of
+// their own).
+class PipelineVariants : public ::testing::TestWithParam<PipelineVariant> {};
 
 TEST_P(PipelineVariants, BuildForSamplesBloomAndWireframe) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
-    bool ray_tracing = GetParam();
+    const auto [ray_tracing, samples] = GetParam();
     zsupport::ValidationCapture validation;
     zsupport::ScopedEnv no_rt("ZRENDER_NO_RT", ray_tracing ? nullptr : "1");
     auto palette = zsupport::test_palette();
@@ -137,37 +149,41 @@ TEST_P(PipelineVariants, BuildForSamplesBloomAndWireframe) {
         EXPECT_EQ(set.layouts.ray_query != VK_NULL_HANDLE, ray_tracing);
         size_t base = built(set);
 
-        for (uint32_t samples : {1u, 4u}) {
-            for (bool bloom : {false, true}) {
-                for (bool wire : {false, true}) {
-                    set.second_attachment = bloom;
-                    set.wireframe_wanted = wire;
-                    auto rebuilt = zrender::pipelines_create(set, *r.ctx, VK_FORMAT_B8G8R8A8_UNORM, samples);
-                    ASSERT_TRUE(rebuilt) << rebuilt.error();
-                    EXPECT_EQ(set.samples, samples);
-                    EXPECT_EQ(set.colour_format, VK_FORMAT_B8G8R8A8_UNORM);
-                    bool copy = samples > 1 || bloom;
-                    EXPECT_EQ(set.single_sample.empty(), !copy) << samples << bloom;
-                    size_t want = base + (copy ? 25 : 0) + (wire && r.ctx->non_solid_fill ? 6 : 0);
-                    EXPECT_EQ(built(set), want) << samples << bloom << wire;
-                }
+        for (bool bloom : {false, true}) {
+            for (bool wire : {false, true}) {
+                set.second_attachment = bloom;
+                set.wireframe_wanted = wire;
+                auto rebuilt = zrender::pipelines_create(set, *r.ctx, VK_FORMAT_B8G8R8A8_UNORM, samples);
+                ASSERT_TRUE(rebuilt) << rebuilt.error();
+                EXPECT_EQ(set.samples, samples);
+                EXPECT_EQ(set.colour_format, VK_FORMAT_B8G8R8A8_UNORM);
+                bool copy = samples > 1 || bloom;
+                EXPECT_EQ(set.single_sample.empty(), !copy) << samples << bloom;
+                size_t want = base + (copy ? 25 : 0) + (wire && r.ctx->non_solid_fill ? 6 : 0);
+                EXPECT_EQ(built(set), want) << samples << bloom << wire;
             }
         }
-        // Sample-rate shading, for the lines too with high particle quality.
-        set.sample_shading = true;
-        set.particle_quality_high = true;
-        ASSERT_TRUE(zrender::pipelines_create(set, *r.ctx, VK_FORMAT_R8G8B8A8_UNORM, 4));
-        set.sample_shading = false;
-        set.particle_quality_high = false;
-        // Wireframe stays wanted once it was, and a request of 2 samples becomes one the device has.
-        set.second_attachment = false;
-        ASSERT_TRUE(zrender::pipelines_create(set, *r.ctx, VK_FORMAT_R8G8B8A8_UNORM, 2));
-        EXPECT_TRUE(r.ctx->sample_counts & set.samples);
-        EXPECT_NE(set.wireframe[zrender::kWireMesh], VK_NULL_HANDLE);
+        // The single-sample case, whose own builds are the cheapest, goes on to the multisampled changes.
+        if (samples == 1) {
+            // Sample-rate shading, for the lines too with high particle quality.
+            set.sample_shading = true;
+            set.particle_quality_high = true;
+            ASSERT_TRUE(zrender::pipelines_create(set, *r.ctx, VK_FORMAT_R8G8B8A8_UNORM, 4));
+            set.sample_shading = false;
+            set.particle_quality_high = false;
+            // Wireframe stays wanted once it was, and a request of 2 samples becomes one the device has.
+            set.second_attachment = false;
+            ASSERT_TRUE(zrender::pipelines_create(set, *r.ctx, VK_FORMAT_R8G8B8A8_UNORM, 2));
+            EXPECT_TRUE(r.ctx->sample_counts & set.samples);
+            EXPECT_NE(set.wireframe[zrender::kWireMesh], VK_NULL_HANDLE);
+        }
     }
     EXPECT_EQ(validation.errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(RayTracing, PipelineVariants, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(RayTracing, PipelineVariants,
+                         ::testing::Values(PipelineVariant{false, 1}, PipelineVariant{false, 4},
+                                           PipelineVariant{true, 1}, PipelineVariant{true, 4}),
+                         pipeline_variant_name);
 
 } // namespace
