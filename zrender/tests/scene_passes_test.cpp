@@ -192,6 +192,57 @@ TEST(GpuTiming, TheFrameReportGivesTheNewestMeasuredFramePassByPass) {
     EXPECT_EQ(validation.errors(), "");
 }
 
+// Counts the calls that ask the query pool for its results: on the CPU device each one waits for every
+// frame in flight, the one just submitted too.
+struct PoolReads {
+    static inline PFN_vkGetQueryPoolResults next = nullptr;
+    static inline int calls = 0;
+    static VKAPI_ATTR VkResult VKAPI_CALL count(VkDevice device, VkQueryPool pool, uint32_t first,
+                                                uint32_t queries, size_t size, void* data,
+                                                VkDeviceSize stride, VkQueryResultFlags flags) {
+        ++calls;
+        return next(device, pool, first, queries, size, data, stride, flags);
+    }
+};
+
+// The frames' own commands copy their timestamps out, so reading a slot back never asks the pool; a frame
+// that fails before it is submitted adds nothing, rather than the slot's frame before it once more.
+TEST(GpuTiming, SlotsAreReadWithoutAskingThePoolAndAFailedFrameAddsNothing) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::ScopedEnv env("VEM_GPUTIMES", nullptr);
+    {
+        auto r = zsupport::headless_renderer();
+        ASSERT_TRUE(r);
+        load_lit(*r, zsupport::box_room_map());
+        zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 40}, {30, 45, 0}));
+        zrender::renderer_request_gpu_timing(*r);
+        PoolReads::next = r->ctx->fns.vkGetQueryPoolResults;
+        PoolReads::calls = 0;
+        r->ctx->fns.vkGetQueryPoolResults = &PoolReads::count;
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_EQ(PoolReads::calls, 0);
+        auto measured = zrender::timing_gpu_pass_report(*r);
+        ASSERT_TRUE(measured);
+        EXPECT_EQ(measured->frames, 2u) << "the first two frames, read back as their slots come round";
+        double total = 0;
+        for (const auto& p : measured->passes) total += p.microseconds;
+        EXPECT_GT(total, 0.0);
+
+        desc.settings.show_speeds = 1; // the CPU list marks the blocks even when no index run fits
+        desc.extra_words.assign((r->frames[0].arena.size - zrender::kArenaFixedBytes) / 4, 0);
+        ASSERT_FALSE(zrender::render_frame(*r, desc)); // reads its slot's frame (the third) first
+        desc.extra_words.clear();
+        ASSERT_TRUE(zrender::render_frame(*r, desc)); // the same slot again: the failed frame's
+        EXPECT_EQ(zrender::timing_gpu_pass_report(*r)->frames, 1u) << "the third frame, once";
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_EQ(zrender::timing_gpu_pass_report(*r)->frames, 2u);
+        EXPECT_EQ(PoolReads::calls, 0);
+        r->ctx->fns.vkGetQueryPoolResults = PoolReads::next;
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
 TEST(GpuTiming, TheFinalTableTotalsTheAverages) {
     zrender::GpuTiming t;
     t.frames = 2;
