@@ -409,6 +409,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
         return fail(std::move(passes).take_error());
     if (auto out = record_ui_present(r, cmd, retired); !out) return fail(std::move(out).take_error());
     pass_timestamp_final(r, cmd, static_cast<uint32_t>(views->size()));
+    timing_record_copy(r, cmd);
     res = f.vkEndCommandBuffer(cmd);
     if (res != VK_SUCCESS) return fail(vk_error(res));
 

@@ -389,8 +389,38 @@ std::span<const std::string_view> pipeline_module_order(bool ray_queries) {
     return ray_queries ? all : all.subspan(kRtModules);
 }
 
+std::string_view compute_module_source(const DeviceContext& ctx, std::string_view name) {
+    if (name == "lightmap_cs" && !(ctx.subgroup_vote && ctx.subgroup_ballot)) return "lightmap_plain_cs";
+    if (name == "cull_cs" && !ctx.subgroup_vote) return "cull_plain_cs";
+    return name;
+}
+
+zcore::Result<void> subgroup_pipelines_create(const DeviceContext& ctx, PipelineSet& set) {
+    const struct {
+        std::string_view name;
+        VkPipelineLayout layout;
+        VkPipeline* pipeline;
+    } passes[] = {{"lightmap_cs", set.layouts.lightmap_layout, &set.lightmap_cs},
+                  {"cull_cs", set.layouts.cull_layout, &set.cull_cs}};
+    for (const auto& pass : passes) {
+        const std::string_view source = compute_module_source(ctx, pass.name);
+        std::span<const uint8_t> bytes = embedded_shader(source);
+        if (bytes.empty()) return zcore::Error{fmt::format("spv: no embedded module {}", source)};
+        auto module = shader_module_load(ctx, bytes, set.modules);
+        if (!module) return std::move(module).take_error();
+        set.by_name.insert_or_assign(std::string(pass.name), *module);
+        auto p = compute_pipeline(ctx, pass.layout, *module);
+        if (!p) return std::move(p).take_error();
+        destroy(ctx, *pass.pipeline);
+        *pass.pipeline = *p;
+    }
+    return zcore::ok();
+}
+
 zcore::Result<void> pipeline_modules_load(const DeviceContext& ctx, PipelineSet& set) {
     for (std::string_view name : pipeline_module_order(ctx.ray_queries)) {
+        // Built with the module the device's subgroup operations allow, below.
+        if (name == "lightmap_cs" || name == "cull_cs") continue;
         std::span<const uint8_t> bytes = embedded_shader(name);
         if (bytes.empty()) return zcore::Error{fmt::format("spv: no embedded module {}", name)};
         auto module = shader_module_load(ctx, bytes, set.modules);
@@ -400,17 +430,9 @@ zcore::Result<void> pipeline_modules_load(const DeviceContext& ctx, PipelineSet&
             auto p = compute_pipeline(ctx, set.layouts.rt_vertex_layout, *module);
             if (!p) return std::move(p).take_error();
             set.rt_vertex_cs = *p;
-        } else if (name == "lightmap_cs") {
-            auto p = compute_pipeline(ctx, set.layouts.lightmap_layout, *module);
-            if (!p) return std::move(p).take_error();
-            set.lightmap_cs = *p;
-        } else if (name == "cull_cs") {
-            auto p = compute_pipeline(ctx, set.layouts.cull_layout, *module);
-            if (!p) return std::move(p).take_error();
-            set.cull_cs = *p;
         }
     }
-    return zcore::ok();
+    return subgroup_pipelines_create(ctx, set);
 }
 
 std::vector<VkPipeline*> pipeline_set_graphics(PipelineSet& set) {

@@ -8,6 +8,7 @@
 //   kLineBlend                     the eight custom blends of the line-batch pipelines
 //   PipelineGroup, PipelineSet     the pipelines, the loaded modules, the layouts and the build flags
 //   pipeline_modules_load          every module in load order, with the compute pipelines
+//   compute_module_source, subgroup_pipelines_create   the culling and lightmap passes by subgroup support
 //   pipelines_create(set, ...)     destroys and rebuilds every graphics pipeline of the set
 //   pipeline_set_destroy           teardown
 #pragma once
@@ -137,6 +138,12 @@ std::span<const std::string_view> pipeline_module_order(bool ray_queries);
 
 // Loads the embedded modules and builds the compute pipelines; the layouts must exist.
 zcore::Result<void> pipeline_modules_load(const DeviceContext& ctx, PipelineSet& set);
+
+// The module a compute pass is built from: its own, or for the culling and lightmap passes their build
+// without the subgroup operations the device lacks in compute shaders.
+std::string_view compute_module_source(const DeviceContext& ctx, std::string_view name);
+// (Re)builds the culling and lightmap pipelines from those modules; the device must be idle.
+zcore::Result<void> subgroup_pipelines_create(const DeviceContext& ctx, PipelineSet& set);
 
 // samples is mapped to the nearest count the device supports before anything is built.
 zcore::Result<void> pipelines_create(PipelineSet& set, const DeviceContext& ctx, VkFormat colour_format,

@@ -189,6 +189,14 @@ void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views) {
     pass_timestamp(r, cmd, 0, 0);
 }
 
+namespace {
+
+bool depth_read_after(const ViewScene& scene) {
+    return scene.overlays && !scene.overlays->motion.empty();
+}
+
+} // namespace
+
 void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& view, MainPassOptions o) {
     const OffscreenTargets& t = *r.targets;
     const bool msaa = t.samples > 1 && t.scene_colour_ms;
@@ -224,8 +232,10 @@ void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& vi
     depth.imageLayout = o.depth_read_only ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
                                           : VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     depth.loadOp = o.resume ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
-    // Later segments and the passes behind the models read the depth, so it is kept.
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    // Later segments and the passes behind the models read the depth, so it is kept; after a writable
+    // last segment only the motion vectors may read it.
+    depth.storeOp = o.finish && !o.depth_read_only && !o.depth_read_after ? VK_ATTACHMENT_STORE_OP_DONT_CARE
+                                                                          : VK_ATTACHMENT_STORE_OP_STORE;
     depth.clearValue.depthStencil = {1.0f, 0};
     auto info = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
     info.renderArea = {{0, 0}, {view.render_width, view.render_height}};
@@ -493,7 +503,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
                             view_reads_depth_in_lines(*scene.overlays, frame_isolated(r, frame));
     // "world"; the pass is split behind the models for ambient occlusion and around soft lines, and only
     // the last segment resolves.
-    main_pass_begin(r, cmd, view, MainPassOptions{false, !(ao || soft_lines), false});
+    main_pass_begin(r, cmd, view,
+                    MainPassOptions{false, !(ao || soft_lines), false, depth_read_after(scene)});
     viewport_scissor(f, cmd, view.render_width, view.render_height);
     const PipelineGroup& g = r.pipelines.main;
     if (scene.has_scene) {
@@ -615,7 +626,8 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
                       VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
                       VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
         depth = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
-        main_pass_begin(r, cmd, view, MainPassOptions{true, view_models.empty(), true});
+        main_pass_begin(r, cmd, view,
+                        MainPassOptions{true, view_models.empty(), true, depth_read_after(scene)});
         main_pass_state(r, cmd, view);
     }
     if (lines) record_lines(r, cmd, *scene.overlays, soft_lines);
@@ -626,7 +638,7 @@ VkImageLayout record_view_overlays(const Renderer& r, VkCommandBuffer cmd, const
                       VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,
                       VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
         depth = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-        main_pass_begin(r, cmd, view, MainPassOptions{true, true, false});
+        main_pass_begin(r, cmd, view, MainPassOptions{true, true, false, depth_read_after(scene)});
         main_pass_state(r, cmd, view);
     }
     // View models in a compressed depth range, so the world never cuts into them.
@@ -679,7 +691,7 @@ void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const Fram
     pass_timestamp(r, cmd, index, 10);
     image_barrier(f, cmd, t.depth.image.image, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
                   VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-    main_pass_begin(r, cmd, view, MainPassOptions{true, finish, false});
+    main_pass_begin(r, cmd, view, MainPassOptions{true, finish, false, depth_read_after(scene)});
     main_pass_state(r, cmd, view);
 }
 

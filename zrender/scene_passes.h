@@ -93,6 +93,8 @@ void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views
 
 struct MainPassOptions {
     bool resume = false, finish = true, depth_read_only = false;
+    // Something after the last segment reads the depth (the motion vectors): it is stored even then.
+    bool depth_read_after = true;
 };
 void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& view, MainPassOptions o);
 void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view);

@@ -1,5 +1,6 @@
-// GPU timing. Results are read without waiting: a slot whose queries are not all done yet simply adds
-// nothing, so the averages cover the frames that were ready.
+// GPU timing. Results are read without waiting: the frame's own commands copy its queries into the
+// slot's result buffer, read once the slot's fence has signalled; a slot whose frame never ran (its
+// closing timestamp still zero) simply adds nothing, so the averages cover the frames that were ready.
 #include "zrender/timing.h"
 
 #include "zrender/check.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fmt/format.h>
 
 namespace zrender {
@@ -23,7 +25,58 @@ double interval(uint64_t from, uint64_t to, float period) {
     return to > from ? static_cast<double>(to - from) * period : 0.0;
 }
 
+// Where a slot's destination timestamps of view v start, counted in queries from the slot's base.
+uint32_t destination_query(uint64_t capacity, uint64_t view) {
+    return static_cast<uint32_t>(2 + kTimestampsPerView * capacity + 48 * view);
+}
+
+// `count` results of the slot's copy from query `first` (counted from the slot's base) on; empty when the
+// buffer does not hold them.
+std::vector<uint64_t> copied_results(const GpuTiming& t, uint32_t slot, uint32_t first, uint32_t count) {
+    const GpuBuffer& b = t.results[slot];
+    const uint64_t end = (uint64_t{first} + count) * sizeof(uint64_t);
+    if (!b.allocation.mapped || end > b.size) return {};
+    std::vector<uint64_t> out(count);
+    std::memcpy(out.data(), static_cast<const uint8_t*>(b.allocation.mapped) + uint64_t{first} * 8,
+                count * 8);
+    return out;
+}
+
+// Results once read are zeroed: a frame that fails before it is submitted copies nothing, and its slot
+// then reads as not ready instead of as the frame before it.
+void forget_results(GpuTiming& t, uint32_t slot) {
+    GpuBuffer& b = t.results[slot];
+    if (b.allocation.mapped) std::memset(b.allocation.mapped, 0, b.size);
+}
+
 } // namespace
+
+void timing_record_copy(Renderer& r, VkCommandBuffer cmd) {
+    if (!r.timing) return;
+    GpuTiming& t = *r.timing;
+    const uint32_t slot = r.frame_index;
+    GpuBuffer& b = t.results[slot];
+    const uint64_t n = std::min<uint64_t>(t.recorded_views[slot], t.capacity);
+    if (!b.allocation.mapped || n == 0) return;
+    const DeviceFns& f = r.ctx->fns;
+    const uint32_t base = timing_slot_base(t.capacity, slot);
+    constexpr VkQueryResultFlags kFlags = VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT;
+    auto copy = [&](uint32_t first, uint32_t count) {
+        f.vkCmdCopyQueryPoolResults(cmd, t.pool, base + first, count, b.buffer, uint64_t{first} * 8, 8,
+                                    kFlags);
+    };
+    // Only queries this frame wrote: waiting for one it never wrote would never end.
+    copy(0, static_cast<uint32_t>(kTimestampsPerView * n + 2));
+    const std::vector<uint32_t>& dests = t.recorded_destinations[slot];
+    for (uint64_t v = 0; v < n && v < dests.size(); ++v)
+        if (uint32_t d = std::min(dests[v], kMaxDestinationTimings); d > 0)
+            copy(destination_query(t.capacity, v), 6 * d);
+    auto barrier = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    f.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0,
+                           nullptr, 0, nullptr);
+}
 
 void timing_read_queries(Renderer& r, uint32_t slot) {
     if (!r.timing || slot >= 2) return;
@@ -34,12 +87,14 @@ void timing_read_queries(Renderer& r, uint32_t slot) {
     t.recorded_destinations[slot].clear();
     if (n == 0) return;
     n = std::min<uint64_t>(n, t.capacity);
-    uint32_t base = timing_slot_base(t.capacity, slot);
     uint32_t count = static_cast<uint32_t>(kTimestampsPerView * n + 2);
-    std::vector<uint64_t> ts(count);
-    VkResult res = ctx.fns.vkGetQueryPoolResults(ctx.device, t.pool, base, count, count * sizeof(uint64_t),
-                                                 ts.data(), sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
-    if (res != VK_SUCCESS) return;
+    std::vector<uint64_t> ts = copied_results(t, slot, 0, count);
+    std::vector<std::vector<uint64_t>> dest_ts(std::min<uint64_t>(n, dests.size()));
+    for (uint64_t v = 0; v < dest_ts.size(); ++v)
+        if (uint32_t d = std::min(dests[v], kMaxDestinationTimings); d > 0)
+            dest_ts[v] = copied_results(t, slot, destination_query(t.capacity, v), 6 * d);
+    forget_results(t, slot);
+    if (ts.empty() || ts[count - 1] == 0) return;
     const float period = ctx.timestamp_period;
     if (t.views.size() < n) t.views.resize(n);
     std::array<double, 15> frame{};
@@ -59,11 +114,8 @@ void timing_read_queries(Renderer& r, uint32_t slot) {
     for (uint64_t v = 0; v < n && v < dests.size(); ++v) {
         uint32_t d = std::min(dests[v], kMaxDestinationTimings);
         if (d == 0) continue;
-        std::vector<uint64_t> dt(6 * d);
-        uint32_t first = base + 2 + static_cast<uint32_t>(kTimestampsPerView * t.capacity + 48 * v);
-        res = ctx.fns.vkGetQueryPoolResults(ctx.device, t.pool, first, 6 * d, dt.size() * sizeof(uint64_t),
-                                            dt.data(), sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
-        if (res != VK_SUCCESS) continue;
+        const std::vector<uint64_t>& dt = dest_ts[v];
+        if (dt.size() != 6 * d || dt.back() == 0) continue;
         if (t.destinations.size() <= v) t.destinations.resize(v + 1);
         for (uint32_t i = 0; i < d; ++i)
             for (uint32_t m = 0; m < 5; ++m)
@@ -88,12 +140,28 @@ zcore::Result<void> timing_update(Renderer& r, uint32_t view_count) {
         info.queryCount = timing_query_count(capacity);
         VkQueryPool pool = VK_NULL_HANDLE;
         ZRENDER_VK_TRY(ctx.fns.vkCreateQueryPool(ctx.device, &info, nullptr, &pool));
-        if (!r.timing)
+        std::array<GpuBuffer, 2> results;
+        for (GpuBuffer& b : results) {
+            auto made = gpu_create_buffer(ctx, (62 * capacity + 2) * sizeof(uint64_t),
+                                          VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryLocation::CpuToGpu);
+            if (!made) {
+                for (GpuBuffer& done : results) gpu_destroy_buffer(ctx, done);
+                ctx.fns.vkDestroyQueryPool(ctx.device, pool, nullptr);
+                return std::move(made).take_error();
+            }
+            b = *made;
+        }
+        if (!r.timing) {
             r.timing.emplace();
-        else
+        } else {
             ctx.fns.vkDestroyQueryPool(ctx.device, r.timing->pool, nullptr);
+            for (GpuBuffer& b : r.timing->results) gpu_destroy_buffer(ctx, b);
+        }
         r.timing->pool = pool;
+        r.timing->results = results;
         r.timing->capacity = capacity;
+        forget_results(*r.timing, 0);
+        forget_results(*r.timing, 1);
     }
     timing_read_queries(r, r.frame_index);
     return zcore::ok();
@@ -189,6 +257,8 @@ FrameReport renderer_frame_report(const Renderer& r) {
 
 void timing_destroy(DeviceContext& ctx, std::optional<GpuTiming>& timing) {
     if (timing && timing->pool) ctx.fns.vkDestroyQueryPool(ctx.device, timing->pool, nullptr);
+    if (timing)
+        for (GpuBuffer& b : timing->results) gpu_destroy_buffer(ctx, b);
     timing.reset();
 }
 

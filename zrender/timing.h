@@ -5,6 +5,7 @@
 //   GpuTiming                      the query pool and the sums (absent while timing is off)
 //   timing_slot_base / timing_query_count   where a frame slot's queries start, and the pool's size
 //   timing_update                  turns timing on, grows the pool, reads the slot about to be reused
+//   timing_record_copy             the slot's written queries into its result buffer, at the frame's end
 //   timing_read_queries            accumulates one finished frame slot
 //   timing_gpu_pass_report / _view_report / _destination_report   the averages (microseconds per frame)
 //   timing_final_report            the table printed at teardown
@@ -13,6 +14,7 @@
 #pragma once
 
 #include "zcore/result.h"
+#include "zrender/gpu_memory.h"
 #include "zrender/renderer.h"
 #include "zrender/vk_functions.h"
 
@@ -55,6 +57,10 @@ struct GpuTiming {
     std::vector<GpuDestinationTimes> destinations;
     std::array<uint64_t, 2> recorded_views{};
     std::array<std::vector<uint32_t>, 2> recorded_destinations; // per view, at most 8 each
+    // Per frame slot, its queries' results as the frame's own commands copied them (laid out as the
+    // slot's queries, 64 bits each): asking the pool for them makes the CPU device wait for every frame
+    // in flight, the one just submitted too.
+    std::array<GpuBuffer, 2> results;
     // The newest frame read back: its fifteen pass times in nanoseconds, all views summed.
     std::optional<std::array<double, 15>> last_frame;
 };
@@ -67,6 +73,8 @@ inline uint32_t timing_query_count(uint64_t capacity) {
 }
 
 zcore::Result<void> timing_update(Renderer& r, uint32_t view_count);
+// Recorded behind the closing timestamp: the copy waits on the device for the queries, never the CPU.
+void timing_record_copy(Renderer& r, VkCommandBuffer cmd);
 void timing_read_queries(Renderer& r, uint32_t slot);
 
 struct GpuPassReport {

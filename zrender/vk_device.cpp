@@ -391,11 +391,18 @@ vk_device_start(std::span<const std::string> instance_extensions, RenderWindow* 
     ifn.vkGetPhysicalDeviceMemoryProperties(ctx->physical, &ctx->memory);
     ctx->device_name = device_name_text(ctx->properties.deviceName);
     {
+        auto subgroup = vk_struct<VkPhysicalDeviceSubgroupProperties>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES);
         auto driver =
             vk_struct<VkPhysicalDeviceDriverProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES);
+        driver.pNext = &subgroup;
         auto props2 = vk_struct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
         props2.pNext = &driver;
         ifn.vkGetPhysicalDeviceProperties2(ctx->physical, &props2);
+        const bool compute = (subgroup.supportedStages & VK_SHADER_STAGE_COMPUTE_BIT) != 0;
+        ctx->subgroup_vote = compute && (subgroup.supportedOperations & VK_SUBGROUP_FEATURE_VOTE_BIT) != 0;
+        ctx->subgroup_ballot =
+            compute && (subgroup.supportedOperations & VK_SUBGROUP_FEATURE_BALLOT_BIT) != 0;
         // Both fields share the name field's size and its decoding.
         static_assert(VK_MAX_DRIVER_NAME_SIZE == VK_MAX_PHYSICAL_DEVICE_NAME_SIZE &&
                       VK_MAX_DRIVER_INFO_SIZE == VK_MAX_PHYSICAL_DEVICE_NAME_SIZE);

@@ -57,6 +57,10 @@ struct DeviceContext {
     bool sample_rate_shading = false;
     bool non_solid_fill = false;
     bool memory_budget = false;
+    // Subgroup votes and ballots in compute shaders: the culling and lightmap passes use them where the
+    // device has them, and a build of their shaders without them otherwise.
+    bool subgroup_vote = false;
+    bool subgroup_ballot = false;
 
     DeviceContext() = default;
     DeviceContext(const DeviceContext&) = delete;

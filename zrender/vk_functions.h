@@ -116,6 +116,7 @@ namespace zrender {
     X(vkDestroyQueryPool)                                                                                    \
     X(vkGetQueryPoolResults)                                                                                 \
     X(vkCmdResetQueryPool)                                                                                   \
+    X(vkCmdCopyQueryPoolResults)                                                                             \
     X(vkCmdWriteTimestamp)                                                                                   \
     X(vkGetBufferDeviceAddress)
 

@@ -5,7 +5,13 @@
 //
 // Most pairs are of leaves the view cannot see. A subgroup none of whose pairs is left leaves together:
 // lanes that leave alone are only masked off, and the CPU device would still run the rest for them.
+// Built with NO_SUBGROUP_OPS for a device without subgroup votes in compute shaders: each lane decides
+// alone.
+#ifdef NO_SUBGROUP_OPS
+#define subgroupAny(kept) (kept)
+#else
 #extension GL_KHR_shader_subgroup_vote : require
+#endif
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Pairs { uint words[]; } pairs;

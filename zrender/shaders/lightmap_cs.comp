@@ -8,8 +8,12 @@
 // whose point on the plane is too far from even the block's nearest luxel along s or t, adds nothing to
 // any luxel, so the luxels loop over the others alone. The lanes of a subgroup test the lights between
 // them and share the answers by ballot: in a frame of rockets most lights are far from most blocks.
+// Built with NO_SUBGROUP_OPS for a device without subgroup votes and ballots in compute shaders: each lane
+// then tests every light itself, with the same answers.
+#ifndef NO_SUBGROUP_OPS
 #extension GL_KHR_shader_subgroup_ballot : require
 #extension GL_KHR_shader_subgroup_vote : require
+#endif
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Samples { uint words[]; } samples;
@@ -101,6 +105,15 @@ bool light_reaches(uint l, BlockPlace b, uint w, uint h) {
 // The lights that may reach the block, one bit each. Every lane of the subgroup must take part.
 uvec2 reaching_lights(BlockPlace b, uint w, uint h, uint count) {
     uvec2 mask = uvec2(0u);
+#ifdef NO_SUBGROUP_OPS
+    for (uint l = 0u; l < count; ++l) {
+        if (!light_reaches(l, b, w, h)) continue;
+        if (l < 32u)
+            mask.x |= 1u << l;
+        else
+            mask.y |= 1u << (l - 32u);
+    }
+#else
     for (uint first = 0u; first < count; first += gl_SubgroupSize) {
         uint l = first + gl_SubgroupInvocationID;
         uvec4 ballot = subgroupBallot(l < count && light_reaches(l, b, w, h));
@@ -113,6 +126,7 @@ uvec2 reaching_lights(BlockPlace b, uint w, uint h, uint count) {
                 mask.y |= 1u << (j - 32u);
         }
     }
+#endif
     return mask;
 }
 
@@ -129,7 +143,11 @@ void main() {
     if (w == 0u || h == 0u) return;
     // A subgroup with no luxel of the block leaves at once; in the others every lane helps with the lights.
     bool outside = gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h;
+#ifdef NO_SUBGROUP_OPS
+    if (outside) return;
+#else
     if (subgroupAll(outside)) return;
+#endif
     uint light_count = min(params.words[PARAM_COUNT], 64u);
     BlockPlace place = BlockPlace(vec4(0.0), vec4(0.0), vec4(0.0), vec2(0.0));
     uvec2 lights = uvec2(0u);

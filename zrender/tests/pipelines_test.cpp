@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 namespace {
 
@@ -42,6 +43,34 @@ TEST(Spirv, WordsInEitherByteOrderAndTheTwoErrors) {
     }
 }
 
+// The capabilities a module declares (OpCapability, opcode 17).
+std::set<uint32_t> spirv_capabilities(std::span<const uint32_t> words) {
+    std::set<uint32_t> out;
+    for (size_t at = 5; at < words.size();) {
+        const uint32_t count = words[at] >> 16;
+        if (count == 0) break;
+        if ((words[at] & 0xFFFF) == 17 && count >= 2 && at + 1 < words.size()) out.insert(words[at + 1]);
+        at += count;
+    }
+    return out;
+}
+
+// The builds of the culling and lightmap passes for a device without subgroup votes and ballots ask for
+// no subgroup operation at all (GroupNonUniform is capability 61, its operations 62 to 68).
+TEST(Spirv, TheCullingAndLightmapPassesHaveBuildsWithoutSubgroupOperations) {
+    constexpr uint32_t kVote = 62;
+    for (std::string_view name : {"cull_cs", "lightmap_cs"}) {
+        auto words = zrender::spirv_words(zrender::embedded_shader(name));
+        ASSERT_TRUE(words) << name;
+        EXPECT_TRUE(spirv_capabilities(*words).count(kVote)) << name;
+    }
+    for (std::string_view name : {"cull_plain_cs", "lightmap_plain_cs"}) {
+        auto words = zrender::spirv_words(zrender::embedded_shader(name));
+        ASSERT_TRUE(words) << name;
+        for (uint32_t c : spirv_capabilities(*words)) EXPECT_FALSE(c >= 61 && c <= 68) << name << " " << c;
+    }
+}
+
 TEST(Spirv, EveryModuleIsEmbeddedAsSpirv16) {
     std::set<std::string_view> names;
     for (const auto& s : zrender::embedded_shaders()) {
@@ -50,7 +79,7 @@ TEST(Spirv, EveryModuleIsEmbeddedAsSpirv16) {
         ASSERT_TRUE(words) << s.name;
         EXPECT_EQ((*words)[1], 0x00010600u) << s.name;
     }
-    EXPECT_EQ(names.size(), 39u);
+    EXPECT_EQ(names.size(), 41u); // with the culling and lightmap passes built without subgroup operations
     for (std::string_view name : zrender::pipeline_module_order(true))
         EXPECT_FALSE(zrender::embedded_shader(name).empty()) << name;
     EXPECT_EQ(zrender::pipeline_module_order(true).size(), 39u);

@@ -192,6 +192,57 @@ TEST(GpuTiming, TheFrameReportGivesTheNewestMeasuredFramePassByPass) {
     EXPECT_EQ(validation.errors(), "");
 }
 
+// Counts the calls that ask the query pool for its results: on the CPU device each one waits for every
+// frame in flight, the one just submitted too.
+struct PoolReads {
+    static inline PFN_vkGetQueryPoolResults next = nullptr;
+    static inline int calls = 0;
+    static VKAPI_ATTR VkResult VKAPI_CALL count(VkDevice device, VkQueryPool pool, uint32_t first,
+                                                uint32_t queries, size_t size, void* data,
+                                                VkDeviceSize stride, VkQueryResultFlags flags) {
+        ++calls;
+        return next(device, pool, first, queries, size, data, stride, flags);
+    }
+};
+
+// The frames' own commands copy their timestamps out, so reading a slot back never asks the pool; a frame
+// that fails before it is submitted adds nothing, rather than the slot's frame before it once more.
+TEST(GpuTiming, SlotsAreReadWithoutAskingThePoolAndAFailedFrameAddsNothing) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::ScopedEnv env("VEM_GPUTIMES", nullptr);
+    {
+        auto r = zsupport::headless_renderer();
+        ASSERT_TRUE(r);
+        load_lit(*r, zsupport::box_room_map());
+        zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 40}, {30, 45, 0}));
+        zrender::renderer_request_gpu_timing(*r);
+        PoolReads::next = r->ctx->fns.vkGetQueryPoolResults;
+        PoolReads::calls = 0;
+        r->ctx->fns.vkGetQueryPoolResults = &PoolReads::count;
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_EQ(PoolReads::calls, 0);
+        auto measured = zrender::timing_gpu_pass_report(*r);
+        ASSERT_TRUE(measured);
+        EXPECT_EQ(measured->frames, 2u) << "the first two frames, read back as their slots come round";
+        double total = 0;
+        for (const auto& p : measured->passes) total += p.microseconds;
+        EXPECT_GT(total, 0.0);
+
+        desc.settings.show_speeds = 1; // the CPU list marks the blocks even when no index run fits
+        desc.extra_words.assign((r->frames[0].arena.size - zrender::kArenaFixedBytes) / 4, 0);
+        ASSERT_FALSE(zrender::render_frame(*r, desc)); // reads its slot's frame (the third) first
+        desc.extra_words.clear();
+        ASSERT_TRUE(zrender::render_frame(*r, desc)); // the same slot again: the failed frame's
+        EXPECT_EQ(zrender::timing_gpu_pass_report(*r)->frames, 1u) << "the third frame, once";
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+        EXPECT_EQ(zrender::timing_gpu_pass_report(*r)->frames, 2u);
+        EXPECT_EQ(PoolReads::calls, 0);
+        r->ctx->fns.vkGetQueryPoolResults = PoolReads::next;
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
 TEST(GpuTiming, TheFinalTableTotalsTheAverages) {
     zrender::GpuTiming t;
     t.frames = 2;
@@ -203,9 +254,10 @@ TEST(GpuTiming, TheFinalTableTotalsTheAverages) {
     EXPECT_NE(text.find("  total             123.8\n"), std::string::npos) << text;
 }
 
-TEST_F(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreListed) {
-    load_lit(*r_, zsupport::two_rooms_map());
-    RenderWorld& w = *r_->world;
+// Eight random views of the two rooms: the culled surfaces against the CPU's, and their lightmap blocks.
+void check_gpu_cull(Renderer& r) {
+    if (!r.world) load_lit(r, zsupport::two_rooms_map());
+    RenderWorld& w = *r.world;
     auto owner = vertex_surfaces(w);
     std::mt19937 rng(28);
     std::uniform_real_distribution<float> yaw(-180, 180), pitch(-60, 60), x(-400, 400);
@@ -213,14 +265,14 @@ TEST_F(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreList
     for (int round = 0; round < 8; ++round) {
         zrender::Vec3f eye{x(rng), 0, 24};
         zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at(eye, {pitch(rng), yaw(rng), 0}));
-        uint32_t slot = r_->frame_index;
-        ASSERT_TRUE(zrender::render_frame(*r_, desc));
-        r_->ctx->fns.vkDeviceWaitIdle(r_->ctx->device);
+        uint32_t slot = r.frame_index;
+        ASSERT_TRUE(zrender::render_frame(r, desc));
+        r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
 
         const zrender::WorldBatchTable& t = w.batches;
-        auto commands = zsupport::gpu_buffer_read(*r_->ctx, t.buffers[4 + 2 * slot].buffer, 0,
+        auto commands = zsupport::gpu_buffer_read(*r.ctx, t.buffers[4 + 2 * slot].buffer, 0,
                                                   uint64_t{t.batch_count} * 20 + 16);
-        auto out = zsupport::gpu_buffer_read(*r_->ctx, t.buffers[5 + 2 * slot].buffer, 0,
+        auto out = zsupport::gpu_buffer_read(*r.ctx, t.buffers[5 + 2 * slot].buffer, 0,
                                              uint64_t{std::max(t.total_indices, 1u)} * 4);
         ASSERT_EQ(commands.size(), uint64_t{t.batch_count} * 20 + 16);
         std::multiset<uint32_t> gpu_surfaces;
@@ -254,7 +306,7 @@ TEST_F(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreList
         EXPECT_EQ(header[0], std::min(listed, 65535u)); // the lightmap pass's workgroups
         EXPECT_EQ(header[1], 1u);
         EXPECT_EQ(header[2], 1u);
-        const uint32_t* words = reinterpret_cast<const uint32_t*>(r_->frames[slot].arena.allocation.mapped);
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(r.frames[slot].arena.allocation.mapped);
         std::multiset<uint32_t> blocks(words + 2048, words + 2048 + listed);
         std::multiset<uint32_t> want;
         for (uint32_t s : culled)
@@ -262,6 +314,26 @@ TEST_F(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreList
         EXPECT_EQ(blocks, want);
     }
     EXPECT_GT(checked, 0);
+}
+
+// The culling and lightmap passes built as for a device without subgroup votes and ballots in compute
+// shaders, as that device would run them.
+void force_no_subgroup_ops(Renderer& r) {
+    r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
+    r.ctx->subgroup_vote = r.ctx->subgroup_ballot = false;
+    ASSERT_TRUE(zrender::subgroup_pipelines_create(*r.ctx, r.pipelines));
+    EXPECT_EQ(zrender::compute_module_source(*r.ctx, "cull_cs"), "cull_plain_cs");
+    EXPECT_EQ(zrender::compute_module_source(*r.ctx, "lightmap_cs"), "lightmap_plain_cs");
+}
+
+TEST_F(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreListed) {
+    // The CPU device has the subgroup operations, so the plain build runs only when forced.
+    EXPECT_TRUE(r_->ctx->subgroup_vote && r_->ctx->subgroup_ballot);
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "without subgroup operations" : "with subgroup operations");
+        if (plain) force_no_subgroup_ops(*r_);
+        check_gpu_cull(*r_);
+    }
 }
 
 TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
@@ -272,19 +344,24 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
         int styles;
         bool rgb, hdr, directions, show_speeds;
         int scattered_lights = 0;
+        bool plain = false; // built without subgroup operations
     };
-    const Case cases[] = {{"mono gpu list", 1, false, false, false, false},
-                          {"mono two styles cpu list", 2, false, false, false, true},
-                          {"rgb", 1, true, false, false, true},
-                          {"e5bgr9", 1, false, true, false, true},
-                          {"directions", 2, false, false, true, true},
-                          // Lights near, on and past the edges of blocks, and one list longer than 64.
-                          {"many lights gpu list", 1, true, false, false, false, 70},
-                          {"many lights cpu list", 1, false, false, false, true, 40}};
+    const Case cases[] = {
+        {"mono gpu list", 1, false, false, false, false},
+        {"mono two styles cpu list", 2, false, false, false, true},
+        {"rgb", 1, true, false, false, true},
+        {"e5bgr9", 1, false, true, false, true},
+        {"directions", 2, false, false, true, true},
+        // Lights near, on and past the edges of blocks, and one list longer than 64.
+        {"many lights gpu list", 1, true, false, false, false, 70},
+        {"many lights cpu list", 1, false, false, false, true, 40},
+        {"many lights gpu list, no subgroup operations", 1, true, false, false, false, 70, true},
+        {"directions cpu list, no subgroup operations", 2, false, false, true, true, 40, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = zsupport::headless_renderer();
         ASSERT_TRUE(r);
+        if (c.plain) force_no_subgroup_ops(*r);
         BspFile map = zsupport::map_parsed(zsupport::box_room_map());
         light_faces(map, c.styles);
         if (c.rgb || c.hdr || c.directions) {
