@@ -115,8 +115,7 @@ std::optional<uint32_t> destination_timestamp(const Renderer& r, uint32_t view, 
     if (!r.timing || view >= r.timing->capacity || destination >= kMaxDestinationTimings || k > 5)
         return std::nullopt;
     const uint64_t cap = r.timing->capacity;
-    return static_cast<uint32_t>(timing_slot_base(cap, r.frame_index) + 2 + kTimestampsPerView * cap +
-                                 48 * uint64_t{view} + 6 * destination + k);
+    return timing_slot_base(cap, r.frame_index) + timing_destination_query(cap, view) + 6 * destination + k;
 }
 
 void destinations_pass(Renderer& r, VkCommandBuffer cmd, std::span<const DestinationPassView> views,

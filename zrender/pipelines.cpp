@@ -389,6 +389,18 @@ std::span<const std::string_view> pipeline_module_order(bool ray_queries) {
     return ray_queries ? all : all.subspan(kRtModules);
 }
 
+namespace {
+
+// The embedded module of that name, made into a shader module the set owns.
+zcore::Result<VkShaderModule> embedded_module_load(const DeviceContext& ctx, std::string_view name,
+                                                   PipelineSet& set) {
+    std::span<const uint8_t> bytes = embedded_shader(name);
+    if (bytes.empty()) return zcore::Error{fmt::format("spv: no embedded module {}", name)};
+    return shader_module_load(ctx, bytes, set.modules);
+}
+
+} // namespace
+
 std::string_view compute_module_source(const DeviceContext& ctx, std::string_view name) {
     if (name == "lightmap_cs" && !(ctx.subgroup_vote && ctx.subgroup_ballot)) return "lightmap_plain_cs";
     if (name == "cull_cs" && !ctx.subgroup_vote) return "cull_plain_cs";
@@ -403,10 +415,7 @@ zcore::Result<void> subgroup_pipelines_create(const DeviceContext& ctx, Pipeline
     } passes[] = {{"lightmap_cs", set.layouts.lightmap_layout, &set.lightmap_cs},
                   {"cull_cs", set.layouts.cull_layout, &set.cull_cs}};
     for (const auto& pass : passes) {
-        const std::string_view source = compute_module_source(ctx, pass.name);
-        std::span<const uint8_t> bytes = embedded_shader(source);
-        if (bytes.empty()) return zcore::Error{fmt::format("spv: no embedded module {}", source)};
-        auto module = shader_module_load(ctx, bytes, set.modules);
+        auto module = embedded_module_load(ctx, compute_module_source(ctx, pass.name), set);
         if (!module) return std::move(module).take_error();
         set.by_name.insert_or_assign(std::string(pass.name), *module);
         auto p = compute_pipeline(ctx, pass.layout, *module);
@@ -421,9 +430,7 @@ zcore::Result<void> pipeline_modules_load(const DeviceContext& ctx, PipelineSet&
     for (std::string_view name : pipeline_module_order(ctx.ray_queries)) {
         // Built with the module the device's subgroup operations allow, below.
         if (name == "lightmap_cs" || name == "cull_cs") continue;
-        std::span<const uint8_t> bytes = embedded_shader(name);
-        if (bytes.empty()) return zcore::Error{fmt::format("spv: no embedded module {}", name)};
-        auto module = shader_module_load(ctx, bytes, set.modules);
+        auto module = embedded_module_load(ctx, name, set);
         if (!module) return std::move(module).take_error();
         set.by_name.emplace(std::string(name), *module);
         if (name == "rt_vertex_cs") {

@@ -25,11 +25,6 @@ double interval(uint64_t from, uint64_t to, float period) {
     return to > from ? static_cast<double>(to - from) * period : 0.0;
 }
 
-// Where a slot's destination timestamps of view v start, counted in queries from the slot's base.
-uint32_t destination_query(uint64_t capacity, uint64_t view) {
-    return static_cast<uint32_t>(2 + kTimestampsPerView * capacity + 48 * view);
-}
-
 // `count` results of the slot's copy from query `first` (counted from the slot's base) on; empty when the
 // buffer does not hold them.
 std::vector<uint64_t> copied_results(const GpuTiming& t, uint32_t slot, uint32_t first, uint32_t count) {
@@ -70,7 +65,7 @@ void timing_record_copy(Renderer& r, VkCommandBuffer cmd) {
     const std::vector<uint32_t>& dests = t.recorded_destinations[slot];
     for (uint64_t v = 0; v < n && v < dests.size(); ++v)
         if (uint32_t d = std::min(dests[v], kMaxDestinationTimings); d > 0)
-            copy(destination_query(t.capacity, v), 6 * d);
+            copy(timing_destination_query(t.capacity, v), 6 * d);
     auto barrier = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
     barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
@@ -92,7 +87,7 @@ void timing_read_queries(Renderer& r, uint32_t slot) {
     std::vector<std::vector<uint64_t>> dest_ts(std::min<uint64_t>(n, dests.size()));
     for (uint64_t v = 0; v < dest_ts.size(); ++v)
         if (uint32_t d = std::min(dests[v], kMaxDestinationTimings); d > 0)
-            dest_ts[v] = copied_results(t, slot, destination_query(t.capacity, v), 6 * d);
+            dest_ts[v] = copied_results(t, slot, timing_destination_query(t.capacity, v), 6 * d);
     forget_results(t, slot);
     if (ts.empty() || ts[count - 1] == 0) return;
     const float period = ctx.timestamp_period;
@@ -142,7 +137,7 @@ zcore::Result<void> timing_update(Renderer& r, uint32_t view_count) {
         ZRENDER_VK_TRY(ctx.fns.vkCreateQueryPool(ctx.device, &info, nullptr, &pool));
         std::array<GpuBuffer, 2> results;
         for (GpuBuffer& b : results) {
-            auto made = gpu_create_buffer(ctx, (62 * capacity + 2) * sizeof(uint64_t),
+            auto made = gpu_create_buffer(ctx, uint64_t{timing_slot_queries(capacity)} * sizeof(uint64_t),
                                           VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryLocation::CpuToGpu);
             if (!made) {
                 for (GpuBuffer& done : results) gpu_destroy_buffer(ctx, done);

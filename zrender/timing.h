@@ -4,6 +4,7 @@
 //   kPassLabels, kDestinationPhaseLabels   the fifteen pass labels and the five destination phases
 //   GpuTiming                      the query pool and the sums (absent while timing is off)
 //   timing_slot_base / timing_query_count   where a frame slot's queries start, and the pool's size
+//   timing_slot_queries / timing_destination_query   a slot's size, where a view's destination queries start
 //   timing_update                  turns timing on, grows the pool, reads the slot about to be reused
 //   timing_record_copy             the slot's written queries into its result buffer, at the frame's end
 //   timing_read_queries            accumulates one finished frame slot
@@ -65,11 +66,19 @@ struct GpuTiming {
     std::optional<std::array<double, 15>> last_frame;
 };
 
+// A slot's queries: the views' timestamps and the frame's two, then 48 destination timestamps a view.
+inline uint32_t timing_slot_queries(uint64_t capacity) {
+    return static_cast<uint32_t>(62 * capacity + 2);
+}
 inline uint32_t timing_slot_base(uint64_t capacity, uint32_t slot) {
-    return static_cast<uint32_t>(slot * (62 * capacity + 2));
+    return slot * timing_slot_queries(capacity);
+}
+// Where view `view`'s destination timestamps start, counted from the slot's base.
+inline uint32_t timing_destination_query(uint64_t capacity, uint64_t view) {
+    return static_cast<uint32_t>(2 + kTimestampsPerView * capacity + 48 * view);
 }
 inline uint32_t timing_query_count(uint64_t capacity) {
-    return static_cast<uint32_t>(124 * capacity + 4);
+    return 2 * timing_slot_queries(capacity);
 }
 
 zcore::Result<void> timing_update(Renderer& r, uint32_t view_count);
