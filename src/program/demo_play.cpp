@@ -296,6 +296,10 @@ void demo_stop_recording(Host& host) {
 }
 
 void demo_local_join(Host& host) {
+    // The new game takes the client over: a demo that was playing would go on parsing into its state, and
+    // the start-up loop would later play the next demo over the game.
+    if (host.demo.loaded) playback_stop(host);
+    host.demo_rec.loop_pos = -1;
     demo_stop_recording(host);
     if (auto pending = std::exchange(host.demo_rec.pending, std::nullopt))
         (void)demo_record_open(host, pending->first, pending->second);

@@ -5,7 +5,8 @@
 //   demo_user_path(host, name)             a demo name joined onto it, refused when it would leave it
 //   demo_game_running(host)                a local game, or a standard or ZorvaWorld connection
 //   demo_record_start / demo_record_open / demo_stop_recording     the manual recording
-//   demo_local_join(host)                  the local player joins: ends the recording, opens a pending one
+//   demo_local_join(host)                  the local player joins: ends playback, the loop and the recording,
+//                                          opens a pending one
 //   demo_client_disconnect(host)           the client's game ends: recordings, automatic demo, playback
 //   demo_play_start(host, name)            finds, opens and starts a demo; false when none was found
 //   demo_startdemos_next(host), timedemo_report(host)

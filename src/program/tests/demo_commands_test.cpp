@@ -234,6 +234,34 @@ TEST(DemoLoop, TheStartupScriptsLoopPlaysAtLaunch) {
     }
 }
 
+// A new game started over the start-up loop ends the demo that plays and the loop: the demo neither parses
+// into the new game's client nor plays the next demo over it later.
+TEST(DemoLoop, ANewGameEndsTheLoopAndThePlayingDemo) {
+    DemoHost h;
+    h.run("record a start\n");
+    h.frames(20);
+    h.run("disconnect\n");
+    h.host->demo_rec.loop_pos = 0;
+    const std::string played = h.run("startdemos a a\n");
+    ASSERT_NE(played.find("Playing demo from a.dem.\n"), std::string::npos) << played;
+    h.frames(3);
+    ASSERT_TRUE(h.host->demo.loaded);
+
+    std::string after = h.run("map start\n");
+    for (int i = 0; i < 60; ++i) {
+        h.frames(1);
+        after += h.out.text_;
+    }
+    EXPECT_FALSE(h.host->demo.loaded);
+    EXPECT_FALSE(h.host->client.state.demo_playback);
+    EXPECT_EQ(h.host->demo_rec.loop_pos, -1);
+    EXPECT_EQ(after.find("Playing demo"), std::string::npos) << after;
+    EXPECT_EQ(h.host->client.state.signon, 4) << after;
+    EXPECT_EQ(h.host->client.state.map_name, "start");
+    EXPECT_TRUE(h.host->client.local_slot.has_value());
+    EXPECT_EQ(h.run("demo_speed 2\n"), "Not playing a demo.\n");
+}
+
 // Names that end up in queued command text cannot add commands of their own.
 TEST(DemoLoop, NamesCannotInjectCommands) {
     DemoHost h;
