@@ -4,9 +4,9 @@
 # beyond ASCII, so the text shows that the UTF-16 command line reached the program whole), and a dedicated
 # server on the sample folder below a folder named Zörva signs a player on (dedicated_check.sh). The
 # sample folder is written by the Windows build's own generator. Then a shader preset of the built-in list,
-# in the program's own preset folder beside a copy of it, is compiled and applied headless (where Wine's
-# Vulkan device cannot draw at all, the renderer's start-up error is what the check shows instead). Wine
-# starts programs slowly: each check here is one start.
+# in the program's own preset folder beside a copy of it, is compiled and applied headless, under a virtual
+# X server for Wine's Vulkan (where Wine's device cannot draw at all, the renderer's start-up error is what
+# the check shows instead). Wine starts programs slowly: each check here is one start.
 # Usage: windows_run_check.sh <zorva.exe> <zorva_dedicated_check.exe> <zorva_sample_game.exe> runner...
 set -eu
 zorva=$1
@@ -74,7 +74,8 @@ python3 -c 'import sys; sys.stdout.buffer.write(bytes([0, 255, 0]) * (64 * 16))'
 for preset in none misc/grayscale; do
     shots="$work/shots-$(echo "$preset" | tr / -)"
     if [ "$preset" = none ]; then set_preset=""; want="$work/black.rgb"; else set_preset=$preset; want="$work/green.rgb"; fi
-    run "$@" "$program/zorva.exe" -basedir "Z:$work/sample" -userdir "Z:$shots" -headless -width 64 \
+    # Wine's Vulkan goes through its X11 graphics driver, so even a headless run needs an X server.
+    run sh "$here/with_xvfb.sh" "$@" "$program/zorva.exe" -basedir "Z:$work/sample" -userdir "Z:$shots" -headless -width 64 \
         -height 48 -fixedstep 8 -autoquit 1 +set r_shader_preset "$set_preset" +screenshot
     shot=$(find "$shots" -name 'krask0000.png' | head -n 1)
     if [ -z "$shot" ]; then
