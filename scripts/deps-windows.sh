@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the Windows x86-64 build needs on Debian 12: the MinGW-w64 cross compiler (POSIX
 # threads), Wine to run the tests, MinGW zlib, and fmt, GoogleTest, Google Benchmark, SDL3, libsndfile,
-# utf8proc, libpng, libjpeg-turbo, FreeType, HarfBuzz and FriBidi built from Debian's source packages for
-# the MinGW target into a cache prefix, with an import library for the Vulkan loader. Like deps.sh, it
-# only acts on what is missing, so a second run takes a second or two.
+# utf8proc, libpng, libjpeg-turbo, FreeType, HarfBuzz, FriBidi, glslang and SPIRV-Cross built from Debian's
+# source packages for the MinGW target into a cache prefix, with an import library for the Vulkan loader.
+# Like deps.sh, it only acts on what is missing, so a second run takes a second or two. The library builds
+# run ZORVA_DEPS_JOBS compile jobs at once (default: one per processor).
 set -euo pipefail
 
 PREFIX="${ZORVA_MINGW_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zorva/mingw64}"
+JOBS="${ZORVA_DEPS_JOBS:-$(nproc)}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 TOOLCHAIN="$HERE/../cmake/mingw-w64.cmake"
 
@@ -91,7 +93,10 @@ build() {
     cmake -S "$work/$name/src/$subdir" -B "$work/$name/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" \
         "${opts[@]}" >"$work/$name/configure.log" 2>&1 || { tail -n 40 "$work/$name/configure.log"; exit 1; }
-    cmake --build "$work/$name/build" >"$work/$name/build.log" 2>&1 || { tail -n 40 "$work/$name/build.log"; exit 1; }
+    cmake --build "$work/$name/build" -j "$JOBS" >"$work/$name/build.log" 2>&1 || {
+        tail -n 40 "$work/$name/build.log"
+        exit 1
+    }
     cmake --install "$work/$name/build" >/dev/null
 }
 
@@ -121,7 +126,7 @@ if [ ! -e "$PREFIX/lib/libmp3lame.a" ]; then
     say "building lame for Windows into $PREFIX"
     (cd "$work/lame/src" && ./configure --host=x86_64-w64-mingw32 --prefix="$PREFIX" --disable-shared \
         --enable-static --disable-frontend --disable-decoder CC=x86_64-w64-mingw32-gcc-posix \
-        >"$work/lame/configure.log" 2>&1 && make -j"$(nproc)" >"$work/lame/build.log" 2>&1 && make install \
+        >"$work/lame/configure.log" 2>&1 && make -j"$JOBS" >"$work/lame/build.log" 2>&1 && make install \
         >/dev/null 2>&1) || { tail -n 40 "$work/lame/configure.log" "$work/lame/build.log" 2>/dev/null; exit 1; }
 fi
 build sndfile libsndfile/bookworm lib/cmake/SndFile/SndFileConfig.cmake -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
@@ -155,11 +160,20 @@ if [ ! -e "$PREFIX/lib/pkgconfig/fribidi.pc" ]; then
     say "building fribidi for Windows into $PREFIX"
     (cd "$work/fribidi/src" && ./configure --host=x86_64-w64-mingw32 --prefix="$PREFIX" --disable-shared \
         --enable-static --disable-docs CC=x86_64-w64-mingw32-gcc-posix >"$work/fribidi/configure.log" 2>&1 &&
-        make -j"$(nproc)" >"$work/fribidi/build.log" 2>&1 && make install >/dev/null 2>&1) || {
+        make -j"$JOBS" >"$work/fribidi/build.log" 2>&1 && make install >/dev/null 2>&1) || {
         tail -n 40 "$work/fribidi/configure.log" "$work/fribidi/build.log" 2>/dev/null
         exit 1
     }
 fi
+# The shader-preset compiler: glslang (its C interface and default limits; no optimizer, no HLSL) and
+# SPIRV-Cross's C library for reflection only, both static, the versions the Linux build uses.
+build glslang glslang/bookworm lib/cmake/glslang/glslang-config.cmake -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_EXTERNAL=OFF -DENABLE_OPT=OFF -DENABLE_HLSL=OFF -DENABLE_SPVREMAPPER=OFF -DENABLE_CTEST=OFF \
+    -DENABLE_GLSLANG_BINARIES=ON
+build spirv-cross spirv-cross/bookworm share/spirv_cross_c/cmake/spirv_cross_cConfig.cmake \
+    -DSPIRV_CROSS_SHARED=OFF -DSPIRV_CROSS_STATIC=ON -DSPIRV_CROSS_CLI=OFF -DSPIRV_CROSS_ENABLE_TESTS=OFF \
+    -DSPIRV_CROSS_ENABLE_GLSL=OFF -DSPIRV_CROSS_ENABLE_HLSL=OFF -DSPIRV_CROSS_ENABLE_MSL=OFF \
+    -DSPIRV_CROSS_ENABLE_CPP=OFF -DSPIRV_CROSS_ENABLE_REFLECT=OFF -DSPIRV_CROSS_ENABLE_UTIL=OFF
 # The Vulkan headers are the same for every target: the cross build uses Debian's.
 if [ ! -f "$PREFIX/include/vulkan/vulkan.h" ]; then
     say "copying the Vulkan headers into $PREFIX"

@@ -63,7 +63,9 @@ void frame_view_uniforms(Renderer& r, const FrameDesc& desc, std::vector<FrameVi
         in.world_hdr = r.world->hdr_light != 0;
     }
     const zframe::RenderSettings& s = desc.settings;
-    in.liquid_alphas = {s.water_alpha, s.lava_alpha, s.slime_alpha, s.tele_alpha};
+    // The alphas the frame's set-up settled on (clamped, the water's where a liquid is not translucent,
+    // water opaque on a map whose visibility does not allow it), the same the world's lists carry.
+    in.liquid_alphas = r.liquid_alphas;
     // Ray-traced reflections need ray queries; without them the setting means planar views.
     const uint32_t reflections = std::min(s.water_reflections, 2u);
     in.water_reflection_method = reflections == 2 && !(r.ctx && r.ctx->ray_queries) ? 1 : reflections;

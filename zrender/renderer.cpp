@@ -151,6 +151,10 @@ void renderer_set_export_mode(Renderer& r, bool on) {
     }
 }
 
+void renderer_set_present_suppressed(Renderer& r, bool on) {
+    r.present_suppressed = on && r.swapchain && r.export_mode;
+}
+
 namespace {
 
 bool is_bgra(VkFormat format) {

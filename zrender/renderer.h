@@ -5,6 +5,7 @@
 //   renderer_new_windowed(window, palette) / renderer_new_headless(w, h, palette)
 //   renderer_request_resize        a new drawable size, applied by the next frame
 //   renderer_request_capture / renderer_take_capture / renderer_set_export_mode, CapturedFrame
+//   renderer_set_present_suppressed   during export: the next frames go to the read-back target only
 //   renderer_drawable_size         the current drawable size
 //   renderer_device_text           the graphics device's name and its driver, as start-up and reports show
 //   render_create_texture          a permanent RGBA8 texture; its TextureId
@@ -81,6 +82,10 @@ struct CapturedFrame {
 
 void renderer_request_capture(Renderer& r);
 void renderer_set_export_mode(Renderer& r, bool on);
+// Only while export mode is on: a frame rendered with the flag set renders into the read-back target and
+// neither acquires nor presents, and a capture then reads that target. Outside export mode the flag stays
+// clear (export mode's switch clears it too).
+void renderer_set_present_suppressed(Renderer& r, bool on);
 zcore::Result<CapturedFrame> renderer_take_capture(Renderer& r);
 
 zcore::Result<TextureId> render_create_texture(Renderer& r, uint32_t width, uint32_t height,

@@ -61,7 +61,9 @@ ViewUniforms view_uniforms_main(const ViewUniformInputs& in) {
     const zframe::FrameDesc& f = *in.frame;
     const zframe::RenderSettings& s = f.settings;
     u.view_projection = in.matrices->view_projection;
-    u.eye_time = {v.origin[0], v.origin[1], v.origin[2], v.time};
+    // The frame's clock, which ripple and teleporter-effect start times are on; the view's own time
+    // drives the screen warp and may run apart from it.
+    u.eye_time = {v.origin[0], v.origin[1], v.origin[2], static_cast<float>(f.time)};
     u.fog = {f.fog_color[0], f.fog_color[1], f.fog_color[2], std::max(f.fog_density, 0.0f) / 64};
     u.right = axis(in.matrices->axes.right);
     u.up = axis(in.matrices->axes.up);

@@ -43,7 +43,8 @@ private:
 } // namespace
 
 MapLighting map_lighting_files_find(const zcore::SearchPath& fs, std::string_view map_path,
-                                    const zformats::BspFile& map, bool coloured) {
+                                    const zformats::BspFile& map, bool coloured,
+                                    std::vector<std::string>* refusals) {
     std::string_view stem = map_path;
     while (ends_with_bsp(stem)) stem.remove_suffix(4);
     uint64_t n = sample_count(map);
@@ -61,8 +62,19 @@ MapLighting map_lighting_files_find(const zcore::SearchPath& fs, std::string_vie
             if (!lit) continue;
             bool fits = n == 0;
             if (const auto* hdr = std::get_if<zformats::LitHdr>(&*lit)) fits = fits || hdr->words.size() == n;
-            if (const auto* rgb = std::get_if<zformats::LitRgb>(&*lit))
+            if (const auto* rgb = std::get_if<zformats::LitRgb>(&*lit)) {
+                // A map without light samples of its own takes its count from the file, three bytes a
+                // sample: a file of any other length names samples it does not hold.
+                if (n == 0 && rgb->bytes.size() % 3 != 0) {
+                    if (refusals)
+                        refusals->push_back(
+                            fmt::format("{}{}: lit: {} bytes are not whole samples of 3 bytes; "
+                                        "the map keeps its own light\n",
+                                        stem, ext, rgb->bytes.size()));
+                    continue;
+                }
                 fits = fits || rgb->bytes.size() == 3 * n;
+            }
             if (!fits) continue;
             accepted = std::move(*lit);
             break;

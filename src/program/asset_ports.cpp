@@ -20,7 +20,11 @@ view::ModelLoadResult ProgramMapAssets::model_load(std::string_view name, bool r
 
 view::MapLighting ProgramMapAssets::lighting_find(std::string_view map_path, const zformats::BspFile& map,
                                                   bool coloured) {
-    return assets::map_lighting_files_find(fs_, map_path, map, coloured);
+    std::vector<std::string> refused;
+    auto found = assets::map_lighting_files_find(fs_, map_path, map, coloured, &refused);
+    if (console_)
+        for (const std::string& line : refused) zui::console_print(*console_, line);
+    return found;
 }
 
 std::vector<zframe::ExternalTexture>

@@ -11,6 +11,7 @@
 #include "src/vwep/vwep.h"
 
 #include "zcore/fs.h"
+#include "zui/console.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,10 @@ namespace zorva::program {
 
 class ProgramMapAssets final : public view::MapAssetFinder {
 public:
-    ProgramMapAssets(const zcore::SearchPath& fs, view::ModelRenderPort* port) : fs_(fs), port_(port) {}
+    // Lighting files refused for a map are reported on `console` when one is given.
+    ProgramMapAssets(const zcore::SearchPath& fs, view::ModelRenderPort* port,
+                     zui::Console* console = nullptr)
+        : fs_(fs), port_(port), console_(console) {}
     bool is_model_file(std::span<const uint8_t> bytes) override;
     view::ModelLoadResult model_load(std::string_view name, bool replacements,
                                      impacts::AliasModelTable* aliases = nullptr) override;
@@ -34,6 +38,7 @@ public:
 private:
     const zcore::SearchPath& fs_;
     view::ModelRenderPort* port_;
+    zui::Console* console_;
 };
 
 struct Host;

@@ -79,7 +79,7 @@ void cl_load_map(Host& host) {
     host.console.shell_map = host.map_name;
 
     assets::ZrenderModelPort model_port(host.renderer, host.palette);
-    ProgramMapAssets finder(zserver::sv_search_path(*host.server), &model_port);
+    ProgramMapAssets finder(zserver::sv_search_path(*host.server), &model_port, &host.console);
     view::MapLoadContext ctx{cl,
                              zserver::sv_search_path(*host.server),
                              host.cvars,

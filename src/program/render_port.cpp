@@ -4,6 +4,7 @@
 
 #include "zrender/shader_preset.h"
 #include "zrender/world.h"
+#include "zserver/local_game.h"
 
 namespace zorva::program {
 
@@ -17,6 +18,10 @@ zrender::WorldSource world_source(const view::MapWorldSource& s) {
 
 zcore::Result<void> ZrenderFramePort::render(const zframe::FrameDesc& desc) {
     if (!renderer_) return zcore::Error{"no renderer"};
+    // Outside export mode the renderer keeps the flag clear whatever is asked.
+    const bool first = rendered_in_ != host_frames_;
+    rendered_in_ = host_frames_;
+    zrender::renderer_set_present_suppressed(*renderer_, first);
     return zrender::render_frame(*renderer_, desc);
 }
 
@@ -97,7 +102,14 @@ zcore::Result<bool> ZrenderFramePort::sky_set(const zcore::SearchPath& fs, std::
 
 view::FrameRenderPort* frame_render_port(Host& host) {
     auto& fa = host.frame_assembly;
-    if (!fa.render_port && host.renderer) fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer);
+    // Presets are looked for in the game directories the search path has now (a `game` switch
+    // changes them).
+    if (host.server) {
+        const zcore::SearchPath& sp = zserver::sv_search_path(*host.server);
+        fa.shader_presets.game_folders = view::shader_preset_game_folders(sp.base_dir, sp.game_dirs);
+    }
+    if (!fa.render_port && host.renderer)
+        fa.render_port = std::make_unique<ZrenderFramePort>(host.renderer, host.frames_run);
     return fa.render_port.get();
 }
 

@@ -12,6 +12,7 @@
 #include "zframe/render_types.h"
 #include "zrender/renderer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -25,11 +26,16 @@ struct Host;
 
 // The renderer itself, read through the host's pointer at every call so that a renderer made again (a
 // video restart) is the one used. Its counts are the last frame's, which the statistics overlay shows.
+// While a windowed demo export is on, the first frame rendered in each host frame is the exported one:
+// it goes to the read-back target only, and what the host frame renders after it (the export's progress
+// screen) is what the window shows.
 class ZrenderFramePort final : public view::FrameRenderPort,
                                public view::ShaderPresetPort,
                                public view::MapRenderPort {
 public:
-    explicit ZrenderFramePort(const zrender::RendererPtr& r) : renderer_(r) {}
+    // `host_frames` counts the host's frames.
+    ZrenderFramePort(const zrender::RendererPtr& r, const uint64_t& host_frames)
+        : renderer_(r), host_frames_(host_frames) {}
     view::ShaderPresetPort* shader_presets() override { return this; }
     view::MapRenderPort* map_port() override { return this; }
     zcore::Result<std::vector<zframe::PresetParameter>>
@@ -56,6 +62,8 @@ public:
 
 private:
     const zrender::RendererPtr& renderer_;
+    const uint64_t& host_frames_;
+    std::optional<uint64_t> rendered_in_; // the host frame of the last render
 };
 
 view::FrameRenderPort* frame_render_port(Host& host);

@@ -3,6 +3,7 @@
 #include "src/host/atomic_file.h"
 #include "src/program/demo_play.h"
 #include "src/program/host.h"
+#include "src/program/shader_preset_choices.h"
 #include "src/view/frame_sky.h"
 #include "src/view/shader_presets.h"
 
@@ -245,7 +246,8 @@ void cmd_r_shader_param_reset(zui::ConsoleHost& h, const zui::CommandArgs&) {
 
 void cmd_r_shader_list(zui::ConsoleHost& h, const zui::CommandArgs&) {
     std::string out = zcore::tr("Presets (r_shader_preset <name>):\n", {});
-    for (const std::string& name : view::shader_preset_builtin_list()) out += fmt::format("  {}\n", name);
+    for (const std::string& name : shader_preset_choices(host_of(h).frame_assembly.shader_presets))
+        out += fmt::format("  {}\n", name);
     out += zcore::tr("Add your own .slangp presets under <game>/shaders/.\n", {});
     print(host_of(h), out);
 }

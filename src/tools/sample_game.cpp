@@ -1,10 +1,10 @@
 // Writes a small game folder that the program can start on when no game data is installed: kx1/pak0.pak
 // with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
-// a teleporter standing in front of the player ("tele"), the room with a monster to aim at ahead of the
-// player ("target"), the room flooded ("pool"), the room with a power socket ahead ("socket"), the
-// particle effect of the start room's ember panel, a minimal compiled game program whose players stand on
-// the start spot, a start-up script and the classic menu pictures (plaque, titles, row pictures and the
-// spinning cursor). Usage: zorva_sample_game <folder>
+// a teleporter standing in front of the player ("tele"), a teleporter and a lava slab side by side ("slabs"),
+// the room with a monster to aim at ahead of the player ("target"), the room flooded ("pool"), the room with
+// a power socket ahead ("socket"), the particle effect of the start room's ember panel, a minimal compiled
+// game program whose players stand on the start spot, a start-up script and the classic menu pictures
+// (plaque, titles, row pictures and the spinning cursor). Usage: zorva_sample_game <folder>
 #include "tests/support/cszc_programs.h"
 #include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
@@ -158,6 +158,15 @@ std::vector<uint8_t> teleporter_map() {
     return b.build();
 }
 
+// The box room with two liquid slabs 128 units ahead of the player, side by side and no trigger: a
+// teleporter's on the left, lava on the right, both over the far wall, for looking at liquid alphas.
+std::vector<uint8_t> slabs_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_box({120, 8, 0}, {136, 72, 112}, zsupport::kMapWater, "*teleport");
+    b.add_box({120, -72, 0}, {136, -8, 112}, zsupport::kMapLava, "*lava");
+    return b.build();
+}
+
 // The box room with a standing monster 136 units ahead of the player, in front of a pillar that shows
 // where it stands (the monster has no model of its own).
 std::vector<uint8_t> target_map() {
@@ -260,6 +269,7 @@ int main(int argc, char** argv) {
     pak.file("maps/start.bsp", start_map());
     pak.file("particles/map_start.cfg", kSampleParticles);
     pak.file("maps/tele.bsp", teleporter_map());
+    pak.file("maps/slabs.bsp", slabs_map());
     pak.file("maps/target.bsp", target_map());
     pak.file("maps/pool.bsp", pool_map());
     pak.file("maps/socket.bsp", socket_map());

@@ -2,13 +2,16 @@
 # A shader preset the user chose in their own config, headless: it turns the black frame below the console
 # (still sliding down over the frame without a level at the first screenshot) white. The mod's start-up
 # script runs that config and then names its own preset (which would paint red): refused, since only the
-# user picks a preset.
+# user picks a preset. Then a preset that the mod ships in its shaders folder, chosen by its name in the
+# user's config: `r_shader_list` lists it, and it is the mod's that paints the frame (green), not the
+# base game's of the same name (red).
 # Usage: shader_preset_check.sh <zorva> <game folder>
 # shellcheck disable=SC1091
 . "$(dirname "$0")/program_check_common.sh"
 
-mkdir -p "$work/presets" "$work/base/presetmod"
-ln -s "$(cd "$game" && pwd)/kx1" "$work/base/kx1"
+mkdir -p "$work/presets" "$work/base/presetmod" "$work/base/kx1"
+# The sample game's files, linked one by one: the base game's folder here takes a shaders folder.
+for f in "$(cd "$game" && pwd)"/kx1/*; do ln -s "$f" "$work/base/kx1/"; done
 shader() {
     printf '#version 450\nlayout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n'
     printf '#pragma stage vertex\nlayout(location = 0) in vec4 Position;\n'
@@ -40,6 +43,29 @@ cmp -s "$work/preset.rgb" "$work/white.rgb" || {
 grep -q 'r_shader_preset "'"$work/presets/invert"'"' "$puser/config.cfg" || {
     echo "the user's preset setting did not survive the run"
     cat "$puser/config.cfg"
+    exit 1
+}
+
+# The mod's own preset, named as the list names it.
+mkdir -p "$work/base/presetmod/shaders/mine"
+shader 'FragColor = vec4(0.0, 1.0, 0.0, 1.0);' >"$work/base/presetmod/shaders/mine/green.slang"
+printf 'shaders = 1\nshader0 = green.slang\n' >"$work/base/presetmod/shaders/mine/green.slangp"
+printf 'exec config.cfg\n' >"$work/base/presetmod/zorva.rc"
+mkdir -p "$work/base/kx1/shaders/mine"
+cp "$work/base/presetmod/red.slang" "$work/base/kx1/shaders/mine/green.slang"
+printf 'shaders = 1\nshader0 = green.slang\n' >"$work/base/kx1/shaders/mine/green.slangp"
+printf 'seta r_shader_preset "mine/green"\n' >"$puser/config.cfg"
+rm -f "$shot"
+"$zorva" -basedir "$work/base" -userdir "$work/puser" -game presetmod -headless -width 64 -height 48 \
+    -fixedstep 8 -autoquit 1 +screenshot +wait +wait +r_shader_list >"$work/mod.log" 2>&1 || { cat "$work/mod.log"; exit 1; }
+grep -qx '  mine/green' "$work/mod.log" || { echo "r_shader_list does not list the mod's preset"; cat "$work/mod.log"; exit 1; }
+shot=$(find "$work/puser" -name 'krask0000.png' | head -n 1)
+[ -n "$shot" ] || { echo "no screenshot with the mod's preset"; cat "$work/mod.log"; exit 1; }
+pixels "$shot" | tail -c $((64 * 16 * 3)) >"$work/mod.rgb"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes([0, 255, 0]) * (64 * 16))' >"$work/green.rgb"
+cmp -s "$work/mod.rgb" "$work/green.rgb" || {
+    echo "the mod's preset did not paint the frame green"
+    cat "$work/mod.log"
     exit 1
 }
 echo ok

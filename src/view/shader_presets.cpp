@@ -67,6 +67,40 @@ bool regular_file(const std::filesystem::path& path) {
     return !ec && std::filesystem::is_regular_file(status);
 }
 
+// Folders walked below one preset folder: a deep or looping tree costs no more than this.
+constexpr std::size_t kMaxFolders = 4096;
+
+std::string relative_name(const std::filesystem::path& file, const std::filesystem::path& root) {
+    std::filesystem::path rel = file.lexically_relative(root);
+    rel.replace_extension();
+    const std::u8string text = rel.generic_u8string();
+    return {text.begin(), text.end()};
+}
+
+void walk(const std::filesystem::path& root, std::vector<std::string>& out) {
+    std::vector<std::filesystem::path> stack{root};
+    std::size_t folders = 0;
+    while (!stack.empty() && folders++ < kMaxFolders) {
+        const std::filesystem::path dir = std::move(stack.back());
+        stack.pop_back();
+        std::error_code ec;
+        std::filesystem::directory_iterator it(dir, ec), end;
+        // A folder's files as they are listed, its sub-folders afterwards, the last one first; linked
+        // folders are not entered.
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code sec;
+            const auto status = it->symlink_status(sec);
+            if (sec) continue;
+            if (std::filesystem::is_directory(status)) {
+                stack.push_back(it->path());
+            } else if (std::filesystem::is_regular_file(status) && it->path().extension() == ".slangp") {
+                std::string name = relative_name(it->path(), root);
+                if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> shader_preset_builtin_list() {
@@ -84,9 +118,30 @@ std::vector<std::string> shader_preset_builtin_list() {
     return out;
 }
 
+std::vector<std::string> shader_preset_builtin_list(std::span<const std::filesystem::path> folders) {
+    std::vector<std::string> out = shader_preset_builtin_list();
+    for (const auto& folder : folders) walk(folder, out);
+    return out;
+}
+
 std::vector<std::filesystem::path> shader_preset_folders(const std::filesystem::path& program_folder) {
     if (program_folder.empty()) return {};
     return {program_folder / "assets" / "slang", program_folder / "slang"};
+}
+
+std::vector<std::filesystem::path> shader_preset_game_folders(const std::filesystem::path& base,
+                                                              std::span<const std::string> game_dirs) {
+    std::vector<std::filesystem::path> out;
+    if (base.empty()) return out;
+    for (auto it = game_dirs.rbegin(); it != game_dirs.rend(); ++it)
+        out.push_back(base / std::filesystem::path(std::u8string(it->begin(), it->end())) / "shaders");
+    return out;
+}
+
+std::vector<std::filesystem::path> shader_preset_search_folders(const ShaderPresetHost& host) {
+    std::vector<std::filesystem::path> out = host.game_folders;
+    out.insert(out.end(), host.folders.begin(), host.folders.end());
+    return out;
 }
 
 std::optional<std::filesystem::path> shader_preset_path(std::string_view name,
@@ -113,10 +168,11 @@ std::vector<std::pair<std::string, float>> shader_params_parse(std::string_view 
 
 void shader_preset_update(ShaderPresetHost& host, const zcore::CvarRegistry& cvars, ShaderPresetPort& port,
                           const std::function<void(const std::string&)>& print) {
-    if (host.list.empty()) host.list = shader_preset_builtin_list();
+    if (host.list.empty()) host.list = shader_preset_builtin_list(shader_preset_search_folders(host));
     std::string name(trim(cvar_text(cvars, "r_shader_preset")));
     bool lost = host.loaded && !port.shader_preset_loaded();
     if (!host.name || *host.name != name || host.reload_seen != host.reload_count || lost) {
+        const std::vector<std::filesystem::path> folders = shader_preset_search_folders(host);
         host.name = name;
         host.reload_seen = host.reload_count;
         host.params_applied.reset();
@@ -124,7 +180,7 @@ void shader_preset_update(ShaderPresetHost& host, const zcore::CvarRegistry& cva
         host.loaded = false;
         if (name.empty()) {
             (void)port.shader_preset_load(std::nullopt);
-        } else if (auto path = shader_preset_path(name, host.folders); !path) {
+        } else if (auto path = shader_preset_path(name, folders); !path) {
             print(zcore::tr("r_shader_preset: \"{}\" not found\n", {name}));
             (void)port.shader_preset_load(std::nullopt);
         } else if (auto params = port.shader_preset_load(*path); !params) {

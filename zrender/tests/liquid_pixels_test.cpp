@@ -222,6 +222,39 @@ TEST_F(LiquidPixels, SteepLiquidSurfacesNeverRipple) {
     }
 }
 
+// Lava, slime and teleporters that are not translucent are drawn at the water's alpha, whatever their own
+// setting says: the same picture as with their own alpha set to the water's, and not an opaque one.
+TEST_F(LiquidPixels, LiquidsThatAreNotTranslucentTakeTheWatersAlpha) {
+    struct Case {
+        const char* texture;
+        int32_t contents;
+        float zframe::RenderSettings::*alpha;
+        uint32_t zframe::RenderSettings::*translucent;
+    } cases[] = {
+        {"*lava", zsupport::kMapLava, &zframe::RenderSettings::lava_alpha,
+         &zframe::RenderSettings::lava_translucent},
+        {"*slime", zsupport::kMapSlime, &zframe::RenderSettings::slime_alpha,
+         &zframe::RenderSettings::slime_translucent},
+        {"*teleport", zsupport::kMapWater, &zframe::RenderSettings::tele_alpha,
+         &zframe::RenderSettings::tele_translucent},
+    };
+    for (const Case& c : cases) {
+        auto map = zsupport::map_load(*r_, pool_room(c.texture, c.contents));
+        ASSERT_TRUE(map) << c.texture;
+        zframe::FrameDesc d = down_at(600, 0.0f);
+        const auto opaque = frame_capture(*r_, d);
+        d.settings.water_alpha = 0.5f;
+        d.settings.*c.alpha = 0.0f;
+        d.settings.*c.translucent = 0;
+        const auto fallback = frame_capture(*r_, d);
+        d.settings.*c.alpha = 0.5f;
+        d.settings.*c.translucent = 1;
+        const auto own = frame_capture(*r_, d);
+        EXPECT_EQ(max_difference(fallback, own), 0) << c.texture;
+        EXPECT_GT(max_difference(opaque, own), 8) << c.texture << " is blended at half alpha";
+    }
+}
+
 TEST_F(LiquidPixels, ShowLightmapPaintsLiquidsFlatGreyAtFullOpacity) {
     auto map = zsupport::map_load(*r_, pool_room("*water", zsupport::kMapWater));
     ASSERT_TRUE(map);

@@ -122,11 +122,15 @@ TEST(Renderer, WindowedStartsOnAHeadlessSurface) {
         ASSERT_FALSE(capture);
         EXPECT_EQ(capture.error(), "no captured frame (call request_capture before render)");
 
+        // Presenting is suppressed only in export mode.
+        zrender::renderer_set_present_suppressed(R, true);
+        EXPECT_FALSE(R.present_suppressed);
         // Export mode builds the read-back target; a suppressed frame is read from it, opaque.
         zrender::renderer_set_export_mode(R, true);
         ASSERT_TRUE(R.targets.has_value());
         EXPECT_TRUE(R.targets->readback.has_value());
-        R.present_suppressed = true;
+        zrender::renderer_set_present_suppressed(R, true);
+        EXPECT_TRUE(R.present_suppressed);
         zrender::renderer_request_capture(R);
         EXPECT_FALSE(R.capture_requested);
         auto frame = zrender::renderer_take_capture(R);

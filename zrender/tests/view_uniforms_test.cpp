@@ -38,9 +38,23 @@ TEST(ViewUniforms, NoSkyBoxGivesNoSlotsAndNoWind) {
     EXPECT_EQ(u.sky_slots_b[1], 15u);
     EXPECT_EQ(u.sky_wind[3], 4.0f);
     EXPECT_EQ(u.sky[1], 1.0f);
-    EXPECT_EQ(u.eye_time, (zrender::Vec4f{1, 2, 3, 7}));
+    EXPECT_EQ(u.eye_time, (zrender::Vec4f{1, 2, 3, 0}));
     EXPECT_EQ(u.view_projection, f.matrices.view_projection);
     EXPECT_EQ(u.clip_plane, (zrender::Vec4f{}));
+}
+
+// Ripples and teleporter effects start on the frame's clock; the view's warp clock may run apart from it
+// (seconds apart once the game pauses or slows), and the shaders compare start times with the time word.
+TEST(ViewUniforms, TheTimeWordIsTheFrameClockTheEffectStartTimesAreOn) {
+    Fixture f;
+    f.frame.time = 1234.5;
+    f.frame.settings.teleport_windows = 1;
+    f.frame.teleport_effects.push_back({{0, 0, 0}, 1234.25f});
+    auto in = f.inputs();
+    ASSERT_EQ(f.view.time, 7.0f);
+    auto u = zrender::view_uniforms_main(in);
+    EXPECT_EQ(u.eye_time[3], 1234.5f);
+    EXPECT_LT(u.eye_time[3] - u.teleport_effects[0][3], 2.5f);
 }
 
 TEST(ViewUniforms, TeleporterEffectsAreLimitedAndNeedWindows) {

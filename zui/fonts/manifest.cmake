@@ -1,17 +1,28 @@
-# The fonts built into the program: one line per role, "<role>|<file>|<face index>". The files come from
+# The fonts built into the program: one line per role, "<role>|<file>|<face index>". Most files come from
 # the distribution's font packages (fonts-inter, fonts-dejavu-core, fonts-dejavu-extra, fonts-noto-core,
-# fonts-noto-cjk); a role whose own face is not packaged takes the substitute named in its comment.
-# The four CJK roles share one collection file, embedded once.
-set(ZUI_FONT_DIRS /usr/share/fonts/opentype /usr/share/fonts/truetype)
+# fonts-noto-cjk); Rajdhani, Titillium Web and Kreon, which it does not package, from the font cache that
+# scripts/deps.sh fills from their npm packages (SIL Open Font License; their licence texts lie beside
+# them and are copied into the build's licenses folder). The four CJK roles share one collection file,
+# embedded once.
+# The cache folder as scripts/deps.sh chooses it (an empty variable counts as unset there too).
+set(ZUI_FONT_CACHE "$ENV{ZORVA_FONT_DIR}")
+if(NOT ZUI_FONT_CACHE)
+    set(cache_root "$ENV{XDG_CACHE_HOME}")
+    if(NOT cache_root)
+        set(cache_root "$ENV{HOME}/.cache")
+    endif()
+    set(ZUI_FONT_CACHE "${cache_root}/zorva/fonts")
+endif()
+set(ZUI_FONT_DIRS /usr/share/fonts/opentype /usr/share/fonts/truetype "${ZUI_FONT_CACHE}")
+set(ZUI_FONT_LICENCES Rajdhani-OFL.txt TitilliumWeb-OFL.txt Kreon-OFL.txt)
 
 set(ZUI_FONT_ROLES
     "ui_inter|inter/Inter-Regular.otf|0"
-    # Rajdhani Medium is not packaged: Inter Medium stands in.
-    "ui_rajdhani|inter/Inter-Medium.otf|0"
-    # Titillium Web is not packaged: Noto Sans stands in.
-    "ui_titillium|noto/NotoSans-Regular.ttf|0"
-    # Kreon is not packaged: DejaVu Serif stands in.
-    "ui_kreon|dejavu/DejaVuSerif.ttf|0"
+    "ui_rajdhani|Rajdhani-Medium.ttf|0"
+    "ui_titillium|TitilliumWeb-Regular.ttf|0"
+    # Kreon's package holds the face only in per-script parts: the Latin one (Latin-1 and the common
+    # punctuation); letters beyond it come from the fallback faces, as for any face.
+    "ui_kreon|Kreon-Regular.ttf|0"
     "mono|dejavu/DejaVuSansMono.ttf|0"
     "fallback_armenian|noto/NotoSansArmenian-Regular.ttf|0"
     "fallback_georgian|noto/NotoSansGeorgian-Regular.ttf|0"

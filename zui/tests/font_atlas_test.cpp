@@ -181,6 +181,34 @@ TEST(FaceChoice, PrimaryFaceFollowsTheLanguageSample) {
     }
 }
 
+// The program's own faces for ui_menufont 1 to 3 are the published Rajdhani, Titillium Web and Kreon,
+// told apart by what they cover: Rajdhani has Devanagari, Titillium Web pi but no other Greek, Kreon's
+// Latin part Latin-1; none has alpha, so under greek the primary face falls back to Inter and comes back
+// with english.
+TEST(FaceChoice, TheMenuFontsAreRajdhaniTitilliumWebAndKreon) {
+    auto atlas = zsupport::atlas_with_builtin();
+    ASSERT_TRUE(atlas->faces.ui[1] && atlas->faces.ui[2] && atlas->faces.ui[3]);
+    const auto& ui = atlas->faces.ui;
+    EXPECT_NE(ui[0]->glyph_index(U'\u03B1'), 0u) << "Inter has Greek";
+    EXPECT_NE(ui[1]->glyph_index(U'\u0915'), 0u) << "Rajdhani has Devanagari";
+    EXPECT_NE(ui[2]->glyph_index(U'\u03C0'), 0u) << "Titillium Web has pi";
+    EXPECT_NE(ui[3]->glyph_index(U'\u00E9'), 0u) << "Kreon has Latin-1";
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ui[i]->glyph_index(U'\u03B1'), 0u);
+        EXPECT_NE(ui[i]->glyph_index(U'M'), 0u);
+        zsupport::RecordingTextures tex;
+        Printed rig;
+        zui::font_apply_settings(*atlas, tex, {i, ""}, nullptr, rig.con);
+        EXPECT_EQ(atlas->primary, ui[i]);
+        {
+            LanguageGuard greek("greek");
+            EXPECT_EQ(zui::font_primary_face(*atlas), atlas->faces.fallback[0].get());
+        }
+        EXPECT_EQ(zui::font_primary_face(*atlas), ui[i].get());
+    }
+}
+
 TEST(FaceChoice, CjkOrderAndEmMatching) {
     auto atlas = zsupport::atlas_with_fakes();
     const zui::FontFace& p = *atlas->primary;

@@ -3,6 +3,10 @@
 #include "src/assets/tests/asset_rig.h"
 
 #include "tests/support/format_builders.h"
+#include "tests/support/map_builder.h"
+
+#include "zformats/bsp.h"
+#include "zrender/world.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +66,8 @@ TEST(MapLighting, LightingFilesMustFitTheMapsSampleCount) {
          3000,
          1000,
          {}},
-        {"no samples take a file of any size", {{"maps/e1m1.lit", rgb_lit(33)}}, 0, true, false, 33, {}, {}},
+        {"no samples take a file of any count", {{"maps/e1m1.lit", rgb_lit(33)}}, 0, true, false, 33, {}, {}},
+        {"but only whole samples", {{"maps/e1m1.lit", rgb_lit(34)}}, 0, true, false, {}, {}, {}},
         {"a .dlit of the wrong size falls to the .lux",
          {{"maps/e1m1.dlit", dlit(6)}, {"maps/e1m1.lux", dlit(3000)}},
          1000,
@@ -103,6 +108,31 @@ TEST(MapLighting, TheCountOfAMapWithoutAGreyLumpComesFromItsExtraLumps) {
     MapLighting lit = map_lighting_files_find(folder.fs, "maps/e1m1.bsp", map, true);
     ASSERT_TRUE(lit.directions);
     EXPECT_EQ(lit.directions->size(), 6u) << "two samples from the RGB lump: the 6-byte .dlit fits";
+}
+
+// A map file of a brush model with no lighting lump of its own whose faces still name light samples, and
+// a .lit beside it whose coloured bytes are no whole number of samples: the file is refused with a line
+// naming it, and the world build draws the model with its own (absent) light instead of reading samples
+// that are not there.
+TEST(MapLighting, ALitOfNoWholeSamplesForAMapWithoutLightIsRefusedByName) {
+    AssetFolder folder(
+        {{{"maps/b_crate.bsp", std::vector<uint8_t>{1}}, {"maps/b_crate.lit", rgb_lit(60001)}}});
+    auto map = zformats::bsp_read(zsupport::box_room_map().build());
+    ASSERT_TRUE(map);
+    map->lighting.clear();
+    for (auto& face : map->faces) face.light_offset = 0;
+    std::vector<std::string> refused;
+    MapLighting lit = map_lighting_files_find(folder.fs, "maps/b_crate.bsp", *map, true, &refused);
+    EXPECT_FALSE(lit.rgb);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].rfind("maps/b_crate.lit: ", 0), 0u) << refused[0];
+
+    zrender::RenderWorld world;
+    zrender::WorldLightSources light;
+    if (lit.rgb) light.rgb = std::span<const uint8_t>(*lit.rgb);
+    zrender::world_build(world, *map, light, 0);
+    EXPECT_FALSE(world.surfaces.empty());
+    EXPECT_TRUE(world.light_samples.empty());
 }
 
 zformats::BspFile textured(std::vector<std::string> names) {

@@ -9,6 +9,7 @@
 #include "tests/support/zrender/render_support.h"
 #include "tests/support/zserver/server_probe.h"
 #include "zrender/renderer.h"
+#include "zrender/renderer_state.h"
 #include "zserver/local_game.h"
 #include "zvm/progs.h"
 #include "zvm/vm.h"
@@ -25,11 +26,61 @@ namespace {
 // none at all is an error, not a crash.
 TEST(FrameRender, ThePortFollowsTheHostsRenderer) {
     zrender::RendererPtr none;
-    ZrenderFramePort port(none);
+    const uint64_t frames = 0;
+    ZrenderFramePort port(none, frames);
     EXPECT_EQ(port.size(), (std::pair<uint32_t, uint32_t>{0, 0}));
     auto r = port.render(zframe::FrameDesc{});
     ASSERT_FALSE(r);
     EXPECT_EQ(zcore::error_text(r.error()), "no renderer");
+}
+
+// Presentations of the renderer's swapchain, counted through its device table.
+PFN_vkQueuePresentKHR real_present = nullptr;
+int presents = 0;
+VKAPI_ATTR VkResult VKAPI_CALL counted_present(VkQueue queue, const VkPresentInfoKHR* info) {
+    ++presents;
+    return real_present(queue, info);
+}
+
+zframe::FrameDesc filled(std::array<float, 4> colour) {
+    zframe::FrameDesc d;
+    d.draw_commands.push_back(zframe::DrawFill{0, 0, 64, 48, colour});
+    return d;
+}
+
+// A windowed demo export: in each host frame the first picture (the exported one) goes to the read-back
+// target, where the capture finds it without a presented image, and only the progress screen drawn after
+// it reaches the window. Outside export every frame is presented again.
+TEST(FrameRender, AWindowedExportPresentsOnlyWhatFollowsTheExportedFrame) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        zsupport::HeadlessWindow window(64, 48);
+        auto made = zrender::renderer_new_windowed(window, zsupport::test_palette());
+        ASSERT_TRUE(made) << made.error();
+        zrender::RendererPtr renderer = std::move(*made);
+        auto& fns = *renderer->ctx->swapchain_fns;
+        real_present = fns.vkQueuePresentKHR;
+        fns.vkQueuePresentKHR = counted_present;
+        presents = 0;
+        uint64_t frames = 0;
+        ZrenderFramePort port(renderer, frames);
+        zrender::renderer_set_export_mode(*renderer, true);
+        for (frames = 1; frames <= 3; ++frames) {
+            ASSERT_TRUE(port.render(filled({1, 0, 0, 1})));
+            auto exported = zrender::renderer_take_capture(*renderer);
+            ASSERT_TRUE(exported) << exported.error();
+            EXPECT_EQ(zsupport::pixel_at(*exported, 32, 24), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+            ASSERT_TRUE(port.render(filled({0, 0, 1, 1})));
+            EXPECT_EQ(presents, static_cast<int>(frames)) << "only the progress screen is presented";
+        }
+        zrender::renderer_set_export_mode(*renderer, false);
+        for (int i = 0; i < 2; ++i, ++frames) ASSERT_TRUE(port.render(filled({0, 1, 0, 1})));
+        EXPECT_EQ(presents, 5);
+        auto capture = zrender::renderer_take_capture(*renderer);
+        EXPECT_FALSE(capture) << "no read-back outside export";
+    }
+    EXPECT_EQ(validation.errors(), "");
 }
 
 // The program itself on the box room: the local game spawns "start", the client's new-map load hands

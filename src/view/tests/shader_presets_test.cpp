@@ -1,5 +1,6 @@
 // The host's shader preset settings over a recording renderer port: when a preset is loaded, reloaded or
-// dropped, which file a name stands for (only the user's own path), the messages, and the parameters.
+// dropped, which file a name stands for (a path, or a name in the game's and the program's preset
+// folders), the list offered, the messages, and the parameters.
 #include "src/view/shader_presets.h"
 
 #include "tests/support/temp_dir.h"
@@ -87,9 +88,7 @@ TEST_F(ShaderPresets, ANameLoadsOnceUntilItOrTheReloadCountChanges) {
     EXPECT_EQ(port.sets, (std::vector<std::string>{"a=0.5", "b=1.0"})) << "with its parameters";
 }
 
-TEST_F(ShaderPresets, OnlyTheUsersOwnPathIsLoaded) {
-    // A preset in a game or mod folder is not looked for by a bare name: the name is the user's path.
-    dir.write("kx1/shaders/crt/scan.slangp", "shaders = 1\n");
+TEST_F(ShaderPresets, AMissingNameAFolderOrALinkLoadsNothing) {
     dir.mkdir("folder.slangp");
     for (std::string name : {std::string("crt/scan"), RecordingPresets::zcore_path(dir / "folder")}) {
         set("r_shader_preset", name);
@@ -107,21 +106,31 @@ TEST_F(ShaderPresets, OnlyTheUsersOwnPathIsLoaded) {
 #endif
 }
 
-TEST_F(ShaderPresets, ARelativeNameIsLookedForInTheProgramsOwnFoldersOnly) {
-    // The program's folder holds assets/slang and slang; a game folder's shaders are never searched.
+// A relative name is looked for in the game directories' shaders folders, the last game directory (the
+// mod) first, then in the program's own folders (assets/slang, then slang); the first hit wins.
+TEST_F(ShaderPresets, ARelativeNameIsLookedForInTheGameFoldersTheModFirstThenTheProgramsOwn) {
     dir.write("exe/assets/slang/crt/first.slangp", "shaders = 1\n");
     dir.write("exe/slang/crt/first.slangp", "shaders = 1\n");
     dir.write("exe/slang/crt/second.slangp", "shaders = 1\n");
     dir.write("kx1/shaders/misc/mine.slangp", "shaders = 1\n");
+    dir.write("kx1/shaders/misc/both.slangp", "shaders = 1\n");
+    dir.write("mod/shaders/misc/both.slangp", "shaders = 1\n");
+    dir.write("exe/slang/misc/both.slangp", "shaders = 1\n");
     host.folders = shader_preset_folders(dir / "exe");
     ASSERT_EQ(host.folders.size(), 2u);
+    const std::vector<std::string> game_dirs{"kx1", "mod"};
+    host.game_folders = shader_preset_game_folders(dir.path(), game_dirs);
+    ASSERT_EQ(host.game_folders.size(), 2u);
+    EXPECT_EQ(host.game_folders[0], dir / "mod" / "shaders");
     struct Case {
         std::string name, found;
     };
     const Case cases[] = {{"crt/first", "exe/assets/slang/crt/first.slangp"},
                           {"crt/first.slangp", "exe/assets/slang/crt/first.slangp"},
                           {"crt/second", "exe/slang/crt/second.slangp"},
-                          {"misc/mine", ""}};
+                          {"misc/mine", "kx1/shaders/misc/mine.slangp"},
+                          {"misc/both", "mod/shaders/misc/both.slangp"},
+                          {"misc/none", ""}};
     for (const Case& c : cases) {
         set("r_shader_preset", c.name);
         update();
@@ -134,6 +143,13 @@ TEST_F(ShaderPresets, ARelativeNameIsLookedForInTheProgramsOwnFoldersOnly) {
         printed.clear();
     }
     EXPECT_TRUE(shader_preset_folders({}).empty());
+    EXPECT_TRUE(shader_preset_game_folders({}, game_dirs).empty());
+
+    // The list the game offers: the built-in names, then the mod's presets, the base game's and the
+    // program's, each name once.
+    std::vector<std::string> want = shader_preset_builtin_list();
+    for (const char* n : {"misc/both", "misc/mine", "crt/first", "crt/second"}) want.push_back(n);
+    EXPECT_EQ(host.list, want);
 }
 
 TEST(ShaderPresetList, SixtyTwoBuiltInsInFifteenFoldersInByteOrder) {
