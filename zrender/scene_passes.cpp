@@ -419,11 +419,16 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     }
     stamp(1);
 
-    // "lightmap", with the shadow maps of the first view
+    // "lightmap", with the shadow maps of the first view. The dispatches read and write the pages and the
+    // blocks' last inputs (lightmap_block_buffer_words), so each waits for the one before it.
     if (world && frame.lightmaps) {
         VkImage pages = r.lightmap_pages.image;
-        pending.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
-                    VK_IMAGE_LAYOUT_GENERAL);
+        auto lightmap_barrier = [&](ImageBarriers& b) {
+            b.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
+                  VK_IMAGE_LAYOUT_GENERAL);
+            b.add_memory(VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+        };
+        lightmap_barrier(pending);
         pending.record(f, cmd);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.lightmap_cs);
         f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.lightmap_layout, 0,
@@ -441,16 +446,17 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             dispatched = true;
         }
         if (scene.gpu_cull && scene.cull.indirect) {
-            if (dispatched)
-                image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
-                              VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
+            if (dispatched) {
+                ImageBarriers between;
+                lightmap_barrier(between);
+                between.record(f, cmd);
+            }
             uint32_t push[2] = {2048, 131072};
             f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 8,
                                  push);
             f.vkCmdDispatchIndirect(cmd, scene.cull.indirect, scene.cull.header_offset);
         }
-        pending.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
-                    VK_IMAGE_LAYOUT_GENERAL);
+        lightmap_barrier(pending);
         if (index == 0 && (!frame.shadows.empty() || !r.shadow_maps)) {
             pending.record(f, cmd);
             shadow_maps_record(r, cmd, frame.shadows, scene.brushes, scene.models);

@@ -1,6 +1,7 @@
 // The render world: the renderer's copy of a loaded map, shaped for drawing and for the CPU queries.
 //
 //   WorldVertex (52 bytes), WorldSurface, LightmapBlock (80 bytes), TextureAnim, WorldSubmodel, SurfaceDraw
+//   lightmap_block_buffer_words    the blocks as the lightmap pass reads them, with their last inputs
 //   AtlasAllocator, atlas_place    2048 x 2048 luxel pages filled by a skyline search
 //   WorldTextureEntry, WorldTextureKind   the per-texture records of the texture conversion
 //   SurfaceCullRecord, LeafSurfacePair, WorldBatchTable   the culling pass's inputs
@@ -85,6 +86,13 @@ struct LightmapBlock {
     float fullbright = 0;
 };
 static_assert(sizeof(LightmapBlock) == 80);
+
+// The lightmap pass's buffer of blocks: the records, then per block the inputs its texels were last
+// computed from (8 words: four style scales, flags, direction layers; all ones until then), then the block
+// count in the last word. A block whose inputs are the same as last time, with no light reaching it now or
+// then, keeps its texels instead of computing them again.
+inline constexpr uint32_t kLightmapBlockStateWords = 8;
+std::vector<uint32_t> lightmap_block_buffer_words(std::span<const LightmapBlock> blocks);
 
 struct TextureAnim {
     std::vector<uint32_t> primary, alternate;
