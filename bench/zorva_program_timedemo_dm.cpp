@@ -113,6 +113,8 @@ void BM_TimedemoDeathmatchLarge(benchmark::State& state) {
     const zsupport::DmDemo demo{.blocks = demo_blocks(), .half_extent = 0.88f * zsupport::kLargeMapHalf};
     zsupport::LargeMapSpec spec;
     for (int p = 0; p < demo.players; ++p) spec.clear_rings.push_back(zsupport::dm_demo_ring(demo, p));
+    // The short run only proves that the match plays; the visibility of every leaf pair takes seconds.
+    spec.visibility = !std::getenv("ZORVA_BENCH_SMOKE");
     zsupport::LargeMap map = zsupport::large_dm_map(spec);
     state.counters["map_faces"] = double(map.map.faces.size());
     state.counters["map_leaves"] = double(map.map.leafs.size());
