@@ -255,7 +255,7 @@ void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& vi
 
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
                          std::span<const VkPipeline> pipelines, std::span<const DrawGroup> groups,
-                         uint32_t shadow_layer) {
+                         uint32_t shadow_layer, uint32_t part) {
     const DeviceFns& f = r.ctx->fns;
     const GpuBuffer& arena = r.frames[r.frame_index].arena;
     f.vkCmdBindIndexBuffer(cmd, b.index_buffer ? b.index_buffer : arena.buffer, 0, VK_INDEX_TYPE_UINT32);
@@ -265,7 +265,12 @@ void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInst
     for (size_t i = 0; i < groups.size() && i < pipelines.size(); ++i) {
         if (groups[i].count == 0 || !pipelines[i]) continue;
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[i]);
-        f.vkCmdDrawIndexedIndirect(cmd, indirect, groups[i].offset, groups[i].count, kDrawCommandBytes);
+        const uint32_t step = part ? part : groups[i].count;
+        for (uint32_t first = 0; first < groups[i].count; first += step) {
+            if (first > 0) flush_point(r, cmd);
+            f.vkCmdDrawIndexedIndirect(cmd, indirect, groups[i].offset + uint64_t{first} * kDrawCommandBytes,
+                                       std::min(step, groups[i].count - first), kDrawCommandBytes);
+        }
     }
 }
 
@@ -523,7 +528,8 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             const VkPipeline liquid = rt_frame_active(r) ? r.pipelines.rt_world_opaque : g.liquid_opaque;
             const VkPipeline opaque[6] = {g.world_opaque, g.sky, liquid, liquid, liquid, liquid};
             for (const BrushInstance& b : scene.brushes)
-                if (b.alpha >= 1) brush_instance_draw(r, cmd, b, opaque, b.opaque);
+                if (b.alpha >= 1)
+                    brush_instance_draw(r, cmd, b, opaque, b.opaque, 0, r.world_batches_per_part);
         }
     }
     pass_timestamp(r, cmd, index, 5);

@@ -99,9 +99,11 @@ struct MainPassOptions {
 void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& view, MainPassOptions o);
 void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view);
 // shadow_layer: the cube face a shadow pass draws into, pushed behind the alpha (0 elsewhere).
+// With `part` above 0 a group's commands are drawn that many at a time, a flush point between them.
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
                          std::span<const VkPipeline> group_pipelines, std::span<const DrawGroup> groups,
-                         uint32_t shadow_layer = 0);
+                         uint32_t shadow_layer = 0, uint32_t part = 0);
+
 // What a run of model draws last bound: consecutive instances of one model with one pipeline bind it
 // once. A run that binds anything else in between starts a fresh record.
 struct ModelBinds {

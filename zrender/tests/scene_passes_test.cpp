@@ -29,6 +29,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -511,6 +512,37 @@ TEST(Lightmaps, AListThatDoesNotFitFailsTheFrameAndTheNextFrameRecovers) {
         EXPECT_EQ(failed.error(), "lightmap update buffer full");
         desc.extra_words.clear();
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+// The world drawn a few batches at a time, with flush points between the parts, is the picture of the world
+// drawn each group at once: a room of 40 textures (as many batches) with four samples a pixel.
+TEST(WorldParts, DrawingTheWorldInPartsLeavesThePictureAsItWas) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = zsupport::headless_renderer(160, 120);
+        ASSERT_TRUE(r);
+        zsupport::MapBuilder b = zsupport::box_room_map();
+        for (int i = 0; i < 40; ++i) {
+            const float x = -224.0f + float(i % 8) * 56, y = -200.0f + float(i / 8) * 96;
+            b.add_box({x, y, 0}, {x + 24, y + 24, 32.0f + float(i % 5) * 40}, zsupport::kMapSolid,
+                      "tex" + std::to_string(i));
+        }
+        load_lit(*r, b);
+        ASSERT_GE(r->world->batches.batch_count, 40u);
+        zframe::FrameDesc desc =
+            zsupport::frame_of(zsupport::view_at({-240, -240, 200}, {35, 45, 0}, 160, 120));
+        desc.settings.msaa = 4;
+        std::vector<zrender::CapturedFrame> frames;
+        for (uint32_t part : {0u, zrender::kWorldBatchesPerPart, 1u}) {
+            r->world_batches_per_part = part;
+            frames.push_back(zsupport::frame_capture(*r, desc));
+        }
+        ASSERT_FALSE(frames[0].pixels.empty());
+        EXPECT_TRUE(frames[1].pixels == frames[0].pixels) << "parts of " << zrender::kWorldBatchesPerPart;
+        EXPECT_TRUE(frames[2].pixels == frames[0].pixels) << "parts of one batch";
     }
     EXPECT_EQ(validation.errors(), "");
 }
