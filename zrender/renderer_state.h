@@ -273,6 +273,8 @@ struct Renderer {
     // How many batches of a view's world one part draws before a flush point (scene_passes.h); 0 draws
     // each group at once.
     uint32_t world_batches_per_part = kWorldBatchesPerPart;
+    // Whether a view's GPU-culled world lays its solid depth before it shades (culled_world_draw).
+    bool world_depth_first = true;
     std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;

@@ -274,6 +274,59 @@ void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInst
     }
 }
 
+void culled_world_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
+                       std::span<const VkPipeline> pipelines) {
+    const DeviceFns& f = r.ctx->fns;
+    const RenderWorld& w = *r.world;
+    const PipelineGroup& g = r.pipelines.main;
+    const DrawGroup solid = b.opaque[0];
+    f.vkCmdBindIndexBuffer(cmd, b.index_buffer, 0, VK_INDEX_TYPE_UINT32);
+    BrushPush push{b.model, b.alpha, {0, 0, 0}};
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
+    // The solid group in runs of batches that are all fences or none.
+    struct Run {
+        uint32_t first, count;
+        bool fence;
+    };
+    std::array<Run, 64> runs;
+    uint32_t run_count = 0;
+    const uint32_t first_batch = static_cast<uint32_t>(solid.offset / kDrawCommandBytes);
+    for (uint32_t k = 0; k < solid.count; ++k) {
+        const uint32_t batch = first_batch + k;
+        const uint32_t key = batch < w.batches.keys.size() ? w.batches.keys[batch] : kNone;
+        const bool fence = key >= w.texture_kinds.size() || w.texture_kinds[key].kind == kSurfaceFence;
+        if (run_count > 0 && runs[run_count - 1].fence == fence) {
+            ++runs[run_count - 1].count;
+        } else if (run_count < runs.size()) {
+            runs[run_count++] = {k, 1, fence};
+        } else {
+            // Too many changes: the rest is drawn as fences are, writing its own depth.
+            ++runs[run_count - 1].count;
+            runs[run_count - 1].fence = true;
+        }
+    }
+    auto draw = [&](uint32_t first, uint32_t count) {
+        f.vkCmdDrawIndexedIndirect(cmd, b.indirect_buffer, solid.offset + uint64_t{first} * kDrawCommandBytes,
+                                   count, kDrawCommandBytes);
+    };
+    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g.world_depth);
+    for (uint32_t i = 0; i < run_count; ++i)
+        if (!runs[i].fence) draw(runs[i].first, runs[i].count);
+    flush_point(r, cmd);
+    const uint32_t part = r.world_batches_per_part;
+    for (uint32_t i = 0; i < run_count; ++i) {
+        const Run& run = runs[i];
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, run.fence ? pipelines[0] : g.world_shade);
+        const uint32_t step = part ? part : run.count;
+        for (uint32_t done = 0; done < run.count; done += step) {
+            if (done > 0) flush_point(r, cmd);
+            draw(run.first + done, std::min(step, run.count - done));
+        }
+    }
+    brush_instance_draw(r, cmd, b, pipelines.subspan(1), std::span<const DrawGroup>(b.opaque).subspan(1), 0,
+                        part);
+}
+
 void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline,
                          ModelBinds* binds) {
     if (m.view_model || !m.visible) return;
@@ -527,9 +580,16 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             // Ray-traced reflections replace the liquid pipelines while the frame has them.
             const VkPipeline liquid = rt_frame_active(r) ? r.pipelines.rt_world_opaque : g.liquid_opaque;
             const VkPipeline opaque[6] = {g.world_opaque, g.sky, liquid, liquid, liquid, liquid};
-            for (const BrushInstance& b : scene.brushes)
-                if (b.alpha >= 1)
+            // The first record of a GPU-culled view is its world.
+            const bool depth_first = r.world_depth_first && scene.gpu_cull && g.world_depth && g.world_shade;
+            for (size_t i = 0; i < scene.brushes.size(); ++i) {
+                const BrushInstance& b = scene.brushes[i];
+                if (b.alpha < 1) continue;
+                if (i == 0 && depth_first && b.indirect_buffer && b.index_buffer)
+                    culled_world_draw(r, cmd, b, opaque);
+                else
                     brush_instance_draw(r, cmd, b, opaque, b.opaque, 0, r.world_batches_per_part);
+            }
         }
     }
     pass_timestamp(r, cmd, index, 5);

@@ -516,9 +516,11 @@ TEST(Lightmaps, AListThatDoesNotFitFailsTheFrameAndTheNextFrameRecovers) {
     EXPECT_EQ(validation.errors(), "");
 }
 
-// The world drawn a few batches at a time, with flush points between the parts, is the picture of the world
-// drawn each group at once: a room of 40 textures (as many batches) with four samples a pixel.
-TEST(WorldParts, DrawingTheWorldInPartsLeavesThePictureAsItWas) {
+// The world drawn a few batches at a time with flush points between the parts, and its solid depth laid
+// before its shading, is the picture of the world drawn each group at once writing its depth: a room of 40
+// textures (as many batches) in boxes that hide each other, two fence textures among them whose cut
+// texels show what lies behind, with four samples a pixel, with bloom's second target and without.
+TEST(WorldParts, DrawingTheWorldInPartsAndDepthFirstLeavesThePictureAsItWas) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
     {
@@ -527,22 +529,36 @@ TEST(WorldParts, DrawingTheWorldInPartsLeavesThePictureAsItWas) {
         zsupport::MapBuilder b = zsupport::box_room_map();
         for (int i = 0; i < 40; ++i) {
             const float x = -224.0f + float(i % 8) * 56, y = -200.0f + float(i / 8) * 96;
-            b.add_box({x, y, 0}, {x + 24, y + 24, 32.0f + float(i % 5) * 40}, zsupport::kMapSolid,
-                      "tex" + std::to_string(i));
+            const std::string texture =
+                i % 17 == 3 ? "{fence" + std::to_string(i) : "tex" + std::to_string(i);
+            b.add_box({x, y, 0}, {x + 24 + float(i % 3) * 16, y + 24, 32.0f + float(i % 5) * 40},
+                      zsupport::kMapSolid, texture);
         }
+        std::vector<uint8_t> holes(16 * 16);
+        for (size_t i = 0; i < holes.size(); ++i)
+            holes[i] = (i / 16 + i % 16) % 3 == 0 ? 255 : uint8_t(40 + i % 50);
+        b.texture_pixels("{fence3", 16, 16, holes).texture_pixels("{fence20", 16, 16, holes);
         load_lit(*r, b);
         ASSERT_GE(r->world->batches.batch_count, 40u);
-        zframe::FrameDesc desc =
-            zsupport::frame_of(zsupport::view_at({-240, -240, 200}, {35, 45, 0}, 160, 120));
-        desc.settings.msaa = 4;
-        std::vector<zrender::CapturedFrame> frames;
-        for (uint32_t part : {0u, zrender::kWorldBatchesPerPart, 1u}) {
-            r->world_batches_per_part = part;
-            frames.push_back(zsupport::frame_capture(*r, desc));
+        for (bool bloom : {false, true}) {
+            SCOPED_TRACE(bloom ? "bloom" : "no bloom");
+            zframe::FrameDesc desc =
+                zsupport::frame_of(zsupport::view_at({-240, -240, 200}, {35, 45, 0}, 160, 120));
+            desc.settings.msaa = 4;
+            desc.settings.anisotropy = 16;
+            if (bloom) desc.settings.bloom_intensity = 1;
+            r->world_depth_first = false;
+            r->world_batches_per_part = 0;
+            const zrender::CapturedFrame old_way = zsupport::frame_capture(*r, desc);
+            ASSERT_FALSE(old_way.pixels.empty());
+            for (bool depth_first : {false, true})
+                for (uint32_t part : {0u, zrender::kWorldBatchesPerPart, 1u}) {
+                    r->world_depth_first = depth_first;
+                    r->world_batches_per_part = part;
+                    EXPECT_TRUE(zsupport::frame_capture(*r, desc).pixels == old_way.pixels)
+                        << "depth first " << depth_first << ", parts of " << part;
+                }
         }
-        ASSERT_FALSE(frames[0].pixels.empty());
-        EXPECT_TRUE(frames[1].pixels == frames[0].pixels) << "parts of " << zrender::kWorldBatchesPerPart;
-        EXPECT_TRUE(frames[2].pixels == frames[0].pixels) << "parts of one batch";
     }
     EXPECT_EQ(validation.errors(), "");
 }
