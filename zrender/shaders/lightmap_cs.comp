@@ -16,6 +16,7 @@
 // word the block count. A block that no light reaches now, none reached then, and whose other inputs are
 // the same, would write the texels it already has: it leaves before its luxels.
 #ifndef NO_SUBGROUP_OPS
+#extension GL_KHR_shader_subgroup_basic : require
 #extension GL_KHR_shader_subgroup_ballot : require
 #extension GL_KHR_shader_subgroup_vote : require
 #endif
@@ -35,6 +36,8 @@ layout(push_constant) uniform Push {
 
 const uint NONE = 0xFFFFFFFFu;
 const uint STATE_WORDS = 8u;
+
+shared bool keep_texels;
 const uint PARAM_COUNT = 256u, PARAM_DIRECTION_LAYERS = 257u, PARAM_HDR = 258u, PARAM_LIGHTS = 260u;
 
 uint sample_at(uint index) {
@@ -151,23 +154,10 @@ void main() {
     uint size = blocks.words[base + 2u];
     uint w = size & 0xFFFFu, h = size >> 16;
     if (w == 0u || h == 0u) return;
-    // A subgroup with no luxel of the block leaves at once; in the others every lane helps with the lights.
     bool outside = gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h;
-#ifdef NO_SUBGROUP_OPS
-    if (outside) return;
-#else
-    if (subgroupAll(outside)) return;
-#endif
     uint light_count = min(params.words[PARAM_COUNT], 64u);
     BlockPlace place = BlockPlace(vec4(0.0), vec4(0.0), vec4(0.0), vec2(0.0));
     uvec2 lights = uvec2(0u);
-    if (light_count > 0u) {
-        place = block_place(base);
-        lights = reaching_lights(place, w, h, light_count);
-    }
-    // An invocation past the block's luxels writes nothing: it leaves before reading the rest of the record,
-    // which the CPU device reads lane by lane.
-    if (outside) return;
     uint style_word = blocks.words[base + 1u];
     uvec4 scales = uvec4(0u);
     for (uint i = 0u; i < 4u; ++i) {
@@ -175,13 +165,47 @@ void main() {
         if (style == 255u) break;
         scales[i] = params.words[style];
     }
-    uint flags = (params.words[PARAM_HDR] != 0u ? 2u : 0u) | (lights != uvec2(0u) ? 1u : 0u);
     uint layers_word = params.words[PARAM_DIRECTION_LAYERS];
+    // One subgroup finds whether the block keeps its texels, and one lane of it compares and writes the
+    // block's inputs, before any other subgroup goes on: the subgroups of a workgroup may run one after
+    // another, and a later one must not take the inputs written for this dispatch as the old ones.
+#ifdef NO_SUBGROUP_OPS
+    bool decider = gl_LocalInvocationIndex == 0u, leader = decider;
+#else
+    bool decider = gl_SubgroupID == 0u, leader = decider && gl_SubgroupInvocationID == 0u;
+#endif
+    if (decider && light_count > 0u) {
+        place = block_place(base);
+        lights = reaching_lights(place, w, h, light_count);
+    }
+    uint flags = (params.words[PARAM_HDR] != 0u ? 2u : 0u) | (lights != uvec2(0u) ? 1u : 0u);
+    if (leader) {
+        keep_texels = flags == blocks.words[state + 4u] && (flags & 1u) == 0u &&
+                      layers_word == blocks.words[state + 5u] &&
+                      scales == uvec4(blocks.words[state], blocks.words[state + 1u], blocks.words[state + 2u],
+                                      blocks.words[state + 3u]);
+        if (!keep_texels) {
+            for (uint i = 0u; i < 4u; ++i) blocks.words[state + i] = scales[i];
+            blocks.words[state + 4u] = flags;
+            blocks.words[state + 5u] = layers_word;
+        }
+    }
+    barrier();
     // The same answer in every lane: the whole workgroup leaves together.
-    if (flags == blocks.words[state + 4u] && (flags & 1u) == 0u && layers_word == blocks.words[state + 5u] &&
-        scales == uvec4(blocks.words[state], blocks.words[state + 1u], blocks.words[state + 2u],
-                        blocks.words[state + 3u]))
-        return;
+    if (keep_texels) return;
+    // A subgroup with no luxel of the block leaves at once; in the others every lane helps with the lights.
+#ifdef NO_SUBGROUP_OPS
+    if (outside) return;
+#else
+    if (subgroupAll(outside)) return;
+#endif
+    if (!decider && light_count > 0u) {
+        place = block_place(base);
+        lights = reaching_lights(place, w, h, light_count);
+    }
+    // An invocation past the block's luxels writes nothing: it leaves before reading the rest of the record,
+    // which the CPU device reads lane by lane.
+    if (outside) return;
     uint first_sample = blocks.words[base + 0u];
     uint position = blocks.words[base + 3u];
     int page = int(block_float(base, 18u));
@@ -246,10 +270,5 @@ void main() {
                 imageStore(pages, ivec3(at, page + direction_layers), out_dir);
             }
         }
-    }
-    if (gl_LocalInvocationIndex == 0u) {
-        for (uint i = 0u; i < 4u; ++i) blocks.words[state + i] = scales[i];
-        blocks.words[state + 4u] = flags;
-        blocks.words[state + 5u] = layers_word;
     }
 }
