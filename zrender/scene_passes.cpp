@@ -290,11 +290,21 @@ void culled_world_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstan
     };
     std::array<Run, 64> runs;
     uint32_t run_count = 0;
+    // A batch draws its key's texture or one of its animation frames; the shader cuts where the frame's
+    // table entry has the fence flag (which a replacement may have changed), so any such frame makes the
+    // batch a fence batch.
+    const auto cuts = [&](uint32_t t) {
+        return t >= w.texture_entries.size() || (w.texture_entries[t].flags & kWorldTextureFence) != 0;
+    };
     const uint32_t first_batch = static_cast<uint32_t>(solid.offset / kDrawCommandBytes);
     for (uint32_t k = 0; k < solid.count; ++k) {
         const uint32_t batch = first_batch + k;
         const uint32_t key = batch < w.batches.keys.size() ? w.batches.keys[batch] : kNone;
-        const bool fence = key >= w.texture_kinds.size() || w.texture_kinds[key].kind == kSurfaceFence;
+        bool fence = cuts(key);
+        if (key < w.texture_anims.size())
+            for (const std::vector<uint32_t>* frames :
+                 {&w.texture_anims[key].primary, &w.texture_anims[key].alternate})
+                for (uint32_t t : *frames) fence = fence || cuts(t);
         if (run_count > 0 && runs[run_count - 1].fence == fence) {
             ++runs[run_count - 1].count;
         } else if (run_count < runs.size()) {

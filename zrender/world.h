@@ -118,6 +118,9 @@ struct AtlasPlace {
 // w, h at most 2048 each.
 AtlasPlace atlas_place(AtlasAllocator& atlas, uint32_t w, uint32_t h);
 
+// The fence flag of a world texture entry: the surface shaders cut its texels whose alpha is below 0.666.
+inline constexpr uint32_t kWorldTextureFence = 16;
+
 struct WorldTextureEntry {
     uint32_t base_slot = kNone, glow_slot = kNone, flags = 0, size = 0;
 };
