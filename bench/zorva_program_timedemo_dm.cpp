@@ -2,7 +2,9 @@
 // game folder holding the hall, the player and missile models and the demo of tests/support/zorva_program/
 // dm_demo.h (eight players, rockets with trails and lights, explosions, muzzle flashes, the HUD), a 640 x
 // 360 headless renderer on the CPU device, `prof_start`, `timedemo dm`, host frames until the demo ends,
-// `prof_stop`. One iteration is the whole demo.
+// `prof_stop`. One iteration is the whole demo. BM_TimedemoDeathmatchLarge plays the same match on the
+// large arena of tests/support/zrender/large_map.h (nearly four times the hall's faces, lit), its players
+// running wider rings across the courtyard.
 //
 // Counters: fps (what timedemo printed), frame_us_p50 / p99 / max and each phase's p99 from the frame
 // profile, so the slowest frames are named by the phase that took the time. With VEM_GPUTIMES set the
@@ -14,6 +16,7 @@
 
 #include "tests/support/zorva_program/box_room.h"
 #include "tests/support/zorva_program/dm_demo.h"
+#include "tests/support/zrender/large_map.h"
 #include "tests/support/zrender/real_map.h"
 
 #include "zcore/cmd.h"
@@ -55,11 +58,13 @@ void run(Host& host, std::string_view text) {
     zcore::cbuf_add_text(host.command_buffer, std::string(text), zcore::CmdOrigin::console);
 }
 
-void BM_TimedemoDeathmatch(benchmark::State& state) {
-    const zsupport::DmDemo demo{.blocks = std::getenv("ZORVA_BENCH_SMOKE") ? 40 : 600};
-    zorva::program::testing::BoxRoomGame game(
-        std::pair<uint32_t, uint32_t>{640, 360},
-        zsupport::dm_demo_files(demo, zsupport::real_map().builder.build()));
+int demo_blocks() {
+    return std::getenv("ZORVA_BENCH_SMOKE") ? 40 : 600;
+}
+
+void timedemo(benchmark::State& state, const zsupport::DmDemo& demo, std::vector<uint8_t> map) {
+    zorva::program::testing::BoxRoomGame game(std::pair<uint32_t, uint32_t>{640, 360},
+                                              zsupport::dm_demo_files(demo, std::move(map)));
     if (!game.host || !game.host->renderer) {
         state.SkipWithError("no Vulkan device");
         return;
@@ -98,6 +103,23 @@ void BM_TimedemoDeathmatch(benchmark::State& state) {
     if (auto v = number_after(out.all, "\"fence_wait_us\"", "p99")) state.counters["fence_wait_p99_us"] = *v;
     if (const char* file = std::getenv("ZORVA_TIMEDEMO_PROFILE")) std::ofstream(file) << out.all;
 }
+
+void BM_TimedemoDeathmatch(benchmark::State& state) {
+    timedemo(state, zsupport::DmDemo{.blocks = demo_blocks()}, zsupport::real_map().builder.build());
+}
 BENCHMARK(BM_TimedemoDeathmatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_TimedemoDeathmatchLarge(benchmark::State& state) {
+    const zsupport::DmDemo demo{.blocks = demo_blocks(), .half_extent = 0.88f * zsupport::kLargeMapHalf};
+    zsupport::LargeMapSpec spec;
+    for (int p = 0; p < demo.players; ++p) spec.clear_rings.push_back(zsupport::dm_demo_ring(demo, p));
+    // The short run only proves that the match plays; the visibility of every leaf pair takes seconds.
+    spec.visibility = !std::getenv("ZORVA_BENCH_SMOKE");
+    zsupport::LargeMap map = zsupport::large_dm_map(spec);
+    state.counters["map_faces"] = double(map.map.faces.size());
+    state.counters["map_leaves"] = double(map.map.leafs.size());
+    timedemo(state, demo, std::move(map.bytes));
+}
+BENCHMARK(BM_TimedemoDeathmatchLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

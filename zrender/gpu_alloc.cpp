@@ -83,8 +83,19 @@ zcore::Result<GpuAllocation> gpu_alloc(GpuAllocator& allocator, const AllocDevic
     uint64_t size = requirements.size;
     auto& list = allocator.blocks[allocator_key(*type, buffer)];
 
+    const bool host = (required & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0;
     for (size_t b = 0; b < list.size(); ++b) {
         MemoryBlock& block = list[b];
+        // A block made for device-only use is not mapped, while its memory type may serve a mapped request
+        // too (a device whose one type is both): such a block is mapped before it is shared.
+        if (host && !block.mapped) {
+            if (block.free.empty()) continue;
+            void* mapped = nullptr;
+            if (device.fns.vkMapMemory(device.device, block.memory, 0, VK_WHOLE_SIZE, 0, &mapped) !=
+                VK_SUCCESS)
+                continue;
+            block.mapped = static_cast<uint8_t*>(mapped);
+        }
         if (auto offset = free_ranges_take(block.free, size, alignment)) {
             return GpuAllocation{
                 block.memory, *offset, size, block.mapped ? block.mapped + *offset : nullptr, b,
@@ -103,7 +114,7 @@ zcore::Result<GpuAllocation> gpu_alloc(GpuAllocator& allocator, const AllocDevic
     MemoryBlock block;
     block.size = block_size;
     ZRENDER_VK_TRY(device.fns.vkAllocateMemory(device.device, &info, nullptr, &block.memory));
-    if (required & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
+    if (host) {
         void* mapped = nullptr;
         VkResult r = device.fns.vkMapMemory(device.device, block.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
         if (r != VK_SUCCESS) {

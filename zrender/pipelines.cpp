@@ -172,8 +172,10 @@ zcore::Result<VkPipeline> graphics_pipeline_create(const DeviceContext& ctx, VkP
     }
     attachment.colorBlendOp = VK_BLEND_OP_ADD;
     attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    attachment.colorWriteMask = desc.colour_writes_off
+                                    ? 0
+                                    : VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                          VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendAttachmentState attachments[2] = {attachment, attachment};
     uint32_t colour_count = desc.depth_only ? 0 : desc.second_attachment ? 2 : 1;
     auto blend = vk_struct<VkPipelineColorBlendStateCreateInfo>(
@@ -212,45 +214,15 @@ zcore::Result<VkPipeline> graphics_pipeline_create(const DeviceContext& ctx, VkP
 namespace {
 
 constexpr std::string_view kModuleOrder[] = {
-    "rt_vertex_cs",
-    "rt_world_fs",
-    "rt_world_glow_fs",
-    "lightmap_cs",
-    "world_vs",
-    "world_fs",
-    "liquid_fs",
-    "sky_fs",
-    "alias_vs",
-    "alias_fs",
-    "mesh_vs",
-    "mesh_fs",
-    "particle_vs",
-    "particle_fs",
-    "line_vs",
-    "line_fs",
-    "ui_vs",
-    "ui_fs",
-    "fullscreen_vs",
-    "post_fs",
-    "resolve_fs",
-    "ao_fs",
-    "ao_apply_fs",
-    "velocity_alias_vs",
-    "velocity_world_vs",
-    "velocity_fs",
-    "bloom_fs",
-    "shadow_world_fs",
-    "shadow_alias_fs",
-    "shadow_world_vs",
-    "shadow_alias_vs",
-    "world_glow_fs",
-    "liquid_glow_fs",
-    "sky_glow_fs",
-    "alias_glow_fs",
-    "mesh_glow_fs",
-    "particle_glow_fs",
-    "line_glow_fs",
-    "cull_cs",
+    "rt_vertex_cs",      "rt_world_fs",       "rt_world_glow_fs", "lightmap_cs",   "world_vs",
+    "world_fs",          "world_depth_fs",    "world_shade_fs",   "liquid_fs",     "sky_fs",
+    "alias_vs",          "alias_fs",          "mesh_vs",          "mesh_fs",       "particle_vs",
+    "particle_fs",       "line_vs",           "line_fs",          "ui_vs",         "ui_fs",
+    "fullscreen_vs",     "post_fs",           "resolve_fs",       "ao_fs",         "ao_apply_fs",
+    "velocity_alias_vs", "velocity_world_vs", "velocity_fs",      "bloom_fs",      "shadow_world_fs",
+    "shadow_alias_fs",   "shadow_world_vs",   "shadow_alias_vs",  "world_glow_fs", "world_shade_glow_fs",
+    "liquid_glow_fs",    "sky_glow_fs",       "alias_glow_fs",    "mesh_glow_fs",  "particle_glow_fs",
+    "line_glow_fs",      "cull_cs",
 };
 constexpr size_t kRtModules = 3;
 
@@ -344,6 +316,11 @@ zcore::Result<void> build_group(Builder& b, PipelineGroup& g, const GroupParams&
     bool s = p.sample_shading;
     ZRENDER_TRY(b.build(g.world_opaque, opaque(scene(VertexKind::World, "world_vs", "world_fs", s))));
     ZRENDER_TRY(b.build(g.world_translucent, alpha(scene(VertexKind::World, "world_vs", "world_fs", s))));
+    GraphicsPipelineDesc depth = opaque(scene(VertexKind::World, "world_vs", "world_fs", s));
+    depth.fragment_module = b.module("world_depth_fs");
+    depth.colour_writes_off = 1;
+    ZRENDER_TRY(b.build(g.world_depth, depth));
+    ZRENDER_TRY(b.build(g.world_shade, scene(VertexKind::World, "world_vs", "world_shade_fs", s)));
     ZRENDER_TRY(b.build(g.liquid_opaque, opaque(scene(VertexKind::World, "world_vs", "liquid_fs", s))));
     ZRENDER_TRY(b.build(g.liquid_translucent, alpha(scene(VertexKind::World, "world_vs", "liquid_fs", s))));
     ZRENDER_TRY(b.build(g.sky, opaque(scene(VertexKind::World, "world_vs", "sky_fs", s))));
@@ -376,8 +353,9 @@ void destroy(const DeviceContext& ctx, VkPipeline& p) {
 }
 
 void group_handles(PipelineGroup& g, std::vector<VkPipeline*>& out) {
-    for (VkPipeline* p : {&g.world_opaque, &g.world_translucent, &g.liquid_opaque, &g.liquid_translucent,
-                          &g.sky, &g.alias_opaque, &g.alias_translucent, &g.particles})
+    for (VkPipeline* p :
+         {&g.world_opaque, &g.world_translucent, &g.world_depth, &g.world_shade, &g.liquid_opaque,
+          &g.liquid_translucent, &g.sky, &g.alias_opaque, &g.alias_translucent, &g.particles})
         out.push_back(p);
     for (VkPipeline& p : g.lines) out.push_back(&p);
 }

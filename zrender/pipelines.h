@@ -63,6 +63,7 @@ struct GraphicsPipelineDesc {
     uint8_t depth_only = 0;
     uint8_t counter_clockwise = 0;
     uint8_t line_polygon_mode = 0;
+    uint8_t colour_writes_off = 0;
 };
 
 zcore::Result<VkPipeline> graphics_pipeline_create(const DeviceContext& ctx, VkPipelineLayout layout,
@@ -87,6 +88,8 @@ inline constexpr uint32_t kLinePipelines = 17;
 // The first group: world five, alias two, particles and the seventeen line batches.
 struct PipelineGroup {
     VkPipeline world_opaque = VK_NULL_HANDLE, world_translucent = VK_NULL_HANDLE;
+    // The solid world's depth alone, then its shading against that depth without writing it.
+    VkPipeline world_depth = VK_NULL_HANDLE, world_shade = VK_NULL_HANDLE;
     VkPipeline liquid_opaque = VK_NULL_HANDLE, liquid_translucent = VK_NULL_HANDLE;
     VkPipeline sky = VK_NULL_HANDLE;
     VkPipeline alias_opaque = VK_NULL_HANDLE, alias_translucent = VK_NULL_HANDLE;

@@ -182,8 +182,12 @@ struct BoundSets {
 // to a timestamp while it goes on with the commands behind it, so a frame with them (GPU timing writes
 // its own) overlaps the rasterization of the world with the set-up of the models, translucent surfaces
 // and the 2D list. Only the CPU device gets them, and only while GPU timing is off.
+// The view's world is drawn this many batches at a time, with flush points between the parts, so that the
+// CPU device rasterizes the parts before while it sets up the rest.
+inline constexpr uint32_t kWorldBatchesPerPart = 12;
+
 struct FlushPoints {
-    static constexpr uint32_t kPerSlot = 16;
+    static constexpr uint32_t kPerSlot = 32;
     VkQueryPool pool = VK_NULL_HANDLE; // kPerSlot queries per frame slot
     uint32_t next = 0;                 // the next unwritten query of the slot being recorded
 };
@@ -266,6 +270,11 @@ struct Renderer {
     FrameOutput frame_output;
     mutable BoundSets bound; // a cache of the recording, so the const recorders keep it too
     mutable FlushPoints flush_points;
+    // How many batches of a view's world one part draws before a flush point (scene_passes.h); 0 draws
+    // each group at once.
+    uint32_t world_batches_per_part = kWorldBatchesPerPart;
+    // Whether a view's GPU-culled world lays its solid depth before it shades (culled_world_draw).
+    bool world_depth_first = true;
     std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;

@@ -255,7 +255,7 @@ void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& vi
 
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
                          std::span<const VkPipeline> pipelines, std::span<const DrawGroup> groups,
-                         uint32_t shadow_layer) {
+                         uint32_t shadow_layer, uint32_t part) {
     const DeviceFns& f = r.ctx->fns;
     const GpuBuffer& arena = r.frames[r.frame_index].arena;
     f.vkCmdBindIndexBuffer(cmd, b.index_buffer ? b.index_buffer : arena.buffer, 0, VK_INDEX_TYPE_UINT32);
@@ -265,8 +265,76 @@ void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInst
     for (size_t i = 0; i < groups.size() && i < pipelines.size(); ++i) {
         if (groups[i].count == 0 || !pipelines[i]) continue;
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[i]);
-        f.vkCmdDrawIndexedIndirect(cmd, indirect, groups[i].offset, groups[i].count, kDrawCommandBytes);
+        const uint32_t step = part ? part : groups[i].count;
+        for (uint32_t first = 0; first < groups[i].count; first += step) {
+            if (first > 0) flush_point(r, cmd);
+            f.vkCmdDrawIndexedIndirect(cmd, indirect, groups[i].offset + uint64_t{first} * kDrawCommandBytes,
+                                       std::min(step, groups[i].count - first), kDrawCommandBytes);
+        }
     }
+}
+
+void culled_world_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
+                       std::span<const VkPipeline> pipelines) {
+    const DeviceFns& f = r.ctx->fns;
+    const RenderWorld& w = *r.world;
+    const PipelineGroup& g = r.pipelines.main;
+    const DrawGroup solid = b.opaque[0];
+    f.vkCmdBindIndexBuffer(cmd, b.index_buffer, 0, VK_INDEX_TYPE_UINT32);
+    BrushPush push{b.model, b.alpha, {0, 0, 0}};
+    f.vkCmdPushConstants(cmd, r.pipelines.layouts.main_layout, kDrawStages, 0, sizeof(push), &push);
+    // The solid group in runs of batches that are all fences or none.
+    struct Run {
+        uint32_t first, count;
+        bool fence;
+    };
+    std::array<Run, 64> runs;
+    uint32_t run_count = 0;
+    // A batch draws its key's texture or one of its animation frames; the shader cuts where the frame's
+    // table entry has the fence flag (which a replacement may have changed), so any such frame makes the
+    // batch a fence batch.
+    const auto cuts = [&](uint32_t t) {
+        return t >= w.texture_entries.size() || (w.texture_entries[t].flags & kWorldTextureFence) != 0;
+    };
+    const uint32_t first_batch = static_cast<uint32_t>(solid.offset / kDrawCommandBytes);
+    for (uint32_t k = 0; k < solid.count; ++k) {
+        const uint32_t batch = first_batch + k;
+        const uint32_t key = batch < w.batches.keys.size() ? w.batches.keys[batch] : kNone;
+        bool fence = cuts(key);
+        if (key < w.texture_anims.size())
+            for (const std::vector<uint32_t>* frames :
+                 {&w.texture_anims[key].primary, &w.texture_anims[key].alternate})
+                for (uint32_t t : *frames) fence = fence || cuts(t);
+        if (run_count > 0 && runs[run_count - 1].fence == fence) {
+            ++runs[run_count - 1].count;
+        } else if (run_count < runs.size()) {
+            runs[run_count++] = {k, 1, fence};
+        } else {
+            // Too many changes: the rest is drawn as fences are, writing its own depth.
+            ++runs[run_count - 1].count;
+            runs[run_count - 1].fence = true;
+        }
+    }
+    auto draw = [&](uint32_t first, uint32_t count) {
+        f.vkCmdDrawIndexedIndirect(cmd, b.indirect_buffer, solid.offset + uint64_t{first} * kDrawCommandBytes,
+                                   count, kDrawCommandBytes);
+    };
+    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g.world_depth);
+    for (uint32_t i = 0; i < run_count; ++i)
+        if (!runs[i].fence) draw(runs[i].first, runs[i].count);
+    flush_point(r, cmd);
+    const uint32_t part = r.world_batches_per_part;
+    for (uint32_t i = 0; i < run_count; ++i) {
+        const Run& run = runs[i];
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, run.fence ? pipelines[0] : g.world_shade);
+        const uint32_t step = part ? part : run.count;
+        for (uint32_t done = 0; done < run.count; done += step) {
+            if (done > 0) flush_point(r, cmd);
+            draw(run.first + done, std::min(step, run.count - done));
+        }
+    }
+    brush_instance_draw(r, cmd, b, pipelines.subspan(1), std::span<const DrawGroup>(b.opaque).subspan(1), 0,
+                        part);
 }
 
 void model_instance_draw(const Renderer& r, VkCommandBuffer cmd, const ModelInstance& m, VkPipeline pipeline,
@@ -419,11 +487,16 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
     }
     stamp(1);
 
-    // "lightmap", with the shadow maps of the first view
+    // "lightmap", with the shadow maps of the first view. The dispatches read and write the pages and the
+    // blocks' last inputs (lightmap_block_buffer_words), so each waits for the one before it.
     if (world && frame.lightmaps) {
         VkImage pages = r.lightmap_pages.image;
-        pending.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
-                    VK_IMAGE_LAYOUT_GENERAL);
+        auto lightmap_barrier = [&](ImageBarriers& b) {
+            b.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
+                  VK_IMAGE_LAYOUT_GENERAL);
+            b.add_memory(VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+        };
+        lightmap_barrier(pending);
         pending.record(f, cmd);
         f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.lightmap_cs);
         f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipelines.layouts.lightmap_layout, 0,
@@ -441,16 +514,17 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             dispatched = true;
         }
         if (scene.gpu_cull && scene.cull.indirect) {
-            if (dispatched)
-                image_barrier(f, cmd, pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS,
-                              VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL);
+            if (dispatched) {
+                ImageBarriers between;
+                lightmap_barrier(between);
+                between.record(f, cmd);
+            }
             uint32_t push[2] = {2048, 131072};
             f.vkCmdPushConstants(cmd, r.pipelines.layouts.lightmap_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 8,
                                  push);
             f.vkCmdDispatchIndirect(cmd, scene.cull.indirect, scene.cull.header_offset);
         }
-        pending.add(pages, VK_IMAGE_ASPECT_COLOR_BIT, VK_REMAINING_ARRAY_LAYERS, VK_IMAGE_LAYOUT_GENERAL,
-                    VK_IMAGE_LAYOUT_GENERAL);
+        lightmap_barrier(pending);
         if (index == 0 && (!frame.shadows.empty() || !r.shadow_maps)) {
             pending.record(f, cmd);
             shadow_maps_record(r, cmd, frame.shadows, scene.brushes, scene.models);
@@ -516,8 +590,16 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             // Ray-traced reflections replace the liquid pipelines while the frame has them.
             const VkPipeline liquid = rt_frame_active(r) ? r.pipelines.rt_world_opaque : g.liquid_opaque;
             const VkPipeline opaque[6] = {g.world_opaque, g.sky, liquid, liquid, liquid, liquid};
-            for (const BrushInstance& b : scene.brushes)
-                if (b.alpha >= 1) brush_instance_draw(r, cmd, b, opaque, b.opaque);
+            // The first record of a GPU-culled view is its world.
+            const bool depth_first = r.world_depth_first && scene.gpu_cull && g.world_depth && g.world_shade;
+            for (size_t i = 0; i < scene.brushes.size(); ++i) {
+                const BrushInstance& b = scene.brushes[i];
+                if (b.alpha < 1) continue;
+                if (i == 0 && depth_first && b.indirect_buffer && b.index_buffer)
+                    culled_world_draw(r, cmd, b, opaque);
+                else
+                    brush_instance_draw(r, cmd, b, opaque, b.opaque, 0, r.world_batches_per_part);
+            }
         }
     }
     pass_timestamp(r, cmd, index, 5);

@@ -1,6 +1,7 @@
 // The render world: the renderer's copy of a loaded map, shaped for drawing and for the CPU queries.
 //
 //   WorldVertex (52 bytes), WorldSurface, LightmapBlock (80 bytes), TextureAnim, WorldSubmodel, SurfaceDraw
+//   lightmap_block_buffer_words    the blocks as the lightmap pass reads them, with their last inputs
 //   AtlasAllocator, atlas_place    2048 x 2048 luxel pages filled by a skyline search
 //   WorldTextureEntry, WorldTextureKind   the per-texture records of the texture conversion
 //   SurfaceCullRecord, LeafSurfacePair, WorldBatchTable   the culling pass's inputs
@@ -86,6 +87,13 @@ struct LightmapBlock {
 };
 static_assert(sizeof(LightmapBlock) == 80);
 
+// The lightmap pass's buffer of blocks: the records, then per block the inputs its texels were last
+// computed from (8 words: four style scales, flags, direction layers; all ones until then), then the block
+// count in the last word. A block whose inputs are the same as last time, with no light reaching it now or
+// then, keeps its texels instead of computing them again.
+inline constexpr uint32_t kLightmapBlockStateWords = 8;
+std::vector<uint32_t> lightmap_block_buffer_words(std::span<const LightmapBlock> blocks);
+
 struct TextureAnim {
     std::vector<uint32_t> primary, alternate;
     uint8_t random = 0;
@@ -109,6 +117,9 @@ struct AtlasPlace {
 };
 // w, h at most 2048 each.
 AtlasPlace atlas_place(AtlasAllocator& atlas, uint32_t w, uint32_t h);
+
+// The fence flag of a world texture entry: the surface shaders cut its texels whose alpha is below 0.666.
+inline constexpr uint32_t kWorldTextureFence = 16;
 
 struct WorldTextureEntry {
     uint32_t base_slot = kNone, glow_slot = kNone, flags = 0, size = 0;

@@ -191,6 +191,14 @@ void batch_table_build(const RenderWorld& w, std::span<const WorldTextureKind> k
     out.pair_count = static_cast<uint32_t>(out.pairs.size());
 }
 
+std::vector<uint32_t> lightmap_block_buffer_words(std::span<const LightmapBlock> blocks) {
+    constexpr size_t record_words = sizeof(LightmapBlock) / 4;
+    std::vector<uint32_t> words(blocks.size() * (record_words + kLightmapBlockStateWords) + 1, 0xFFFFFFFFu);
+    if (!blocks.empty()) std::memcpy(words.data(), blocks.data(), blocks.size() * sizeof(LightmapBlock));
+    words.back() = static_cast<uint32_t>(blocks.size());
+    return words;
+}
+
 namespace {
 
 template <typename T> std::span<const uint8_t> bytes_of(const std::vector<T>& v) {
@@ -388,11 +396,12 @@ zcore::Result<WorldModels> world_load(Renderer& r, const WorldSource& main,
     std::vector<WorldTextureEntry> table = world_texture_table_for_gpu(w->texture_entries, r.fallback_slot);
     std::vector<uint32_t> directions = w->direction_samples;
     if (directions.empty()) directions.push_back(0);
+    const std::vector<uint32_t> blocks = lightmap_block_buffer_words(w->lightmap_blocks);
     const std::pair<std::span<const uint8_t>, VkBufferUsageFlags> lists[5] = {
         {bytes_of(w->vertices), vertex_usage},
         {bytes_of(w->light_samples), storage},
         {bytes_of(directions), storage},
-        {bytes_of(w->lightmap_blocks), storage},
+        {bytes_of(blocks), storage},
         {bytes_of(table), storage},
     };
     for (const auto& [bytes, usage] : lists) {

@@ -107,8 +107,8 @@ zcore::Result<void> convert_world_textures(Renderer& r, UploadBatch& batch, cons
             checker = missing_texture();
             level0 = checker;
         }
-        uint32_t flags =
-            kind == kSurfaceLiquid ? liquid_kind_from_name(name) : (kind == kSurfaceFence ? 16u : 0u);
+        uint32_t flags = kind == kSurfaceLiquid ? liquid_kind_from_name(name)
+                                                : (kind == kSurfaceFence ? kWorldTextureFence : 0u);
 
         if (kind == kSurfaceSky && r.sky_back_slot == kNone && !checker.size()) {
             bool console = map.variant == zformats::BspVariant::ConsoleEdition;

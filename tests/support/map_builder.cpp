@@ -116,6 +116,33 @@ MapBuilder& MapBuilder::entities(std::string text) {
     return *this;
 }
 
+MapBuilder& MapBuilder::vis(MapVis how) {
+    vis_ = how;
+    return *this;
+}
+
+MapBuilder& MapBuilder::lit_faces(bool on) {
+    lit_faces_ = on;
+    return *this;
+}
+
+std::pair<size_t, size_t> map_face_luxels(const std::vector<zcore::Vec3>& corners,
+                                          const std::array<float, 4>& s_axis,
+                                          const std::array<float, 4>& t_axis) {
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (const zcore::Vec3& p : corners) {
+        const float s = static_cast<float>(double(p.x) * s_axis[0] + double(p.y) * s_axis[1] +
+                                           double(p.z) * s_axis[2] + s_axis[3]);
+        const float t = static_cast<float>(double(p.x) * t_axis[0] + double(p.y) * t_axis[1] +
+                                           double(p.z) * t_axis[2] + t_axis[3]);
+        lo[0] = std::min(lo[0], double(s)), hi[0] = std::max(hi[0], double(s));
+        lo[1] = std::min(lo[1], double(t)), hi[1] = std::max(hi[1], double(t));
+    }
+    if (lo[0] > hi[0]) return {0, 0};
+    return {static_cast<size_t>(std::ceil(hi[0] / 16) - std::floor(lo[0] / 16) + 1),
+            static_cast<size_t>(std::ceil(hi[1] / 16) - std::floor(lo[1] / 16) + 1)};
+}
+
 MapBuilder& MapBuilder::lighting(std::vector<uint8_t> bytes) {
     lighting_ = std::move(bytes);
     return *this;
@@ -161,7 +188,7 @@ MapBuilder& MapBuilder::texture_pixels(std::string name, uint32_t width, uint32_
 }
 
 CompiledMap MapBuilder::compile() const {
-    CompiledMap map = map_compile(models_);
+    CompiledMap map = map_compile(models_, vis_);
     for (const auto& [model, box] : model_boxes_) {
         if (model < 0 || static_cast<size_t>(model) >= map.models.size()) continue;
         map.models[static_cast<size_t>(model)].mins = box.mins;
@@ -185,7 +212,25 @@ std::vector<uint8_t> MapBuilder::build() const {
     }
     auto bspx = bspx_;
     if (brush_list_) bspx.emplace_back("BRUSHLIST", brush_list_lump(models_));
-    return map_write(compile(), variant_, text, lighting_, bspx);
+    CompiledMap map = compile();
+    if (!lit_faces_) return map_write(map, variant_, text, lighting_, bspx);
+    std::vector<uint8_t> light;
+    std::vector<zcore::Vec3> corners;
+    for (size_t f = 0; f < map.faces.size(); ++f) {
+        CompiledMap::Face& face = map.faces[f];
+        const CompiledMap::Texinfo& ti = map.texinfo[face.texinfo];
+        if (ti.flags & 1) continue; // sky and liquids have no lightmap
+        corners.clear();
+        for (uint32_t e = 0; e < face.num_edges; ++e) {
+            const int32_t se = map.surf_edges[face.first_edge + e];
+            corners.push_back(map.vertexes[map.edges[static_cast<size_t>(std::abs(se))][se < 0 ? 1 : 0]]);
+        }
+        const auto [w, h] = map_face_luxels(corners, ti.s_axis, ti.t_axis);
+        face.light_offset = static_cast<int32_t>(light.size());
+        face.styles = {0, 255, 255, 255};
+        for (size_t i = 0; i < w * h; ++i) light.push_back(map_face_sample(f, i));
+    }
+    return map_write(map, variant_, text, light, bspx);
 }
 
 std::vector<uint8_t> map_write(const CompiledMap& map, MapVariant variant, const std::string& entities,

@@ -16,7 +16,9 @@
 //   - the world model (model 0) is sealed: everything outside the bounds of its brushes is solid in
 //     every hull; submodels are open (empty around their brushes);
 //   - faces from the brush sides, with edges, surfedges, texinfo and one 16x16 texture per name; leaf
-//     mark surfaces; visibility rows (run-length coded) from line of sight between leaf centres.
+//     mark surfaces; visibility rows (run-length coded) from line of sight between leaf centres (samples
+//     every 4 units; MapVis::segments walks the segment itself through the tree, exactly and both ways at
+//     once, which keeps maps of thousands of leaves within seconds; MapVis::none writes no rows).
 // Child numbers follow the map format: node child >= 0 a node, < 0 leaf -1 - c; clip child < 0 contents.
 #pragma once
 
@@ -39,6 +41,7 @@ inline constexpr int32_t kMapLava = zformats::kContentsLava;
 inline constexpr int32_t kMapSky = zformats::kContentsSky;
 
 enum class MapVariant : uint8_t { Bsp29, Bsp2Short, Bsp2, ConsoleEdition };
+enum class MapVis : uint8_t { samples, segments, none };
 
 struct MapPlane {
     zcore::Vec3 normal; // unit length, pointing out of the brush
@@ -49,6 +52,9 @@ struct MapBrush {
     std::vector<MapPlane> planes;
     int32_t contents = kMapSolid;
     std::string texture; // empty: "wall", "*water", "*slime", "*lava" or "sky1" by contents
+    // Texture offsets in texels along s and t: faces of one texture and axis with other offsets get
+    // texinfo records of their own, as aligned textures on real maps do.
+    std::array<float, 2> tex_shift{0, 0};
 };
 
 MapBrush map_box(zcore::Vec3 mins, zcore::Vec3 maxs, int32_t contents = kMapSolid, std::string texture = {});
@@ -141,6 +147,11 @@ public:
     MapBuilder& entities(std::string text);
     // The lighting lump as stored (console maps: two bytes per sample).
     MapBuilder& lighting(std::vector<uint8_t> bytes);
+    // Every lightmapped face gets light of its own in place of the lighting lump: one style, samples
+    // sized to the face (map_face_luxels), values from map_face_sample.
+    MapBuilder& lit_faces(bool on = true);
+    // How the visibility rows are made (see above); samples by default.
+    MapBuilder& vis(MapVis how);
     // Adds a "BRUSHLIST" lump holding every model's brushes.
     MapBuilder& brush_list(bool on = true);
     // Stores this box for a model in place of its brushes' bounds (model 0 is the world).
@@ -167,6 +178,8 @@ private:
     std::string entities_;
     bool custom_entities_ = false;
     std::vector<uint8_t> lighting_;
+    bool lit_faces_ = false;
+    MapVis vis_ = MapVis::samples;
     bool brush_list_ = false;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> bspx_;
     std::vector<std::pair<int, MapHullBox>> model_boxes_;
@@ -174,11 +187,21 @@ private:
     std::vector<CompiledMap::Texture> texture_pixels_;
 };
 
+// The lightmap size of a face with these corners and texture axes, as the renderer derives it: the
+// texture-space extents in 16-unit luxels, plus one; {0, 0} for a face without corners.
+std::pair<size_t, size_t> map_face_luxels(const std::vector<zcore::Vec3>& corners,
+                                          const std::array<float, 4>& s_axis,
+                                          const std::array<float, 4>& t_axis);
+// The light sample i of face f on a lit map (96 to 223).
+inline uint8_t map_face_sample(size_t face, size_t i) {
+    return static_cast<uint8_t>(96 + (face * 37 + i * 11) % 128);
+}
+
 // The corners' bounding box of a brush (both empty-inverted when the planes enclose nothing).
 MapHullBox map_brush_bounds(const MapBrush& brush);
 
 // Compiles the brushes of each model (model 0 is the world).
-CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models);
+CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models, MapVis vis = MapVis::samples);
 // Writes a compiled map in a variant, with BSPX lumps appended behind the standard lumps.
 std::vector<uint8_t> map_write(const CompiledMap& map, MapVariant variant, const std::string& entities,
                                const std::vector<uint8_t>& lighting,

@@ -423,7 +423,7 @@ struct Emitter {
     std::map<std::tuple<long, long, long>, uint32_t> vertex_index;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> edge_index;
     std::map<std::string, uint32_t> texture_index;
-    std::map<std::pair<uint32_t, int>, uint32_t> texinfo_index;
+    std::map<std::tuple<uint32_t, int, float, float>, uint32_t> texinfo_index;
 
     uint32_t vertex(D3 p) {
         const auto key =
@@ -445,14 +445,14 @@ struct Emitter {
         return static_cast<int32_t>(i);
     }
 
-    uint32_t texinfo(const std::string& name, D3 normal) {
+    uint32_t texinfo(const std::string& name, D3 normal, std::array<float, 2> shift) {
         auto [tit, added] = texture_index.try_emplace(name, static_cast<uint32_t>(map.textures.size()));
         if (added) map.textures.push_back(make_texture(name, tit->second));
         int axis = 0;
         for (int i = 1; i < 3; ++i)
             if (std::fabs(normal[i]) > std::fabs(normal[axis])) axis = i;
-        auto [it, fresh] =
-            texinfo_index.try_emplace({tit->second, axis}, static_cast<uint32_t>(map.texinfo.size()));
+        auto [it, fresh] = texinfo_index.try_emplace({tit->second, axis, shift[0], shift[1]},
+                                                     static_cast<uint32_t>(map.texinfo.size()));
         if (fresh) {
             CompiledMap::Texinfo ti;
             ti.miptex = tit->second;
@@ -467,6 +467,8 @@ struct Emitter {
                 ti.s_axis = {1, 0, 0, 0};
                 ti.t_axis = {0, 0, -1, 0};
             }
+            ti.s_axis[3] = shift[0];
+            ti.t_axis[3] = shift[1];
             map.texinfo.push_back(ti);
         }
         return it->second;
@@ -478,6 +480,7 @@ struct ModelFace {
     bool flipped;
     Winding w;
     std::string texture;
+    std::array<float, 2> shift;
 };
 
 // The contents at from + delta * t, and in `exit` the parameter where the line leaves that leaf: its cell
@@ -498,6 +501,26 @@ int32_t contents_along(const std::vector<TreeNode>& nodes, int root, const Plane
     return nodes[i].contents;
 }
 
+// Whether the segment a..b stays out of solid leaves below node i: split where it crosses a plane (a point
+// on a plane counts as in front, as for a point's leaf).
+bool segment_clear(const std::vector<TreeNode>& nodes, int i, const PlaneTable& table, D3 a, D3 b) {
+    while (!nodes[i].leaf) {
+        const TreeNode& n = nodes[i];
+        const D3 normal = table.normal(n.plane);
+        const double da = dot(a, normal) - table.dist(n.plane), db = dot(b, normal) - table.dist(n.plane);
+        const int sa = da >= 0 ? 0 : 1, sb = db >= 0 ? 0 : 1;
+        if (sa == sb) {
+            i = n.children[sa];
+            continue;
+        }
+        const D3 mid = a + (b - a) * (da / (da - db));
+        if (!segment_clear(nodes, n.children[sa], table, a, mid)) return false;
+        i = n.children[sb];
+        a = mid;
+    }
+    return nodes[i].contents != kMapSolid;
+}
+
 } // namespace
 
 MapHullBox map_brush_bounds(const MapBrush& brush) {
@@ -505,7 +528,7 @@ MapHullBox map_brush_bounds(const MapBrush& brush) {
     return {v3(b.mins), v3(b.maxs)};
 }
 
-CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
+CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models, MapVis vis) {
     CompiledMap map;
     PlaneTable table{map.planes};
     Emitter emit{map, table, {}, {}, {}, {}};
@@ -535,7 +558,7 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
             if (f.faces.empty()) continue;
             const std::string tex = b.texture.empty() ? default_texture(b.contents) : b.texture;
             for (const auto& face : f.faces) {
-                faces.push_back({face.plane, face.flipped, face.w, tex});
+                faces.push_back({face.plane, face.flipped, face.w, tex, b.tex_shift});
                 for (const D3& p : face.w) bounds.add(p);
             }
             frags.push_back(std::move(f));
@@ -599,7 +622,7 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
                     emit.edge(emit.vertex(mf.w[k]), emit.vertex(mf.w[(k + 1) % mf.w.size()])));
             face.num_edges = static_cast<uint32_t>(mf.w.size());
             const D3 n = mf.flipped ? -table.normal(mf.plane) : table.normal(mf.plane);
-            face.texinfo = emit.texinfo(mf.texture, n);
+            face.texinfo = emit.texinfo(mf.texture, n, mf.shift);
             map.faces.push_back(face);
             placed[fi] = true;
         };
@@ -671,6 +694,7 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
 
     // Visibility of the world's leafs: line of sight between leaf centres through the hull-0 tree.
     map.models[0].vis_leafs = static_cast<int32_t>(world_leafs.size());
+    if (vis == MapVis::none) return map; // every offset stays -1: each leaf sees all
     const size_t row_bytes = (world_leafs.size() + 7) / 8;
     std::vector<std::vector<uint8_t>> rows(world_leafs.size());
     auto fill_row = [&](size_t r) {
@@ -679,7 +703,11 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
         for (size_t k = 0; k < world_leafs.size(); ++k) {
             const WorldLeaf& to = world_leafs[k];
             bool seen = true;
-            if (to.leaf != from.leaf) {
+            if (vis == MapVis::segments) {
+                // Only the leaves after this one: the row of the other end takes the answer too.
+                if (k < r) continue;
+                seen = k == r || segment_clear(world_tree, world_root, table, from.centre, to.centre);
+            } else if (to.leaf != from.leaf) {
                 const D3 delta = to.centre - from.centre;
                 const int steps = std::max(1, static_cast<int>(std::sqrt(dot(delta, delta)) / 4));
                 // Samples every 4 units; the samples short of a leaf's exit share its contents, so only
@@ -715,6 +743,10 @@ CompiledMap map_compile(const std::vector<std::vector<MapBrush>>& models) {
     }
     worker();
     for (std::thread& t : workers) t.join();
+    if (vis == MapVis::segments)
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t k = r + 1; k < rows.size(); ++k)
+                if (rows[r][k >> 3] & (1u << (k & 7))) rows[k][r >> 3] |= static_cast<uint8_t>(1u << (r & 7));
     for (size_t r = 0; r < rows.size(); ++r) {
         const WorldLeaf& from = world_leafs[r];
         const std::vector<uint8_t>& row = rows[r];

@@ -10,14 +10,20 @@
 // them and share the answers by ballot: in a frame of rockets most lights are far from most blocks.
 // Built with NO_SUBGROUP_OPS for a device without subgroup votes and ballots in compute shaders: each lane
 // then tests every light itself, with the same answers.
+//
+// Behind the records the block buffer keeps, per block, the inputs its texels were last computed from (the
+// scales of its styles, the HDR flag, whether any light reached it, the direction layers), and in its last
+// word the block count. A block that no light reaches now, none reached then, and whose other inputs are
+// the same, would write the texels it already has: it leaves before its luxels.
 #ifndef NO_SUBGROUP_OPS
+#extension GL_KHR_shader_subgroup_basic : require
 #extension GL_KHR_shader_subgroup_ballot : require
 #extension GL_KHR_shader_subgroup_vote : require
 #endif
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) readonly buffer Samples { uint words[]; } samples;
-layout(set = 0, binding = 1) readonly buffer Blocks { uint words[]; } blocks;
+layout(set = 0, binding = 1) buffer Blocks { uint words[]; } blocks;
 layout(set = 0, binding = 2) readonly buffer Params { uint words[]; } params;
 layout(set = 0, binding = 3) readonly buffer Arena { uint words[]; } arena;
 layout(set = 0, binding = 4, rgba16f) uniform writeonly image2DArray pages;
@@ -29,6 +35,9 @@ layout(push_constant) uniform Push {
 } push;
 
 const uint NONE = 0xFFFFFFFFu;
+const uint STATE_WORDS = 8u;
+
+shared bool keep_texels;
 const uint PARAM_COUNT = 256u, PARAM_DIRECTION_LAYERS = 257u, PARAM_HDR = 258u, PARAM_LIGHTS = 260u;
 
 uint sample_at(uint index) {
@@ -135,23 +144,62 @@ void main() {
     uint list_word = push.first + gl_WorkGroupID.x;
     if (list_word >= uint(arena.words.length())) return;
     uint block = arena.words[list_word];
+    uint length = uint(blocks.words.length());
+    if (length == 0u) return;
+    uint block_count = blocks.words[length - 1u];
+    if (block >= block_count || block_count * (20u + STATE_WORDS) + 1u != length) return;
     uint base = block * 20u;
-    if (base + 20u > uint(blocks.words.length())) return;
+    uint state = block_count * 20u + block * STATE_WORDS;
 
     uint size = blocks.words[base + 2u];
     uint w = size & 0xFFFFu, h = size >> 16;
     if (w == 0u || h == 0u) return;
-    // A subgroup with no luxel of the block leaves at once; in the others every lane helps with the lights.
     bool outside = gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h;
+    uint light_count = min(params.words[PARAM_COUNT], 64u);
+    BlockPlace place = BlockPlace(vec4(0.0), vec4(0.0), vec4(0.0), vec2(0.0));
+    uvec2 lights = uvec2(0u);
+    uint style_word = blocks.words[base + 1u];
+    uvec4 scales = uvec4(0u);
+    for (uint i = 0u; i < 4u; ++i) {
+        uint style = (style_word >> (8u * i)) & 255u;
+        if (style == 255u) break;
+        scales[i] = params.words[style];
+    }
+    uint layers_word = params.words[PARAM_DIRECTION_LAYERS];
+    // One subgroup finds whether the block keeps its texels, and one lane of it compares and writes the
+    // block's inputs, before any other subgroup goes on: the subgroups of a workgroup may run one after
+    // another, and a later one must not take the inputs written for this dispatch as the old ones.
+#ifdef NO_SUBGROUP_OPS
+    bool decider = gl_LocalInvocationIndex == 0u, leader = decider;
+#else
+    bool decider = gl_SubgroupID == 0u, leader = decider && gl_SubgroupInvocationID == 0u;
+#endif
+    if (decider && light_count > 0u) {
+        place = block_place(base);
+        lights = reaching_lights(place, w, h, light_count);
+    }
+    uint flags = (params.words[PARAM_HDR] != 0u ? 2u : 0u) | (lights != uvec2(0u) ? 1u : 0u);
+    if (leader) {
+        keep_texels = flags == blocks.words[state + 4u] && (flags & 1u) == 0u &&
+                      layers_word == blocks.words[state + 5u] &&
+                      scales == uvec4(blocks.words[state], blocks.words[state + 1u], blocks.words[state + 2u],
+                                      blocks.words[state + 3u]);
+        if (!keep_texels) {
+            for (uint i = 0u; i < 4u; ++i) blocks.words[state + i] = scales[i];
+            blocks.words[state + 4u] = flags;
+            blocks.words[state + 5u] = layers_word;
+        }
+    }
+    barrier();
+    // The same answer in every lane: the whole workgroup leaves together.
+    if (keep_texels) return;
+    // A subgroup with no luxel of the block leaves at once; in the others every lane helps with the lights.
 #ifdef NO_SUBGROUP_OPS
     if (outside) return;
 #else
     if (subgroupAll(outside)) return;
 #endif
-    uint light_count = min(params.words[PARAM_COUNT], 64u);
-    BlockPlace place = BlockPlace(vec4(0.0), vec4(0.0), vec4(0.0), vec2(0.0));
-    uvec2 lights = uvec2(0u);
-    if (light_count > 0u) {
+    if (!decider && light_count > 0u) {
         place = block_place(base);
         lights = reaching_lights(place, w, h, light_count);
     }
@@ -159,14 +207,13 @@ void main() {
     // which the CPU device reads lane by lane.
     if (outside) return;
     uint first_sample = blocks.words[base + 0u];
-    uint style_word = blocks.words[base + 1u];
     uint position = blocks.words[base + 3u];
     int page = int(block_float(base, 18u));
 
     uint atlas_x = position & 0x3FFFu, atlas_y = (position >> 14) & 0x3FFFu;
     bool has_directions = ((position >> 30) & 1u) != 0u;
     bool shared_exponent = ((position >> 31) & 1u) != 0u;
-    int direction_layers = int(params.words[PARAM_DIRECTION_LAYERS]);
+    int direction_layers = int(layers_word);
     float limit = params.words[PARAM_HDR] != 0u ? 64.0 : 2.0;
     // The fullbright level only matters to blocks without samples.
     float fullbright = first_sample == NONE ? block_float(base, 19u) : 0.0;

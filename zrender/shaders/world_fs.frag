@@ -3,7 +3,9 @@
 #extension GL_EXT_control_flow_attributes : require
 // Solid world and brush surfaces: texture, lightmap, realtime lights, direction-mapped shading, caustics
 // under water, glow, range, fog, palette-emulation dither and the thermal look; also the wireframe
-// overlay and the lightmap view.
+// overlay and the lightmap view. Built with NO_CUTS for the solid world of a main view after its depth
+// (world_shade_fs): such a view has no clip plane and such a surface no fence texels, so nothing is cut,
+// and a shader that cuts nothing lets the CPU device test the depth before it shades.
 #define USE_FRAME_UNIFORMS
 #define USE_TEXTURES
 #define USE_LIGHTMAPS
@@ -50,7 +52,9 @@ void main() {
     // Taken before any fragment may leave, so that they stay defined.
     vec3 dpx = dFdx(P), dpy = dFdy(P);
     vec3 fw = fwidth(P);
+#ifndef NO_CUTS
     if (clipped(P)) discard;
+#endif
     if (push.params.y > 0.0) {
         write_colour(push.params.y <= 1.0 ? vec4(0.75, 0.95, 1.0, 0.9) : vec4(1.0, 0.32, 0.12, 0.35), vec4(0.0));
         return;
@@ -67,7 +71,9 @@ void main() {
     vec2 uv = in_uv / size;
     vec4 T = texture(textures[nonuniformEXT(entry.x)], uv, bias);
     bool fence = (entry.z & 16u) != 0u;
+#ifndef NO_CUTS
     if (fence && T.a < 0.666) discard;
+#endif
 
     vec3 L = in_lightmap;
     vec2 s16 = 16.0 * vec2(textureSize(lightmaps, 0).xy);

@@ -79,11 +79,11 @@ TEST(Spirv, EveryModuleIsEmbeddedAsSpirv16) {
         ASSERT_TRUE(words) << s.name;
         EXPECT_EQ((*words)[1], 0x00010600u) << s.name;
     }
-    EXPECT_EQ(names.size(), 41u); // with the culling and lightmap passes built without subgroup operations
+    EXPECT_EQ(names.size(), 44u); // with the culling and lightmap passes built without subgroup operations
     for (std::string_view name : zrender::pipeline_module_order(true))
         EXPECT_FALSE(zrender::embedded_shader(name).empty()) << name;
-    EXPECT_EQ(zrender::pipeline_module_order(true).size(), 39u);
-    EXPECT_EQ(zrender::pipeline_module_order(false).size(), 36u);
+    EXPECT_EQ(zrender::pipeline_module_order(true).size(), 42u);
+    EXPECT_EQ(zrender::pipeline_module_order(false).size(), 39u);
     EXPECT_EQ(zrender::pipeline_module_order(false).front(), "lightmap_cs");
     EXPECT_EQ(zrender::pipeline_module_order(false).back(), "cull_cs");
     EXPECT_TRUE(zrender::embedded_shader("no_such_fs").empty());
@@ -188,7 +188,7 @@ TEST_P(PipelineVariants, BuildForSamplesBloomAndWireframe) {
                 EXPECT_EQ(set.colour_format, VK_FORMAT_B8G8R8A8_UNORM);
                 bool copy = samples > 1 || bloom;
                 EXPECT_EQ(set.single_sample.empty(), !copy) << samples << bloom;
-                size_t want = base + (copy ? 25 : 0) + (wire && r.ctx->non_solid_fill ? 6 : 0);
+                size_t want = base + (copy ? 27 : 0) + (wire && r.ctx->non_solid_fill ? 6 : 0);
                 EXPECT_EQ(built(set), want) << samples << bloom << wire;
             }
         }

@@ -29,6 +29,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -336,6 +337,64 @@ TEST_F(GpuCull, TheCulledSurfacesAreTheViewSurfacesEachOnceAndTheirBlocksAreList
     }
 }
 
+// The page texels of every block the frame's first view saw (its CPU list with show_speeds, else what the
+// culling shader keeps) against the CPU reference of the lightmap shader; returns the luxels compared.
+int pages_match_reference(Renderer& r, const zframe::FrameDesc& desc) {
+    r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
+    RenderWorld& w = *r.world;
+    std::array<float, 256> styles;
+    styles.fill(256);
+    for (size_t i = 0; i < desc.light_styles.size() && i < styles.size(); ++i)
+        styles[i] = float(desc.light_styles[i]);
+    int32_t dir_layers = w.has_directions ? static_cast<int32_t>(w.page_count) : 0;
+    auto params = zrender::lightmap_update_params_build(styles, desc.dlights, desc.settings, dir_layers);
+    std::map<uint32_t, std::vector<float>> layers;
+    auto layer = [&](uint32_t n) -> const std::vector<float>& {
+        if (!layers.count(n))
+            layers[n] =
+                zsupport::gpu_image_layer_read(*r.ctx, r.lightmap_pages.image, zrender::kAtlasSize, n);
+        return layers[n];
+    };
+    zrender::Frustum frustum = zrender::view_matrices(desc.views[0], 64, 48).frustum;
+    std::set<uint32_t> seen;
+    if (desc.settings.show_speeds) {
+        auto v = zrender::world_view_surfaces(w, desc.views[0].origin, frustum);
+        seen.insert(v.surfaces.begin(), v.surfaces.end());
+    } else {
+        seen = gpu_reference(w, desc.views[0].origin, frustum);
+    }
+    std::set<uint32_t> blocks;
+    for (uint32_t s : seen)
+        if (w.draws[s].block != zrender::kNone) blocks.insert(w.draws[s].block);
+    int compared = 0;
+    for (uint32_t b : blocks) {
+        const auto& block = w.lightmap_blocks[b];
+        uint32_t bw = block.size & 0xFFFF, bh = block.size >> 16;
+        uint32_t ax = block.position & 0x3FFF, ay = (block.position >> 14) & 0x3FFF;
+        uint32_t page = static_cast<uint32_t>(block.page);
+        const auto& texels = layer(page);
+        for (uint32_t y = 0; y < bh; ++y)
+            for (uint32_t x = 0; x < bw; ++x) {
+                auto ref = zrender::lightmap_luxel(block, w.light_samples, w.direction_samples, params, x, y);
+                const float* t = &texels[(uint64_t{ay + y} * zrender::kAtlasSize + ax + x) * 4];
+                for (int ch = 0; ch < 4; ++ch) {
+                    EXPECT_NEAR(t[ch], ref.colour[ch], std::max(1e-3f, std::fabs(ref.colour[ch]) * 1e-3f))
+                        << "block " << b << " luxel " << x << "," << y << " channel " << ch;
+                    if (std::fabs(t[ch] - ref.colour[ch]) >
+                        std::max(1e-3f, std::fabs(ref.colour[ch]) * 1e-3f))
+                        return compared;
+                }
+                if (dir_layers > 0) {
+                    const float* d =
+                        &layer(page + dir_layers)[(uint64_t{ay + y} * zrender::kAtlasSize + ax + x) * 4];
+                    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(d[ch], ref.direction[ch], 2e-3f);
+                }
+                ++compared;
+            }
+    }
+    return compared;
+}
+
 TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
@@ -378,7 +437,6 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
             }
         }
         zsupport::world_load_map(*r, map);
-        RenderWorld& w = *r->world;
         zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 40}, {30, 45, 0}));
         desc.settings.show_speeds = c.show_speeds;
         desc.light_styles = {300, 128};
@@ -391,56 +449,48 @@ TEST(Lightmaps, PagesAfterOneFrameMatchTheCpuReference) {
                 {{x, y, z}, radius, float(i % 3) * 10, {0.01f * float(i % 5), 0.02f, 0.05f}, 0});
         }
         ASSERT_TRUE(zrender::render_frame(*r, desc));
-        r->ctx->fns.vkDeviceWaitIdle(r->ctx->device);
-
-        std::array<float, 256> styles;
-        styles.fill(256);
-        styles[0] = 300;
-        styles[1] = 128;
-        int32_t dir_layers = w.has_directions ? static_cast<int32_t>(w.page_count) : 0;
-        auto params = zrender::lightmap_update_params_build(styles, desc.dlights, desc.settings, dir_layers);
-        std::map<uint32_t, std::vector<float>> layers;
-        auto layer = [&](uint32_t n) -> const std::vector<float>& {
-            if (!layers.count(n))
-                layers[n] =
-                    zsupport::gpu_image_layer_read(*r->ctx, r->lightmap_pages.image, zrender::kAtlasSize, n);
-            return layers[n];
-        };
-        zrender::Frustum frustum = zrender::view_matrices(desc.views[0], 64, 48).frustum;
-        std::set<uint32_t> seen;
-        if (c.show_speeds) {
-            auto v = zrender::world_view_surfaces(w, desc.views[0].origin, frustum);
-            seen.insert(v.surfaces.begin(), v.surfaces.end());
-        } else {
-            seen = gpu_reference(w, desc.views[0].origin, frustum);
-        }
-        std::set<uint32_t> blocks;
-        for (uint32_t s : seen)
-            if (w.draws[s].block != zrender::kNone) blocks.insert(w.draws[s].block);
-        int compared = 0;
-        for (uint32_t b : blocks) {
-            const auto& block = w.lightmap_blocks[b];
-            uint32_t bw = block.size & 0xFFFF, bh = block.size >> 16;
-            uint32_t ax = block.position & 0x3FFF, ay = (block.position >> 14) & 0x3FFF;
-            uint32_t page = static_cast<uint32_t>(block.page);
-            const auto& texels = layer(page);
-            for (uint32_t y = 0; y < bh; ++y)
-                for (uint32_t x = 0; x < bw; ++x) {
-                    auto ref =
-                        zrender::lightmap_luxel(block, w.light_samples, w.direction_samples, params, x, y);
-                    const float* t = &texels[(uint64_t{ay + y} * zrender::kAtlasSize + ax + x) * 4];
-                    for (int ch = 0; ch < 4; ++ch)
-                        ASSERT_NEAR(t[ch], ref.colour[ch], std::max(1e-3f, std::fabs(ref.colour[ch]) * 1e-3f))
-                            << "luxel " << x << "," << y << " channel " << ch;
-                    if (dir_layers > 0) {
-                        const float* d =
-                            &layer(page + dir_layers)[(uint64_t{ay + y} * zrender::kAtlasSize + ax + x) * 4];
-                        for (int ch = 0; ch < 4; ++ch) ASSERT_NEAR(d[ch], ref.direction[ch], 2e-3f);
-                    }
-                    ++compared;
-                }
-        }
+        const int compared = pages_match_reference(*r, desc);
         EXPECT_GT(compared, 0);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+// Blocks keep their texels while nothing they are computed from changes: frame after frame, as lights come,
+// move and go and a style changes, every seen block still matches the reference, through both lists.
+TEST(Lightmaps, KeptBlocksMatchTheCpuReferenceFrameAfterFrame) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    for (bool cpu_list : {false, true}) {
+        SCOPED_TRACE(cpu_list ? "cpu list" : "gpu list");
+        auto r = zsupport::headless_renderer();
+        ASSERT_TRUE(r);
+        BspFile map = zsupport::map_parsed(zsupport::box_room_map());
+        light_faces(map, 2);
+        zsupport::world_load_map(*r, map);
+        zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at({0, 0, 40}, {30, 45, 0}));
+        desc.settings.show_speeds = cpu_list;
+        desc.light_styles = {300, 128};
+        const zframe::DynamicLight near{{0, 0, 40}, 200, 0, {1, 0.5f, 0.25f}, 0};
+        const zframe::DynamicLight corner{{200, 200, 30}, 120, 0, {0.2f, 0.6f, 0.9f}, 0};
+        struct Step {
+            const char* name;
+            std::vector<zframe::DynamicLight> lights;
+            std::vector<int32_t> styles;
+        };
+        const Step steps[] = {
+            {"a light", {near}, {300, 128}},           {"the same again", {near}, {300, 128}},
+            {"the light moved", {corner}, {300, 128}}, {"no light", {}, {300, 128}},
+            {"no light again", {}, {300, 128}},        {"the second style changes", {}, {300, 64}},
+            {"the same again", {}, {300, 64}},         {"a light once more", {near}, {300, 64}},
+            {"gone once more", {}, {300, 64}}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            desc.dlights = step.lights;
+            desc.light_styles = step.styles;
+            ASSERT_TRUE(zrender::render_frame(*r, desc));
+            EXPECT_GT(pages_match_reference(*r, desc), 0);
+            if (HasFailure()) break;
+        }
     }
     EXPECT_EQ(validation.errors(), "");
 }
@@ -462,6 +512,53 @@ TEST(Lightmaps, AListThatDoesNotFitFailsTheFrameAndTheNextFrameRecovers) {
         EXPECT_EQ(failed.error(), "lightmap update buffer full");
         desc.extra_words.clear();
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(zrender::render_frame(*r, desc));
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+// The world drawn a few batches at a time with flush points between the parts, and its solid depth laid
+// before its shading, is the picture of the world drawn each group at once writing its depth: a room of 40
+// textures (as many batches) in boxes that hide each other, two fence textures among them whose cut
+// texels show what lies behind, with four samples a pixel, with bloom's second target and without.
+TEST(WorldParts, DrawingTheWorldInPartsAndDepthFirstLeavesThePictureAsItWas) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        auto r = zsupport::headless_renderer(160, 120);
+        ASSERT_TRUE(r);
+        zsupport::MapBuilder b = zsupport::box_room_map();
+        for (int i = 0; i < 40; ++i) {
+            const float x = -224.0f + float(i % 8) * 56, y = -200.0f + float(i / 8) * 96;
+            const std::string texture =
+                i % 17 == 3 ? "{fence" + std::to_string(i) : "tex" + std::to_string(i);
+            b.add_box({x, y, 0}, {x + 24 + float(i % 3) * 16, y + 24, 32.0f + float(i % 5) * 40},
+                      zsupport::kMapSolid, texture);
+        }
+        std::vector<uint8_t> holes(16 * 16);
+        for (size_t i = 0; i < holes.size(); ++i)
+            holes[i] = (i / 16 + i % 16) % 3 == 0 ? 255 : uint8_t(40 + i % 50);
+        b.texture_pixels("{fence3", 16, 16, holes).texture_pixels("{fence20", 16, 16, holes);
+        load_lit(*r, b);
+        ASSERT_GE(r->world->batches.batch_count, 40u);
+        for (bool bloom : {false, true}) {
+            SCOPED_TRACE(bloom ? "bloom" : "no bloom");
+            zframe::FrameDesc desc =
+                zsupport::frame_of(zsupport::view_at({-240, -240, 200}, {35, 45, 0}, 160, 120));
+            desc.settings.msaa = 4;
+            desc.settings.anisotropy = 16;
+            if (bloom) desc.settings.bloom_intensity = 1;
+            r->world_depth_first = false;
+            r->world_batches_per_part = 0;
+            const zrender::CapturedFrame old_way = zsupport::frame_capture(*r, desc);
+            ASSERT_FALSE(old_way.pixels.empty());
+            for (bool depth_first : {false, true})
+                for (uint32_t part : {0u, zrender::kWorldBatchesPerPart, 1u}) {
+                    r->world_depth_first = depth_first;
+                    r->world_batches_per_part = part;
+                    EXPECT_TRUE(zsupport::frame_capture(*r, desc).pixels == old_way.pixels)
+                        << "depth first " << depth_first << ", parts of " << part;
+                }
+        }
     }
     EXPECT_EQ(validation.errors(), "");
 }

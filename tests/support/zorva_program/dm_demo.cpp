@@ -22,7 +22,7 @@ constexpr uint32_t kModelRocketFlag = 1;
 
 // Where player p runs at block i: a ring of its own about the hall's centre.
 V3 player_at(const DmDemo& d, int p, int i) {
-    const float ring = d.half_extent * (0.35f + 0.08f * float(p % 6));
+    const float ring = dm_demo_ring(d, p);
     const float a = float(p) * 0.785f + float(i) * kStep * (0.6f + 0.05f * float(p));
     return {ring * std::cos(a), ring * std::sin(a), 24};
 }
@@ -41,6 +41,10 @@ V3 lerp(V3 a, V3 b, float t) {
 }
 
 } // namespace
+
+float dm_demo_ring(const DmDemo& d, int p) {
+    return d.half_extent * (0.35f + 0.08f * float(p % 6));
+}
 
 std::vector<uint8_t> dm_demo_bytes(const DmDemo& d) {
     DemoFileBuilder f;

@@ -5,6 +5,7 @@
 //
 //   DmDemo{.map = "dm", .blocks = 600}   the level's map name and how many timed blocks (one frame each
 //                                        under timedemo), 1/20 s apart
+//   dm_demo_ring(demo, p)                the radius of player p's circle round the origin
 //   dm_demo_bytes(demo)                  the demo file
 //   dm_demo_files(demo, map)             the pack files a game folder needs to play it: the map's bytes,
 //                                        the player and missile models and "<map>.dem"
@@ -23,6 +24,9 @@ struct DmDemo {
     int players = 8;
     float half_extent = 900; // the players keep inside this square about the origin
 };
+
+// The radius of the circle player p runs round the origin (a map keeps it free of obstacles).
+float dm_demo_ring(const DmDemo& demo, int player);
 
 std::vector<uint8_t> dm_demo_bytes(const DmDemo& demo);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> dm_demo_files(const DmDemo& demo,

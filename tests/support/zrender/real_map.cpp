@@ -81,12 +81,12 @@ RealMap build() {
 
 void real_map_lighting(zformats::BspFile& map) {
     map.lighting.clear();
+    std::vector<zcore::Vec3> corners;
     for (size_t f = 0; f < map.faces.size(); ++f) {
         zformats::BspFace& face = map.faces[f];
         if (face.texinfo >= map.texinfo.size()) continue;
         const zformats::BspTexinfo& ti = map.texinfo[face.texinfo];
-        // The size the renderer derives: texture-space extents in 16-unit luxels, plus one.
-        double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+        corners.clear();
         for (uint32_t e = 0; e < face.num_edges; ++e) {
             const size_t se_at = size_t{face.first_edge} + e;
             if (se_at >= map.surf_edges.size()) break;
@@ -95,21 +95,13 @@ void real_map_lighting(zformats::BspFile& map) {
             if (edge >= map.edges.size()) continue;
             const uint32_t v = map.edges[edge].vertices[se < 0 ? 1 : 0];
             if (v >= map.vertexes.size()) continue;
-            const zcore::Vec3& p = map.vertexes[v];
-            const float s = static_cast<float>(double(p.x) * ti.s_axis[0] + double(p.y) * ti.s_axis[1] +
-                                               double(p.z) * ti.s_axis[2] + ti.s_axis[3]);
-            const float tt = static_cast<float>(double(p.x) * ti.t_axis[0] + double(p.y) * ti.t_axis[1] +
-                                                double(p.z) * ti.t_axis[2] + ti.t_axis[3]);
-            lo[0] = std::min(lo[0], double(s)), hi[0] = std::max(hi[0], double(s));
-            lo[1] = std::min(lo[1], double(tt)), hi[1] = std::max(hi[1], double(tt));
+            corners.push_back(map.vertexes[v]);
         }
-        if (lo[0] > hi[0]) continue;
-        const auto w = static_cast<size_t>(std::ceil(hi[0] / 16) - std::floor(lo[0] / 16) + 1);
-        const auto h = static_cast<size_t>(std::ceil(hi[1] / 16) - std::floor(lo[1] / 16) + 1);
+        const auto [w, h] = map_face_luxels(corners, ti.s_axis, ti.t_axis);
+        if (w == 0) continue;
         face.light_offset = static_cast<int32_t>(map.lighting.size());
         face.styles = {0, 255, 255, 255};
-        for (size_t i = 0; i < w * h; ++i)
-            map.lighting.push_back(static_cast<uint8_t>(96 + (f * 37 + i * 11) % 128));
+        for (size_t i = 0; i < w * h; ++i) map.lighting.push_back(map_face_sample(f, i));
     }
 }
 
