@@ -104,6 +104,8 @@ void world_build(RenderWorld& world, const zformats::BspFile& map, const WorldLi
     if (n == 0) n = light.e5bgr9 ? light.e5bgr9->size() : (light.rgb ? light.rgb->size() / 3 : 0);
     bool use_rgb = light.rgb && !light.rgb->empty() && light.rgb->size() == 3 * n;
     bool use_hdr = light.e5bgr9 && !light.e5bgr9->empty() && light.e5bgr9->size() == n;
+    // Samples that neither file carries come from the map's own lump, which then bounds them.
+    if (!use_rgb && !use_hdr) n = map.lighting.size();
     bool use_dir = light.direction && !light.direction->empty() && light.direction->size() == 3 * n;
     if (use_hdr) world.coloured_light = world.hdr_light = 1;
     if (use_dir) world.has_directions = 1;

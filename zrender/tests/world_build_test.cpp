@@ -238,6 +238,17 @@ TEST(WorldBuild, LightSourcesAndTheirLengths) {
     EXPECT_TRUE(h.surfaces[0].e5bgr9);
     EXPECT_EQ(h.lightmap_blocks[0].position >> 31, 1u);
     EXPECT_TRUE(h.hdr_light);
+    // A map without light of its own and a coloured file of no whole samples: the file is not used and the
+    // map's empty lump gives no samples either (its count came from the file).
+    {
+        FlatMap dark = m;
+        dark.map.lighting.clear();
+        std::vector<uint8_t> ragged = rgb;
+        ragged.insert(ragged.end(), {13, 14}); // four samples and two bytes
+        RenderWorld w = built(dark.map, {ragged, std::nullopt, std::nullopt});
+        EXPECT_TRUE(w.light_samples.empty());
+        EXPECT_EQ(w.lightmap_blocks[0].fullbright, 1.0f);
+    }
     // Samples that would run past the data leave the block without samples.
     m.map.faces[0].light_offset = 1;
     RenderWorld past = built(m.map);
