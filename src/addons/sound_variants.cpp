@@ -62,8 +62,10 @@ zsound::SfxRef portal_sound_variant_get(SoundVariantCache& cache, uint32_t rate,
 }
 
 void boomerang_sound_play(SoundVariantCache& cache, uint32_t v, const zsound::Vec3& origin,
-                          zsound::SoundHandle* sound, float volume) {
+                          zsound::SoundHandle* sound) {
     if (!sound) return;
+    // The whoosh of a boomerang in flight (variant 3) is quieter than its throw, stun and catch.
+    const float volume = v == 3 ? 0.5f : 0.9f;
     start(sound, boomerang_sound_variant_get(cache, sound->output_rate(), v), origin, volume, 0.8f);
 }
 void hookshot_sound_play(SoundVariantCache& cache, uint32_t v, const zsound::Vec3& origin,

@@ -37,7 +37,7 @@ zsound::SfxRef portal_sound_variant_get(SoundVariantCache& cache, uint32_t rate,
 
 // Each sends one start event (entity -1, channel 0) and does nothing without a sound handle.
 void boomerang_sound_play(SoundVariantCache& cache, uint32_t variant, const zsound::Vec3& origin,
-                          zsound::SoundHandle* sound, float volume = 0.9f);
+                          zsound::SoundHandle* sound);
 void hookshot_sound_play(SoundVariantCache& cache, uint32_t variant, const zsound::Vec3& origin,
                          zsound::SoundHandle* sound);
 void gel_sound_play(SoundVariantCache& cache, zsound::SoundHandle* sound, const zsound::Vec3& origin);

@@ -114,15 +114,21 @@ void play(const AddonFxContext& ctx, AddonSound family, uint32_t variant, int32_
     if (ctx.sounds) ctx.sounds->start(family, variant, entity, channel, origin, volume, attenuation);
 }
 
+// The portal gun's sounds carry the side of the shot; a side past the pair has none.
+void portal_play(const AddonFxContext& ctx, uint32_t kind, uint8_t side, const zcore::Vec3& at) {
+    if (side <= 1) play(ctx, AddonSound::portal, kind * 2 + side, -1, 0, at, 0.8f, 0.7f);
+}
+
 void portal_fx(AddonFxState& fx, const zclient::ev::PortalEffect& e, const AddonFxContext& ctx) {
     const zcore::Vec3 a{e.values[0], e.values[1], e.values[2]}, b{e.values[3], e.values[4], e.values[5]};
     const uint8_t slot = e.bytes[0], portal = e.bytes[1], kind = e.bytes[2];
     if (kind == 2) {
-        play(ctx, AddonSound::portal, 3, -1, 0, b, 1, 1);
-        if (dist(a, b) > 128) play(ctx, AddonSound::portal, 3, -1, 0, a, 1, 1);
+        // A passage: the arrival's sound at the far end, and at the near one too when they lie apart.
+        portal_play(ctx, 3, portal, b);
+        if (dist(a, b) > 128) portal_play(ctx, 3, portal, a);
     } else {
         fx.portal_shots[slot] = std::pair{portal, ctx.now};
-        play(ctx, AddonSound::portal, 0, -1, 0, a, 1, 1);
+        portal_play(ctx, 0, portal, a);
     }
     push_bounded(fx.portal_fx_records, PortalFxRecord{ctx.now, a, b, slot, portal, kind, false},
                  kPortalRecords);
@@ -151,14 +157,14 @@ void hook(AddonFxState& fx, const zclient::ev::HookState& e, const AddonFxContex
     switch (e.state) {
     case 1:
         h.time = ctx.now;
-        play(ctx, AddonSound::hookshot, 0, -1, 0, e.position, 1, 1);
+        play(ctx, AddonSound::hookshot, 0, -1, 0, e.position, 0.9f, 0.8f);
         break;
     case 2:
-        play(ctx, AddonSound::hookshot, 1, -1, 0, e.position, 1, 1);
+        play(ctx, AddonSound::hookshot, 1, -1, 0, e.position, 0.9f, 0.8f);
         break;
     case 3:
-        if (previous == 1) play(ctx, AddonSound::hookshot, 3, -1, 0, e.position, 1, 1);
-        play(ctx, AddonSound::hookshot, 2, -1, 0, e.position, 1, 1);
+        if (previous == 1) play(ctx, AddonSound::hookshot, 3, -1, 0, e.position, 0.9f, 0.8f);
+        play(ctx, AddonSound::hookshot, 2, -1, 0, e.position, 0.9f, 0.8f);
         break;
     default:
         break;
@@ -221,7 +227,7 @@ void boom(AddonFxState& fx, std::string_view text, const AddonFxContext& ctx) {
         f.position = p;
         f.time = ctx.now;
         f.active = true;
-        if (cmd[0] == 't') play(ctx, AddonSound::boomerang, 0, -1, 0, p, 1, 1);
+        if (cmd[0] == 't') play(ctx, AddonSound::boomerang, 0, -1, 0, p, 0.9f, 0.8f);
         return;
     }
     case 'c': {
@@ -229,7 +235,7 @@ void boom(AddonFxState& fx, std::string_view text, const AddonFxContext& ctx) {
         auto slot = boom_slot(fx, n[0]);
         if (!slot) return;
         BoomFlight& f = fx.boom_flights[*slot];
-        if (f.active) play(ctx, AddonSound::boomerang, 2, -1, 0, f.position, 1, 1);
+        if (f.active) play(ctx, AddonSound::boomerang, 2, -1, 0, f.position, 0.9f, 0.8f);
         f.active = false;
         return;
     }
@@ -245,7 +251,7 @@ void boom(AddonFxState& fx, std::string_view text, const AddonFxContext& ctx) {
         else
             push_bounded(fx.boom_stuns, BoomStun{e, ctx.now, ctx.now + d, n[2]}, kBoomStuns);
         if (ctx.client && e < ctx.client->entities.size())
-            play(ctx, AddonSound::boomerang, 1, -1, 0, ctx.client->entities[e].origin, 1, 1);
+            play(ctx, AddonSound::boomerang, 1, -1, 0, ctx.client->entities[e].origin, 0.9f, 0.8f);
         return;
     }
     default:

@@ -120,6 +120,7 @@ void cl_load_map(Host& host) {
     view::view_state_reset(fa.main_view);
     for (auto& vs : fa.split_views) view::view_state_reset(vs);
     fa.client_flags = {};
+    fa.split_client_flags.clear();
     // 16. No hit marker of the old level stays.
     host.hit_marker = HitMarkerState{};
 

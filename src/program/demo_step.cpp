@@ -6,15 +6,9 @@
 #include "zserver/local_game.h"
 #include "zui/console.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 namespace zorva::program {
-
-void DemoReaderStandIn::say(std::string_view name) {
-    if (print_) print_(fmt::format("{} is not available yet\n", name));
-}
 
 void scoreboard_pings_step(Host& host) {
     // The console's wait for a "ping" reply is the outstanding request; the event step ends it early.

@@ -2,9 +2,8 @@
 //
 //   scoreboard_pings_step(host)               "ping" every 2 s on a remote server; local pings from slots
 //   DemoBlock, DemoPort                        the demo reader as the step sees it (read a block, seek,
-//                                              index, end of demo, the next startdemos entry)
-//   DemoReaderStandIn                          a port with no reader behind it: every read fails, saying
-//                                              so (the program's own port is in demo_play.cpp)
+//                                              index, end of demo, the next startdemos entry); the
+//                                              program's own port is in demo_play.cpp
 //   DemoPlayback, demo_speed_factor(demo)      the playing demo's pace (speed, slow motion, step, pause)
 //   DemoRecorder                               the manual recording, the pending one, the startdemos loop
 //   demo_loop_launch_position(args)            where the startdemos loop stands when the program starts
@@ -18,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -53,29 +51,6 @@ public:
     // True when another startdemos entry started playing.
     virtual bool startdemos_next() = 0;
     virtual void disconnect() = 0;
-};
-
-class DemoReaderStandIn final : public DemoPort {
-public:
-    explicit DemoReaderStandIn(std::function<void(std::string_view)> print) : print_(std::move(print)) {}
-    void index_poll() override {}
-    bool has_index() override { return false; }
-    void drop_index_reader() override {}
-    double position() override { return 0; }
-    void seek(zclient::ClientState&, double) override { say("demo_update"); }
-    DemoBlock play_block(zclient::ClientState&) override {
-        say("demo_play_block");
-        return DemoBlock::failed;
-    }
-    void add_snapshot(const zclient::ClientState&) override {}
-    void at_end() override { say("demo_at_end"); }
-    void timedemo_report() override {}
-    bool startdemos_next() override { return false; }
-    void disconnect() override {}
-
-private:
-    void say(std::string_view name);
-    std::function<void(std::string_view)> print_;
 };
 
 struct DemoPlayback {

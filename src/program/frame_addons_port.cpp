@@ -252,6 +252,7 @@ public:
                                                                              2.0f, std::move(hum))});
         return true;
     }
+    std::array<uint8_t, 256>& rail_hum_flags() override { return host_.addon_fx.rail_hum_flags; }
 
 private:
     // What the cable steps read of the client: the world hull, the owners by slot, the local player's slot.

@@ -2,6 +2,7 @@
 
 #include "src/program/client_step.h"
 #include "src/program/host.h"
+#include "src/program/settings.h"
 #include "src/view/frame_aids.h"
 
 #include "zrender/gpu_memory.h"
@@ -35,6 +36,7 @@ public:
         if (!host_.server || !host_.ports.server || !host_.ports.server->local_game_running()) return nullptr;
         return host_.server.get();
     }
+    bool local_players_only() override { return purely_local_game(host_); }
     bool network_client() override {
         return host_.client.connection.has_value() || host_.client.zw.has_value();
     }

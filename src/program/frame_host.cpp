@@ -30,6 +30,15 @@ namespace zorva::program {
 
 namespace {
 
+// A player's copy of the frame's view settings: with an add-on weapon in hand the classic view weapon is
+// put away, so that the add-on's own model, drawn in its place, is not covered by it.
+// (The add-on weapons are 0 portal gun .. 7 cable; 255 is none.)
+FrameViewSettings hand_settings(const FrameViewSettings& settings, uint8_t addon_in_hand) {
+    FrameViewSettings own = settings;
+    if (addon_in_hand < 8) own.draw_view_model = 0;
+    return own;
+}
+
 // The views of the frame: player 1 first, then every extra player whose client reached the game, each
 // in its own part of the screen. Only player 1's offsets are computed before this; each extra player's
 // are computed here, once per frame, so its damage kick decays once.
@@ -64,11 +73,13 @@ std::vector<FrameViewInput> frame_views_of(Host& host, const ViewBlock& main,
     if (active.empty()) return views;
 
     fa.split_views.resize(host.split_players.size());
+    fa.split_client_flags.resize(host.split_players.size());
     for (std::size_t k = 0; k < active.size(); ++k) {
         const std::size_t i = active[k];
         SplitPlayer& p = host.split_players[i];
         ViewSetup setup;
-        view_calc_offsets(setup, fa.split_views[i], p.client, fa.client_flags, settings, fa.model_table, dt);
+        view_calc_offsets(setup, fa.split_views[i], p.client, fa.split_client_flags[i],
+                          hand_settings(settings, p.toy), fa.model_table, dt);
         Camera cam{setup.view.origin, setup.view.angles};
         view_camera_place(host, true, i, cam, dt);
         FrameViewInput e;
@@ -138,19 +149,26 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.view_weapon.kind = 2;
     in.main_view.warp_mode = -1;
     in.test_lights = host.test_lights;
+    in.model_bindings = host.particles.library.model_bindings;
     // One view settings snapshot serves the host's camera and every view of the frame.
     in.view_settings = frame_view_settings_of(view_settings_read(host));
     const FrameViewSettings& settings = *in.view_settings;
+    in.chase_mode = chase_settings_read(host).mode;
     if (fa.client && fa.client->signon >= 4) {
         ViewSetup setup;
-        view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags, settings, fa.model_table, in.dt);
+        view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags,
+                          hand_settings(settings, host.weapon_slots.selected_addon), fa.model_table, in.dt);
         in.has_view = true;
         in.main_view = setup.view;
         // Away from first person, player 1 looks from where the view step placed the camera this frame.
-        if (host.main_view.present && chase_settings_read(host).mode != 0) {
+        if (host.main_view.present && in.chase_mode != 0) {
             in.main_view.origin = host.main_view.camera.origin;
             in.main_view.angles = host.main_view.camera.angles;
         }
+        // The warp under water, from what the camera is in (on the local server's hull, currents too).
+        const WaterWarp warp = water_warp_mode(host, in.main_view.origin, host.realtime);
+        in.main_view.warp_mode = static_cast<int32_t>(warp.mode);
+        in.main_view.warp_time = warp.phase;
         in.view_weapon = setup.weapon;
         // The classic status bar's rows, from the layout the HUD placed last frame.
         if (zcore::cvar_value(host.cvars, "viewsize").value_or(100) < 120 && fa.client->intermission == 0 &&
@@ -244,12 +262,9 @@ bool Subsystems::render_frame(Host& host, double dt) {
     return host_render_frame(fa, in);
 }
 
+// Without a sound system nothing is heard, yet every name takes its number, as it would with one.
 void play_commands_run(FrameAssemblyState& state, zui::Console& console, std::string_view command,
                        std::span<const std::string> args, bool with_volumes) {
-    if (!state.sound) {
-        zui::console_print(console, fmt::format("{}: sound is not available yet\n", command));
-        return;
-    }
     const std::size_t step = with_volumes ? 2 : 1;
     for (std::size_t i = 0; i < args.size(); i += step) {
         float volume = 1;

@@ -12,8 +12,6 @@
 
 namespace zorva::program {
 
-namespace {
-
 bool purely_local_game(const Host& host) {
     const zserver::Server& sv = *host.server;
     if (!host.client.local_slot || !zserver::sv_map_running(sv)) return false;
@@ -21,8 +19,6 @@ bool purely_local_game(const Host& host) {
         if (zserver::sv_slot_active(sv, s) && !zserver::sv_slot_local(sv, s)) return false;
     return true;
 }
-
-} // namespace
 
 ViewSettings view_settings_read(const Host& host) {
     return view_settings_from(host.cvars, host.zoom_fraction, chase_settings_read(host).mode);

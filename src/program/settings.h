@@ -7,6 +7,7 @@
 //   main_view_fov(host)                  player 1's horizontal and vertical field of view in degrees
 //   ChaseSettings, chase_settings_read   first person, a preset, the chase camera or the free camera
 //   AddonSwitches, addon_switches_read   the add-on weapons the local custom game enables
+//   purely_local_game(host)              a local map with local players only
 //   WaterWarp, water_warp_mode           the underwater warp at a view origin
 #pragma once
 
@@ -56,6 +57,9 @@ MoveSettings move_settings_read(const Host& host);
 std::pair<float, float> main_view_fov(const Host& host);
 ChaseSettings chase_settings_read(const Host& host);
 AddonSwitches addon_switches_read(const Host& host);
+// A map runs on the local server with the local player in it, and every player in it is local (none
+// joined from elsewhere): what the add-ons and the grenade arc ask of a game.
+bool purely_local_game(const Host& host);
 
 WaterWarp water_warp_mode(const Host& host, zcore::Vec3 origin, double time);
 

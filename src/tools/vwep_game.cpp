@@ -3,7 +3,9 @@
 // turned to show its right side), the classic player model and its MD5 replacement (a body box, a gun
 // box of 12 x 4 x 8 units on the "gun" joint sticking out of its right side, an axe on the "axe" joint),
 // and the rocket launcher's world model with an MD5 replacement, a tube of 20 x 6 x 6 units (16 x 4.8 x
-// 4.8 at the launcher's scale): longer and thinner than the gun. Usage: zorva_vwep_game <folder>
+// 4.8 at the launcher's scale): longer and thinner than the gun. The launcher's view weapon is a bright
+// block below the eye, where a view weapon is seen. Impulse 100 puts a player's weapon away, impulse 101
+// takes its body's model away. Usage: zorva_vwep_game <folder>
 #include "tests/support/format_builders.h"
 #include "tests/support/model_builders.h"
 #include "tests/support/pack_writer.h"
@@ -24,13 +26,12 @@ std::vector<uint8_t> vwep_program() {
     using namespace zsupport;
     ProgramBuilder b;
     b.add_system_defs();
-    b.add_server_defs({"PutClientInServer"});
+    b.add_server_defs({"PutClientInServer", "PlayerPreThink"});
     b.builtin("setorigin", 2, 2);
     b.builtin("setmodel", 3, 2);
     b.builtin("precache_model", 20, 1);
-    for (const char* name :
-         {"main", "info_player_start", "StartFrame", "PlayerPreThink", "PlayerPostThink", "ClientKill",
-          "ClientConnect", "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
+    for (const char* name : {"main", "info_player_start", "StartFrame", "PlayerPostThink", "ClientKill",
+                             "ClientConnect", "ClientDisconnect", "SetNewParms", "SetChangeParms"}) {
         b.begin_function(name, {}, 0);
         b.done();
         b.end_function();
@@ -68,6 +69,28 @@ std::vector<uint8_t> vwep_program() {
     b.done();
     b.end_function();
     b.global_function("PutClientInServer", b.function_number("PutClientInServer"));
+    // Impulse 100 puts the player's weapon away (no view weapon any more); impulse 101 takes its body's
+    // model away, so that a check can compare a view with and without each (the weapon impulses, 1 to 12,
+    // are the host's own: they also put an add-on weapon away).
+    b.begin_function("PlayerPreThink", {}, 0);
+    {
+        const uint16_t impulse = b.temp(), hit = b.temp();
+        b.op(op::load_float, self, b.constant_int(b.field_offset("impulse")), impulse);
+        zsupport::Label no_weapon = b.label(), no_body = b.label();
+        b.op(op::eq_float, impulse, b.constant(100), hit);
+        b.if_not(hit, no_weapon);
+        store_field("weaponmodel", op::storep_string, b.constant_string(""));
+        b.place(no_weapon);
+        b.op(op::eq_float, impulse, b.constant(101), hit);
+        b.if_not(hit, no_body);
+        store_field("model", op::storep_string, b.constant_string(""));
+        store_field("modelindex", op::storep_float, b.constant(0));
+        b.place(no_body);
+        store_field("impulse", op::storep_float, b.constant(0));
+    }
+    b.done();
+    b.end_function();
+    b.global_function("PlayerPreThink", b.function_number("PlayerPreThink"));
     return b.build();
 }
 
@@ -87,6 +110,36 @@ void add_box(zsupport::Md5MeshPartSpec& mesh, int32_t joint, std::array<float, 3
         for (const auto& t :
              {std::array<int32_t, 3>{f[0], f[1], f[2]}, std::array<int32_t, 3>{f[0], f[2], f[3]}})
             mesh.tris.push_back({first + t[0], first + t[1], first + t[2]});
+}
+
+// The launcher as its holder sees it: a block 16 units long ahead of the eye, 8 wide, 6 to 10 units below
+// it, in the palette's brightest grey, each face drawn from both sides.
+std::vector<uint8_t> view_weapon_mdl() {
+    zsupport::MdlSpec s;
+    s.num_verts = 8;
+    s.translate = {-128, -128, -128};
+    s.skins.push_back(zsupport::MdlSkinSpec{
+        false, 1, {}, {std::vector<uint8_t>(size_t(s.skin_width * s.skin_height), 250)}, {}});
+    zsupport::MdlPoseSpec pose;
+    pose.name = "frame0";
+    for (int i = 0; i < 8; ++i) {
+        s.tex_coords.push_back({0, i % 8, i % 4});
+        pose.verts.push_back({uint8_t(128 + (i & 1 ? 28 : 12)), uint8_t(128 + (i & 2 ? 4 : -4)),
+                              uint8_t(128 + (i & 4 ? -6 : -10)), 0});
+    }
+    const std::array<std::array<int32_t, 4>, 6> faces = {
+        {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
+    for (const auto& f : faces)
+        for (const auto& t :
+             {std::array<int32_t, 3>{f[0], f[1], f[2]}, std::array<int32_t, 3>{f[0], f[2], f[3]}}) {
+            s.triangles.push_back({1, t[0], t[1], t[2]});
+            s.triangles.push_back({1, t[0], t[2], t[1]});
+        }
+    pose.bbox_max = {255, 255, 255, 0};
+    zsupport::MdlFrameSpec frame;
+    frame.poses.push_back(std::move(pose));
+    s.frames.push_back(std::move(frame));
+    return zsupport::build_mdl(s);
 }
 
 std::vector<uint8_t> solid_tga(uint8_t r, uint8_t g, uint8_t b) {
@@ -129,7 +182,7 @@ int main(int argc, char** argv) {
     pak.file("progs/player.md5anim", zsupport::md5_anim_text(still));
     pak.file("progs/player_body_00_00.tga", solid_tga(128, 128, 128));
     pak.file("progs/player_gun_00_00.tga", solid_tga(0, 0, 255));
-    pak.file("progs/v_rock.mdl", zsupport::build_mdl(zsupport::mdl_strip_weapon_spec(6, 1, 0)));
+    pak.file("progs/v_rock.mdl", view_weapon_mdl());
     pak.file("progs/g_rock.mdl", zsupport::build_mdl(zsupport::mdl_strip_weapon_spec(6, 1, 0)));
     pak.file("progs/g_rock.md5mesh", zsupport::md5_mesh_text(launcher));
     pak.file("progs/g_rock_skin_00_00.tga", solid_tga(255, 0, 0));

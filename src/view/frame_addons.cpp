@@ -76,7 +76,7 @@ void FrameAddons::hand_models(FrameContext& ctx, const zclient::ClientState& cl,
     const uint8_t addon = port_->addon_in_hand(view);
     const bool living = cl.intermission == 0 && cl.stats[0] > 0;
     const auto player = static_cast<uint32_t>(local_player(cl));
-    uint8_t& hum = state_.rail_hum[std::min<uint32_t>(player, 255)];
+    uint8_t& hum = port_->rail_hum_flags()[std::min<uint32_t>(player, 255)];
     const bool railgun = addon == kRailgun && living;
     if (railgun != (hum != 0) && port_->rail_hum_set(player, railgun)) hum = railgun ? 1 : 0;
     if (!living || addon > kCable || placement == 0 || (cl.items & kInvisibility)) return;

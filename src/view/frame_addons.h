@@ -7,12 +7,13 @@
 //   AddonHand         the add-on weapon in one player's hand, as its view-model builder reads it
 //   AddonFramePort    what the stages ask of the program: the records, lent for one frame, the model
 //                     heat classes, the add-on sounds and the blood marks the water washes away, each
-//                     player's add-on weapon in hand and its view models, the railgun's hum
+//                     player's add-on weapon in hand and its view models, the railgun's hum and its
+//                     record
 //   AddonFrameState   what the stages keep between frames: textures, the heat-class map, the gel coat,
 //                     the gel and washer clocks
-//   FrameAddons       the stages: the add-on view and world models, goggles, effects, and the extra players'
-//   views
-//                     finished (each one's add-on and view weapon, the contents at its eye, its blend)
+//   FrameAddons       the stages: the add-on view and world models, goggles, effects, and the extra
+//                     players' views finished (each one's add-on and view weapon, the contents at its eye,
+//                     its blend)
 #pragma once
 
 #include "src/view/frame_addons_beams.h"
@@ -69,6 +70,9 @@ public:
     virtual std::vector<EntityInstance> addon_view_models(const AddonHand&) { return {}; }
     // Starts or stops a player's railgun hum; false when there is no sound system and nothing changed.
     virtual bool rail_hum_set(uint32_t, bool) { return false; }
+    // Whether each player slot's railgun hum plays (slots past 255 share 255's). The program's record is
+    // the host's, cleared with the level's effects; a port without one keeps its own.
+    virtual std::array<uint8_t, 256>& rail_hum_flags() { return rail_hum_; }
     // The boomerangs by owner slot, lent for one frame; `boomerangs_end` takes back their whoosh times.
     virtual std::vector<BoomerangFlight>& boomerangs_begin() = 0;
     virtual void boomerangs_end(const std::vector<BoomerangFlight>&) {}
@@ -78,6 +82,9 @@ public:
     // alive and out of the intermission); then, in the effects, the ropes and the plug highlight drawn.
     virtual void cable_world_models(bool /*held*/, std::vector<EntityInstance>&) {}
     virtual void cable_effects(bool /*held*/, const ViewBlock&, zframe::LineBatch&) {}
+
+private:
+    std::array<uint8_t, 256> rail_hum_{};
 };
 
 struct AddonFrameState {
@@ -86,7 +93,6 @@ struct AddonFrameState {
     GlyphAtlas glyphs;
     GelState gel;
     WasherState washer;
-    std::array<uint8_t, 256> rail_hum{}; // by player slot (capped at 255): the railgun was in hand
 };
 
 class FrameAddons final : public FrameStages {

@@ -64,9 +64,9 @@ void FrameAids::grenade_arc(FrameContext& ctx) {
     if (cvar_number(cv, "assist_grenadearc") == 0 || cvar_number(cv, "deathmatch") != 0) return;
     const zserver::Server* sv = port_->local_server();
     const zclient::ClientState& cl = *ctx.in.client;
-    // Local play only, as the aim assist.
-    if (!sv || port_->demo_playing() || cl.map_name.empty() || port_->split_waiting() || cl.signon < 4 ||
-        cl.paused || cl.stats[kStatHealth] <= 0)
+    // Local play only, as the aim assist: the arc would show what a remote player cannot see.
+    if (!sv || !port_->local_players_only() || port_->demo_playing() || cl.map_name.empty() ||
+        port_->split_waiting() || cl.signon < 4 || cl.paused || cl.stats[kStatHealth] <= 0)
         return;
     std::optional<std::string> weapon;
     const int64_t w = cl.stats[kStatWeaponModel];

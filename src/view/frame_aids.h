@@ -30,6 +30,8 @@ class AidsPort : public PerfSources {
 public:
     // The running local game, or none (remote play, no map).
     virtual const zserver::Server* local_server() { return nullptr; }
+    // The running local game has only local players: no client joined it from elsewhere.
+    virtual bool local_players_only() { return true; }
     // Connected to a server of either network protocol.
     virtual bool network_client() { return false; }
     virtual bool demo_playing() { return false; }

@@ -60,7 +60,16 @@ void marker_draw(GrenadeArcState& state, std::span<const Vec3> path, std::span<c
                  zframe::LineBatch& lines) {
     if (!texture_ready(state.marker_built, state.marker_texture, port, 32, arc_marker_pixels())) return;
     const Vec3 last = path.back(), first = path.front();
+    // Turned to the surface the flight met; a flight that met nothing ends its path still moving, and
+    // the marker faces the way it went last (toward the viewer only when the path has no length at all).
     Vec3 n = normalize_or_zero(sub(eye, last));
+    for (std::size_t i = path.size() - 1; i > 0; --i) {
+        const Vec3 way = normalize_or_zero(sub(path[i], path[i - 1]));
+        if (dot(way, way) > 0.5f) {
+            n = way;
+            break;
+        }
+    }
     if (impact.hit && dot(impact.normal, impact.normal) > 0.5f) n = impact.normal;
     Vec3 d = sub(last, first);
     d = sub(d, mul(n, dot(d, n)));

@@ -61,30 +61,21 @@ void font_upload(FrameContext& ctx) {
     zui::font_atlas_upload(*st.font, textures, *ctx.in.console);
 }
 
-// Stage 6.1: water warp, view settings, suppression list, extra views, hit-stop kick, chase, visible
-// weapons and the main view's entities.
+// Stage 6.1: view settings, suppression list, extra views, hit-stop kick, chase, visible weapons and the
+// main view's entities (the host has read the water warp at the camera).
 void view_prelude(FrameContext& ctx, const FrameViewSettings& settings) {
     auto& st = ctx.state;
     auto& in = ctx.in;
     const auto& cv = *in.cvars;
     trace(ctx, "prelude");
-    // Water warp: without a water test at the camera (the client world walk below gives one) the warp
-    // follows the contents there.
-    ViewBlock& main = in.main_view;
-    main.warp_time = static_cast<float>(std::fmod(in.host_time, 1000.0));
-    main.warp_mode = 0;
-    if (cvar_or(cv, "r_waterwarp", 0) != 0 && cvar_or(cv, "r_enhancedwater", 0) == 0) {
-        int32_t c = in.client_world ? contents_client_world(*in.client_world, main.origin) : -1;
-        if (c == -3 || c == -4 || c == -5) main.warp_mode = cvar_or(cv, "r_waterwarp", 0) == 2 ? 2 : 1;
-    }
-    st.main_view.model_suppressed.clear();
+    model_suppression_build(in.model_bindings, in.client->model_precache, st.main_view.model_suppressed);
     st.extra_views = extra_views_needed(in.client && !in.client->portal_ends.empty(), cv) ? 1 : 0;
     st.hit_stop = {};
     if (in.local_server && in.client) {
         uint64_t slot = in.client->view_entity > 0 ? in.client->view_entity - 1 : 0;
         if (slot < in.hit_stops.size()) st.hit_stop = hit_stop_kick(in.hit_stops[slot], in.server_time);
     }
-    st.chase = cvar_or(cv, "chase_active", 0) != 0 ? 1 : 0;
+    st.chase = in.chase_mode != 0 ? 1 : 0;
     st.main_view.chase_view = st.chase;
     st.vwep = cvar_or(cv, "cl_vwep", 0) != 0 ? 1 : 0;
     // The local server's weapon names stand for what each player holds; a remote game is heard instead.

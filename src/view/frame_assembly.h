@@ -140,7 +140,9 @@ struct FrameAssemblyState {
     ViewState main_view;
     // The extra split-screen players' view states, by their place in the host's list.
     std::vector<ViewState> split_views;
+    // Player 1's weapon-frame flag bits, and each extra player's own beside its view state.
     ViewClientFlags client_flags;
+    std::vector<ViewClientFlags> split_client_flags;
     ModelCache model_cache;
     std::vector<ModelLoadResult> model_table; // by client model index, filled by the new-map load
     SkyWind sky_wind;
@@ -199,7 +201,13 @@ struct FrameInputs {
     std::optional<FrameViewSettings> view_settings;
     zclient::ClientState* client = nullptr; // null: no client
     bool has_view = false;                  // a client signed on with a world loaded
+    // The main view's camera; its warp mode and phase are the host's reading of the water at the camera.
     ViewBlock main_view;
+    // The camera mode: 0 first person, 1-3 the third-person presets, 4 the chase camera, 5 the free
+    // camera. Away from first person player 1 sees its own body.
+    uint32_t chase_mode = 0;
+    // The particle effects bound to model names: a binding that replaces its model hides it.
+    std::span<const zpart::ModelEffectBinding> model_bindings;
     EntityInstance view_weapon; // kind 2: nothing to draw
     float dt = 0;
     double host_time = 0;

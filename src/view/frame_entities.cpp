@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace zorva::view {
 
@@ -58,6 +60,26 @@ float entity_scale(const zclient::ClientEntity& e) {
 }
 
 } // namespace
+
+void model_suppression_build(std::span<const zpart::ModelEffectBinding> bindings,
+                             std::span<const std::string> model_names, std::vector<uint8_t>& out) {
+    out.clear();
+    // A model's effect binding is its last one, as the particle stage resolves it; its flags decide.
+    std::unordered_map<std::string_view, uint32_t> flags;
+    bool any = false;
+    for (const zpart::ModelEffectBinding& b : bindings) {
+        if (b.kind != 1) continue;
+        flags[b.model] = b.flags;
+        any = any || (b.flags & zpart::kBindReplace);
+    }
+    if (!any) return;
+    out.assign(model_names.size(), 0);
+    for (std::size_t i = 0; i < model_names.size(); ++i) {
+        if (model_names[i].empty()) continue;
+        auto it = flags.find(model_names[i]);
+        if (it != flags.end() && (it->second & zpart::kBindReplace)) out[i] = 1;
+    }
+}
 
 float instance_alpha(uint8_t a) {
     return a == 0 ? 1.0f : static_cast<float>(a - 1) / 254.0f;

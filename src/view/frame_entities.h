@@ -6,10 +6,13 @@
 //   view_entities_gather(vs, cl, in, out)       appends the view's instances to `out`
 //   entity_lerp_transform(e, lerp, time, move)  one entity's interpolated origin and angles
 //   instance_alpha(byte)                        0 opaque, 1..255 from transparent to opaque
+//   model_suppression_build(bindings, names, out)   the models an effect binding hides, by model index
 #pragma once
 
 #include "src/view/frame_models.h"
 #include "src/view/frame_view.h"
+
+#include "zpart/records.h"
 
 #include <optional>
 #include <span>
@@ -46,6 +49,12 @@ std::pair<Vec3, Vec3> entity_lerp_transform(zclient::ClientEntity& e, EntityLerp
 void view_entities_gather(ViewState& vs, zclient::ClientState& cl, const EntityGatherInputs& in,
                           std::vector<EntityInstance>& out);
 float instance_alpha(uint8_t a);
+
+// One byte per entry of the client's model list, 1 where the model's effect binding replaces it (flag
+// bit 0 of the last effect binding for its name): the entities of such a model are not drawn, while
+// their effects still run. Empty when no binding replaces a model.
+void model_suppression_build(std::span<const zpart::ModelEffectBinding> bindings,
+                             std::span<const std::string> model_names, std::vector<uint8_t>& out);
 
 inline constexpr uint32_t kLerpMove = 0x01;
 inline constexpr uint32_t kLerpResetFrame = 0x02;

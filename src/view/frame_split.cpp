@@ -83,9 +83,15 @@ void split_views_build(FrameContext& ctx) {
         vs.body_pitch = kick ? kick->pitch : 0;
         vs.body_roll = kick ? kick->roll : 0;
         vs.body_height = kick ? kick->height : 0;
+        // The player's entities as the main view's are gathered: the frame's interpolation switches and
+        // visible weapons, and the models an effect binding hides. The temporary placements follow below.
         std::vector<EntityInstance> list;
         EntityGatherInputs g;
+        g.lerp_models = settings.lerp_models != 0;
+        g.lerp_move = settings.lerp_move != 0;
         g.models = ctx.state.model_table;
+        g.vwep = ctx.state.vwep_port.get();
+        model_suppression_build(in.model_bindings, view.client->model_precache, vs.model_suppressed);
         view_entities_gather(vs, *view.client, g, list);
         for (auto& inst : list)
             if (inst.view_only) {

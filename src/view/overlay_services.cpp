@@ -157,7 +157,8 @@ bool ProgramOverlay::demobar_visible() {
     return frame_.screens && frame_.screens->demo_bar.state != DemoBarState::hidden;
 }
 
-void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args) {
+void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args,
+                                      bool preview) {
     hud::HudState* st = frame_.hud_state;
     hud::HudHost* host = frame_.hud_host;
     if (!st || !host || args.element_index >= st->layout.size() || args.element_index >= st->rects.size())
@@ -173,7 +174,7 @@ void ProgramOverlay::draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const 
     in.editing = host->editor.open;
     in.scratch = &st->text_scratch;
     in.addon_weapons = host->addon_weapons;
-    in.selected_addon = host->selected_addon;
+    in.selected_addon = preview ? hud::kNoAddon : host->selected_addon;
     in.teamplay = host->teamplay;
     in.show_scores = host->show_scores;
     in.movement = args.view > 0 ? (args.source ? args.source->movement : nullptr) : host->movement;
@@ -285,16 +286,16 @@ void ProgramOverlay::draw(Layer layer, std::vector<zframe::DrawCmd>& cmds, const
         draw_hud_element(cmds, args);
         return;
     case Layer::hud_editor_preview: {
-        // The HUD editor's page: every shown element in full, so each change shows in the same frame.
+        // The HUD editor's page: every element of the layout, so each change shows in the same frame; a
+        // hidden one faint, so that it can still be found and placed.
         const hud::HudState* st = frame_.hud_state;
         if (!st) return;
         for (std::size_t i = 0; i < st->layout.size() && i < st->rects.size(); ++i) {
-            if (st->layout[i].hidden) continue;
             LayerArgs a = args;
-            a.alpha = 1;
+            a.alpha = st->layout[i].hidden ? 0.3f : 1.0f;
             a.element_kind = st->layout[i].kind;
             a.element_index = i;
-            draw_hud_element(cmds, a);
+            draw_hud_element(cmds, a, true);
         }
         return;
     }

@@ -97,7 +97,8 @@ private:
     zui::DrawContext context(std::vector<zframe::DrawCmd>& cmds, const LayerArgs* view = nullptr) const;
     // The client a layer draws: player 1's, or a split-screen view's own.
     const zclient::ClientState* view_client(const LayerArgs& args) const;
-    void draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);
+    // `preview`: the HUD editor's preview, in which no add-on weapon counts as in hand.
+    void draw_hud_element(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args, bool preview = false);
     void split_centre_print(std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);
     // The frame's own screens (screens.h); true when the layer is one of them.
     bool draw_screen(Layer layer, std::vector<zframe::DrawCmd>& cmds, const LayerArgs& args);

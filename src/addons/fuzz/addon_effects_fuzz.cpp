@@ -50,6 +50,19 @@ struct Shared {
     zorva::addons::AddonModelServices services{cache, fs, port, {}};
     zorva::addons::GelCoatMap map; // made once: a fresh atlas each input would be most of the time
     zorva::view::testing::FakeRenderer renderer;
+
+    // Every input starts from the same coat and with no texture: the renderer keeps each one it made
+    // (the coat's atlas alone is 16 MB), which over a fuzzing run grew past any memory limit. The add-on
+    // models built by name stay with their textures, as their names always build the same models.
+    void input_begin() {
+        map.placed.clear();
+        map.cache.clear();
+        map.width = 2048;
+        map.quality = 1;
+        map.pixels.assign(map.width * map.width * 4, 0);
+        renderer.textures.clear();
+        renderer.textures.shrink_to_fit();
+    }
 };
 
 } // namespace
@@ -57,6 +70,7 @@ struct Shared {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zorva::addons;
     static Shared shared;
+    shared.input_begin();
     Reader in{data, size};
     const size_t rounds = 1 + size / 64;
 
@@ -111,5 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           shared.renderer);
     for (const auto& p : shared.map.placed)
         ZORVA_FUZZ_CHECK(p.x + p.size <= shared.map.width && p.y + p.size <= shared.map.width);
+    // One input makes one coat, with one atlas: textures from earlier inputs would pile up without end.
+    ZORVA_FUZZ_CHECK(shared.renderer.textures.size() <= 1);
     return 0;
 }

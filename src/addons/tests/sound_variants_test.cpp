@@ -92,4 +92,19 @@ TEST(SoundVariants, PlaysSendOneStartAndNothingWithoutSound) {
     EXPECT_EQ(std::get<zsound::Start>(std::get<zsound::ChannelOp>(events[1]).op).sound->name, "gel/1");
 }
 
+// The boomerang's throw, stun and catch play at 0.9; the whoosh of one in flight at 0.5; all at 0.8.
+TEST(SoundVariants, TheBoomerangsWhooshIsQuieterThanItsOtherSounds) {
+    zsound::SoundHandle h([](std::string_view) { return std::nullopt; }, 48000);
+    SoundVariantCache boom;
+    for (uint32_t v : {0u, 1u, 2u, 3u}) boomerang_sound_play(boom, v, {}, &h);
+    const auto events = take(h);
+    ASSERT_EQ(events.size(), 4u);
+    const float want[] = {0.9f, 0.9f, 0.9f, 0.5f};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto& start = std::get<zsound::Start>(std::get<zsound::ChannelOp>(events[i]).op);
+        EXPECT_FLOAT_EQ(start.volume, want[i]) << start.sound->name;
+        EXPECT_FLOAT_EQ(start.attenuation, 0.8f) << start.sound->name;
+    }
+}
+
 } // namespace

@@ -18,6 +18,7 @@ struct Started {
     uint32_t variant;
     int32_t entity, channel;
     zcore::Vec3 origin;
+    float volume, attenuation;
 };
 
 class RecordingSounds final : public AddonSounds {
@@ -25,8 +26,8 @@ public:
     std::vector<Started> started;
     std::vector<std::pair<int32_t, int32_t>> stopped;
     void start(AddonSound family, uint32_t variant, int32_t entity, int32_t channel,
-               const zcore::Vec3& origin, float, float) override {
-        started.push_back({family, variant, entity, channel, origin});
+               const zcore::Vec3& origin, float volume, float attenuation) override {
+        started.push_back({family, variant, entity, channel, origin, volume, attenuation});
     }
     void stop(int32_t entity, int32_t channel) override { stopped.emplace_back(entity, channel); }
 };
@@ -56,6 +57,39 @@ TEST(AddonFx, APortalPassageSoundsOnceUpTo128UnitsApart) {
     EXPECT_EQ(r.fx.portal_fx_records.size(), 3u);
     for (int i = 0; i < 70; ++i) r.line("//vem_portalfx 3 1 0 0 0 0 0 0 0");
     EXPECT_EQ(r.fx.portal_fx_records.size(), kPortalRecords);
+}
+
+// Each event's sound: the portal gun's of the shot's side (its variant is kind x 2 + side), the hookshot's
+// and the boomerang's, each at its family's volume and attenuation.
+TEST(AddonFx, EventSoundsTakeTheirVariantSideAndLoudness) {
+    struct Case {
+        const char* line;
+        AddonSound family;
+        uint32_t variant;
+        float volume, attenuation;
+    };
+    const Case cases[] = {
+        {"//vem_portalfx 3 0 0 0 0 0 9 0 0", AddonSound::portal, 0, 0.8f, 0.7f}, // a shot, side 0
+        {"//vem_portalfx 3 1 1 0 0 0 9 0 0", AddonSound::portal, 1, 0.8f, 0.7f}, // a shot, side 1
+        {"//vem_portalfx 3 0 2 0 0 0 9 0 0", AddonSound::portal, 6, 0.8f, 0.7f}, // a passage, side 0
+        {"//vem_portalfx 3 1 2 0 0 0 9 0 0", AddonSound::portal, 7, 0.8f, 0.7f}, // a passage, side 1
+        {"//vem_hook 2 1 0 0 0", AddonSound::hookshot, 0, 0.9f, 0.8f},
+        {"//vem_boom t 1 0 0 0", AddonSound::boomerang, 0, 0.9f, 0.8f},
+    };
+    for (const Case& c : cases) {
+        FxRig r;
+        r.line(c.line);
+        ASSERT_EQ(r.sounds.started.size(), 1u) << c.line;
+        const Started& s = r.sounds.started[0];
+        EXPECT_EQ(s.family, c.family) << c.line;
+        EXPECT_EQ(s.variant, c.variant) << c.line;
+        EXPECT_FLOAT_EQ(s.volume, c.volume) << c.line;
+        EXPECT_FLOAT_EQ(s.attenuation, c.attenuation) << c.line;
+    }
+    // A side past the pair sounds nothing rather than another kind's variant.
+    FxRig odd;
+    odd.line("//vem_portalfx 3 2 0 0 0 0 9 0 0");
+    EXPECT_TRUE(odd.sounds.started.empty());
 }
 
 TEST(AddonFx, RailColourRows) {

@@ -125,13 +125,5 @@ TEST(DemoPlayback, TheEndPausesAndAFailureEndsThePlayback) {
     EXPECT_EQ(f.port->disconnects, 1);
 }
 
-TEST(DemoPlayback, TheStandInSaysItIsNotAvailable) {
-    std::string printed;
-    DemoReaderStandIn s([&](std::string_view t) { printed += t; });
-    zclient::ClientState cs = zclient::client_state_new();
-    EXPECT_EQ(s.play_block(cs), DemoBlock::failed);
-    EXPECT_EQ(printed, "demo_play_block is not available yet\n");
-}
-
 } // namespace
 } // namespace zorva::program

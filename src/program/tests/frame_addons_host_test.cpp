@@ -1,10 +1,13 @@
 // The add-on stages over a running local game on the box room: the goggles reach the renderer, and the
 // client's add-on effect records are drawn, aged and handed back.
+#include "src/program/client_map.h"
 #include "src/program/host.h"
 #include "src/view/frame_addons.h"
 
 #include "tests/support/zorva_program/box_room.h"
 #include "tests/support/zorva_view/frame_doubles.h"
+
+#include "zsound/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,34 @@ TEST(FrameAddonsHost, FlyingGelIsDrawnAndASprayThatEndedLetsItsLoopGo) {
     ASSERT_EQ(host.addon_fx.gel_fire_times.size(), 2u);
     EXPECT_EQ(host.addon_fx.gel_fire_times[0], -1) << "the ended spray's loop was stopped";
     EXPECT_EQ(host.addon_fx.gel_fire_times[1], now);
+}
+
+// The railgun's hum starts once as it comes into hand; a new level clears the record with the level's other
+// effects, so a railgun still in hand hums again there.
+TEST(FrameAddonsHost, TheRailgunHumStartsAgainOnANewLevel) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    host.sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    host.client.state.stats[0] = 100;
+    host.weapon_slots.selected_addon = 4;
+    auto hums = [&] {
+        std::size_t n = 0;
+        std::lock_guard lock(host.sound->queue()->mutex);
+        for (const auto& e : std::exchange(host.sound->queue()->events, {}))
+            if (const auto* op = std::get_if<zsound::ChannelOp>(&e))
+                if (const auto* start = std::get_if<zsound::Start>(&op->op))
+                    n += start->entity_channel == 6 ? 1 : 0;
+        return n;
+    };
+    rig.frame();
+    EXPECT_EQ(hums(), 1u);
+    rig.frame();
+    EXPECT_EQ(hums(), 0u);
+    cl_load_map(host);
+    host.client.state.stats[0] = 100;
+    rig.frame();
+    EXPECT_EQ(hums(), 1u);
 }
 
 } // namespace

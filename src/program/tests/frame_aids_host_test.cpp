@@ -10,6 +10,7 @@
 #include "tests/support/demo_file_builder.h"
 #include "tests/support/zorva_program/box_room.h"
 #include "tests/support/zorva_view/frame_doubles.h"
+#include "tests/support/zserver/server_probe.h"
 
 #include "zcore/cmd.h"
 #include "zcore/cvar.h"
@@ -77,6 +78,27 @@ TEST(FrameAidsHost, GrenadeArcOnlyInLocalPlayAlive) {
     host.demo_playing = false;
     host.client.state.stats[0] = 0;
     EXPECT_TRUE(rig.run(view::Stage::effects).empty());
+}
+
+// A player who joined the local game from elsewhere turns the arc off: the game is no longer the local
+// player's alone.
+TEST(FrameAidsHost, NoGrenadeArcWithARemotePlayerInTheGame) {
+    AidsRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    zcore::cvar_set(host.cvars, "assist_grenadearc", "1");
+    ASSERT_FALSE(rig.run(view::Stage::effects).empty());
+    auto& slots = zsupport::probe_slots(*host.server);
+    ASSERT_FALSE(slots.empty());
+    // The last slot's player is a remote one (with a single slot, the player is taken for one).
+    zserver::Client& remote = slots.back();
+    const bool was_active = remote.active, was_local = remote.local;
+    remote.active = true;
+    remote.local = false;
+    EXPECT_TRUE(rig.run(view::Stage::effects).empty());
+    remote.active = was_active;
+    remote.local = was_local;
+    EXPECT_FALSE(rig.run(view::Stage::effects).empty());
 }
 
 // The add-on in hand picks the arc: the sticky launcher's and the gel sprayer's own flights, none for the

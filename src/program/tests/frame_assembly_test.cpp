@@ -8,7 +8,9 @@
 #include "src/view/frame_lines.h"
 #include "src/view/frame_split.h"
 
+#include "tests/support/map_builder.h"
 #include "tests/support/zorva_view/frame_doubles.h"
+#include "zformats/bsp.h"
 
 #include <gtest/gtest.h>
 
@@ -450,24 +452,34 @@ TEST(FrameAssembly, DrawEntitiesZeroEmptiesTheList) {
     ASSERT_EQ(r.renderer->frames[1].entities.size(), 1u);
 }
 
+// A host over the test game folder, drawing on the recording renderer.
+struct RenderingHost {
+    testing::GameFolder folder;
+    std::unique_ptr<Host> host = testing::make_host(folder);
+    FakeRenderer* renderer = nullptr;
+    RenderingHost() {
+        auto r = std::make_unique<FakeRenderer>();
+        renderer = r.get();
+        host->frame_assembly.render_port = std::move(r);
+    }
+};
+
 // Through the host: the render step of the host frame, and play / playvol.
 TEST(FrameHost, TheHostFrameRendersOnceAndPlayGoesThroughTheSoundPort) {
-    testing::GameFolder folder;
-    auto host = testing::make_host(folder);
-    auto r = std::make_unique<FakeRenderer>();
-    auto* renderer = r.get();
-    host->frame_assembly.render_port = std::move(r);
+    RenderingHost rh;
+    auto& host = rh.host;
+    auto* renderer = rh.renderer;
     host_frame(*host, 0.01, {});
     host_frame(*host, 0.01, {});
     EXPECT_EQ(renderer->calls, 2u);
     EXPECT_EQ(renderer->frames[0].default_view.kind, -1); // no client signed on
 
+    // Without a sound system nothing is heard or said, but the sound takes its number all the same.
+    const std::size_t before = host->console.classic_lines.size();
     zcore::cbuf_add_text(host->command_buffer, "play misc/talk\n", zcore::CmdOrigin::console);
     host_frame(*host, 0.01, {});
-    auto lines = host->console.classic_lines;
-    std::string all;
-    for (const auto& l : lines) all += l + "\n";
-    EXPECT_NE(all.find("play: sound is not available yet"), std::string::npos) << all;
+    EXPECT_EQ(host->console.classic_lines.size(), before);
+    EXPECT_TRUE(host->console.classic_current.empty()) << host->console.classic_current;
 
     auto sound = std::make_unique<zorva::view::testing::RecordingSound>();
     auto* rec = sound.get();
@@ -477,9 +489,9 @@ TEST(FrameHost, TheHostFrameRendersOnceAndPlayGoesThroughTheSoundPort) {
     host_frame(*host, 0.01, {});
     ASSERT_EQ(rec->starts.size(), 3u);
     EXPECT_EQ(rec->starts[0].name, "misc/talk.wav");
-    EXPECT_EQ(rec->starts[0].entity, 346u);
+    EXPECT_EQ(rec->starts[0].entity, 347u);
     EXPECT_FLOAT_EQ(rec->starts[1].volume, 1);
-    EXPECT_EQ(rec->starts[1].entity, 347u);
+    EXPECT_EQ(rec->starts[1].entity, 348u);
     EXPECT_FLOAT_EQ(rec->starts[2].volume, 0);
     zcore::cbuf_add_text(host->command_buffer, "play ../../../autoexec\n", zcore::CmdOrigin::server);
     host_frame(*host, 0.01, {});
@@ -495,11 +507,9 @@ namespace {
 // With a signed-on client in the host the host frame draws its 3D part: the camera from the view
 // calculation at the view entity, its entities and the main tint.
 TEST(FrameHost, ASignedOnClientGivesTheHostFrameItsView) {
-    testing::GameFolder folder;
-    auto host = testing::make_host(folder);
-    auto r = std::make_unique<FakeRenderer>();
-    auto* renderer = r.get();
-    host->frame_assembly.render_port = std::move(r);
+    RenderingHost rh;
+    auto& host = rh.host;
+    auto* renderer = rh.renderer;
     auto client = zorva::view::testing::frame_client(4);
     client.entities[1].origin = {100, 200, 300};
     host->frame_assembly.client = &client;
@@ -516,6 +526,35 @@ TEST(FrameHost, ASignedOnClientGivesTheHostFrameItsView) {
     host_frame(*host, 0.01, {});
     EXPECT_EQ(renderer->frames[1].default_view.kind, -1);
     EXPECT_TRUE(renderer->frames[1].entities.empty());
+    host->frame_assembly.client = nullptr;
+}
+
+// The main view's warp is the host's reading at the camera, as each extra view's is: `r_waterwarp` taken to
+// the nearest whole number (0.4 none, 1.6 the second style), over water of the map the client loaded.
+TEST(FrameHost, TheMainViewWarpsAsTheHostReadsTheWaterAtTheCamera) {
+    RenderingHost rh;
+    auto& host = rh.host;
+    auto* renderer = rh.renderer;
+    auto map = zformats::bsp_read(zsupport::water_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    auto client = zorva::view::testing::frame_client(0);
+    client.entities[1].origin = {-128, 0, 24}; // the eye under the water's surface at 96
+    host->frame_assembly.client = &client;
+    host->frame_assembly.model_table = zorva::view::testing::frame_model_table();
+    (void)zcore::cvar_set(host->cvars, "r_enhancedwater", "0");
+    const struct {
+        const char* warp;
+        int32_t mode;
+    } cases[] = {{"0.4", 0}, {"0.6", 1}, {"1.6", 2}, {"2", 2}};
+    for (const auto& c : cases) {
+        (void)zcore::cvar_set(host->cvars, "r_waterwarp", c.warp);
+        host_frame(*host, 0.01, {});
+        EXPECT_EQ(renderer->frames.back().default_view.kind, c.mode) << "r_waterwarp " << c.warp;
+    }
+    client.entities[1].origin = {128, 0, 24}; // in the dry half
+    host_frame(*host, 0.01, {});
+    EXPECT_EQ(renderer->frames.back().default_view.kind, 0);
     host->frame_assembly.client = nullptr;
 }
 

@@ -345,8 +345,8 @@ TEST(OverlayServices, TheHostDrawsItsConsoleOverTheGamesBackground) {
 namespace zorva::program {
 namespace {
 
-TEST(OverlayServices, TheHudDrawsItsElementsWithThePicturesOfTheGame) {
-    Rig rig;
+// The game's picture archive with the digits 1 and 0 of the status bar's numbers, 24 x 24 each.
+std::vector<uint8_t> number_lumps() {
     std::vector<zsupport::WadEntrySpec> lumps;
     for (const char* name : {"NUM_1", "NUM_0"}) {
         zsupport::WadEntrySpec e;
@@ -354,7 +354,12 @@ TEST(OverlayServices, TheHudDrawsItsElementsWithThePicturesOfTheGame) {
         e.data = zsupport::build_lmp(24, 24, std::vector<uint8_t>(24 * 24, 7));
         lumps.push_back(e);
     }
-    rig.files["gfx.wad"] = zsupport::build_wad("WAD2", lumps);
+    return zsupport::build_wad("WAD2", lumps);
+}
+
+TEST(OverlayServices, TheHudDrawsItsElementsWithThePicturesOfTheGame) {
+    Rig rig;
+    rig.files["gfx.wad"] = number_lumps();
     rig.client.stats[0] = 100;
     hud::HudState hud;
     hud::HudHost host;
@@ -379,6 +384,37 @@ TEST(OverlayServices, TheHudDrawsItsElementsWithThePicturesOfTheGame) {
     EXPECT_EQ(rig.renderer->textures.size(), 2u) << "each lump is made into a texture once";
     ASSERT_EQ(hud.layout.size(), 5u);
     EXPECT_EQ(zcore::cvar_get(rig.cvars, "hud_preset")->text, "2");
+}
+
+// The HUD editor's preview draws every element of the layout, a hidden one faint so that it can still be
+// placed, with the sample stats and as if no add-on weapon were in hand: the sample's own weapon is lit.
+TEST(OverlayServices, TheHudEditorPreviewShowsHiddenElementsFaintAndNoAddOnInHand) {
+    Rig rig;
+    rig.files["gfx.wad"] = number_lumps();
+    hud::HudState hud;
+    hud::HudHost host;
+    host.cvars = &rig.cvars;
+    host.client = &rig.client;
+    host.editor.open = true;
+    host.editor.preview = 1;
+    host.selected_addon = 4;
+    zcore::cvar_set(rig.cvars, "hud_layout", "health@bl,a0,h weapons@tl");
+    FrameInputs in = rig.inputs(true);
+    in.hud_state = &hud;
+    in.hud_host = &host;
+    const auto& cmds = rig.frame(std::move(in));
+    std::vector<float> number_alphas;
+    bool lit = false;
+    for (const auto& c : cmds) {
+        if (const auto* p = std::get_if<zframe::DrawPicture>(&c); p && p->w == 48 && p->h == 48)
+            number_alphas.push_back(p->colour[3]);
+        // A lit weapon's cell: 18 x 12 units at scale 2 in its highlight colour.
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c); f && f->w == 36 && f->h == 24)
+            lit = lit || std::abs(f->colour[0] - 0.35f) < 1e-4f;
+    }
+    ASSERT_EQ(number_alphas.size(), 3u) << "the hidden health's three digits";
+    for (float a : number_alphas) EXPECT_FLOAT_EQ(a, 0.3f);
+    EXPECT_TRUE(lit) << "the sample's weapon is not lit: an add-on counted as in hand";
 }
 
 // The characters of a draw list with their positions, in push order.

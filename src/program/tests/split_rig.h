@@ -3,10 +3,16 @@
 //   playable_files()     progs.dat and the box room as "start", as pack entries
 //   PlayHost p(slots)         a host over such a folder with `slots` client slots and "start" running,
 //                             player 1 in slot 0 and signed on
+//   SplitFrame s              such a host with a second local player, both clients set up by hand
+//                             (monsters 2 and 3 for both, entity 3 player 2's body, 5 player 2's alone),
+//                             and its frames through the host on the recording renderer
 #pragma once
 
 #include "src/program/host.h"
+#include "src/program/split.h"
 #include "src/program/tests/fixtures.h"
+
+#include "tests/support/zorva_view/frame_doubles.h"
 
 #include "tests/support/map_builder.h"
 #include "tests/support/program_builder.h"
@@ -50,6 +56,38 @@ struct PlayHost {
         std::string t;
         for (const auto& l : host->console.classic_lines) t += l + "\n";
         return t + host->console.classic_current;
+    }
+};
+
+// The frame through the host with a second local player: one view each, the shared instance list
+// marked by who may see what.
+struct SplitFrame {
+    PlayHost p{4};
+    zorva::view::testing::FakeRenderer* renderer = nullptr;
+
+    SplitFrame() {
+        p.set("cl_splitscreen", "2");
+        split_players_sync(*p.host);
+        auto port = std::make_unique<zorva::view::testing::FakeRenderer>();
+        renderer = port.get();
+        p.host->frame_assembly.render_port = std::move(port);
+        p.host->frame_assembly.model_table = zorva::view::testing::frame_model_table();
+        // Both know monsters 2 and 3; entity 3 is player 2's own body; only player 2 knows 5.
+        zclient::ClientState one = zorva::view::testing::frame_client(2);
+        one.map_name = "start";
+        one.max_clients = 4;
+        zclient::ClientState two = one;
+        two.view_entity = 3;
+        two.entities.resize(6);
+        two.entities[5] = two.entities[2];
+        two.entities[5].origin = {0, 300, 0};
+        two.visible_entities.push_back(5);
+        p.host->client.state = one;
+        if (!p.host->split_players.empty()) p.host->split_players[0].client = two;
+    }
+    const zframe::FrameDesc& frame() {
+        EXPECT_TRUE(p.host->subsystems->render_frame(*p.host, 0.01));
+        return renderer->frames.back();
     }
 };
 

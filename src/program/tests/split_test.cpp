@@ -22,6 +22,7 @@ using namespace zorva::view;
 namespace {
 
 using testing::PlayHost;
+using testing::SplitFrame;
 
 std::string cvar_text(const Host& host, std::string_view name) {
     const auto* c = zcore::cvar_get(host.cvars, name);
@@ -131,38 +132,6 @@ TEST(SplitViewports, CellsShareTheirEdges) {
     ASSERT_EQ(big.size(), 6u);
     EXPECT_EQ(big[2].x + big[2].width, INT32_MAX);
 }
-
-// The frame through the host with a second local player: one view each, the shared instance list
-// marked by who may see what.
-struct SplitFrame {
-    PlayHost p{4};
-    zorva::view::testing::FakeRenderer* renderer = nullptr;
-
-    SplitFrame() {
-        p.set("cl_splitscreen", "2");
-        split_players_sync(*p.host);
-        auto port = std::make_unique<zorva::view::testing::FakeRenderer>();
-        renderer = port.get();
-        p.host->frame_assembly.render_port = std::move(port);
-        p.host->frame_assembly.model_table = zorva::view::testing::frame_model_table();
-        // Both know monsters 2 and 3; entity 3 is player 2's own body; only player 2 knows 5.
-        zclient::ClientState one = zorva::view::testing::frame_client(2);
-        one.map_name = "start";
-        one.max_clients = 4;
-        zclient::ClientState two = one;
-        two.view_entity = 3;
-        two.entities.resize(6);
-        two.entities[5] = two.entities[2];
-        two.entities[5].origin = {0, 300, 0};
-        two.visible_entities.push_back(5);
-        p.host->client.state = one;
-        if (!p.host->split_players.empty()) p.host->split_players[0].client = two;
-    }
-    const zframe::FrameDesc& frame() {
-        EXPECT_TRUE(p.host->subsystems->render_frame(*p.host, 0.01));
-        return renderer->frames.back();
-    }
-};
 
 TEST(SplitViews, TwoPlayersGiveTwoRowsOrTwoColumns) {
     SplitFrame s;

@@ -70,20 +70,29 @@ TEST(GrenadeArc, OnePointDrawsNothingAndBrokenPointsAreSkipped) {
     EXPECT_LE(huge.lines.ranges.back().index_count, kArcMaxPieces * 6);
 }
 
-TEST(GrenadeArc, MarkerFacesTheEyeWithoutContactAndGrowsWithDistance) {
+TEST(GrenadeArc, MarkerFacesTheLastWayWithoutContactAndGrowsWithDistance) {
     struct Case {
         float distance, half;
     };
     for (Case c : {Case{100, 14}, Case{1000, 35}}) {
         ArcRig rig;
-        rig.draw({{0, 0, 0}, {50, 0, 0}}, false, 0xFF00FFFFu, {50, 0, c.distance});
+        // The flight met nothing: its path ends going along +x (the last step repeats its point).
+        rig.draw({{0, 0, 0}, {50, 0, 0}, {50, 0, 0}}, false, 0xFF00FFFFu, {50, 0, c.distance});
         ASSERT_GE(rig.lines.vertices.size(), 4u);
         const auto& q0 = rig.lines.vertices[0].position;
         const auto& q2 = rig.lines.vertices[2].position;
-        // Facing the eye straight above: the quad lies flat, half a unit up, its half-size the base.
-        EXPECT_NEAR(q0[2], 0.5f, 1e-4) << c.distance;
-        EXPECT_NEAR((q2[0] - q0[0]) / 2, c.half, 1e-3) << c.distance;
+        // Upright across the way it went, half a unit past its end, its half-size the base.
+        EXPECT_NEAR(q0[0], 50.5f, 1e-4) << c.distance;
+        EXPECT_NEAR(q2[0], 50.5f, 1e-4) << c.distance;
+        EXPECT_NEAR((q0[1] - q2[1]) / 2, c.half, 1e-3) << c.distance;
+        EXPECT_NEAR((q0[2] - q2[2]) / 2, c.half, 1e-3) << c.distance;
     }
+    // A flight that hit the floor lies flat on it, half a unit up.
+    ArcRig hit;
+    hit.draw({{0, 0, 0}, {50, 0, 0}}, false, 0xFF00FFFFu, {50, 0, 100}, {true, {0, 0, 1}});
+    ASSERT_GE(hit.lines.vertices.size(), 4u);
+    EXPECT_NEAR(hit.lines.vertices[0].position[2], 0.5f, 1e-4);
+    EXPECT_NEAR(hit.lines.vertices[2].position[2], 0.5f, 1e-4);
 }
 
 TEST(GrenadeArc, MarkerAlphaIsRaisedAndTexturesAreMadeOnce) {
