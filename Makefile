@@ -12,6 +12,18 @@ RELEASE_BUILD := build/release
 
 .PHONY: test test-windows bench deps format
 
+# The three test trees need not fit on the disk at once: when less than ZORVA_MIN_FREE_GB gigabytes are
+# free once a tree's tests have passed, that tree is removed before the next one is built (a later
+# `make test` then builds it again from scratch).
+ZORVA_MIN_FREE_GB ?= 40
+define make_room
+	@free=$$(df -Pk . | awk 'NR == 2 { print int($$4 / 1048576) }'); \
+	if [ "$$free" -lt $(ZORVA_MIN_FREE_GB) ]; then \
+	    echo "make test: $$free GB free, under $(ZORVA_MIN_FREE_GB): removing $(1), whose tests passed"; \
+	    rm -rf $(1); \
+	fi
+endef
+
 deps:
 	bash scripts/deps.sh
 
@@ -20,10 +32,12 @@ test: deps
 	    -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
 	cmake --build $(CI_BUILD) -j $(JOBS)
 	ctest --test-dir $(CI_BUILD) --output-on-failure -j $(JOBS)
+	$(call make_room,$(CI_BUILD))
 	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVA_SANITIZE=ON \
 	    -DZORVA_WERROR=ON -DZORVA_LIBFUZZER=ON -DZORVA_FUZZ_SECONDS=3 -DCMAKE_PREFIX_PATH="$(SDL3_PREFIX)"
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+	$(call make_room,$(CLANG_BUILD))
 	$(MAKE) test-windows
 
 # The Windows x86-64 build, cross-compiled with MinGW-w64; its test programs run under Wine in a

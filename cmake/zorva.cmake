@@ -81,7 +81,11 @@ if(ZORVA_SANITIZE OR ZORVA_LIBFUZZER)
     set(CMAKE_C_FLAGS_DEBUG "-g1" CACHE STRING "" FORCE)
     set(CMAKE_CXX_FLAGS_DEBUG "-g1" CACHE STRING "" FORCE)
     add_compile_options(-O1 -g1 ${ZORVA_SAN_FLAGS})
-    add_link_options(${ZORVA_SAN_FLAGS})
+    # The programs are linked at a fixed address with their line tables compressed: a position-independent
+    # sanitizer program carries a dynamic relocation for every check's source record (a quarter of its
+    # size), and the two trees grew past what a fresh machine had free. The sanitizers' symbolizer and
+    # gdb read compressed line tables.
+    add_link_options(${ZORVA_SAN_FLAGS} -no-pie -Wl,--compress-debug-sections=zlib)
 endif()
 if(ZORVA_LIBFUZZER)
     # Coverage instrumentation everywhere, so libFuzzer sees the edges of the libraries and not only of
