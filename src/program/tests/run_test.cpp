@@ -127,9 +127,9 @@ TEST(HostRun, DedicatedReplacesTheStartupTextAndMakesNoRenderer) {
     EXPECT_NE(r.errors.find("renderer: none (dedicated server)\n"), std::string::npos) << r.errors;
 }
 
-// What mounting found wrong (a broken pack, entries an archive left out) is printed once, and the packs
-// after a broken one still count.
-TEST(HostRun, BrokenPacksAreReportedOnceAndHideNothing) {
+// What mounting found wrong (a broken pack, entries an archive left out) is printed once; a broken
+// numbered pack ends the numbers, so the packs after it are not read.
+TEST(HostRun, BrokenPacksAreReportedOnce) {
     GameFolder folder;
     folder.base.write("kx1/pak1.pak", "not a pack");
     zsupport::PackWriter pak2;
@@ -144,15 +144,15 @@ TEST(HostRun, BrokenPacksAreReportedOnceAndHideNothing) {
     lzma.size = 3;
     zip.entry(lzma);
     folder.base.write("kx1/textures.pk3", zip.build());
-    bool later = false;
+    bool later = true;
     auto r = run({"-basedir", zcore::path_text(folder.base.path()), "-userdir",
                   zcore::path_text(folder.user.path()), "-dedicated", "-autoquit", "0"},
                  [&](Host& h) { later = zcore::fs_exists(*h.search_path, "maps/later.bsp"); });
     EXPECT_EQ(r.code, 0) << r.errors;
-    EXPECT_TRUE(later);
+    EXPECT_FALSE(later);
     for (const std::string& note :
          {zcore::path_text(folder.base.path() / "kx1" / "pak1.pak") +
-              ": not a readable PACK archive; it is not used\n",
+              ": not a readable PACK archive; it and the numbered packs after it are not used\n",
           zcore::path_text(folder.base.path() / "kx1" / "textures.pk3") +
               ": 1 entry left out: only stored and deflate entries are read (method 14: 1)\n"}) {
         const auto at = r.errors.find(note);
