@@ -215,6 +215,7 @@ std::string_view cmd_origin_name(CmdOrigin origin) {
         return "user configuration";
     case CmdOrigin::key_content:
         return "a key the game bound";
+    case CmdOrigin::game_defaults:
     case CmdOrigin::content:
         return "game content";
     case CmdOrigin::game_program:

@@ -50,6 +50,9 @@ enum class CmdOrigin : uint8_t {
     command_line, // +command sequences of the program's command line
     user_config,  // the user's own configuration and key bindings
     key_content,  // a key binding that game content made, run because the user pressed the key
+    // The base game's default key layout (its default.cfg, or the program's own for a game that has
+    // none): trusted as game content, but the keys it binds are the defaults the configuration keeps.
+    game_defaults,
     content,      // game or mod content files (the game's start-up script, cfg files inside packs)
     game_program, // the game program (localcmd and similar)
     demo,         // commands read from a demo being played

@@ -19,6 +19,17 @@ namespace {
 constexpr size_t kDepthLimit = 32;
 constexpr size_t kFolderLimit = 1 << 16;
 constexpr size_t kFileLimit = 1 << 20;
+// Folder times are kept in steps of up to two seconds (FAT; others step by a clock tick): a folder
+// changed less than this before the walk may change again without its time moving.
+constexpr auto kRecentChange = std::chrono::seconds(3);
+
+FolderIndexFolder listed_folder(const fs::path& folder, fs::file_time_type walk_time) {
+    std::error_code ec;
+    const auto modified = fs::last_write_time(folder, ec);
+    // A time that cannot be read cannot be compared later either: such a folder always counts as moved.
+    if (ec) return {folder, {}, true};
+    return {folder, modified, modified > walk_time - kRecentChange};
+}
 
 template <typename Out> void fold_parts(std::string_view path, Out&& out) {
     size_t at = 0;
@@ -73,8 +84,20 @@ void folder_index_add(FolderIndex& index, std::string_view relative) {
     if (!added && it->second.spelled != spelled) it->second.ambiguous = true;
 }
 
+bool folder_index_current(const FolderIndex& index) {
+    for (const FolderIndexFolder& f : index.folders) {
+        if (f.recent) return false;
+        std::error_code ec;
+        const auto modified = fs::last_write_time(f.path, ec);
+        if (ec || modified != f.modified) return false;
+    }
+    return true;
+}
+
 FolderIndex folder_index_build(const fs::path& folder) {
     FolderIndex index;
+    index.checked = std::chrono::steady_clock::now();
+    const auto walk_time = fs::file_time_type::clock::now();
     std::error_code ec;
     fs::path root_canon = fs::canonical(folder, ec);
     if (ec) {
@@ -106,6 +129,8 @@ FolderIndex folder_index_build(const fs::path& folder) {
         stack.pop_back();
         const size_t self = walked.size();
         walked.push_back({cur.canonical, cur.parent});
+        // The time is read before the listing, so a name added while it runs moves a time already kept.
+        index.folders.push_back(listed_folder(cur.folder, walk_time));
         fs::directory_iterator it(cur.folder, ec);
         if (ec) {
             index.complete = false;

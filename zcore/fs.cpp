@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -100,16 +101,18 @@ void add_archive(SearchPath& sp, PackArchive archive, uint64_t g) {
 }
 
 void add_packs(SearchPath& sp, const fs::path& folder, uint64_t g) {
-    // The numbers run until the first one missing. A broken pack is left out with a note and the later
-    // ones still count: one damaged download must not hide every pack after it.
+    // The numbers run until the first one that is missing or does not open: a later pack overrides the
+    // earlier ones, so one read past a gap would override packs the game never meant it to follow. The
+    // note says why the packs from there on are not there.
     for (unsigned n = 0;; ++n) {
         auto file = dir_find_file(folder, fmt::format("pak{}.pak", n));
         if (!file) break;
         auto pack = pack_open(*file);
         if (!pack) {
-            sp.notes.push_back(
-                fmt::format("{}: not a readable PACK archive; it is not used", path_text(*file)));
-            continue;
+            sp.notes.push_back(fmt::format(
+                "{}: not a readable PACK archive; it and the numbered packs after it are not used",
+                path_text(*file)));
+            break;
         }
         add_archive(sp, std::move(*pack), g);
     }
@@ -151,6 +154,20 @@ void fold_key(std::string_view path, char* out) {
         std::memcpy(out + i, &w, 8);
     }
     for (; i < path.size(); ++i) out[i] = path[i] == '\\' ? '/' : ascii_lower_char(path[i]);
+}
+
+// Whether a miss in the entry's index sent the folder to be walked again: only when the last look at
+// the disk is kFolderRecheck or more ago and a folder the index listed has changed since.
+bool index_refreshed(const SearchPathEntry& entry, const fs::path& folder) {
+    FolderIndex& index = *entry.index;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - index.checked < kFolderRecheck) return false;
+    if (folder_index_current(index)) {
+        index.checked = now;
+        return false;
+    }
+    index = folder_index_build(folder);
+    return true;
 }
 
 FileError not_found(std::string_view game_path) {
@@ -237,6 +254,8 @@ std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std:
             if (!folder_key)
                 folder_key = pack_key_view(folder_index_key(game_path, folder_buf, folder_spill));
             auto found = it->index->files.find(*folder_key);
+            if (found == it->index->files.end() && it->index->complete && index_refreshed(*it, folder))
+                found = it->index->files.find(*folder_key);
             if (found != it->index->files.end() && !found->second.ambiguous)
                 return FileHit{&*it, folder / path_from_text(found->second.spelled)};
             if (found == it->index->files.end() && it->index->complete) continue;

@@ -20,8 +20,10 @@
 //
 // Lookups print nothing. Game paths that could leave their folder (see game_path_check in zcore/path.h)
 // are never found. Every folder entry carries a FolderIndex of its files, built when a game directory is
-// added, so a lookup never lists a folder. What adding a game directory found wrong (a broken pack, the
-// entries an archive left out) is kept in SearchPath::notes, once, for the host to print.
+// added, so a lookup never lists a folder; a miss that comes kFolderRecheck after the last look at the
+// disk first checks the times of the folders the index listed, and walks the folder again when one
+// moved. What adding a game directory found wrong (a broken pack, the entries an archive left out) is
+// kept in SearchPath::notes, once, for the host to print.
 #pragma once
 
 #include "zcore/file_error.h"
@@ -29,6 +31,7 @@
 #include "zcore/pack.h"
 #include "zcore/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,8 +47,9 @@ namespace zcore {
 struct SearchPathEntry {
     std::variant<std::filesystem::path, PackArchive> source; // a folder on disk, or an archive
     uint64_t game_dir_index = 0;
-    // A folder's files by folded name; absent (an entry made by hand) sends lookups to the disk.
-    std::optional<FolderIndex> index;
+    // A folder's files by folded name; absent (an entry made by hand) sends lookups to the disk. A cache
+    // of the disk: a lookup that misses brings it up to date when the folder changed (see fs_find).
+    mutable std::optional<FolderIndex> index;
     // A folder that a server's downloads go to: the files in it are the server's, and a script among
     // them runs with a server's trust whoever asks for it.
     bool downloads = false;
@@ -67,6 +71,11 @@ struct SearchPath {
 };
 
 inline constexpr const char* kBaseGameDir = "kx1";
+
+// A miss in a folder's index is checked against the disk again when it comes this long or more after
+// the last check: files copied into a game folder while the program runs are found, and a run of misses
+// (a level's lookups of optional files) costs a clock read each.
+inline constexpr std::chrono::milliseconds kFolderRecheck{500};
 
 struct FileHit {
     const SearchPathEntry* entry = nullptr;         // valid until the search path changes
@@ -92,7 +101,8 @@ struct DirItem {
 
 // The game directory's index in game_dirs (also when it was added before); refused_name for a name
 // that is not one plain folder, missing when no root holds it. Its numbered packs run from pak0.pak to
-// the first number missing; a pack or pk3 that does not open is left out with a note.
+// the first number that is missing or does not open (that one and the later ones are left out, with a
+// note); a pk3 that does not open is left out alone, with a note.
 FileResult<uint64_t> fs_add_game_dir(SearchPath& sp, std::string_view name);
 void fs_set_mod_list(SearchPath& sp, const std::vector<std::filesystem::path>& roots);
 void fs_rescan(SearchPath& sp);

@@ -17,7 +17,13 @@ void append(KeyHost& host, std::string_view text, zcore::CmdOrigin origin = kTou
 // A pressed key runs its binding with the binding's origin; one that game content made (the game's own
 // key layout) runs as such a key, which may also save the game: the quicksave key is the user's act.
 zcore::CmdOrigin pressed_origin(zcore::CmdOrigin bound) {
-    return bound == zcore::CmdOrigin::content ? zcore::CmdOrigin::key_content : bound;
+    const bool content = bound == zcore::CmdOrigin::content || bound == zcore::CmdOrigin::game_defaults;
+    return content ? zcore::CmdOrigin::key_content : bound;
+}
+
+// The bindings the configuration keeps: the user's own and the base game's default layout.
+bool origin_saved(zcore::CmdOrigin origin) {
+    return zcore::cmd_origin_is_user(origin) || origin == zcore::CmdOrigin::game_defaults;
 }
 
 void print(KeyHost& host, std::string_view text) {
@@ -186,7 +192,7 @@ void keys_release_all(KeyHost& host, uint8_t destination) {
 void key_bind(InputState& state, KeyNum key, std::optional<std::string> text, zcore::CmdOrigin origin) {
     if (key < 0 || key >= kKeyCount) return;
     auto i = static_cast<std::size_t>(key);
-    if (zcore::cmd_origin_is_user(origin)) state.user_bindings[i] = text;
+    if (origin_saved(origin)) state.saved_bindings[i] = text;
     if (text)
         state.bindings[i] = KeyBinding{std::move(*text), origin};
     else
@@ -236,15 +242,15 @@ void cmd_unbind(KeyHost& host, const zcore::CmdArgs& args) {
 }
 
 void cmd_unbindall(KeyHost& host, const zcore::CmdArgs& args) {
-    // The configuration file opens with unbindall and runs after the game's own default bindings. Those
-    // are never saved (they are the game's text, not the user's), so clearing them there would leave a
-    // player who never rebound anything with no keys from the second start on. The user's configuration
-    // resets what the user bound; a command typed by the user clears every key.
-    const bool keep_game_bindings = args.origin == zcore::CmdOrigin::user_config;
+    // The configuration file opens with unbindall and runs after the game's default layout: it clears
+    // every key it speaks for (it holds a line for each of them, the defaults too) and binds them again.
+    // A key a mod bound is never saved, so the configuration cannot bind it again: it keeps the mod's
+    // binding. Anything else (a command typed by the user, a server's text) clears every key.
+    const bool keep_unsaved = args.origin == zcore::CmdOrigin::user_config;
     for (KeyNum k = 0; k < kKeyCount; ++k) {
         const auto& current = host.state.bindings[static_cast<std::size_t>(k)];
-        if (keep_game_bindings && current && !zcore::cmd_origin_is_user(current->origin)) {
-            host.state.user_bindings[static_cast<std::size_t>(k)].reset();
+        if (keep_unsaved && current && !origin_saved(current->origin)) {
+            host.state.saved_bindings[static_cast<std::size_t>(k)].reset();
             continue;
         }
         key_bind(host.state, k, std::nullopt, args.origin);
@@ -269,7 +275,7 @@ std::vector<std::string> keys_write_bindings(const InputState& state,
     std::vector<std::string> lines;
     lines.emplace_back("unbindall");
     for (KeyNum k = 0; k < kKeyCount; ++k) {
-        const auto& b = state.user_bindings[static_cast<std::size_t>(k)];
+        const auto& b = state.saved_bindings[static_cast<std::size_t>(k)];
         if (!b) continue;
         std::string name = key_name(k);
         // Upper-case letters have names that read back as the lower-case key, which would take over

@@ -11,7 +11,8 @@
 //   key_bind(state, key, text, o)    sets or clears one key's binding as text of origin `o` made it
 //   cmd_bind(host, args)             the `bind` console command
 //   cmd_unbind / cmd_unbindall / cmd_bindlist   the other binding commands
-//   keys_write_bindings(state, warn) the binding lines of the configuration file: the user's own bindings
+//   keys_write_bindings(state, warn) the binding lines of the configuration file: every key bound for
+//                                    good (by the user or the base game's default layout)
 //   kPadButtonKeys                   SDL gamepad button number to key number
 #pragma once
 
@@ -53,8 +54,9 @@ KeyOutcome key_event(KeyHost& host, KeyNum key, bool down);
 KeyOutcome split_input_event(KeyHost& host, const InputEvent& event);
 void keys_release_all(KeyHost& host, uint8_t destination);
 void touch_release_to_commands(KeyHost& host);
-// A key outside 0..255 is ignored. Text from the user (console, command line, the user's config) also
-// becomes the binding that the configuration file keeps; any other origin binds for the session only.
+// A key outside 0..255 is ignored. Text from the user (console, command line, the user's config) and the
+// base game's default layout also becomes the binding that the configuration file keeps; any other
+// origin binds for the session only.
 void key_bind(InputState& state, KeyNum key, std::optional<std::string> text, zcore::CmdOrigin origin);
 
 // The commands take the origin of their line from the arguments; the binding keeps it.
@@ -63,10 +65,11 @@ void cmd_unbind(KeyHost& host, const zcore::CmdArgs& args);
 void cmd_unbindall(KeyHost& host, const zcore::CmdArgs& args);
 void cmd_bindlist(KeyHost& host);
 
-// The lines of the bindings the user's own text made ("unbindall" first): a binding made by a server, a
-// demo, the game program or a mod is not written, and the user's binding it covers is written in its
-// place. A binding that holds a double quote, or one on a key without a name, cannot be written as a
-// line that reads back as itself; it is left out and `warn` is told why.
+// "unbindall", then a line for every key bound for good: by the user's own text or the base game's
+// default layout. A binding made by a server, a demo, the game program or a mod is not written, and the
+// binding it covers is written in its place. A binding that holds a double quote, or one on a key
+// without a name, cannot be written as a line that reads back as itself; it is left out and `warn` is
+// told why.
 std::vector<std::string> keys_write_bindings(const InputState& state,
                                              const std::function<void(std::string_view)>& warn = {});
 

@@ -171,10 +171,11 @@ enum KeyDest : uint8_t { KEY_GAME = 0, KEY_CONSOLE = 1, KEY_MENU = 2, KEY_CHAT =
 struct InputState {
     AimAssistResult aim_assist;
     std::array<std::optional<KeyBinding>, 256> bindings;
-    // What the user's own text (console, command line, the user's config) last bound each key to: the
-    // bindings the configuration file keeps. Text from elsewhere changes a key for the session only, so
-    // a server's unbindall or a mod's bind never reaches the user's saved keys.
-    std::array<std::optional<std::string>, 256> user_bindings;
+    // What each key is bound to for good: the bindings the configuration file keeps, as the user's own
+    // text (console, command line, the user's config) or the base game's default layout last set them.
+    // Text from elsewhere (a mod, a server, a demo, the game program) changes a key for the session
+    // only, so a server's unbindall or a mod's bind never reaches the saved keys.
+    std::array<std::optional<std::string>, 256> saved_bindings;
     TouchState touch;
     AutoAimState autoaim;
     std::array<uint8_t, 256> key_down{};

@@ -101,12 +101,11 @@ std::optional<std::span<const uint8_t>> zw_netchan_process(ZwNetchan& chan, cons
     uint32_t w1 = le_u32(packet.data() + 4);
     uint32_t s = w0 & 0x7FFFFFFFu;
     uint32_t a = w1 & 0x7FFFFFFFu;
-    // Sequences are 31 bits and wrap: a packet is newer when it is ahead by less than half the range, so
-    // one packet with a huge sequence is taken as stale instead of making every later packet look old.
-    uint32_t ahead = (s - chan.incoming_sequence) & 0x7FFFFFFFu;
-    if (ahead == 0 || ahead >= 0x40000000u) return std::nullopt;
+    // Only a packet numbered above every one taken so far counts: a duplicate, a late one and one from
+    // before a lower number never do. The 31 bits last years of packets, so nothing wraps.
+    if (s <= chan.incoming_sequence) return std::nullopt;
     uint32_t acked_bit = w1 >> 31;
-    chan.dropped = ahead - 1;
+    chan.dropped = s - chan.incoming_sequence - 1;
     if (acked_bit == chan.reliable_sequence) chan.reliable_buffer.clear();
     chan.incoming_sequence = s;
     chan.incoming_acknowledged = a;

@@ -260,7 +260,9 @@ void set_common(ConsoleHost& host, const CommandArgs& args, uint32_t flags) {
         return;
     }
     if (cvar_write_refused(host, args.argv[1], args.origin)) return;
-    zcore::cvar_set_or_create(host.cvars, args.argv[1], args.argv[2], flags);
+    // A name no cvar could be written back under is refused, and the user is told why.
+    auto set = zcore::cvar_set_or_create_checked(host.cvars, args.argv[1], args.argv[2], flags);
+    if (!set) console_print(host.console, set.error() + "\n");
 }
 
 } // namespace

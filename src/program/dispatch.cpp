@@ -500,8 +500,24 @@ void split_input_dispatch(Host& host, const InputRecord& r) {
 
 void gamepad_hold_check(Host& host) {
     auto& g = host.gestures;
-    if (!g.press_button || host.realtime - g.press_time < kQuickloadHold) return;
+    if (!g.press_button) return;
+    // The hold loads over the game it began in: once that game is gone, a demo plays, the console
+    // opened, or (held in the game) a page or the chat line came up, or (held on the death menu) that
+    // menu left, the hold is over. Its release may never come here (the console takes it), so the
+    // frame ends it rather than waiting.
+    const bool from_game = !g.press_from_death_menu && !menu_up(host) && !console_up(host) && !chat_up(host);
+    const bool stands = local_game(host) && !host.demo_playing && !host.console.open &&
+                        (from_game || page_up(host, kDeathMenu));
+    if (!stands) {
+        g.press_button.reset();
+        return;
+    }
+    if (host.realtime - g.press_time < kQuickloadHold) return;
+    const uint8_t button = *g.press_button;
     g.press_button.reset();
+    g.double_button.reset();
+    // Letting go of the button afterwards must not open the menu as well.
+    g.swallow_release = button;
     queue(host, kQuickloadText, kGestureOrigin);
 }
 
@@ -566,7 +582,12 @@ void console_toggle(Host& host) {
         return;
     }
     host.console.open = !host.console.open;
+    // Opened or put away, the console starts a new line: a half-typed one would otherwise wait there
+    // and run with whatever the player types next time.
+    host.console.input_line.clear();
+    host.console.cursor = 0;
     host.console.completions.clear();
+    host.console.completion_selected = 0;
     host.console.completion_visible = false;
     host.console.completion_cycling = false;
     host.console.search_active = false;

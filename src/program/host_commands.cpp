@@ -103,7 +103,7 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (!bytes && defaults) {
         // A game without a default.cfg starts from the program's own; it is the program's text, as
         // trusted as whoever asked for it.
-        auto origin = zcore::cmd_origin_weaker(args.origin, zcore::CmdOrigin::user_config);
+        auto origin = default_layout_origin(host, nullptr, args.origin);
         zcore::cbuf_insert_front(host.command_buffer, kBuiltinPadBindings, origin);
         zcore::cbuf_insert_front(host.command_buffer, kBuiltinDefaultCfg, origin);
         zui::console_print(host.console, zcore::tr("execing default.cfg (built-in)\n", {}));
@@ -115,9 +115,11 @@ void cmd_exec(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     }
     if (defaults) {
         auto hit = zcore::fs_find(zserver::sv_search_path(*host.server).entries, name);
-        zcore::cbuf_insert_front(
-            host.command_buffer, kBuiltinPadBindings,
-            zcore::cmd_origin_weaker(args.origin, exec_origin(host, hit ? hit->entry : nullptr)));
+        const auto origin = default_layout_origin(host, hit ? hit->entry : nullptr, args.origin);
+        zcore::cbuf_insert_front(host.command_buffer, kBuiltinPadBindings, origin);
+        zcore::cbuf_insert_front(host.command_buffer, file_text(*bytes), origin);
+        zui::console_print(host.console, zcore::tr("execing {}\n", {name}));
+        return;
     }
     if (config)
         zcore::cbuf_insert_front(host.command_buffer, "_paddefaults_merge",
@@ -333,6 +335,16 @@ zcore::CmdOrigin exec_origin(const Host& host, const zcore::SearchPathEntry* ent
     const auto* folder = entry ? entry->folder() : nullptr;
     bool own = folder && !host.user_game_folder.empty() && same_path(*folder, host.user_game_folder);
     return own ? zcore::CmdOrigin::user_config : zcore::CmdOrigin::content;
+}
+
+zcore::CmdOrigin default_layout_origin(const Host& host, const zcore::SearchPathEntry* entry,
+                                       zcore::CmdOrigin asker) {
+    const zcore::CmdOrigin origin = entry ? zcore::cmd_exec_origin(asker, exec_origin(host, entry))
+                                          : zcore::cmd_origin_weaker(asker, zcore::CmdOrigin::user_config);
+    // The base game's layout (and the program's own) is what a player starts from and what config.cfg
+    // writes back; a mod's default.cfg is the mod's, and its keys are not saved as the player's.
+    const bool base_game = !entry || entry->game_dir_index == 0;
+    return origin == zcore::CmdOrigin::content && base_game ? zcore::CmdOrigin::game_defaults : origin;
 }
 
 void stuff_cmdline_commands(Host& host) {

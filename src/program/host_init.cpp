@@ -15,6 +15,7 @@
 #include "zcore/ascii.h"
 #include "zformats/wad.h"
 #include "zserver/local_game.h"
+#include "zui/complete.h"
 #include "zui/font_atlas.h"
 
 namespace zorva::program {
@@ -134,8 +135,10 @@ std::unique_ptr<Host> host_init(HostInitInputs inputs) {
     }
     host->console.history_pos = host->console.history.size();
 
-    // 17. The shell's exported values and the soundtracks.
+    // 17. The shell's exported values, the console's file candidates (so that "map " completes at the
+    // full-screen console before any game) and the soundtracks.
     shell_env_refresh(*host);
+    zui::console_completion_files(*host);
     host->soundtrack_choices =
         host::soundtrack_scan(host->music, zserver::sv_search_path(*host->server), user_dir);
 

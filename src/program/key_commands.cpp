@@ -368,18 +368,18 @@ void cmd_resetbinds(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     const auto& search = zserver::sv_search_path(*host.server);
     std::string text;
     // The game's default.cfg keeps the trust of the place it comes from; the program's own texts run
-    // with the trust of whoever asked for the reset.
-    zcore::CmdOrigin file_origin = zcore::cmd_origin_weaker(args.origin, zcore::CmdOrigin::user_config);
+    // with the trust of whoever asked for the reset. The base game's layout is saved as it was reset.
+    zcore::CmdOrigin file_origin = default_layout_origin(host, nullptr, args.origin);
     if (auto bytes = zcore::fs_load_file(search, "default.cfg")) {
         text =
             zcore::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         auto hit = zcore::fs_find(search.entries, "default.cfg");
-        file_origin = zcore::cmd_origin_weaker(args.origin, exec_origin(host, hit ? hit->entry : nullptr));
+        file_origin = default_layout_origin(host, hit ? hit->entry : nullptr, args.origin);
     } else {
         text = std::string(kBuiltinDefaultCfg);
     }
     zcore::cbuf_insert_front(host.command_buffer, kBuiltinPadBindings,
-                             zcore::cmd_origin_weaker(args.origin, zcore::CmdOrigin::user_config));
+                             default_layout_origin(host, nullptr, args.origin));
     zcore::cbuf_insert_front(host.command_buffer, resetbinds_text(text), file_origin);
 }
 

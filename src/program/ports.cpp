@@ -1,5 +1,7 @@
 #include "src/program/ports.h"
 
+#include "src/host/user_dir.h"
+#include "src/mods/mods_list.h"
 #include "src/program/host.h"
 #include "src/program/paths.h"
 #include "src/program/services.h"
@@ -7,6 +9,7 @@
 #include "zserver/commands.h"
 #include "zserver/local_game.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace zorva::program {
@@ -37,6 +40,15 @@ void ProgramHooks::shell_env_refresh(zui::Console&) {
 
 void ProgramHooks::language_apply() {
     program::language_apply(host_);
+}
+
+std::vector<std::string> ProgramHooks::mod_names() {
+    // The folders `game` can switch to: the base directory's and those of the user's mods folder.
+    const std::vector<std::filesystem::path> roots{
+        host_.base_dir, host::user_dir(host::user_dir_overrides(), host::process_env()) / "mods"};
+    std::vector<std::string> names;
+    for (auto& entry : mods::mods_list_build(roots)) names.push_back(std::move(entry.name));
+    return names;
 }
 
 void ports_connect(Host& host) {

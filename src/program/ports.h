@@ -1,7 +1,8 @@
 // The program's side of the console's ports.
 //
 //   LocalServerPort      the local server as the console sees it: its commands, its queued lines
-//   ProgramHooks         host steps the console calls while it runs a line (the shell's values)
+//   ProgramHooks         host steps the console calls while it runs a line (the shell's values), and
+//                        the installed game directories its completion offers
 //   ports_connect(host)  gives the console the host's ports
 #pragma once
 
@@ -32,6 +33,7 @@ public:
     explicit ProgramHooks(Host& host) : host_(host) {}
     void shell_env_refresh(zui::Console&) override;
     void language_apply() override;
+    std::vector<std::string> mod_names() override;
 
 private:
     Host& host_;

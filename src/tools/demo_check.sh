@@ -2,7 +2,7 @@
 # A player records a demo of the sample game's box room, plays it back and times it, through the built
 # program; demo names that are paths never leave the game's folder, and a mod's script may not replace or
 # delete the player's demos. A game's start-up script plays its demo loop when the player asked for
-# nothing else.
+# nothing else, and a game started over it stops it.
 # Usage: demo_check.sh <zorva> <game folder>
 set -eu
 zorva=$1
@@ -101,4 +101,14 @@ grep -q "^2 demo(s) in loop$" "$work/loop.log" || fail "the start-up script's lo
 grep -q "^Playing demo from d1\.dem\.$" "$work/loop.log" || fail "the start-up loop played nothing" loop.log
 loop loopmap.log +map start
 ! grep -q "^Playing demo" "$work/loopmap.log" || fail "the loop played over the map asked for" loopmap.log
+# A game started over the loop ends it: the demo stops and the game runs on alone, with no demo left to
+# play over it (d1 lasts two seconds: the loop would have started it again).
+"$zorva" -basedir "$work/base" -userdir "$work/user" -game loopmod -headless -width 64 -height 48 \
+    -fixedstep 8 -autoquit 4 "+delay 0.5 map start" "+delay 3.5 demo_speed 2" >"$work/loopgame.log" 2>&1 ||
+    fail "the run that starts a game over the loop failed" loopgame.log
+[ "$(grep -c "^Playing demo from d1\.dem\.$" "$work/loopgame.log")" -eq 1 ] ||
+    fail "the loop did not play once before the game, and only then" loopgame.log
+[ "$(grep -c "^loaded start in " "$work/loopgame.log")" -eq 2 ] || fail "the game's level did not load" loopgame.log
+grep -q "^Not playing a demo\.$" "$work/loopgame.log" || fail "a demo still plays over the game" loopgame.log
+! grep -q "bad message" "$work/loopgame.log" || fail "the demo went on over the game" loopgame.log
 echo ok

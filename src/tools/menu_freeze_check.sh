@@ -5,7 +5,8 @@
 # running level Escape opens the main menu, which takes the keys (a bound key does nothing there), Escape
 # closes it, and the player then moves with a bound key and the console still opens and closes. The
 # player's position is read back through `viewpos` (noclip, so a key moves it in any room, and no mouse
-# sensitivity, so the view keeps facing along x).
+# sensitivity, so the view keeps facing along x). Over a game's start-up demos a key brings the menus,
+# and the new game started there plays alone.
 # Usage: menu_freeze_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh]
 set -eu
 zorva=$1
@@ -50,6 +51,7 @@ bind "f" "go"
 bind "b" "-forward; +back"
 bind "p" "${waits}viewpos"
 bind "x" "${waits}quit"
+bind "q" "${waits}demo_speed 2; ${waits}quit"
 sensitivity "0"
 EOF2
 }
@@ -80,4 +82,19 @@ set -- $xs
 [ $# -eq 4 ] || fail "expected four positions (none while the menu was up), got: $xs" "$work/level.log"
 [ "$2" -gt "$1" ] || fail "the player did not move after the menu closed: $xs" "$work/level.log"
 [ "$4" -lt "$3" ] || fail "the player did not turn back after the console closed: $xs" "$work/level.log"
+
+# A game whose start-up script runs demos: a new player presses a key over them, then Single Player, New
+# Game and Play; the level loads and no demo plays over it (`demo_speed` says none plays).
+"$zorva" -basedir "$base" -userdir "$work/user" -headless -width 64 -height 48 -fixedstep 8 -autoquit 5 \
+    +map start +record d1 "+delay 4 stop" >"$work/record.log" 2>&1 || fail "the recording failed" "$work/record.log"
+mkdir -p "$base/loopmod"
+cp "$work/user/zorva-source-port/kx1/d1.dem" "$base/loopmod/d1.dem"
+printf 'exec default.cfg\nexec config.cfg\nstartdemos d1 d1\n' >"$base/loopmod/zorva.rc"
+run "$work/demos.log" "space Return Return Return q" "Playing demo from d1.dem." -game loopmod
+has "Not playing a demo." "$work/demos.log"
+if grep -q "bad message" "$work/demos.log"; then fail "the demo went on over the game" "$work/demos.log"; fi
+[ "$(grep -c "^loaded start in " "$work/demos.log")" -ge 2 ] || fail "the game's level did not load" "$work/demos.log"
+last_demo=$(grep -n "^Playing demo" "$work/demos.log" | tail -n 1 | cut -d: -f1)
+last_level=$(grep -n "^loaded start in " "$work/demos.log" | tail -n 1 | cut -d: -f1)
+[ "$last_demo" -lt "$last_level" ] || fail "a demo played after the game started" "$work/demos.log"
 echo ok

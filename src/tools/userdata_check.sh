@@ -63,16 +63,14 @@ kept() {
     done
 }
 
-# Headless: the configuration loads as the user's (nothing refused), over the game's default for the key
-# the user never bound, and the file is left as it was.
+# Headless: the configuration loads as the user's (nothing refused); it speaks for every key, so a
+# default key it does not bind stays unbound; and the file is left as it was.
 "$zorva" -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
     +bindlist +capture_ffmpeg >"$work/headless.log" 2>&1 || fail "headless run failed" "$work/headless.log"
 has '   w "+forward"' "$work/headless.log"
 has '   MOUSE1 "+attack"' "$work/headless.log"
-has '   s "+back"' "$work/headless.log"
-# The game's default.cfg brings the program's gamepad bindings after it (14 of them).
-has '   RTRIGGER "+attack"' "$work/headless.log"
-has '17 bindings' "$work/headless.log"
+lacks '   s "+back"' "$work/headless.log"
+has '2 bindings' "$work/headless.log"
 has '"capture_ffmpeg" is "/opt/x/ffmpeg"' "$work/headless.log"
 lacks 'can only be set by the user' "$work/headless.log"
 cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
@@ -127,4 +125,25 @@ lacks 'bind "j"' "$user/mod/config.cfg"
 lacks '/bin/sh' "$user/mod/config.cfg"
 lacks '/dev/zero' "$user/mod/config.cfg"
 cmp -s "$config" "$work/after_base.cfg" || fail "the mod's run changed the base game's config.cfg" "$config"
+
+# A key of the game's default layout that the user unbinds in a window stays unbound at the next start:
+# the configuration written at exit keeps every bound key, the defaults too, and not that one. Without a
+# configuration the game's default.cfg lays out the keys, and the program's gamepad bindings come after it
+# (14 of them).
+typed() { # the keys that type a text
+    echo "$1" | sed 's/ /_/g; s/./& /g; s/_/space/g'
+}
+windowed "$work/unbind.log" "grave $(typed 'unbind s') Return $(typed quit) Return" "zqready" \
+    -basedir "$base" -userdir "$work/fresh" -width 640 -height 360 -autoquit 30 +bindlist +wait +echo zqready
+has '   s "+back"' "$work/unbind.log"
+has '   RTRIGGER "+attack"' "$work/unbind.log"
+has '17 bindings' "$work/unbind.log"
+fresh_config=$work/fresh/zorva-source-port/kx1/config.cfg
+has 'bind "w" "+forward"' "$fresh_config"
+has 'bind "RTRIGGER" "+attack"' "$fresh_config"
+lacks 'bind "s"' "$fresh_config"
+"$zorva" -basedir "$base" -userdir "$work/fresh" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
+    +bindlist >"$work/restart.log" 2>&1 || fail "headless run after the unbinding failed" "$work/restart.log"
+has '   w "+forward"' "$work/restart.log"
+lacks '   s "+back"' "$work/restart.log"
 echo ok

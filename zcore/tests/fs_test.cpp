@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ std::vector<std::string> entry_names(const zcore::SearchPath& sp) {
     return out;
 }
 
-TEST(SearchPath, NumberedPacksStopAtTheFirstGapAndSkipBrokenOnes) {
+TEST(SearchPath, NumberedPacksStopAtTheFirstGapOrBrokenOne) {
     struct Case {
         std::vector<std::string> files; // in kx1
         std::vector<std::string> entries;
@@ -50,8 +52,8 @@ TEST(SearchPath, NumberedPacksStopAtTheFirstGapAndSkipBrokenOnes) {
     const Case cases[] = {
         {{"pak0.pak", "pak2.pak"}, {"dir:kx1", "pak0.pak"}},
         {{"pak0.pak", "pak1.pak", "pak2.pak"}, {"dir:kx1", "pak0.pak", "pak1.pak", "pak2.pak"}},
-        {{"pak0.pak", "pak1.pak=broken", "pak2.pak"}, {"dir:kx1", "pak0.pak", "pak2.pak"}},
-        {{"pak0.pak=broken", "pak1.pak"}, {"dir:kx1", "pak1.pak"}},
+        {{"pak0.pak", "pak1.pak=broken", "pak2.pak"}, {"dir:kx1", "pak0.pak"}},
+        {{"pak0.pak=broken", "pak1.pak"}, {"dir:kx1"}},
         {{"pak0.pak=broken", "pak2.pak"}, {"dir:kx1"}},
         {{"pak1.pak"}, {"dir:kx1"}},
         {{"PAK0.PAK", "Pak1.pak"}, {"dir:kx1", "PAK0.PAK", "Pak1.pak"}},
@@ -434,19 +436,23 @@ TEST(SearchPath, BrokenPacksAndLeftOutEntriesAreReportedOnce) {
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     auto in_kx1 = [&](const char* name) { return zcore::path_text(dir.path() / "kx1" / name); };
-    EXPECT_EQ(sp.notes, (std::vector<std::string>{
-                            in_kx1("pak1.pak") + ": not a readable PACK archive; it is not used",
-                            in_kx1("broken.pk3") + ": not a readable ZIP archive; it is not used",
-                            in_kx1("textures.pk3") +
-                                ": 1 entry left out: only stored and deflate entries are read (method 14: 1)",
-                        }));
+    EXPECT_EQ(sp.notes,
+              (std::vector<std::string>{
+                  in_kx1("pak1.pak") +
+                      ": not a readable PACK archive; it and the numbered packs after it are not used",
+                  in_kx1("broken.pk3") + ": not a readable ZIP archive; it is not used",
+                  in_kx1("textures.pk3") +
+                      ": 1 entry left out: only stored and deflate entries are read (method 14: 1)",
+              }));
     // Adding more game directories says nothing again about those already added.
     sp.notes.clear();
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
     EXPECT_TRUE(sp.notes.empty());
     EXPECT_EQ(load(sp, "ok.txt"), "ok");
-    // The pack after the broken one still counts.
-    EXPECT_EQ(load(sp, "b.txt"), "b");
+    EXPECT_EQ(load(sp, "a.txt"), "a");
+    // A broken numbered pack ends the numbers: the one after it is not read, while a broken pk3 leaves
+    // out itself alone.
+    EXPECT_EQ(load(sp, "b.txt"), "<absent>");
 }
 
 TEST(FolderIndex, LookupsFollowTheIndexAndItsRefreshes) {
@@ -468,7 +474,6 @@ TEST(FolderIndex, LookupsFollowTheIndexAndItsRefreshes) {
 
     // A file put there behind the file system's back counts after a rescan...
     dir.write("kx1/late.cfg", "late");
-    EXPECT_EQ(load(sp, "late.cfg"), "<absent>");
     zcore::fs_rescan(sp);
     EXPECT_EQ(load(sp, "LATE.cfg"), "late");
     // ... and one written through it at once.
@@ -481,6 +486,42 @@ TEST(FolderIndex, LookupsFollowTheIndexAndItsRefreshes) {
     dir.mkdir("mod");
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
     EXPECT_EQ(load(sp, "later.txt"), "later");
+}
+
+// Files copied into a game folder while the program runs: a lookup that misses a while after the last
+// look at the disk finds the folders' times moved and reads the folder again.
+TEST(FolderIndex, AMissSeesWhatTheDiskGainedSinceTheWalk) {
+    TempDir dir;
+    dir.write("kx1/maps/start.bsp", "start");
+    // Times well before the walk: only a change made after it can move them.
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* folder : {"kx1", "kx1/maps"}) fs::last_write_time(dir / folder, old_time);
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    auto look_again = [&] { sp.entries[0].index->checked -= zcore::kFolderRecheck; };
+
+    dir.write("kx1/maps/newroom.bsp", "new");
+    dir.write("kx1/progs/new.mdl", "mdl"); // in a folder the walk never saw
+    dir.write("kx1/new.cfg", "cfg");
+    look_again();
+    EXPECT_EQ(load(sp, "maps/NEWROOM.bsp"), "new");
+    EXPECT_EQ(load(sp, "progs/new.mdl"), "mdl");
+    EXPECT_EQ(load(sp, "new.cfg"), "cfg");
+    EXPECT_EQ(load(sp, "maps/start.bsp"), "start");
+
+    // A folder changed just before the walk may change again within the same step of its time: it is
+    // read again at the next look even when its time did not move.
+    const auto maps_time = fs::last_write_time(dir / "kx1/maps");
+    dir.write("kx1/maps/same_tick.bsp", "tick");
+    fs::last_write_time(dir / "kx1/maps", maps_time);
+    look_again();
+    EXPECT_EQ(load(sp, "maps/same_tick.bsp"), "tick");
+
+    // A file taken away is gone from the index at the next look too.
+    fs::remove(dir / "kx1/new.cfg");
+    look_again();
+    EXPECT_EQ(load(sp, "other.cfg"), "<absent>"); // the miss that looks
+    EXPECT_FALSE(zcore::fs_find(sp.entries, "new.cfg"));
 }
 
 TEST(FolderIndex, NamesThatFoldAlikePreferTheExactSpelling) {

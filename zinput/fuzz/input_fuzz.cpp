@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zinput::keys_release_all(host, in.u8() % 4);
         } else if (what == 12) {
             std::string line = in.text(40);
-            auto origin = static_cast<zcore::CmdOrigin>(op / 14 % 8);
+            auto origin = static_cast<zcore::CmdOrigin>(op / 14 % 9);
             zcore::CmdArgs args = zcore::cmd_tokenize(line, origin);
             if (!args.argv.empty()) {
                 switch (op / 98) {
@@ -127,11 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (float g : rig.state.gyro) ZORVA_FUZZ_CHECK(std::isfinite(g));
         ZORVA_FUZZ_CHECK(rig.state.touch.points.size() <= 4);
     }
-    // Only the user's own text reaches the saved bindings.
+    // Only the user's own text and the base game's default layout reach the saved bindings.
     for (std::size_t k = 0; k < rig.state.bindings.size(); ++k) {
         const auto& b = rig.state.bindings[k];
-        if (b && zcore::cmd_origin_is_user(b->origin))
-            ZORVA_FUZZ_CHECK(rig.state.user_bindings[k] == b->text);
+        if (b && (zcore::cmd_origin_is_user(b->origin) || b->origin == zcore::CmdOrigin::game_defaults))
+            ZORVA_FUZZ_CHECK(rig.state.saved_bindings[k] == b->text);
     }
     zinput::cmd_bindlist(host);
     // Whatever was bound writes lines that read back.

@@ -49,10 +49,14 @@ void run_line(KeyRig& rig, std::string_view line) {
 }
 
 constexpr zcore::CmdOrigin kOrigins[] = {
-    zcore::CmdOrigin::console, zcore::CmdOrigin::command_line, zcore::CmdOrigin::user_config,
-    zcore::CmdOrigin::content, zcore::CmdOrigin::game_program, zcore::CmdOrigin::demo,
-    zcore::CmdOrigin::server,
+    zcore::CmdOrigin::console,       zcore::CmdOrigin::command_line, zcore::CmdOrigin::user_config,
+    zcore::CmdOrigin::game_defaults, zcore::CmdOrigin::content,      zcore::CmdOrigin::game_program,
+    zcore::CmdOrigin::demo,          zcore::CmdOrigin::server,
 };
+
+bool saved_origin(zcore::CmdOrigin origin) {
+    return zcore::cmd_origin_is_user(origin) || origin == zcore::CmdOrigin::game_defaults;
+}
 
 } // namespace
 
@@ -90,19 +94,19 @@ TEST(KeyEvents, BindingRunsWithTheOriginOfTheTextThatMadeIt) {
         EXPECT_EQ(run[2].text, "set capture_ffmpeg /bin/sh");
         EXPECT_EQ(run[3].text, " !touch X");
         // A binding that game content made runs as a key of the game's own layout: still not the user's.
-        const zcore::CmdOrigin want =
-            origin == zcore::CmdOrigin::content ? zcore::CmdOrigin::key_content : origin;
+        const bool content = origin == zcore::CmdOrigin::content || origin == zcore::CmdOrigin::game_defaults;
+        const zcore::CmdOrigin want = content ? zcore::CmdOrigin::key_content : origin;
         for (const auto& c : run) EXPECT_EQ(c.origin, want) << c.text;
         EXPECT_EQ(zcore::cmd_origin_is_user(want), zcore::cmd_origin_is_user(origin));
     }
 }
 
-// The configuration keeps what the user bound; what others bound lives for the session, and the user's
-// binding underneath it is what gets saved.
-TEST(BindingLines, OnlyTheUsersOwnBindingsAreSaved) {
+// The configuration keeps what the user and the base game's default layout bound; what others bound
+// lives for the session, and the binding underneath it is what gets saved.
+TEST(BindingLines, OnlyTheUsersOwnAndTheDefaultBindingsAreSaved) {
     for (zcore::CmdOrigin origin : kOrigins) {
         SCOPED_TRACE(std::string(zcore::cmd_origin_name(origin)));
-        bool user = zcore::cmd_origin_is_user(origin);
+        bool user = saved_origin(origin);
         KeyRig rig;
         auto host = rig.host();
         rig.bind('w', "+forward");
@@ -122,29 +126,37 @@ TEST(BindingLines, OnlyTheUsersOwnBindingsAreSaved) {
         rig.bind('w', "+forward");
         cmd_unbind(host, command({"unbind", "w"}, origin));
         EXPECT_FALSE(rig.state.bindings['w']);
-        EXPECT_EQ(rig.state.user_bindings['w'].has_value(), !user);
+        EXPECT_EQ(rig.state.saved_bindings['w'].has_value(), !user);
     }
 }
 
-// Every start runs the game's default bindings, then the user's config.cfg, which opens with unbindall.
-// The defaults are not the user's and are never saved, so that unbindall must leave them for the keys
-// the user did not bind, start after start; a server's or the user's own typed unbindall clears all.
-TEST(BindingLines, TheGamesDefaultsSurviveTheConfigurationsUnbindall) {
+// Every start runs the game's default layout, then the user's config.cfg, which opens with unbindall
+// and holds a line for every key bound for good, the defaults included: what the user changed of the
+// defaults, an unbinding too, stays changed start after start. A mod's binding is never saved and so
+// stays through the configuration's unbindall; a server's or the user's own typed unbindall clears all.
+TEST(BindingLines, TheUsersChangesToTheDefaultsSurviveEveryStart) {
     KeyRig rig;
     auto host = rig.host();
     std::vector<std::string> saved;
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         rig.state = {};
-        cmd_bind(host, command({"bind", "w", "+forward"}, zcore::CmdOrigin::content));
-        cmd_bind(host, command({"bind", "MOUSE1", "+attack"}, zcore::CmdOrigin::content));
+        for (const char* line : {"bind w +forward", "bind s +back", "bind MOUSE1 +attack"})
+            cmd_bind(host, zcore::cmd_tokenize(line, zcore::CmdOrigin::game_defaults));
+        cmd_bind(host, command({"bind", "k", "echo mod"}, zcore::CmdOrigin::content));
         for (const auto& line : saved) run_line(rig, line);
-        if (start == 0) cmd_bind(host, command({"bind", "MOUSE1", "+jump"}));
-        EXPECT_EQ(rig.state.bindings['w'], (KeyBinding{"+forward", zcore::CmdOrigin::content}));
+        if (start == 0) {
+            cmd_bind(host, command({"bind", "MOUSE1", "+jump"}));
+            cmd_unbind(host, command({"unbind", "s"}));
+        }
+        EXPECT_EQ(rig.state.bindings['w']->text, "+forward");
+        EXPECT_FALSE(rig.state.bindings['s']);
         ASSERT_TRUE(rig.state.bindings[K_MOUSE1]);
         EXPECT_EQ(rig.state.bindings[K_MOUSE1]->text, "+jump");
+        EXPECT_EQ(rig.state.bindings['k'], (KeyBinding{"echo mod", zcore::CmdOrigin::content}));
         saved = keys_write_bindings(rig.state);
-        EXPECT_EQ(saved, (std::vector<std::string>{"unbindall", "bind \"MOUSE1\" \"+jump\""}));
+        EXPECT_EQ(saved, (std::vector<std::string>{"unbindall", "bind \"w\" \"+forward\"",
+                                                   "bind \"MOUSE1\" \"+jump\""}));
     }
     for (zcore::CmdOrigin origin : {zcore::CmdOrigin::console, zcore::CmdOrigin::server}) {
         cmd_unbindall(host, command({"unbindall"}, origin));
@@ -368,7 +380,7 @@ TEST(BindCommand, MessagesAndJoining) {
                                                     "\"x\" = \"say hello there\"\n"}));
     cmd_bind(host, command({"bind", "x", ""}));
     EXPECT_FALSE(rig.state.bindings['x']);
-    EXPECT_FALSE(rig.state.user_bindings['x']);
+    EXPECT_FALSE(rig.state.saved_bindings['x']);
 }
 
 TEST(BindCommand, UnbindAndBindlist) {

@@ -96,7 +96,6 @@ TEST(ZwNetchan, ProcessAcceptsNewerPacketsFromThePeerOnly) {
         {"out of band", kServer, {0xFF, 0xFF, 0xFF, 0xFF, 'x', 'y', 'z', 'w'}, false, 5, 3, 0},
         {"short", kServer, {9, 0, 0, 0, 0, 0, 0}, false, 5, 3, 0},
         {"other port", net_address_v4(127, 0, 0, 1, 27501), server_packet(9, 0), false, 5, 3, 0},
-        {"huge jump is stale", kServer, server_packet(0x7FFFFFFEu, 7), false, 5, 3, 0},
         {"traffic goes on", kServer, server_packet(6, 7), true, 6, 0, 0},
     };
     double now = 10;
@@ -118,13 +117,32 @@ TEST(ZwNetchan, ProcessAcceptsNewerPacketsFromThePeerOnly) {
     EXPECT_EQ(c.incoming_reliable_acknowledged, 0u);
 }
 
-TEST(ZwNetchan, SequencesWrapAtThirtyOneBits) {
+// Numbers only rise: after a packet far ahead every lower number is old, however it compares across a
+// wrap of the 31 bits (one lower by more than half the range once looked newer and went back down).
+TEST(ZwNetchan, NoPacketBelowTheHighestTakenIsAccepted) {
     auto c = zw_netchan_new(kServer, 0, 0);
-    c.incoming_sequence = 0x7FFFFFFEu;
-    EXPECT_TRUE(zw_netchan_process(c, kServer, server_packet(1, 0), 1));
-    EXPECT_EQ(c.incoming_sequence, 1u);
-    EXPECT_EQ(c.dropped, 2u); // 0x7FFFFFFF and 0 were skipped
-    EXPECT_FALSE(zw_netchan_process(c, kServer, server_packet(0x7FFFFFFFu, 0), 2)); // from before the wrap
+    struct Step {
+        uint32_t sequence;
+        bool accepted;
+        uint32_t incoming_sequence;
+        uint32_t dropped;
+    } steps[] = {
+        {0x30080808u, true, 0x30080808u, 0x30080807u},
+        {0x08080808u, false, 0x30080808u, 0x30080807u},
+        {0x7FFFFFF0u, true, 0x7FFFFFF0u, 0x4FF7F7E7u},
+        {5, false, 0x7FFFFFF0u, 0x4FF7F7E7u},
+        {0x3FFFFFF0u, false, 0x7FFFFFF0u, 0x4FF7F7E7u},
+        {0x7FFFFFF0u | 0x80000000u, false, 0x7FFFFFF0u, 0x4FF7F7E7u},
+        {0x7FFFFFFFu, true, 0x7FFFFFFFu, 14},
+        {0, false, 0x7FFFFFFFu, 14},
+    };
+    double now = 1;
+    for (const auto& s : steps) {
+        auto r = zw_netchan_process(c, kServer, server_packet(s.sequence, 0), now += 1);
+        EXPECT_EQ(r.has_value(), s.accepted) << std::hex << s.sequence;
+        EXPECT_EQ(c.incoming_sequence, s.incoming_sequence) << std::hex << s.sequence;
+        EXPECT_EQ(c.dropped, s.dropped) << std::hex << s.sequence;
+    }
 }
 
 TEST(ZwNetchan, OutOfBand) {

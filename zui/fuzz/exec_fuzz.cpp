@@ -46,7 +46,7 @@ void cmd_prof_stop(zui::ConsoleHost&, const zui::CommandArgs& args) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const auto origin = static_cast<CmdOrigin>(data[0] % 8);
+    const auto origin = static_cast<CmdOrigin>(data[0] % 9);
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
     zsupport::ConsoleRig rig;

@@ -88,6 +88,18 @@ TEST(BasicCommands, AliasForms) {
     EXPECT_EQ(zui::alias_find(rig.host->commands, "go"), nullptr);
 }
 
+// A name that no cvar could be saved and read back under is refused out loud, by both commands.
+TEST(BasicCommands, SetAndSetaSayWhyTheyCreateNothing) {
+    ConsoleRig rig;
+    rig.run("set \"x;unbindall\" 1\nseta \"a b\" 2\nseta \"!sh\" 3\n");
+    EXPECT_EQ(rig.print_text(),
+              "Can't create cvar \"x;unbindall\": a name may not hold ';'\n"
+              "Can't create cvar \"a b\": a name may not hold blanks or control characters\n"
+              "Can't create cvar \"!sh\": a name may not begin with '!'\n");
+    for (const char* name : {"x;unbindall", "a b", "!sh"})
+        EXPECT_EQ(zcore::cvar_get(rig.cvars, name), nullptr);
+}
+
 TEST(BasicCommands, AliasNamedLikeAHostCommandNeverRuns) {
     ConsoleRig rig;
     rig.run("alias echo \"set hit 1\"\necho shown\n");

@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorva::program {
@@ -153,6 +155,54 @@ TEST(PadGestures, HoldingStartQuickloads) {
     pad.set_button(SDL_GAMEPAD_BUTTON_START, false);
     rig.pump();
     EXPECT_EQ(rig.host->menu_page, 53u) << "a quickload does not open the menu as well";
+}
+
+// The hold loads over the game it began in and nothing else: whatever comes up over that game while the
+// button is down ends it, also when the button's release never reaches the hold (the console takes it).
+TEST(PadGestures, TheQuickloadHoldEndsWhenItsGameIsNoLongerInFront) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    struct Case {
+        const char* what;
+        bool from_death_menu;
+        std::function<void(PadRig&)> change;
+        bool loads;
+    } cases[] = {
+        {"nothing changes", false, [](PadRig&) {}, true},
+        {"the console opens", false, [](PadRig& r) { r.dispatch(key(kConsoleKey, true)); }, false},
+        {"a page opens", false, [](PadRig& r) { menu_page_open(*r.host, 54); }, false},
+        {"the chat line opens", false, [](PadRig& r) { r.host->console.chat_active = true; }, false},
+        {"a demo plays", false, [](PadRig& r) { r.host->demo_playing = true; }, false},
+        {"the game ends", false, [](PadRig& r) { zserver::sv_end_local_game(*r.host->server); }, false},
+        {"the death menu stays", true, [](PadRig&) {}, true},
+        {"the death menu leaves", true, [](PadRig& r) { menu_page_open(*r.host, 53); }, false},
+        {"the console opens over the death menu", true, [](PadRig& r) { r.host->console.open = true; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PadRig rig;
+        rig.host->menus = std::make_unique<testing::DrawingMenus>();
+        zsupport::VirtualPad pad(0x045E, 0x028E, "Xbox 360 Controller", false);
+        rig.pump();
+        if (c.from_death_menu) menu_page_open(*rig.host, 61);
+        input_mode_sync(*rig.host);
+        rig.at(5);
+        pad.set_button(SDL_GAMEPAD_BUTTON_START, true);
+        rig.pump();
+        rig.at(5.1);
+        c.change(rig);
+        gamepad_hold_check(*rig.host);
+        rig.at(5.6);
+        gamepad_hold_check(*rig.host);
+        const std::string text = rig.take_commands();
+        EXPECT_EQ(text.find("load quick") != std::string::npos, c.loads) << text;
+        // Let go now, the button has no quickload left in it.
+        pad.set_button(SDL_GAMEPAD_BUTTON_START, false);
+        rig.pump();
+        rig.at(6.5);
+        gamepad_hold_check(*rig.host);
+        EXPECT_EQ(rig.take_commands().find("load quick"), std::string::npos);
+    }
 }
 
 TEST(PadGestures, DoubleTapOfTheScoresButtonTakesAScreenshot) {
@@ -380,6 +430,34 @@ TEST(InputDispatch, BackquoteOpensTheConsoleWhateverItIsBoundTo) {
     rig.dispatch(key('`', false));
     rig.dispatch(key('`', true));
     EXPECT_FALSE(rig.host->console.open);
+}
+
+// The toggle key puts a half-typed line away with the console: the next opening starts a new line.
+TEST(InputDispatch, TheConsoleKeyStartsANewLineEachWay) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig;
+    auto& con = rig.host->console;
+    for (int opening = 0; opening < 2; ++opening) {
+        rig.dispatch(key(kConsoleKey, true));
+        rig.dispatch(key(kConsoleKey, false));
+        ASSERT_TRUE(con.open);
+        EXPECT_EQ(con.input_line, "") << "opening " << opening;
+        EXPECT_EQ(con.cursor, 0u);
+        for (char32_t c : std::u32string_view(U"map st")) rig.dispatch(text(c));
+        rig.dispatch(key(zinput::K_LEFTARROW, true));
+        EXPECT_EQ(con.input_line, "map st");
+        EXPECT_EQ(con.cursor, 5u);
+        rig.dispatch(key(kConsoleKey, true));
+        rig.dispatch(key(kConsoleKey, false));
+        ASSERT_FALSE(con.open);
+        EXPECT_EQ(con.input_line, "");
+        EXPECT_EQ(con.cursor, 0u);
+        EXPECT_TRUE(con.completions.empty());
+        EXPECT_FALSE(con.completion_visible);
+        EXPECT_EQ(con.completion_selected, 0u);
+    }
+    // What was typed never ran.
+    EXPECT_EQ(rig.take_commands(), "");
 }
 
 TEST(InputDispatch, ToggleconsoleCommandFlipsTheConsoleOrTheMenu) {

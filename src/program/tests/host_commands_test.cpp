@@ -136,7 +136,7 @@ TEST(Exec, AModInheritsItsBaseGamesConfig) {
     EXPECT_NE(printed.find("capture_ffmpeg can only be set by the user\n"), std::string::npos) << printed;
     EXPECT_EQ(run.cvar("capture_ffmpeg"), "mine");
     EXPECT_EQ(run.host->input.bindings['w']->origin, zcore::CmdOrigin::server);
-    EXPECT_EQ(run.host->input.user_bindings['w'], std::optional<std::string>("+forward"));
+    EXPECT_EQ(run.host->input.saved_bindings['w'], std::optional<std::string>("+forward"));
 
     // Once the mod has its own, that one is used and nothing is inherited.
     folder.user.write("zorva-source-port/mod/config.cfg", "set fov 70\n");

@@ -3,6 +3,10 @@
 
 #include "zcore/ascii.h"
 #include "zui/commands.h"
+#include "zui/edit.h"
+
+#include <algorithm>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,33 @@ TEST(HostInit, RestoresUserFilesAndQueuesTheStartupScript) {
     EXPECT_TRUE(host->first_start_prompt);
     EXPECT_TRUE(host->console.forced);
     EXPECT_EQ(host->port, 26000);
+}
+
+// The full-screen console of a fresh start completes the arguments of the file commands at once: host
+// initialisation reads the maps, scripts, demos, saves and game directories before any game ran.
+TEST(HostInit, TheFirstConsoleCompletesFileArguments) {
+    GameFolder folder(768, {{"maps/start.bsp", "b"}, {"autoexec.cfg", "echo x"}, {"d1.dem", "d"}});
+    folder.user.write("zorva-source-port/kx1/s1.sav", "s");
+    folder.base.write("mymod/maps/other.bsp", "b");
+    auto host = make_host(folder);
+    ASSERT_TRUE(host->console.forced);
+    struct Case {
+        std::u32string_view typed;
+        std::string_view candidate;
+    } cases[] = {{U"map ", "start"},
+                 {U"exec ", "autoexec.cfg"},
+                 {U"playdemo ", "d1"},
+                 {U"load ", "s1"},
+                 {U"game ", "mymod"}};
+    for (const Case& c : cases) {
+        host->console.input_line.clear();
+        host->console.cursor = 0;
+        for (char32_t ch : c.typed) zui::console_char_input(host->console, ch);
+        std::vector<std::string> texts;
+        for (const auto& e : host->console.completions) texts.push_back(e.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.candidate), texts.end())
+            << std::string(c.candidate) << " not among " << ::testing::PrintToString(texts);
+    }
 }
 
 TEST(HostInit, HistoryKeepsTheNewestThousand) {

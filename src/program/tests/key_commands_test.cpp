@@ -169,13 +169,36 @@ TEST(ResetBinds, KeepsBindAndAliasLinesAndTheFilesTrust) {
     EXPECT_FALSE(b['k']);
     ASSERT_TRUE(b['x']);
     EXPECT_EQ(b['x']->text, "+jump");
-    // The game's own file stays the game's text: its bindings are not saved as the user's.
-    EXPECT_EQ(b['x']->origin, zcore::CmdOrigin::content);
+    // The base game's own file stays the game's text (a key it bound is no user's key), and what it
+    // lays out is the default layout config.cfg writes back.
+    EXPECT_EQ(b['x']->origin, zcore::CmdOrigin::game_defaults);
+    EXPECT_EQ(run.host->input.saved_bindings['x'], std::optional<std::string>("+jump"));
+    EXPECT_FALSE(run.host->input.saved_bindings['k']);
     EXPECT_EQ(b[zinput::key_from_name("RTRIGGER")]->text, "+attack");
     EXPECT_EQ(run.cvar("volume"), "0.9");
     EXPECT_EQ(run.lines("foo\n"), "Unknown command \"bar\"\n");
     EXPECT_EQ(resetbinds_text("Bind x +jump\r\n\tALIAS a b\r\nbindx\r\nvolume 1\r\n"),
               "unbindall\nBind x +jump\n\tALIAS a b\n");
+}
+
+// The default layout a mod brings is the mod's: its keys act for the session and are not saved as the
+// player's, while the base game's layout under a mod (one without its own default.cfg) is.
+TEST(Exec, OnlyTheBaseGamesDefaultCfgIsTheSavedLayout) {
+    GameFolder folder(768, {{"default.cfg", "bind x +jump\n"}});
+    folder.base.write("mod/default.cfg", "bind y +attack\n");
+    folder.base.write("plain/maps/p.bsp", "b");
+    for (const char* mod : {"mod", "plain"}) {
+        SCOPED_TRACE(mod);
+        ConsoleRun run(make_mod_host(folder, mod));
+        run.lines("exec default.cfg\n");
+        const auto& in = run.host->input;
+        const bool own = std::string_view(mod) == "mod";
+        const zinput::KeyNum key = own ? 'y' : 'x';
+        ASSERT_TRUE(in.bindings[static_cast<std::size_t>(key)]);
+        EXPECT_EQ(in.bindings[static_cast<std::size_t>(key)]->origin,
+                  own ? zcore::CmdOrigin::content : zcore::CmdOrigin::game_defaults);
+        EXPECT_EQ(in.saved_bindings[static_cast<std::size_t>(key)].has_value(), !own);
+    }
 }
 
 TEST(Exec, DefaultCfgFallsBackToTheBuiltInBindings) {
