@@ -65,11 +65,16 @@ TEST(FreeCameraMove, TheInputMovesTheCameraNotThePlayer) {
     EXPECT_GT(s.host->freecam.camera.origin.x, 0);
     EXPECT_EQ(s.host->pending_buttons, (std::array<uint8_t, 4>{}));
     EXPECT_EQ(s.host->pending_move.forward_move, 0);
-    // A new map switches it off.
+    // The server sends what the camera sees from where it was at the start of the step.
+    const zserver::Client& slot = zsupport::probe_slot(*s.host->server, *s.host->client.local_slot);
+    EXPECT_TRUE(slot.extra_view);
+    EXPECT_EQ(slot.extra_view_origin, (zcore::Vec3{0, 0, 100}));
+    // A new map switches it off, and the server stops looking from it.
     s.host->client.state.map_name = "e1m2";
     player_input_step(*s.host, 0.1);
     EXPECT_FALSE(s.host->freecam.on);
     EXPECT_NE(s.text().find("freecam OFF\n"), std::string::npos);
+    EXPECT_FALSE(slot.extra_view);
 }
 
 TEST(WeaponPick, NeedsTheWeaponAndItsAmmunition) {
