@@ -187,6 +187,9 @@ void menu_upkeep(Host& host) {
     menu_facts_sync(host);
     menu_music_step(host);
     hud_editor_upkeep(host);
+    // An element held in the HUD editor moves with the left stick itself: the stick must not also press
+    // arrow keys, which would nudge it once more at every half-way crossing.
+    if (host.hud_editor_holding) host.input.left_stick_taken = true;
     if (const int32_t key = menu_repeat_step(host); key >= 0) menu_key(host, key);
 }
 

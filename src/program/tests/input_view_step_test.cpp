@@ -451,5 +451,34 @@ TEST(MenuRepeat, APopupResetsTheRepeat) {
     EXPECT_EQ(menu_repeat_step(*s.host), 214);
 }
 
+// The left stick crossing half way presses an arrow key in the menus, but not while the HUD editor holds an
+// element, which the stick moves by itself.
+TEST(MenuUpkeep, AHeldHudElementKeepsTheLeftStickFromTheArrowKeys) {
+    StepHost s;
+    s.host->menus = std::make_unique<testing::DrawingMenus>();
+    s.host->menu_page = kMenuHudEditorPage;
+    input_mode_sync(*s.host);
+    const auto stick = [&](float x) {
+        zinput::InputRecord r;
+        r.event.kind = zinput::InputEventKind::pad_axis;
+        r.event.code = 0;
+        r.event.x = x;
+        split_input_dispatch(*s.host, r);
+        return s.host->input.key_down[zinput::K_RIGHTARROW] != 0;
+    };
+    menu_upkeep(*s.host);
+    EXPECT_FALSE(s.host->input.left_stick_taken);
+    EXPECT_TRUE(stick(0.8f)) << "nothing held: the stick steps the editor's cursor";
+    EXPECT_FALSE(stick(0));
+    s.host->menu.hud_editor.op = hud::op::MoveMode{};
+    menu_upkeep(*s.host);
+    EXPECT_TRUE(s.host->input.left_stick_taken);
+    EXPECT_FALSE(stick(0.8f));
+    s.host->menu.hud_editor.op = std::monostate{};
+    EXPECT_FALSE(stick(0));
+    menu_upkeep(*s.host);
+    EXPECT_FALSE(s.host->input.left_stick_taken) << "let go, the stick steps the cursor again";
+}
+
 } // namespace
 } // namespace zorva::program
