@@ -428,6 +428,13 @@ bool sv_client_store_move(Server& sv, uint64_t slot, const ClientMove& move) {
     return true;
 }
 
+void sv_client_set_free_camera(Server& sv, uint64_t slot, bool on, zcore::Vec3 origin) {
+    if (slot >= sv.clients.size()) return;
+    Client& c = sv.clients[slot];
+    c.extra_view = on;
+    c.extra_view_origin = on ? origin : zcore::Vec3{};
+}
+
 const LocTable& sv_localisation(const Server& sv) {
     return sv.localisation;
 }

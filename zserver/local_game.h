@@ -38,6 +38,8 @@
 //   sv_paused(sv)                         the game is paused
 //   sv_localisation(sv)                   the game program's text table
 //   sv_client_store_move(sv, slot, m)     a local player's move as the slot's last move (new-move set)
+//   sv_client_set_free_camera(sv, slot, on, origin)   a local player's free camera: while it is on, the
+//                                         slot is also sent what is visible from its origin
 //   sv_client_delta_ack(sv, slot, n)      a local player's entity frame acknowledgement (-1: resend all)
 //   sv_loaded_vm(sv)                      the loaded map's program; none without a map
 //   sv_level_restored(sv)                 the level came from a saved game or a map reload, not a fresh spawn
@@ -192,6 +194,7 @@ void sv_client_set_datagram_max(Server& sv, uint64_t slot, uint64_t max);
 std::vector<std::vector<uint8_t>> sv_client_take_flushed(Server& sv, uint64_t slot);
 // False when the slot does not exist or is not active.
 bool sv_client_store_move(Server& sv, uint64_t slot, const ClientMove& move);
+void sv_client_set_free_camera(Server& sv, uint64_t slot, bool on, zcore::Vec3 origin);
 bool sv_paused(const Server& sv);
 const LocTable& sv_localisation(const Server& sv);
 void sv_client_delta_ack(Server& sv, uint64_t slot, int32_t frame);

@@ -119,6 +119,7 @@ struct Client {
     // The sequence the next queued datagram goes out with: every queued datagram counts, and the host
     // hands over the numbers its connection used for datagrams of its own (sv_client_datagram_sequence).
     uint32_t next_datagram_sequence = 0;
+    // A local player's free camera (sv_client_set_free_camera): its origin's view is sent too.
     bool extra_view = false;
     zcore::Vec3 extra_view_origin;
     std::array<float, 16> spawn_parms{};

@@ -6,6 +6,7 @@
 #include "zcore/list_order.h"
 #include "zcore/path.h"
 #include "zcore/platform_fs.h"
+#include "zsound/sound.h"
 
 #include <fmt/format.h>
 
@@ -198,8 +199,9 @@ std::vector<SoundtrackChoice> soundtrack_scan(MusicPlayer& player, const zcore::
 }
 
 bool music_play(MusicOutput& out, const zcore::SearchPath& sp, std::string_view name, bool loop) {
-    for (std::string_view ext : kMusicExtensions) {
-        const std::string path = fmt::format("music/{}.{}", name, ext);
+    // The sound system's rule for the names: "music/" is implied, and a name with its own audio extension
+    // is that one file.
+    for (const auto& [path, ext] : zsound::music_candidates(name)) {
         auto bytes = zcore::fs_load_file(sp, path);
         if (bytes && out.play_stream(std::move(*bytes), path, loop)) return true;
     }

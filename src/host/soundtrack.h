@@ -6,7 +6,8 @@
 //   music_dir_tracks(folder)           the audio files of a disk folder, sorted
 //   known_game_folder(name)            title and sort position of the known game folders
 //   soundtrack_scan(player, sp, dir)   game folders with music first, then the user's music folders
-//   music_play(out, sp, name, loop)    music/<name> through a search path, ogg, mp3, flac, wav
+//   music_play(out, sp, name, loop)    music/<name> through a search path: the named file when it has an
+//                                      ogg, mp3, flac or wav extension, else those four in turn
 //   music_player_start(...)            a track of the chosen soundtrack, with its fallbacks
 //   music_play_track(...)              CD state and remap first, then music_player_start
 //   soundtrack_live_switch(...)        a changed s_soundtrack takes over a playing track at once

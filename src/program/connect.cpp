@@ -55,9 +55,33 @@ std::filesystem::path servers_file() {
     return host::user_dir(host::user_dir_overrides(), host::process_env()) / "servers.txt";
 }
 
+// What the game left in the view and feedback records, player 1's and every split player's, goes with
+// it, as at a new level: no hit marker, hit-stop hold, death prompt or add-on effect of the old game shows
+// in the next one.
+void client_game_records_reset(Host& host) {
+    cl_effects_reset(host.addon_fx);
+    host.hit_stop_hold = Host::HitStopHold{};
+    host.hit_marker = HitMarkerState{};
+    host.autosave = AutosaveMemory{};
+    host.movement_sample = {};
+    host.pending_buttons = {};
+    host.pending_impulse = 0;
+    host.main_player_view = PlayerView{};
+    auto& fa = host.frame_assembly;
+    view::view_state_reset(fa.main_view);
+    for (auto& vs : fa.split_views) view::view_state_reset(vs);
+    fa.client_flags = {};
+    for (SplitPlayer& p : host.split_players) split_player_game_reset(p);
+}
+
+// The entry takes what the browser knows of the server (name, map, game, mode, players), and the browser
+// marks it as recent at once.
 void remember_recent(Host& host, std::string_view text, bool zw) {
-    recent_server_add(host.servers, {}, text, zw);
+    const auto& lists = host.menu.server_browser.lists;
+    const std::vector<zclient::ServerListEntry>* known[] = {&lists[0].entries, &lists[1].entries};
+    recent_server_add(host.servers, known, text, zw);
     (void)favourites_save(host.servers, servers_file()); // the recent list is best effort
+    browser_page_refilter(host);
 }
 
 std::string player_name(const Host& host, std::string_view missing) {
@@ -479,6 +503,7 @@ void cl_disconnect(Host& host) {
     c.receive.events = {};
     c.state = zclient::client_state_new();
     c.local_slot.reset();
+    client_game_records_reset(host);
     cl_map_assets_clear(host);
     // The program goes with the connection, without its shutdown entry.
     cszc::cszc_drop(host.cszc);

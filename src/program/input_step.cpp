@@ -373,6 +373,10 @@ void player_input_step(Host& host, double dt_d) {
                           client.map_name == host.freecam.map && (host.demo_playing || purely_local(host));
         if (!keep) freecam_set(host, false);
     }
+    // The server sends player 1 what the free camera sees as well as what the player sees.
+    if (host.client.local_slot)
+        zserver::sv_client_set_free_camera(*host.server, *host.client.local_slot, host.freecam.on,
+                                           host.freecam.camera.origin);
     const MoveSettings move = move_settings_read(host);
     if (host.freecam.on) {
         freecam_move(host.freecam.camera, f, move, dt);

@@ -324,21 +324,32 @@ void footsteps_step(Host& host, zsound::SoundHandle& handle, impacts::EffectWorl
     }
 }
 
-zsound::OcclusionWorld occlusion_world_of(const zformats::BspFile& map, const zworld::HullModel& hulls,
-                                          std::vector<zsound::OcclusionNode>& nodes,
-                                          std::vector<zsound::OcclusionPlane>& planes) {
-    nodes.clear();
-    planes.clear();
-    for (const auto& n : map.nodes)
-        nodes.push_back(zsound::OcclusionNode{{n.children[0], n.children[1]}, n.plane});
-    for (const auto& p : map.planes)
-        planes.push_back(zsound::OcclusionPlane{{p.normal.x, p.normal.y, p.normal.z}, p.dist, p.axis_type});
-    const zworld::Hull hull = zworld::model_hull(hulls, 0, 0);
+// The occlusion's view of the client's map: its node tree, copied once per map, and lines traced through
+// the world and the brush entities the client sees now, so that a closed door or a lift muffles a sound as
+// a wall does. The world it returns reads the map and the entity list kept in the sound state: it serves
+// the call it was made for.
+std::optional<zsound::OcclusionWorld> occlusion_world_of(Host& host) {
+    const std::shared_ptr<const zformats::BspFile>& map = host.client_world.map;
+    const zworld::HullModel* hulls = client_world_hulls(host.client_world);
+    if (!map || !hulls) return std::nullopt;
+    SoundStepState::OcclusionMap& o = host.sound_state.occlusion_map;
+    if (o.map.lock() != map) {
+        o.map = map;
+        o.nodes.clear();
+        o.planes.clear();
+        for (const auto& n : map->nodes)
+            o.nodes.push_back(zsound::OcclusionNode{{n.children[0], n.children[1]}, n.plane});
+        for (const auto& p : map->planes)
+            o.planes.push_back(
+                zsound::OcclusionPlane{{p.normal.x, p.normal.y, p.normal.z}, p.dist, p.axis_type});
+    }
+    o.entities = impacts::brush_entities_of(*hulls, host.client.state);
     zsound::OcclusionWorld w;
-    w.nodes = nodes;
-    w.planes = planes;
-    w.trace_line = [hull](const zsound::Vec3& a, const zsound::Vec3& b) {
-        return zworld::hull_trace_line(hull, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}).fraction;
+    w.nodes = o.nodes;
+    w.planes = o.planes;
+    w.trace_line = [world = impacts::EffectWorld(*map, *hulls, o.entities)](const zsound::Vec3& a,
+                                                                            const zsound::Vec3& b) mutable {
+        return world.fx_trace_line(a, b).fraction;
     };
     return w;
 }
@@ -375,15 +386,12 @@ void sound_step(Host& host, double dt) {
 
     if (cvar_flag(cvars, "s_occlusion") && view && host.realtime - s.occlusion_pass >= 0.05) {
         s.occlusion_pass = host.realtime;
-        if (map && hulls) {
-            std::vector<zsound::OcclusionNode> nodes;
-            std::vector<zsound::OcclusionPlane> planes;
-            const zsound::OcclusionWorld world = occlusion_world_of(*map, *hulls, nodes, planes);
+        if (const auto world = occlusion_world_of(host)) {
             std::vector<zsound::Vec3> statics;
             for (const auto& st : host.client.state.static_sounds) statics.push_back(to_sound(st.origin));
             const zsound::OcclusionView ov{to_sound(*view), to_sound(host.main_view.camera.angles)};
             zsound::OcclusionBatch batch =
-                zsound::occlusion_batch_build(s.tracks, world, ov, statics, host.realtime);
+                zsound::occlusion_batch_build(s.tracks, *world, ov, statics, host.realtime);
             if (!batch.dynamic.empty() || !batch.statics.empty())
                 zsound::mixer_send(handle, std::move(batch));
         }
@@ -397,16 +405,13 @@ void sound_occlusion_start(Host& host, int32_t entity, int32_t channel, const zc
                            double seconds) {
     if (!host.sound) return;
     // Probed now, so the sound starts muffled instead of clear until the next periodic pass.
-    std::vector<zsound::OcclusionNode> nodes;
-    std::vector<zsound::OcclusionPlane> planes;
     std::optional<zsound::OcclusionWorld> world;
     std::optional<zsound::OcclusionView> view;
-    const zworld::HullModel* hulls = client_world_hulls(host.client_world);
-    const zformats::BspFile* map = host.client_world.map.get();
-    if (cvar_flag(host.cvars, "s_occlusion") && map && hulls && host.main_view.present) {
-        world = occlusion_world_of(*map, *hulls, nodes, planes);
-        view = zsound::OcclusionView{to_sound(host.main_view.camera.origin),
-                                     to_sound(host.main_view.camera.angles)};
+    if (cvar_flag(host.cvars, "s_occlusion") && host.main_view.present) {
+        world = occlusion_world_of(host);
+        if (world)
+            view = zsound::OcclusionView{to_sound(host.main_view.camera.origin),
+                                         to_sound(host.main_view.camera.angles)};
     }
     const auto view_entity =
         static_cast<int32_t>(std::min<uint64_t>(host.client.state.view_entity, INT32_MAX));

@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -107,6 +108,13 @@ struct SoundStepState {
 
     double occlusion_pass = -1e9;
     std::vector<zsound::OcclusionTrack> tracks;
+    // The occlusion probe's copy of the client map's node tree, and the brush entities of its last probe.
+    struct OcclusionMap {
+        std::weak_ptr<const zformats::BspFile> map;
+        std::vector<zsound::OcclusionNode> nodes;
+        std::vector<zsound::OcclusionPlane> planes;
+        std::vector<impacts::BrushEntityBox> entities;
+    } occlusion_map;
     footsteps::FootstepState footsteps;
     FeedbackSoundCache feedback;
 };

@@ -119,6 +119,21 @@ void split_players_sync(Host& host) {
     zui::console_flush_queued(host);
 }
 
+void split_player_game_reset(SplitPlayer& p) {
+    // The seat stays: its slot, device, keys and the name and colours its sign-on sends.
+    zclient::ClientState fresh = zclient::client_state_new();
+    fresh.player_name = std::move(p.client.player_name);
+    fresh.player_color = p.client.player_color;
+    p.client = std::move(fresh);
+    p.view = PlayerView{};
+    p.pending_buttons = 0;
+    p.pending_impulse = 0;
+    p.pending_move = {};
+    p.movement = {};
+    p.hit_marker = HitMarkerState{};
+    p.hud_changes = {};
+}
+
 bool split_join_allowed(const Host& host) {
     const zserver::Server& sv = *host.server;
     return !host.dedicated && !host.demo_playing && zserver::sv_map_running(sv) && host.client.local_slot &&

@@ -9,6 +9,8 @@
 //   split_players_in_game(host)    1 + the extra players whose client reached the game (sign-on 4)
 //   split_players_sync(host)       the extra players grown or trimmed to `cl_splitscreen`
 //   split_join_allowed(host)       whether a new local player may join now
+//   split_player_game_reset(p)     what the player's game left (client state, camera, moves, feedback)
+//                                  cleared, its seat kept
 //
 // The frame assembly reads `Host::split_players`, `split_viewports` with `split_players_in_game` and the
 // window's pixel size, and each player's `PlayerView` (player 1's is `Host::main_player_view`).
@@ -92,5 +94,6 @@ SplitViewport split_viewport(std::size_t i, std::size_t n, int32_t width, int32_
 std::size_t split_players_in_game(const Host& host);
 void split_players_sync(Host& host);
 bool split_join_allowed(const Host& host);
+void split_player_game_reset(SplitPlayer& p);
 
 } // namespace zorva::program

@@ -7,6 +7,7 @@
 #include "src/program/camera.h"
 #include "src/program/host.h"
 #include "src/program/settings.h"
+#include "src/view/frame_view.h"
 
 #include "zserver/local_game.h"
 #include "zsound/sound.h"
@@ -22,6 +23,29 @@ namespace zorva::program {
 namespace {
 
 constexpr uint32_t kHudEditor = kMenuHudEditorPage;
+
+// Player 1's eye as the frame shows it: with bob, kicks, idle sway and stair smoothing, and at an
+// intermission the level's camera spot with its sway. The frame assembly advances the view state when it
+// builds the frame's views from the same snapshot and frame time, so the offsets are worked out here on a
+// copy of the state; its per-entity records, which the offsets never read, are lent out around the copy.
+Camera offset_view(Host& host, float dt) {
+    auto& fa = host.frame_assembly;
+    view::ViewState& vs = fa.main_view;
+    view::ViewState lent;
+    const auto lend = [&] {
+        std::swap(lent.entity_lerps, vs.entity_lerps);
+        std::swap(lent.static_lerps, vs.static_lerps);
+        std::swap(lent.model_suppressed, vs.model_suppressed);
+    };
+    lend();
+    view::ViewState probe = vs;
+    lend();
+    view::ViewClientFlags flags = fa.client_flags;
+    view::ViewSetup setup;
+    view::view_calc_offsets(setup, probe, host.client.state, flags,
+                            view::frame_view_settings_of(view_settings_read(host)), fa.model_table, dt);
+    return Camera{setup.view.origin, setup.view.angles};
+}
 
 } // namespace
 
@@ -67,14 +91,7 @@ void view_step(Host& host, double dt_d) {
         host.main_view.present = false;
         return;
     }
-    // The view offsets (bob, kicks, idle sway) are the frame assembly's; the eye here is the client's.
-    Camera cam;
-    cam.origin = host.client.state.predicted_origin;
-    if (host.client.state.view_entity < host.client.state.entities.size()) {
-        const auto& e = host.client.state.entities[host.client.state.view_entity];
-        cam.origin = {e.origin.x, e.origin.y, e.origin.z + host.client.state.view_height};
-    }
-    cam.angles = host.client.state.view_angles;
+    Camera cam = offset_view(host, dt);
     view_camera_place(host, false, 0, cam, dt);
     host.main_view.present = true;
     host.main_view.camera = cam;
@@ -170,6 +187,9 @@ void menu_upkeep(Host& host) {
     menu_facts_sync(host);
     menu_music_step(host);
     hud_editor_upkeep(host);
+    // An element held in the HUD editor moves with the left stick itself: the stick must not also press
+    // arrow keys, which would nudge it once more at every half-way crossing.
+    if (host.hud_editor_holding) host.input.left_stick_taken = true;
     if (const int32_t key = menu_repeat_step(host); key >= 0) menu_key(host, key);
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The server browser as a person uses it: a dedicated server of the built program runs on a loopback UDP
 # port; a second copy opens Join Game, then the server browser, whose LAN search finds the server, and
-# Enter on the found row joins it.
+# Enter on the found row joins it and keeps it as a recent server with the name and map the search found.
 # Usage: browser_check.sh <zorva> <game folder>
 set -eu
 zorva=$1
@@ -47,4 +47,9 @@ done
 grep -q "slist: [1-9][0-9]* server(s) found" "$work/client.log" || fail "the search did not find the server"
 grep -q "^Browser box .* [0-9.]*:$port\$" "$work/client.log" || fail "the found server is not listed"
 grep -q "^Connection accepted by [0-9.]*:$port\$" "$work/client.log" || fail "Enter did not join the server"
+# The joined server is kept as recent with what the browser found of it: its name and map.
+tab=$(printf '\t')
+servers="$work/client/zorva-source-port/servers.txt"
+grep -q "^rec${tab}[0-9.]*:$port${tab}NZ${tab}kx1${tab}DM${tab}Browser box${tab}start\$" "$servers" ||
+    fail "the recent server lacks the browser's name and map: $(cat "$servers" 2>&1)"
 echo ok

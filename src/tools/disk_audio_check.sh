@@ -5,7 +5,8 @@
 #   - bullet time, switched on and off with its key in a customized game, plays its on sound and then its
 #     off sound;
 #   - a demo played behind the main menu keeps the menu's music; without the menu's music the demo's own
-#     CD track plays.
+#     CD track plays;
+#   - `music` with a file's own name and extension plays that file.
 # Usage: disk_audio_check.sh <zorva> <game folder>
 # The shared set-up: the arguments, $work and $waits.
 . "$(dirname "$0")/program_check_common.sh"
@@ -105,4 +106,10 @@ case "$found" in *demo=*) fail "the demo's track replaced the menu's ($found)" ;
 disk_run demo_music +menu_music 0 +playdemo cd +delay 3 quit
 found=$(heard "$work/demo_music.raw" menu=1500 demo=2250)
 case "$found" in *demo=*) ;; *) fail "without the menu's music the demo's track did not play ($found)" ;; esac
+
+# `music theme.wav` names the one file music/theme.wav, a 1125 Hz tone.
+tones "$work/base/bt/music" theme.wav=1125
+disk_run music_file +menu_music 0 +music theme.wav +delay 2 quit
+found=$(heard "$work/music_file.raw" theme=1125)
+case "$found" in *theme=*) ;; *) fail "music theme.wav did not play ($found)" ;; esac
 echo ok

@@ -1,6 +1,8 @@
 #include "zserver/entity_send.h"
+#include "zserver/local_game.h"
 #include "zserver/messages.h"
 
+#include "tests/support/map_builder.h"
 #include "tests/support/server_msg_decoder.h"
 #include "tests/support/zserver/server_fixture.h"
 
@@ -51,6 +53,30 @@ TEST(VisibleEntities, PlayerFirstThenLinkedEntitiesWithModels) {
     std::vector<uint32_t> out;
     sv_visible_entities(f.sv, 0, out);
     EXPECT_EQ(out, (std::vector<uint32_t>{1, a}));
+}
+
+// Two sealed rooms: a thing in the far room is sent only while the player's free camera looks from there.
+TEST(VisibleEntities, TheFreeCameraSeesWhatThePlayerCannot) {
+    zsupport::ServerOptions o;
+    zsupport::MapBuilder map;
+    map.add_room({-256, -128, 0}, {-64, 128, 128});
+    map.add_room({512, -128, 0}, {704, 128, 128});
+    map.add_entity({{"classname", "info_player_start"}, {"origin", "-160 0 24"}});
+    o.map = map;
+    ServerFixture f(o);
+    f.place(1, {-160, 0, 24});
+    f.set_vec(1, "view_ofs", {0, 0, 22});
+    const uint32_t far = thing(f, {600, 0, 50});
+    std::vector<uint32_t> out;
+    sv_visible_entities(f.sv, 0, out);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1}));
+    sv_client_set_free_camera(f.sv, 0, true, {600, 0, 100});
+    sv_visible_entities(f.sv, 0, out);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1, far}));
+    sv_client_set_free_camera(f.sv, 0, false, {600, 0, 100});
+    sv_visible_entities(f.sv, 0, out);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1}));
+    sv_client_set_free_camera(f.sv, 9, true, {600, 0, 100}); // no such slot: nothing happens
 }
 
 TEST(VisibleEntities, ClassicProtocolSkipsLargeModelIndices) {

@@ -11,6 +11,7 @@
 #include "src/program/menu_commands.h"
 #include "src/program/tests/fixtures.h"
 
+#include "src/host/user_dir.h"
 #include "tests/support/temp_dir.h"
 #include "znet/control.h"
 #include "znet/udp.h"
@@ -75,6 +76,21 @@ TEST(BrowserPage, ALanSearchFillsTheBrowserAndConnectQueuesTheAddress) {
     menu_key(host, menu::keys::ENTER);
     EXPECT_EQ(host.command_buffer.text(), fmt::format("connect 127.0.0.1:{}\n", port));
     EXPECT_EQ(host.menu.page, menu::kPageClosed);
+    // The connection is recorded as recent with what the browser knows of the server, in the file too,
+    // and the browser marks its row at once.
+    run.lines("");
+    ASSERT_FALSE(host.servers.recents.empty());
+    const zclient::ServerListEntry& recent = host.servers.recents.front();
+    EXPECT_EQ(recent.address, fmt::format("127.0.0.1:{}", port));
+    EXPECT_EQ(recent.name, "Lan box");
+    EXPECT_EQ(recent.map, "start");
+    EXPECT_EQ(recent.players, 1);
+    EXPECT_EQ(recent.max_players, 4);
+    EXPECT_TRUE(lan.entries[0].is_recent);
+    const auto saved = zcore::read_text_file(host::user_dir(host::user_dir_overrides(), host::process_env()) /
+                                             "servers.txt");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, fmt::format("rec\t127.0.0.1:{}\tNZ\tkx1\tDM\tLan box\tstart\n", port));
 }
 
 TEST(BrowserPage, AFavouriteIsMarkedAtOnce) {

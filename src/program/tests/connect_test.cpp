@@ -29,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace zorva::program {
@@ -497,6 +498,53 @@ TEST(Connect, DisconnectStopsTheLevelsSoundsAndMusic) {
     for (std::size_t i = 0; i < mixer.slots.size(); ++i) EXPECT_FALSE(mixer.slots[i].sound) << i;
     EXPECT_FALSE(mixer.music);
     EXPECT_EQ(h.host->music.loop, host::kMusicNone);
+}
+
+// A game that ends leaves nothing of itself in the view and feedback records of player 1 and the split
+// players: none of it may show in the next game.
+TEST(Connect, DisconnectLeavesNoRecordOfTheGame) {
+    struct Record {
+        const char* name;
+        std::function<void(Host&)> set;
+        std::function<bool(const Host&)> cleared;
+    };
+    const Record records[] = {
+        {"hit marker", [](Host& h) { h.hit_marker.marker_until = 50; },
+         [](const Host& h) { return h.hit_marker.marker_until == 0; }},
+        {"hit-stop hold",
+         [](Host& h) {
+             h.hit_stop_hold = {"start", 50, 50};
+         },
+         [](const Host& h) { return h.hit_stop_hold.end == 0 && h.hit_stop_hold.map.empty(); }},
+        {"death prompt", [](Host& h) { h.autosave.death_prompt_shown = true; },
+         [](const Host& h) { return !h.autosave.death_prompt_shown; }},
+        {"add-on effect tables", [](Host& h) { h.addon_fx.rail_beams.emplace_back(); },
+         [](const Host& h) { return h.addon_fx.rail_beams.empty(); }},
+        {"HUD movement sample", [](Host& h) { h.movement_sample.valid = true; },
+         [](const Host& h) { return !h.movement_sample.valid; }},
+        {"view kick", [](Host& h) { h.frame_assembly.main_view.damage_time = 0.5f; },
+         [](const Host& h) { return h.frame_assembly.main_view.damage_time == 0; }},
+        {"split player's client", [](Host& h) { h.split_players[0].client.signon = 4; },
+         [](const Host& h) {
+             return h.split_players[0].client.signon == 0 && h.split_players[0].client.player_name == "two";
+         }},
+        {"split player's hit marker", [](Host& h) { h.split_players[0].hit_marker.kill = true; },
+         [](const Host& h) { return !h.split_players[0].hit_marker.kill; }},
+        {"split player's camera", [](Host& h) { h.split_players[0].view.aim_distance = 300; },
+         [](const Host& h) { return h.split_players[0].view.aim_distance == 0; }},
+        {"split player's moves", [](Host& h) { h.split_players[0].pending_buttons = 1; },
+         [](const Host& h) { return h.split_players[0].pending_buttons == 0; }},
+    };
+    for (const Record& r : records) {
+        testing::PlayHost p(2);
+        Host& host = *p.host;
+        host.split_players.emplace_back();
+        host.split_players[0].client.player_name = "two";
+        r.set(host);
+        cl_disconnect(host);
+        EXPECT_TRUE(r.cleared(host)) << r.name;
+        ASSERT_EQ(host.split_players.size(), 1u) << "the seat stays";
+    }
 }
 
 // The local player signs on with the user's name and colours, and keeps them when `map` starts another

@@ -1,4 +1,6 @@
 // The player input step, bullet time and the game speed, the view step and the menu key repeat.
+#include "src/hud/editor.h"
+#include "src/program/dispatch.h"
 #include "src/program/input_step.h"
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
@@ -65,11 +67,16 @@ TEST(FreeCameraMove, TheInputMovesTheCameraNotThePlayer) {
     EXPECT_GT(s.host->freecam.camera.origin.x, 0);
     EXPECT_EQ(s.host->pending_buttons, (std::array<uint8_t, 4>{}));
     EXPECT_EQ(s.host->pending_move.forward_move, 0);
-    // A new map switches it off.
+    // The server sends what the camera sees from where it was at the start of the step.
+    const zserver::Client& slot = zsupport::probe_slot(*s.host->server, *s.host->client.local_slot);
+    EXPECT_TRUE(slot.extra_view);
+    EXPECT_EQ(slot.extra_view_origin, (zcore::Vec3{0, 0, 100}));
+    // A new map switches it off, and the server stops looking from it.
     s.host->client.state.map_name = "e1m2";
     player_input_step(*s.host, 0.1);
     EXPECT_FALSE(s.host->freecam.on);
     EXPECT_NE(s.text().find("freecam OFF\n"), std::string::npos);
+    EXPECT_FALSE(slot.extra_view);
 }
 
 TEST(WeaponPick, NeedsTheWeaponAndItsAmmunition) {
@@ -345,6 +352,52 @@ TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
     EXPECT_TRUE(s.host->main_view.present);
 }
 
+// The camera starts from the view the frame shows, not from the bare eye: at an intermission, in every
+// camera mode but the free one, that is the level's camera spot (no view height) with its sway.
+TEST(ViewStep, TheCameraStartsFromTheOffsetView) {
+    struct Case {
+        const char* camera;
+        int intermission;
+        zcore::Vec3 origin, angles;
+    };
+    const float sway = 2 * std::sin(1.0f);
+    const Case cases[] = {
+        {"0", 1, {0, 0, 24}, {5, 90 + sway, 0}},
+        {"1", 1, {0, 0, 24}, {5, 90 + sway, 0}},
+        {"2", 1, {0, 0, 24}, {5, 90 + sway, 0}},
+        // In play the eye is a view height up (and a 32nd of a unit off the grid); the idle sway is scaled.
+        {"0", 0, {1 / 32.0f, 1 / 32.0f, 46 + 1 / 32.0f}, {0, 45 + 0.5f * sway, 0}},
+    };
+    for (const Case& c : cases) {
+        StepHost s;
+        s.set("cl_camera", c.camera);
+        s.set("v_iyaw_level", "2");
+        s.set("v_iyaw_cycle", "1");
+        s.set("v_idlescale", "0.5");
+        s.set("v_ipitch_level", "0");
+        s.set("v_iroll_level", "0");
+        zclient::ClientState& cl = s.host->client.state;
+        cl.time = 1;
+        cl.intermission = c.intermission;
+        cl.view_height = 22;
+        cl.view_angles = {0, 45, 0};
+        cl.view_entity = 1;
+        cl.entities.resize(2);
+        cl.entities[1].origin = {0, 0, 24};
+        cl.entities[1].angles = {5, 90, 0};
+        s.host->frame_assembly.main_view.damage_time = 0.5f;
+        view_step(*s.host, 0.01);
+        ASSERT_TRUE(s.host->main_view.present);
+        const Camera& cam = s.host->main_view.camera;
+        EXPECT_EQ(cam.origin, c.origin) << c.camera << " " << c.intermission;
+        EXPECT_NEAR(cam.angles.x, c.angles.x, 1e-4) << c.camera << " " << c.intermission;
+        EXPECT_NEAR(cam.angles.y, c.angles.y, 1e-4) << c.camera << " " << c.intermission;
+        EXPECT_NEAR(cam.angles.z, c.angles.z, 1e-4) << c.camera << " " << c.intermission;
+        // The frame assembly advances the view state once, when it builds the frame; this step does not.
+        EXPECT_EQ(s.host->frame_assembly.main_view.damage_time, 0.5f);
+    }
+}
+
 // The main menu shown, the last input a gamepad's and DPAD_DOWN held.
 void hold_down_in_a_menu(StepHost& s) {
     s.host->menus = std::make_unique<testing::DrawingMenus>();
@@ -396,6 +449,35 @@ TEST(MenuRepeat, APopupResetsTheRepeat) {
     EXPECT_EQ(menu_repeat_step(*s.host), -1) << "the delay starts again";
     s.host->realtime = 1.06;
     EXPECT_EQ(menu_repeat_step(*s.host), 214);
+}
+
+// The left stick crossing half way presses an arrow key in the menus, but not while the HUD editor holds an
+// element, which the stick moves by itself.
+TEST(MenuUpkeep, AHeldHudElementKeepsTheLeftStickFromTheArrowKeys) {
+    StepHost s;
+    s.host->menus = std::make_unique<testing::DrawingMenus>();
+    s.host->menu_page = kMenuHudEditorPage;
+    input_mode_sync(*s.host);
+    const auto stick = [&](float x) {
+        zinput::InputRecord r;
+        r.event.kind = zinput::InputEventKind::pad_axis;
+        r.event.code = 0;
+        r.event.x = x;
+        split_input_dispatch(*s.host, r);
+        return s.host->input.key_down[zinput::K_RIGHTARROW] != 0;
+    };
+    menu_upkeep(*s.host);
+    EXPECT_FALSE(s.host->input.left_stick_taken);
+    EXPECT_TRUE(stick(0.8f)) << "nothing held: the stick steps the editor's cursor";
+    EXPECT_FALSE(stick(0));
+    s.host->menu.hud_editor.op = hud::op::MoveMode{};
+    menu_upkeep(*s.host);
+    EXPECT_TRUE(s.host->input.left_stick_taken);
+    EXPECT_FALSE(stick(0.8f));
+    s.host->menu.hud_editor.op = std::monostate{};
+    EXPECT_FALSE(stick(0));
+    menu_upkeep(*s.host);
+    EXPECT_FALSE(s.host->input.left_stick_taken) << "let go, the stick steps the cursor again";
 }
 
 } // namespace

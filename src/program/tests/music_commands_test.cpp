@@ -167,6 +167,35 @@ TEST(MusicTrack, StreamsARealOggTrack) {
     EXPECT_GT(peak, 1000);
 }
 
+// `music` takes a name as the sound system does: "music/" implied, an audio extension naming the one file.
+TEST(MusicCommand, NamesWithAndWithoutTheirFolderAndExtension) {
+    auto ogg =
+        zsupport::encode_audio(zsupport::AudioKind::ogg, 1, 22050, zsupport::sine(440, 22050, 2205, 0.5, 1));
+    struct Case {
+        const char* command;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"music theme\n", ""},
+        {"music theme.ogg\n", ""},
+        {"music music/theme\n", ""},
+        {"music music/theme.ogg\n", ""},
+        // The extension is compared exactly: theme.OGG is a name of its own, with the four tried after it.
+        {"music theme.OGG\n", "Couldn't handle music file theme.OGG\n"},
+        {"music theme.mp3\n", "Couldn't handle music file theme.mp3\n"},
+    };
+    for (const Case& c : cases) {
+        MusicHost h({{"music/theme.ogg", ogg}});
+        EXPECT_EQ(h.lines(c.command), c.printed) << c.command;
+        const auto events = h.take_events();
+        const bool streamed = std::any_of(events.begin(), events.end(), [](const zsound::MixerEvent& e) {
+            const auto* m = std::get_if<zsound::Music>(&e);
+            return m && m->stream;
+        });
+        EXPECT_EQ(streamed, std::string_view(c.printed).empty()) << c.command;
+    }
+}
+
 TEST(SoundtrackCommand, ListsAndChooses) {
     MusicHost h({{"music/track02.ogg", {1, 2, 3}}});
     EXPECT_EQ(h.lines("soundtrack\n"), "Soundtrack: default\nAvailable: default, kx1 (Original (kx1))\n");

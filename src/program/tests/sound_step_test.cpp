@@ -186,6 +186,37 @@ TEST(SoundStep, TheListenerGoesOutEveryFrameAndTheReverbFollowsTheRoom) {
     EXPECT_FLOAT_EQ(l.origin[2], 128);
 }
 
+// A closed door between the listener and a sound muffles it as a wall would; opened (gone from the
+// client's entities) it lets the sound through.
+TEST(SoundStep, AClosedDoorOccludesASound) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    auto map = zformats::bsp_read(zsupport::effects_room_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    zcore::cvar_set(host->cvars, "s_occlusion", "1");
+    host->main_view.present = true;
+    host->main_view.camera = {{0, 0, 48}, {0, 0, 0}};
+    zclient::ClientState& cl = host->client.state;
+    cl.model_precache = {"", "maps/effects.bsp", "*1"};
+    cl.entities.resize(6);
+    cl.mtime[0] = 3;
+    zclient::ClientEntity& door = cl.entities[5];
+    door.model = 2;
+    door.msg_time = 3;
+    const auto occlusion_of_a_sound = [&] {
+        take(*host->sound);
+        sound_occlusion_start(*host, 4, 1, {200, 0, 48}, 1.0);
+        for (const auto& e : take(*host->sound))
+            if (const auto* o = std::get_if<zsound::ChannelOcclusion>(&e)) return o->occlusion;
+        return -1.0f;
+    };
+    EXPECT_EQ(occlusion_of_a_sound(), 1.0f);
+    door.msg_time = 2; // not in the latest message: the door has gone
+    EXPECT_EQ(occlusion_of_a_sound(), 0.0f);
+}
+
 std::vector<zsound::Start> starts(zsound::SoundHandle& h, std::vector<zsound::SfxRef>* locals = nullptr) {
     std::vector<zsound::Start> out;
     for (auto& e : take(h))
