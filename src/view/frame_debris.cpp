@@ -76,7 +76,8 @@ void debris_instances(debris::DebrisSystem& system, std::vector<EntityInstance>&
         e.frame = e.old_frame = static_cast<int32_t>(std::min<uint32_t>(p.frame, INT32_MAX));
         e.frame_blend = 1;
         e.skin = static_cast<int32_t>(std::min<uint32_t>(p.skin, INT32_MAX));
-        e.alpha = 1;
+        // A piece fades out over its last second of life.
+        e.alpha = std::isnan(p.life) ? 0 : std::clamp(p.life, 0.0f, 1.0f);
         e.scale = 0;
         e.entity = p.origin_kind == 1 ? static_cast<uint32_t>(std::min<uint64_t>(p.entity, UINT32_MAX)) : 0;
         out.push_back(e);
