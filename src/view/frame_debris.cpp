@@ -5,8 +5,6 @@
 #include "src/view/frame_settings.h"
 #include "src/view/view_settings.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,16 +28,6 @@ DebrisSettings debris_frame_settings(const zcore::CvarRegistry& cv, zcore::Vec3 
     s.force = std::isnan(f) ? 0 : std::clamp(f, 0.0f, 6.0f);
     s.view_origin = view_origin;
     return s;
-}
-
-void StandInNotes::say(std::string_view name) {
-    if (said.contains(name)) return;
-    said.emplace(name);
-    if (print) print(fmt::format("{} is not available yet\n", name));
-}
-
-void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings&) {
-    if (enabled) notes.say("debris_update");
 }
 
 void debris_instances(debris::DebrisSystem& system, std::vector<EntityInstance>& out,
