@@ -1,11 +1,10 @@
 // Shotgun tracers: the client's hitscan tracer shots and the projectile pellets drawn as glowing streaks.
 //
-//   TracerShot, TracerSegment                 a recorded shot; one streak of this frame
-//   tracer_muzzle(view)                        where the player's gun fires from
-//   tracer_shots_record(shots, hits, ...)      the frame's bullet impacts as shots from their estimated
-//   source tracer_segments_build(shot, now, eye, out)   the shot's streaks; false once it has run out and
-//   faded TracerState, tracers_frame(...)            the stage: pellets, shots, the glow texture and the
-//   beams
+//   TracerShot, TracerSegment              a recorded shot; one streak of this frame
+//   tracer_muzzle(view)                    where the player's gun fires from
+//   tracer_shots_record(shots, hits, ...)  the frame's gunshots as shots from their estimated shooter
+//   tracer_segments_build(shot, now, ...)  the shot's streaks; false once it has run out and faded
+//   TracerState, tracers_frame(...)        the stage: pellets, shots, the glow texture and the beams
 #pragma once
 
 #include "src/view/frame_assembly.h"
