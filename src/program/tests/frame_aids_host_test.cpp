@@ -1,7 +1,6 @@
 // The frame's aids over a running local game on the box room: the grenade-arc preview's local-play
 // gate, and the debug overlays with the server's own boxes and the client's hulls.
 #include "src/program/client_map.h"
-#include "src/program/demo_play.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame.h"
 #include "src/program/host.h"
@@ -15,7 +14,6 @@
 
 #include "zcore/cmd.h"
 #include "zcore/cvar.h"
-#include "zcore/fs.h"
 
 #include <gtest/gtest.h>
 
@@ -175,10 +173,7 @@ TEST(FrameAidsHost, DebugViewsShowDuringASinglePlayerDemo) {
             zcore::cbuf_add_text(host->command_buffer, std::string(name) + "\n", zcore::CmdOrigin::console);
         zsupport::DemoFileBuilder d;
         zsupport::demo_level(d, {});
-        ASSERT_TRUE(zcore::write_file_mkdirs(demo_game_folder(*host) / "one.dem", d.close().bytes()));
-        zcore::cbuf_add_text(host->command_buffer, "playdemo one\n", zcore::CmdOrigin::console);
-        host_frame(*host, 0.1, {});
-        ASSERT_TRUE(host->demo.loaded) << out.text_;
+        ASSERT_TRUE(testing::demo_start(*host, d.close().bytes())) << out.text_;
         for (int i = 0; i < 4; ++i) host_frame(*host, 0.1, {});
         ASSERT_FALSE(host->ports.server && host->ports.server->local_game_running());
         host->client.state.max_clients = slots;
