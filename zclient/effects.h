@@ -9,6 +9,7 @@
 //   cl_entity_particles / cl_emit_trail                    the classic particle effects
 //   cl_find_effect(state, name)        whether the particle system has a scripted effect of that name
 //   cl_parse_beam / cl_te_beam_request / cl_temp_entity_effects   temporary-entity helpers
+//   WeatherBox, cl_beam_request_weather(request)   the server's rain or snow box a beam request carries
 //
 // The order of random draws is part of the behaviour: the same seed gives the same particles.
 #pragma once
@@ -16,6 +17,7 @@
 #include "zclient/client_state.h"
 #include "znet/msg.h"
 
+#include <optional>
 #include <string_view>
 
 namespace zclient {
@@ -40,5 +42,15 @@ bool cl_find_effect(const ClientState& state, std::string_view name);
 void cl_parse_beam(ClientState& state, znet::MsgReader& r, std::string_view model);
 void cl_te_beam_request(ClientState& state, znet::MsgReader& r, uint32_t kind);
 void cl_temp_entity_effects(ClientState& state, const TempEntity& te);
+
+// Temporary entities 55 and 56 are the game program's rain and snow: a box, the fall velocity, a density
+// and a palette colour.
+struct WeatherBox {
+    Vec3 mins, maxs, velocity;
+    int32_t count = 0;
+    int32_t colour = 0;
+    bool snow = false;
+};
+std::optional<WeatherBox> cl_beam_request_weather(const fx::BeamRequest& request);
 
 } // namespace zclient

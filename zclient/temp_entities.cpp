@@ -89,6 +89,19 @@ void cl_te_beam_request(ClientState& s, znet::MsgReader& r, uint32_t kind) {
     s.effect_requests.push_back(b);
 }
 
+std::optional<WeatherBox> cl_beam_request_weather(const fx::BeamRequest& b) {
+    using namespace znet::proto;
+    if (b.kind != te_beam_request1 && b.kind != te_beam_request2) return std::nullopt;
+    WeatherBox w;
+    w.mins = b.start;
+    w.maxs = b.end;
+    w.velocity = b.extra;
+    w.count = b.value >= 0 && b.value <= 65535 ? static_cast<int32_t>(b.value) : 0; // a 16-bit count
+    w.colour = b.byte;
+    w.snow = b.kind == te_beam_request2;
+    return w;
+}
+
 void cl_temp_entity_effects(ClientState& s, const TempEntity& te) {
     const bool explosion = te.kind == kTeExplosion || te.kind == kTeTarExplosion || te.kind == kTeExplosion2;
     s.temp_entity_points.push_back(TempEntityPoint{te.origin, explosion});

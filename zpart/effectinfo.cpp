@@ -91,7 +91,8 @@ void effectinfo_finalize_effect(EffectLibrary& library, EffectId id, bool blood)
 
 namespace {
 
-void effectinfo_defaults(EffectDef& d, bool protected_load) {
+// `cells` is the reader's cell table: an effect with no `tex` line draws cell 63, not the whole sheet.
+void effectinfo_defaults(EffectDef& d, bool protected_load, const CellTable& cells) {
     part_effect_reset(d);
     d.state = protected_load ? kDefined : kProtected;
     d.scale = 1;
@@ -110,6 +111,7 @@ void effectinfo_defaults(EffectDef& d, bool protected_load) {
     d.type = kTypeNormal;
     d.stretch_factor[0] = 1;
     d.light_time = 0;
+    d.texcoords = cell_as_texcoords(cells[63]);
     d.atlas_step = 0;
     d.atlas_frames = 1;
 }
@@ -310,7 +312,7 @@ void effectinfo_parse(EffectLibrary& library, std::string_view ns, std::string_v
                 library.effects[last_defined].assoc = *free;
                 target = *free;
             }
-            effectinfo_defaults(library.effects[target], protected_load);
+            effectinfo_defaults(library.effects[target], protected_load, cells);
             open = target;
             has_open = true;
             blood = false;

@@ -72,7 +72,7 @@ public:
         flagged_names_set(host_.particles.library.effects, cs);
     }
     impacts::HitSources* shared_hit_sources() override { return &host_.hit_sources; }
-    void debris_update(view::StandInNotes&, bool enabled, const view::DebrisSettings& s,
+    void debris_update(bool enabled, const view::DebrisSettings& s,
                        std::span<const zclient::Impact> impacts) override {
         zclient::ClientState& cl = host_.client.state;
         debris::DebrisFrameInput in;

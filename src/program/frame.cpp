@@ -36,6 +36,9 @@ void trace(Host& host, FrameStep step) {
 }
 
 void frame_start(Host& host, double dt) {
+    // The particle geometry counts are this frame's: a frame that draws no particles reports none.
+    host.particles.system.frame_vertices = 0;
+    host.particles.system.frame_indices = 0;
     if (host.profile) {
         host.profile->phase_start = std::chrono::steady_clock::now();
         host.profile->sums.fill(0);

@@ -193,7 +193,10 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
             // The same record drives the hit-stop kick of the view: kind, start and its two factors.
             in.hit_stops.push_back({static_cast<int32_t>(d.state), d.time, d.dir_x, d.dir_y});
         }
-    in.local_single_player = running && (!fa.client || fa.client->max_clients < 2);
+    // Local single-player play, a demo of one included: no connection to a remote server over either
+    // protocol and fewer than two player slots. The debug views ask for it, not for a running local game.
+    in.local_single_player =
+        !host.client.connection && !host.client.zw && (!fa.client || fa.client->max_clients < 2);
     // The thermal view wins over night vision; the goggles stage turns both off in the intermission.
     in.goggles_mode = host.goggles[1] ? 2 : host.goggles[0] ? 1 : 0;
     in.map_alphas = host.map_assets.liquid_alphas;

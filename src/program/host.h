@@ -432,7 +432,8 @@ struct Host : HostServer, zui::ConsoleHost {
     std::vector<zframe::DynamicLight> test_lights;
     // The add-on toy `toy` chose for the local player (0..7), 255 for none.
     uint8_t selected_toy = 255;
-    // The hitscan tracer shots the client's event step records, drawn and aged by the frame.
+    // The hitscan tracer shots: the frame's effects stage records each gunshot as one (r_shotgun_tracers),
+    // then ages and draws them.
     std::vector<view::TracerShot> tracer_shots;
     // The client's debris for the whole run (updated by the frame's debris stage, effects_port.cpp), and
     // the hit sources it estimates shots from, refreshed in its update.

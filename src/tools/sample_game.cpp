@@ -2,7 +2,8 @@
 // with a palette, a gfx.wad holding the console characters, a box-room map ("start"), the same room with
 // a teleporter standing in front of the player ("tele"), a teleporter and a lava slab side by side ("slabs"),
 // the room with a monster to aim at ahead of the player ("target"), the room flooded ("pool"), the room with
-// a power socket ahead ("socket"), the particle effect of the start room's ember panel, a minimal compiled
+// a power socket ahead ("socket"), the room with a wooden door sliding across the view ("door"), the
+// particle effects of the start room's ember panel and of the door room (a stain, rain), a minimal compiled
 // game program whose players stand on the start spot, a start-up script and the classic menu pictures
 // (plaque, titles, row pictures and the spinning cursor). Usage: zorva_sample_game <folder>
 #include "tests/support/cszc_programs.h"
@@ -48,6 +49,8 @@ std::vector<uint8_t> sample_program() {
     b.add_server_defs({"PutClientInServer", "PlayerPreThink"});
     // The world's CD track, as a level's worldspawn gives it.
     b.field("sounds", zsupport::kFloat);
+    // Whether the player asked for rain (impulse 20).
+    b.field("raining", zsupport::kFloat);
     // Empty spawn functions and client hooks: the box room spawns without complaint and players join it.
     for (const char* name :
          {"main", "worldspawn", "info_player_start", "StartFrame", "PlayerPostThink", "ClientKill",
@@ -65,6 +68,10 @@ std::vector<uint8_t> sample_program() {
     constexpr uint16_t kReturn = 1, kParm0 = 4, kParm1 = 7, kParm2 = 10;
     const uint32_t find = b.builtin("find", 18, 3), setorigin = b.builtin("setorigin", 2, 2);
     const uint32_t setsize = b.builtin("setsize", 4, 3);
+    const uint32_t setmodel = b.builtin("setmodel", 3, 2);
+    const uint32_t write_byte = b.builtin("WriteByte", 52, 2), write_coord = b.builtin("WriteCoord", 56, 2);
+    const uint32_t rain = b.builtin("te_particlerain", 409, 5);
+    constexpr uint16_t kParm3 = 13, kParm4 = 16;
     // A player enters as in any game: alive (with no health the host would take it for dead), standing on
     // the level's start spot with its eye 22 units above its origin, a walking box the size of a player.
     b.begin_function("PutClientInServer", {}, 0);
@@ -107,10 +114,12 @@ std::vector<uint8_t> sample_program() {
     b.end_function();
     b.global_function("PutClientInServer", b.function_number("PutClientInServer"));
     // Impulse 9 hurts the player a little, so a check can see what damage shows (the face, the glows).
+    // Impulse 20 starts rain in front of the player for the rest of the level, and impulse 21 fires one
+    // gunshot into the point 134 units ahead of the start spot at eye height (the door room's door).
     b.begin_function("PlayerPreThink", {}, 0);
     {
         const uint16_t impulse = b.temp(), hit = b.temp();
-        zsupport::Label no = b.label();
+        zsupport::Label no = b.label(), no_rain = b.label(), no_shot = b.label(), dry = b.label();
         b.op(zsupport::op::load_float, self, field("impulse"), impulse);
         b.op(zsupport::op::eq_float, impulse, b.constant(9), hit);
         b.if_not(hit, no);
@@ -119,6 +128,37 @@ std::vector<uint8_t> sample_program() {
         b.op(zsupport::op::address, self, field("impulse"), ptr);
         b.op(zsupport::op::storep_float, b.constant(0), ptr);
         b.place(no);
+        b.op(zsupport::op::eq_float, impulse, b.constant(20), hit);
+        b.if_not(hit, no_rain);
+        store("raining", zsupport::op::storep_float, b.constant(1));
+        store("impulse", zsupport::op::storep_float, b.constant(0));
+        b.place(no_rain);
+        b.op(zsupport::op::eq_float, impulse, b.constant(21), hit);
+        b.if_not(hit, no_shot);
+        // svc_temp_entity, te_gunshot and the point, to every client.
+        auto write = [&](uint32_t builtin, float value) {
+            b.op(zsupport::op::store_float, b.constant(0), kParm0);
+            b.op(zsupport::op::store_float, b.constant(value), kParm1);
+            b.call(b.constant_int(builtin), 2);
+        };
+        write(write_byte, 23);
+        write(write_byte, 2);
+        write(write_coord, 134);
+        write(write_coord, 0);
+        write(write_coord, 46);
+        store("impulse", zsupport::op::storep_float, b.constant(0));
+        b.place(no_shot);
+        // While it rains: a box of drops between the player and the room's far half, falling fast.
+        const uint16_t raining = b.temp();
+        b.op(zsupport::op::load_float, self, field("raining"), raining);
+        b.if_not(raining, dry);
+        b.op(zsupport::op::store_vector, b.constant_vector(40, -64, 8), kParm0);
+        b.op(zsupport::op::store_vector, b.constant_vector(120, 64, 200), kParm1);
+        b.op(zsupport::op::store_vector, b.constant_vector(0, 0, -600), kParm2);
+        b.op(zsupport::op::store_float, b.constant(24), kParm3);
+        b.op(zsupport::op::store_float, b.constant(15), kParm4);
+        b.call(b.constant_int(rain), 5);
+        b.place(dry);
     }
     b.done();
     b.end_function();
@@ -138,6 +178,18 @@ std::vector<uint8_t> sample_program() {
     b.op(zsupport::op::store_vector, b.constant_vector(-16, -16, -24), kParm1);
     b.op(zsupport::op::store_vector, b.constant_vector(16, 16, 40), kParm2);
     b.call(b.constant_int(setsize), 3);
+    b.done();
+    b.end_function();
+    // A door that slides sideways for the whole level: a pushed brush model, 16 units a second along +y,
+    // its next think far beyond any run.
+    b.begin_function("func_slidedoor", {}, 0);
+    store("solid", zsupport::op::storep_float, b.constant(4));    // the brush model itself
+    store("movetype", zsupport::op::storep_float, b.constant(7)); // pushed
+    store("nextthink", zsupport::op::storep_float, b.constant(1000));
+    store("velocity", zsupport::op::storep_vector, b.constant_vector(0, 16, 0));
+    b.op(zsupport::op::store_entity, self, kParm0);
+    b.op(zsupport::op::load_string, self, field("model"), kParm1);
+    b.call(b.constant_int(setmodel), 2);
     b.done();
     b.end_function();
     return b.build();
@@ -194,6 +246,15 @@ std::vector<uint8_t> start_map() {
     return b.build();
 }
 
+// The box room with a wooden door ahead of the player, its face 136 units along the view and 96 units
+// wide, sliding towards the player's left: a stain or a gunshot 128 units ahead lands on it.
+std::vector<uint8_t> door_map() {
+    zsupport::MapBuilder b = zsupport::box_room_map();
+    b.add_submodel({zsupport::map_box({136, -48, 0}, {152, 48, 128}, zsupport::kMapSolid, "wooddoor")},
+                   {{"classname", "func_slidedoor"}});
+    return b.build();
+}
+
 // The box room flooded to 128 units: the player starts with the view under water. The level asks for CD
 // track 5.
 std::vector<uint8_t> pool_map() {
@@ -208,6 +269,16 @@ std::vector<uint8_t> pool_map() {
 constexpr const char* kSampleParticles =
     "r_part embers\n{\ntexture vem_glow\ncount 1\nscale 10\ndie 3\n"
     "rgb 255 150 40\nalpha 1\nveladd 12\nrainfrequency 60\nblend add\n}\n";
+
+// The door room's own effects: a bright red stain (`pxf_spawn stain` lays one on the door), the rain
+// the program's impulse asks for in palette colour 15 (blue drops falling with the box's velocity), and
+// gunshots that throw no particles of their own, only the hit sparks of the surface they strike.
+constexpr const char* kDoorParticles =
+    "r_part stain\n{\ntype decal\ntexture vem_glow\nscale 48\ndie 60\nrgb 255 0 0\nalpha 1\n"
+    "blend add\n}\n"
+    "r_part te_rain_15\n{\ntexture vem_glow\ncount 1\nscale 4\ndie 0.4\nrgb 0 0 255\nalpha 1\n"
+    "veladd 1\nblend add\n}\n"
+    "r_part TE_GUNSHOT\n{\ncount 0\n}\n";
 
 // A menu picture: a framed plate in palette colours, index 255 (transparent) around it; with `rows`, one
 // bright bar per 20-pixel row, where the classic pictures carry their row labels.
@@ -273,6 +344,8 @@ int main(int argc, char** argv) {
     pak.file("maps/target.bsp", target_map());
     pak.file("maps/pool.bsp", pool_map());
     pak.file("maps/socket.bsp", socket_map());
+    pak.file("maps/door.bsp", door_map());
+    pak.file("particles/map_door.cfg", kDoorParticles);
     pak.file("progs.dat", sample_program());
     // A client-side program whose HUD is one thin cyan bar along the top left, clear of the HUD and of
     // the rows the program checks look at.

@@ -113,7 +113,7 @@ void FrameAids::debug_overlays(FrameContext& ctx) {
     in.cvars = ctx.in.cvars;
     in.port = ctx.state.render_port.get();
     in.server = port_->local_server();
-    in.local_single = in.server && !port_->network_client() && cl.max_clients < 2;
+    in.local_single = ctx.in.local_single_player && !port_->network_client() && cl.max_clients < 2;
     in.viewer = static_cast<uint32_t>(std::min<uint64_t>(cl.view_entity, UINT32_MAX));
     in.map = port_->map();
     in.hulls = port_->hulls();

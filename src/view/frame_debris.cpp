@@ -5,8 +5,6 @@
 #include "src/view/frame_settings.h"
 #include "src/view/view_settings.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,16 +28,6 @@ DebrisSettings debris_frame_settings(const zcore::CvarRegistry& cv, zcore::Vec3 
     s.force = std::isnan(f) ? 0 : std::clamp(f, 0.0f, 6.0f);
     s.view_origin = view_origin;
     return s;
-}
-
-void StandInNotes::say(std::string_view name) {
-    if (said.contains(name)) return;
-    said.emplace(name);
-    if (print) print(fmt::format("{} is not available yet\n", name));
-}
-
-void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings&) {
-    if (enabled) notes.say("debris_update");
 }
 
 void debris_instances(debris::DebrisSystem& system, std::vector<EntityInstance>& out,
@@ -76,7 +64,8 @@ void debris_instances(debris::DebrisSystem& system, std::vector<EntityInstance>&
         e.frame = e.old_frame = static_cast<int32_t>(std::min<uint32_t>(p.frame, INT32_MAX));
         e.frame_blend = 1;
         e.skin = static_cast<int32_t>(std::min<uint32_t>(p.skin, INT32_MAX));
-        e.alpha = 1;
+        // A piece fades out over its last second of life.
+        e.alpha = std::isnan(p.life) ? 0 : std::clamp(p.life, 0.0f, 1.0f);
         e.scale = 0;
         e.entity = p.origin_kind == 1 ? static_cast<uint32_t>(std::min<uint64_t>(p.entity, UINT32_MAX)) : 0;
         out.push_back(e);

@@ -1,9 +1,7 @@
 // The debris settings of the frame, gathered from the `r_debris` cvars for the debris update, and the
-// stand-in update of an effects port that has no debris system.
+// debris drawn as the frame's instances.
 //
 //   DebrisSettings, debris_frame_settings(cvars, view_origin)   every field with its rule
-//   StandInNotes                        the stand-in's "NAME is not available yet", said once
-//   debris_update(notes, enabled, settings)   moves nothing; says so only with debris on
 //   debris_instances(system, out, packed)      the ragdolls (their packed poses appended to `packed`)
 //                                              and the gibs as the frame's entity instances
 #pragma once
@@ -14,10 +12,6 @@
 #include "zcore/mathlib.h"
 
 #include <cstdint>
-#include <functional>
-#include <set>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace zorva::debris {
@@ -39,14 +33,6 @@ struct DebrisSettings {
 };
 
 DebrisSettings debris_frame_settings(const zcore::CvarRegistry& cvars, zcore::Vec3 view_origin);
-
-struct StandInNotes {
-    std::set<std::string, std::less<>> said;
-    std::function<void(std::string_view)> print;
-    void say(std::string_view name);
-};
-
-void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings& settings);
 
 // Nothing while the system is idle. Every piece is submitted: the renderer culls each instance against
 // each view's frustum itself. A ragdoll is skinned again only when it moved.

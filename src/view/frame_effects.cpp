@@ -5,7 +5,6 @@
 
 #include "zclient/effects.h"
 #include "zclient/snapshot.h"
-#include "zui/console.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,9 +112,6 @@ impacts::EffectWorld* FrameEffects::world(FrameContext& ctx) {
 }
 
 void FrameEffects::run(Stage stage, FrameContext& ctx) {
-    state_.notes.print = [&ctx](std::string_view text) {
-        if (ctx.in.console) zui::console_print(*ctx.in.console, text);
-    };
     switch (stage) {
     case Stage::impact_events:
         if (has_view(ctx)) impact_events(ctx);
@@ -151,6 +147,7 @@ void FrameEffects::impact_events(FrameContext& ctx) {
     if (new_level || cl.time < state_.last_impact_time) {
         if (new_level) {
             zclient::client_clear_transients(cl);
+            port_->tracer_shots().clear();
             state_.teleporters = {};
             // The marks and the models they pose belong to the old level; the atlas stays.
             ImpactStore fresh_store;
@@ -173,6 +170,9 @@ void FrameEffects::impact_events(FrameContext& ctx) {
         w && !w->map().models.empty() && impacts::teleporter_impacts_build(state_.teleporters, w->map());
     state_.frame_impacts.clear();
     const std::vector<zclient::Impact> fresh = cl.impacts;
+    state_.frame_shots.clear();
+    for (const zclient::Impact& i : fresh)
+        if (i.kind == 0) state_.frame_shots.push_back(i.origin); // a gunshot: a hitscan shot's end
     impact_records_upkeep(state_.impact_records, cl.impacts, cl.time);
     if (!state_.impact_records.empty() || !cl.temp_entity_queue.empty()) {
         impacts::TeleporterContext context{any ? w : nullptr,
@@ -210,8 +210,8 @@ void FrameEffects::impact_events(FrameContext& ctx) {
 
 void FrameEffects::debris(FrameContext& ctx) {
     const zcore::CvarRegistry& cv = *ctx.in.cvars;
-    port_->debris_update(state_.notes, cvar_number(cv, "r_debris") != 0,
-                         debris_frame_settings(cv, ctx.in.main_view.origin), state_.frame_impacts);
+    port_->debris_update(cvar_number(cv, "r_debris") != 0, debris_frame_settings(cv, ctx.in.main_view.origin),
+                         state_.frame_impacts);
     if (debris::DebrisSystem* system = port_->debris_system())
         debris_instances(*system, ctx.instances, ctx.desc.extra_words);
     // The hit sources follow the entities of the latest message, right after the debris.
@@ -264,6 +264,11 @@ void FrameEffects::effects(FrameContext& ctx) {
                   ctx.state.render_port.get()};
     port_->blood_frame(ctx, io.world, hit_sources(), state_.frame_impacts);
     hit_effects_frame(state_.hits, cl, io, ctx.desc.lines);
+    // The shots are placed now: the hit sources have seen this frame's muzzle flashes.
+    if (cvar_number(cv, "r_shotgun_tracers") != 0)
+        tracer_shots_record(port_->tracer_shots(), state_.frame_shots, hit_sources(), ctx.in.main_view,
+                            cl.time);
+    state_.frame_shots.clear();
     tracers_frame(state_.tracers, port_->tracer_shots(), cl, ctx.in.main_view, ctx.state.render_port.get(),
                   ctx.desc.lines);
 }

@@ -61,11 +61,8 @@ public:
     // The host's debris, drawn after its update; none: no debris instances.
     virtual debris::DebrisSystem* debris_system() { return nullptr; }
     // The debris system's frame, with this frame's impacts (the host owns the system); a port without
-    // one has the stand-in.
-    virtual void debris_update(StandInNotes& notes, bool enabled, const DebrisSettings& settings,
-                               std::span<const zclient::Impact>) {
-        view::debris_update(notes, enabled, settings);
-    }
+    // one has no debris to move.
+    virtual void debris_update(bool /*enabled*/, const DebrisSettings&, std::span<const zclient::Impact>) {}
     // The blood system's frame over this frame's instances, impacts and lines (the host owns the system);
     // a port without one draws no blood.
     virtual void blood_frame(FrameContext&, impacts::EffectWorld*, const impacts::HitSources&,
@@ -86,12 +83,12 @@ struct EffectsState {
     std::deque<ImpactRecord> impact_records;
     double last_impact_time = 0;
     std::vector<zclient::Impact> frame_impacts; // this frame's impact events no teleporter took
+    std::vector<zcore::Vec3> frame_shots;       // this frame's gunshot impacts, for the tracers
     impacts::TeleporterImpacts teleporters;
     impacts::HitSources hit_sources;
     ImpactStore marks;
     HitEffectsState hits;
     TracerState tracers;
-    StandInNotes notes;
 };
 
 // The client's new impacts join the queue with the client time; the queue then keeps the newest 1024

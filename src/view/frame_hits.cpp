@@ -106,10 +106,13 @@ void sparks_draw(const std::vector<hitfx::HitSpark>& sparks, const ViewBlock& vi
                  zframe::LineBatch& lines) {
     const auto av = zcore::angle_vectors(view.angles.x, view.angles.y, view.angles.z);
     const Vec3 R = av.right, U = av.up, E = view.origin;
-    auto turned = [&](const hitfx::HitSpark& s, float frame, float alpha) {
+    // A square of half-size `size` in the view plane turned by the spark's angle; `stretch` lengthens it
+    // along that angle (a streak's splinter or spray shape).
+    auto turned = [&](const hitfx::HitSpark& s, float frame, float alpha, float stretch = 1) {
         const float c = std::cos(s.angle), sn = std::sin(s.angle);
         const Vec3 at = v3(s.position);
-        const Vec3 a = mul(sub(mul(R, c), mul(U, sn)), s.size), b = mul(add(mul(R, sn), mul(U, c)), s.size);
+        const Vec3 a = mul(sub(mul(R, c), mul(U, sn)), stretch * s.size),
+                   b = mul(add(mul(R, sn), mul(U, c)), s.size);
         const Vec3 q[4] = {sub(sub(at, a), b), sub(add(at, a), b), add(add(at, a), b), add(sub(at, a), b)};
         line_batch_strip_quad(lines, q, frame, rgb_of(s.r, s.g, s.b), alpha);
     };
@@ -123,7 +126,7 @@ void sparks_draw(const std::vector<hitfx::HitSpark>& sparks, const ViewBlock& vi
     line_batch_push_range(lines, atlas, first, 0, 0, 1);
     first = static_cast<uint32_t>(lines.indices.size());
     for (const hitfx::HitSpark& s : sparks)
-        if (s.kind == hitfx::kSparkStreak) turned(s, 1, std::min((s.lifetime - s.age) / 0.4f, 1.0f));
+        if (s.kind == hitfx::kSparkStreak) turned(s, 1, std::min((s.lifetime - s.age) / 0.4f, 1.0f), s.p1);
     line_batch_push_range(lines, atlas, first, 0, 0);
     first = static_cast<uint32_t>(lines.indices.size());
     for (const hitfx::HitSpark& s : sparks) {

@@ -77,6 +77,19 @@ std::optional<zpart::EffectId> emit_number(ParticleFrameIo& io, uint16_t n) {
     return find(io, io.client.particle_precache[n]);
 }
 
+// Decals and stains on a door, lift or plat were laid in its own coordinates: they are drawn where the
+// frame's world has it now. A brush entity the world does not place this frame draws none.
+class WorldBrushOffsets final : public zpart::BrushOffsetLookup {
+public:
+    explicit WorldBrushOffsets(zpart::FxWorld& world) : world_(world) {}
+    std::optional<zpart::Vec3> offset(int32_t entity) const override {
+        return world_.fx_brush_model_origin(entity);
+    }
+
+private:
+    zpart::FxWorld& world_;
+};
+
 void drain(ParticleFrameState& state, ParticleFrameIo& io, double dt) {
     std::vector<ParticleRequest> queue;
     queue.swap(io.requests);
@@ -196,6 +209,10 @@ void particle_requests_take(zclient::ClientState& client, std::vector<ParticleRe
             out.colour = static_cast<int32_t>(std::min<uint32_t>(b->color, INT32_MAX));
             out.count = static_cast<int32_t>(std::min<uint32_t>(b->count, INT32_MAX));
             queue.emplace_back(out);
+        } else if (auto* beam = std::get_if<zclient::fx::BeamRequest>(&r)) {
+            if (auto w = zclient::cl_beam_request_weather(*beam))
+                queue.emplace_back(
+                    preq::Weather{a3(w->mins), a3(w->maxs), a3(w->velocity), w->count, w->colour, w->snow});
         }
     }
     client.effect_requests.clear();
@@ -274,6 +291,12 @@ std::map<uint64_t, std::vector<zpart::SurfaceTriangle>> surface_emitters_build(c
 bool particle_requests_frame(ParticleFrameState& state, ParticleFrameIo& io) {
     const double dt = frame_step(io.client.time, state.previous_time);
     state.previous_time = io.client.time;
+    // A reload emptied the system's trail slots: the handles kept here name slots it hands out afresh,
+    // and two entities must not come to share one trail.
+    if (io.scripts_reloaded) {
+        state.trails.clear();
+        for (auto& [key, emitter] : state.keyed) emitter.trail = {};
+    }
     if (io.library.effects.empty() && io.requests.empty() && io.system.live_particles == 0) {
         // Nothing could draw them: they must not wait for a later frame.
         io.requests.clear();
@@ -351,6 +374,8 @@ void particle_frame_output(ParticleFrameState& state, ParticleFrameIo& io, const
     }
     // 4-5. The view and the system's frame into the batch's own arrays.
     zpart::ParticleGeometry g;
+    const WorldBrushOffsets offsets(io.world);
+    g.brush_offsets = &offsets;
     const std::size_t base_vertex = lines.vertices.size();
     const bool appended = base_vertex != 0 || !lines.indices.empty();
     if (!appended) {
@@ -379,9 +404,9 @@ void particle_frame_output(ParticleFrameState& state, ParticleFrameIo& io, const
     for (const BrushInstance& b : out.brushes)
         frame.brushes.push_back(
             zpart::BrushInstance{b.submodel, {a3(b.forward), a3(b.right), a3(b.up)}, a3(b.origin)});
+    // The system counts this frame's geometry for the profile; the host zeroes the counts when a frame
+    // starts, so a frame without particles reports none.
     zpart::part_frame(io.system, io.library, io.world, frame, g);
-    state.vertices_total += g.vertices.size();
-    state.indices_total += g.indices.size();
     // 6. Lights: the same key updates its light in place.
     for (const auto& l : io.system.light_requests) {
         zclient::Dlight& d = zclient::cl_alloc_dlight(io.client, l.key);

@@ -65,8 +65,9 @@ struct Weather {
 
 using ParticleRequest = std::variant<preq::Effect, preq::Trail, preq::Burst, preq::Weather>;
 
-// Moves the client's effect requests (trails, named effects, colour bursts) into `queue`, in order, and
-// empties the client's list. The beam requests of the add-on lines have no particle form and are dropped.
+// Moves the client's effect requests (trails, named effects, colour bursts, the server's rain and snow)
+// into `queue`, in order, and empties the client's list. Other beam requests have no particle form and
+// are dropped.
 void particle_requests_take(zclient::ClientState& client, std::vector<ParticleRequest>& queue);
 
 // Texture name (lower case) to effect name, from the first entity of the entity text; later keys for the
@@ -101,7 +102,6 @@ struct ParticleFrameState {
     std::vector<ParticleTexture> textures;  // one per texture slot of the library, in slot order
     std::vector<zpart::ParticleDraw> draws; // recycled each frame
     double previous_time = 0;
-    uint64_t vertices_total = 0, indices_total = 0;
 };
 
 // Borrowed for one frame. `map` is the client's map (none before a level loads).

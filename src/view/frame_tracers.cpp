@@ -41,6 +41,21 @@ std::vector<uint8_t> glow_pixels() {
 
 } // namespace
 
+Vec3 tracer_muzzle(const ViewBlock& view) {
+    const auto av = zcore::angle_vectors(view.angles.x, view.angles.y, view.angles.z);
+    return add(add(add(view.origin, mul(av.forward, 18)), mul(av.right, 2)), mul(av.up, -9));
+}
+
+void tracer_shots_record(std::vector<TracerShot>& shots, std::span<const Vec3> hits,
+                         const impacts::HitSources& sources, const ViewBlock& view, double now) {
+    if (hits.empty()) return;
+    const Vec3 muzzle = tracer_muzzle(view);
+    for (const Vec3& p : hits) shots.push_back({now, impacts::hit_source_estimate(sources, muzzle, p), p});
+    if (shots.size() > kMaxTracerShots)
+        shots.erase(shots.begin(),
+                    shots.begin() + static_cast<std::ptrdiff_t>(shots.size() - kMaxTracerShots));
+}
+
 bool tracer_segments_build(const TracerShot& shot, double now, Vec3 eye, std::vector<TracerSegment>& out) {
     const Vec3 along = sub(shot.end, shot.start);
     const float d = length(along);
@@ -64,7 +79,7 @@ void tracers_frame(TracerState& state, std::vector<TracerShot>& shots, const zcl
     std::erase_if(shots, [&](const TracerShot& s) { return s.spawn_time > now; });
     const auto av = zcore::angle_vectors(view.angles.x, view.angles.y, view.angles.z);
     const Vec3 eye = view.origin;
-    const Vec3 muzzle = add(add(add(eye, mul(av.forward, 18)), mul(av.right, 2)), mul(av.up, -9));
+    const Vec3 muzzle = tracer_muzzle(view);
     state.pellets.clear();
     state.segments.clear();
     const double latest = client.mtime[0];

@@ -149,4 +149,22 @@ TEST(PartEffectinfo, FontCellsOverrideTheGrid) {
     EXPECT_EQ(def(lib, "effectinfo", "a").texcoords, (Vec4{0.5f, 0.5f, 0.75f, 0.25f}));
 }
 
+// An effect without a `tex` line draws cell 63 of the font, as the font file places it, never the
+// whole sheet.
+TEST(PartEffectinfo, NoTexLineDrawsCellSixtyThree) {
+    struct Case {
+        std::optional<std::string_view> font;
+        Vec4 texcoords; // left, bottom, right, top
+    } cases[] = {
+        {std::nullopt, {0.875f, 1.0f, 1.0f, 0.875f}},
+        {"63 0.5 0.25 0.75 0.5\n", {0.5f, 0.5f, 0.75f, 0.25f}},
+    };
+    for (const auto& c : cases) {
+        auto lib = parsed("effect a\ncount 1\neffect b\ntype decal\n", c.font);
+        EXPECT_EQ(def(lib, "effectinfo", "a").texcoords, c.texcoords);
+        EXPECT_EQ(def(lib, "effectinfo", "b").texcoords, c.texcoords);
+        EXPECT_EQ(def(lib, "effectinfo", "a").atlas_frames, 1);
+    }
+}
+
 } // namespace

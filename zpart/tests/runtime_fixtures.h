@@ -51,18 +51,6 @@ struct Runtime {
     std::vector<zpart::Particle>& bucket(std::string_view name) { return sys.buckets.at(id(name)).particles; }
 };
 
-// A decal of size `size` centred at `origin` on a surface facing +z.
-inline zpart::DecalInfo floor_decal(zpart::EffectId effect, zpart::Vec3 origin, float size) {
-    zpart::DecalInfo info;
-    info.effect = effect;
-    info.origin = origin;
-    info.normal = {0, 0, -1};
-    info.tangent_s = {1, 0, 0};
-    info.tangent_t = {0, 1, 0};
-    info.s_scale = info.t_scale = 1 / size;
-    info.s_centre = info.t_centre = 0.5f;
-    info.inv_half_size = 2 / size;
-    return info;
-}
+using zsupport::floor_decal;
 
 } // namespace zpart_test

@@ -70,16 +70,7 @@ TEST(PartRoom, CornerDecalWrapsOntoTheWall) {
         ParticleSettings settings;
         settings.decal_noperpendicular = noperp;
         RoomRuntime rt("r_part d\n{\ntype decal\ntexture vem_glow\nscale 32\ndie 5\n}\n", settings);
-        DecalInfo info;
-        info.effect = rt.id("d");
-        info.origin = {250, 0, 0};
-        info.normal = {0, 0, -1};
-        info.tangent_s = {1, 0, 0};
-        info.tangent_t = {0, 1, 0};
-        info.s_scale = info.t_scale = 1.0f / 32;
-        info.s_centre = info.t_centre = 0.5f;
-        info.inv_half_size = 2.0f / 32;
-        part_spawn_decal(rt.sys, rt.lib, rt.world, info, 32);
+        part_spawn_decal(rt.sys, rt.lib, rt.world, zsupport::floor_decal(rt.id("d"), {250, 0, 0}, 32), 32);
         bool floor = false, wall = false;
         for (uint32_t i = rt.sys.buckets[rt.id("d")].decal_head; i != kNone32; i = rt.sys.decals[i].next) {
             const Decal& d = rt.sys.decals[i];

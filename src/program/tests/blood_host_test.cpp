@@ -137,10 +137,7 @@ TEST(DemoSeekReset, EmptiesBloodDebrisAndTheAddOnEffectsAndKeepsTheShardModel) {
     (void)zcore::cvar_set(host->cvars, "r_blood", "1");
     zsupport::DemoFileBuilder d;
     zsupport::demo_level(d, {});
-    ASSERT_TRUE(zcore::write_file_mkdirs(demo_game_folder(*host) / "one.dem", d.close().bytes()));
-    zcore::cbuf_add_text(host->command_buffer, "playdemo one\n", zcore::CmdOrigin::console);
-    host_frame(*host, 0.1, {});
-    ASSERT_TRUE(host->demo.loaded) << out.text_;
+    ASSERT_TRUE(testing::demo_start(*host, d.close().bytes())) << out.text_;
     for (int i = 0; i < 5; ++i) host_frame(*host, 0.1, {});
     host->blood.marks.push_back(blood::BloodMark{});
     host->blood.queued.push_back({});

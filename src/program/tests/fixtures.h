@@ -6,11 +6,13 @@
 //   make_host(folder, args)    host_init over that folder, without a renderer
 //   make_mod_host(folder, mod) the same on the base game and a mod folder
 //   RecordingSink              collects what a run writes to standard error
+//   demo_start(host, bytes)    the bytes as the user's demo one.dem, played with "playdemo one"
 //   ConsoleRun                 command text of one origin through host frames, with what was printed
 //   key_record(k, down)        a key's press or release as the platform's input records carry it
 #pragma once
 
 #include "src/host/user_dir.h"
+#include "src/program/demo_play.h"
 #include "src/program/frame.h"
 #include "src/program/host_init.h"
 #include "tests/support/format_builders.h"
@@ -20,6 +22,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zserver/game_folder.h"
 
+#include "zcore/cmd.h"
+#include "zcore/fs.h"
 #include "zinput/records.h"
 #include "zui/console.h"
 
@@ -109,6 +113,15 @@ public:
     void write(std::string_view text) override { text_ += text; }
     std::string text_;
 };
+
+// Writes the bytes as the user's demo one.dem, queues "playdemo one" and runs the frame that starts it;
+// whether the demo is loaded.
+inline bool demo_start(Host& host, const std::vector<uint8_t>& bytes) {
+    if (!zcore::write_file_mkdirs(demo_game_folder(host) / "one.dem", bytes)) return false;
+    zcore::cbuf_add_text(host.command_buffer, "playdemo one\n", zcore::CmdOrigin::console);
+    host_frame(host, 0.1, {});
+    return host.demo.loaded;
+}
 
 // A host on the base game and a mod folder (`-game mod`), the mod's user folder first in every lookup.
 inline std::unique_ptr<Host> make_mod_host(const GameFolder& folder, const std::string& mod) {

@@ -7,6 +7,7 @@
 #include "src/view/frame_aids.h"
 #include "src/view/frame_lines.h"
 
+#include "fixtures.h"
 #include "tests/support/demo_file_builder.h"
 #include "tests/support/zorva_program/box_room.h"
 #include "tests/support/zorva_view/frame_doubles.h"
@@ -17,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace zorva::program {
 namespace {
@@ -171,6 +174,45 @@ TEST(FrameAidsHost, ThePointFileTrailIsDrawn) {
     const auto ranges = rig.run(view::Stage::debug_overlays);
     ASSERT_EQ(ranges.size(), 1u);
     EXPECT_EQ(view::line_range_mode_word(ranges[0]), 256u);
+}
+
+// The debug views ask for local single-player play, not for a running local game: a single-player demo
+// shows the wireframe, the lightmaps, the locked visible set and the clip hull; with several player slots
+// none of them is shown.
+TEST(FrameAidsHost, DebugViewsShowDuringASinglePlayerDemo) {
+    for (uint8_t slots : {1, 4}) {
+        SCOPED_TRACE(static_cast<int>(slots));
+        testing::GameFolder folder{768, testing::playable_files()};
+        std::unique_ptr<Host> host = testing::make_host(folder);
+        testing::RecordingSink out;
+        host->console.error_sink = &out;
+        host->port = 0;
+        auto fake = std::make_unique<view::testing::FakeRenderer>();
+        view::testing::FakeRenderer& renderer = *fake;
+        host->frame_assembly.render_port = std::move(fake);
+        for (const char* name :
+             {"cl_autodemo 0", "r_showtris 1", "r_lightmap 1", "r_lockpvs 1", "r_showclip 1"})
+            zcore::cbuf_add_text(host->command_buffer, std::string(name) + "\n", zcore::CmdOrigin::console);
+        zsupport::DemoFileBuilder d;
+        zsupport::demo_level(d, {});
+        ASSERT_TRUE(testing::demo_start(*host, d.close().bytes())) << out.text_;
+        for (int i = 0; i < 4; ++i) host_frame(*host, 0.1, {});
+        ASSERT_FALSE(host->ports.server && host->ports.server->local_game_running());
+        host->client.state.max_clients = slots;
+        host_frame(*host, 0.1, {});
+        ASSERT_FALSE(renderer.frames.empty());
+        const zframe::FrameDesc& f = renderer.frames.back();
+        const bool shown = slots < 2;
+        EXPECT_EQ(f.settings.show_tris, shown ? 1u : 0u);
+        EXPECT_EQ(f.settings.show_lightmap, shown);
+        EXPECT_EQ(f.settings.lock_pvs, shown);
+        const bool hull =
+            std::any_of(f.lines.ranges.begin(), f.lines.ranges.end(), [](const zframe::LineRange& r) {
+                return view::line_range_mode_word(r) == 0u && r.index_count > 0;
+            });
+        EXPECT_EQ(hull, shown);
+        host->console.error_sink = &zui::stderr_sink();
+    }
 }
 
 // The personal best of the running level is found in the game's user folder, read once into a track and

@@ -325,6 +325,22 @@ TEST(HostFrame, ProfileRecordsOneSamplePerFrame) {
     EXPECT_NE(text.find("    \"render\": {\"mean\": "), std::string::npos) << text;
 }
 
+// The particle geometry counts start every frame at zero: a frame that draws no particles (here: no
+// level) records none, not the counts of the last frame that did.
+TEST(HostFrame, ProfileParticleCountsAreTheFramesOwn) {
+    FrameHost f;
+    f.host->command_buffer = {};
+    zcore::cbuf_add_text(f.host->command_buffer, "prof_start\n", zcore::CmdOrigin::console);
+    f.frame();
+    f.host->particles.system.frame_vertices = 77;
+    f.host->particles.system.frame_indices = 99;
+    f.frame();
+    ASSERT_TRUE(f.host->profile);
+    ASSERT_FALSE(f.host->profile->counters.empty());
+    EXPECT_EQ(f.host->profile->counters.back().vertices, 0u);
+    EXPECT_EQ(f.host->profile->counters.back().indices, 0u);
+}
+
 // A watched map whose file is saved again respawns in place, as the host frame polls the server's watch;
 // behind a demo the files are not looked at.
 TEST(HostFrame, ARewrittenWatchedMapRespawns) {

@@ -111,5 +111,22 @@ TEST(DebrisInstances, RagdollsBringTheirPosesAndGibsTheirPlaces) {
               std::vector<uint32_t>(packed.begin() + 2, packed.begin() + 82));
 }
 
+// Gibs and shards fade out over their last second instead of vanishing.
+TEST(DebrisInstances, PiecesFadeWithTheirLastSecond) {
+    const std::pair<float, float> lives[] = {{5, 1}, {1, 1}, {0.25f, 0.25f}, {0, 0}, {-1, 0}};
+    debris::DebrisSystem system;
+    system.active = 1;
+    for (const auto& [life, alpha] : lives) {
+        debris::DebrisPiece p;
+        p.life = life;
+        system.pieces.push_back(p);
+    }
+    std::vector<EntityInstance> out;
+    std::vector<uint32_t> packed;
+    debris_instances(system, out, packed);
+    ASSERT_EQ(out.size(), std::size(lives));
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i].alpha, lives[i].second) << i;
+}
+
 } // namespace
 } // namespace zorva::view

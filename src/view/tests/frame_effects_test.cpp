@@ -1,6 +1,7 @@
 // The effect stages inside whole frames: the client's temporary entities, impact records and effect
 // requests are used up every frame, and nothing waits for a view that never comes.
 #include "src/view/frame_effects.h"
+#include "src/view/frame_lines.h"
 
 #include "tests/support/map_builder.h"
 #include "tests/support/zorva_view/frame_doubles.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace zorva::view {
@@ -145,6 +147,52 @@ TEST(FrameEffects, NewLevelClearsWhatTheClientKeptOfTheOldOne) {
     rig.frame(true);
     EXPECT_TRUE(rig.client.beams.empty());
     EXPECT_TRUE(rig.client.blood_points.empty());
+}
+
+// Debris on with a port that holds no debris system: nothing moves and nothing claims to be missing.
+TEST(FrameEffects, DebrisOnWithoutADebrisSystemSaysNothing) {
+    Rig rig;
+    rig.set("r_debris", "1");
+    for (int i = 0; i < 3; ++i) rig.frame(true);
+    for (const std::string& line : rig.console.classic_lines)
+        EXPECT_EQ(line.find("not available"), std::string::npos) << line;
+}
+
+// With `r_shotgun_tracers` on, each gunshot impact becomes a tracer shot from its shooter: one seen
+// firing (a muzzle flash), else the player's own gun. Nails are no hitscan shots.
+TEST(FrameEffects, GunshotsLeaveTracersFromTheirShooter) {
+    Rig rig;
+    rig.frame(true);
+    const zcore::Vec3 gun = tracer_muzzle(ViewBlock{});
+    struct Case {
+        const char* tracers;
+        bool shooter;
+        std::size_t shots;
+        zcore::Vec3 start;
+    } cases[] = {{"0", false, 0, {}}, {"1", false, 1, gun}, {"1", true, 1, {0, 100, 16}}};
+    for (const Case& c : cases) {
+        rig.set("r_shotgun_tracers", c.tracers);
+        rig.port->shots.clear();
+        rig.client.entities[2].effects = c.shooter ? 2 : 0;
+        rig.client.entities[2].origin = {0, 100, 0};
+        rig.client.time += 0.01;
+        rig.client.impacts.push_back(zclient::Impact{0, {255, 0, 100}});
+        rig.client.impacts.push_back(zclient::Impact{1, {255, 0, 50}});
+        rig.frame(true);
+        ASSERT_EQ(rig.port->shots.size(), c.shots) << c.tracers << c.shooter;
+        if (c.shots == 0) continue;
+        EXPECT_EQ(rig.port->shots[0].end, (zcore::Vec3{255, 0, 100}));
+        EXPECT_EQ(rig.port->shots[0].start, c.start);
+        EXPECT_DOUBLE_EQ(rig.port->shots[0].spawn_time, rig.client.time);
+        const auto& ranges = rig.renderer().frames.back().lines.ranges;
+        EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(), [](const zframe::LineRange& r) {
+            return line_range_mode_word(r) == 2;
+        })) << "the glowing streak";
+    }
+    // A new level takes the shots of the old one.
+    rig.client.map_name = "e1m2";
+    rig.frame(true);
+    EXPECT_TRUE(rig.port->shots.empty());
 }
 
 TEST(FrameEffects, WithoutAViewNothingWaits) {

@@ -140,6 +140,35 @@ TEST(HitSparks, AtlasFramesAndDrawPasses) {
     for (const auto& r : lines.ranges) EXPECT_EQ(r.texture, 9u);
 }
 
+// A streak is its size wide and p1 times its size long along its angle: wood splinters 4:1, water
+// and slime spray 2:1.
+TEST(HitSparks, StreakStretchedAlongItsAngle) {
+    struct Case {
+        float p1, angle;
+        float across_right, across_up; // the quad's extent along the view's right and up axes
+    } cases[] = {{1, 0, 2, 2}, {2, 0, 4, 2}, {4, 0, 8, 2}, {4, 1.5707964f, 2, 8}};
+    for (const Case& c : cases) {
+        HitSpark s;
+        s.kind = hitfx::kSparkStreak;
+        s.lifetime = 1;
+        s.size = 1;
+        s.p1 = c.p1;
+        s.angle = c.angle;
+        s.position = {100, 0, 0};
+        zframe::LineBatch lines;
+        sparks_draw({s}, ViewBlock{}, 9, lines);
+        ASSERT_EQ(lines.vertices.size(), 4u);
+        float y0 = 1e9f, y1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+        for (const auto& v : lines.vertices) {
+            EXPECT_NEAR(v.position[0], 100, 1e-4); // in the view plane
+            y0 = std::min(y0, v.position[1]), y1 = std::max(y1, v.position[1]);
+            z0 = std::min(z0, v.position[2]), z1 = std::max(z1, v.position[2]);
+        }
+        EXPECT_NEAR(y1 - y0, c.across_right, 1e-4) << c.p1 << " " << c.angle;
+        EXPECT_NEAR(z1 - z0, c.across_up, 1e-4) << c.p1 << " " << c.angle;
+    }
+}
+
 TEST(Tracers, StreakRunsAlongTheShotAndFades) {
     const TracerShot shot{10, {0, 0, 0}, {900, 0, 0}};
     std::vector<TracerSegment> out;

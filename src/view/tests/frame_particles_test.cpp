@@ -90,6 +90,38 @@ TEST(ParticleRequests, ClientRequestsBecomeHostRequests) {
     EXPECT_EQ(std::get<preq::Burst>(q[4]).colour, 73);
 }
 
+// Temporary entities 55 and 56 are the game program's rain and snow: they reach the weather box.
+TEST(ParticleRequests, ServerRainAndSnowBecomeWeather) {
+    struct Case {
+        uint32_t kind;
+        bool weather, snow;
+    } cases[] = {{55, true, false}, {56, true, true}, {13, false, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        zclient::ClientState cs;
+        cs.effect_requests.push_back(
+            zclient::fx::BeamRequest{{-64, -64, 0}, {64, 64, 128}, {0, 0, -300}, 40, 15, c.kind});
+        std::vector<ParticleRequest> q;
+        particle_requests_take(cs, q);
+        ASSERT_EQ(q.size(), c.weather ? 1u : 0u) << c.kind;
+        if (!c.weather) continue;
+        const auto& w = std::get<preq::Weather>(q[0]);
+        EXPECT_EQ(w.mins, (zpart::Vec3{-64, -64, 0}));
+        EXPECT_EQ(w.maxs, (zpart::Vec3{64, 64, 128}));
+        EXPECT_EQ(w.velocity, (zpart::Vec3{0, 0, -300}));
+        EXPECT_EQ(w.count, 40);
+        EXPECT_EQ(w.colour, 15);
+        EXPECT_EQ(w.snow, c.snow);
+    }
+    // Drained, the box rains the map's own rain effect.
+    Rig rig("r_part te_rain\n{\ntexture vem_glow\ncount 1\ndie 2\nscale 1\n}\n");
+    rig.client.effect_requests.push_back(
+        zclient::fx::BeamRequest{{-64, -64, 0}, {64, 64, 128}, {0, 0, -300}, 40, 15, 55});
+    particle_requests_take(rig.client, rig.requests);
+    auto io = rig.io();
+    ASSERT_TRUE(particle_requests_frame(rig.state, io));
+    EXPECT_GT(rig.system.live_particles, 0u);
+}
+
 TEST(TexpartBindings, KeysOfTheWorldEntityOnly) {
     const auto b = texpart_bindings("{\n\"classname\" \"worldspawn\"\n\"_texpart_LAVA\" \"fire\"\n"
                                     "\"texpart_\" \"none\"\n\"texpart_slime\" \"ooze\"\n\"texpart_slime\" "
@@ -195,6 +227,28 @@ TEST(ParticleRequests, NewEntityFirstTrailHasNoLength) {
     EXPECT_GT(rig.system.live_particles, 0u);
 }
 
+// A reload gives the system fresh trail slots: the handles the frame kept from before must not name
+// the slots it now hands to other entities, or two entities share one trail.
+TEST(ParticleRequests, ReloadForgetsTrailHandles) {
+    Rig rig("r_part trail\n{\ntexture vem_glow\ncount 1\ndie 10\nstep 1\n}\n");
+    auto trail = [](int32_t key) { return preq::Trail{"trail", true, 0.1f, {0, 0, 0}, {50, 0, 0}, key}; };
+    rig.requests.push_back(trail(5));
+    auto io = rig.io();
+    ASSERT_TRUE(particle_requests_frame(rig.state, io));
+    ASSERT_TRUE(rig.state.trails.at(5).valid);
+    rig.state.keyed[9].trail = {true, 1, 0}; // a continuous emitter's
+
+    zpart::part_system_reset(rig.system, rig.client.time);
+    rig.reloaded = true;
+    rig.requests.push_back(trail(6));
+    rig.requests.push_back(trail(5));
+    ASSERT_TRUE(particle_requests_frame(rig.state, io));
+    const zpart::TrailHandle a = rig.state.trails.at(5), b = rig.state.trails.at(6);
+    ASSERT_TRUE(a.valid && b.valid);
+    EXPECT_FALSE(a.slot == b.slot && a.generation == b.generation);
+    EXPECT_FALSE(rig.state.keyed.at(9).trail.valid);
+}
+
 TEST(ParticleOutput, RangesSortedByBlendAndFailedTexturesDropped) {
     Rig rig("r_part a\n{\ntexture vem_glow\ncount 1\ndie 10\nscale 4\nblend add\n}\n"
             "r_part b\n{\ntexture vem_puff\ncount 1\ndie 10\nscale 4\nblend blendalpha\n}\n"
@@ -228,6 +282,37 @@ TEST(ParticleOutput, RangesSortedByBlendAndFailedTexturesDropped) {
     blends.clear();
     for (const auto& r : again.ranges) blends.push_back(r.blend);
     EXPECT_EQ(blends, (std::vector<uint8_t>{5, 2}));
+}
+
+// A stain on a brush entity (a door, a lift) lies in the entity's own coordinates and is drawn where the
+// entity stands this frame; one the world does not place is not drawn.
+TEST(ParticleOutput, DecalsOnABrushEntityFollowIt) {
+    Rig rig("r_part stain\n{\ntype decal\ntexture vem_glow\nscale 16\ndie 10\nalpha 1\n}\n");
+    const auto stain = zpart::part_find_effect(rig.library, "stain", rig.files);
+    ASSERT_TRUE(stain);
+    // Entity 3's top face, 16 units around its own origin.
+    rig.world.surfaces.push_back({3, {0, 0, 1}, {{-16, -16, 0}, {-16, 16, 0}, {16, 16, 0}, {16, -16, 0}}});
+    zpart::part_spawn_decal(rig.system, rig.library, rig.world,
+                            zsupport::floor_decal(*stain, {0, 0, 0}, 16, 3), 16);
+    ASSERT_FALSE(rig.system.decals.empty());
+    testing::FakeRenderer renderer;
+    ParticleOutputIo out;
+    out.port = &renderer;
+    for (const zpart::Vec3 at : {zpart::Vec3{10, 0, 0}, zpart::Vec3{10, 40, 0}}) {
+        rig.world.brush3_origin = at;
+        rig.client.time += 0.01;
+        auto io = rig.io();
+        ASSERT_TRUE(particle_requests_frame(rig.state, io));
+        zframe::LineBatch lines;
+        particle_frame_output(rig.state, io, out, lines);
+        ASSERT_FALSE(lines.vertices.empty()) << at[1];
+        for (const auto& v : lines.vertices) {
+            EXPECT_GE(v.position[0], at[0] - 16);
+            EXPECT_LE(v.position[0], at[0] + 16);
+            EXPECT_GE(v.position[1], at[1] - 16);
+            EXPECT_LE(v.position[1], at[1] + 16);
+        }
+    }
 }
 
 TEST(ParticleOutput, LightsUpdateByKeyAndSoundsHaveNoEntity) {

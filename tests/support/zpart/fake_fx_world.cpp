@@ -72,6 +72,20 @@ FakeSurface FakeFxWorld::ring_polygon(std::size_t n) {
     return s;
 }
 
+zpart::DecalInfo floor_decal(zpart::EffectId effect, Vec3 origin, float size, int32_t entity) {
+    zpart::DecalInfo info;
+    info.effect = effect;
+    info.entity = entity;
+    info.origin = origin;
+    info.normal = {0, 0, -1};
+    info.tangent_s = {1, 0, 0};
+    info.tangent_t = {0, 1, 0};
+    info.s_scale = info.t_scale = 1 / size;
+    info.s_centre = info.t_centre = 0.5f;
+    info.inv_half_size = 2 / size;
+    return info;
+}
+
 uint64_t geometry_hash(const zpart::ParticleGeometry& g) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](const void* data, std::size_t n) {

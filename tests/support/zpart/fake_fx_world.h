@@ -44,6 +44,10 @@ public:
     bool last_cull = false;
 };
 
+// A decal of size `size` centred at `origin` on a surface facing +z, in the coordinates of `entity` (0
+// the world, else a brush entity's own).
+zpart::DecalInfo floor_decal(zpart::EffectId effect, zpart::Vec3 origin, float size, int32_t entity = 0);
+
 // The sum of a frame's geometry folded into one 64-bit FNV-1a hash (vertices, indices, batches).
 uint64_t geometry_hash(const zpart::ParticleGeometry& g);
 
