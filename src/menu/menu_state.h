@@ -150,8 +150,6 @@ struct MenuState {
     MenuPage page = kPageClosed;
     MenuPage previous_page = kPageClosed; // written only by menu_set_page
     MenuPage export_return_page = kPageClosed;
-    // The export page's lines about what it exports (the demo, the highlighted clip), set by menu_export.
-    std::vector<std::string> export_lines;
     bool in_game = false;
     bool custom_game_running = false;
     bool customize_flag = false;
@@ -263,7 +261,9 @@ struct MenuState {
     const vaultrix::ArchiveClient* archive = nullptr;
     // The demos page's selected demo, for the rename action.
     std::optional<std::string> selected_demo;
-    // The demos page's lists (kept while the page is closed), and the notice lines of pages 48 and 49.
+    // The demos page's lists (kept while the page is closed), and the notice lines of pages 48 and 49 (the
+    // rename's note, or what `menu_export` says of the demo and its clip): each rename or export replaces
+    // them.
     DemosPage demos;
     std::vector<std::string> notice_lines;
 
