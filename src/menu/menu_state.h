@@ -259,6 +259,8 @@ struct MenuState {
     // life of the program).
     vaultrix::ModMenuState mods;
     const vaultrix::ArchiveClient* archive = nullptr;
+    // The releases the archive list asked to install, for the host to start.
+    std::vector<vaultrix::ArchiveEntry> archive_installs;
     // The demos page's selected demo, for the rename action.
     std::optional<std::string> selected_demo;
     // The demos page's lists (kept while the page is closed), and the notice lines of pages 48 and 49 (the
