@@ -119,7 +119,11 @@ std::optional<std::vector<zui::ButtonHint>> menu_hints_for(const MenuState& s) {
     if (std::holds_alternative<SkillChoice>(s.popup))
         return H{{keys::ABUTTON, "Select"}, {keys::BBUTTON, "Cancel"}};
     if (std::holds_alternative<Confirm>(s.popup)) return H{{keys::ABUTTON, "Select"}};
-    if (s.page == kPageFolderBrowser) return H{{keys::ABUTTON, "Select"}, {keys::LSHOULDER, "Parent Folder"}};
+    if (s.page == kPageFolderBrowser) {
+        // The copy question takes only Select: the parent folder is no choice while it is open.
+        if (s.folder_browser.copy_dialog) return H{{keys::ABUTTON, "Select"}};
+        return H{{keys::ABUTTON, "Select"}, {keys::LSHOULDER, "Parent Folder"}};
+    }
     if (s.page == kPageQuit) return H{{keys::ABUTTON, "Confirm"}};
     H hints;
     if (!popup && (s.page == kPageServerBrowser || s.page == kPageDemos)) return std::nullopt;

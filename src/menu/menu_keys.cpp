@@ -7,6 +7,7 @@
 #include "src/menu/menu_help_page.h"
 #include "src/menu/menu_hud_editor.h"
 #include "src/menu/menu_input.h"
+#include "src/menu/menu_mods.h"
 #include "src/menu/menu_pointer.h"
 #include "src/menu/menu_rules.h"
 #include "src/menu/menu_saves.h"
@@ -299,43 +300,15 @@ void option_page_keys(MenuState& s, const KeyClass& k, int32_t key, zcore::CvarR
     if (option_row_step(s, item, left ? -1 : 1, k.accept, reg, out)) sound(out, kSoundBack);
 }
 
-// Back on the pages whose other keys are taken elsewhere (the save pages' cards; the mods pages, whose keys
-// the program hands to their lists first), to where their Back leads.
-void stand_in_page(MenuState& s, const KeyClass& k, MenuActions& out) {
-    if (!k.back) return;
-    switch (s.page) {
-    case kPageLoad:
-        if (s.autosaves_only) {
-            s.autosaves_only = false;
-            s.save_cursor = 1;
-            s.save_scroll = 0;
-            out.push_back(MenuAction::command("_scansaves\n"));
-        } else {
-            s.page = kPageSinglePlayer;
-        }
-        break;
-    case kPageSave:
+// Back from the save pages, whose other keys their cards take.
+void save_page_back(MenuState& s, MenuActions& out) {
+    if (s.page == kPageLoad && s.autosaves_only) {
+        s.autosaves_only = false;
+        s.save_cursor = 1;
+        s.save_scroll = 0;
+        out.push_back(MenuAction::command("_scansaves\n"));
+    } else {
         s.page = kPageSinglePlayer;
-        break;
-    case kPageDeath:
-        return; // only its four choices leave it
-    case kPageLevels:
-        s.page = s.previous_page == kPageSinglePlayer ? kPageSinglePlayer : kPageMain;
-        break;
-    case kPageServerBrowser:
-        s.page = kPageMultiplayer;
-        break;
-    case kPageHudEditor:
-        menu_set_page(s, 10);
-        s.option_cursor = 1;
-        break;
-    case kPageFolderBrowser:
-        s.page = 0;
-        s.option_cursor = 16;
-        break;
-    default: // mods, map archive, help, demos
-        s.page = kPageMain;
-        break;
     }
     sound(out, kSoundBack);
 }
@@ -475,6 +448,11 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         demos_page_wheel(s, key == keys::MWHEELUP);
         return out;
     }
+    // The wheel scrolls the mods pages' lists, the row under the pointer then taken.
+    if (mods_page_list(s.page) && (key == keys::MWHEELUP || key == keys::MWHEELDOWN)) {
+        mods_page_wheel(s, key == keys::MWHEELUP);
+        return out;
+    }
     // The wheel scrolls the save pages' cards.
     if ((s.page == kPageLoad || s.page == kPageSave) && (key == keys::MWHEELUP || key == keys::MWHEELDOWN)) {
         save_cards_key(s, key, out);
@@ -513,19 +491,23 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
     case 3:
     case 4:
         if (k.back)
-            stand_in_page(s, k, out); // Back from the save pages is the page machine's
+            save_page_back(s, out); // Back from the save pages is the page machine's
         else
             save_cards_key(s, key, out);
         break;
     case 8:
         death_page_key(s, key, out);
         break;
+    case 9:
+    case 10:
+    case 11:
+        mods_page_key(s, key, out);
+        break;
     case 15:
         demos_page_key(s, key, reg, out);
         break;
     default:
-        stand_in_page(s, k, out);
-        break;
+        break; // the server browser, help, HUD editor and folder browser took their keys above
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include "src/menu/menu_demos.h"
 #include "src/menu/menu_folder.h"
 #include "src/menu/menu_input.h"
+#include "src/menu/menu_mods.h"
 #include "src/menu/menu_rules.h"
 #include "src/menu/menu_saves.h"
 #include "src/menu/menu_weapon_priority.h"
@@ -77,6 +78,12 @@ RowHit menu_row_at(MenuState& s, float x, float y) {
     case kPageSave: {
         const auto card = save_card_at(s, x, y);
         return card ? row(*card) : RowHit{};
+    }
+    case kPageMods:
+    case kPageLevels:
+    case kPageArchive: {
+        const auto r = mods_page_row_at(s, x, y);
+        return r ? row(*r) : RowHit{};
     }
     default:
         break;
@@ -162,6 +169,10 @@ std::optional<std::string_view> menu_mouse(MenuState& s, float x, float y, zcore
         save_scroll_from_thumb(s, y, s.scrollbar_drag.grab);
         return std::nullopt;
     }
+    if (mods_page_list(s.page) && s.scrollbar_drag.active) {
+        mods_page_drag(s, y);
+        return std::nullopt;
+    }
     const RowHit hit = menu_row_at(s, x, y);
     uint32_t* cursor = menu_cursor_for_page(s);
     if (hit.kind == RowHit::Kind::none || !cursor || *cursor == hit.row) return std::nullopt;
@@ -213,6 +224,8 @@ bool menu_pointer_press(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out
             return false;
         }
     }
+    // The mods pages' sort header and scroll bar.
+    if (mods_page_press(s, x, y, out)) return false;
     if (s.page == kPageLoad || s.page == kPageSave) {
         if (save_menu_hit(s, x, y)) {
             save_cards_key(s, keys::DEL, out);

@@ -1,6 +1,7 @@
 #include "src/menu/menu_state.h"
 
 #include "src/menu/menu_cvars.h"
+#include "src/menu/menu_mods.h"
 
 #include "zcore/ascii.h"
 
@@ -124,8 +125,12 @@ uint32_t* menu_cursor_for_page(MenuState& s) {
         return &s.death_choice;
     case 12:
         return &s.multiplayer_cursor;
-    default:
+    case 9:
+    case 10:
+    case 11:
         // The mods, levels and archive cursors live in the mods page's own state.
+        return mods_page_cursor(s);
+    default:
         return nullptr;
     }
 }

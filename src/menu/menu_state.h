@@ -150,8 +150,6 @@ struct MenuState {
     MenuPage page = kPageClosed;
     MenuPage previous_page = kPageClosed; // written only by menu_set_page
     MenuPage export_return_page = kPageClosed;
-    // The export page's lines about what it exports (the demo, the highlighted clip), set by menu_export.
-    std::vector<std::string> export_lines;
     bool in_game = false;
     bool custom_game_running = false;
     bool customize_flag = false;
@@ -261,9 +259,13 @@ struct MenuState {
     // life of the program).
     vaultrix::ModMenuState mods;
     const vaultrix::ArchiveClient* archive = nullptr;
+    // The releases the archive list asked to install, for the host to start.
+    std::vector<vaultrix::ArchiveEntry> archive_installs;
     // The demos page's selected demo, for the rename action.
     std::optional<std::string> selected_demo;
-    // The demos page's lists (kept while the page is closed), and the notice lines of pages 48 and 49.
+    // The demos page's lists (kept while the page is closed), and the notice lines of pages 48 and 49 (the
+    // rename's note, or what `menu_export` says of the demo and its clip): each rename or export replaces
+    // them.
     DemosPage demos;
     std::vector<std::string> notice_lines;
 

@@ -1,6 +1,5 @@
 // The option page around its rows: header, row window, text fields with their hit map, scroll bar, the
 // page extras, the open drop-down, and the help box under the list with its wrapping.
-#include "src/menu/export_page_draw.h"
 #include "src/menu/menu_crosshair_preview.h"
 #include "src/menu/menu_custom_game.h"
 #include "src/menu/menu_cvars.h"
@@ -134,7 +133,6 @@ void option_page_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSource
     }
     if (s.page == 11) crosshair_preview_draw(ctx, reg);
     custom_game_notes_draw(s, ctx, reg, s.page, visible);
-    if (s.page == 48) export_page_lines_draw(s, ctx);
     if (s.page == 1) {
         zui::draw_text(ctx, 320, 56, zcore::tr("Keyboard"), kTextSize, MENU_DIM);
         zui::draw_text(ctx, 424, 56, zcore::tr("Controller"), kTextSize, MENU_DIM);

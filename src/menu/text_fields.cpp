@@ -3,6 +3,7 @@
 #include "src/menu/menu_browser.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
+#include "src/menu/menu_mods.h"
 #include "src/menu/menu_search.h"
 #include "src/menu/option_draw.h"
 
@@ -168,30 +169,6 @@ void text_field_drag(MenuState& s, uint32_t row, float x, const zcore::CvarRegis
     place_caret(s, row, x, reg, true);
 }
 
-namespace {
-
-// The list whose filter the keyboard types into on the mods, levels and archive pages.
-std::optional<vaultrix::ModMenuList> filter_list(const MenuState& s) {
-    switch (s.page) {
-    case kPageMods:
-        return vaultrix::ModMenuList::mods;
-    case kPageLevels:
-        return vaultrix::ModMenuList::maps;
-    case kPageArchive:
-        return vaultrix::ModMenuList::archive;
-    default:
-        return std::nullopt;
-    }
-}
-
-void filter_again(MenuState& s, vaultrix::ModMenuList list) {
-    if (list == vaultrix::ModMenuList::mods) vaultrix::modmenu_filter_mods(s.mods);
-    if (list == vaultrix::ModMenuList::maps) vaultrix::modmenu_filter_maps(s.mods);
-    if (list == vaultrix::ModMenuList::archive && s.archive) vaultrix::archive_filter(s.mods, *s.archive);
-}
-
-} // namespace
-
 // The on-screen keyboard. It types into the option pages' text fields, the settings search, the server
 // browser's filter text, the mods pages' filters and the HUD editor's preset name.
 void osk_open(MenuState& s) {
@@ -201,10 +178,10 @@ void osk_open(MenuState& s) {
 }
 
 void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
-    if (auto list = filter_list(s)) {
+    if (auto list = mods_page_list(s.page)) {
         if (c < 32 || c > 126) return;
         vaultrix::modmenu_view(s.mods, *list).filter += static_cast<char>(c);
-        return filter_again(s, *list);
+        return vaultrix::modmenu_rebuild(s.mods, menu_archive(s), *list);
     }
     if (s.page == kPageOptionsRoot) return settings_search_add_char(s, c < 128 ? static_cast<char>(c) : '\0');
     if (s.page == kPageServerBrowser) return server_browser_type_char(s, c);
@@ -215,11 +192,11 @@ void osk_type_char(MenuState& s, char32_t c, zcore::CvarRegistry& reg) {
 }
 
 void osk_backspace(MenuState& s, zcore::CvarRegistry& reg) {
-    if (auto list = filter_list(s)) {
+    if (auto list = mods_page_list(s.page)) {
         std::string& filter = vaultrix::modmenu_view(s.mods, *list).filter;
         if (filter.empty()) return;
         filter.pop_back();
-        return filter_again(s, *list);
+        return vaultrix::modmenu_rebuild(s.mods, menu_archive(s), *list);
     }
     if (s.page == kPageOptionsRoot) return settings_search_backspace(s);
     if (s.page == kPageServerBrowser) return server_browser_backspace(s);
@@ -231,7 +208,7 @@ void osk_key(MenuState& s, int32_t key, zcore::CvarRegistry& reg, MenuActions& o
     const bool hud_name =
         s.page == kPageHudEditor && std::holds_alternative<hud::popup::SaveAs>(s.hud_editor.popup);
     if (!current_text_field(s) && s.page != kPageOptionsRoot && s.page != kPageServerBrowser && !hud_name &&
-        !filter_list(s)) {
+        !mods_page_list(s.page)) {
         s.osk_tag = 2;
         return;
     }

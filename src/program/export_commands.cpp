@@ -188,14 +188,16 @@ void cmd_menu_export(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     zcore::cvar_set(host.cvars, "_export_dest", zcore::path_text(folder));
     zcore::cvar_set(host.cvars, "_export_name", zcore::path_text(file.stem()));
     zcore::cvar_set(host.cvars, "_export_hasclip", form.has_clip ? "1" : "0");
-    host.export_page_lines = {zcore::tr("Demo: {}", {base})};
+    std::vector<std::string> lines{zcore::tr("Demo: {}", {base})};
     if (form.has_clip)
-        host.export_page_lines.push_back(zcore::tr(
-            "Highlighted clip: {} to {} ({})",
-            {export_time_text(std::max(form.clip_start, 0.0)), export_time_text(std::max(form.clip_end, 0.0)),
-             export_time_text(std::max(form.clip_end - form.clip_start, 0.0))}));
+        lines.push_back(zcore::tr("Highlighted clip: {} to {} ({})",
+                                  {export_time_text(std::max(form.clip_start, 0.0)),
+                                   export_time_text(std::max(form.clip_end, 0.0)),
+                                   export_time_text(std::max(form.clip_end - form.clip_start, 0.0))}));
     host.menu.export_return_page = form.request.return_to_demos ? kMenuDemosPage : kMenuNoPage;
-    host.menu.export_lines = host.export_page_lines;
+    host.menu.notice_lines = std::move(lines);
+    // Enter exports at once: the clip when one is highlighted, else the whole demo.
+    host.menu.option_cursor = form.has_clip ? 6 : 7;
     host.export_form = std::move(form);
     menu_page_open(host, kMenuExportPage);
     input_mode_sync(host);

@@ -347,7 +347,6 @@ struct Host : HostServer, zui::ConsoleHost {
     // The export page's pending form and its info lines (menu_export); whether the window renderer
     // draws into its offscreen targets for an export.
     std::optional<ExportForm> export_form;
-    std::vector<std::string> export_page_lines;
     bool export_offscreen = false;
     // The first captured frame of an export, the export screen's background, and its size.
     std::optional<zframe::TextureId> export_preview;

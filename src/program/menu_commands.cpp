@@ -6,10 +6,10 @@
 #include "src/menu/menu_pointer.h"
 #include "src/menu/text_fields.h"
 #include "src/mods/map_list.h"
+#include "src/mods/vaultrix/client.h"
 #include "src/program/demos_page.h"
 #include "src/program/dispatch.h"
 #include "src/program/host.h"
-#include "src/program/mods_commands.h"
 #include "src/program/save_pages.h"
 #include "src/program/shader_preset_choices.h"
 #include "src/program/video_mode.h"
@@ -85,6 +85,7 @@ void cmd_menu_text(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 void cmd_menu_newgame(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
     if (!menu_page_open(host, menu::kPageSinglePlayer)) return;
+    host.menu.single_player_cursor = 0;
     menu::menu_request_start(host.menu, std::string(menu::kPlainStart), false, std::nullopt);
     input_mode_sync(host);
 }
@@ -191,10 +192,6 @@ bool text_field_shortcut(Host& host, int32_t key) {
 } // namespace
 
 void menu_key(Host& host, int32_t key, zcore::CmdOrigin origin) {
-    if (mods_page_key(host, key)) {
-        input_mode_sync(host);
-        return;
-    }
     menu::MenuState& state = host.menu;
     state.ctrl_held = host.input.key_down[kKeyCtrl] != 0;
     state.shift_held = host.input.key_down[zui::key::SHIFT] != 0;
@@ -208,6 +205,9 @@ void menu_key(Host& host, int32_t key, zcore::CmdOrigin origin) {
     // The folder the folder browser chose waits for the `_apply_user_data_dir` it queued.
     if (auto chosen = std::exchange(state.chosen_user_dir, std::nullopt))
         host.pending_user_dir = host::UserDirRequest{std::move(chosen->root), chosen->copy};
+    // The releases the map archive's list chose to install.
+    for (const auto& entry : std::exchange(state.archive_installs, {}))
+        vaultrix::archive_install_start(host.archive, entry);
     // The HUD editor saves and deletes presets in its own list; the HUD and the preset commands read the
     // host's.
     if (hud_editor && host.hud_presets != state.hud_editor.presets)
@@ -242,7 +242,6 @@ void apply_menu_actions(Host& host, const menu::MenuActions& actions, zcore::Cmd
 } // namespace
 
 void menu_char(Host& host, char32_t cp) {
-    if (mods_page_char(host, cp)) return;
     menu::menu_char_input(host.menu, cp, host.cvars);
 }
 

@@ -2,7 +2,6 @@
 
 #include "src/host/player_stats.h"
 #include "src/host/user_dir.h"
-#include "src/menu/text_fields.h"
 #include "src/mods/map_list.h"
 #include "src/mods/mods_list.h"
 #include "src/mods/vaultrix/mod_menu.h"
@@ -28,7 +27,6 @@
 namespace zorva::program {
 
 namespace fs = std::filesystem;
-using vaultrix::ModMenuList;
 
 namespace {
 
@@ -52,59 +50,6 @@ int64_t stats_time(const fs::path& user, std::string_view dir) {
                            std::chrono::file_clock::to_sys(t).time_since_epoch())
                            .count();
     return since > 0 ? since : 0;
-}
-
-std::optional<ModMenuList> list_of_page(uint32_t page) {
-    switch (page) {
-    case menu::kPageMods:
-        return ModMenuList::mods;
-    case menu::kPageLevels:
-        return ModMenuList::maps;
-    case menu::kPageArchive:
-        return ModMenuList::archive;
-    default:
-        return std::nullopt;
-    }
-}
-
-uint32_t page_of_list(ModMenuList list) {
-    return list == ModMenuList::mods   ? menu::kPageMods
-           : list == ModMenuList::maps ? menu::kPageLevels
-                                       : menu::kPageArchive;
-}
-
-// The page's outputs in order: sounds, command text as the player's own, installs started here.
-void apply_effects(Host& host, const vaultrix::MenuEffects& effects) {
-    for (const auto& e : effects) {
-        switch (e.kind) {
-        case vaultrix::MenuEffect::Kind::sound:
-            menu_local_sound(host, e.text);
-            break;
-        case vaultrix::MenuEffect::Kind::command:
-            zcore::cbuf_add_text(host.command_buffer, e.text, zcore::CmdOrigin::console);
-            break;
-        case vaultrix::MenuEffect::Kind::install:
-            vaultrix::archive_install_start(host.archive, e.entry);
-            break;
-        }
-    }
-}
-
-bool on_mods_page(const Host& host, ModMenuList& list) {
-    const auto l = list_of_page(host.menu.page);
-    if (!l) return false;
-    list = *l;
-    return true;
-}
-
-void run_key(Host& host, ModMenuList list, int32_t key) {
-    vaultrix::MenuEffects effects;
-    const auto next = vaultrix::modmenu_key(host.menu.mods, host.archive, list, key, effects);
-    if (next)
-        host.menu.page = static_cast<menu::MenuPage>(page_of_list(*next));
-    else
-        menu_page_open(host, kMenuNoPage);
-    apply_effects(host, effects);
 }
 
 void open_mod_page(Host& host, std::string_view dir) {
@@ -277,29 +222,6 @@ void modmenu_open_mod(Host& host, std::string_view dir) {
     s.map_stats = folder ? host::stats_load(*folder) : host::PlayerStats{};
     s.maps_view.filter.clear();
     vaultrix::modmenu_filter_maps(s);
-}
-
-bool mods_page_key(Host& host, int32_t key) {
-    ModMenuList list;
-    if (!on_mods_page(host, list)) return false;
-    // The on-screen keyboard types into the page's filter; while it is open the menus' keys drive it.
-    if (menu::osk_is_open(host.menu)) return false;
-    if (key == menu::keys::YBUTTON) {
-        menu::osk_open(host.menu);
-        menu_local_sound(host, menu::kSoundEnter);
-        return true;
-    }
-    // Printable keys arrive again as typed characters, which the filter takes.
-    if (key >= 32 && key <= 126) return true;
-    run_key(host, list, key);
-    return true;
-}
-
-bool mods_page_char(Host& host, char32_t cp) {
-    ModMenuList list;
-    if (!on_mods_page(host, list)) return false;
-    if (cp >= 32 && cp <= 126) run_key(host, list, static_cast<int32_t>(cp));
-    return true;
 }
 
 void mods_page_frame(Host& host) {

@@ -1,11 +1,9 @@
 // The mods pages as the host drives them: the installed list with its statistics times, one mod's maps,
-// the commands the pages and the console send, and the pages' keys.
+// the commands the pages and the console send (the pages' keys are the menus', src/menu/menu_mods.h).
 //
 //   mods_stats_refresh(host)         the installed mods again, with their statistics files' times, the
 //                                    current game's row selected
 //   modmenu_open_mod(host, dir)      that mod's maps and statistics in the maps list
-//   mods_page_key(host, key)         one key on a mods page (true when it was one); typed characters come
-//                                    through mods_page_char
 //   mods_page_frame(host)            a fetched archive list into the rows; a finished install refreshes
 //   game_restart_args(old, mod_args, map)   the command line `game` starts the program with: the old
 //                                    one without its game options and start-up commands, then the mod's
@@ -28,8 +26,6 @@ struct Host;
 
 void mods_stats_refresh(Host& host);
 void modmenu_open_mod(Host& host, std::string_view dir);
-bool mods_page_key(Host& host, int32_t key);
-bool mods_page_char(Host& host, char32_t cp);
 void mods_page_frame(Host& host);
 std::vector<std::string> game_restart_args(std::span<const std::string> old_args,
                                            std::span<const std::string> mod_args,

@@ -6,7 +6,13 @@
 # closes it, and the player then moves with a bound key and the console still opens and closes. The
 # player's position is read back through `viewpos` (noclip, so a key moves it in any room, and no mouse
 # sensitivity, so the view keeps facing along x). Over a game's start-up demos a key brings the menus,
-# and the new game started there plays alone.
+# and the new game started there plays alone. Then Map Packs and Level Select, on the game folder with
+# a second mod installed beside the base game: Escape from Map Packs shows the main menu; a click on
+# "< Back" with the other mod highlighted goes back and switches nothing; the pointer over a row
+# highlights it (the right arrow then opens that mod's levels); a typed filter narrows the list (the
+# right arrow on the only row left opens the base game's levels); choosing a level asks the new-game
+# questions first (Enter starts, the 3 key picks the third skill), and only then does the level start.
+# Each of those steps decides the next, so one that fails ends in a mod switch or in no level.
 # Usage: menu_freeze_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh]
 set -eu
 zorva=$1
@@ -32,7 +38,7 @@ fi
 # The sample game with a start-up script that execs the user's config, as a game's does, and the user's
 # own keys for the check.
 base=$work/base
-mkdir -p "$base/kx1" "$work/user/zorva-source-port/kx1"
+mkdir -p "$base/kx1" "$base/foo/maps" "$work/user/zorva-source-port/kx1"
 cp "$sample/kx1/pak0.pak" "$base/kx1/pak0.pak"
 "$helper" pack "$base/kx1/pak1.pak"
 waits=$(for i in $(seq 20); do printf 'wait; '; done)
@@ -97,4 +103,22 @@ if grep -q "bad message" "$work/demos.log"; then fail "the demo went on over the
 last_demo=$(grep -n "^Playing demo" "$work/demos.log" | tail -n 1 | cut -d: -f1)
 last_level=$(grep -n "^loaded start in " "$work/demos.log" | tail -n 1 | cut -d: -f1)
 [ "$last_demo" -lt "$last_level" ] || fail "a demo played after the game started" "$work/demos.log"
+rm -rf "$base/loopmod" # the mods pages below list kx1 and foo only
+
+# Map Packs opened by `menu_mods` (after the second frame, which opens the main menu on an idle start
+# screen) in a 640 x 360 window, whose pixels are the menus' units: its rows are 10 high from y 64 (the
+# archive row, kx1, foo), the Back button is at 40..100 x 342..358, and the main menu's row 5 (Map Packs)
+# lies at y 212..232. x reads the skill once the level runs, then quits.
+cat >"$work/user/zorva-source-port/kx1/config.cfg" <<EOF2
+unbindall
+bind "x" "${waits}skill; ${waits}quit"
+EOF2
+keys="Escape move:320,220 Return Down move:70,350 button1 move:320,220 Return Down move:100,79 Right
+Escape Down z o r Right Return Return 3 x"
+# shellcheck disable=SC2086
+windowed "$work/mods.log" "$(echo $keys)" "zqready" -basedir "$base" -userdir "$work/user" -width 640 \
+    -height 360 -autoquit 60 +wait +wait +menu_mods +echo zqready
+if grep -q "^Switching to" "$work/mods.log"; then fail "the menus switched to another mod" "$work/mods.log"; fi
+has "loaded start in" "$work/mods.log"
+grep -q '"skill" is "2"' "$work/mods.log" || fail "the level started without its skill question" "$work/mods.log"
 echo ok

@@ -6,7 +6,8 @@
 //   zorva_userdata_check press <title> <key>...   under an X server: waits for the window of that title,
 //                                              gives it the focus and presses and releases each key in
 //                                              turn, as a person at the keyboard does ("button1" is the
-//                                              left mouse button, anything else an X key name; one
+//                                              left mouse button, "move:X,Y" moves the pointer to that
+//                                              pixel of the window, anything else is an X key name; one
 //                                              on a shifted level is typed with Shift)
 #include "tests/support/pack_writer.h"
 
@@ -98,6 +99,14 @@ int press(const char* title, int count, char** keys) {
     const char* ms = std::getenv("ZORVA_PRESS_MS");
     const int delay_ms = ms ? std::clamp(std::atoi(ms), 1, 2000) : 150;
     for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        if (std::sscanf(keys[i], "move:%d,%d", &mx, &my) == 2) {
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), mx, my, &x, &y, &child);
+            XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            continue;
+        }
         bool button = std::strcmp(keys[i], "button1") == 0;
         KeyCode code = 0;
         bool shift = false;

@@ -89,6 +89,11 @@ TEST(MenuHints, WhichHintsTheBarShows) {
     EXPECT_EQ(labels(menu_hints_for(s)), (std::vector<std::string>{"Select", "Cancel"}));
     s.popup = NewGameOptions{};
     EXPECT_FALSE(menu_hints_for(s)) << "the popup draws its own";
+    s.popup = std::monostate{};
+    s.page = kPageFolderBrowser;
+    EXPECT_EQ(labels(menu_hints_for(s)), (std::vector<std::string>{"Select", "Parent Folder"}));
+    s.folder_browser.copy_dialog = DirCopyDialog{};
+    EXPECT_EQ(labels(menu_hints_for(s)), (std::vector<std::string>{"Select"})) << "the copy question";
 }
 
 // Pages that draw their own bar, or none, draw no general bar; without a gamepad there is no bar at all.

@@ -3,6 +3,7 @@
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_input.h"
 #include "src/menu/menu_pointer.h"
+#include "src/menu/tests/menu_actions_text.h"
 
 #include "zcore/cvar.h"
 
@@ -44,13 +45,7 @@ struct Rig {
     zcore::CvarRegistry reg = menu_registry();
     bool in_game = false;
     MenuActions key(int32_t k) { return menu_key_dispatch(s, k, reg, in_game); }
-    // The command text of the actions, joined.
-    static std::string commands(const MenuActions& a) {
-        std::string out;
-        for (const auto& x : a)
-            if (x.kind == A::Kind::command) out += x.text;
-        return out;
-    }
+    static std::string commands(const MenuActions& a) { return commands_of(a); }
 };
 
 TEST(MenuMachine, TogglemenuOpensWithAResetAndClosesDirectly) {

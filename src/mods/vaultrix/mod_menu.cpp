@@ -58,25 +58,11 @@ bool extra_row(const ModMenuState& s, ModMenuList list) {
     return list != ModMenuList::archive && modmenu_view(s, list).filter.empty();
 }
 
-void rebuild(ModMenuState& s, const ArchiveClient& archive, ModMenuList list) {
-    switch (list) {
-    case ModMenuList::mods:
-        modmenu_filter_mods(s);
-        break;
-    case ModMenuList::maps:
-        modmenu_filter_maps(s);
-        break;
-    case ModMenuList::archive:
-        archive_filter(s, archive);
-        break;
-    }
-}
-
 void cycle_sort(ModMenuState& s, const ArchiveClient& archive, ModMenuList list) {
     ModMenuListView& v = modmenu_view(s, list);
     const uint8_t modes = list == ModMenuList::mods ? 3 : 4;
     v.sort = static_cast<uint8_t>((v.sort + 1) % modes);
-    rebuild(s, archive, list);
+    modmenu_rebuild(s, archive, list);
 }
 
 void sound(MenuEffects& effects, std::string_view name) {
@@ -182,7 +168,12 @@ std::string modmenu_command(std::string_view name, std::initializer_list<std::st
     std::string out(name);
     for (std::string_view a : args) {
         out += " \"";
-        out += a;
+        // Folder and map names come from the disk and from downloads: none may end the quotes or the line
+        // and so run a command of its own.
+        for (char ch : a) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x20 && c != 0x7F && c != '"') out += ch;
+        }
         out += '"';
     }
     out += '\n';
@@ -301,6 +292,20 @@ bool modmenu_archive_sync(ModMenuState& s, ArchiveClient& archive) {
     return true;
 }
 
+void modmenu_rebuild(ModMenuState& s, const ArchiveClient& archive, ModMenuList list) {
+    switch (list) {
+    case ModMenuList::mods:
+        modmenu_filter_mods(s);
+        break;
+    case ModMenuList::maps:
+        modmenu_filter_maps(s);
+        break;
+    case ModMenuList::archive:
+        archive_filter(s, archive);
+        break;
+    }
+}
+
 uint32_t modmenu_rows(const ModMenuState& s, ModMenuList list) {
     const auto count = static_cast<uint32_t>(modmenu_view(s, list).filtered.size());
     return count + (extra_row(s, list) ? 1 : 0);
@@ -328,13 +333,13 @@ std::optional<ModMenuList> modmenu_key(ModMenuState& s, const ArchiveClient& arc
     if (navigate(v, modmenu_rows(s, list), key, effects)) return list;
     if (key >= 32 && key <= 126) {
         v.filter.push_back(static_cast<char>(key));
-        rebuild(s, archive, list);
+        modmenu_rebuild(s, archive, list);
         sound(effects, kSoundMove);
         return list;
     }
     if (key == 127) {
         if (!v.filter.empty()) v.filter.pop_back();
-        rebuild(s, archive, list);
+        modmenu_rebuild(s, archive, list);
         sound(effects, kSoundMove);
         return list;
     }
@@ -345,7 +350,7 @@ std::optional<ModMenuList> modmenu_key(ModMenuState& s, const ArchiveClient& arc
     }
     auto clear_filter = [&] {
         v.filter.clear();
-        rebuild(s, archive, list);
+        modmenu_rebuild(s, archive, list);
         sound(effects, kSoundMove);
     };
 

@@ -4,6 +4,7 @@
 //
 //   ModMenuList, ModMenuState, MenuEffect
 //   modmenu_filter_mods / _maps, archive_filter(state, archive)   rebuild a list (cursor and scroll to 0)
+//   modmenu_rebuild(state, archive, list)       the one of the three that rebuilds that list
 //   modmenu_rows(state, archive, list)          the row count, the extra row included
 //   modmenu_row_mod(state, row)                 the mod of a row of the installed list, none for the
 //                                               archive row
@@ -68,6 +69,7 @@ std::string modmenu_command(std::string_view name, std::initializer_list<std::st
 void modmenu_filter_mods(ModMenuState& s);
 void modmenu_filter_maps(ModMenuState& s);
 void archive_filter(ModMenuState& s, const ArchiveClient& archive);
+void modmenu_rebuild(ModMenuState& s, const ArchiveClient& archive, ModMenuList list); // the list's own
 // Moves a freshly fetched archive list into the rows and rebuilds the archive list: true when one came.
 bool modmenu_archive_sync(ModMenuState& s, ArchiveClient& archive);
 

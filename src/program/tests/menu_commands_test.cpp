@@ -245,5 +245,29 @@ TEST(MenuCommands, TheMenusActionsKeepTheOriginOfTheirKey) {
     EXPECT_EQ(queued->origin, zcore::CmdOrigin::user_config);
 }
 
+// The export page opens on its export row, so that Enter exports, and with its own notice in place of
+// what a rename left there.
+TEST(MenuCommands, MenuExportOpensOnItsExportRowWithItsOwnNotice) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run(testing::make_host(folder));
+    run.lines("");
+    run.lines("");
+    Host& h = *run.host;
+    h.menu.notice_lines = {"Renaming an automatic demo moves it to the saved demos."};
+    h.menu.option_cursor = 3; // where the last option page left it: the GPU Encoding row here
+    run.lines("menu_export demo1\n");
+    ASSERT_EQ(h.menu.page, 48);
+    EXPECT_EQ(h.menu.option_cursor, 7u) << "Export Whole Demo: there is no highlighted clip";
+    EXPECT_EQ(h.menu.notice_lines, (std::vector<std::string>{"Demo: demo1"}));
+    const std::string gpu = run.cvar("capture_gpu");
+    h.command_buffer = {};
+    menu_key(h, menu::keys::ENTER);
+    auto queued = zcore::cbuf_next_command(h.command_buffer);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->text, "_export_go whole");
+    EXPECT_EQ(h.menu.page, menu::kPageClosed);
+    EXPECT_EQ(run.cvar("capture_gpu"), gpu) << "no setting changed";
+}
+
 } // namespace
 } // namespace zorva::program

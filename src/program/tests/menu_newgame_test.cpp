@@ -15,9 +15,11 @@ TEST(MenuNewGame, OpensTheSinglePlayerPageWithItsNewGamePrompt) {
     // The start-up frames open the main menu of their own; the command comes after them.
     run.lines("");
     run.lines("");
+    run.host->menu.single_player_cursor = 3; // where the Levels row left it
     EXPECT_EQ(run.lines("menu_newgame\n"), "");
     const menu::MenuState& s = run.host->menu;
     EXPECT_EQ(s.page, menu::kPageSinglePlayer);
+    EXPECT_EQ(s.single_player_cursor, 0u) << "on New game, under its prompt";
     EXPECT_TRUE(std::holds_alternative<menu::NewGameOptions>(s.popup));
     ASSERT_TRUE(s.pending_start);
     EXPECT_EQ(s.pending_start->command, menu::kPlainStart);

@@ -40,15 +40,17 @@ TEST(ModsPage, OpensOnTheInstalledModsAndTheKeysReachIt) {
     EXPECT_EQ(m.mods[m.mods_view.filtered[0]].name, "kx1");
     EXPECT_EQ(m.mods_view.cursor, 1u); // the running game's row, below the archive row
 
-    // Typed characters filter; Escape clears the filter, then leaves.
-    menu_char(h, 'c');
+    // Printable keys filter (the page has no text field: its typed characters are not typed again);
+    // Escape clears the filter, then goes back to the main menu.
+    EXPECT_FALSE(menu_wants_text(h));
+    menu_key(h, 'c');
     EXPECT_EQ(m.mods_view.filter, "c");
-    menu_key(h, 'c'); // the key of a typed character is not typed twice
+    menu_char(h, 'c');
     EXPECT_EQ(m.mods_view.filter, "c");
     menu_key(h, zinput::K_ESCAPE);
     EXPECT_TRUE(m.mods_view.filter.empty());
     menu_key(h, zinput::K_ESCAPE);
-    EXPECT_EQ(h.menu.page, menu::kPageClosed);
+    EXPECT_EQ(h.menu.page, menu::kPageMain);
 
     // A mod named on the command opens on its maps.
     run.lines("menu_mods CASTLE\n");
@@ -99,7 +101,7 @@ TEST(ModsPage, TheOnScreenKeyboardTypesIntoThePagesFilter) {
         menu_key(h, menu::keys::BBUTTON);
         EXPECT_FALSE(menu::osk_is_open(h.menu));
         EXPECT_EQ(h.menu.page, c.page) << "closing the keyboard stays on the page";
-        menu_char(h, 'x');
+        menu_key(h, 'x');
         EXPECT_EQ(view.filter, "x") << "the page takes the keys again";
         menu_key(h, zinput::K_ESCAPE);
     }

@@ -112,6 +112,16 @@ TEST(ModMenu, EnterAndRightSendTheirCommands) {
     EXPECT_EQ(r.commands(), "_vaultrix\n_modmaps \"castle\"\ngame \"castle\" \"e1\"\ngame \"castle\"\n");
 }
 
+// Folder and map names are the disk's: a quote or a line end in one stays inside its argument.
+TEST(ModMenu, NamesCannotEndTheirCommandLine) {
+    EXPECT_EQ(modmenu_command("game", {"a\"\nquit\n\"", "m;x\r"}), "game \"aquit\" \"m;x\"\n");
+    Rig r;
+    mods_stats_apply(r.s, {mod("kx1", "Zorva"), mod("ev\"il\nquit", "Evil")}, {0, 0}, "kx1");
+    r.s.mods_view.cursor = 2;
+    EXPECT_EQ(r.key(ModMenuList::mods, 13), std::nullopt);
+    EXPECT_EQ(r.commands(), "game \"evilquit\"\n");
+}
+
 TEST(ModMenu, NavigationWrapsOnlyOnTheArrowKeys) {
     Rig r;
     mods_stats_apply(r.s, many_mods(40), std::vector<int64_t>(40, 0), "none");
