@@ -328,9 +328,10 @@ void menu_facts_sync(Host& host) {
         for (const auto& c : host.soundtrack_choices) state.soundtracks.push_back({c.key, c.title});
         state.hud_user_presets.clear();
         for (const auto& p : host.hud_presets) state.hud_user_presets.push_back({p.name, p.layout});
-        // The presets, the built-in ones and the user's, looked up once: the folders are walked.
+        // The presets, the built-in ones, the game directories' and the user's, looked up once: the folders
+        // are walked.
         if (state.shader_presets.empty())
-            state.shader_presets = shader_preset_choices(host.frame_assembly.shader_presets.folders);
+            state.shader_presets = shader_preset_choices(host.frame_assembly.shader_presets);
         state.shader_params.clear();
         for (const auto& p : host.frame_assembly.shader_presets.parameters)
             state.shader_params.push_back({p.name, p.description, p.initial, p.minimum, p.maximum, p.step});

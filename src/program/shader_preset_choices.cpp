@@ -7,8 +7,4 @@ std::vector<std::string> shader_preset_choices(const view::ShaderPresetHost& pre
     return view::shader_preset_builtin_list(view::shader_preset_search_folders(presets));
 }
 
-std::vector<std::string> shader_preset_choices(std::span<const std::filesystem::path> folders) {
-    return view::shader_preset_builtin_list(folders);
-}
-
 } // namespace zorva::program

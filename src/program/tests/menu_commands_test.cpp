@@ -147,11 +147,14 @@ TEST(MenuCommands, AnOptionRowChangesItsSettingFromTheKeys) {
     EXPECT_EQ(run.cvar("_cl_name"), "abc");
 }
 
-// The Preset row offers the built-in presets and then the user's own, found in the program's preset
-// folders (where a relative name is looked for), each once; choosing one names it as those folders do.
-TEST(MenuCommands, ThePresetRowOffersTheBuiltInAndTheUsersPresets) {
+// The Preset row offers the built-in presets, then a game directory's and the user's own, found in the
+// game directories' shaders folders and the program's preset folders (where a relative name is looked
+// for), each once; choosing one names it as those folders do.
+TEST(MenuCommands, ThePresetRowOffersTheBuiltInTheGamesAndTheUsersPresets) {
     testing::GameFolder folder;
     zsupport::TempDir program;
+    zsupport::TempDir mod;
+    mod.write("shaders/modlook.slangp", "shaders = 0\n");
     program.write("assets/slang/mine/warm.slangp", "shaders = 0\n");
     program.write("assets/slang/mine/deeper/cold.slangp", "shaders = 0\n");
     program.write("slang/crt/crt-aperture.slangp", "shaders = 0\n"); // a built-in name: listed once
@@ -159,14 +162,18 @@ TEST(MenuCommands, ThePresetRowOffersTheBuiltInAndTheUsersPresets) {
     program.write("slang/LOUD.SLANGP", "shaders = 0\n"); // the extension is exact
     testing::ConsoleRun run(testing::make_host(folder));
     Host& h = *run.host;
-    h.frame_assembly.shader_presets.folders = {program.path() / "assets" / "slang", program.path() / "slang"};
+    view::ShaderPresetHost& presets = h.frame_assembly.shader_presets;
+    presets.folders = {program.path() / "assets" / "slang", program.path() / "slang"};
+    presets.game_folders = {mod.path() / "shaders"};
+    presets.list.clear();
     run.lines("togglemenu\n");
     std::vector<std::string> want = view::shader_preset_builtin_list();
+    want.push_back("modlook");
     want.push_back("mine/warm");
     want.push_back("mine/deeper/cold");
     EXPECT_EQ(h.menu.shader_presets, want);
-    for (const char* name : {"mine/warm", "mine/deeper/cold"})
-        EXPECT_TRUE(view::shader_preset_path(name, h.frame_assembly.shader_presets.folders)) << name;
+    for (const char* name : {"modlook", "mine/warm", "mine/deeper/cold"})
+        EXPECT_TRUE(view::shader_preset_path(name, view::shader_preset_search_folders(presets))) << name;
 }
 
 } // namespace
