@@ -7,8 +7,10 @@
 //                                              gives it the focus and presses and releases each key in
 //                                              turn, as a person at the keyboard does ("button1" is the
 //                                              left mouse button, "move:X,Y" moves the pointer to that
-//                                              pixel of the window, anything else is an X key name; one
-//                                              on a shifted level is typed with Shift)
+//                                              pixel of the window, "until:N:TEXT" waits up to a minute
+//                                              until the file ZORVA_PRESS_LOG names holds N lines with
+//                                              TEXT, "_" standing for a space, anything else is an X key
+//                                              name; one on a shifted level is typed with Shift)
 #include "tests/support/pack_writer.h"
 
 #include "zcore/fs.h"
@@ -63,6 +65,31 @@ Window find_window(Display* d, Window w, const char* title) {
     return found;
 }
 
+// The lines of the file at `path` that hold `text`; none when it cannot be read.
+int lines_holding(const char* path, const std::string& text) {
+    std::FILE* f = path ? std::fopen(path, "r") : nullptr;
+    if (!f) return 0;
+    int n = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f))
+        if (std::strstr(line, text.c_str())) ++n;
+    std::fclose(f);
+    return n;
+}
+
+// "until:N:TEXT": waits (a minute at most) for the program's log to hold N lines with TEXT, so that a key
+// meant for a loaded level is not pressed while a busy machine is still loading it.
+bool wait_until(const char* key) {
+    int want = 0, used = 0;
+    if (std::sscanf(key, "until:%d:%n", &want, &used) != 1 || used == 0) return false;
+    std::string text = key + used;
+    std::replace(text.begin(), text.end(), '_', ' ');
+    const char* log = std::getenv("ZORVA_PRESS_LOG");
+    for (int tries = 0; tries < 600 && lines_holding(log, text) < want; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return true;
+}
+
 int press(const char* title, int count, char** keys) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -99,6 +126,7 @@ int press(const char* title, int count, char** keys) {
     const char* ms = std::getenv("ZORVA_PRESS_MS");
     const int delay_ms = ms ? std::clamp(std::atoi(ms), 1, 2000) : 150;
     for (int i = 0; i < count; ++i) {
+        if (wait_until(keys[i])) continue;
         int mx = 0, my = 0;
         if (std::sscanf(keys[i], "move:%d,%d", &mx, &my) == 2) {
             XTranslateCoordinates(d, w, DefaultRootWindow(d), mx, my, &x, &y, &child);

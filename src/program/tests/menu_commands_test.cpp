@@ -172,8 +172,10 @@ TEST(MenuCommands, ThePresetRowOffersTheBuiltInTheGamesAndTheUsersPresets) {
     want.push_back("mine/warm");
     want.push_back("mine/deeper/cold");
     EXPECT_EQ(h.menu.shader_presets, want);
+    const std::vector<std::filesystem::path> search = {
+        mod.path() / "shaders", program.path() / "assets" / "slang", program.path() / "slang"};
     for (const char* name : {"modlook", "mine/warm", "mine/deeper/cold"})
-        EXPECT_TRUE(view::shader_preset_path(name, view::shader_preset_search_folders(presets))) << name;
+        EXPECT_TRUE(view::shader_preset_path(name, search)) << name;
 }
 
 } // namespace
