@@ -1,11 +1,15 @@
 #!/bin/sh
 # Runs the built program on a user's own configuration and on a mod's, and checks what the user keeps.
-# Usage: userdata_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh]
+# Usage: userdata_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh] [part]
+# where part is config (the user's and the mod's runs), unbind (a default key unbound in a window) or all
+# (the default).
 set -eu
 zorva=$1
 helper=$2
 sample=$3
 xvfb=${4:-}
+part=${5:-all}
+want() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -63,36 +67,38 @@ kept() {
     done
 }
 
-# Headless: the configuration loads as the user's (nothing refused); it speaks for every key, so a
-# default key it does not bind stays unbound; and the file is left as it was.
-"$zorva" -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
-    +bindlist +capture_ffmpeg >"$work/headless.log" 2>&1 || fail "headless run failed" "$work/headless.log"
-has '   w "+forward"' "$work/headless.log"
-has '   MOUSE1 "+attack"' "$work/headless.log"
-lacks '   s "+back"' "$work/headless.log"
-has '2 bindings' "$work/headless.log"
-has '"capture_ffmpeg" is "/opt/x/ffmpeg"' "$work/headless.log"
-lacks 'can only be set by the user' "$work/headless.log"
-cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
+if want config; then
+    # Headless: the configuration loads as the user's (nothing refused); it speaks for every key, so a
+    # default key it does not bind stays unbound; and the file is left as it was.
+    "$zorva" -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
+        +bindlist +capture_ffmpeg >"$work/headless.log" 2>&1 || fail "headless run failed" "$work/headless.log"
+    has '   w "+forward"' "$work/headless.log"
+    has '   MOUSE1 "+attack"' "$work/headless.log"
+    lacks '   s "+back"' "$work/headless.log"
+    has '2 bindings' "$work/headless.log"
+    has '"capture_ffmpeg" is "/opt/x/ffmpeg"' "$work/headless.log"
+    lacks 'can only be set by the user' "$work/headless.log"
+    cmp -s "$config" "$work/original.cfg" || fail "a headless run wrote config.cfg" "$config"
 
-# A mod whose autoexec.cfg saves once a level runs: it neither adds a save nor replaces the user's quick
-# save, while the user's own save from the command line is written.
-mod_save_case() {
-    mkdir -p "$base/savemod" "$user/savemod"
-    printf 'delay 2 save evil\ndelay 2 save quick\n' >"$base/savemod/autoexec.cfg"
-    printf "the user's own\n" >"$user/savemod/quick.sav"
-    "$zorva" -game savemod -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 \
-        -fixedstep 8 -autoquit 4 +map start +wait +wait +wait +wait +wait +wait +save mine >"$work/save.log" 2>&1 ||
-        fail "headless run of the saving mod failed" "$work/save.log"
-    has "loaded start in" "$work/save.log"
-    [ -f "$user/savemod/mine.sav" ] || fail "the user's own save was not written" "$work/save.log"
-    [ "$(grep -c '"save" is not allowed from game content' "$work/save.log")" -eq 2 ] ||
-        fail "the mod's saves were not refused" "$work/save.log"
-    [ -z "$(find "$work/user" -name 'evil*')" ] || fail "a mod's autoexec wrote a save" "$work/save.log"
-    [ "$(cat "$user/savemod/quick.sav")" = "the user's own" ] ||
-        fail "a mod's autoexec replaced the quick save" "$work/save.log"
-}
-mod_save_case
+    # A mod whose autoexec.cfg saves once a level runs: it neither adds a save nor replaces the user's quick
+    # save, while the user's own save from the command line is written.
+    mod_save_case() {
+        mkdir -p "$base/savemod" "$user/savemod"
+        printf 'delay 2 save evil\ndelay 2 save quick\n' >"$base/savemod/autoexec.cfg"
+        printf "the user's own\n" >"$user/savemod/quick.sav"
+        "$zorva" -game savemod -basedir "$base" -userdir "$work/user" -headless -width 320 -height 200 \
+            -fixedstep 8 -autoquit 4 +map start +wait +wait +wait +wait +wait +wait +save mine >"$work/save.log" 2>&1 ||
+            fail "headless run of the saving mod failed" "$work/save.log"
+        has "loaded start in" "$work/save.log"
+        [ -f "$user/savemod/mine.sav" ] || fail "the user's own save was not written" "$work/save.log"
+        [ "$(grep -c '"save" is not allowed from game content' "$work/save.log")" -eq 2 ] ||
+            fail "the mod's saves were not refused" "$work/save.log"
+        [ -z "$(find "$work/user" -name 'evil*')" ] || fail "a mod's autoexec wrote a save" "$work/save.log"
+        [ "$(cat "$user/savemod/quick.sav")" = "the user's own" ] ||
+            fail "a mod's autoexec replaced the quick save" "$work/save.log"
+    }
+    mod_save_case
+fi
 
 if [ -z "$xvfb" ]; then
     echo "ok (no Xvfb: windowed runs skipped)"
@@ -101,49 +107,53 @@ fi
 
 . "$(dirname "$0")/windowed_keys.sh"
 
-# Windowed on the base game: the file is written at exit and holds what the user had.
-windowed "$work/window.log" "" "" -basedir "$base" -userdir "$work/user" -width 640 -height 360 -autoquit 3
-has "renderer: Vulkan, windowed" "$work/window.log"
-lacks 'can only be set by the user' "$work/window.log"
-kept "$config"
-cp "$config" "$work/after_base.cfg"
+if want config; then
+    # Windowed on the base game: the file is written at exit and holds what the user had.
+    windowed "$work/window.log" "" "" -basedir "$base" -userdir "$work/user" -width 640 -height 360 -autoquit 3
+    has "renderer: Vulkan, windowed" "$work/window.log"
+    lacks 'can only be set by the user' "$work/window.log"
+    kept "$config"
+    cp "$config" "$work/after_base.cfg"
 
-# Windowed on the mod: it inherits the user's configuration, and its keys, pressed, act as the mod's text.
-# In a game: with none running the console holds the keyboard.
-windowed "$work/mod.log" "k j button1" "loaded start in" -game mod -basedir "$base" -userdir "$work/user" \
-    -width 640 -height 360 -autoquit 10 +map start
-has "execing config.cfg (inherited from kx1)" "$work/mod.log"
-has "mod key ran" "$work/mod.log"
-has "capture_ffmpeg can only be set by the user" "$work/mod.log"
-has "ui_fontfile can only be set by the user" "$work/mod.log"
-[ "$(grep -c 'shell commands are not allowed from a key the game bound' "$work/mod.log")" -ge 2 ] ||
-    fail "the mod's shell keys were not refused" "$work/mod.log"
-[ ! -e "$work/X" ] || fail "a mod's key started a shell" "$work/mod.log"
-kept "$user/mod/config.cfg"
-lacks 'bind "k"' "$user/mod/config.cfg"
-lacks 'bind "j"' "$user/mod/config.cfg"
-lacks '/bin/sh' "$user/mod/config.cfg"
-lacks '/dev/zero' "$user/mod/config.cfg"
-cmp -s "$config" "$work/after_base.cfg" || fail "the mod's run changed the base game's config.cfg" "$config"
+    # Windowed on the mod: it inherits the user's configuration, and its keys, pressed, act as the mod's text.
+    # In a game: with none running the console holds the keyboard.
+    windowed "$work/mod.log" "k j button1" "loaded start in" -game mod -basedir "$base" -userdir "$work/user" \
+        -width 640 -height 360 -autoquit 10 +map start
+    has "execing config.cfg (inherited from kx1)" "$work/mod.log"
+    has "mod key ran" "$work/mod.log"
+    has "capture_ffmpeg can only be set by the user" "$work/mod.log"
+    has "ui_fontfile can only be set by the user" "$work/mod.log"
+    [ "$(grep -c 'shell commands are not allowed from a key the game bound' "$work/mod.log")" -ge 2 ] ||
+        fail "the mod's shell keys were not refused" "$work/mod.log"
+    [ ! -e "$work/X" ] || fail "a mod's key started a shell" "$work/mod.log"
+    kept "$user/mod/config.cfg"
+    lacks 'bind "k"' "$user/mod/config.cfg"
+    lacks 'bind "j"' "$user/mod/config.cfg"
+    lacks '/bin/sh' "$user/mod/config.cfg"
+    lacks '/dev/zero' "$user/mod/config.cfg"
+    cmp -s "$config" "$work/after_base.cfg" || fail "the mod's run changed the base game's config.cfg" "$config"
+fi
 
-# A key of the game's default layout that the user unbinds in a window stays unbound at the next start:
-# the configuration written at exit keeps every bound key, the defaults too, and not that one. Without a
-# configuration the game's default.cfg lays out the keys, and the program's gamepad bindings come after it
-# (14 of them).
-typed() { # the keys that type a text
-    echo "$1" | sed 's/ /_/g; s/./& /g; s/_/space/g'
-}
-windowed "$work/unbind.log" "grave $(typed 'unbind s') Return $(typed quit) Return" "zqready" \
-    -basedir "$base" -userdir "$work/fresh" -width 640 -height 360 -autoquit 30 +bindlist +wait +echo zqready
-has '   s "+back"' "$work/unbind.log"
-has '   RTRIGGER "+attack"' "$work/unbind.log"
-has '17 bindings' "$work/unbind.log"
-fresh_config=$work/fresh/zorva-source-port/kx1/config.cfg
-has 'bind "w" "+forward"' "$fresh_config"
-has 'bind "RTRIGGER" "+attack"' "$fresh_config"
-lacks 'bind "s"' "$fresh_config"
-"$zorva" -basedir "$base" -userdir "$work/fresh" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
-    +bindlist >"$work/restart.log" 2>&1 || fail "headless run after the unbinding failed" "$work/restart.log"
-has '   w "+forward"' "$work/restart.log"
-lacks '   s "+back"' "$work/restart.log"
+if want unbind; then
+    # A key of the game's default layout that the user unbinds in a window stays unbound at the next start:
+    # the configuration written at exit keeps every bound key, the defaults too, and not that one. Without a
+    # configuration the game's default.cfg lays out the keys, and the program's gamepad bindings come after it
+    # (14 of them).
+    typed() { # the keys that type a text
+        echo "$1" | sed 's/ /_/g; s/./& /g; s/_/space/g'
+    }
+    windowed "$work/unbind.log" "grave $(typed 'unbind s') Return $(typed quit) Return" "zqready" \
+        -basedir "$base" -userdir "$work/fresh" -width 640 -height 360 -autoquit 30 +bindlist +wait +echo zqready
+    has '   s "+back"' "$work/unbind.log"
+    has '   RTRIGGER "+attack"' "$work/unbind.log"
+    has '17 bindings' "$work/unbind.log"
+    fresh_config=$work/fresh/zorva-source-port/kx1/config.cfg
+    has 'bind "w" "+forward"' "$fresh_config"
+    has 'bind "RTRIGGER" "+attack"' "$fresh_config"
+    lacks 'bind "s"' "$fresh_config"
+    "$zorva" -basedir "$base" -userdir "$work/fresh" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
+        +bindlist >"$work/restart.log" 2>&1 || fail "headless run after the unbinding failed" "$work/restart.log"
+    has '   w "+forward"' "$work/restart.log"
+    lacks '   s "+back"' "$work/restart.log"
+fi
 echo ok
