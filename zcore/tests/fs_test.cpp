@@ -493,9 +493,12 @@ TEST(FolderIndex, LookupsFollowTheIndexAndItsRefreshes) {
 TEST(FolderIndex, AMissSeesWhatTheDiskGainedSinceTheWalk) {
     TempDir dir;
     dir.write("kx1/maps/start.bsp", "start");
-    // Times well before the walk: only a change made after it can move them.
+    // Times well before the walk: only a change made after it can move them. A folder's time cannot be set
+    // everywhere (Windows opens no folder for it under Wine); a folder left at its own time has changed just
+    // before the walk, which the index reads again anyway.
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const char* folder : {"kx1", "kx1/maps"}) fs::last_write_time(dir / folder, old_time);
+    std::error_code set_failed;
+    for (const char* folder : {"kx1", "kx1/maps"}) fs::last_write_time(dir / folder, old_time, set_failed);
     zcore::SearchPath sp{dir.path()};
     ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
     auto look_again = [&] { sp.entries[0].index->checked -= zcore::kFolderRecheck; };
@@ -511,11 +514,13 @@ TEST(FolderIndex, AMissSeesWhatTheDiskGainedSinceTheWalk) {
 
     // A folder changed just before the walk may change again within the same step of its time: it is
     // read again at the next look even when its time did not move.
-    const auto maps_time = fs::last_write_time(dir / "kx1/maps");
-    dir.write("kx1/maps/same_tick.bsp", "tick");
-    fs::last_write_time(dir / "kx1/maps", maps_time);
-    look_again();
-    EXPECT_EQ(load(sp, "maps/same_tick.bsp"), "tick");
+    if (!set_failed) {
+        const auto maps_time = fs::last_write_time(dir / "kx1/maps");
+        dir.write("kx1/maps/same_tick.bsp", "tick");
+        fs::last_write_time(dir / "kx1/maps", maps_time);
+        look_again();
+        EXPECT_EQ(load(sp, "maps/same_tick.bsp"), "tick");
+    }
 
     // A file taken away is gone from the index at the next look too.
     fs::remove(dir / "kx1/new.cfg");
