@@ -65,16 +65,16 @@ for start in changed:
     if start in seen:
         continue
     seen.add(start)
-    patch, todo = [], [start]
-    while todo:
-        x, y = todo.pop()
+    patch, stack = [], [start]
+    while stack:
+        x, y = stack.pop()
         patch.append((x, y))
         for dx in (-1, 0, 1):
             for dy in (-1, 0, 1):
                 q = (x + dx, y + dy)
                 if q in changed and q not in seen:
                     seen.add(q)
-                    todo.append(q)
+                    stack.append(q)
     if len(patch) < 6:
         continue
     n = len(patch)
