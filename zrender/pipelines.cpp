@@ -321,6 +321,7 @@ zcore::Result<void> build_group(Builder& b, PipelineGroup& g, const GroupParams&
     depth.colour_writes_off = 1;
     ZRENDER_TRY(b.build(g.world_depth, depth));
     ZRENDER_TRY(b.build(g.world_shade, scene(VertexKind::World, "world_vs", "world_shade_fs", s)));
+    ZRENDER_TRY(b.build(g.world_solid, opaque(scene(VertexKind::World, "world_vs", "world_shade_fs", s))));
     ZRENDER_TRY(b.build(g.liquid_opaque, opaque(scene(VertexKind::World, "world_vs", "liquid_fs", s))));
     ZRENDER_TRY(b.build(g.liquid_translucent, alpha(scene(VertexKind::World, "world_vs", "liquid_fs", s))));
     ZRENDER_TRY(b.build(g.sky, opaque(scene(VertexKind::World, "world_vs", "sky_fs", s))));
@@ -353,9 +354,9 @@ void destroy(const DeviceContext& ctx, VkPipeline& p) {
 }
 
 void group_handles(PipelineGroup& g, std::vector<VkPipeline*>& out) {
-    for (VkPipeline* p :
-         {&g.world_opaque, &g.world_translucent, &g.world_depth, &g.world_shade, &g.liquid_opaque,
-          &g.liquid_translucent, &g.sky, &g.alias_opaque, &g.alias_translucent, &g.particles})
+    for (VkPipeline* p : {&g.world_opaque, &g.world_translucent, &g.world_depth, &g.world_shade,
+                          &g.world_solid, &g.liquid_opaque, &g.liquid_translucent, &g.sky, &g.alias_opaque,
+                          &g.alias_translucent, &g.particles})
         out.push_back(p);
     for (VkPipeline& p : g.lines) out.push_back(&p);
 }

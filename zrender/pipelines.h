@@ -85,11 +85,14 @@ inline constexpr std::array<BlendPair, 8> kLineBlend = {{
 
 inline constexpr uint32_t kLinePipelines = 17;
 
-// The first group: world five, alias two, particles and the seventeen line batches.
+// The first group: world and liquids eight, alias two, particles and the seventeen line batches.
 struct PipelineGroup {
     VkPipeline world_opaque = VK_NULL_HANDLE, world_translucent = VK_NULL_HANDLE;
     // The solid world's depth alone, then its shading against that depth without writing it.
     VkPipeline world_depth = VK_NULL_HANDLE, world_shade = VK_NULL_HANDLE;
+    // The solid world of a view without a clip plane in one pass: the shader cuts nothing, so the depth
+    // is tested before the shading and a fragment behind what is already drawn is never shaded.
+    VkPipeline world_solid = VK_NULL_HANDLE;
     VkPipeline liquid_opaque = VK_NULL_HANDLE, liquid_translucent = VK_NULL_HANDLE;
     VkPipeline sky = VK_NULL_HANDLE;
     VkPipeline alias_opaque = VK_NULL_HANDLE, alias_translucent = VK_NULL_HANDLE;

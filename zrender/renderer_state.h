@@ -186,6 +186,14 @@ struct BoundSets {
 // CPU device rasterizes the parts before while it sets up the rest.
 inline constexpr uint32_t kWorldBatchesPerPart = 12;
 
+// The depth of a view's solid world laid ahead of its shading doubles the world's vertex work and
+// binning, which grow with the leaves in view, to save shading, which grows with the samples drawn: on
+// the CPU device it pays from about this many samples a leaf in view. Measured there: a real-sized map
+// at 640 x 360 without MSAA (1,700 a leaf) is 13% faster in one pass and at 1280 x 720 (6,900) 9% faster
+// with the depth first, the two cost the same at 854 x 480 (3,100); a deathmatch on that map with 4x
+// MSAA (8,000) is 4% faster with the depth first, on the large arena (2,100) 7% faster in one pass.
+inline constexpr uint64_t kWorldDepthFirstSamplesPerLeaf = 3000;
+
 struct FlushPoints {
     static constexpr uint32_t kPerSlot = 32;
     VkQueryPool pool = VK_NULL_HANDLE; // kPerSlot queries per frame slot
@@ -273,8 +281,12 @@ struct Renderer {
     // How many batches of a view's world one part draws before a flush point (scene_passes.h); 0 draws
     // each group at once.
     uint32_t world_batches_per_part = kWorldBatchesPerPart;
-    // Whether a view's GPU-culled world lays its solid depth before it shades (culled_world_draw).
-    bool world_depth_first = true;
+    // A view with at least this many samples a leaf in view lays its GPU-culled world's solid depth
+    // before it shades it (culled_world_draw); 0: every view, the largest value: none.
+    uint64_t world_depth_first_samples = kWorldDepthFirstSamplesPerLeaf;
+    // Whether, without that, its solid batches are drawn by the shader that cuts nothing, which the CPU
+    // device tests against the depth before it shades (culled_world_draw); otherwise by the cutting one.
+    bool world_early_depth = true;
     std::array<float, 4> liquid_alphas{1, 1, 1, 1}; // water, lava, slime, teleporter, for this frame
     // The sky box and the classic sky layers.
     bool sky_installed = false;

@@ -275,7 +275,7 @@ void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInst
 }
 
 void culled_world_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
-                       std::span<const VkPipeline> pipelines) {
+                       std::span<const VkPipeline> pipelines, bool depth_first) {
     const DeviceFns& f = r.ctx->fns;
     const RenderWorld& w = *r.world;
     const PipelineGroup& g = r.pipelines.main;
@@ -319,14 +319,17 @@ void culled_world_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstan
         f.vkCmdDrawIndexedIndirect(cmd, b.indirect_buffer, solid.offset + uint64_t{first} * kDrawCommandBytes,
                                    count, kDrawCommandBytes);
     };
-    f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g.world_depth);
-    for (uint32_t i = 0; i < run_count; ++i)
-        if (!runs[i].fence) draw(runs[i].first, runs[i].count);
-    flush_point(r, cmd);
+    if (depth_first) {
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g.world_depth);
+        for (uint32_t i = 0; i < run_count; ++i)
+            if (!runs[i].fence) draw(runs[i].first, runs[i].count);
+        flush_point(r, cmd);
+    }
+    const VkPipeline solid_pipeline = depth_first ? g.world_shade : g.world_solid;
     const uint32_t part = r.world_batches_per_part;
     for (uint32_t i = 0; i < run_count; ++i) {
         const Run& run = runs[i];
-        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, run.fence ? pipelines[0] : g.world_shade);
+        f.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, run.fence ? pipelines[0] : solid_pipeline);
         const uint32_t step = part ? part : run.count;
         for (uint32_t done = 0; done < run.count; done += step) {
             if (done > 0) flush_point(r, cmd);
@@ -590,13 +593,20 @@ void record_scene_view(Renderer& r, VkCommandBuffer cmd, uint32_t index, const F
             // Ray-traced reflections replace the liquid pipelines while the frame has them.
             const VkPipeline liquid = rt_frame_active(r) ? r.pipelines.rt_world_opaque : g.liquid_opaque;
             const VkPipeline opaque[6] = {g.world_opaque, g.sky, liquid, liquid, liquid, liquid};
-            // The first record of a GPU-culled view is its world.
-            const bool depth_first = r.world_depth_first && scene.gpu_cull && g.world_depth && g.world_shade;
+            // The first record of a GPU-culled view is its world. A scene view has no clip plane (only
+            // the destinations pass cuts), so its solid world without fences is drawn by a shader that
+            // cuts nothing.
+            const uint64_t samples =
+                uint64_t{view.render_width} * view.render_height * std::max(r.samples, 1u);
+            const bool depth_first =
+                samples / std::max(scene.cull.leaves, 1u) >= r.world_depth_first_samples && g.world_depth &&
+                g.world_shade;
+            const bool culled = scene.gpu_cull && (depth_first || (r.world_early_depth && g.world_solid));
             for (size_t i = 0; i < scene.brushes.size(); ++i) {
                 const BrushInstance& b = scene.brushes[i];
                 if (b.alpha < 1) continue;
-                if (i == 0 && depth_first && b.indirect_buffer && b.index_buffer)
-                    culled_world_draw(r, cmd, b, opaque);
+                if (i == 0 && culled && b.indirect_buffer && b.index_buffer)
+                    culled_world_draw(r, cmd, b, opaque, depth_first);
                 else
                     brush_instance_draw(r, cmd, b, opaque, b.opaque, 0, r.world_batches_per_part);
             }

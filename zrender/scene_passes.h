@@ -99,14 +99,16 @@ struct MainPassOptions {
 void main_pass_begin(const Renderer& r, VkCommandBuffer cmd, const FrameView& view, MainPassOptions o);
 void main_pass_state(const Renderer& r, VkCommandBuffer cmd, const FrameView& view);
 // shadow_layer: the cube face a shadow pass draws into, pushed behind the alpha (0 elsewhere).
-// The GPU-culled world record of a view with its six opaque group pipelines: the depth of its solid
-// batches first (fence batches, whose texels may be cut, left out), a flush point, then the solid batches
-// shaded against that depth without writing it, so the CPU device shades only the nearest fragments (the
-// same that win the depth test when each writes its own: the test is less or equal, so of fragments at
-// one depth the last drawn wins either way); fence batches keep the writing pipeline. The rest of the
-// groups as brush_instance_draw draws them.
+// The GPU-culled world record of a view with its six opaque group pipelines. Its solid batches without
+// fence texels are drawn by a shader that cuts nothing (the view has no clip plane), so that the depth
+// test comes before the shading. With `depth_first` their depth is laid first (fence batches, whose
+// texels may be cut, left out), a flush point, then they are shaded against that depth without writing
+// it, so the CPU device shades only the nearest fragments (the same that win the depth test when each
+// writes its own: the test is less or equal, so of fragments at one depth the last drawn wins either
+// way); without it they write their depth as they are shaded. Fence batches keep the cutting pipeline.
+// The rest of the groups as brush_instance_draw draws them.
 void culled_world_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
-                       std::span<const VkPipeline> group_pipelines);
+                       std::span<const VkPipeline> group_pipelines, bool depth_first);
 // With `part` above 0 a group's commands are drawn that many at a time, a flush point between them.
 void brush_instance_draw(const Renderer& r, VkCommandBuffer cmd, const BrushInstance& b,
                          std::span<const VkPipeline> group_pipelines, std::span<const DrawGroup> groups,

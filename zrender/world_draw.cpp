@@ -200,6 +200,7 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     world_visible_leaves(w, world_eye_leaf(w, eye));
     const uint64_t leaf_words = (w.leaves.size() + 31) / 32;
     std::vector<uint32_t> bits(leaf_words, 0);
+    uint32_t leaves_in_view = 0;
     for (const VisLeaf& v : w.visible_leaves) {
         bool inside = true;
         for (const auto& p : frustum.planes) {
@@ -207,7 +208,10 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
                       std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] + std::fabs(p[2]) * v.half[2];
             if (!(d >= 0)) inside = false;
         }
-        if (inside && v.leaf / 32 < leaf_words) bits[v.leaf / 32] |= 1u << (v.leaf % 32);
+        if (inside && v.leaf / 32 < leaf_words) {
+            bits[v.leaf / 32] |= 1u << (v.leaf % 32);
+            ++leaves_in_view;
+        }
     }
     if (++w.gpu_frame_stamp == 0) w.gpu_frame_stamp = 1;
 
@@ -265,6 +269,7 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     c.push.batch_count = t.batch_count;
     c.push.leaf_word = 5 * t.batch_count + 4;
     c.groups = (t.pair_count + 63) / 64;
+    c.leaves = leaves_in_view;
     return out;
 }
 

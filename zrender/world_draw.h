@@ -88,6 +88,7 @@ struct CullBlock {
     VkBuffer indirect = VK_NULL_HANDLE;
     CullPush push;
     uint32_t groups = 0; // workgroups of 64 pairs
+    uint32_t leaves = 0; // the visible leaves whose boxes touch the frustum (their bits set)
 };
 
 struct CulledWorld {

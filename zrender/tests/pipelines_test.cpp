@@ -188,7 +188,7 @@ TEST_P(PipelineVariants, BuildForSamplesBloomAndWireframe) {
                 EXPECT_EQ(set.colour_format, VK_FORMAT_B8G8R8A8_UNORM);
                 bool copy = samples > 1 || bloom;
                 EXPECT_EQ(set.single_sample.empty(), !copy) << samples << bloom;
-                size_t want = base + (copy ? 27 : 0) + (wire && r.ctx->non_solid_fill ? 6 : 0);
+                size_t want = base + (copy ? 28 : 0) + (wire && r.ctx->non_solid_fill ? 6 : 0);
                 EXPECT_EQ(built(set), want) << samples << bloom << wire;
             }
         }

@@ -516,10 +516,11 @@ TEST(Lightmaps, AListThatDoesNotFitFailsTheFrameAndTheNextFrameRecovers) {
     EXPECT_EQ(validation.errors(), "");
 }
 
-// The world drawn a few batches at a time with flush points between the parts, and its solid depth laid
-// before its shading, is the picture of the world drawn each group at once writing its depth: a room of 40
-// textures (as many batches) in boxes that hide each other, two fence textures among them whose cut
-// texels show what lies behind, with four samples a pixel, with bloom's second target and without.
+// The world drawn a few batches at a time with flush points between the parts, its solid batches drawn by
+// the shader that cuts nothing, and its solid depth laid before its shading, is the picture of the world
+// drawn each group at once by the cutting shader writing its depth: a room of 40 textures (as many
+// batches) in boxes that hide each other, two fence textures among them whose cut texels show what lies
+// behind, with four samples a pixel, with bloom's second target and without.
 TEST(WorldParts, DrawingTheWorldInPartsAndDepthFirstLeavesThePictureAsItWas) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     zsupport::ValidationCapture validation;
@@ -547,17 +548,21 @@ TEST(WorldParts, DrawingTheWorldInPartsAndDepthFirstLeavesThePictureAsItWas) {
             desc.settings.msaa = 4;
             desc.settings.anisotropy = 16;
             if (bloom) desc.settings.bloom_intensity = 1;
-            r->world_depth_first = false;
+            r->world_depth_first_samples = UINT64_MAX;
+            r->world_early_depth = false;
             r->world_batches_per_part = 0;
             const zrender::CapturedFrame old_way = zsupport::frame_capture(*r, desc);
             ASSERT_FALSE(old_way.pixels.empty());
-            for (bool depth_first : {false, true})
-                for (uint32_t part : {0u, zrender::kWorldBatchesPerPart, 1u}) {
-                    r->world_depth_first = depth_first;
-                    r->world_batches_per_part = part;
-                    EXPECT_TRUE(zsupport::frame_capture(*r, desc).pixels == old_way.pixels)
-                        << "depth first " << depth_first << ", parts of " << part;
-                }
+            for (bool early : {false, true})
+                for (bool depth_first : {false, true})
+                    for (uint32_t part : {0u, zrender::kWorldBatchesPerPart, 1u}) {
+                        r->world_early_depth = early;
+                        r->world_depth_first_samples = depth_first ? 0 : UINT64_MAX;
+                        r->world_batches_per_part = part;
+                        EXPECT_TRUE(zsupport::frame_capture(*r, desc).pixels == old_way.pixels)
+                            << "early depth " << early << ", depth first " << depth_first << ", parts of "
+                            << part;
+                    }
         }
     }
     EXPECT_EQ(validation.errors(), "");
