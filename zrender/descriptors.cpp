@@ -107,7 +107,7 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
     lightmap[4].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
     ZRENDER_TRY(store(set_layout(ctx, lightmap, nullptr), layouts.lightmap));
     ZRENDER_TRY(
-        store(set_layout(ctx, storage_bindings(7, VK_SHADER_STAGE_COMPUTE_BIT), nullptr), layouts.cull));
+        store(set_layout(ctx, storage_bindings(8, VK_SHADER_STAGE_COMPUTE_BIT), nullptr), layouts.cull));
 
     std::vector<VkDescriptorSetLayout> main_sets = {layouts.main};
     if (layouts.ray_query) main_sets.push_back(layouts.ray_query);
@@ -139,7 +139,7 @@ zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx) {
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 8},
         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 * (kMaxTextureSlots + 5) + 2 * kMaxTextureSlots},
-        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 96 + 2 * 2},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 96 + 2 * 3},
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
     };
     auto info = vk_struct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);

@@ -34,6 +34,8 @@ inline constexpr uint32_t kPushConstantBytes = 128;
 
 inline constexpr uint64_t kArenaBytes = 0x3000000; // 48 MiB per frame slot
 inline constexpr uint64_t kFrameUniformBytes = 2048;
+// The lightmap parameters; the culling shader reads them through its arena binding at this offset too
+// (PARAMS_WORD in cull_cs.comp).
 inline constexpr uint64_t kLightmapParamsOffset = 2048;
 inline constexpr uint64_t kLightmapParamsBytes = 4096;
 // The MDL normal table as 162 packed float triplets, in the fixed region's unused bytes behind the

@@ -314,13 +314,15 @@ void descriptors_update(Renderer& r) {
         const FrameSlot& f = r.frames[slot];
         VkDescriptorBufferInfo arena{f.arena.buffer, 0, VK_WHOLE_SIZE};
         const GpuBuffer* c = loaded ? w->batches.buffers.data() : nullptr;
-        VkDescriptorBufferInfo cull[7] = {info(c ? &c[0] : nullptr),
+        // The culling pass reads the lightmap blocks too, to leave off its list those that keep their texels.
+        VkDescriptorBufferInfo cull[8] = {info(c ? &c[0] : nullptr),
                                           info(c ? &c[1] : nullptr),
                                           info(c ? &c[2] : nullptr),
                                           info(c ? &c[5 + 2 * slot] : nullptr),
                                           arena,
                                           info(c ? &c[3] : nullptr),
-                                          info(c ? &c[4 + 2 * slot] : nullptr)};
+                                          info(c ? &c[4 + 2 * slot] : nullptr),
+                                          info(blocks)};
         VkDescriptorBufferInfo world_table = info(table), world_samples = info(samples),
                                world_blocks = info(blocks), world_directions = info(directions);
         VkWriteDescriptorSet writes[20] = {};
@@ -329,7 +331,7 @@ void descriptors_update(Renderer& r) {
                                 const VkDescriptorBufferInfo* info) {
             writes[n++] = buffer_descriptor_write(set, binding, type, info);
         };
-        for (uint32_t b = 0; b < 7; ++b)
+        for (uint32_t b = 0; b < 8; ++b)
             buffer_write(f.sets.cull, b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &cull[b]);
         ctx.fns.vkUpdateDescriptorSets(ctx.device, n, writes, 0, nullptr);
         n = 0;

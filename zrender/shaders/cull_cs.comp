@@ -1,12 +1,15 @@
 #version 460
 // GPU culling of the world: one invocation per (leaf, surface) pair. A surface of a visible leaf that
 // faces the eye and touches the frustum appends its indices to its batch's command, once per frame
-// however many leaves list it, and its lightmap block to the frame's GPU update list.
+// however many leaves list it, and its lightmap block to the frame's GPU update list unless the lightmap
+// pass would leave that block as it is (lightmap_block.glsl): on most frames most blocks in view keep
+// their texels, and a block listed for nothing still costs that pass a workgroup.
 //
 // Most pairs are of leaves the view cannot see. A subgroup none of whose pairs is left leaves together:
 // lanes that leave alone are only masked off, and the CPU device would still run the rest for them.
 // Built with NO_SUBGROUP_OPS for a device without subgroup votes in compute shaders: each lane decides
 // alone.
+#extension GL_GOOGLE_include_directive : require
 #ifdef NO_SUBGROUP_OPS
 #define subgroupAny(kept) (kept)
 #else
@@ -21,6 +24,7 @@ layout(set = 0, binding = 3) buffer Output { uint words[]; } output_indices;
 layout(set = 0, binding = 4) buffer Arena { uint words[]; } arena;
 layout(set = 0, binding = 5) buffer Marks { uint words[]; } marks;
 layout(set = 0, binding = 6) buffer Indirect { uint words[]; } indirect;
+layout(set = 0, binding = 7) readonly buffer Blocks { uint words[]; } blocks;
 
 layout(push_constant) uniform Push {
     vec4 planes[4];
@@ -35,6 +39,38 @@ layout(push_constant) uniform Push {
 } push;
 
 const uint NONE = 0xFFFFFFFFu;
+// The frame's lightmap parameters lie in the arena at byte 2048.
+const uint PARAMS_WORD = 512u;
+
+uint block_word(uint word) {
+    return blocks.words[word];
+}
+uint block_buffer_words() {
+    return uint(blocks.words.length());
+}
+uint param_word(uint word) {
+    return arena.words[PARAMS_WORD + word];
+}
+#include "lightmap_block.glsl"
+
+// Whether the lightmap pass would compute the block's texels anew: a light reaches it, or it does not keep
+// them. A block the buffer does not hold, or one of no luxels, is never computed.
+bool block_changes(uint block) {
+    uint state = block_state(block);
+    if (state == NONE) return false;
+    uint base = block * 20u;
+    uint size = block_word(base + 2u);
+    uint w = size & 0xFFFFu, h = size >> 16;
+    if (w == 0u || h == 0u) return false;
+    uint light_count = min(param_word(PARAM_COUNT), 64u);
+    if (light_count > 0u) {
+        BlockPlace place = block_place(base);
+        for (uint l = 0u; l < light_count; ++l)
+            if (light_reaches(l, place, w, h)) return true;
+    }
+    return !block_keeps_texels(state, block_flags(false), param_word(PARAM_DIRECTION_LAYERS),
+                               block_scales(block_word(base + 1u)));
+}
 
 float surface_float(uint base, uint word) {
     return uintBitsToFloat(surfaces.words[base + word]);
@@ -86,9 +122,9 @@ void main() {
         for (uint i = 0u; i < count; ++i)
             output_indices.words[out_first + offset + i] = sources.words[first + i];
     }
-    if (block != NONE) {
-        // The header's fourth word counts every block; its x, the lightmap pass's workgroup count, stops
-        // at the largest count a dispatch may carry.
+    if (block != NONE && block_changes(block)) {
+        // The header's fourth word counts every listed block; its x, the lightmap pass's workgroup count,
+        // stops at the largest count a dispatch may carry.
         uint header = push.batch_count * 5u;
         uint n = atomicAdd(indirect.words[header + 3u], 1u);
         if (n < push.limit) arena.words[push.arena_base + n] = block;

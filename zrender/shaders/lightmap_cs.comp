@@ -11,10 +11,10 @@
 // Built with NO_SUBGROUP_OPS for a device without subgroup votes and ballots in compute shaders: each lane
 // then tests every light itself, with the same answers.
 //
-// Behind the records the block buffer keeps, per block, the inputs its texels were last computed from (the
-// scales of its styles, the HDR flag, whether any light reached it, the direction layers), and in its last
-// word the block count. A block that no light reaches now, none reached then, and whose other inputs are
-// the same, would write the texels it already has: it leaves before its luxels.
+// A block that keeps its texels (lightmap_block.glsl: no light reaches it now, none reached it then, and its
+// other inputs are the same) would write the texels it already has: it leaves before its luxels. The
+// culling pass leaves such blocks off its list; a block of the CPU's list may still be one.
+#extension GL_GOOGLE_include_directive : require
 #ifndef NO_SUBGROUP_OPS
 #extension GL_KHR_shader_subgroup_basic : require
 #extension GL_KHR_shader_subgroup_ballot : require
@@ -35,10 +35,8 @@ layout(push_constant) uniform Push {
 } push;
 
 const uint NONE = 0xFFFFFFFFu;
-const uint STATE_WORDS = 8u;
 
 shared bool keep_texels;
-const uint PARAM_COUNT = 256u, PARAM_DIRECTION_LAYERS = 257u, PARAM_HDR = 258u, PARAM_LIGHTS = 260u;
 
 uint sample_at(uint index) {
     return index < uint(samples.words.length()) ? samples.words[index] : 0u;
@@ -46,44 +44,16 @@ uint sample_at(uint index) {
 uint direction_at(uint index) {
     return index < uint(directions.words.length()) ? directions.words[index] : 0u;
 }
-float block_float(uint base, uint word) {
-    return uintBitsToFloat(blocks.words[base + word]);
+uint block_word(uint word) {
+    return blocks.words[word];
 }
-
-struct BlockPlace {
-    vec4 lm_s, lm_t, plane;
-    vec2 luxel;
-};
-
-BlockPlace block_place(uint base) {
-    BlockPlace b;
-    b.lm_s = vec4(block_float(base, 4u), block_float(base, 5u), block_float(base, 6u), block_float(base, 7u));
-    b.lm_t = vec4(block_float(base, 8u), block_float(base, 9u), block_float(base, 10u), block_float(base, 11u));
-    b.plane = vec4(block_float(base, 12u), block_float(base, 13u), block_float(base, 14u), block_float(base, 15u));
-    b.luxel = vec2(block_float(base, 16u), block_float(base, 17u));
-    return b;
+uint block_buffer_words() {
+    return uint(blocks.words.length());
 }
-
-// Light l on the block's plane: its radius less its distance from the plane, its minimum light, and the
-// luxel coordinates of its point on the plane.
-struct LightOnPlane {
-    float rad, minimum, ls, lt;
-};
-
-LightOnPlane light_on_plane(uint l, BlockPlace b) {
-    uint lb = PARAM_LIGHTS + l * 8u;
-    vec3 origin = vec3(uintBitsToFloat(params.words[lb]), uintBitsToFloat(params.words[lb + 1u]),
-                       uintBitsToFloat(params.words[lb + 2u]));
-    float radius = uintBitsToFloat(params.words[lb + 3u]);
-    LightOnPlane o;
-    o.minimum = uintBitsToFloat(params.words[lb + 7u]);
-    float dist = dot(origin, b.plane.xyz) - b.plane.w;
-    o.rad = radius - abs(dist);
-    vec3 p = origin - b.plane.xyz * dist;
-    o.ls = dot(p, b.lm_s.xyz) + b.lm_s.w;
-    o.lt = dot(p, b.lm_t.xyz) + b.lm_t.w;
-    return o;
+uint param_word(uint word) {
+    return params.words[word];
 }
+#include "lightmap_block.glsl"
 
 // Light l at a luxel (x, y) of the block: what it adds.
 vec3 light_at(uint l, BlockPlace b, uint x, uint y) {
@@ -99,17 +69,6 @@ vec3 light_at(uint l, BlockPlace b, uint x, uint y) {
     return colour * (o.rad - d) / 128.0;
 }
 
-// Whether light l may add to a luxel of a w x h block. A luxel's distance is at least the larger of its
-// distances along s and t, each at least the nearest luxel's; a negative or undefined luxel size, or an
-// undefined point, keeps the light, and the luxels decide.
-bool light_reaches(uint l, BlockPlace b, uint w, uint h) {
-    LightOnPlane o = light_on_plane(l, b);
-    if (o.rad < o.minimum) return false;
-    float reach = o.rad - o.minimum;
-    float near_s = abs(o.ls - clamp(o.ls, 0.0, float(w - 1u))) * b.luxel.x;
-    float near_t = abs(o.lt - clamp(o.lt, 0.0, float(h - 1u))) * b.luxel.y;
-    return !((b.luxel.x >= 0.0 && near_s >= reach) || (b.luxel.y >= 0.0 && near_t >= reach));
-}
 
 // The lights that may reach the block, one bit each. Every lane of the subgroup must take part.
 uvec2 reaching_lights(BlockPlace b, uint w, uint h, uint count) {
@@ -144,12 +103,9 @@ void main() {
     uint list_word = push.first + gl_WorkGroupID.x;
     if (list_word >= uint(arena.words.length())) return;
     uint block = arena.words[list_word];
-    uint length = uint(blocks.words.length());
-    if (length == 0u) return;
-    uint block_count = blocks.words[length - 1u];
-    if (block >= block_count || block_count * (20u + STATE_WORDS) + 1u != length) return;
+    uint state = block_state(block);
+    if (state == NONE) return;
     uint base = block * 20u;
-    uint state = block_count * 20u + block * STATE_WORDS;
 
     uint size = blocks.words[base + 2u];
     uint w = size & 0xFFFFu, h = size >> 16;
@@ -159,12 +115,7 @@ void main() {
     BlockPlace place = BlockPlace(vec4(0.0), vec4(0.0), vec4(0.0), vec2(0.0));
     uvec2 lights = uvec2(0u);
     uint style_word = blocks.words[base + 1u];
-    uvec4 scales = uvec4(0u);
-    for (uint i = 0u; i < 4u; ++i) {
-        uint style = (style_word >> (8u * i)) & 255u;
-        if (style == 255u) break;
-        scales[i] = params.words[style];
-    }
+    uvec4 scales = block_scales(style_word);
     uint layers_word = params.words[PARAM_DIRECTION_LAYERS];
     // One subgroup finds whether the block keeps its texels, and one lane of it compares and writes the
     // block's inputs, before any other subgroup goes on: the subgroups of a workgroup may run one after
@@ -178,12 +129,9 @@ void main() {
         place = block_place(base);
         lights = reaching_lights(place, w, h, light_count);
     }
-    uint flags = (params.words[PARAM_HDR] != 0u ? 2u : 0u) | (lights != uvec2(0u) ? 1u : 0u);
+    uint flags = block_flags(lights != uvec2(0u));
     if (leader) {
-        keep_texels = flags == blocks.words[state + 4u] && (flags & 1u) == 0u &&
-                      layers_word == blocks.words[state + 5u] &&
-                      scales == uvec4(blocks.words[state], blocks.words[state + 1u], blocks.words[state + 2u],
-                                      blocks.words[state + 3u]);
+        keep_texels = block_keeps_texels(state, flags, layers_word, scales);
         if (!keep_texels) {
             for (uint i = 0u; i < 4u; ++i) blocks.words[state + i] = scales[i];
             blocks.words[state + 4u] = flags;

@@ -262,10 +262,15 @@ void check_gpu_cull(Renderer& r) {
     auto owner = vertex_surfaces(w);
     std::mt19937 rng(28);
     std::uniform_real_distribution<float> yaw(-180, 180), pitch(-60, 60), x(-400, 400);
-    int checked = 0;
+    // A style level of its own for each call, so that every block is computed anew when first seen in it.
+    static int32_t level = 100;
+    ++level;
+    std::set<uint32_t> computed; // the blocks computed since, which keep their texels from then on
+    int checked = 0, listed_total = 0, kept_total = 0;
     for (int round = 0; round < 8; ++round) {
         zrender::Vec3f eye{x(rng), 0, 24};
         zframe::FrameDesc desc = zsupport::frame_of(zsupport::view_at(eye, {pitch(rng), yaw(rng), 0}));
+        desc.light_styles = {level};
         uint32_t slot = r.frame_index;
         ASSERT_TRUE(zrender::render_frame(r, desc));
         r.ctx->fns.vkDeviceWaitIdle(r.ctx->device);
@@ -300,7 +305,8 @@ void check_gpu_cull(Renderer& r) {
         EXPECT_TRUE(std::includes(view_surfaces.begin(), view_surfaces.end(), culled.begin(), culled.end()));
         checked += !expected.empty();
 
-        // The GPU lightmap list: the culled surfaces' blocks, once each.
+        // The GPU lightmap list: the culled surfaces' blocks, once each, but for those that keep their
+        // texels.
         uint32_t header[4];
         std::memcpy(header, commands.data() + uint64_t{t.batch_count} * 20, 16);
         const uint32_t listed = header[3];
@@ -311,10 +317,16 @@ void check_gpu_cull(Renderer& r) {
         std::multiset<uint32_t> blocks(words + 2048, words + 2048 + listed);
         std::multiset<uint32_t> want;
         for (uint32_t s : culled)
-            if (w.draws[s].block != zrender::kNone) want.insert(w.draws[s].block);
+            if (w.draws[s].block != zrender::kNone && computed.insert(w.draws[s].block).second)
+                want.insert(w.draws[s].block);
+            else if (w.draws[s].block != zrender::kNone)
+                ++kept_total;
         EXPECT_EQ(blocks, want);
+        listed_total += static_cast<int>(listed);
     }
     EXPECT_GT(checked, 0);
+    EXPECT_GT(listed_total, 0);
+    EXPECT_GT(kept_total, 0) << "no view saw a block again";
 }
 
 // The culling and lightmap passes built as for a device without subgroup votes and ballots in compute
