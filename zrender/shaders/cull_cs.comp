@@ -58,9 +58,9 @@ uint param_word(uint word) {
 bool block_changes(uint block) {
     uint state = block_state(block);
     if (state == NONE) return false;
-    uint base = block * 20u;
-    uint size = block_word(base + 2u);
-    uint w = size & 0xFFFFu, h = size >> 16;
+    uint base = block * RECORD_WORDS;
+    uvec2 size = block_size(base);
+    uint w = size.x, h = size.y;
     if (w == 0u || h == 0u) return false;
     uint light_count = min(param_word(PARAM_COUNT), 64u);
     if (light_count > 0u) {

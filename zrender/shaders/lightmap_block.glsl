@@ -3,10 +3,10 @@
 // shader defines block_word(i), word i of the block buffer, block_buffer_words(), that buffer's length, and
 // param_word(i), word i of the frame's lightmap parameters.
 //
-// The block buffer holds a record of 20 words per block, then STATE_WORDS words per block of the inputs its
-// texels were last computed from (the scales of its styles, the HDR flag, whether any light reached it, the
-// direction layers), and in its last word the block count.
-const uint STATE_WORDS = 8u;
+// The block buffer holds a record of RECORD_WORDS words per block, then STATE_WORDS words per block of the
+// inputs its texels were last computed from (the scales of its styles, the HDR flag, whether any light
+// reached it, the direction layers), and in its last word the block count.
+const uint RECORD_WORDS = 20u, STATE_WORDS = 8u;
 const uint PARAM_COUNT = 256u, PARAM_DIRECTION_LAYERS = 257u, PARAM_HDR = 258u, PARAM_LIGHTS = 260u;
 
 float block_float(uint base, uint word) {
@@ -19,8 +19,15 @@ uint block_state(uint block) {
     uint length = block_buffer_words();
     if (length == 0u) return 0xFFFFFFFFu;
     uint block_count = block_word(length - 1u);
-    if (block >= block_count || block_count * (20u + STATE_WORDS) + 1u != length) return 0xFFFFFFFFu;
-    return block_count * 20u + block * STATE_WORDS;
+    if (block >= block_count || block_count * (RECORD_WORDS + STATE_WORDS) + 1u != length)
+        return 0xFFFFFFFFu;
+    return block_count * RECORD_WORDS + block * STATE_WORDS;
+}
+
+// The block's luxels across and down, from its record at `base`; a block of none is never computed.
+uvec2 block_size(uint base) {
+    uint size = block_word(base + 2u);
+    return uvec2(size & 0xFFFFu, size >> 16);
 }
 
 // The scales of the block's styles this frame, 0 past its last style.

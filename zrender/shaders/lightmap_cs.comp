@@ -69,7 +69,6 @@ vec3 light_at(uint l, BlockPlace b, uint x, uint y) {
     return colour * (o.rad - d) / 128.0;
 }
 
-
 // The lights that may reach the block, one bit each. Every lane of the subgroup must take part.
 uvec2 reaching_lights(BlockPlace b, uint w, uint h, uint count) {
     uvec2 mask = uvec2(0u);
@@ -105,10 +104,9 @@ void main() {
     uint block = arena.words[list_word];
     uint state = block_state(block);
     if (state == NONE) return;
-    uint base = block * 20u;
-
-    uint size = blocks.words[base + 2u];
-    uint w = size & 0xFFFFu, h = size >> 16;
+    uint base = block * RECORD_WORDS;
+    uvec2 size = block_size(base);
+    uint w = size.x, h = size.y;
     if (w == 0u || h == 0u) return;
     bool outside = gl_LocalInvocationID.x >= w || gl_LocalInvocationID.y >= h;
     uint light_count = min(params.words[PARAM_COUNT], 64u);
