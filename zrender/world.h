@@ -156,7 +156,10 @@ struct WorldBatchTable {
     uint32_t batch_count = 0, pair_count = 0;
     uint32_t total_indices = 0;
     std::vector<SurfaceCullRecord> records;
-    std::vector<LeafSurfacePair> pairs;
+    std::vector<LeafSurfacePair> pairs; // by leaf
+    // The first pair of each leaf, and behind the last leaf the pair count: leaf L's pairs are
+    // [leaf_pairs[L], leaf_pairs[L + 1]).
+    std::vector<uint32_t> leaf_pairs;
     // pairs, records, source indices, marks, then per slot indirect and output indices
     std::vector<GpuBuffer> buffers;
 };

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace zrender {
 
@@ -198,9 +200,15 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     const WorldBatchTable& t = w.batches;
     if (t.buffers.size() != 8 || slot > 1) return std::nullopt;
     world_visible_leaves(w, world_eye_leaf(w, eye));
-    const uint64_t leaf_words = (w.leaves.size() + 31) / 32;
-    std::vector<uint32_t> bits(leaf_words, 0);
-    uint32_t leaves_in_view = 0;
+    // The culling pass runs only over the pairs of the leaves in view (a sixth or so of a large map's), the
+    // nearest leaf first (by the distance from the eye to the leaf's box), so that each batch lists its
+    // surfaces about front to back.
+    struct Near {
+        float distance;
+        uint32_t leaf;
+    };
+    std::vector<Near> near;
+    near.reserve(w.visible_leaves.size());
     for (const VisLeaf& v : w.visible_leaves) {
         bool inside = true;
         for (const auto& p : frustum.planes) {
@@ -208,11 +216,25 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
                       std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] + std::fabs(p[2]) * v.half[2];
             if (!(d >= 0)) inside = false;
         }
-        if (inside && v.leaf / 32 < leaf_words) {
-            bits[v.leaf / 32] |= 1u << (v.leaf % 32);
-            ++leaves_in_view;
+        if (!inside || v.leaf + 1 >= t.leaf_pairs.size()) continue;
+        float d2 = 0;
+        for (int a = 0; a < 3; ++a) {
+            float outside = std::max(std::fabs(eye[a] - v.centre[a]) - v.half[a], 0.0f);
+            d2 += outside * outside;
         }
+        near.push_back({std::isnan(d2) ? std::numeric_limits<float>::max() : d2, v.leaf});
     }
+    std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) {
+        return std::pair(a.distance, a.leaf) < std::pair(b.distance, b.leaf);
+    });
+    const uint32_t leaves_in_view = static_cast<uint32_t>(near.size());
+    std::vector<uint32_t> order;
+    for (const Near& n : near) {
+        const uint32_t first = t.leaf_pairs[n.leaf], end = std::min(t.leaf_pairs[n.leaf + 1], t.pair_count);
+        for (uint32_t p = first; p < end; ++p) order.push_back(p);
+    }
+    // A leaf appears once in the visible list, so the pairs listed are each pair at most once.
+    order.resize(std::min<size_t>(order.size(), t.pair_count));
     if (++w.gpu_frame_stamp == 0) w.gpu_frame_stamp = 1;
 
     std::vector<Command> templates(t.batch_count);
@@ -228,15 +250,16 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     }
     const uint64_t template_bytes = templates.size() * sizeof(Command);
     const uint32_t header[4] = {0, 1, 1, 0};
+    const uint64_t order_bytes = order.size() * 4;
     uint64_t saved = arena.offset;
-    auto at = arena.reserve(template_bytes + 16 + leaf_words * 4, 16);
+    auto at = arena.reserve(template_bytes + 16 + order_bytes, 16);
     if (!at) {
         arena.offset = saved;
         return std::nullopt;
     }
     if (template_bytes) std::memcpy(arena.base + *at, templates.data(), template_bytes);
     std::memcpy(arena.base + *at + template_bytes, header, 16);
-    if (leaf_words) std::memcpy(arena.base + *at + template_bytes + 16, bits.data(), leaf_words * 4);
+    if (order_bytes) std::memcpy(arena.base + *at + template_bytes + 16, order.data(), order_bytes);
 
     CulledWorld out;
     BrushInstance& b = out.instance;
@@ -259,16 +282,16 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     }
     CullBlock& c = out.cull;
     c.template_offset = *at;
-    c.copy_size = template_bytes + 16 + leaf_words * 4;
+    c.copy_size = template_bytes + 16 + order_bytes;
     c.header_offset = template_bytes;
     c.indirect = b.indirect_buffer;
     c.push.planes = frustum.planes;
     c.push.eye = {eye[0], eye[1], eye[2], 0};
     c.push.frame_stamp = w.gpu_frame_stamp;
-    c.push.pair_count = t.pair_count;
+    c.push.pair_count = static_cast<uint32_t>(order.size());
     c.push.batch_count = t.batch_count;
-    c.push.leaf_word = 5 * t.batch_count + 4;
-    c.groups = (t.pair_count + 63) / 64;
+    c.push.order_word = 5 * t.batch_count + 4;
+    c.groups = (c.push.pair_count + 63) / 64;
     c.leaves = leaves_in_view;
     return out;
 }

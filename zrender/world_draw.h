@@ -7,7 +7,8 @@
 //                                  per texture, lightmap blocks marked
 //   CullPush, CullBlock            what the culling pass needs of a GPU-culled view
 //   world_eye_leaf                 the leaf of an eye (the locked one when visibility is locked)
-//   world_instance_gpu_cull        the GPU-culled world record: command templates, header, leaf bits
+//   world_instance_gpu_cull        the GPU-culled world record: command templates, header, the pairs of
+//                                  the leaves in view, nearest leaf first
 //   texture_anim_frame             the texture a surface shows at a time (5 frames per second, or a fixed
 //                                  frame per surface for randomly animated textures)
 //   ScissorRect, destination_scissor   a window box's pixel rectangle under a view-projection matrix
@@ -76,19 +77,20 @@ BrushInstance brush_instance_build(RenderWorld& world, ArenaWriter& arena, std::
 struct CullPush {
     std::array<std::array<float, 4>, 4> planes{};
     std::array<float, 4> eye{};
-    uint32_t frame_stamp = 0, pair_count = 0, batch_count = 0, leaf_word = 0;
+    // pair_count: the pairs listed at order_word of the indirect buffer, of the leaves in view nearest first
+    uint32_t frame_stamp = 0, pair_count = 0, batch_count = 0, order_word = 0;
     uint32_t list_base = 2048, zero = 0, list_limit = 131072;
 };
 static_assert(sizeof(CullPush) == 108);
 
 struct CullBlock {
     uint64_t template_offset = 0; // in the arena
-    uint64_t copy_size = 0;       // templates, header and leaf bits
+    uint64_t copy_size = 0;       // templates, header and the list of pairs
     uint64_t header_offset = 0;   // in the indirect buffer
     VkBuffer indirect = VK_NULL_HANDLE;
     CullPush push;
-    uint32_t groups = 0; // workgroups of 64 pairs
-    uint32_t leaves = 0; // the visible leaves whose boxes touch the frustum (their bits set)
+    uint32_t groups = 0; // workgroups of 64 listed pairs
+    uint32_t leaves = 0; // the visible leaves whose boxes touch the frustum (their pairs listed)
 };
 
 struct CulledWorld {

@@ -116,7 +116,9 @@ void batch_table_build(const RenderWorld& w, std::span<const WorldTextureKind> k
     }
     uint32_t last =
         std::min<uint32_t>(w.visible_leaf_count, w.leaves.empty() ? 0 : uint32_t(w.leaves.size() - 1));
+    out.leaf_pairs.assign(w.leaves.size() + 1, 0);
     for (uint32_t L = 1; L <= last; ++L) {
+        out.leaf_pairs[L] = static_cast<uint32_t>(out.pairs.size());
         const zformats::BspLeaf& leaf = w.leaves[L];
         uint64_t end = std::min<uint64_t>(uint64_t{leaf.first_mark_surface} + leaf.num_mark_surfaces,
                                           w.mark_surfaces.size());
@@ -125,6 +127,8 @@ void batch_table_build(const RenderWorld& w, std::span<const WorldTextureKind> k
             if (s < w.surfaces.size() && w.surfaces[s].index_count != 0) out.pairs.push_back({L, s});
         }
     }
+    for (size_t L = last + 1; L < out.leaf_pairs.size(); ++L)
+        out.leaf_pairs[L] = static_cast<uint32_t>(out.pairs.size());
     auto texture_of = [&](uint32_t s) {
         uint32_t t = w.surfaces[s].texture;
         if (t < w.texture_anims.size()) {
@@ -230,8 +234,8 @@ zcore::Result<void> world_cull_resources_create(DeviceContext& ctx, UploadBatch&
         if (!b) return std::move(b).take_error();
         t.buffers.push_back(*b);
     }
-    uint64_t leaf_words = (w.leaves.size() + 31) / 32;
-    uint64_t indirect = 4 * leaf_words + uint64_t{t.batch_count} * 20 + 16;
+    // The commands, their header, then the frame's list of pairs (at most every pair once).
+    uint64_t indirect = uint64_t{t.batch_count} * 20 + 16 + 4 * uint64_t{t.pair_count};
     uint64_t out_indices = std::max<uint64_t>(t.total_indices, 1) * 4;
     for (uint32_t slot = 0; slot < 2; ++slot) {
         auto a = gpu_create_buffer(ctx, indirect,

@@ -1,12 +1,14 @@
 #version 460
-// GPU culling of the world: one invocation per (leaf, surface) pair. A surface of a visible leaf that
-// faces the eye and touches the frustum appends its indices to its batch's command, once per frame
-// however many leaves list it, and its lightmap block to the frame's GPU update list unless the lightmap
-// pass would leave that block as it is (lightmap_block.glsl): on most frames most blocks in view keep
-// their texels, and a block listed for nothing still costs that pass a workgroup.
+// GPU culling of the world: one invocation per listed (leaf, surface) pair. The CPU lists the pairs of the
+// visible leaves whose boxes touch the frustum, nearest leaf first. A surface that faces the eye and
+// touches the frustum appends its indices to its batch's command, once per frame however many leaves list
+// it, and its lightmap block to the frame's GPU update list unless the lightmap pass would leave that
+// block as it is (lightmap_block.glsl): on most frames most blocks in view keep their texels, and a block
+// listed for nothing still costs that pass a workgroup. Workgroups start about in the list's order, so
+// each batch lists its surfaces about front to back.
 //
-// Most pairs are of leaves the view cannot see. A subgroup none of whose pairs is left leaves together:
-// lanes that leave alone are only masked off, and the CPU device would still run the rest for them.
+// A subgroup none of whose surfaces is kept leaves together: lanes that leave alone are only masked off,
+// and the CPU device would still run the rest for them.
 // Built with NO_SUBGROUP_OPS for a device without subgroup votes in compute shaders: each lane decides
 // alone.
 #extension GL_GOOGLE_include_directive : require
@@ -30,9 +32,9 @@ layout(push_constant) uniform Push {
     vec4 planes[4];
     vec4 eye;
     uint frame_stamp;
-    uint pair_count;
+    uint pair_count; // listed
     uint batch_count;
-    uint leaf_bits;
+    uint order_word; // the list of pairs in the indirect buffer
     uint arena_base;
     uint reserved;
     uint limit;
@@ -76,13 +78,13 @@ float surface_float(uint base, uint word) {
     return uintBitsToFloat(surfaces.words[base + word]);
 }
 
-// Whether the pair's leaf is one the view can see; the pair's surface goes in `s`.
-bool pair_seen(uint pair, out uint s) {
+// Whether the list has an i-th pair; its surface goes in `s`.
+bool pair_listed(uint i, out uint s) {
     s = 0u;
-    if (pair >= push.pair_count) return false;
-    uint leaf = pairs.words[pair * 2u];
+    if (i >= push.pair_count) return false;
+    uint pair = indirect.words[push.order_word + i];
     s = pairs.words[pair * 2u + 1u];
-    return ((indirect.words[push.leaf_bits + leaf / 32u] >> (leaf % 32u)) & 1u) != 0u;
+    return true;
 }
 
 // Whether surface s faces the eye and its box touches the frustum.
@@ -102,10 +104,8 @@ bool surface_seen(uint s) {
 
 void main() {
     uint s;
-    bool kept = pair_seen(gl_GlobalInvocationID.x, s);
-    if (!subgroupAny(kept)) return;
-    if (!kept) return;
-    kept = surface_seen(s);
+    if (!pair_listed(gl_GlobalInvocationID.x, s)) return;
+    bool kept = surface_seen(s);
     if (!subgroupAny(kept)) return;
     if (!kept) return;
     if (atomicExchange(marks.words[s], push.frame_stamp) == push.frame_stamp) return;

@@ -635,6 +635,68 @@ TEST(BrushInstances, LiquidsBySideAlphaAndTheArenaLimits) {
     for (const auto& list : w.texture_surface_lists) EXPECT_TRUE(list.empty());
 }
 
+// The culling pass's list: every pair of each visible leaf whose box touches the frustum, once, the
+// nearest leaf first, and no pair of another leaf.
+TEST(BrushInstances, TheCullingListHoldsThePairsOfTheLeavesInViewNearestFirst) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    auto r = zsupport::headless_renderer();
+    ASSERT_TRUE(r);
+    load_lit(*r, zsupport::two_rooms_map());
+    RenderWorld& w = *r->world;
+    const zrender::WorldBatchTable& t = w.batches;
+    zrender::Frustum open;
+    for (auto& p : open.planes) p = {0, 0, 0, 1};
+    zrender::Frustum right = open;
+    right.planes[0] = {1, 0, 0, 0}; // x >= 0
+    const zrender::Vec3f eyes[] = {{-200, 0, 24}, {200, 0, 24}, {0, 0, 24}};
+    std::vector<size_t> sizes;
+    for (const zrender::Frustum& frustum : {open, right}) {
+        for (const zrender::Vec3f& eye : eyes) {
+            zrender::ArenaWriter arena = arena_of(*r);
+            auto culled = zrender::world_instance_gpu_cull(w, arena, eye, frustum, 0.0, {1, 1, 1, 1}, 0);
+            ASSERT_TRUE(culled);
+            const zrender::CullBlock& c = culled->cull;
+            std::vector<uint32_t> list(c.push.pair_count);
+            ASSERT_EQ(c.copy_size, c.header_offset + 16 + list.size() * 4);
+            std::memcpy(list.data(), arena.base + c.template_offset + c.header_offset + 16, list.size() * 4);
+            EXPECT_EQ(c.push.order_word, (c.header_offset + 16) / 4);
+            EXPECT_EQ(c.groups, (list.size() + 63) / 64);
+
+            std::map<uint32_t, float> in_view; // leaf: squared distance from the eye to its box
+            for (const zrender::VisLeaf& v : w.visible_leaves) {
+                bool inside = true;
+                for (const auto& p : frustum.planes)
+                    if (p[0] * v.centre[0] + p[1] * v.centre[1] + p[2] * v.centre[2] + p[3] +
+                            std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] +
+                            std::fabs(p[2]) * v.half[2] <
+                        0)
+                        inside = false;
+                float d2 = 0;
+                for (int a = 0; a < 3; ++a) {
+                    float out = std::max(std::fabs(eye[a] - v.centre[a]) - v.half[a], 0.0f);
+                    d2 += out * out;
+                }
+                if (inside) in_view[v.leaf] = d2;
+            }
+            EXPECT_EQ(c.leaves, in_view.size());
+            std::vector<uint32_t> want;
+            for (uint32_t p = 0; p < t.pair_count; ++p)
+                if (in_view.count(t.pairs[p].leaf)) want.push_back(p);
+            std::vector<uint32_t> sorted = list;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(sorted, want) << "eye " << eye[0];
+            for (size_t i = 1; i < list.size(); ++i) {
+                ASSERT_LT(list[i], t.pair_count);
+                EXPECT_LE(in_view[t.pairs[list[i - 1]].leaf], in_view[t.pairs[list[i]].leaf]) << "at " << i;
+            }
+            sizes.push_back(list.size());
+        }
+    }
+    // Every eye sees something; the half-space leaves out pairs the whole view lists from the left room.
+    for (size_t n : sizes) EXPECT_GT(n, 0u);
+    EXPECT_LT(sizes[3], sizes[0]);
+}
+
 TEST(BrushInstances, ACycleInTheTreeGivesLeafZeroForTheEyeAndTheLights) {
     ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
     auto r = zsupport::headless_renderer();
