@@ -13,7 +13,7 @@
 //   render_world_light             a point's light in the loaded world (world_light_query.cpp)
 //   world_leaf_surfaces, world_point_surfaces, world_view_surfaces
 //   world_visible_leaves, liquids_need_novis, world_set_novis, lightmap_update_set_reset/_set (world_vis.cpp)
-//   frustum_test_sphere, frustum_test_box, visible_surface_filter, box_nearer_to_eye
+//   frustum_test_sphere, frustum_test_box, frustum_test_leaf, visible_surface_filter, box_nearer_to_eye
 //   liquid_kind_from_name (world_load.cpp); fog_parse and float_tokens_next are zframe/render_text.h's
 //   batch_table_build              the CPU half of the culling resources (world_load.cpp)
 //
@@ -361,6 +361,8 @@ void lightmap_update_set_reset(LightmapUpdateSet& set, uint32_t blocks);
 void lightmap_update_set_mark(LightmapUpdateSet& set, uint32_t block);
 bool frustum_test_sphere(const Frustum& f, const std::array<float, 3>& centre, float radius);
 bool frustum_test_box(const Frustum& f, const std::array<float, 3>& mins, const std::array<float, 3>& maxs);
+// Whether a visible leaf's box touches the frustum (a NaN fails).
+bool frustum_test_leaf(const Frustum& f, const VisLeaf& leaf);
 std::vector<uint32_t> visible_surface_filter(const RenderWorld& world, std::span<const uint32_t> surfaces,
                                              const std::array<float, 3>& origin, const Frustum& frustum);
 struct WorldBox {

@@ -210,13 +210,7 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     std::vector<Near> near;
     near.reserve(w.visible_leaves.size());
     for (const VisLeaf& v : w.visible_leaves) {
-        bool inside = true;
-        for (const auto& p : frustum.planes) {
-            float d = p[0] * v.centre[0] + p[1] * v.centre[1] + p[2] * v.centre[2] + p[3] +
-                      std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] + std::fabs(p[2]) * v.half[2];
-            if (!(d >= 0)) inside = false;
-        }
-        if (!inside || v.leaf + 1 >= t.leaf_pairs.size()) continue;
+        if (!frustum_test_leaf(frustum, v) || v.leaf + 1 >= t.leaf_pairs.size()) continue;
         float d2 = 0;
         for (int a = 0; a < 3; ++a) {
             float outside = std::max(std::fabs(eye[a] - v.centre[a]) - v.half[a], 0.0f);

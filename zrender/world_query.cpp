@@ -317,19 +317,8 @@ VisibleSurfaces world_view_surfaces(RenderWorld& w, const Vec& origin, const Fru
     uint32_t leaf = world_leaf_at(w, origin);
     world_visible_leaves(w, leaf);
     VisibleSurfaces out;
-    for (const VisLeaf& v : w.visible_leaves) {
-        bool behind = false;
-        for (const auto& pl : frustum.planes) {
-            float d = pl[0] * v.centre[0] + pl[1] * v.centre[1] + pl[2] * v.centre[2] + pl[3] +
-                      std::fabs(pl[0]) * v.half[0] + std::fabs(pl[1]) * v.half[1] +
-                      std::fabs(pl[2]) * v.half[2];
-            if (d < 0) {
-                behind = true;
-                break;
-            }
-        }
-        if (!behind) ++out.leaf_count;
-    }
+    for (const VisLeaf& v : w.visible_leaves)
+        if (frustum_test_leaf(frustum, v)) ++out.leaf_count;
     auto list = world_leaf_surfaces(w, leaf);
     out.surfaces = visible_surface_filter(w, *list, origin, frustum);
     return out;

@@ -84,6 +84,15 @@ bool frustum_test_box(const Frustum& f, const std::array<float, 3>& mins, const 
     return true;
 }
 
+bool frustum_test_leaf(const Frustum& f, const VisLeaf& v) {
+    for (const auto& p : f.planes) {
+        float d = p[0] * v.centre[0] + p[1] * v.centre[1] + p[2] * v.centre[2] + p[3] +
+                  std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] + std::fabs(p[2]) * v.half[2];
+        if (!(d >= 0)) return false;
+    }
+    return true;
+}
+
 std::vector<uint32_t> visible_surface_filter(const RenderWorld& w, std::span<const uint32_t> surfaces,
                                              const std::array<float, 3>& o, const Frustum& frustum) {
     std::vector<uint32_t> out;

@@ -664,19 +664,12 @@ TEST(BrushInstances, TheCullingListHoldsThePairsOfTheLeavesInViewNearestFirst) {
 
             std::map<uint32_t, float> in_view; // leaf: squared distance from the eye to its box
             for (const zrender::VisLeaf& v : w.visible_leaves) {
-                bool inside = true;
-                for (const auto& p : frustum.planes)
-                    if (p[0] * v.centre[0] + p[1] * v.centre[1] + p[2] * v.centre[2] + p[3] +
-                            std::fabs(p[0]) * v.half[0] + std::fabs(p[1]) * v.half[1] +
-                            std::fabs(p[2]) * v.half[2] <
-                        0)
-                        inside = false;
                 float d2 = 0;
                 for (int a = 0; a < 3; ++a) {
                     float out = std::max(std::fabs(eye[a] - v.centre[a]) - v.half[a], 0.0f);
                     d2 += out * out;
                 }
-                if (inside) in_view[v.leaf] = d2;
+                if (zrender::frustum_test_leaf(frustum, v)) in_view[v.leaf] = d2;
             }
             EXPECT_EQ(c.leaves, in_view.size());
             std::vector<uint32_t> want;
