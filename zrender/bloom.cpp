@@ -156,11 +156,9 @@ BloomResult bloom_record(const DeviceFns& f, VkCommandBuffer cmd, VkPipeline blo
                          std::pair<uint32_t, uint32_t> render, std::pair<uint32_t, uint32_t> full,
                          const BloomSettings& settings) {
     BloomPlan plan = bloom_plan(levels, scene_slot, second_slot, render, full, settings);
-    if (main_set) {
-        uint32_t dynamic_offset = 0;
-        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &main_set, 1,
-                                  &dynamic_offset);
-    }
+    // The bloom shader reads no frame uniforms: the main set alone.
+    if (main_set)
+        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &main_set, 0, nullptr);
     for (const BloomPassPlan& p : plan.passes)
         bloom_pass(f, cmd, levels[p.level], p, p.additive ? bloom_add : bloom, layout);
     return plan.result;

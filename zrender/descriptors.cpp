@@ -95,7 +95,9 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
     constexpr VkDescriptorBindingFlags partial = VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT;
     const VkDescriptorBindingFlags main_flags[kMainBindingCount] = {0,       partial, 0,       0, 0, 0,
                                                                     partial, partial, partial, 0, 0, 0};
-    ZRENDER_TRY(store(set_layout(ctx, main, main_flags), layouts.main));
+    // Binding 0 is the frame-uniform set's; the main set holds the others at their own numbers.
+    ZRENDER_TRY(store(set_layout(ctx, std::span(main).subspan(1), main_flags + 1), layouts.main));
+    ZRENDER_TRY(store(set_layout(ctx, std::span(main).first(1), nullptr), layouts.frame));
     // The post set: the main set's texture array, palette and arena at their own binding numbers, so the
     // post and 2D shaders declare their bindings once, in common.glsl.
     const VkDescriptorSetLayoutBinding post[] = {main[kBindingTextures], main[kBindingPalette],
@@ -109,7 +111,7 @@ zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayo
     ZRENDER_TRY(
         store(set_layout(ctx, storage_bindings(8, VK_SHADER_STAGE_COMPUTE_BIT), nullptr), layouts.cull));
 
-    std::vector<VkDescriptorSetLayout> main_sets = {layouts.main};
+    std::vector<VkDescriptorSetLayout> main_sets = {layouts.main, layouts.frame};
     if (layouts.ray_query) main_sets.push_back(layouts.ray_query);
     ZRENDER_TRY(store(pipeline_layout(ctx, main_sets, vf, kPushConstantBytes), layouts.main_layout));
     VkDescriptorSetLayout post_sets[] = {layouts.post};
@@ -126,8 +128,8 @@ void descriptor_layouts_destroy(DeviceContext& ctx, DescriptorLayouts& layouts) 
         if (*l) ctx.fns.vkDestroyPipelineLayout(ctx.device, *l, nullptr);
         *l = VK_NULL_HANDLE;
     }
-    for (VkDescriptorSetLayout* l : {&layouts.main, &layouts.post, &layouts.ray_query, &layouts.lightmap,
-                                     &layouts.cull, &layouts.rt_vertex}) {
+    for (VkDescriptorSetLayout* l : {&layouts.main, &layouts.frame, &layouts.post, &layouts.ray_query,
+                                     &layouts.lightmap, &layouts.cull, &layouts.rt_vertex}) {
         if (*l) ctx.fns.vkDestroyDescriptorSetLayout(ctx.device, *l, nullptr);
         *l = VK_NULL_HANDLE;
     }
@@ -143,7 +145,7 @@ zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx) {
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
     };
     auto info = vk_struct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
-    info.maxSets = 8 + 2;
+    info.maxSets = 10 + 2;
     info.poolSizeCount = 4;
     info.pPoolSizes = sizes;
     VkDescriptorPool pool = VK_NULL_HANDLE;
@@ -153,14 +155,15 @@ zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx) {
 
 zcore::Result<FrameSets> descriptor_sets_allocate(DeviceContext& ctx, VkDescriptorPool pool,
                                                   const DescriptorLayouts& layouts) {
-    VkDescriptorSetLayout list[] = {layouts.main, layouts.lightmap, layouts.cull, layouts.post};
+    VkDescriptorSetLayout list[] = {layouts.main, layouts.frame, layouts.lightmap, layouts.cull,
+                                    layouts.post};
     auto info = vk_struct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
     info.descriptorPool = pool;
-    info.descriptorSetCount = 4;
+    info.descriptorSetCount = 5;
     info.pSetLayouts = list;
-    VkDescriptorSet sets[4] = {};
+    VkDescriptorSet sets[5] = {};
     ZRENDER_VK_TRY(ctx.fns.vkAllocateDescriptorSets(ctx.device, &info, sets));
-    return FrameSets{sets[0], sets[1], sets[2], sets[3]};
+    return FrameSets{sets[0], sets[1], sets[2], sets[3], sets[4]};
 }
 
 zcore::Result<uint32_t> slot_table_take(std::vector<TextureSlot>& slots) {

@@ -4,7 +4,7 @@
 //   DescriptorLayouts              the set layouts and pipeline layouts every shader is built against
 //   descriptor_layouts_create / descriptor_layouts_destroy
 //   descriptor_pool_create         one pool for both frame slots, sized once
-//   descriptor_sets_allocate       a frame slot's main, lightmap-update, cull and post sets
+//   descriptor_sets_allocate       a frame slot's main, frame-uniform, lightmap-update, cull and post sets
 //   TextureSlot, slot_table_take   the slot table and its first-free allocation rule
 //   write_image_descriptor         one combined image sampler into a main set
 //   write_texture_slot             a texture slot's descriptor into every set that holds the texture array
@@ -25,7 +25,9 @@ namespace zrender {
 using namespace zframe;
 
 inline constexpr uint32_t kMaxTextureSlots = 4096;
+// The main set's bindings are numbered 1 to 11; binding 0, the frame's uniform block, is set 1's own.
 inline constexpr uint32_t kMainBindingCount = 12;
+inline constexpr uint32_t kBindingUniforms = 0;
 inline constexpr uint32_t kBindingTextures = 1;
 inline constexpr uint32_t kBindingPalette = 5;
 inline constexpr uint32_t kBindingArena = 9;
@@ -48,13 +50,20 @@ static_assert(kMdlNormalsOffset >= kLightmapParamsOffset + kLightmapParamsBytes 
 inline constexpr uint64_t kLightTableOffset = 532480;
 inline constexpr uint64_t kLightTableBytes = 8192;
 
-// The post set holds the main set's texture array, palette and arena and nothing else, for the passes
-// behind the scenes (post-processing and the 2D list, whose text runs keep their words in the arena), which
-// read no frame uniforms. Binding a set that has a dynamic
-// offset makes the CPU device copy the whole set, about a megabyte with the texture array, into fresh
-// memory; binding this one costs nothing, so a frame without a 3D view copies no set at all.
+// The main pipeline layout's sets.
+inline constexpr uint32_t kMainSet = 0;
+inline constexpr uint32_t kFrameUniformSet = 1;
+inline constexpr uint32_t kRayQuerySet = 2; // only with ray queries
+
+// Binding a set with a dynamic offset makes the CPU device copy the whole set into fresh memory, which for
+// the main set with its texture array is about a megabyte (some 0.7 ms a bind). So the frame's uniform
+// block, the one binding a view moves by its dynamic offset, is a set of its own (`frame`), and the main
+// set has no dynamic offset. The post set holds the main set's texture array, palette and arena and
+// nothing else, for the passes behind the scenes (post-processing and the 2D list, whose text runs keep
+// their words in the arena), which read no frame uniforms.
 struct DescriptorLayouts {
     VkDescriptorSetLayout main = VK_NULL_HANDLE;
+    VkDescriptorSetLayout frame = VK_NULL_HANDLE;
     VkDescriptorSetLayout post = VK_NULL_HANDLE;
     VkDescriptorSetLayout ray_query = VK_NULL_HANDLE; // only with ray queries
     VkDescriptorSetLayout lightmap = VK_NULL_HANDLE;
@@ -67,7 +76,7 @@ struct DescriptorLayouts {
     VkPipelineLayout rt_vertex_layout = VK_NULL_HANDLE;
 };
 
-// The ray-query layouts come first because the main pipeline layout includes set 1 when they exist.
+// The ray-query layouts come first because the main pipeline layout includes set 2 when they exist.
 zcore::Result<void> ray_query_layouts_create(DeviceContext& ctx, DescriptorLayouts& layouts);
 zcore::Result<void> descriptor_layouts_create(DeviceContext& ctx, DescriptorLayouts& layouts);
 void descriptor_layouts_destroy(DeviceContext& ctx, DescriptorLayouts& layouts);
@@ -76,6 +85,7 @@ zcore::Result<VkDescriptorPool> descriptor_pool_create(DeviceContext& ctx);
 
 struct FrameSets {
     VkDescriptorSet main = VK_NULL_HANDLE;
+    VkDescriptorSet frame = VK_NULL_HANDLE; // the frame's uniform block, bound at each view's offset
     VkDescriptorSet lightmap = VK_NULL_HANDLE;
     VkDescriptorSet cull = VK_NULL_HANDLE;
     VkDescriptorSet post = VK_NULL_HANDLE;

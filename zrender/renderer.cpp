@@ -345,7 +345,7 @@ void descriptors_update(Renderer& r) {
                                                VK_IMAGE_LAYOUT_GENERAL};
         VkDescriptorImageInfo lightmap_storage{VK_NULL_HANDLE, r.lightmap_pages.view,
                                                VK_IMAGE_LAYOUT_GENERAL};
-        buffer_write(f.sets.main, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, &uniforms);
+        buffer_write(f.sets.frame, kBindingUniforms, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, &uniforms);
         buffer_write(f.sets.main, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &pool);
         VkWriteDescriptorSet& lm = writes[n++];
         lm.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;

@@ -170,12 +170,12 @@ struct FrameOutput {
     uint32_t final_width = 0, final_height = 0;
 };
 
-// What the frame's command buffer has bound. Binding the main set costs the CPU device a copy of the whole
-// set, its 4096 texture slots among it (about a megabyte each time), so the passes bind it only when its
-// dynamic offset changes.
+// What the frame's command buffer has bound: the main set once, the frame-uniform set again only when the
+// view's dynamic offset changes.
 struct BoundSets {
     VkCommandBuffer cmd = VK_NULL_HANDLE; // the frame slot's command buffer being recorded, or none
-    std::optional<uint32_t> main_offset;  // none: not bound in `cmd`, or disturbed by another layout's set
+    bool main = false;                    // false: not bound in `cmd`, or disturbed by another layout's set
+    std::optional<uint32_t> main_offset;  // the frame-uniform set's offset; none as for `main`
 };
 
 // Timestamps written only to end a part of the frame early. The CPU device rasterizes what it was given up

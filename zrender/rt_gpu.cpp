@@ -546,7 +546,7 @@ void rt_frame_record(Renderer& r, VkCommandBuffer cmd, uint32_t slot,
     const VkAccelerationStructureBuildRangeInfoKHR* ranges = &range;
     accel.vkCmdBuildAccelerationStructuresKHR(cmd, 1, &top, &ranges);
     memory_barrier(f, cmd, kBuildStage, kAsWrite, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kAsRead);
-    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts.main_layout, 1, 1,
+    f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts.main_layout, kRayQuerySet, 1,
                               &fs.ray_query_set, 0, nullptr);
 }
 

@@ -127,14 +127,22 @@ void bind_main_set(const Renderer& r, VkCommandBuffer cmd, uint32_t offset) {
     // back for another one.
     BoundSets& bound = r.bound;
     const bool cached = cmd == slot.cmd && bound.cmd == cmd;
+    const VkPipelineLayout layout = r.pipelines.layouts.main_layout;
+    // Two binds: the device copies a set bound with dynamic offsets whole, so the main set goes without any.
+    if (!(cached && bound.main)) {
+        r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, kMainSet, 1,
+                                           &slot.sets.main, 0, nullptr);
+        if (cached) bound.main = true;
+    }
     if (cached && bound.main_offset && (offset == kAnyUniformOffset || *bound.main_offset == offset)) return;
     if (offset == kAnyUniformOffset) offset = 0;
-    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout,
-                                       0, 1, &slot.sets.main, 1, &offset);
+    r.ctx->fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, kFrameUniformSet, 1,
+                                       &slot.sets.frame, 1, &offset);
     if (cached) bound.main_offset = offset;
 }
 
 void main_set_disturbed(const Renderer& r) {
+    r.bound.main = false;
     r.bound.main_offset.reset();
 }
 
@@ -161,7 +169,7 @@ void pass_timestamp_final(const Renderer& r, VkCommandBuffer cmd, uint32_t views
 void record_frame_start(Renderer& r, VkCommandBuffer cmd, uint32_t views) {
     // A command buffer begun again has nothing bound.
     const bool frame_cmd = cmd == r.frames[r.frame_index].cmd;
-    r.bound = BoundSets{frame_cmd ? cmd : VK_NULL_HANDLE, std::nullopt};
+    r.bound = BoundSets{frame_cmd ? cmd : VK_NULL_HANDLE, false, std::nullopt};
     FlushPoints& flush = r.flush_points;
     flush.next = FlushPoints::kPerSlot;
     if (!r.timing && frame_cmd && r.ctx->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {

@@ -7,7 +7,7 @@
 //   ImageBarriers                  layout changes that go together, recorded as one barrier
 //   pass_timestamp                 timestamp k of the current view (only while timing is on)
 //   flush_point                    on the CPU device with timing off, a timestamp that ends a part early
-//   bind_main_set                  the main set at a dynamic offset, unless the command buffer has it there
+//   bind_main_set                  the main set, and the frame-uniform set at a dynamic offset, unless bound
 //   main_pass_begin / main_pass_state   a segment of the view's main scene rendering
 //   brush_instance_draw / model_instance_draw / model_instance_record
 //   shadow_casters                 what one shadow-casting light draws besides its own surfaces

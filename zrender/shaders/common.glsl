@@ -1,9 +1,10 @@
-// Set 0 of the main pipeline layout, shared by every graphics shader. A shader includes this file after
-// defining the USE_* names of the bindings it reads, so its interface holds exactly those bindings.
+// Sets 0 and 1 of the main pipeline layout, shared by every graphics shader: the frame's uniform block is
+// set 1 on its own, the rest set 0. A shader includes this file after defining the USE_* names of the
+// bindings it reads, so its interface holds exactly those bindings.
 #extension GL_EXT_nonuniform_qualifier : require
 
 #ifdef USE_FRAME_UNIFORMS
-layout(set = 0, binding = 0) uniform FrameUniforms {
+layout(set = 1, binding = 0) uniform FrameUniforms {
     vec4 words[128];
 } frame_uniforms;
 #endif

@@ -1,4 +1,4 @@
-// Water reflections found by ray queries against the frame's scene (set 1): the world and brush
+// Water reflections found by ray queries against the frame's scene (set 2): the world and brush
 // entities with their triangle lists, and the models' triangles posed for this frame. A miss, or a hit on
 // a sky surface, shows the sky in the reflected direction. Included by liquid_fs after common.glsl,
 // view_block.glsl, world_shading.glsl and the liquid includes when built with RT_REFLECTIONS.
@@ -8,12 +8,12 @@
 // 6 model instance records; 7 model triangle records (three vec4 each).
 #include "rtlight.glsl"
 
-layout(set = 1, binding = 0) uniform accelerationStructureEXT rt_scene;
-layout(set = 1, binding = 1, std430) readonly buffer RtWorldVertices { float f[]; } rt_vertices;
-layout(set = 1, binding = 2, std430) readonly buffer RtCorners { uint v[]; } rt_corners;
-layout(set = 1, binding = 3, std430) readonly buffer RtMaterials { uint m[]; } rt_materials;
-layout(set = 1, binding = 4, std430) readonly buffer RtBases { uint b[]; } rt_bases;
-layout(set = 1, binding = 5, std430) readonly buffer RtTables { uint t[]; } rt_tables;
+layout(set = 2, binding = 0) uniform accelerationStructureEXT rt_scene;
+layout(set = 2, binding = 1, std430) readonly buffer RtWorldVertices { float f[]; } rt_vertices;
+layout(set = 2, binding = 2, std430) readonly buffer RtCorners { uint v[]; } rt_corners;
+layout(set = 2, binding = 3, std430) readonly buffer RtMaterials { uint m[]; } rt_materials;
+layout(set = 2, binding = 4, std430) readonly buffer RtBases { uint b[]; } rt_bases;
+layout(set = 2, binding = 5, std430) readonly buffer RtTables { uint t[]; } rt_tables;
 struct RtModelRecord {
     vec4 rows[3];
     vec4 light; // rgb, alpha
@@ -23,8 +23,8 @@ struct RtModelRecord {
     uvec4 addresses;
     uvec4 counts;
 };
-layout(set = 1, binding = 6, std430) readonly buffer RtRecords { RtModelRecord r[]; } rt_records;
-layout(set = 1, binding = 7, std430) readonly buffer RtTriangles { vec4 v[]; } rt_triangles;
+layout(set = 2, binding = 6, std430) readonly buffer RtRecords { RtModelRecord r[]; } rt_records;
+layout(set = 2, binding = 7, std430) readonly buffer RtTriangles { vec4 v[]; } rt_triangles;
 
 const uint RT_MODEL_INDEX = 0x800000u;
 const uint RT_ALTERNATE = 0x400000u;

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -346,27 +348,35 @@ TEST_F(FramePixels, TwoDCommandsGiveExactPixels) {
 }
 
 // The CPU device copies a whole descriptor set, texture array and all, into fresh memory whenever a set
-// is bound with dynamic offsets: the device's own binds are passed on through a counting stand-in.
+// is bound with dynamic offsets: the device's own binds are passed on through a counting stand-in, which
+// also counts the binds with dynamic offsets that take a set holding the texture array.
 struct SetBinds {
     static inline PFN_vkCmdBindDescriptorSets next = nullptr;
-    static inline uint32_t plain = 0, dynamic = 0;
+    static inline uint32_t plain = 0, dynamic = 0, dynamic_with_textures = 0;
+    static inline std::vector<VkDescriptorSet> texture_sets;
     static VKAPI_ATTR void VKAPI_CALL count(VkCommandBuffer cmd, VkPipelineBindPoint point,
                                             VkPipelineLayout layout, uint32_t first, uint32_t sets,
                                             const VkDescriptorSet* list, uint32_t offsets,
                                             const uint32_t* offset_list) {
         ++(offsets ? dynamic : plain);
+        for (uint32_t i = 0; offsets && i < sets; ++i)
+            dynamic_with_textures += std::count(texture_sets.begin(), texture_sets.end(), list[i]) > 0;
         next(cmd, point, layout, first, sets, list, offsets, offset_list);
     }
     static void install(Renderer& r) {
         next = r.ctx->fns.vkCmdBindDescriptorSets;
         r.ctx->fns.vkCmdBindDescriptorSets = &count;
-        plain = dynamic = 0;
+        plain = dynamic = dynamic_with_textures = 0;
+        texture_sets.clear();
+        for (const auto& slot : r.frames)
+            texture_sets.insert(texture_sets.end(), {slot.sets.main, slot.sets.post});
     }
 };
 
 // A frame of the console or a menu alone binds only the post set, which has no dynamic offset; a frame
-// with a 3D view binds the main set once, for its scene, and its post pass and 2D list bind the post set.
-TEST_F(FramePixels, TheEndOfTheFrameBindsNoSetWithADynamicOffset) {
+// with a 3D view binds the frame-uniform set at its view's offset once, and the main set, the post pass's
+// and the 2D list's post set without any: no set with the texture array is ever bound with an offset.
+TEST_F(FramePixels, NoSetHoldingTheTextureArrayIsBoundWithADynamicOffset) {
     FrameDesc two_d;
     two_d.draw_commands = {DrawFill{4, 4, 8, 8, {1, 0, 0, 1}}};
     frame(two_d);
@@ -383,6 +393,8 @@ TEST_F(FramePixels, TheEndOfTheFrameBindsNoSetWithADynamicOffset) {
     shot = frame(scene);
     EXPECT_EQ(at(shot, 6, 6), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(SetBinds::dynamic, 1u);
+    EXPECT_EQ(SetBinds::dynamic_with_textures, 0u);
+    EXPECT_GE(SetBinds::plain, 2u);
     r_->ctx->fns.vkCmdBindDescriptorSets = SetBinds::next;
 }
 

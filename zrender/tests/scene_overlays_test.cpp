@@ -3,6 +3,7 @@
 #include "zrender/draw_list_build.h"
 #include "zrender/frame_stages.h"
 #include "zrender/scene_overlays.h"
+#include "zrender/scene_passes.h"
 #include "zrender/upload.h"
 
 #include "tests/support/zrender/render_support.h"
@@ -110,9 +111,7 @@ protected:
         VkRect2D scissor{{0, 0}, {w, h}};
         f.vkCmdSetViewport(cmd, 0, 1, &viewport);
         f.vkCmdSetScissor(cmd, 0, 1, &scissor);
-        uint32_t offset = lists.views[0].uniform_offset;
-        f.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipelines.layouts.main_layout, 0, 1,
-                                  &r.frames[r.frame_index].sets.main, 1, &offset);
+        zrender::bind_main_set(r, cmd, lists.views[0].uniform_offset);
         f.vkCmdSetDepthBias(cmd, 0, 0, 0);
         record_particles(r, cmd, lists.views[0]);
         f.vkCmdEndRendering(cmd);
