@@ -222,13 +222,18 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
         return std::pair(a.distance, a.leaf) < std::pair(b.distance, b.leaf);
     });
     const uint32_t leaves_in_view = static_cast<uint32_t>(near.size());
-    std::vector<uint32_t> order;
+    // Leaf L's pairs are [leaf_pairs[L], leaf_pairs[L + 1]). A leaf appears once in the visible list, so
+    // the pairs listed are each pair at most once, which the indirect buffer has room for.
+    auto pair_range = [&](uint32_t leaf) {
+        return std::pair(std::min(t.leaf_pairs[leaf], t.pair_count),
+                         std::min(t.leaf_pairs[leaf + 1], t.pair_count));
+    };
+    uint64_t listed = 0;
     for (const Near& n : near) {
-        const uint32_t first = t.leaf_pairs[n.leaf], end = std::min(t.leaf_pairs[n.leaf + 1], t.pair_count);
-        for (uint32_t p = first; p < end; ++p) order.push_back(p);
+        auto [first, end] = pair_range(n.leaf);
+        listed += end > first ? end - first : 0;
     }
-    // A leaf appears once in the visible list, so the pairs listed are each pair at most once.
-    order.resize(std::min<size_t>(order.size(), t.pair_count));
+    const uint32_t order_count = static_cast<uint32_t>(std::min<uint64_t>(listed, t.pair_count));
     if (++w.gpu_frame_stamp == 0) w.gpu_frame_stamp = 1;
 
     std::vector<Command> templates(t.batch_count);
@@ -244,7 +249,7 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     }
     const uint64_t template_bytes = templates.size() * sizeof(Command);
     const uint32_t header[4] = {0, 1, 1, 0};
-    const uint64_t order_bytes = order.size() * 4;
+    const uint64_t order_bytes = uint64_t{order_count} * 4;
     uint64_t saved = arena.offset;
     auto at = arena.reserve(template_bytes + 16 + order_bytes, 16);
     if (!at) {
@@ -253,7 +258,14 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     }
     if (template_bytes) std::memcpy(arena.base + *at, templates.data(), template_bytes);
     std::memcpy(arena.base + *at + template_bytes, header, 16);
-    if (order_bytes) std::memcpy(arena.base + *at + template_bytes + 16, order.data(), order_bytes);
+    // The list goes straight into the arena behind the header, nearest leaf first.
+    uint8_t* list = arena.base + *at + template_bytes + 16;
+    uint32_t written = 0;
+    for (const Near& n : near) {
+        auto [first, end] = pair_range(n.leaf);
+        for (uint32_t p = first; p < end && written < order_count; ++p, ++written)
+            std::memcpy(list + uint64_t{written} * 4, &p, 4);
+    }
 
     CulledWorld out;
     BrushInstance& b = out.instance;
@@ -282,7 +294,7 @@ std::optional<CulledWorld> world_instance_gpu_cull(RenderWorld& w, ArenaWriter& 
     c.push.planes = frustum.planes;
     c.push.eye = {eye[0], eye[1], eye[2], 0};
     c.push.frame_stamp = w.gpu_frame_stamp;
-    c.push.pair_count = static_cast<uint32_t>(order.size());
+    c.push.pair_count = order_count;
     c.push.batch_count = t.batch_count;
     c.push.order_word = 5 * t.batch_count + 4;
     c.groups = (c.push.pair_count + 63) / 64;
