@@ -311,6 +311,9 @@ struct Host : HostServer, zui::ConsoleHost {
 
     std::unique_ptr<Subsystems> subsystems = std::make_unique<Subsystems>();
     std::unique_ptr<zui::ServerPort> server_port;
+    std::unique_ptr<zui::RemotePort> remote_port;
+    std::unique_ptr<zui::KeyPort> key_port;
+    std::unique_ptr<zui::ClipboardPort> clipboard_port; // asks only while the window exists
     std::unique_ptr<zui::HostHooks> hooks;
 
     // Split-screen players, input routing, camera, view and the input step. Player 1's client state and

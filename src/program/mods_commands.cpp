@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 namespace zorva::program {
@@ -146,7 +147,11 @@ void cmd_game(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         print(zcore::tr("game: no game dir \"{}\" in {}\n", {dir, base}));
         return;
     }
-    const std::vector<std::string> next = game_restart_args(host.args, mods::mod_required_packs(*mod), map);
+    // The skill the player just chose for the level is no archived setting: without it the new copy would
+    // start the level at its default skill.
+    const std::vector<std::string> level = map ? game_level_settings(host.cvars) : std::vector<std::string>{};
+    const std::vector<std::string> next =
+        game_restart_args(host.args, mods::mod_required_packs(*mod), map, level);
     for (const auto& line : host_config_save(host)) print(line);
     const std::optional<std::string> exe = zcore::running_program_path();
     if (!exe) {
@@ -172,9 +177,21 @@ constexpr zui::CommandBinding kBindings[] = {
 
 } // namespace
 
+std::vector<std::string> game_level_settings(const zcore::CvarRegistry& cvars) {
+    std::vector<std::string> out;
+    for (std::string_view name : {"skill", "custom_enable"}) {
+        const std::optional<float> value = zcore::cvar_value(cvars, name);
+        if (!value || !std::isfinite(*value)) continue;
+        out.push_back(fmt::format("+{}", name));
+        out.push_back(fmt::format("{}", *value));
+    }
+    return out;
+}
+
 std::vector<std::string> game_restart_args(std::span<const std::string> old_args,
                                            std::span<const std::string> mod_args,
-                                           std::optional<std::string_view> map) {
+                                           std::optional<std::string_view> map,
+                                           std::span<const std::string> level_settings) {
     std::vector<std::string> out;
     bool dropping = false;
     for (size_t i = 0; i < old_args.size(); ++i) {
@@ -195,6 +212,7 @@ std::vector<std::string> game_restart_args(std::span<const std::string> old_args
         }
     }
     out.insert(out.end(), mod_args.begin(), mod_args.end());
+    out.insert(out.end(), level_settings.begin(), level_settings.end());
     if (map) {
         out.emplace_back("+map");
         out.emplace_back(*map);

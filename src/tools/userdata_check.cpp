@@ -9,8 +9,10 @@
 //                                              left mouse button, "move:X,Y" moves the pointer to that
 //                                              pixel of the window, "until:N:TEXT" waits up to a minute
 //                                              until the file ZORVA_PRESS_LOG names holds N lines with
-//                                              TEXT, "_" standing for a space, anything else is an X key
-//                                              name; one on a shifted level is typed with Shift)
+//                                              TEXT, "_" standing for a space, "MOD+KEY" holds the X key
+//                                              MOD (Control_L, Shift_L) down while KEY is pressed,
+//                                              anything else is an X key name; one on a shifted level is
+//                                              typed with Shift)
 #include "tests/support/pack_writer.h"
 
 #include "zcore/fs.h"
@@ -135,11 +137,27 @@ int press(const char* title, int count, char** keys) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             continue;
         }
-        bool button = std::strcmp(keys[i], "button1") == 0;
+        // "MOD+KEY": the modifier held across the key's press and release.
+        std::string name = keys[i];
+        KeyCode held = 0;
+        if (const std::size_t plus = name.find('+');
+            plus != std::string::npos && plus > 0 && plus + 1 < name.size()) {
+            const KeySym mod = XStringToKeysym(name.substr(0, plus).c_str());
+            held = mod == NoSymbol ? 0 : XKeysymToKeycode(d, mod);
+            if (!held) {
+                std::fprintf(stderr, "zorva_userdata_check: no modifier in \"%s\"\n", keys[i]);
+                return 1;
+            }
+            name = name.substr(plus + 1);
+            XTestFakeKeyEvent(d, held, True, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        }
+        bool button = name == "button1";
         KeyCode code = 0;
         bool shift = false;
         if (!button) {
-            KeySym sym = XStringToKeysym(keys[i]);
+            KeySym sym = XStringToKeysym(name.c_str());
             code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
             if (!code) {
                 std::fprintf(stderr, "zorva_userdata_check: no key \"%s\"\n", keys[i]);
@@ -156,6 +174,11 @@ int press(const char* title, int count, char** keys) {
             else
                 XTestFakeKeyEvent(d, code, down, CurrentTime);
             if (shift && !down) XTestFakeKeyEvent(d, shift_code, False, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        }
+        if (held) {
+            XTestFakeKeyEvent(d, held, False, CurrentTime);
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         }

@@ -360,6 +360,30 @@ TEST(Connect, CmdPextSendsTheExtensionCodesInLowerCaseHex) {
     }
 }
 
+// While connected, a name that is no host command, alias or cvar goes to the remote server, and so do
+// the server's own commands (say, kill) that the local server also knows; map stays with the local one.
+TEST(Connect, TypedCommandsGoToTheRemoteServer) {
+    ClientHost h;
+    FakeStandardServer server;
+    h.run(fmt::format("connect 127.0.0.1:{}\n", server.port()));
+    for (int i = 0; i < 200 && !(h.host->client.connection && h.host->client.connection->link); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.pump(h.host->realtime);
+        h.frame();
+    }
+    ASSERT_TRUE(h.host->client.connection && h.host->client.connection->link);
+    h.out.text_.clear();
+    h.run("say hello there\nfrobnicate 3\n");
+    for (int i = 0; i < 200 && !(server.got("say hello there") && server.got("frobnicate 3")); ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.pump(h.host->realtime);
+    }
+    EXPECT_TRUE(server.got("say hello there"));
+    EXPECT_TRUE(server.got("frobnicate 3"));
+    EXPECT_EQ(h.out.text_.find("Unknown command"), std::string::npos) << h.out.text_;
+}
+
 TEST(Connect, ANewPortDropsTheListenServersRemotePlayers) {
     testing::PlayHost p(4);
     Host& h = *p.host;

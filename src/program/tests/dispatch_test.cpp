@@ -460,6 +460,88 @@ TEST(InputDispatch, TheConsoleKeyStartsANewLineEachWay) {
     EXPECT_EQ(rig.take_commands(), "");
 }
 
+// The console's modifiers come from the host's key-down table and its paste from the window's
+// clipboard: Ctrl+U, Ctrl+R, Ctrl+L, Ctrl+C, Shift+PgDn, Ctrl+V and Shift+Insert as a player types them.
+TEST(InputDispatch, TheConsolesCtrlAndShiftKeysAndThePaste) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    auto& con = rig.host->console;
+    zcore::cvar_set(rig.host->cvars, "con_modern", "1");
+    rig.dispatch(key(kConsoleKey, true));
+    rig.dispatch(key(kConsoleKey, false));
+    ASSERT_TRUE(con.open);
+    auto type = [&](std::u32string_view chars) {
+        for (char32_t c : chars) rig.dispatch(text(c));
+    };
+    auto press = [&](zinput::KeyNum k) {
+        rig.dispatch(key(k, true));
+        rig.dispatch(key(k, false));
+    };
+    auto with = [&](zinput::KeyNum modifier, zinput::KeyNum k) {
+        rig.dispatch(key(modifier, true));
+        press(k);
+        rig.dispatch(key(modifier, false));
+    };
+    type(U"echo first");
+    press(zinput::K_ENTER);
+    type(U"map st");
+    with(kKeyCtrl, 'u');
+    EXPECT_EQ(con.input_line, "") << "Ctrl+U leaves nothing before the cursor";
+    type(U"echo second");
+    press(zinput::K_ENTER);
+    EXPECT_EQ(rig.take_commands(), "echo first\necho second\n");
+
+    // Ctrl+R finds an earlier line, and Enter runs it.
+    with(kKeyCtrl, 'r');
+    ASSERT_TRUE(con.search_active);
+    type(U"fir");
+    ASSERT_TRUE(con.search_match.has_value());
+    EXPECT_EQ(con.history[*con.search_match], "echo first");
+    press(zinput::K_ENTER);
+    EXPECT_FALSE(con.search_active);
+    EXPECT_EQ(rig.take_commands(), "echo first\n");
+
+    // Ctrl+C clears the line; the letter is never typed.
+    type(U"junk");
+    with(kKeyCtrl, 'c');
+    EXPECT_EQ(con.input_line, "");
+    // Ctrl+L clears the scrollback.
+    ASSERT_FALSE(con.modern_lines.empty());
+    with(kKeyCtrl, 'l');
+    EXPECT_TRUE(con.modern_lines.empty());
+    // Shift+PgDn makes the modern console taller.
+    const float height = con.height_frac;
+    with(zui::key::SHIFT, zui::key::PGDN);
+    EXPECT_FLOAT_EQ(con.height_frac, std::min(height + 0.08f, 0.92f));
+
+    // Shift+Tab steps back through the candidates, and wraps to the last from the first.
+    type(U"con_");
+    press(zinput::K_TAB);
+    ASSERT_GE(con.completions.size(), 3u);
+    press(zinput::K_TAB);
+    EXPECT_EQ(con.completion_selected, 1u);
+    with(zui::key::SHIFT, zinput::K_TAB);
+    EXPECT_EQ(con.completion_selected, 0u);
+    with(zui::key::SHIFT, zinput::K_TAB);
+    EXPECT_EQ(con.completion_selected, con.completions.size() - 1);
+    with(kKeyCtrl, 'c');
+    EXPECT_EQ(con.input_line, "");
+
+    // Ctrl+V and Shift+Insert paste the window's clipboard, its lines joined.
+    ASSERT_TRUE(zinput::clipboard_set("say a\nb"));
+    with(kKeyCtrl, 'v');
+    EXPECT_EQ(con.input_line, "say ab");
+    with(zui::key::SHIFT, zui::key::INS);
+    EXPECT_EQ(con.input_line, "say absay ab");
+    // Without a window the clipboard is not asked.
+    rig.host->window.reset();
+    con.input_line.clear();
+    con.cursor = 0;
+    with(kKeyCtrl, 'v');
+    EXPECT_EQ(con.input_line, "");
+    EXPECT_EQ(rig.take_commands(), "");
+}
+
 TEST(InputDispatch, ToggleconsoleCommandFlipsTheConsoleOrTheMenu) {
     if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
     PadRig rig;

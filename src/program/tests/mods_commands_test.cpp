@@ -158,6 +158,23 @@ TEST(GameCommand, TheNewCommandLineKeepsOptionsAndDropsStartUpCommands) {
             << ::testing::PrintToString(c.old_args);
 }
 
+// A level of another mod is started at the skill the player chose, and as the customized game or not:
+// neither is archived, so both go on the new command line before the map.
+TEST(GameCommand, ALevelInAnotherModKeepsTheChosenSkill) {
+    zcore::CvarRegistry reg;
+    zcore::cvar_register(reg, "skill", "1", 0);
+    zcore::cvar_register(reg, "custom_enable", "0", zcore::CVAR_ARCHIVE);
+    zcore::cvar_set(reg, "skill", "3");
+    zcore::cvar_set(reg, "custom_enable", "1");
+    const std::vector<std::string> level = game_level_settings(reg);
+    EXPECT_EQ(level, (std::vector<std::string>{"+skill", "3", "+custom_enable", "1"}));
+    const std::vector<std::string> old_args{"-width", "800", "+skill", "0", "+map", "e1m1"};
+    const std::vector<std::string> mod_args{"-game", "foo"};
+    EXPECT_EQ(game_restart_args(old_args, mod_args, "m2", level),
+              (std::vector<std::string>{"-width", "800", "-game", "foo", "+skill", "3", "+custom_enable", "1",
+                                        "+map", "m2"}));
+}
+
 TEST(GameCommand, UsageTheRunningGameAndAFolderNotInstalled) {
     GameFolder folder{768, testing::playable_files()};
     ConsoleRun run{make_host(folder)};
