@@ -248,6 +248,8 @@ void cmd_apply_user_data_dir(zui::ConsoleHost& h, const zui::CommandArgs&) {
     // The cards of the old folder's saves go; the thumbnails' textures stay, keyed by name and time.
     host.save_lists.entries.clear();
     host.save_lists.latest.reset();
+    host.menu.saves.clear();
+    host.menu.newest_autosave.reset();
     for (const auto& line : host_config_save(host)) zui::console_print(host.console, line);
     // The mods installed in the new directory, with its statistics files.
     mods_stats_refresh(host);
