@@ -2,6 +2,7 @@
 
 #include "src/program/dispatch.h"
 #include "src/program/host.h"
+#include "src/program/save_commands.h"
 #include "src/program/save_pages.h"
 #include "src/program/settings.h"
 
@@ -89,10 +90,9 @@ std::string autosave_text_tagged(std::string_view text, std::string_view label) 
 
 namespace {
 
-bool single_player_local(const Host& host) {
-    const zserver::Server& sv = *host.server;
+bool local_game_running(const Host& host) {
     return !host.dedicated && !host.demo.loaded && !host.demo_playing && host.client.local_slot &&
-           zserver::sv_map_running(sv) && zserver::sv_slot_count(sv) == 1;
+           zserver::sv_map_running(*host.server);
 }
 
 void death_menu_open(Host& host, bool allowed) {
@@ -130,8 +130,7 @@ void autosave_write_now(Host& host, std::string_view label, int keep) {
     text = autosave_text_tagged(text, label);
     auto folder = host::save_folder(host::user_dir(host::user_dir_overrides(), host::process_env()),
                                     zserver::sv_search_path(sv).game_dirs);
-    const std::string_view ext =
-        host::save_extension({zserver::sv_custom_game(sv), zserver::sv_slot_count(sv)});
+    const std::string_view ext = host::save_extension(save_kind(host));
     zcore::Result<void> written = folder ? host::autosave_write(*folder, keep, text, ext)
                                          : zcore::Result<void>(zcore::Error{folder.error()});
     if (!written) {
@@ -171,10 +170,12 @@ void autosave_triggers(Host& host, bool allowed) {
 } // namespace
 
 void death_prompt_autosave_step(Host& host) {
-    const bool allowed = single_player_local(host);
-    death_menu_open(host, allowed);
+    const bool local = local_game_running(host);
+    // The death menu is for a game of one slot; autosaves only ask that one player plays on this machine,
+    // so a co-op or listen host has them too.
+    death_menu_open(host, local && zserver::sv_slot_count(*host.server) == 1);
     input_mode_sync(host);
-    autosave_triggers(host, allowed);
+    autosave_triggers(host, local && local_player_slots(host) == 1);
 }
 
 void Subsystems::death_prompt_autosave(Host& host) {

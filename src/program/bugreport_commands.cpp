@@ -6,6 +6,7 @@
 #include "src/program/demo_play.h"
 #include "src/program/host.h"
 #include "src/program/paths.h"
+#include "src/program/save_commands.h"
 
 #include "zcore/ascii.h"
 #include "zcore/cvar.h"
@@ -84,8 +85,7 @@ void cmd_bugreport(zui::ConsoleHost& h, const zui::CommandArgs& args) {
 
     const zserver::Server& sv = *host.server;
     if (zserver::sv_map_running(sv) && cl.signon == 4) {
-        const std::string name = fmt::format(
-            "save.{}", host::save_extension({zserver::sv_custom_game(sv), zserver::sv_slot_count(sv)}));
+        const std::string name = fmt::format("save.{}", host::save_extension(save_kind(host)));
         if (write_text(dir / name, zcore::utf8_to_latin1(zserver::save_game_write(sv)))) files.save = name;
     }
 

@@ -5,6 +5,7 @@
 #include "src/host/saves.h"
 #include "src/host/user_dir.h"
 #include "src/program/host.h"
+#include "src/program/mods_commands.h"
 #include "src/program/paths.h"
 #include "src/program/save_pages.h"
 
@@ -40,8 +41,7 @@ zcore::Result<fs::path> game_user_dir(const Host& host) {
 }
 
 std::string_view save_ext(const Host& host) {
-    const zserver::Server& sv = *host.server;
-    return host::save_extension({zserver::sv_custom_game(sv), zserver::sv_slot_count(sv)});
+    return host::save_extension(save_kind(host));
 }
 
 bool regular_file(const fs::path& p) {
@@ -65,6 +65,16 @@ std::vector<std::string> host_config_save(Host& host) {
     in.binding_lines = zinput::keys_write_bindings(host.input);
     in.history = &host.console.history;
     return host::config_save(in);
+}
+
+std::size_t local_player_slots(const Host& host) {
+    // The server's slot list is maxplayers long; a co-op or listen game leaves most of it to remote
+    // players or empty.
+    return (host.client.local_slot ? 1 : 0) + host.split_players.size();
+}
+
+host::SaveKind save_kind(const Host& host) {
+    return {zserver::sv_custom_game(*host.server), local_player_slots(host)};
 }
 
 bool local_game_saveable(const zserver::Server& sv, bool intermission) {
@@ -235,7 +245,14 @@ void cmd_apply_user_data_dir(zui::ConsoleHost& h, const zui::CommandArgs&) {
         host.user_game_folder = *folder;
     }
     shell_env_refresh(host);
+    // The cards of the old folder's saves go; the thumbnails' textures stay, keyed by name and time.
+    host.save_lists.entries.clear();
+    host.save_lists.latest.reset();
+    host.menu.saves.clear();
+    host.menu.newest_autosave.reset();
     for (const auto& line : host_config_save(host)) zui::console_print(host.console, line);
+    // The mods installed in the new directory, with its statistics files.
+    mods_stats_refresh(host);
     host.soundtrack_choices = host::soundtrack_scan(host.music, search, dir);
     // The HUD presets live in the user-data folder.
     hud_presets_refresh(host);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Autosaves as a player meets them: the built program on the sample folder, headless, enters the box room
 # and leaves a "Level entry" autosave with its thumbnail in the user's game folder; a level started by
-# loading that save writes no new one, and with `sv_autosave 0` there is none.
+# loading that save writes no new one, and with `sv_autosave 0` there is none. A co-op game with room for
+# four, played by one person at this machine, autosaves too and saves the standard kind.
 # Usage: autosave_check.sh <zorva> <game folder>
 set -eu
 zorva=$1
@@ -36,4 +37,12 @@ run +load autosave0
 rm -f "$folder"/autosave*
 run +sv_autosave 0 +map start
 [ ! -e "$folder/autosave0.sav" ] || fail "sv_autosave 0 still wrote an autosave"
+
+# Co-op with room for four and one player here: the level's autosave and a manual save, both standard.
+rm -f "$folder"/autosave* "$folder"/t1.*
+run +maxplayers 4 +deathmatch 0 +coop 1 +map start +wait +wait +wait +wait +wait +wait +save t1
+[ -f "$folder/autosave0.sav" ] || fail "a co-op host with one player got no autosave"
+grep -q "^Game saved\.$" "$work/run.log" || fail "the co-op save was not written"
+[ -f "$folder/t1.sav" ] || fail "the co-op save is not a .sav"
+[ ! -e "$folder/t1.zsa" ] || fail "the co-op save was written as a .zsa"
 echo ok

@@ -141,6 +141,30 @@ TEST(AutosaveStep, ASecretAndAKeyInOneFrameWriteOneTaggedAutosave) {
     EXPECT_EQ(autosaves(folder).size(), 1u);
 }
 
+// The slots counted are those played on this machine: a co-op host alone at a server with room for four
+// autosaves the standard kind; a second player at the same machine stops autosaves.
+TEST(AutosaveStep, ACoopHostAutosavesUnlessTwoPlayHere) {
+    struct Case {
+        const char* what;
+        const char* splitscreen;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"one player at the machine", "1", {"autosave0.sav"}},
+        {"two players at the machine", "2", {}},
+    };
+    for (const auto& c : cases) {
+        testing::PlayHost p(4);
+        p.set("coop", "1");
+        p.set("cl_splitscreen", c.splitscreen);
+        split_players_sync(*p.host);
+        ASSERT_EQ(p.host->split_players.size() + 1, std::string_view(c.splitscreen) == "2" ? 2u : 1u);
+        p.host->client.state.stats[0] = 100;
+        death_prompt_autosave_step(*p.host);
+        EXPECT_EQ(autosaves(p.folder.user_game()), c.files) << c.what;
+    }
+}
+
 TEST(AutosaveStep, DeathOpensTheDeathMenuOnceAndNotInCoop) {
     testing::PlayHost p(1);
     auto& cs = p.host->client.state;

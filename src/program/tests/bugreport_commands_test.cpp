@@ -9,6 +9,7 @@
 #include "zcore/json.h"
 #include "zcore/path.h"
 #include "zcore/platform_fs.h"
+#include "zserver/local_game.h"
 
 #include "tests/support/zrender/render_support.h"
 #include "zrender/renderer.h"
@@ -25,14 +26,15 @@ namespace fs = std::filesystem;
 constexpr int64_t kMoment = 1706745599; // 2024-01-31 23:59:59 UTC
 
 struct ReportHost {
-    explicit ReportHost(bool playing = false, bool autodemo = false)
+    explicit ReportHost(bool playing = false, bool autodemo = false, std::string_view before = "")
         : folder(768,
                  playing ? testing::playable_files() : std::vector<std::pair<std::string, std::string>>{}) {
         run.emplace(testing::make_host(folder));
         run->host->utc_seconds = [] { return kMoment; };
         run->host->port = 0;
         if (playing) {
-            run->lines(autodemo ? "cl_autodemo 1\nmap start\n" : "cl_autodemo 0\nmap start\n");
+            run->lines(std::string(before) +
+                       (autodemo ? "cl_autodemo 1\nmap start\n" : "cl_autodemo 0\nmap start\n"));
             for (int i = 0; i < 5; ++i) host_frame(*run->host, 1.0 / 72, {});
             EXPECT_EQ(run->host->client.state.signon, 4);
         }
@@ -136,6 +138,16 @@ TEST(BugreportCommand, InAGameSavesAndCopiesTheLastAutodemo) {
     h.run->lines("cl_autodemo 0\nbugreport no demo\n");
     EXPECT_FALSE(fs::exists(h.reports() / "20240131-235959_start_2" / "demo.dem"));
     EXPECT_TRUE(fs::exists(h.reports() / "20240131-235959_start_2" / "save.sav"));
+}
+
+// A co-op game with room for four, played by one person here, is saved in the standard kind.
+TEST(BugreportCommand, ACoopHostsSaveIsTheStandardKind) {
+    ReportHost h(true, false, "maxplayers 4\ncoop 1\ndeathmatch 0\n");
+    ASSERT_EQ(zserver::sv_slot_count(*h.run->host->server), 4u);
+    h.run->lines("bugreport coop\n");
+    const fs::path dir = h.reports() / "20240131-235959_start";
+    EXPECT_TRUE(fs::exists(dir / "save.sav"));
+    EXPECT_FALSE(fs::exists(dir / "save.zsa"));
 }
 
 // The level's own automatic demo, still recording, is copied closed; the recording goes on.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -81,6 +82,27 @@ TEST(SaveCommands, RefusedNamesAndStates) {
     EXPECT_TRUE(fs::exists(r.saves() / "s1.zsa"));
     EXPECT_FALSE(fs::exists(r.saves() / "s1.sav"));
     EXPECT_EQ(r.run.lines("load\n"), "load <savename> : load a game\n");
+}
+
+// A co-op game with room for four and one player here saves the standard kind; a second player at this
+// machine makes it a split-screen save.
+TEST(SaveCommands, TheKindCountsThePlayersOnThisMachine) {
+    SaveRig r;
+    zserver::sv_set_max_clients(*r.run.host->server, 4);
+    r.run.lines("coop 1\n");
+    ASSERT_TRUE(r.spawn());
+    ASSERT_TRUE(r.run.host->client.local_slot);
+    EXPECT_EQ(local_player_slots(*r.run.host), 1u);
+    EXPECT_EQ(r.run.lines("save t1\n"), "Game saved.\n");
+    EXPECT_TRUE(fs::exists(r.saves() / "t1.sav"));
+    EXPECT_FALSE(fs::exists(r.saves() / "t1.zsa"));
+    r.run.lines("cl_splitscreen 2\n");
+    for (int i = 0; i < 10 && r.run.host->split_players.empty(); ++i) r.run.lines("");
+    ASSERT_EQ(local_player_slots(*r.run.host), 2u);
+    r.spawn();
+    EXPECT_EQ(r.run.lines("save t1\n"), "Game saved.\n");
+    EXPECT_TRUE(fs::exists(r.saves() / "t1.zsa"));
+    EXPECT_FALSE(fs::exists(r.saves() / "t1.sav"));
 }
 
 TEST(SaveCommands, SaveThenLoadKeepsTheGameAndTheDamageMarker) {
@@ -216,6 +238,10 @@ TEST(UserDataDir, ApplyMovesTheTreeAndTheSearchPath) {
     r.run.host->headless = true;
     write(r.saves() / "s1.sav", "x");
     zsupport::TempDir chosen;
+    // A mod installed in the chosen directory is on the mods page once the directory is in use.
+    write(chosen.path() / "zorva-source-port" / "mods" / "newmod" / "progs.dat", "x");
+    r.run.host->save_lists.latest = host::SaveListEntry{"s1", {}, {}, host::SaveOrigin::own};
+    r.run.host->save_lists.entries.push_back(*r.run.host->save_lists.latest);
     r.run.host->args = {"-userdir", "/somewhere", "+map", "start"};
     EXPECT_EQ(r.run.lines("_apply_user_data_dir\n"), "") << "nothing pending, nothing done";
     r.run.host->pending_user_dir = host::UserDirRequest{chosen.path(), true};
@@ -227,6 +253,10 @@ TEST(UserDataDir, ApplyMovesTheTreeAndTheSearchPath) {
     EXPECT_EQ(r.run.host->args, (std::vector<std::string>{"+map", "start"}));
     EXPECT_EQ(r.run.host->user_game_folder, moved / "kx1");
     EXPECT_FALSE(r.run.host->pending_user_dir);
+    const auto& mods = r.run.host->menu.mods.mods;
+    EXPECT_TRUE(std::any_of(mods.begin(), mods.end(), [](const auto& m) { return m.name == "newmod"; }));
+    EXPECT_FALSE(r.run.host->save_lists.latest);
+    EXPECT_TRUE(r.run.host->save_lists.entries.empty());
     // The chosen root is the one in use from now on, in place of the command line's.
     EXPECT_EQ(host::user_dir_overrides().file_root(), std::optional<fs::path>(chosen.path()));
     EXPECT_FALSE(host::user_dir_overrides().command_line_root());
