@@ -269,6 +269,24 @@ TEST(HudHost, AnExtraPlayersHitMarksItsOwnViewAndNotPlayerOnes) {
     EXPECT_EQ(s.two().hit_marker.marker_until, 0);
 }
 
+// The jump-timing element's last result is the level's: a new level starts every player's movement
+// samples afresh, as a disconnect does.
+TEST(HudHost, ANewLevelForgetsEveryPlayersJumps) {
+    SplitPlaying s;
+    for (hud::MovementSample* m : {&s.host.movement_sample, &s.two().movement}) {
+        m->jump_kind = 0; // an early jump
+        m->jump_frames = 3;
+        m->initialised = true;
+        m->valid = true;
+    }
+    new_level_resets(s.host);
+    for (const hud::MovementSample* m : {&s.host.movement_sample, &s.two().movement}) {
+        EXPECT_EQ(m->jump_kind, 2u);
+        EXPECT_FALSE(m->initialised);
+        EXPECT_FALSE(m->valid);
+    }
+}
+
 TEST(HudHost, AnExtraPlayersFaceFlinchesAtItsOwnDamage) {
     SplitPlaying s;
     ASSERT_EQ(s.two().client.signon, 4);
