@@ -118,6 +118,11 @@ TEST(HudHost, ANewPersonalBestOnTheSameMapShowsAtOnce) {
     f = pb_frame();
     EXPECT_EQ(f.pb_status, 1u);
     EXPECT_FLOAT_EQ(f.pb_time, 42.5f);
+    // A skill typed during the level is the next level's: the best shown is still this level's.
+    zcore::cvar_set(host.cvars, "skill", "3");
+    f = pb_frame();
+    EXPECT_EQ(f.pb_status, 1u);
+    EXPECT_FLOAT_EQ(f.pb_time, 42.5f);
 }
 
 TEST(HudHost, GameplayInputsJoinPlayerOnesSequenceWhileTheLayoutShowsOne) {
