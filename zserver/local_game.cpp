@@ -388,6 +388,10 @@ bool sv_custom_game(const Server& sv) {
     return sv.custom_game;
 }
 
+int32_t sv_level_skill(const Server& sv) {
+    return sv.skill;
+}
+
 std::shared_ptr<const zworld::HullModel> sv_world_hulls(const Server& sv) {
     if (!running(sv)) return nullptr;
     return sv.loaded_map->world.map;

@@ -30,6 +30,7 @@
 //   sv_slot_count / sv_active_slot_count / sv_slot_active / sv_first_free_slot   the client slots
 //   sv_slot_spawned / sv_slot_local      whether an active slot has spawned, is one of this program's players
 //   sv_custom_game(sv)                   the running game is a customized one (add-ons apply)
+//   sv_level_skill(sv)                   the skill the running level was spawned at (0..3)
 //   sv_world_hulls(sv)                   the running map's collision hulls, shared; none without a map
 //   sv_loc_language / sv_loc_replace     the language of the game program's texts; a new table for them
 //   sv_slot_player(sv, slot)              name, colours and frags of an active slot
@@ -186,6 +187,7 @@ std::optional<uint64_t> sv_first_free_slot(const Server& sv);
 bool sv_slot_spawned(const Server& sv, uint64_t slot);
 bool sv_slot_local(const Server& sv, uint64_t slot);
 bool sv_custom_game(const Server& sv);
+int32_t sv_level_skill(const Server& sv);
 std::shared_ptr<const zworld::HullModel> sv_world_hulls(const Server& sv);
 uint8_t sv_loc_language(const Server& sv);
 void sv_loc_replace(Server& sv, LocTable table);

@@ -249,6 +249,7 @@ struct Server {
     std::vector<DodgeRecord> dodges; // one per client slot, for the running map; reset by every spawn
     bool custom_game = false;
     bool standard_game = true;
+    int32_t skill = 0; // the skill the running level was spawned at; `skill` may change under it
     std::optional<LoadedMap> loaded_map;
     ServerCommandTable commands;
     zcore::AliasTable aliases;

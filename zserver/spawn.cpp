@@ -217,6 +217,7 @@ zcore::Result<void> sv_spawn_server(Server& sv, std::string_view map_name,
     if (cvar_or(sv, "coop", 0) != 0.0f) zcore::cvar_set(sv.cvars, "deathmatch", "0");
     int32_t skill = sv_spawn_skill(cvar_or(sv, "skill", 0));
     zcore::cvar_set(sv.cvars, "skill", std::to_string(skill));
+    sv.skill = skill;
     sv.loaded_map.reset();
 
     auto [protocol, protocol_flags] = sv_spawn_protocol(zcore::cvar_value(sv.cvars, "sv_protocol"));

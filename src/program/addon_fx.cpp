@@ -434,6 +434,7 @@ void cl_effects_reset(AddonFxState& fx) {
     fx.boom_stuns.clear();
     fx.gel_blobs.clear();
     fx.gel_drops.clear();
+    fx.gel_coat_drop = true;
     fx.gel_changed = false;
     fx.water_jets.clear();
     fx.water_droplets.clear();

@@ -112,6 +112,7 @@ struct AddonFxState {
     std::vector<double> gel_fire_times;
     double gel_last_impact = -100;
     bool gel_changed = false;
+    bool gel_coat_drop = false; // the coat made from the last level's hits is to go before the next frame
     std::vector<WaterJet> water_jets;
     std::vector<WaterDroplet> water_droplets;
     double water_last_hit = -100;

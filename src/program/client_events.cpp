@@ -175,6 +175,9 @@ void event_addon_effect(Host& host, const zclient::ClientEvent& e) {
 }
 
 void new_level_resets(Host& host) {
+    // The strafe and jump-timing elements start the level without the last level's jumps.
+    host.movement_sample = {};
+    for (SplitPlayer& p : host.split_players) p.movement = {};
     cl_effects_reset(host.addon_fx);
     host.hit_stop_hold = Host::HitStopHold{};
     host.hit_marker = HitMarkerState{};

@@ -430,6 +430,8 @@ void cmd_connect(Host& host, std::string_view text) {
         return;
     }
     host_shutdown_local_session(host);
+    // The start-up demos end for good, whatever becomes of the connection.
+    host.demo_rec.loop_pos = -1;
     fresh_client_state(host, "");
     const std::string shown = znet::net_address_text(*address);
     print(host, zcore::tr("Connecting to {}...\n", {shown}));
@@ -452,6 +454,8 @@ void cmd_zwconnect(Host& host, std::string_view text) {
         return;
     }
     host_shutdown_local_session(host);
+    // The start-up demos end for good, whatever becomes of the connection.
+    host.demo_rec.loop_pos = -1;
     fresh_client_state(host, "");
     const std::string userinfo =
         zclient::zw_connect_userinfo(host.client.state.player_name, host.client.state.player_color);

@@ -73,6 +73,9 @@ public:
         r.spray_times = fx.gel_fire_times;
         r.gel_hits_pending = !fx.gel_blobs.empty();
         r.gel_hits_changed = fx.gel_changed;
+        r.gel_coat_reset = fx.gel_coat_drop;
+        // The coat's atlas lays out the old level's surfaces: made again with the first new splat.
+        if (fx.gel_coat_drop) coat_map_.reset();
         return r;
     }
 
@@ -98,6 +101,7 @@ public:
             fx.gel_drops.push_back({b.spawn, b.position, b.velocity, b.kind});
         fx.gel_fire_times = r.spray_times;
         fx.gel_changed = false;
+        fx.gel_coat_drop = false;
         fx.water_droplets.clear();
         for (const view::WaterDroplet& d : r.droplets)
             fx.water_droplets.push_back({d.spawn, d.position, d.velocity});

@@ -55,10 +55,10 @@ public:
         return key;
     }
     std::optional<int32_t> game_skill() override {
-        if (!local_server()) return std::nullopt;
-        const float skill = zcore::cvar_value(host_.cvars, "skill").value_or(1);
-        if (!std::isfinite(skill)) return std::nullopt;
-        return zcore::float_to_int(std::round(skill));
+        // The level's own skill, not the setting: a `skill` typed during the level applies to the next.
+        const zserver::Server* sv = local_server();
+        if (!sv) return std::nullopt;
+        return zserver::sv_level_skill(*sv);
     }
     std::optional<std::filesystem::path> user_folder() override {
         if (host_.user_game_folder.empty()) return std::nullopt;

@@ -28,11 +28,11 @@ bool on(const zcore::CvarRegistry& cvars, std::string_view name) {
     return zcore::cvar_value(cvars, name).value_or(0) != 0;
 }
 
-// A recording of any kind (`record`, the automatic demo, a ZorvaWorld demo) must not hold the game still:
-// the demo would show the frozen frames as play.
+// A recording the player asked for (`record`, a ZorvaWorld demo) must not hold the game still: the demo
+// would show the frozen frames as play. The automatic per-level demo records every ordinary level in the
+// background, so counting it would leave hit-stop doing nothing under the default settings.
 bool demo_recording(const Host& host) {
-    const auto& auto_demo = host.client.receive.autodemo;
-    return host.demo_rec.manual || (auto_demo && auto_demo->writer) || host.zw_demo.has_value();
+    return host.demo_rec.manual || host.zw_demo.has_value();
 }
 
 } // namespace

@@ -187,7 +187,10 @@ void hud_host_fill(Host& host) {
     h.local_game = running;
     h.map_name = host.map_name;
     h.game_dir = host.game_dirs.empty() ? std::string_view("kx1") : std::string_view(host.game_dirs.back());
-    const float skill = zcore::cvar_value(host.cvars, "skill").value_or(1);
+    // The best time the running level competes with: the skill it was spawned at, not a `skill` typed since,
+    // which only the next level plays at.
+    const float skill = running ? static_cast<float>(zserver::sv_level_skill(*host.server))
+                                : zcore::cvar_value(host.cvars, "skill").value_or(1);
     h.skill = static_cast<uint8_t>(std::isfinite(skill) ? std::clamp(skill, 0.0f, 255.0f) : 1.0f);
     h.stats = n.stats.get();
     // The add-on weapons the local game enables, in their slots beside the base weapons.

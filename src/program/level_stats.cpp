@@ -59,9 +59,11 @@ public:
         auto& autodemo = host.client.receive.autodemo;
         auto* writer = autodemo ? dynamic_cast<demo::DemoWriter*>(autodemo->writer.get()) : nullptr;
         if (!writer) return;
+        // Closed with the player's view as it stands, as a recording stopped here would be.
+        const auto& a = host.client.state.view_angles;
         (void)demo::demo_writer_save_copy(
             *writer, demo::ghost_demo_path(folder, map, category, static_cast<int32_t>(skill)),
-            demo::Angles{});
+            {a.x, a.y, a.z});
     }
 };
 
@@ -111,11 +113,9 @@ void level_run_begin(Host& host) {
     LevelRunState& run = host.level_run;
     const bool local = local_run(host);
     run.run_skill.reset();
-    if (local) {
-        float skill = zcore::cvar_value(host.cvars, "skill").value_or(0);
-        if (!(skill >= 0)) skill = 0;
-        run.run_skill = static_cast<uint32_t>(std::min(skill, 3.0f));
-    }
+    // The skill the server spawned the level at: `skill` typed during the level only takes effect at the
+    // next one, so the run is filed under the skill it is played at.
+    if (local) run.run_skill = static_cast<uint32_t>(std::clamp(zserver::sv_level_skill(*host.server), 0, 3));
     run.map_best_state = 2;
     host.hud.pb_stale = true;
     run.level_end_recorded = false;
@@ -129,7 +129,8 @@ void level_end_record(Host& host) {
     const zclient::ClientState& cs = host.client.state;
     if (cs.intermission == 0 || run.level_end_recorded) return;
     run.level_end_recorded = true;
-    if (host.demo_playing || host.demo.loaded ||
+    // A headless run writes no user files: an automated run's levels are not the player's results.
+    if (host.headless || host.demo_playing || host.demo.loaded ||
         zcore::cvar_value(host.cvars, "deathmatch").value_or(0) != 0 || cs.map_name.empty() ||
         zserver::sv_custom_game(*host.server))
         return;

@@ -148,6 +148,15 @@ std::vector<uint8_t> sample_program() {
         write(write_coord, 46);
         store("impulse", zsupport::op::storep_float, b.constant(0));
         b.place(no_shot);
+        // Impulse 22 ends the level as a game's exit does: svc_intermission to every client.
+        zsupport::Label no_end = b.label();
+        b.op(zsupport::op::eq_float, impulse, b.constant(22), hit);
+        b.if_not(hit, no_end);
+        b.op(zsupport::op::store_float, b.constant(0), kParm0);
+        b.op(zsupport::op::store_float, b.constant(30), kParm1);
+        b.call(b.constant_int(write_byte), 2);
+        store("impulse", zsupport::op::storep_float, b.constant(0));
+        b.place(no_end);
         // While it rains: a box of drops between the player and the room's far half, falling fast.
         const uint16_t raining = b.temp();
         b.op(zsupport::op::load_float, self, field("raining"), raining);
@@ -190,6 +199,15 @@ std::vector<uint8_t> sample_program() {
     b.op(zsupport::op::store_entity, self, kParm0);
     b.op(zsupport::op::load_string, self, field("model"), kParm1);
     b.call(b.constant_int(setmodel), 2);
+    b.done();
+    b.end_function();
+    // T_Damage(target, inflictor, attacker, damage): the damage comes off the target's health, so the
+    // add-on weapons' hits reach the monster as a game's would (it never dies: nothing here removes it).
+    auto damage = b.begin_function("T_Damage", {1, 1, 1, 1}, 2);
+    b.op(zsupport::op::load_float, damage.parm(0), field("health"), damage.local(0));
+    b.op(zsupport::op::subtract_float, damage.local(0), damage.parm(3), damage.local(0));
+    b.op(zsupport::op::address, damage.parm(0), field("health"), damage.local(1));
+    b.op(zsupport::op::storep_float, damage.local(0), damage.local(1));
     b.done();
     b.end_function();
     return b.build();

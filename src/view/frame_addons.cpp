@@ -156,6 +156,7 @@ void FrameAddons::effects(FrameContext& ctx) {
     g.gravity = gravity_of(cv);
     g.high_quality = settings_round(cvar_number(cv, "addon_gel_quality", 1)) > 0;
     g.hits_pending = r.gel_hits_pending;
+    g.coat_reset = r.gel_coat_reset;
     if (r.gel_hits_changed) state_.gel.coat.dirty = true;
     g.view = view;
     std::optional<impacts::EffectWorld> world;

@@ -72,6 +72,12 @@ void gel_effects_frame(GelState& state, std::vector<GelBlob>& blobs, std::vector
     const auto dt = static_cast<float>(std::isfinite(step) ? std::clamp(step, 0.0, 0.1) : 0.0);
     state.last_time = now;
     GelCoat& coat = state.coat;
+    if (in.coat_reset) {
+        // The coat lies at the old level's coordinates; its texture is kept and filled again.
+        coat.surfaces.clear();
+        std::fill(coat.coverage.begin(), coat.coverage.end(), uint8_t{0});
+        coat.polygons.clear();
+    }
     if (coat.quality != in.high_quality) coat_quality_set(coat, in.high_quality, in);
 
     // A player whose last spray event is more than 0.12 s old stopped spraying: its sound stops once.

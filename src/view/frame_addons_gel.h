@@ -41,6 +41,7 @@ struct GelInputs {
     float gravity = 800;
     bool high_quality = true;
     bool hits_pending = false;
+    bool coat_reset = false; // a new level, a disconnect or a demo seek: the coat made so far goes
     BeamView view;
     zpart::FxWorld* world = nullptr; // none: the client has no world model
     FrameRenderPort* port = nullptr;

@@ -79,6 +79,7 @@ struct AddonRecords {
     std::vector<double> spray_times; // per player: its last spray event, -1 when not spraying
     bool gel_hits_pending = false;   // the coat has hits to be made from
     bool gel_hits_changed = false;   // since the last frame
+    bool gel_coat_reset = false;     // the level's effects were reset: the coat and its mesh go
 };
 
 } // namespace zorva::view

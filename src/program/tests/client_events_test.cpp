@@ -1,6 +1,8 @@
 // Player 1's client events through the program's receive host: the server's sounds reach the mixer,
 // its CD track the soundtrack state, its damage and bonus flash the view; and the event step's
 // companions (hit-stop, hit marker, rumble).
+#include "src/demo/file.h"
+#include "src/demo/names.h"
 #include "src/host/player_stats.h"
 #include "src/host/user_dir.h"
 #include "src/program/asset_ports.h"
@@ -8,6 +10,7 @@
 #include "src/program/client_events.h"
 #include "src/program/client_step.h"
 #include "src/program/connect.h"
+#include "src/program/demo_play.h"
 #include "src/program/frame.h"
 #include "src/program/hit_stop.h"
 #include "src/program/host.h"
@@ -24,7 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -448,7 +455,20 @@ TEST(LevelStats, AFirstFinishSetsFourPersonalBestsAndNamesTheDemo) {
     EXPECT_EQ(h.out.text_, "New personal best (any%): 2:00.00\nNew personal best (no-hit): 2:00.00\n");
 }
 
-TEST(LevelStats, DeathmatchAndPlaybackRecordNothing) {
+// A skill typed during the level is the next level's: the run is filed under the skill it was played at.
+TEST(LevelStats, TheRunKeepsTheSkillTheLevelStartedWith) {
+    LevelEnd h;
+    h.host->client.receive.autodemo = zclient::AutoDemo{};
+    h.host->client.receive.autodemo->writer = std::make_unique<NullSink>();
+    h.run("skill 3\n");
+    h.finish(125.47);
+    EXPECT_EQ(h.host->client.receive.autodemo->keep_name, "e1m1_pb_any-100_normal_2m05s47");
+    ASSERT_EQ(h.maps.count("e1m1"), 1u);
+    EXPECT_FLOAT_EQ(h.maps["e1m1"][0][1], 125.47f);
+    EXPECT_EQ(h.maps["e1m1"][0][3], 0.0f);
+}
+
+TEST(LevelStats, DeathmatchPlaybackAndHeadlessRunsRecordNothing) {
     {
         LevelEnd h;
         h.run("deathmatch 1\n");
@@ -460,6 +480,18 @@ TEST(LevelStats, DeathmatchAndPlaybackRecordNothing) {
         h.host->demo_playing = true;
         h.finish(125.47);
         EXPECT_TRUE(h.maps.empty());
+    }
+    {
+        // A headless run writes no user files: no statistics, no announcement, no ghost, no kept demo.
+        LevelEnd h;
+        h.host->headless = true;
+        h.host->client.receive.autodemo = zclient::AutoDemo{};
+        h.host->client.receive.autodemo->writer = std::make_unique<NullSink>();
+        h.finish(125.47);
+        EXPECT_TRUE(h.maps.empty());
+        EXPECT_EQ(h.out.text_, "");
+        EXPECT_EQ(h.stats->ghosts, 0u);
+        EXPECT_FALSE(h.host->client.receive.autodemo->keep_name);
     }
 }
 
@@ -478,6 +510,35 @@ TEST(LevelStats, TheLevelsEndWritesTheStatisticsFile) {
     const host::MapStats* m = host::stats_find_map(stats, cs.map_name);
     ASSERT_NE(m, nullptr) << cs.map_name;
     EXPECT_EQ(m->completions, 1u);
+}
+
+// A personal best keeps the level's automatic demo so far as the ghost, closed with the player's view.
+TEST(LevelStats, TheGhostIsClosedWithThePlayersView) {
+    PlayingHost h;
+    zclient::ClientState& cs = h.host->client.state;
+    h.host->level_run.port = level_stats_port();
+    level_run_begin(*h.host);
+    auto folder =
+        host::user_file_path(host::user_dir(host::user_dir_overrides(), host::process_env()),
+                             h.host->game_dirs.empty() ? std::string("kx1") : h.host->game_dirs.back());
+    ASSERT_TRUE(folder);
+    std::filesystem::create_directories(*folder / "autodemos");
+    auto sink = demo_sink_create(*folder / "autodemos" / "running.dem");
+    ASSERT_TRUE(sink) << sink.error();
+    h.host->client.receive.autodemo = zclient::AutoDemo{};
+    h.host->client.receive.autodemo->writer = std::move(*sink);
+    cs.map_name = "e1m7";
+    cs.view_angles = {10, 135, 0};
+    cs.intermission = 1;
+    cs.intermission_time = 80;
+    level_end_record(*h.host);
+    const std::filesystem::path ghost = demo::ghost_demo_path(*folder, "e1m7", 0, 1);
+    std::ifstream in(ghost, std::ios::binary);
+    ASSERT_TRUE(in) << ghost;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto closing = demo::demo_closing_block({10, 135, 0});
+    ASSERT_GE(bytes.size(), closing.size());
+    EXPECT_TRUE(std::equal(closing.begin(), closing.end(), bytes.end() - closing.size()));
 }
 
 } // namespace

@@ -77,8 +77,12 @@ TEST(Connect, AddressesAndWhatAConnectLeaves) {
     };
     for (const auto& c : cases) {
         ClientHost h;
+        h.host->demo_rec.loop = {"demo1", "demo2", "demo3"};
+        h.host->demo_rec.loop_pos = 2; // the start-up demos were playing
         h.run(c.command + "\n");
         EXPECT_EQ(h.out.text_.substr(0, h.out.text_.find('\n') + 1), c.printed) << c.command;
+        // A connection ends the start-up demos for good; a name that does not resolve changes nothing.
+        EXPECT_EQ(h.host->demo_rec.loop_pos, (c.standard || c.zw) ? -1 : 2) << c.command;
         EXPECT_EQ(h.host->client.connection.has_value(), c.standard) << c.command;
         EXPECT_EQ(h.host->client.zw.has_value(), c.zw) << c.command;
         EXPECT_EQ(h.host->servers.recents.size(), (c.standard || c.zw) ? 1u : 0u) << c.command;

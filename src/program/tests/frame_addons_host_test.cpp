@@ -1,5 +1,6 @@
 // The add-on stages over a running local game on the box room: the goggles reach the renderer, and the
 // client's add-on effect records are drawn, aged and handed back.
+#include "src/program/addon_fx.h"
 #include "src/program/client_map.h"
 #include "src/program/host.h"
 #include "src/view/frame_addons.h"
@@ -91,6 +92,39 @@ TEST(FrameAddonsHost, FlyingGelIsDrawnAndASprayThatEndedLetsItsLoopGo) {
     ASSERT_EQ(host.addon_fx.gel_fire_times.size(), 2u);
     EXPECT_EQ(host.addon_fx.gel_fire_times[0], -1) << "the ended spray's loop was stopped";
     EXPECT_EQ(host.addon_fx.gel_fire_times[1], now);
+}
+
+// The gel coat lies at the level's coordinates: a new level, a disconnect or a demo seek takes it away
+// with the hits it was made from, instead of drawing it over the next level until a new splat lands.
+TEST(FrameAddonsHost, TheGelCoatGoesWithTheLevelsEffects) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    // What is drawn with the gel shading (no gel flies here): the coat's polygons.
+    auto coat_vertices = [&](const zframe::FrameDesc& d) {
+        std::size_t n = 0;
+        for (const zframe::LineRange& r : d.lines.ranges)
+            if (r.gel & 1) n += r.index_count;
+        return n;
+    };
+    auto settle = [&] {
+        const zframe::FrameDesc* d = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            host.client.state.time += 0.25;
+            d = &rig.frame();
+        }
+        return coat_vertices(*d);
+    };
+    const std::size_t bare = settle();
+    host.addon_fx.gel_blobs = {GelBlob{1, {0, 0, 0}, {0, 0, 1}, 20, 0}};
+    host.addon_fx.gel_changed = true;
+    ASSERT_GT(settle(), bare) << "the coat is drawn on the floor";
+    cl_effects_reset(host.addon_fx);
+    EXPECT_EQ(settle(), bare) << "the old level's coat is still drawn";
+    // A splat of the next level makes the coat again.
+    host.addon_fx.gel_blobs = {GelBlob{2, {64, 0, 0}, {0, 0, 1}, 20, 1}};
+    host.addon_fx.gel_changed = true;
+    EXPECT_GT(settle(), bare);
 }
 
 // The railgun's hum starts once as it comes into hand; a new level clears the record with the level's other

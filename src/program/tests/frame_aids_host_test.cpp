@@ -236,6 +236,11 @@ TEST(FrameAidsHost, GhostOfTheRunningLevel) {
     rig.run(view::Stage::ghost);
     ASSERT_TRUE(aids.ghost.track);
     EXPECT_EQ(aids.ghost.track->samples.size(), 2u);
+    // A skill typed during the level is the next level's: this run's ghost stays.
+    zcore::cvar_set(host.cvars, "skill", "3");
+    rig.run(view::Stage::ghost);
+    ASSERT_TRUE(aids.ghost.track) << "the ghost followed the skill setting, not the level's skill";
+    EXPECT_EQ(aids.ghost.key->skill, 1u);
     zcore::cvar_set(host.cvars, "cl_demo_ghost", "3");
     rig.run(view::Stage::ghost);
     EXPECT_FALSE(aids.ghost.track);

@@ -118,6 +118,11 @@ TEST(HudHost, ANewPersonalBestOnTheSameMapShowsAtOnce) {
     f = pb_frame();
     EXPECT_EQ(f.pb_status, 1u);
     EXPECT_FLOAT_EQ(f.pb_time, 42.5f);
+    // A skill typed during the level is the next level's: the best shown is still this level's.
+    zcore::cvar_set(host.cvars, "skill", "3");
+    f = pb_frame();
+    EXPECT_EQ(f.pb_status, 1u);
+    EXPECT_FLOAT_EQ(f.pb_time, 42.5f);
 }
 
 TEST(HudHost, GameplayInputsJoinPlayerOnesSequenceWhileTheLayoutShowsOne) {
@@ -267,6 +272,24 @@ TEST(HudHost, AnExtraPlayersHitMarksItsOwnViewAndNotPlayerOnes) {
     EXPECT_DOUBLE_EQ(s.two().hit_marker.marker_until, s.host.realtime + 0.22);
     new_level_resets(s.host);
     EXPECT_EQ(s.two().hit_marker.marker_until, 0);
+}
+
+// The jump-timing element's last result is the level's: a new level starts every player's movement
+// samples afresh, as a disconnect does.
+TEST(HudHost, ANewLevelForgetsEveryPlayersJumps) {
+    SplitPlaying s;
+    for (hud::MovementSample* m : {&s.host.movement_sample, &s.two().movement}) {
+        m->jump_kind = 0; // an early jump
+        m->jump_frames = 3;
+        m->initialised = true;
+        m->valid = true;
+    }
+    new_level_resets(s.host);
+    for (const hud::MovementSample* m : {&s.host.movement_sample, &s.two().movement}) {
+        EXPECT_EQ(m->jump_kind, 2u);
+        EXPECT_FALSE(m->initialised);
+        EXPECT_FALSE(m->valid);
+    }
 }
 
 TEST(HudHost, AnExtraPlayersFaceFlinchesAtItsOwnDamage) {
