@@ -192,7 +192,12 @@ void keys_release_all(KeyHost& host, uint8_t destination) {
 void key_bind(InputState& state, KeyNum key, std::optional<std::string> text, zcore::CmdOrigin origin) {
     if (key < 0 || key >= kKeyCount) return;
     auto i = static_cast<std::size_t>(key);
-    if (origin_saved(origin)) state.saved_bindings[i] = text;
+    if (origin_saved(origin)) {
+        state.saved_bindings[i] = text;
+        state.saved_unbinds[i] = !text && state.unsaved_bound[i];
+    } else if (text) {
+        state.unsaved_bound[i] = 1;
+    }
     if (text)
         state.bindings[i] = KeyBinding{std::move(*text), origin};
     else
@@ -246,7 +251,9 @@ void cmd_unbindall(KeyHost& host, const zcore::CmdArgs& args) {
     // every key it speaks for (it holds a line for each of them, the defaults too) and binds them again.
     // A key a mod bound is never saved, so the configuration cannot bind it again: it keeps the mod's
     // binding. Anything else (a command typed by the user, a server's text) clears every key.
+    // The keys the user freed of a mod's binding follow as unbind lines of the same file.
     const bool keep_unsaved = args.origin == zcore::CmdOrigin::user_config;
+    if (keep_unsaved) host.state.saved_unbinds.fill(0);
     for (KeyNum k = 0; k < kKeyCount; ++k) {
         const auto& current = host.state.bindings[static_cast<std::size_t>(k)];
         if (keep_unsaved && current && !origin_saved(current->origin)) {
@@ -276,8 +283,13 @@ std::vector<std::string> keys_write_bindings(const InputState& state,
     lines.emplace_back("unbindall");
     for (KeyNum k = 0; k < kKeyCount; ++k) {
         const auto& b = state.saved_bindings[static_cast<std::size_t>(k)];
-        if (!b) continue;
+        const bool unbind = !b && state.saved_unbinds[static_cast<std::size_t>(k)];
+        if (!b && !unbind) continue;
         std::string name = key_name(k);
+        if (unbind) {
+            if (key_from_name(name) == k) lines.push_back(fmt::format("unbind \"{}\"", name));
+            continue;
+        }
         // Upper-case letters have names that read back as the lower-case key, which would take over
         // that key's binding; they count as nameless here.
         bool nameless = key_from_name(name) != k;

@@ -67,9 +67,10 @@ void cmd_bindlist(KeyHost& host);
 
 // "unbindall", then a line for every key bound for good: by the user's own text or the base game's
 // default layout. A binding made by a server, a demo, the game program or a mod is not written, and the
-// binding it covers is written in its place. A binding that holds a double quote, or one on a key
-// without a name, cannot be written as a line that reads back as itself; it is left out and `warn` is
-// told why.
+// binding it covers is written in its place; a key the user unbound while such a binding held it gets an
+// unbind line, so a mod's default layout does not bind it again at the next start. A binding that holds a
+// double quote, or one on a key without a name, cannot be written as a line that reads back as itself; it is
+// left out and `warn` is told why.
 std::vector<std::string> keys_write_bindings(const InputState& state,
                                              const std::function<void(std::string_view)>& warn = {});
 

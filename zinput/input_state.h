@@ -176,6 +176,11 @@ struct InputState {
     // Text from elsewhere (a mod, a server, a demo, the game program) changes a key for the session
     // only, so a server's unbindall or a mod's bind never reaches the saved keys.
     std::array<std::optional<std::string>, 256> saved_bindings;
+    // Keys that text not saved bound this session (a mod's default layout binds them at every start), and
+    // of those the ones the user has since unbound: the configuration unbinds them again after that
+    // layout has run.
+    std::array<uint8_t, 256> unsaved_bound{};
+    std::array<uint8_t, 256> saved_unbinds{};
     TouchState touch;
     AutoAimState autoaim;
     std::array<uint8_t, 256> key_down{};

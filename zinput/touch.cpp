@@ -12,11 +12,21 @@ namespace {
 
 constexpr float kHitSlack = 1.15f;
 constexpr float kStickRadius = 0.12f;
+// The least room between a button and the window's edge, in heights at size 1: the table keeps at least
+// this much at every size up to where its spacing stops growing.
+constexpr float kEdgeMargin = 0.02f;
 
 float clamp_size(float touch_size) {
     // A NaN size would place every control at NaN; treat it as the default.
     if (!std::isfinite(touch_size)) return 1.0f;
     return std::clamp(touch_size, 0.5f, 2.0f);
+}
+
+// Keeps a control's centre at least `reach` inside both edges of the 0..1 range, or in the middle when it
+// cannot fit.
+float inside(float centre, float reach) {
+    if (!(reach < 0.5f)) return 0.5f;
+    return std::clamp(centre, reach, 1.0f - reach);
 }
 
 bool is_plus(std::string_view command) {
@@ -27,14 +37,23 @@ bool is_plus(std::string_view command) {
 
 TouchPlacement touch_button_layout(std::size_t index, float aspect, float touch_size) {
     const TouchButton& b = kTouchButtons[index];
-    float s = clamp_size(touch_size);
-    float cx = b.centre_x * s / aspect;
-    float cy = b.centre_y * s;
+    const float s = clamp_size(touch_size);
+    // The buttons grow about the bottom right corner, but the cluster there is taller than half the
+    // screen: past about 1.3 its spacing stops growing with the buttons, so the top ones stay on the
+    // screen and clear of FIRE, where they can still be touched.
+    float spread = s;
+    for (const TouchButton& t : kTouchButtons)
+        if (t.from_right) spread = std::min(spread, (1.0f - (kEdgeMargin + t.radius) * s) / t.centre_y);
+    const float r = b.radius * s;
+    float cx = b.centre_x * spread / aspect;
+    float cy = b.centre_y * spread;
     if (b.from_right) {
         cx = 1.0f - cx;
         cy = 1.0f - cy;
     }
-    return {cx, cy, b.radius * s};
+    // Whatever the size and the window's shape, every button is drawn, and can be touched, whole.
+    const float reach = r + kEdgeMargin * s;
+    return {inside(cx, reach / aspect), inside(cy, reach), r};
 }
 
 std::optional<std::string> touch_release(TouchState& state, uint64_t finger) {

@@ -43,7 +43,9 @@ enum TouchPhase : uint8_t { TOUCH_DOWN = 0, TOUCH_MOTION = 1, TOUCH_UP = 2 };
 struct TouchPlacement {
     float x, y, radius;
 };
-// Where button i sits for a window aspect and `touch_size` (clamped to 0.5..2), for hit tests and drawing.
+// Where button i sits for a window aspect and `touch_size` (clamped to 0.5..2), for hit tests and drawing:
+// the table's place up to a size of about 1.3; above that the buttons still grow but their spacing does not,
+// and at any size and window shape a button is kept whole inside the window.
 TouchPlacement touch_button_layout(std::size_t index, float aspect, float touch_size);
 
 struct TouchPoint {

@@ -34,11 +34,11 @@ std::optional<SoundStart> sound_start(const zcore::SearchPath& sp, const zinput:
                                                 zsound::audio_stream_callback(*shared, samples);
                                             });
     if (!output) {
-        err(fmt::format("sound: none (no audio output: {})\n", output.error()));
+        err(fmt::format("audio: {}\n", output.error()));
         return std::nullopt;
     }
     if (auto resumed = zinput::audio_output_resume(*output); !resumed) {
-        err(fmt::format("sound: none (the audio output does not start: {})\n", resumed.error()));
+        err(fmt::format("audio: {}\n", resumed.error()));
         return std::nullopt;
     }
     start.output.emplace(std::move(*output));

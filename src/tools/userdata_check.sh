@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the built program on a user's own configuration and on a mod's, and checks what the user keeps.
 # Usage: userdata_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh] [part]
-# where part is config (the user's and the mod's runs), unbind (a default key unbound in a window) or all
+# where part is config (the user's and the mod's runs), unbind (a default key, and a mod's, unbound in a
+# window) or all
 # (the default).
 set -eu
 zorva=$1
@@ -155,5 +156,26 @@ if want unbind; then
         +bindlist >"$work/restart.log" 2>&1 || fail "headless run after the unbinding failed" "$work/restart.log"
     has '   w "+forward"' "$work/restart.log"
     lacks '   s "+back"' "$work/restart.log"
+
+    # A mod's default.cfg lays out its own keys at every start, and they are not saved as the user's; the
+    # keys the user unbinds there in a window stay unbound at the next start all the same.
+    mkdir -p "$base/keymod"
+    printf 'bind w "+forward"\nbind k "echo mod key"\nbind j "+jump"\n' >"$base/keymod/default.cfg"
+    windowed "$work/modunbind.log" "grave $(typed 'unbind k') Return $(typed 'unbind w') Return \
+        $(typed quit) Return" "zqready" -game keymod -basedir "$base" -userdir "$work/fresh" -width 640 \
+        -height 360 -autoquit 30 +bindlist +wait +echo zqready
+    has '   k "echo mod key"' "$work/modunbind.log"
+    has '   w "+forward"' "$work/modunbind.log"
+    mod_config=$work/fresh/zorva-source-port/keymod/config.cfg
+    has 'unbind "k"' "$mod_config"
+    has 'unbind "w"' "$mod_config"
+    ! grep -q '^bind "[kwj]"' "$mod_config" || fail "a mod's key was saved as the user's" "$mod_config"
+    "$zorva" -game keymod -basedir "$base" -userdir "$work/fresh" -headless -width 320 -height 200 -fixedstep 8 \
+        -autoquit 1 +bindlist >"$work/modrestart.log" 2>&1 ||
+        fail "headless run of the mod after the unbinding failed" "$work/modrestart.log"
+    has "execing config.cfg" "$work/modrestart.log"
+    has '   j "+jump"' "$work/modrestart.log"
+    lacks '   k "' "$work/modrestart.log"
+    lacks '   w "' "$work/modrestart.log"
 fi
 echo ok

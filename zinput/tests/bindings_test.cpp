@@ -44,6 +44,8 @@ void run_line(KeyRig& rig, std::string_view line) {
         cmd_bind(host, args);
     else if (args.argv[0] == "unbindall")
         cmd_unbindall(host, args);
+    else if (args.argv[0] == "unbind")
+        cmd_unbind(host, args);
     else
         FAIL() << line;
 }
@@ -162,6 +164,42 @@ TEST(BindingLines, TheUsersChangesToTheDefaultsSurviveEveryStart) {
         cmd_unbindall(host, command({"unbindall"}, origin));
         for (const auto& b : rig.state.bindings) EXPECT_FALSE(b);
     }
+}
+
+// A mod's default layout binds its keys at every start, before the configuration runs; a key the user
+// unbinds there stays unbound start after start, by an unbind line after the bindings, as does every key
+// of a user's typed unbindall. A key the user binds again loses its unbind line.
+TEST(BindingLines, TheUsersUnbindOfAModsKeySurvivesEveryStart) {
+    KeyRig rig;
+    auto host = rig.host();
+    std::vector<std::string> saved;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        rig.state = {};
+        for (const char* line : {"bind w +forward", "bind k \"echo mod\"", "bind j +jump"})
+            cmd_bind(host, zcore::cmd_tokenize(line, zcore::CmdOrigin::content));
+        for (const auto& line : saved) run_line(rig, line);
+        if (start == 0) {
+            cmd_unbind(host, command({"unbind", "k"}));
+            cmd_unbind(host, command({"unbind", "w"}));
+            cmd_bind(host, command({"bind", "x", "+attack"}));
+        }
+        EXPECT_FALSE(rig.state.bindings['k']);
+        EXPECT_FALSE(rig.state.bindings['w']);
+        EXPECT_EQ(rig.state.bindings['j'], (KeyBinding{"+jump", zcore::CmdOrigin::content}));
+        saved = keys_write_bindings(rig.state);
+        EXPECT_EQ(saved, (std::vector<std::string>{"unbindall", "unbind \"k\"", "unbind \"w\"",
+                                                   "bind \"x\" \"+attack\""}));
+    }
+    // The mod's k lies under the user's own binding: the user's unbindall frees it for good as well.
+    cmd_bind(host, command({"bind", "k", "+use"}));
+    cmd_unbindall(host, command({"unbindall"}));
+    EXPECT_EQ(keys_write_bindings(rig.state),
+              (std::vector<std::string>{"unbindall", "unbind \"j\"", "unbind \"k\"", "unbind \"w\""}));
+    cmd_bind(host, command({"bind", "w", "+back"}));
+    EXPECT_EQ(
+        keys_write_bindings(rig.state),
+        (std::vector<std::string>{"unbindall", "unbind \"j\"", "unbind \"k\"", "bind \"w\" \"+back\""}));
 }
 
 TEST(KeyEvents, RepeatRunsOnceInGameButReachesTheConsole) {

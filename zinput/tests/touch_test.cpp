@@ -127,3 +127,49 @@ TEST(Touch, NonFiniteTouchIsIgnored) {
     EXPECT_TRUE(touch_event(s, 99, TOUCH_MOTION, 0.1f, 0.1f, kAspect, 1).empty());
     EXPECT_TRUE(touch_event(s, 99, TOUCH_UP, 0.1f, 0.1f, kAspect, 1).empty());
 }
+
+// Up to a size of about 1.3 the buttons sit where the table puts them on a wide window.
+TEST(Touch, ButtonsSitAtTheirTablePlaces) {
+    for (float size : {0.5f, 1.0f, 1.3f}) {
+        for (std::size_t i = 0; i < kTouchButtonCount; ++i) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " button " << kTouchButtons[i].label);
+            const TouchButton& b = kTouchButtons[i];
+            const float x = b.centre_x * size / kAspect, y = b.centre_y * size;
+            EXPECT_NEAR(at(i, size).x, b.from_right ? 1 - x : x, 1e-6);
+            EXPECT_NEAR(at(i, size).y, b.from_right ? 1 - y : y, 1e-6);
+            EXPECT_NEAR(at(i, size).radius, b.radius * size, 1e-6);
+        }
+    }
+}
+
+// At every size, the largest too, on wide, old and narrow windows, every button is whole on the screen
+// and a tap on its centre presses it, not a neighbour that covers it.
+TEST(Touch, EveryButtonStaysWholeAndTouchableAtEverySize) {
+    for (float aspect : {16.0f / 9.0f, 4.0f / 3.0f, 21.0f / 9.0f, 1.6f}) {
+        for (float size : {0.5f, 1.0f, 1.5f, 1.75f, 2.0f, 3.0f}) {
+            for (std::size_t i = 0; i < kTouchButtonCount; ++i) {
+                SCOPED_TRACE(testing::Message() << "aspect " << aspect << " size " << size << " button "
+                                                << kTouchButtons[i].label);
+                const TouchPlacement p = touch_button_layout(i, aspect, size);
+                EXPECT_GE(p.x - p.radius / aspect, 0.0f);
+                EXPECT_LE(p.x + p.radius / aspect, 1.0f);
+                EXPECT_GE(p.y - p.radius, 0.0f);
+                EXPECT_LE(p.y + p.radius, 1.0f);
+                TouchState s;
+                const auto out = touch_event(s, 1, TOUCH_DOWN, p.x, p.y, aspect, size);
+                ASSERT_EQ(s.points.size(), 1u);
+                EXPECT_EQ(s.points[0].kind, TouchPoint::button);
+                EXPECT_EQ(s.points[0].button_index, i);
+            }
+        }
+    }
+}
+
+// A window narrower than the controls still gets every button inside it.
+TEST(Touch, APortraitWindowKeepsTheButtonsInside) {
+    for (std::size_t i = 0; i < kTouchButtonCount; ++i) {
+        const TouchPlacement p = touch_button_layout(i, 0.5f, 2);
+        EXPECT_GE(p.x - p.radius / 0.5f, 0.0f) << kTouchButtons[i].label;
+        EXPECT_LE(p.x + p.radius / 0.5f, 1.0f) << kTouchButtons[i].label;
+    }
+}

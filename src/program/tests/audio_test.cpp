@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -48,6 +49,24 @@ TEST(SoundStart, WithoutAPlatformThereIsNoSoundSystem) {
     std::string log;
     EXPECT_FALSE(sound_start(sp, nullptr, [&](std::string_view t) { log += t; }));
     EXPECT_EQ(log, "sound: none (headless)\n");
+}
+
+// An output device that does not open is reported in the program's one line for it, and the program goes
+// on without a sound system.
+TEST(SoundStart, AnOutputThatDoesNotOpenIsReportedAndLeavesNoSound) {
+    zsupport::TempDir base;
+    zcore::SearchPath sp(base.path());
+    auto hints = zsupport::headless_hints();
+    hints.emplace_back("SDL_AUDIO_DRIVER", "disk");
+    hints.emplace_back("SDL_AUDIO_DISK_OUTPUT_FILE", (base.path() / "no such folder" / "out.raw").string());
+    auto p = zinput::platform_init(hints);
+    ASSERT_TRUE(p) << p.error();
+    std::string log;
+    EXPECT_FALSE(sound_start(sp, &*p, [&](std::string_view t) { log += t; }));
+    EXPECT_TRUE(log.starts_with("audio: ")) << log;
+    EXPECT_GT(log.size(), 8u) << "the platform's reason follows";
+    EXPECT_TRUE(log.ends_with("\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST(SoundStart, APlayingSoundAdvancesAtRealTimePace) {
