@@ -436,8 +436,12 @@ void cl_effects_reset(AddonFxState& fx) {
     fx.gel_drops.clear();
     fx.gel_coat_drop = true;
     fx.gel_changed = false;
+    // The clocks of the old level: the new one's starts again lower.
+    fx.gel_fire_times.clear();
+    fx.gel_last_impact = -100;
     fx.water_jets.clear();
     fx.water_droplets.clear();
+    fx.water_last_hit = -100;
 }
 
 } // namespace zorva::program

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace zorva::footsteps {
@@ -91,6 +92,8 @@ void footsteps_update(FootstepState& state, uint32_t slot, const zclient::Client
         return;
     }
     if (client.view_entity >= client.entities.size()) return;
+    // A clock that went back (a new level starts its own) leaves no sound ahead of it to wait for.
+    if (pl.last_sound_time > now) pl.last_sound_time = -std::numeric_limits<double>::infinity();
     const zcore::Vec3 p = client.entities[client.view_entity].origin;
     if (!pl.has_position) {
         pl.last_position = p;

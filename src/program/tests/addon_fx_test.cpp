@@ -160,6 +160,30 @@ TEST(AddonFx, TheGelListsKeepTheirNewest) {
     EXPECT_EQ(r.fx.gel_fire_times.size(), 4u);
 }
 
+// A new level starts its clock again: the gel and washer sounds' throttles and the gel shot times of the
+// old level go with its effects, or the new level's first shots, landings and jets would stay silent (and
+// the sprayer in hand would shake) until its clock caught up with the old one's.
+TEST(AddonFx, ANewLevelsClockSoundsItsFirstGelAndWasherEvents) {
+    FxRig r;
+    r.ctx.now = 300;
+    r.line("//vem_gel b 3 0 0 0 0 0 0 0");   // a shot
+    r.line("//vem_gel t 0 0 0 0 0 0 0");     // a blob in flight
+    r.line("//vem_gel a 1 0 0 0 0 0 0 1 8"); // lands by it
+    r.line("//vem_water 2 0 10 0 0");        // a jet's hit
+    ASSERT_EQ(r.sounds.started.size(), 3u);
+    cl_effects_reset(r.fx);
+    EXPECT_TRUE(r.fx.gel_fire_times.empty()) << "the view model reads no shot of the old level";
+    r.sounds.started.clear();
+    r.ctx.now = 2;
+    r.line("//vem_gel b 3 0 0 0 0 0 0 0");
+    r.line("//vem_gel t 0 0 0 0 0 0 0");
+    r.line("//vem_gel a 1 0 0 0 0 0 0 1 8");
+    r.line("//vem_water 2 0 10 0 0");
+    std::vector<uint32_t> variants;
+    for (const Started& s : r.sounds.started) variants.push_back(s.variant);
+    EXPECT_EQ(variants, (std::vector<uint32_t>{0, 1, 9}));
+}
+
 TEST(AddonFx, TheWasherLoopStartsOnceAndStops) {
     FxRig r;
     r.line("//vem_water 2 1 10 0 0");

@@ -155,5 +155,30 @@ TEST(FrameAddonsHost, TheRailgunHumStartsAgainOnANewLevel) {
     EXPECT_EQ(hums(), 1u);
 }
 
+// The gel coat is made of the level's splats: a new level takes the splats and with them the coat, which is
+// not drawn over the new level's floor.
+TEST(FrameAddonsHost, TheGelCoatGoesWithItsLevel) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    auto coat_ranges = [](const zframe::FrameDesc& d) {
+        std::size_t n = 0;
+        for (const auto& r : d.lines.ranges) n += (r.gel & 1) != 0 && r.index_count > 0 ? 1 : 0;
+        return n;
+    };
+    host.addon_fx.gel_blobs = {GelBlob{1, {0, 100, 0}, {0, 0, 1}, 32, 0}};
+    host.addon_fx.gel_changed = true;
+    EXPECT_EQ(coat_ranges(rig.frame()), 1u) << "the splat coats the floor";
+    EXPECT_EQ(coat_ranges(rig.frame()), 1u) << "and stays";
+    cl_load_map(host);
+    EXPECT_TRUE(host.addon_fx.gel_blobs.empty());
+    EXPECT_EQ(coat_ranges(rig.frame()), 0u) << "the old level's coat is drawn on the new one";
+    // A splat of the new level coats its floor again, once the coat's rebuild interval has passed.
+    host.addon_fx.gel_blobs = {GelBlob{2, {0, -100, 0}, {0, 0, 1}, 32, 1}};
+    host.addon_fx.gel_changed = true;
+    host.client.state.time += 0.2;
+    EXPECT_EQ(coat_ranges(rig.frame()), 1u);
+}
+
 } // namespace
 } // namespace zorva::program

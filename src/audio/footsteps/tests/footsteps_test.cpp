@@ -209,6 +209,30 @@ TEST(Footsteps, LiquidsLedgesTeleportsAndSplitPlayers) {
     }
 }
 
+// A new level's clock starts again below the old one's: the steps and landings of the old level hold none
+// of the new level's back.
+TEST(Footsteps, ANewLevelsClockStepsAndLandsAtOnce) {
+    Walker w;
+    w.now = 600;
+    w.step({}, 0.01);
+    ASSERT_FALSE(walk(w, 320, 1).empty());
+    // The level changes: signed off, then on again with the clock near its start.
+    w.client.signon = 1;
+    w.step({}, 0.01);
+    w.client.signon = 4;
+    w.now = 1;
+    w.step({}, 0.01);
+    EXPECT_FALSE(walk(w, 320, 1).empty()) << "no step until the clock passes the old level's last one";
+    w.now = 1;
+    w.client.entities[1].origin = {0, 0, 200};
+    w.step({}, 0.01);
+    w.state.players[0].last_sound_time = 600; // a landing sounded last on the old clock
+    w.step({0, 0, -30}, 0.1);
+    w.client.entities[1].origin = {0, 0, 24};
+    w.step({}, 0.1);
+    EXPECT_EQ(w.sounds().size(), 1u) << "the landing";
+}
+
 TEST(Footsteps, TheClipSetIsDecodedAtTheOutputRateUnderItsNames) {
     const FootstepClips c = footstep_clips_decode(22050);
     EXPECT_EQ(c.rate, 22050u);
