@@ -158,9 +158,6 @@ void FrameAddons::effects(FrameContext& ctx) {
     g.hits_pending = r.gel_hits_pending;
     g.coat_reset = r.gel_coat_reset;
     if (r.gel_hits_changed) state_.gel.coat.dirty = true;
-    // The coat is made of the client's splats: with none left and no change to come (the client's effects
-    // went with its level), nothing of it stays to be drawn over the next level.
-    if (!r.gel_hits_pending && !state_.gel.coat.dirty) state_.gel.coat.polygons.clear();
     g.view = view;
     std::optional<impacts::EffectWorld> world;
     std::vector<impacts::BrushEntityBox> entities;
