@@ -10,7 +10,8 @@
 //                                              pixel of the window, "until:N:TEXT" waits up to a minute
 //                                              until the file ZORVA_PRESS_LOG names holds N lines with
 //                                              TEXT, "_" standing for a space, anything else is an X key
-//                                              name; one on a shifted level is typed with Shift)
+//                                              name; one on a shifted level is typed with Shift, and
+//                                              "ctrl+KEY" with Control held)
 #include "tests/support/pack_writer.h"
 
 #include "zcore/fs.h"
@@ -135,11 +136,14 @@ int press(const char* title, int count, char** keys) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             continue;
         }
-        bool button = std::strcmp(keys[i], "button1") == 0;
+        // "ctrl+KEY" is KEY pressed with Control held, as for a paste.
+        const bool ctrl = std::strncmp(keys[i], "ctrl+", 5) == 0;
+        const char* name = keys[i] + (ctrl ? 5 : 0);
+        bool button = std::strcmp(name, "button1") == 0;
         KeyCode code = 0;
         bool shift = false;
         if (!button) {
-            KeySym sym = XStringToKeysym(keys[i]);
+            KeySym sym = XStringToKeysym(name);
             code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
             if (!code) {
                 std::fprintf(stderr, "zorva_userdata_check: no key \"%s\"\n", keys[i]);
@@ -148,14 +152,17 @@ int press(const char* title, int count, char** keys) {
             // A symbol on the key's shifted level (underscore, say) is typed with Shift held.
             shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym && XkbKeycodeToKeysym(d, code, 0, 1) == sym;
         }
-        const KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
+        const KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L),
+                      ctrl_code = XKeysymToKeycode(d, XK_Control_L);
         for (bool down : {true, false}) {
+            if (ctrl && down) XTestFakeKeyEvent(d, ctrl_code, True, CurrentTime);
             if (shift && down) XTestFakeKeyEvent(d, shift_code, True, CurrentTime);
             if (button)
                 XTestFakeButtonEvent(d, 1, down, CurrentTime);
             else
                 XTestFakeKeyEvent(d, code, down, CurrentTime);
             if (shift && !down) XTestFakeKeyEvent(d, shift_code, False, CurrentTime);
+            if (ctrl && !down) XTestFakeKeyEvent(d, ctrl_code, False, CurrentTime);
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         }
