@@ -216,6 +216,9 @@ TEST(ModsPages, TheFilterTakesTypedCharactersOnce) {
     EXPECT_FALSE(menu_takes_typed_text(r.s));
     (void)menu_char_input(r.s, U'x', r.reg);
     EXPECT_EQ(r.s.mods.maps_view.filter, "_M");
+    MenuState browser;
+    browser.page = kPageServerBrowser;
+    EXPECT_FALSE(menu_takes_typed_text(browser)) << "its keys act (\"*\" marks a favourite)";
 }
 
 // The pointer: hovering a row moves the list's cursor, the wheel scrolls by three and takes the row under
