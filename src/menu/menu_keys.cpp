@@ -342,6 +342,7 @@ MenuActions menu_char_input(MenuState& s, char32_t cp, zcore::CvarRegistry& reg)
     }
     // The list filters and the searches take the character itself, Shift and all.
     if (menu_typed_filter_open(s)) {
+        if (s.page == kPageServerBrowser && cp == U'*') return out; // its key marked a favourite
         if (s.page == kPageDemos) {
             if (cp >= 32 && (cp < 127 || cp > 159))
                 demos_page_run_action(s, edit_push_char(s.demos, cp), reg, out);
@@ -415,7 +416,10 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
     }
     // A key of the keyboard whose character follows as typed text types into a list filter that way:
     // its number alone would lose Shift ("_" read as "-", "G" as "g"), and both would type it twice.
-    if (s.typed_text_follows && key >= 32 && key <= 126 && menu_typed_filter_open(s)) return out;
+    // The server browser's "*" stays its favourite key.
+    if (s.typed_text_follows && key >= 32 && key <= 126 && menu_typed_filter_open(s) &&
+        !(s.page == kPageServerBrowser && key == '*'))
+        return out;
     // 8. The HUD editor takes its page's keys.
     if (s.page == kPageHudEditor) {
         menu_hud_editor_key(s, key, reg, out);

@@ -270,8 +270,8 @@ bool menu_cursor_on_text_field(const MenuState& s) {
 
 bool menu_typed_filter_open(const MenuState& s) {
     if (osk_is_open(s) || !std::holds_alternative<std::monostate>(s.popup)) return false;
-    // The server browser keeps its keys: "*" there marks a favourite rather than typing.
-    return mods_page_list(s.page) || s.page == kPageDemos || s.page == kPageOptionsRoot;
+    return mods_page_list(s.page) || s.page == kPageDemos || s.page == kPageOptionsRoot ||
+           (s.page == kPageServerBrowser && !s.server_browser.filters_open);
 }
 
 bool menu_takes_typed_text(const MenuState& s) {

@@ -7,7 +7,7 @@
 //   menu_pointer_release(state, reg)       the same, and the HUD editor's panel or element drag
 //   menu_option_wheel(state, up)           the wheel on an option page
 //   menu_cursor_on_text_field(state)       a text field (an option row's, the HUD editor's) takes typed text
-//   menu_typed_filter_open(state)          a list filter or search (pages 58, 62-64, 68) takes it
+//   menu_typed_filter_open(state)          a list filter or search (pages 58, 62-64, 66, 68) takes it
 //   menu_takes_typed_text(state)           either: typed text belongs to the menu
 //   option_slider_from_x(state, item, x, reg)
 #pragma once

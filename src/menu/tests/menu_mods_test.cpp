@@ -218,7 +218,14 @@ TEST(ModsPages, TheFilterTakesTypedCharactersOnce) {
     EXPECT_EQ(r.s.mods.maps_view.filter, "_M");
     MenuState browser;
     browser.page = kPageServerBrowser;
-    EXPECT_FALSE(menu_takes_typed_text(browser)) << "its keys act (\"*\" marks a favourite)";
+    browser.typed_text_follows = true;
+    EXPECT_TRUE(menu_takes_typed_text(browser));
+    (void)menu_key_dispatch(browser, '-', r.reg, false);
+    (void)menu_char_input(browser, U'_', r.reg);
+    (void)menu_char_input(browser, U'*', r.reg);
+    EXPECT_EQ(browser.server_browser.lists[0].filter.search, "_") << "\"*\" is the favourite key there";
+    browser.server_browser.filters_open = true;
+    EXPECT_FALSE(menu_takes_typed_text(browser)) << "the filter panel takes its keys";
 }
 
 // The pointer: hovering a row moves the list's cursor, the wheel scrolls by three and takes the row under

@@ -69,15 +69,18 @@ struct WindowRig {
     }
 };
 
-// Shift+minus makes an underscore and Shift+g a capital G: the level, mods and demos filters keep those,
-// once each, and a map named with an underscore is found by it.
+// Shift+minus makes an underscore and Shift+g a capital G: the level, mods, archive and demos filters and
+// the server browser's (which lower-cases its text) keep those, once each, and a map named with an
+// underscore is found by it.
 TEST(MenuTypedText, ListFiltersKeepTheShiftedCharactersTyped) {
     struct Case {
         const char* name;
         uint32_t page;
+        const char* want;
     };
-    for (const Case& c : {Case{"levels", menu::kPageLevels}, Case{"mods", menu::kPageMods},
-                          Case{"archive", menu::kPageArchive}, Case{"demos", menu::kPageDemos}}) {
+    for (const Case& c : {Case{"levels", menu::kPageLevels, "e_G"}, Case{"mods", menu::kPageMods, "e_G"},
+                          Case{"archive", menu::kPageArchive, "e_G"}, Case{"demos", menu::kPageDemos, "e_G"},
+                          Case{"servers", menu::kPageServerBrowser, "e_g"}}) {
         SCOPED_TRACE(c.name);
         WindowRig rig(c.page);
         menu::MenuState& s = rig.host->menu;
@@ -90,8 +93,10 @@ TEST(MenuTypedText, ListFiltersKeepTheShiftedCharactersTyped) {
         const std::string filter = c.page == menu::kPageDemos    ? s.demos.filter
                                    : c.page == menu::kPageLevels ? s.mods.maps_view.filter
                                    : c.page == menu::kPageMods   ? s.mods.mods_view.filter
-                                                                 : s.mods.archive_view.filter;
-        EXPECT_EQ(filter, "e_G");
+                                   : c.page == menu::kPageServerBrowser
+                                       ? s.server_browser.lists[0].filter.search
+                                       : s.mods.archive_view.filter;
+        EXPECT_EQ(filter, c.want);
         if (c.page != menu::kPageLevels) continue;
         rig.key(zinput::K_BACKSPACE, true);
         rig.key(zinput::K_BACKSPACE, false);
