@@ -137,8 +137,8 @@ DemosAction edit_push_char(DemosPage& p, char32_t cp) {
     zcore::utf8_append(add, cp);
     if (p.filter.size() + add.size() > kDemosFilterLimit) return {};
     p.filter += add;
-    // The selection stays on its demo while the filter still lets it through.
-    rebuild_keeping(p);
+    // A narrower filter starts again from its best match, which Enter then plays.
+    demos_menu_apply_filter(p, {});
     return moved();
 }
 

@@ -4,7 +4,8 @@
 //   menu_key_dispatch(state, key, reg, in_game)   one key press on the current page
 //   menu_list_step(up, down, cursor, count, out)  a list cursor step with its sound
 //   wrap_index(a, b)                              a mod b taken into 0 .. |b| - 1
-//   menu_char_input(state, cp, reg)               one typed character (text fields are the option pages')
+//   menu_char_input(state, cp, reg)               one typed character: a text field's, a list filter's or a
+//                                                 search's; the sounds it made
 //   menu_request_start(state, command, skill, title)   a game start waiting for the new-game popup
 //   menu_start_pending_game(state, reg, out)      the start itself (skill, confirmation, or at once)
 //   menu_resume_new_game(state)                   Back from the new-game customize page
@@ -33,7 +34,7 @@ inline constexpr std::string_view kPlainStart = "maxplayers 1\ndeathmatch 0\ncoo
 MenuActions menu_key_dispatch(MenuState& state, int32_t key, zcore::CvarRegistry& reg, bool in_game);
 void menu_list_step(bool up, bool down, uint32_t& cursor, uint32_t count, MenuActions& out);
 int32_t wrap_index(int32_t a, int32_t b);
-void menu_char_input(MenuState& state, char32_t cp, zcore::CvarRegistry& reg);
+MenuActions menu_char_input(MenuState& state, char32_t cp, zcore::CvarRegistry& reg);
 
 void menu_request_start(MenuState& state, std::string command, bool needs_skill,
                         std::optional<std::string> title);

@@ -334,15 +334,35 @@ void menu_list_step(bool up, bool down, uint32_t& cursor, uint32_t count, MenuAc
     out.push_back(MenuAction::sound(kSoundMove));
 }
 
-void menu_char_input(MenuState& s, char32_t cp, zcore::CvarRegistry& reg) {
-    if (s.page == kPageHudEditor) return hud::hud_editor_char(s.hud_editor, cp);
+MenuActions menu_char_input(MenuState& s, char32_t cp, zcore::CvarRegistry& reg) {
+    MenuActions out;
+    if (s.page == kPageHudEditor) {
+        hud::hud_editor_char(s.hud_editor, cp);
+        return out;
+    }
+    // The list filters and the searches take the character itself, Shift and all.
+    if (menu_typed_filter_open(s)) {
+        if (s.page == kPageServerBrowser && cp == U'*') return out; // its key marked a favourite
+        if (s.page == kPageDemos) {
+            if (cp >= 32 && (cp < 127 || cp > 159))
+                demos_page_run_action(s, edit_push_char(s.demos, cp), reg, out);
+            return out;
+        }
+        osk_type_char(s, cp, reg);
+        if (mods_page_list(s.page) && cp >= 32 && cp <= 126) out.push_back(MenuAction::sound(kSoundMove));
+        return out;
+    }
     // The server browser's and the HUD editor's own text are their pages'; here typed text goes to the
     // option pages' text fields.
-    if (s.page == kPageServerBrowser && !osk_is_open(s)) return server_browser_type_char(s, cp);
-    if (s.dropdown.open || !menu_is_option_page(s.page)) return;
+    if (s.page == kPageServerBrowser && !osk_is_open(s)) {
+        server_browser_type_char(s, cp);
+        return out;
+    }
+    if (s.dropdown.open || !menu_is_option_page(s.page)) return out;
     std::string text;
     zcore::utf8_append(text, cp);
     text_field_insert(s, text, reg);
+    return out;
 }
 
 MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& reg, bool in_game) {
@@ -394,6 +414,12 @@ MenuActions menu_key_dispatch(MenuState& s, int32_t key, zcore::CvarRegistry& re
         osk_key(s, key, reg, out);
         return out;
     }
+    // A key of the keyboard whose character follows as typed text types into a list filter that way:
+    // its number alone would lose Shift ("_" read as "-", "G" as "g"), and both would type it twice.
+    // The server browser's "*" stays its favourite key.
+    if (s.typed_text_follows && key >= 32 && key <= 126 && menu_typed_filter_open(s) &&
+        !(s.page == kPageServerBrowser && key == '*'))
+        return out;
     // 8. The HUD editor takes its page's keys.
     if (s.page == kPageHudEditor) {
         menu_hud_editor_key(s, key, reg, out);

@@ -262,9 +262,20 @@ bool menu_pointer_press(MenuState& s, zcore::CvarRegistry& reg, MenuActions& out
 
 bool menu_cursor_on_text_field(const MenuState& s) {
     if (s.page == kPageHudEditor)
-        return s.hud_editor.entry || std::holds_alternative<hud::popup::SaveAs>(s.hud_editor.popup);
+        return !osk_is_open(s) &&
+               (s.hud_editor.entry || std::holds_alternative<hud::popup::SaveAs>(s.hud_editor.popup));
     return menu_is_option_page(s.page) && !s.dropdown.open && !osk_is_open(s) &&
            std::holds_alternative<std::monostate>(s.popup) && current_text_field(s).has_value();
+}
+
+bool menu_typed_filter_open(const MenuState& s) {
+    if (osk_is_open(s) || !std::holds_alternative<std::monostate>(s.popup)) return false;
+    return mods_page_list(s.page) || s.page == kPageDemos || s.page == kPageOptionsRoot ||
+           (s.page == kPageServerBrowser && !s.server_browser.filters_open);
+}
+
+bool menu_takes_typed_text(const MenuState& s) {
+    return menu_cursor_on_text_field(s) || menu_typed_filter_open(s);
 }
 
 } // namespace zorva::menu

@@ -6,7 +6,9 @@
 //   menu_pointer_release(state)            the button let go: every drag ends
 //   menu_pointer_release(state, reg)       the same, and the HUD editor's panel or element drag
 //   menu_option_wheel(state, up)           the wheel on an option page
-//   menu_cursor_on_text_field(state)       typed text belongs to the menu
+//   menu_cursor_on_text_field(state)       a text field (an option row's, the HUD editor's) takes typed text
+//   menu_typed_filter_open(state)          a list filter or search (pages 58, 62-64, 66, 68) takes it
+//   menu_takes_typed_text(state)           either: typed text belongs to the menu
 //   option_slider_from_x(state, item, x, reg)
 #pragma once
 
@@ -33,6 +35,8 @@ void menu_pointer_release(MenuState& state);
 void menu_pointer_release(MenuState& state, zcore::CvarRegistry& reg); // the HUD editor's drags too
 void menu_option_wheel(MenuState& state, bool up);
 bool menu_cursor_on_text_field(const MenuState& state);
+bool menu_typed_filter_open(const MenuState& state);
+bool menu_takes_typed_text(const MenuState& state);
 void option_slider_from_x(MenuState& state, const MenuItem& item, float x, zcore::CvarRegistry& reg);
 
 } // namespace zorva::menu

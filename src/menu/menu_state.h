@@ -156,6 +156,10 @@ struct MenuState {
     uint8_t autoaim_row_mode = 0;
     bool addon_binding_table = false; // which Controls table the option pages show
     bool ctrl_held = false, shift_held = false;
+    // Set by the host for a key of the keyboard while the platform's text input is on: the character the
+    // key types (with its Shift state) follows as typed text, so the list filters take that one and leave
+    // the key's number alone. Keys fed in by command type through their numbers.
+    bool typed_text_follows = false;
 
     // Cursors.
     uint32_t main_cursor = 0, single_player_cursor = 0, save_cursor = 0, option_cursor = 0,

@@ -3,6 +3,7 @@
 #include "src/menu/menu_browser.h"
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
+#include "src/menu/menu_input.h"
 #include "src/menu/menu_mods.h"
 #include "src/menu/menu_search.h"
 #include "src/menu/option_draw.h"
@@ -132,6 +133,21 @@ void text_field_select_all(MenuState& s, const zcore::CvarRegistry& reg) {
     auto f = field(s, reg);
     if (!f) return;
     store(s, f->text.size(), 0);
+}
+
+void text_field_paste(MenuState& s, std::string_view clipboard, zcore::CvarRegistry& reg) {
+    // On one line: the line ends at its end dropped, other control characters made blanks.
+    while (!clipboard.empty() && (clipboard.back() == '\r' || clipboard.back() == '\n'))
+        clipboard.remove_suffix(1);
+    std::string text;
+    for (std::size_t pos = 0; pos < clipboard.size();) {
+        char32_t c = zcore::utf8_next(clipboard, pos);
+        if (c < 32 || (c >= 127 && c <= 159)) c = U' ';
+        zcore::utf8_append(text, c);
+    }
+    if (s.page != kPageHudEditor) return text_field_insert(s, text, reg);
+    // The HUD editor's number and preset name take it as typed, each character by its own rule.
+    for (std::size_t pos = 0; pos < text.size();) (void)menu_char_input(s, zcore::utf8_next(text, pos), reg);
 }
 
 std::string text_field_selected_text(const MenuState& s, const zcore::CvarRegistry& reg) {

@@ -6,6 +6,8 @@
 //   text_field_delete(state, forward, reg)        Backspace or Delete
 //   text_field_cursor_key(state, key, reg)        caret keys; true when the key was one
 //   text_field_select_all / text_field_selected_text   Ctrl+A and the text Ctrl+C and Ctrl+X take
+//   text_field_paste(state, clipboard, reg)       Ctrl+V: the clipboard's text on one line into the field,
+//                                                 the HUD editor's number or preset name included
 //   text_field_click / text_field_drag(state, row, x, reg)   the pointer in a field
 //   current_text_field(state)                     the field under the cursor, if it is one
 //   osk_open / osk_key / osk_type_char / osk_backspace / osk_draw   the on-screen keyboard
@@ -31,6 +33,7 @@ void text_field_delete(MenuState& state, bool forward, zcore::CvarRegistry& reg)
 bool text_field_cursor_key(MenuState& state, int32_t key, const zcore::CvarRegistry& reg);
 void text_field_select_all(MenuState& state, const zcore::CvarRegistry& reg);
 std::string text_field_selected_text(const MenuState& state, const zcore::CvarRegistry& reg);
+void text_field_paste(MenuState& state, std::string_view clipboard, zcore::CvarRegistry& reg);
 void text_field_click(MenuState& state, uint32_t row, float x, const zcore::CvarRegistry& reg);
 void text_field_drag(MenuState& state, uint32_t row, float x, const zcore::CvarRegistry& reg);
 

@@ -25,6 +25,9 @@ namespace zorva::program {
 
 namespace {
 
+// menu_key, told whether the key's character follows as typed text (not for keys a command feeds in).
+void menu_key_as(Host& host, int32_t key, zcore::CmdOrigin origin, bool typed_text_follows);
+
 void cmd_vid_menu(zui::ConsoleHost& h, const zui::CommandArgs&) {
     vid_mode_list(host_of(h));
 }
@@ -68,7 +71,7 @@ void cmd_menu_keys(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     for (std::size_t i = 1; i < args.argv.size(); ++i) {
         const zinput::KeyNum key = zinput::key_from_name(args.argv[i]);
-        if (key >= 0 && host.menu.page != kMenuNoPage) menu_key(host, key, args.origin);
+        if (key >= 0 && host.menu.page != kMenuNoPage) menu_key_as(host, key, args.origin, false);
     }
     input_mode_sync(host);
 }
@@ -153,19 +156,8 @@ void menu_undrawn_close(Host& host) {
 
 namespace {
 
-// A pasted text on one line: line ends at its end dropped, other control characters made blanks.
-std::string paste_text(std::string text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    std::string out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        char32_t c = zcore::utf8_next(text, pos);
-        if (c < 32 || (c >= 127 && c <= 159)) c = U' ';
-        zcore::utf8_append(out, c);
-    }
-    return out;
-}
-
-// Select all, copy, cut and paste on the option pages' text fields; true when the key was one.
+// Select all, copy, cut and paste on the option pages' text fields (paste also on the HUD editor's);
+// true when the key was one.
 bool text_field_shortcut(Host& host, int32_t key) {
     menu::MenuState& s = host.menu;
     if (!menu::menu_cursor_on_text_field(s)) return false;
@@ -182,8 +174,7 @@ bool text_field_shortcut(Host& host, int32_t key) {
     }
     if ((ctrl && key == 'v') || (s.shift_held && key == menu::keys::INS)) {
         if (!host.window) return true;
-        if (auto clip = zinput::clipboard_get())
-            menu::text_field_insert(s, paste_text(std::move(*clip)), host.cvars);
+        if (auto clip = zinput::clipboard_get()) menu::text_field_paste(s, *clip, host.cvars);
         return true;
     }
     return false;
@@ -192,7 +183,15 @@ bool text_field_shortcut(Host& host, int32_t key) {
 } // namespace
 
 void menu_key(Host& host, int32_t key, zcore::CmdOrigin origin) {
+    // A key of the keyboard while the platform makes text: its character follows as typed text.
+    menu_key_as(host, key, origin, host.window && host.text_input_applied == 1);
+}
+
+namespace {
+
+void menu_key_as(Host& host, int32_t key, zcore::CmdOrigin origin, bool typed_text_follows) {
     menu::MenuState& state = host.menu;
+    state.typed_text_follows = typed_text_follows;
     state.ctrl_held = host.input.key_down[kKeyCtrl] != 0;
     state.shift_held = host.input.key_down[zui::key::SHIFT] != 0;
     if (text_field_shortcut(host, key)) {
@@ -217,8 +216,6 @@ void menu_key(Host& host, int32_t key, zcore::CmdOrigin origin) {
     input_mode_sync(host);
 }
 
-namespace {
-
 void apply_menu_actions(Host& host, const menu::MenuActions& actions, zcore::CmdOrigin origin) {
     for (const auto& a : actions) {
         switch (a.kind) {
@@ -242,7 +239,7 @@ void apply_menu_actions(Host& host, const menu::MenuActions& actions, zcore::Cmd
 } // namespace
 
 void menu_char(Host& host, char32_t cp) {
-    menu::menu_char_input(host.menu, cp, host.cvars);
+    apply_menu_actions(host, menu::menu_char_input(host.menu, cp, host.cvars), zcore::CmdOrigin::console);
 }
 
 void menu_pointer_motion(Host& host, float x, float y) {
@@ -300,7 +297,7 @@ void menu_pointer_up(Host& host) {
 }
 
 bool menu_wants_text(const Host& host) {
-    return menu::menu_cursor_on_text_field(host.menu);
+    return menu::menu_takes_typed_text(host.menu);
 }
 
 void menu_facts_sync(Host& host) {

@@ -10,13 +10,16 @@
 //                              the world
 //   menu_shown(host)           whether a page is up: asked for and drawn
 //   menu_undrawn_close(host)   forgets a page set without asking that the menus do not draw
-//   menu_key(host, key[, origin])   one key to the menus: their actions queued as command text of the
-//                              origin that pressed the key (the player's own device: console), their
-//                              sounds played as local sounds
-//   menu_char(host, cp)        one typed character to the menus
+//   menu_key(host, key[, origin])   one key of the device to the menus: their actions queued as command
+//                              text of the origin that pressed the key (the player's own device: console),
+//                              their sounds played as local sounds; while the window makes text, the
+//                              character of a printable key comes as typed text and the list filters take
+//                              that (menu_keys feeds keys that type by their numbers)
+//   menu_char(host, cp)        one typed character to the menus, their sounds played
 //   menu_pointer_motion(host, x, y)   the pointer (window coordinates) to the menus, their sound played
 //   menu_pointer_up(host)      the first button let go: the menus' drags end
-//   menu_wants_text(host)      a menu text field is under the cursor: typed text goes to it
+//   menu_wants_text(host)      a menu text field is under the cursor, or a list filter or search is up:
+//                              typed text goes to it
 //   MenuTouch, menu_pointer_touch(host, finger, phase, x, y)   a touch on a menu page: a tap clicks, a
 //                              vertical drag scrolls (x and y in 0..1 of the window)
 //   menu_facts_sync(host)      what the menus draw from this frame (game, gamepad, glyphs, bindings) and

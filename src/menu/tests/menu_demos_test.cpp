@@ -97,21 +97,31 @@ TEST(DemosList, OrdersByTheSortAndTheFilterScoreFirst) {
         << "a whole-substring match ranks first";
 }
 
-TEST(DemosList, TheSelectionSurvivesFilteringAndTheWindowFollowsIt) {
+// A typed character starts the list again at its best match; clearing the filter keeps the demo selected.
+TEST(DemosList, TypingSelectsTheBestMatchAndClearingKeepsTheSelection) {
     Page p(many(30));
     p.key(keys::END);
     EXPECT_EQ(p.s.demos.cursor[0], 29u);
     EXPECT_EQ(p.s.demos.scroll[0], 6u);
-    p.type("12");
+    p.type("129");
     const auto* e = demos_selected_entry(p.s.demos);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->stem, "d129") << "d129 still matches, so it stays selected";
+    EXPECT_EQ(p.s.demos.cursor[0], 0u);
+    EXPECT_EQ(p.s.demos.scroll[0], 0u);
+    EXPECT_EQ(e->stem, "d129");
+    p.key(keys::BACKSPACE);
+    EXPECT_EQ(demos_selected_entry(p.s.demos)->stem, "d129") << "a wider filter keeps the selected demo";
     p.key(keys::ESCAPE);
     EXPECT_TRUE(p.s.demos.filter.empty());
     EXPECT_EQ(p.s.page, kPageDemos);
     EXPECT_EQ(demos_selected_entry(p.s.demos)->stem, "d129");
     p.key(keys::ESCAPE);
     EXPECT_EQ(p.s.page, kPageMain);
+
+    Page q(many(30));
+    q.key(keys::END);
+    q.type("1");
+    EXPECT_EQ(q.s.demos.cursor[0], 0u) << "d129 still matches, but the list starts at its best match";
 }
 
 TEST(DemosList, ScrollingStartsPastTwentyFourRows) {

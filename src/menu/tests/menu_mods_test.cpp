@@ -195,6 +195,39 @@ TEST(ModsPages, ALevelStartsThroughTheNewGameQuestions) {
     }
 }
 
+// A key whose character follows as typed text leaves the filter to that character: typed, it plays the
+// step sound; while a popup or the on-screen keyboard is up, typed text is not the filter's.
+TEST(ModsPages, TheFilterTakesTypedCharactersOnce) {
+    Rig r;
+    menu_set_page(r.s, kPageLevels);
+    r.s.typed_text_follows = true;
+    EXPECT_TRUE(menu_takes_typed_text(r.s));
+    EXPECT_TRUE(r.key('-').empty());
+    const MenuActions typed = menu_char_input(r.s, U'_', r.reg);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].text, kSoundMove);
+    (void)menu_char_input(r.s, U'M', r.reg);
+    (void)menu_char_input(r.s, U'\u00e9', r.reg); // the list filters are ASCII
+    EXPECT_EQ(r.s.mods.maps_view.filter, "_M");
+    r.key(keys::YBUTTON);
+    EXPECT_FALSE(menu_takes_typed_text(r.s)) << "the on-screen keyboard types for the pad";
+    r.s.osk_tag = 2;
+    r.s.popup = Confirm{};
+    EXPECT_FALSE(menu_takes_typed_text(r.s));
+    (void)menu_char_input(r.s, U'x', r.reg);
+    EXPECT_EQ(r.s.mods.maps_view.filter, "_M");
+    MenuState browser;
+    browser.page = kPageServerBrowser;
+    browser.typed_text_follows = true;
+    EXPECT_TRUE(menu_takes_typed_text(browser));
+    (void)menu_key_dispatch(browser, '-', r.reg, false);
+    (void)menu_char_input(browser, U'_', r.reg);
+    (void)menu_char_input(browser, U'*', r.reg);
+    EXPECT_EQ(browser.server_browser.lists[0].filter.search, "_") << "\"*\" is the favourite key there";
+    browser.server_browser.filters_open = true;
+    EXPECT_FALSE(menu_takes_typed_text(browser)) << "the filter panel takes its keys";
+}
+
 // The pointer: hovering a row moves the list's cursor, the wheel scrolls by three and takes the row under
 // the pointer, and the scroll bar follows a press and its drag.
 TEST(ModsPages, PointerRowsWheelAndScrollBar) {

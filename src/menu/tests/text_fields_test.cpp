@@ -51,6 +51,24 @@ TEST(TextFields, PastingOverASelectionOfAFullNameKeepsTheRoom) {
     EXPECT_EQ(s.text_selection.caret, 6u);
 }
 
+// A paste lands on one line: its line ends go, a tab becomes a blank; on the HUD editor's page its
+// number field and its preset name take it by their own rules.
+TEST(TextFields, APasteKeepsToOneLineAndReachesTheHudEditorsFields) {
+    auto reg = registry({{"_cl_name", ""}});
+    auto s = on_page(52, 0);
+    text_field_paste(s, "a\tb\r\n\r\n", reg);
+    EXPECT_EQ(text(reg, "_cl_name"), "a b");
+    MenuState h;
+    h.page = kPageHudEditor;
+    h.hud_editor.entry = hud::HudTextEntry{hud::ROW_Y, 0, ""};
+    text_field_paste(h, "-4-5.6789", reg);
+    EXPECT_EQ(h.hud_editor.entry->text, "-45678") << "digits to six characters, a minus only first";
+    h.hud_editor.entry.reset();
+    h.hud_editor.popup = hud::popup::SaveAs{};
+    text_field_paste(h, std::string(30, 'n'), reg);
+    EXPECT_EQ(std::get<hud::popup::SaveAs>(h.hud_editor.popup).name, std::string(24, 'n'));
+}
+
 TEST(TextFields, CaretKeysAndDeletes) {
     auto reg = registry({{"_mp_address", "abcd"}});
     auto s = on_page(50, 0);

@@ -40,13 +40,14 @@ TEST(ModsPage, OpensOnTheInstalledModsAndTheKeysReachIt) {
     EXPECT_EQ(m.mods[m.mods_view.filtered[0]].name, "kx1");
     EXPECT_EQ(m.mods_view.cursor, 1u); // the running game's row, below the archive row
 
-    // Printable keys filter (the page has no text field: its typed characters are not typed again);
-    // Escape clears the filter, then goes back to the main menu.
-    EXPECT_FALSE(menu_wants_text(h));
+    // Printable keys filter, and so do typed characters, Shift kept (a window's key then comes as its
+    // character alone, once: menu_typed_text_test); Escape clears the filter, then goes back to the main
+    // menu.
+    EXPECT_TRUE(menu_wants_text(h));
     menu_key(h, 'c');
     EXPECT_EQ(m.mods_view.filter, "c");
-    menu_char(h, 'c');
-    EXPECT_EQ(m.mods_view.filter, "c");
+    menu_char(h, 'A');
+    EXPECT_EQ(m.mods_view.filter, "cA");
     menu_key(h, zinput::K_ESCAPE);
     EXPECT_TRUE(m.mods_view.filter.empty());
     menu_key(h, zinput::K_ESCAPE);
