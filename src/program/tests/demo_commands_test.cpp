@@ -293,6 +293,21 @@ TEST(DemoPlay, RecordDuringPlaybackIsRefused) {
     EXPECT_EQ(h.run("demo_pov 2\n").substr(0, 37), "demo_pov: POV switching requires an .");
 }
 
+// The Pause key is bound to `pause`: while a demo plays it pauses the demo and asks nothing of a game.
+TEST(DemoPlay, PauseTogglesTheDemo) {
+    DemoHost h;
+    h.run("record p start\n");
+    h.frames(20);
+    h.run("disconnect\n");
+    h.run("playdemo p\n");
+    ASSERT_TRUE(h.host->demo.loaded);
+    ASSERT_FALSE(h.host->demo.paused);
+    EXPECT_EQ(h.run("pause\n"), "");
+    EXPECT_TRUE(h.host->demo.paused);
+    h.run("pause\n");
+    EXPECT_FALSE(h.host->demo.paused);
+}
+
 } // namespace
 } // namespace zorva::program
 
