@@ -1,7 +1,8 @@
 #!/bin/sh
 # Host commands as a player types and binds them, headless on the sample game's box room:
 # - the Pause key's `pause` pauses a demo being watched, as the demo bar's own `demo_pause` does;
-# - a `v_cshift` tint and a zoom end with the game: after a disconnect the next game looks as a fresh one.
+# - a `v_cshift` tint and a zoom end with the game: after a disconnect the next game looks as a fresh one;
+# - `bf` flashes the view as a picked-up item does.
 # Usage: host_commands_check.sh <zorva> <sample game folder>
 . "$(dirname "$0")/program_check_common.sh"
 
@@ -47,4 +48,12 @@ game_shot() {
 game_shot plain
 game_shot tinted "+v_cshift 255 0 0 80" +togglezoom
 cmp -s "$work/plain.rgb" "$work/tinted.rgb" || fail "the tint or the zoom of the game left carried into the next"
+
+# The red channel's mean of an RGB picture.
+red_mean() { od -An -v -tu1 -w3 "$1" | awk '{ s += $1; n++ } END { printf "%d\n", s / n }'; }
+shot_run steady -headless -width 320 -height 200 -fixedstep 8 -autoquit 4 +con_notifytime 0 +map start \
+    $frames +screenshot
+shot_run flash -headless -width 320 -height 200 -fixedstep 8 -autoquit 4 +con_notifytime 0 +map start \
+    $frames +bf +screenshot
+[ "$(red_mean "$work/flash.rgb")" -gt "$(red_mean "$work/steady.rgb")" ] || fail "bf did not flash the view"
 echo ok
