@@ -67,8 +67,12 @@ void client_game_records_reset(Host& host) {
     host.pending_buttons = {};
     host.pending_impulse = 0;
     host.main_player_view = PlayerView{};
+    // A zoom held or under way belongs to the game left; the next one starts at the normal view.
+    host.zoom_fraction = 0;
+    host.zoom_direction = 0;
     auto& fa = host.frame_assembly;
     view::view_state_reset(fa.main_view);
+    fa.main_view.custom_shift[3] = 0; // a `v_cshift` tint ends with the game it was set in
     for (auto& vs : fa.split_views) view::view_state_reset(vs);
     fa.client_flags = {};
     for (SplitPlayer& p : host.split_players) split_player_game_reset(p);

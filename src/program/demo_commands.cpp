@@ -1,6 +1,7 @@
 // The demo console commands: their argument rules and messages; the work is demo_play.cpp's.
 #include "src/demo/names.h"
 #include "src/demo/zw.h"
+#include "src/menu/menu_demos_list.h"
 #include "src/program/demo_play.h"
 #include "src/program/demos_page.h"
 #include "src/program/host.h"
@@ -344,6 +345,22 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The demos page follows a renamed demo: the list that now holds it (a kept automatic demo moves to the
+// saved one) becomes the current tab, with the demo selected and scrolled into view.
+void demos_page_select(menu::DemosPage& page, const fs::path& path) {
+    for (uint8_t tab = 0; tab < 2; ++tab) {
+        const auto& rows = page.filtered[tab];
+        for (uint32_t row = 0; row < rows.size(); ++row) {
+            if (rows[row] >= page.entries[tab].size() || page.entries[tab][rows[row]].path != path) continue;
+            page.tab = tab;
+            page.cursor[tab] = row;
+            if (row < page.scroll[tab]) page.scroll[tab] = row;
+            if (row >= page.scroll[tab] + menu::kDemosRows) page.scroll[tab] = row - (menu::kDemosRows - 1);
+            return;
+        }
+    }
+}
+
 void cmd_demo_rename(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     Host& host = host_of(h);
     std::string_view fresh = trim(arg(args, 2));
@@ -383,6 +400,7 @@ void cmd_demo_rename(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         }
     }
     demos_scan_start(host);
+    demos_page_select(host.menu.demos, target);
 }
 
 // Windows refuses to remove a file that another thread has open, and the demos page's scan reads each

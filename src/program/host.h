@@ -267,10 +267,8 @@ struct Host : HostServer, zui::ConsoleHost {
     // A Host_Error of the local game, printed once by the local server step.
     std::optional<std::string> pending_host_error;
 
-    // Shown by the score table while a +showscores button is held (one flag for every player), and the
-    // colour shift of the bonus flash: red, green, blue, percent.
+    // Shown by the score table while a +showscores button is held (one flag for every player).
     bool show_scores = false;
-    std::array<float, 4> bonus_cshift{};
 
     // Saves: whether this level's damage record is known (the client state keeps whether the player was
     // hurt), the marker a loaded save carried, for the client to take when the loaded level begins, and

@@ -157,8 +157,9 @@ void cmd_version(zui::ConsoleHost& h, const zui::CommandArgs&) {
     zui::console_print(host_of(h).console, "zorva-source-port 0.2.1\n");
 }
 
+// The flash of a picked-up item, as the client shows it: the view blend fades it from there.
 void cmd_bf(zui::ConsoleHost& h, const zui::CommandArgs&) {
-    host_of(h).bonus_cshift = {215, 186, 69, 50};
+    host_of(h).frame_assembly.main_view.bonus_shift = {215, 186, 69, 50};
 }
 
 // A float cvar or argument as an integer toward zero; NaN and the unrepresentable give 0.

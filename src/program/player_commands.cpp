@@ -1,6 +1,7 @@
 #include "src/program/player_commands.h"
 
 #include "src/program/connect.h"
+#include "src/program/demo_play.h"
 #include "src/program/host.h"
 #include "src/program/listen_socket.h"
 
@@ -51,8 +52,11 @@ namespace {
 void cmd_pause(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
     ClientSession& c = host.client;
-    // Demo playback pauses itself once demos play; until then a connection or the local game pauses.
-    if (c.connection || c.zw) {
+    // A demo being watched pauses itself, as `demo_pause` does; the game behind it is not asked.
+    if (host.demo.loaded) {
+        host.demo.paused = !host.demo.paused;
+        demo_show_bar(host);
+    } else if (c.connection || c.zw) {
         cl_send_string_command(host, "pause");
     } else if (c.local_slot && zserver::sv_map_running(*host.server)) {
         zserver::sv_client_command(*host.server, *c.local_slot, "pause");

@@ -58,6 +58,9 @@ TEST(VCshiftCommand, StoresWholeNumbers) {
     EXPECT_EQ(run.host->frame_assembly.main_view.custom_shift, (std::array<float, 4>{10, 2, 0, 0}));
     run.lines("v_cshift 1 2 3 -4.9\n");
     EXPECT_EQ(run.host->frame_assembly.main_view.custom_shift, (std::array<float, 4>{1, 2, 3, -4}));
+    // The tint ends with the game: a disconnect takes its strength away and keeps its colour.
+    run.lines("v_cshift 255 0 0 50\ndisconnect\n");
+    EXPECT_EQ(run.host->frame_assembly.main_view.custom_shift, (std::array<float, 4>{255, 0, 0, 0}));
 }
 
 TEST(HitmarkerTestCommand, AKillMarkerOutlastsATestHit) {

@@ -1,6 +1,7 @@
 // The demo commands on a real host over the box room: recording, its names and the write gate, playback
 // of what was recorded, the start-up loop and deleting.
 #include "src/demo/file.h"
+#include "src/menu/menu_demos_list.h"
 #include "src/program/demo_play.h"
 #include "src/program/frame.h"
 #include "src/program/host.h"
@@ -293,6 +294,21 @@ TEST(DemoPlay, RecordDuringPlaybackIsRefused) {
     EXPECT_EQ(h.run("demo_pov 2\n").substr(0, 37), "demo_pov: POV switching requires an .");
 }
 
+// The Pause key is bound to `pause`: while a demo plays it pauses the demo and asks nothing of a game.
+TEST(DemoPlay, PauseTogglesTheDemo) {
+    DemoHost h;
+    h.run("record p start\n");
+    h.frames(20);
+    h.run("disconnect\n");
+    h.run("playdemo p\n");
+    ASSERT_TRUE(h.host->demo.loaded);
+    ASSERT_FALSE(h.host->demo.paused);
+    EXPECT_EQ(h.run("pause\n"), "");
+    EXPECT_TRUE(h.host->demo.paused);
+    h.run("pause\n");
+    EXPECT_FALSE(h.host->demo.paused);
+}
+
 } // namespace
 } // namespace zorva::program
 
@@ -477,6 +493,35 @@ TEST(DemoRename, TheNewNameIsOnePlainFileName) {
     }
     EXPECT_EQ(h.run("_demo_rename old.dem fine\n"), "Renamed demo to fine.dem\n");
     EXPECT_TRUE(h.exists("fine.dem"));
+}
+
+// Renaming on the demos page keeps the renamed demo in hand: an automatic demo kept under a name moves to
+// the saved list, which becomes the page's tab with that demo selected and in view.
+TEST(DemoRename, ThePageFollowsTheRenamedDemo) {
+    DemoHost h;
+    const auto folder = h.game();
+    std::filesystem::create_directories(folder / "autodemos");
+    const auto demo = zsupport::DemoFileBuilder().block({1}).bytes();
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(zcore::write_file_mkdirs(folder / fmt::format("s{:02}.dem", i), demo));
+    // The oldest demo of all: kept, it sorts last among the saved ones, below the first screenful.
+    const auto automatic = folder / "autodemos" / "20260101-120000_start.dem";
+    ASSERT_TRUE(zcore::write_file_mkdirs(automatic, demo));
+    std::filesystem::last_write_time(automatic, std::filesystem::last_write_time(folder / "s00.dem") -
+                                                    std::chrono::hours(24));
+    h.run("_scandemos\n");
+    menu::DemosPage& page = h.host->menu.demos;
+    page.tab = 1;
+    page.cursor = {0, 0};
+    h.run("_demo_rename autodemos/20260101-120000_start.dem zzkept\n");
+    ASSERT_TRUE(h.exists("zzkept.dem"));
+    EXPECT_EQ(page.tab, 0);
+    const menu::DemoListEntry* selected = menu::demos_selected_entry(page);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->path.filename(), "zzkept.dem");
+    EXPECT_EQ(page.cursor[0], 30u);
+    EXPECT_LE(page.scroll[0], page.cursor[0]);
+    EXPECT_LT(page.cursor[0], page.scroll[0] + menu::kDemosRows);
 }
 
 } // namespace

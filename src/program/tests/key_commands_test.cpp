@@ -251,7 +251,7 @@ TEST(InfoCommands, Listings) {
     EXPECT_EQ(run.lines("maps e1\n"), "no maps contain 'e1'\n");
     EXPECT_TRUE(run.lines("path\n").starts_with("Current search path:\n"));
     run.lines("bf\n");
-    EXPECT_EQ(run.host->bonus_cshift, (std::array<float, 4>{215, 186, 69, 50}));
+    EXPECT_EQ(run.host->frame_assembly.main_view.bonus_shift, (std::array<float, 4>{215, 186, 69, 50}));
 }
 
 TEST(InfoCommands, MapsAcrossPacksOnce) {

@@ -94,6 +94,17 @@ TEST(ViewCommands, ToggleZoomStartsReversesAndZoomsOut) {
     EXPECT_EQ(h.zoom_direction, 0);
 }
 
+// A zoom held when the game ends does not carry into the next one.
+TEST(ViewCommands, DisconnectEndsTheZoom) {
+    ViewHost p;
+    Host& h = *p.host;
+    p.run("+zoom\n");
+    h.zoom_fraction = 0.6f;
+    p.run("disconnect\n");
+    EXPECT_EQ(h.zoom_fraction, 0);
+    EXPECT_EQ(h.zoom_direction, 0);
+}
+
 TEST(ViewCommands, ChatPromptAndCentreView) {
     ViewHost p;
     Host& h = *p.host;

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Host commands as a player types and binds them, headless on the sample game's box room:
+# - the Pause key's `pause` pauses a demo being watched, as the demo bar's own `demo_pause` does;
+# - a `v_cshift` tint and a zoom end with the game: after a disconnect the next game looks as a fresh one;
+# - `bf` flashes the view as a picked-up item does.
+# Usage: host_commands_check.sh <zorva> <sample game folder>
+. "$(dirname "$0")/program_check_common.sh"
+
+fail() {
+    echo "host commands check: $1"
+    [ -n "${2:-}" ] && cat "$2"
+    exit 1
+}
+frames="$waits $waits"
+
+"$zorva" -basedir "$game" -userdir "$work/rec" -headless -width 320 -height 200 -fixedstep 8 -autoquit 5 \
+    +map start $frames "+record pz" $frames $frames +stop >"$work/rec.log" 2>&1 ||
+    fail "the recording run failed" "$work/rec.log"
+grep -q "^Completed demo$" "$work/rec.log" || fail "the recording did not complete" "$work/rec.log"
+
+# One run of the recorded demo with a command a few frames in, and its screenshot's bytes.
+# Usage: demo_shot <name> [command]
+demo_shot() {
+    cp -R "$work/rec" "$work/$1"
+    # shellcheck disable=SC2086
+    "$zorva" -basedir "$game" -userdir "$work/$1" -headless -width 320 -height 200 -fixedstep 8 -autoquit 4 \
+        +con_notifytime 0 "+playdemo pz" +wait +wait +wait ${2:+"+$2"} $waits +screenshot \
+        >"$work/$1.log" 2>&1 || fail "the $1 run failed" "$work/$1.log"
+    shot=$(find "$work/$1" -name 'krask0000.png' | head -n 1)
+    [ -n "$shot" ] || fail "no screenshot of the $1 run" "$work/$1.log"
+    pixels "$shot" >"$work/$1.rgb"
+}
+demo_shot played
+demo_shot paused pause
+demo_shot bar demo_pause
+cmp -s "$work/paused.rgb" "$work/bar.rgb" || fail "pause during a demo did not do what demo_pause does"
+cmp -s "$work/paused.rgb" "$work/played.rgb" && fail "pause during a demo left it playing"
+
+# The same level twice after a disconnect: once left plainly, once left tinted red and zooming in.
+# Usage: game_shot <name> [commands...]
+game_shot() {
+    name=$1
+    shift
+    # shellcheck disable=SC2086
+    shot_run "$name" -headless -width 320 -height 200 -fixedstep 8 -autoquit 5 +con_notifytime 0 \
+        +map start $waits "$@" $frames +disconnect +map start $frames +screenshot
+}
+game_shot plain
+game_shot tinted "+v_cshift 255 0 0 80" +togglezoom
+cmp -s "$work/plain.rgb" "$work/tinted.rgb" || fail "the tint or the zoom of the game left carried into the next"
+
+# The red channel's mean of an RGB picture.
+red_mean() { od -An -v -tu1 -w3 "$1" | awk '{ s += $1; n++ } END { printf "%d\n", s / n }'; }
+shot_run steady -headless -width 320 -height 200 -fixedstep 8 -autoquit 4 +con_notifytime 0 +map start \
+    $frames +screenshot
+shot_run flash -headless -width 320 -height 200 -fixedstep 8 -autoquit 4 +con_notifytime 0 +map start \
+    $frames +bf +screenshot
+[ "$(red_mean "$work/flash.rgb")" -gt "$(red_mean "$work/steady.rgb")" ] || fail "bf did not flash the view"
+echo ok
