@@ -5,6 +5,7 @@
 #include "src/host/save_list.h"
 #include "src/host/saves.h"
 #include "src/host/user_dir.h"
+#include "src/menu/menu_state.h"
 #include "src/program/host.h"
 #include "src/program/menu_commands.h"
 #include "src/program/paths.h"
@@ -17,6 +18,7 @@
 #include "zcore/list_order.h"
 #include "zinput/clock.h"
 #include "zrender/renderer.h"
+#include "zserver/addons.h"
 #include "zserver/local_game.h"
 #include "zui/console.h"
 #include "zui/exec.h"
@@ -116,6 +118,17 @@ void cmd_menu_save(zui::ConsoleHost& h, const zui::CommandArgs&) {
     host.menu.autosaves_only = false;
     const zserver::Server& sv = *host.server;
     if (!zserver::sv_map_running(sv) || !zserver::sv_loaded_vm(sv)) return;
+    // The save key in a game whose modifiers forbid manual saves says so, as the Single Player menu's Save
+    // entry does, instead of offering cards that cannot be saved to.
+    const float nosaves = zserver::modifier_get(sv, "modifier_nosaves");
+    if (nosaves != 0 || std::isnan(nosaves)) {
+        if (!menu_page_open(host, menu::kPageSinglePlayer)) return;
+        menu::Confirm c;
+        c.lines = {zcore::tr("This game only autosaves."), zcore::tr("(No Manual Saves modifier)")};
+        c.confirm_label = "OK";
+        host.menu.popup = std::move(c);
+        return;
+    }
     menu_page_open(host, menu::kPageSave);
     save_list_build(host);
 }

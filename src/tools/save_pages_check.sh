@@ -45,4 +45,15 @@ grep -q "^Completed demo$" "$work/record.log" || fail "the recording did not com
 # shellcheck disable=SC2086
 run demos.log +menu_demos $waits "+menu_keys ENTER" $waits
 grep -q "^Playing demo from d1\.\(dem\|zsd\)\.$" "$work/demos.log" || fail "the demos page did not play d1" demos.log
+# The save key in a customized game without manual saves says so on the menu; Enter closes the notice and
+# nothing is saved. Without the modifier the same keys save on the Save Game page's New save card.
+# shellcheck disable=SC2086
+run nosaves.log +sv_autosave 0 +custom_enable 1 +modifier_nosaves 1 +map start $waits +menu_save $waits \
+    "+menu_keys ENTER" $waits
+if grep -q "only autosaves" "$work/nosaves.log"; then fail "the save key offered a save page" nosaves.log; fi
+[ ! -e "$folder/s0.zsa" ] || fail "a game without manual saves was saved" nosaves.log
+# shellcheck disable=SC2086
+run saves.log +sv_autosave 0 +custom_enable 1 +modifier_nosaves 0 +map start $waits +menu_save $waits \
+    "+menu_keys ENTER" $waits
+[ -f "$folder/s0.zsa" ] || fail "the Save Game page's New save card did not save" saves.log
 echo ok

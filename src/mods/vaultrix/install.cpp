@@ -41,6 +41,12 @@ bool exists_in(const fs::path& folder, std::string_view name) {
     return fs::exists(folder / std::string(name), ec);
 }
 
+// A name the system cannot look up (too long, say) is no folder: asking must not throw on the install thread.
+bool folder_in(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    return fs::is_directory(folder / std::string(name), ec);
+}
+
 // No component of the way from the mods folder to a target may be a link: a release could otherwise
 // write through one that an earlier release or the user left there.
 bool way_is_plain(const fs::path& mods, std::string_view target) {
@@ -181,8 +187,7 @@ zcore::Result<std::string> archive_install_zip(const ArchiveEntry& entry, const 
     }
     std::vector<std::string> missing;
     for (const auto& [top, info] : tops)
-        if (info.second && top != s && !fs::is_directory(base / top) && !fs::is_directory(mods / top))
-            missing.push_back(top);
+        if (info.second && top != s && !folder_in(base, top) && !folder_in(mods, top)) missing.push_back(top);
     if (!missing.empty()) {
         std::sort(missing.begin(), missing.end());
         std::string joined;

@@ -84,6 +84,33 @@ TEST(SaveCommands, RefusedNamesAndStates) {
     EXPECT_EQ(r.run.lines("load\n"), "load <savename> : load a game\n");
 }
 
+// The save key in a game that forbids manual saves says so on the Single Player page; without the
+// modifier it opens the Save Game page.
+TEST(SavePages, TheSaveKeyInANoSavesGameSaysItOnlyAutosaves) {
+    SaveRig r;
+    Host& h = *r.run.host;
+    ASSERT_TRUE(r.spawn());
+    zsupport::probe_set_custom_game(*h.server, true);
+    r.run.lines("modifier_nosaves 1\n");
+    r.run.lines("menu_save\n");
+    EXPECT_EQ(h.menu_page, menu::kPageSinglePlayer);
+    const auto* popup = std::get_if<menu::Confirm>(&h.menu.popup);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_FALSE(popup->lines.empty());
+    EXPECT_EQ(popup->lines[0], "This game only autosaves.");
+    EXPECT_TRUE(popup->command.empty());
+    // Its OK closes the notice and saves nothing.
+    menu_key(h, menu::keys::ENTER);
+    EXPECT_EQ(r.run.lines(""), "");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(h.menu.popup));
+    EXPECT_FALSE(fs::exists(r.saves() / "s0.zsa"));
+
+    r.run.lines("modifier_nosaves 0\n");
+    h.menu_page = menu::kPageClosed;
+    r.run.lines("menu_save\n");
+    EXPECT_EQ(h.menu_page, menu::kPageSave);
+}
+
 // A co-op game with room for four and one player here saves the standard kind; a second player at this
 // machine makes it a split-screen save.
 TEST(SaveCommands, TheKindCountsThePlayersOnThisMachine) {

@@ -113,6 +113,17 @@ TEST(Install, RefusalsWriteNothing) {
         EXPECT_TRUE(r.t.exists("mods/docs/maps/a.bsp"));
     }
     {
+        // A folder name no system can look up is a missing mod, never an error thrown on the install thread.
+        Release r("longname");
+        const std::string top(300, 'a');
+        zsupport::ZipWriter z;
+        z.stored(top + "/maps/x.bsp", std::string("x"));
+        auto folder = r.install(z);
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error(), "needs " + top + " installed first");
+        EXPECT_FALSE(r.t.exists("mods/longname"));
+    }
+    {
         Release r("broken");
         r.t.write("release.zip", "not a zip");
         EXPECT_EQ(archive_install_zip(r.entry, r.t / "release.zip", r.t / "mods", r.t / "base", 0).error(),
