@@ -419,12 +419,16 @@ void cmd_demo_delete(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (name.empty() || parent_reference(name)) return;
     auto path = demo_user_path(host, name);
     if (!path) return;
-    // The entry's own file; its .zsd companion only when it is a standard demo.
+    // The entry's own file; a standard demo and its .zsd original go together, whichever of the two the
+    // entry names (the demos page names the original when there is one).
     fs::path file = *path;
     if (!file.has_extension()) file.replace_extension("dem");
     remove_demo_file(file);
-    if (zcore::ascii_iequals(zcore::path_text(file.extension()), ".dem"))
+    const std::string ext = zcore::path_text(file.extension());
+    if (zcore::ascii_iequals(ext, ".dem") || zcore::ascii_iequals(ext, ".zsd")) {
+        remove_demo_file(fs::path(file).replace_extension("dem"));
         remove_demo_file(fs::path(file).replace_extension("zsd"));
+    }
     auto& last = host.demo_rec.last_autodemo;
     auto no_ext = [](fs::path p) { return p.replace_extension(); };
     if (last && demo::same_file_path(no_ext(*last), no_ext(*path))) last.reset();

@@ -45,6 +45,12 @@ grep -q "^Completed demo$" "$work/record.log" || fail "the recording did not com
 # shellcheck disable=SC2086
 run demos.log +menu_demos $waits "+menu_keys ENTER" $waits
 grep -q "^Playing demo from d1\.\(dem\|zsd\)\.$" "$work/demos.log" || fail "the demos page did not play d1" demos.log
+# A converted demo's row names its .zsd original: deleting the row takes the converted demo with it.
+cp "$folder/d1.dem" "$folder/d1.zsd"
+# shellcheck disable=SC2086
+run delete.log +menu_demos $waits "+menu_keys DEL" $waits "+menu_keys ENTER" $waits
+[ ! -e "$folder/d1.zsd" ] || fail "the demos page did not delete the row's file" delete.log
+[ ! -e "$folder/d1.dem" ] || fail "the deleted row's converted demo was left behind" delete.log
 # The save key in a customized game without manual saves says so on the menu; Enter closes the notice and
 # nothing is saved. Without the modifier the same keys save on the Save Game page's New save card.
 # shellcheck disable=SC2086

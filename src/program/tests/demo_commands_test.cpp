@@ -192,6 +192,12 @@ TEST(DemoDelete, AnEntryLosesOnlyItsOwnFile) {
     EXPECT_FALSE(h.exists("x.zsd"));
     h.run("_demo_delete y.zwd\n");
     EXPECT_FALSE(h.exists("y.zwd"));
+    // The demos page names the .zsd original of a converted demo: both go.
+    for (std::string_view n : {"z.dem", "z.zsd"})
+        ASSERT_TRUE(zcore::write_file_mkdirs(h.game() / std::string(n), std::vector<uint8_t>{1}));
+    h.run("_demo_delete z.zsd\n");
+    EXPECT_FALSE(h.exists("z.zsd"));
+    EXPECT_FALSE(h.exists("z.dem"));
 }
 
 TEST(DemoLoop, ThreeDemosPlayInTurn) {
