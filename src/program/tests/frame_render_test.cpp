@@ -1,4 +1,5 @@
 // The assembled frame through the real renderer on the CPU Vulkan device, with the validation layer on.
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/program/host_cvars.h"
 #include "src/program/render_port.h"
@@ -214,6 +215,43 @@ TEST(FrameRender, UnderWaterEachWarpModeMovesThePicture) {
     ASSERT_TRUE(shot("0") == still) << "the view without the warp is the same in every frame";
     EXPECT_TRUE(shot("1") != still) << "the classic ripple";
     EXPECT_TRUE(shot("2") != still);
+    EXPECT_EQ(validation.errors(), "");
+    host.renderer.reset();
+}
+
+// An explosion under the water's surface near the player erupts on the real renderer: ripples, spray and
+// splash drops, which a still frame without it does not have.
+TEST(FrameRender, AnExplosionUnderTheSurfaceErupts) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::MapBuilder flooded = zsupport::box_room_map();
+    flooded.add_box({-256, -256, 0}, {256, 256, 96}, zsupport::kMapWater);
+    testing::GameFolder folder{768, testing::playable_files_of(std::move(flooded), {})};
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& host = *run.host;
+    const std::string printed = signed_on_box_room(run, 64, 48);
+    ASSERT_EQ(host.client.state.signon, 4) << printed;
+    // The game runs on: a living player, with the console and the death menu out of the way.
+    zvm::Vm& vm = zsupport::probe_vm(*host.server);
+    const zvm::ProgsDef* health = zvm::progs_find_field(vm.progs, "health");
+    ASSERT_TRUE(health);
+    vm.edicts.word(1, health->offset) = std::bit_cast<uint32_t>(100.0f);
+    run.lines("r_enhancedwater 1\nr_waterripples 1\nr_watersplash 1\n");
+    host.menu_page = menu::kPageClosed;
+    host.console.forced = false;
+    host.console.open = false;
+    input_mode_sync(host);
+    run.lines("");
+    const zrender::WaterState& water = host.renderer->water;
+    EXPECT_TRUE(water.ripples.empty() && water.spray.empty() && water.drops.empty());
+    // 36 units below the surface, ahead of the player.
+    host.client.state.temp_entity_queue.push_back(
+        zclient::TempEntity{zclient::kTeExplosion, 0, 0, {64, 0, 60}});
+    const std::string text = run.lines("");
+    EXPECT_EQ(text.find("render error"), std::string::npos) << text;
+    EXPECT_FALSE(water.ripples.empty());
+    EXPECT_FALSE(water.spray.empty());
+    EXPECT_FALSE(water.drops.empty());
     EXPECT_EQ(validation.errors(), "");
     host.renderer.reset();
 }
