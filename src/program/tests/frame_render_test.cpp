@@ -2,10 +2,12 @@
 #include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/program/host_cvars.h"
+#include "src/program/host_init.h"
 #include "src/program/render_port.h"
 #include "src/program/tests/fixtures.h"
 #include "src/view/frame_assembly.h"
 
+#include "tests/support/format_builders.h"
 #include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zrender/render_support.h"
 #include "tests/support/zserver/server_probe.h"
@@ -254,6 +256,31 @@ TEST(FrameRender, AnExplosionUnderTheSurfaceErupts) {
     EXPECT_FALSE(water.drops.empty());
     EXPECT_EQ(validation.errors(), "");
     host.renderer.reset();
+}
+
+// The console's character set keeps the nearest-filtering sampler of its own: the sampler that follows
+// `r_texfilter` and `gl_texturemode` would blur the glyphs.
+TEST(FrameRender, TheCharacterSetIsNotFiltered) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::WadEntrySpec conchars;
+    conchars.name = "CONCHARS";
+    conchars.data.assign(128 * 128, 0);
+    for (std::size_t i = 0; i < conchars.data.size(); i += 3) conchars.data[i] = 15;
+    const std::vector<uint8_t> wad = zsupport::build_wad("WAD2", {conchars});
+    testing::GameFolder folder{768, {{"gfx.wad", std::string(wad.begin(), wad.end())}}};
+    HostInitInputs in;
+    in.search_path = zcore::SearchPath(folder.base.path());
+    ASSERT_TRUE(zcore::fs_add_game_dir(in.search_path, "kx1"));
+    in.user_game_folder = folder.user_game();
+    auto made = zrender::renderer_new_headless(64, 48, zsupport::test_palette());
+    ASSERT_TRUE(made) << made.error();
+    in.renderer = std::move(*made);
+    auto host = host_init(std::move(in));
+    const zrender::Renderer& r = *host->renderer;
+    ASSERT_TRUE(r.charset.has_value());
+    const uint32_t slot = r.textures[*r.charset].slot;
+    EXPECT_EQ(r.slots[slot].sampler, zframe::kSamplerNearestRepeat);
+    host->renderer.reset();
 }
 
 } // namespace
