@@ -35,8 +35,9 @@ void load_conchars(Host& host) {
         if (!zcore::ascii_iequals(lump.name, "conchars")) continue;
         if (lump.data.size() < kConcharsBytes) return;
         auto rgba = conchars_rgba(lump.data, host.palette);
+        // Nearest filtering of its own: the glyphs stay sharp whatever texture filter the player picks.
         auto texture =
-            zrender::render_create_texture(*host.renderer, 128, 128, rgba, zrender::SamplerIndex{});
+            zrender::render_create_texture(*host.renderer, 128, 128, rgba, zframe::kSamplerNearestRepeat);
         if (!texture) return;
         zrender::renderer_set_charset(*host.renderer, *texture);
         host.charset_loaded = true;

@@ -42,7 +42,8 @@ constexpr uint8_t kRailgun = 4, kCable = 7;
 } // namespace
 
 void FrameAddons::run(Stage stage, FrameContext& ctx) {
-    if (inner_) inner_->run(stage, ctx);
+    // The add-ons' effects go before the blood, hits and tracers of the stages inside.
+    if (inner_ && stage != Stage::effects) inner_->run(stage, ctx);
     switch (stage) {
     case Stage::addon_view_models:
         cable_in_hand_ = has_view(ctx) && port_->addon_in_hand(0) == kCable &&
@@ -58,8 +59,12 @@ void FrameAddons::run(Stage stage, FrameContext& ctx) {
     case Stage::goggles:
         if (has_view(ctx)) goggles(ctx);
         break;
+    case Stage::addon_beams:
+        if (has_view(ctx)) beams(ctx);
+        break;
     case Stage::effects:
         if (has_view(ctx)) effects(ctx);
+        if (inner_) inner_->run(stage, ctx);
         break;
     case Stage::extra_view_completion:
         if (has_view(ctx)) extra_view_completion(ctx);
@@ -134,19 +139,32 @@ void FrameAddons::goggles(FrameContext& ctx) {
     ctx.in.goggles_mode = goggles_frame(state_.goggles, in, ctx.instances);
 }
 
+// The portal gun's glows and bursts and the rail beams; the records stay taken for the other effects.
+void FrameAddons::beams(FrameContext& ctx) {
+    const double now = ctx.in.client->time;
+    const BeamView view = beam_view_of(ctx.in.main_view);
+    FrameRenderPort* render = ctx.state.render_port.get();
+    zframe::LineBatch& lines = ctx.desc.lines;
+    AddonRecords& r = port_->records_begin();
+    records_ = &r;
+    portal_effects_frame(
+        r.portal_events, now, view, state_.beams, render,
+        [this](uint8_t kind, uint8_t portal, Vec3 at) { port_->portal_sound_play(kind, portal, at); }, lines);
+    rail_beams_frame(r.rail_beams, now, view, state_.beams, render, lines);
+}
+
 void FrameAddons::effects(FrameContext& ctx) {
+    // A run of this stage alone draws the beams first as the frame would.
+    if (!records_) beams(ctx);
     const zclient::ClientState& cl = *ctx.in.client;
     const zcore::CvarRegistry& cv = *ctx.in.cvars;
     const double now = cl.time;
     const BeamView view = beam_view_of(ctx.in.main_view);
     FrameRenderPort* render = ctx.state.render_port.get();
     zframe::LineBatch& lines = ctx.desc.lines;
-    AddonRecords& r = port_->records_begin();
+    AddonRecords& r = *records_;
+    records_ = nullptr;
 
-    portal_effects_frame(
-        r.portal_events, now, view, state_.beams, render,
-        [this](uint8_t kind, uint8_t portal, Vec3 at) { port_->portal_sound_play(kind, portal, at); }, lines);
-    rail_beams_frame(r.rail_beams, now, view, state_.beams, render, lines);
     hook_chains_frame(cl, local_player(cl), view, state_.beams, render, lines);
     port_->cable_effects(cable_in_hand_, ctx.in.main_view, lines);
     boomerang_marks_frame(r.mark_lists, r.stuns, cl, now, view, state_.glyphs, render, lines);

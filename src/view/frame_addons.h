@@ -108,12 +108,15 @@ private:
                      const ViewBlock& camera, uint8_t mask, int32_t placement);
     void world_models(FrameContext& ctx);
     void goggles(FrameContext& ctx);
+    void beams(FrameContext& ctx);
     void effects(FrameContext& ctx);
     void extra_view_completion(FrameContext& ctx);
     std::unique_ptr<FrameStages> inner_;
     std::unique_ptr<AddonFramePort> port_;
     AddonFrameState state_;
     bool cable_in_hand_ = false; // this frame's, from player 1's view models
+    // The records the beams took this frame, until the other effects hand them back.
+    AddonRecords* records_ = nullptr;
 };
 
 } // namespace zorva::view

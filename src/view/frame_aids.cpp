@@ -20,13 +20,16 @@ bool has_view(const FrameContext& ctx) {
 } // namespace
 
 void FrameAids::run(Stage stage, FrameContext& ctx) {
-    if (inner_) inner_->run(stage, ctx);
+    // The grenade arc goes before the effects of the stages inside (after the beams, which have a stage of
+    // their own).
+    if (inner_ && stage != Stage::effects) inner_->run(stage, ctx);
     switch (stage) {
     case Stage::ghost:
         if (has_view(ctx)) ghost(ctx);
         break;
     case Stage::effects:
         if (has_view(ctx)) grenade_arc(ctx);
+        if (inner_) inner_->run(stage, ctx);
         break;
     case Stage::debug_overlays:
         if (has_view(ctx)) debug_overlays(ctx);

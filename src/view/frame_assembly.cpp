@@ -168,6 +168,7 @@ std::string_view stage_name(Stage s) {
         "addon_world_models",
         "goggles",
         "particles",
+        "addon_beams",
         "effects",
         "impact_marks",
         "debug_overlays",
@@ -300,6 +301,9 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
                 ctx.desc.particles.push_back(
                     zframe::RenderParticle{{ps.ox[i], ps.oy[i], ps.oz[i]}, 1.0f, ps.color[i]});
         }
+        // The portal gun's and the railgun's effects come first, then the grenade arc, the other add-ons'
+        // effects, blood, hits and tracers: later geometry draws over earlier.
+        run(ctx, Stage::addon_beams);
         run(ctx, Stage::effects);
         run(ctx, Stage::impact_marks);
         if (in.local_single_player && cvar_or(cv, "r_lightmap", 0) != 0) {
@@ -367,6 +371,12 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     trace(ctx, "settings");
     if (in.client) {
         light_styles_fill(in.client->light_styles, in.client->time, ctx.desc.light_styles);
+        // The points of this frame's temporary effects go to the water: an explosion erupts where it
+        // is under a surface, any other effect splashes where the line from the eye to it crosses one.
+        ctx.desc.water_sources.reserve(in.client->temp_entity_points.size());
+        for (const auto& p : in.client->temp_entity_points)
+            ctx.desc.water_sources.push_back(
+                zframe::WaterSource{{p.origin.x, p.origin.y, p.origin.z}, static_cast<uint8_t>(p.explosion)});
         in.client->temp_entity_points.clear();
         portal_views_build(in.client->portal_ends, cvar_or(cv, "addon_portal_view", 1) != 0,
                            ctx.desc.portal_views);

@@ -90,6 +90,7 @@ enum class Stage : uint8_t {
     addon_world_models,
     goggles,
     particles,
+    addon_beams,
     effects,
     impact_marks,
     debug_overlays,

@@ -2,6 +2,7 @@
 // client's add-on effect records are drawn, aged and handed back.
 #include "src/program/addon_fx.h"
 #include "src/program/client_map.h"
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/view/frame_addons.h"
 
@@ -11,6 +12,11 @@
 #include "zsound/sound.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace zorva::program {
 namespace {
@@ -178,6 +184,87 @@ TEST(FrameAddonsHost, TheGelCoatGoesWithItsLevel) {
     host.addon_fx.gel_changed = true;
     host.client.state.time += 0.2;
     EXPECT_EQ(coat_ranges(rig.frame()), 1u);
+}
+
+// The effects of one frame land in the line batch in a fixed order (later ones draw over earlier): the
+// rail beams, then the grenade-arc preview, then the shotgun tracers.
+TEST(FrameAddonsHost, BeamsThenTheArcThenTracersInTheLineBatch) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    Host& host = *rig.game.host;
+    auto& cl = host.client.state;
+    cl.stats[0] = 100;
+    host.menu_page = menu::kPageClosed;
+    input_mode_sync(host);
+    host.weapon_slots.selected_addon = 5; // the sticky launcher: its flight is previewed
+    auto beam = [&] {
+        RailBeam b;
+        b.shot.first = {0, 0, 40};
+        b.shot.second = {300, 0, 40};
+        b.shot.third = {0, 0, 1};
+        b.time = cl.time;
+        b.core = {200, 230, 255};
+        b.outer = {40, 110, 255};
+        host.addon_fx.rail_beams = {b};
+    };
+    auto tracer = [&] { host.tracer_shots = {view::TracerShot{cl.time, {0, 0, 40}, {400, 0, 40}}}; };
+    auto arc = [&](bool on) { zcore::cvar_set(host.cvars, "assist_grenadearc", on ? "1" : "0"); };
+    auto textures = [&] {
+        std::vector<zframe::TextureId> out;
+        for (const auto& r : rig.frame().lines.ranges) out.push_back(r.texture);
+        return out;
+    };
+    // Each effect alone, to learn the textures it draws with.
+    std::map<zframe::TextureId, std::string> owner;
+    auto learn = [&](const std::string& name) {
+        for (zframe::TextureId t : textures()) {
+            ASSERT_FALSE(owner.contains(t) && owner[t] != name) << name << " shares a texture";
+            owner[t] = name;
+        }
+    };
+    auto none = [&] {
+        host.addon_fx.rail_beams.clear();
+        host.tracer_shots.clear();
+        arc(false);
+    };
+    none();
+    beam();
+    learn("rail");
+    none();
+    arc(true);
+    learn("arc");
+    none();
+    tracer();
+    learn("tracer");
+    for (const char* name : {"rail", "arc", "tracer"})
+        ASSERT_TRUE(std::any_of(owner.begin(), owner.end(), [&](const auto& o) { return o.second == name; }))
+            << name << " drew nothing";
+    beam();
+    tracer();
+    arc(true);
+    std::vector<std::string> order;
+    for (zframe::TextureId t : textures())
+        if (auto it = owner.find(t); it != owner.end() && (order.empty() || order.back() != it->second))
+            order.push_back(it->second);
+    EXPECT_EQ(order, (std::vector<std::string>{"rail", "arc", "tracer"}));
+}
+
+// The explosions and gunshots of the frame, run by the impact stage from the client's queue, reach the
+// renderer's water as its sources: an explosion as an eruption.
+TEST(FrameAddonsHost, TheFramesTemporaryEffectsReachTheWater) {
+    AddonRig rig;
+    ASSERT_TRUE(rig.game.ok) << rig.game.printed;
+    auto& cl = rig.game.host->client.state;
+    rig.frame(); // the level's first frame, which starts the effects afresh
+    cl.temp_entity_queue.push_back(zclient::TempEntity{zclient::kTeExplosion, 0, 0, {10, 20, 30}});
+    cl.temp_entity_queue.push_back(zclient::TempEntity{zclient::kTeGunshot, 0, 0, {40, 50, 60}});
+    const zframe::FrameDesc& d = rig.frame();
+    ASSERT_EQ(d.water_sources.size(), 2u);
+    EXPECT_EQ(d.water_sources[0].position, (std::array<float, 3>{10, 20, 30}));
+    EXPECT_EQ(d.water_sources[0].eruption, 1);
+    EXPECT_EQ(d.water_sources[1].position, (std::array<float, 3>{40, 50, 60}));
+    EXPECT_EQ(d.water_sources[1].eruption, 0);
+    EXPECT_TRUE(rig.frame().water_sources.empty());
 }
 
 } // namespace

@@ -113,6 +113,7 @@ const Tags k3d = {"3d",
                   "view_weapon",
                   "goggles",
                   "particles",
+                  "addon_beams",
                   "effects",
                   "impact_marks",
                   "debug_overlays",
@@ -155,8 +156,8 @@ TEST(FrameAssembly, StagesInOrderUnderEveryGate) {
         {"lightmap view", [](Rig& r, FrameInputs&) { zcore::cvar_set(r.cvars, "r_lightmap", "1"); },
          cat({kHead,
               {"3d", "prelude", "impact_events", "debris", "ghost", "addon_view_models", "addon_world_models",
-               "view_weapon", "goggles", "particles", "effects", "impact_marks", "lightmap_drop",
-               "debug_overlays", "lights", "split_views"},
+               "view_weapon", "goggles", "particles", "addon_beams", "effects", "impact_marks",
+               "lightmap_drop", "debug_overlays", "lights", "split_views"},
               kMiddle,
               {"cszc_draw_hud", "statistics"},
               kEnd})},
@@ -340,6 +341,24 @@ TEST(FrameAssembly, LightsAliveNowWithARadius) {
     EXPECT_FLOAT_EQ(lights[0].radius, 200);
     EXPECT_FLOAT_EQ(lights[0].minimum_light, 8);
     EXPECT_EQ(lights[1].entity, 7);
+}
+
+// The points of the temporary effects the client ran reach the water of the renderer, an explosion as an
+// eruption, and the client's list starts over.
+TEST(FrameAssembly, TemporaryEffectPointsBecomeTheWatersSources) {
+    Rig r;
+    r.client.temp_entity_points = {zclient::TempEntityPoint{{1, 2, 3}, true},
+                                   zclient::TempEntityPoint{{4, 5, 6}, false}};
+    r.frame(r.inputs());
+    const auto& sources = r.renderer->frames[0].water_sources;
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].position, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(sources[0].eruption, 1);
+    EXPECT_EQ(sources[1].position, (std::array<float, 3>{4, 5, 6}));
+    EXPECT_EQ(sources[1].eruption, 0);
+    EXPECT_TRUE(r.client.temp_entity_points.empty());
+    r.frame(r.inputs());
+    EXPECT_TRUE(r.renderer->frames[1].water_sources.empty());
 }
 
 TEST(ContentsWalks, LoopingTreesEndAndCurrentsAreWater) {

@@ -1,10 +1,13 @@
 // The assembled frame through the real renderer on the CPU Vulkan device, with the validation layer on.
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/program/host_cvars.h"
+#include "src/program/host_init.h"
 #include "src/program/render_port.h"
 #include "src/program/tests/fixtures.h"
 #include "src/view/frame_assembly.h"
 
+#include "tests/support/format_builders.h"
 #include "tests/support/zorva_view/frame_doubles.h"
 #include "tests/support/zrender/render_support.h"
 #include "tests/support/zserver/server_probe.h"
@@ -216,6 +219,68 @@ TEST(FrameRender, UnderWaterEachWarpModeMovesThePicture) {
     EXPECT_TRUE(shot("2") != still);
     EXPECT_EQ(validation.errors(), "");
     host.renderer.reset();
+}
+
+// An explosion under the water's surface near the player erupts on the real renderer: ripples, spray and
+// splash drops, which a still frame without it does not have.
+TEST(FrameRender, AnExplosionUnderTheSurfaceErupts) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::MapBuilder flooded = zsupport::box_room_map();
+    flooded.add_box({-256, -256, 0}, {256, 256, 96}, zsupport::kMapWater);
+    testing::GameFolder folder{768, testing::playable_files_of(std::move(flooded), {})};
+    testing::ConsoleRun run(testing::make_host(folder));
+    Host& host = *run.host;
+    const std::string printed = signed_on_box_room(run, 64, 48);
+    ASSERT_EQ(host.client.state.signon, 4) << printed;
+    // The game runs on: a living player, with the console and the death menu out of the way.
+    zvm::Vm& vm = zsupport::probe_vm(*host.server);
+    const zvm::ProgsDef* health = zvm::progs_find_field(vm.progs, "health");
+    ASSERT_TRUE(health);
+    vm.edicts.word(1, health->offset) = std::bit_cast<uint32_t>(100.0f);
+    run.lines("r_enhancedwater 1\nr_waterripples 1\nr_watersplash 1\n");
+    host.menu_page = menu::kPageClosed;
+    host.console.forced = false;
+    host.console.open = false;
+    input_mode_sync(host);
+    run.lines("");
+    const zrender::WaterState& water = host.renderer->water;
+    EXPECT_TRUE(water.ripples.empty() && water.spray.empty() && water.drops.empty());
+    // 36 units below the surface, ahead of the player.
+    host.client.state.temp_entity_queue.push_back(
+        zclient::TempEntity{zclient::kTeExplosion, 0, 0, {64, 0, 60}});
+    const std::string text = run.lines("");
+    EXPECT_EQ(text.find("render error"), std::string::npos) << text;
+    EXPECT_FALSE(water.ripples.empty());
+    EXPECT_FALSE(water.spray.empty());
+    EXPECT_FALSE(water.drops.empty());
+    EXPECT_EQ(validation.errors(), "");
+    host.renderer.reset();
+}
+
+// The console's character set keeps the nearest-filtering sampler of its own: the sampler that follows
+// `r_texfilter` and `gl_texturemode` would blur the glyphs.
+TEST(FrameRender, TheCharacterSetIsNotFiltered) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::WadEntrySpec conchars;
+    conchars.name = "CONCHARS";
+    conchars.data.assign(128 * 128, 0);
+    for (std::size_t i = 0; i < conchars.data.size(); i += 3) conchars.data[i] = 15;
+    const std::vector<uint8_t> wad = zsupport::build_wad("WAD2", {conchars});
+    testing::GameFolder folder{768, {{"gfx.wad", std::string(wad.begin(), wad.end())}}};
+    HostInitInputs in;
+    in.search_path = zcore::SearchPath(folder.base.path());
+    ASSERT_TRUE(zcore::fs_add_game_dir(in.search_path, "kx1"));
+    in.user_game_folder = folder.user_game();
+    auto made = zrender::renderer_new_headless(64, 48, zsupport::test_palette());
+    ASSERT_TRUE(made) << made.error();
+    in.renderer = std::move(*made);
+    auto host = host_init(std::move(in));
+    const zrender::Renderer& r = *host->renderer;
+    ASSERT_TRUE(r.charset.has_value());
+    const uint32_t slot = r.textures[*r.charset].slot;
+    EXPECT_EQ(r.slots[slot].sampler, zframe::kSamplerNearestRepeat);
+    host->renderer.reset();
 }
 
 } // namespace

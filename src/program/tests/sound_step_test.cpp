@@ -354,5 +354,41 @@ TEST(HitFeedback, AnExtraPlayersKillPlaysWithTheSwitchOn) {
     EXPECT_EQ(played.size(), 1u);
 }
 
+// In split-screen play every local player listens at its eye, player 1 first; alone, player 1 is the
+// listener and no extra points are sent.
+TEST(SoundStep, SplitScreenListenersIncludePlayerOne) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    auto signed_on = [](zclient::ClientState& c, uint64_t entity, zcore::Vec3 origin) {
+        c.signon = 4;
+        c.view_entity = entity;
+        c.view_height = 22;
+        c.entities.resize(entity + 1);
+        c.entities[entity].origin = origin;
+    };
+    signed_on(host->client.state, 1, {10, 20, 30});
+    host->split_players.resize(1);
+    auto listener = [&] {
+        take(*host->sound);
+        sound_step(*host, 0.01);
+        std::optional<zsound::ListenerState> out;
+        for (auto& e : take(*host->sound))
+            if (auto* l = std::get_if<zsound::Listener>(&e)) out = l->state;
+        return out;
+    };
+    auto alone = listener();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->extra_count, 0u); // the extra player has not signed on
+    signed_on(host->split_players[0].client, 2, {-5, 0, 0});
+    auto split = listener();
+    ASSERT_TRUE(split);
+    ASSERT_EQ(split->extra_count, 2u);
+    EXPECT_EQ(split->extra[0].entity, 1);
+    EXPECT_EQ(split->extra[0].origin, (zsound::Vec3{10, 20, 52}));
+    EXPECT_EQ(split->extra[1].entity, 2);
+    EXPECT_EQ(split->extra[1].origin, (zsound::Vec3{-5, 0, 22}));
+}
+
 } // namespace
 } // namespace zorva::program
