@@ -546,13 +546,16 @@ void input_mode_sync(Host& host) {
         (void)zinput::text_input_set(*host.window, text != 0);
         host.text_input_applied = text;
     }
-    const bool demo_free = host.demo_playing && !host.freecam.on;
+    // A watched demo leaves the pointer to the demo bar; a timedemo runs with the mouse held like a game.
+    const bool demo_free = host.demo_playing && !host.timedemo.running && !host.freecam.on;
     const bool mouse_free = host.automap_open || host.demo_exporting || demo_free;
     const uint8_t relative = (target == zinput::KEY_GAME && !mouse_free) ? 1 : 0;
     if (relative != host.relative_mouse_applied && host.window) {
         (void)zinput::mouse_set_relative(*host.window, relative != 0);
         host.relative_mouse_applied = relative;
     }
+    // A pointer the bar no longer follows must not keep a button lit (or pressed) where it last was.
+    if (!mouse_free) host.demo_bar.pointer_present = false;
 }
 
 void console_forced_sync(Host& host) {

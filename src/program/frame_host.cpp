@@ -156,8 +156,10 @@ FrameInputs frame_inputs_of(Host& host, double dt) {
     in.chase_mode = chase_settings_read(host).mode;
     if (fa.client && fa.client->signon >= 4) {
         ViewSetup setup;
-        view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags,
-                          hand_settings(settings, host.weapon_slots.selected_addon), fa.model_table, in.dt);
+        FrameViewSettings own = hand_settings(settings, host.weapon_slots.selected_addon);
+        // The weapon goes down while the weapon wheel is open, so the wheel is seen over the world alone.
+        if (host.weapon_wheel.shown) own.draw_view_model = 0;
+        view_calc_offsets(setup, fa.main_view, *fa.client, fa.client_flags, own, fa.model_table, in.dt);
         in.has_view = true;
         in.main_view = setup.view;
         // Away from first person, player 1 looks from where the view step placed the camera this frame.

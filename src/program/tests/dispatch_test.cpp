@@ -599,6 +599,36 @@ TEST(InputDispatch, FirstModeSyncAppliesTextInputAndRelativeMouse) {
     EXPECT_EQ(rig.host->input.key_destination, zinput::KEY_CONSOLE);
 }
 
+// A watched demo frees the mouse for the demo bar; a timedemo and the free camera hold it, and a held mouse
+// leaves no pointer on the bar.
+TEST(InputDispatch, TheMouseIsFreeOnlyForAWatchedDemo) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    SDL_Window* w = rig.host->window->handle();
+    Host& host = *rig.host;
+    host.demo_playing = true;
+    host.demo_bar.pointer_present = true;
+    input_mode_sync(host);
+    EXPECT_FALSE(SDL_GetWindowRelativeMouseMode(w));
+    EXPECT_TRUE(host.demo_bar.pointer_present);
+    struct Case {
+        bool timedemo, freecam;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.timedemo ? "timedemo" : "free camera");
+        host.timedemo.running = c.timedemo;
+        host.freecam.on = c.freecam;
+        host.demo_bar.pointer_present = true;
+        input_mode_sync(host);
+        EXPECT_TRUE(SDL_GetWindowRelativeMouseMode(w));
+        EXPECT_FALSE(host.demo_bar.pointer_present);
+        host.timedemo.running = false;
+        host.freecam.on = false;
+        input_mode_sync(host);
+        EXPECT_FALSE(SDL_GetWindowRelativeMouseMode(w));
+    }
+}
+
 // Keys as the platform reads them when they all wait for one pump (a typist at a low frame rate): each
 // key's press, its text only if text input is on at that moment (the platform makes text as it reads a
 // key, before any of them is routed), then its release. `texts` keeps the texts until they are pumped.

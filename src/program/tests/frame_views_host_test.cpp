@@ -61,6 +61,18 @@ TEST(FrameViewsHost, AnAddOnInHandPutsTheGamesViewWeaponAway) {
     }
 }
 
+// Player 1's open weapon wheel puts the game's view weapon down for as long as it is open; the extra
+// player's stays.
+TEST(FrameViewsHost, AnOpenWeaponWheelPutsPlayerOnesViewWeaponDown) {
+    TwoPlayers t;
+    ASSERT_EQ(t.p.host->split_players.size(), 1u);
+    Host& h = *t.p.host;
+    h.weapon_wheel.shown = true;
+    EXPECT_EQ(t.view_weapons(), std::vector<uint8_t>{2});
+    h.weapon_wheel.shown = false;
+    EXPECT_EQ(t.view_weapons(), (std::vector<uint8_t>{1, 2}));
+}
+
 // Away from first person the camera is behind player 1, who sees its own body (its entity, 1).
 TEST(FrameViewsHost, AThirdPersonCameraShowsPlayerOnesBody) {
     TwoPlayers t;
