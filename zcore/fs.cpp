@@ -156,7 +156,7 @@ void fold_key(std::string_view path, char* out) {
     for (; i < path.size(); ++i) out[i] = path[i] == '\\' ? '/' : ascii_lower_char(path[i]);
 }
 
-// Whether a miss in the entry's index sent the folder to be walked again: only when the last look at
+// Whether a lookup in the entry's index sent the folder to be walked again: only when the last look at
 // the disk is kFolderRecheck or more ago and a folder the index listed has changed since.
 bool index_refreshed(const SearchPathEntry& entry, const fs::path& folder) {
     FolderIndex& index = *entry.index;
@@ -254,7 +254,10 @@ std::optional<FileHit> fs_find(const std::vector<SearchPathEntry>& entries, std:
             if (!folder_key)
                 folder_key = pack_key_view(folder_index_key(game_path, folder_buf, folder_spill));
             auto found = it->index->files.find(*folder_key);
-            if (found == it->index->files.end() && it->index->complete && index_refreshed(*it, folder))
+            // A hit may name a file taken away since the walk, which would hide an earlier entry's copy:
+            // hits look at the disk again as misses do.
+            const bool hit = found != it->index->files.end();
+            if ((hit || it->index->complete) && index_refreshed(*it, folder))
                 found = it->index->files.find(*folder_key);
             if (found != it->index->files.end() && !found->second.ambiguous)
                 return FileHit{&*it, folder / path_from_text(found->second.spelled)};

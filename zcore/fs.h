@@ -20,7 +20,7 @@
 //
 // Lookups print nothing. Game paths that could leave their folder (see game_path_check in zcore/path.h)
 // are never found. Every folder entry carries a FolderIndex of its files, built when a game directory is
-// added, so a lookup never lists a folder; a miss that comes kFolderRecheck after the last look at the
+// added, so a lookup never lists a folder; a lookup that comes kFolderRecheck after the last look at the
 // disk first checks the times of the folders the index listed, and walks the folder again when one
 // moved. What adding a game directory found wrong (a broken pack, the entries an archive left out) is
 // kept in SearchPath::notes, once, for the host to print.

@@ -330,9 +330,8 @@ zcore::Result<void> sv_spawn_server(Server& sv, std::string_view map_name,
         ServerVmHost host(sv, world);
         zvm::EntityLoadFlags flags{skill, cvar_or(sv, "deathmatch", 0) != 0.0f,
                                    cvar_or(sv, "nomonsters", 0) != 0.0f};
+        // The inhibited count reaches the console as the loader's own developer message.
         zvm::EntityLoadReport report = zvm::ed_load_entities(*vm, host, entity_text, flags);
-        sv_print(sv, fmt::format("{} entities spawned, {} inhibited\n", report.counts.spawned,
-                                 report.counts.inhibited));
         if (report.error) {
             if (report.failed_line > 0)
                 sv_print(sv, fmt::format("entity {} at line {} failed\n", report.failed_entity,

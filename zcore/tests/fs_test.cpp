@@ -529,6 +529,30 @@ TEST(FolderIndex, AMissSeesWhatTheDiskGainedSinceTheWalk) {
     EXPECT_FALSE(zcore::fs_find(sp.entries, "new.cfg"));
 }
 
+// A mod's copy of a file deleted while the program runs: the next lookup a while later finds the copy
+// of the game directory below it, as a fresh look at the disk would.
+TEST(FolderIndex, AHitOnAFileTakenAwayFallsThroughToTheEarlierCopy) {
+    TempDir dir;
+    dir.write("kx1/maps/start.bsp", "base");
+    dir.write("mod/maps/start.bsp", "mod");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code set_failed;
+    for (const char* folder : {"kx1", "kx1/maps", "mod", "mod/maps"})
+        fs::last_write_time(dir / folder, old_time, set_failed);
+    zcore::SearchPath sp{dir.path()};
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "kx1"));
+    ASSERT_TRUE(zcore::fs_add_game_dir(sp, "mod"));
+    EXPECT_EQ(load(sp, "maps/start.bsp"), "mod");
+
+    fs::remove(dir / "mod/maps/start.bsp");
+    for (zcore::SearchPathEntry& e : sp.entries)
+        if (e.index) e.index->checked -= zcore::kFolderRecheck;
+    EXPECT_EQ(load(sp, "maps/start.bsp"), "base");
+    auto hit = zcore::fs_find(sp.entries, "maps/start.bsp");
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->entry->game_dir_index, 0u);
+}
+
 TEST(FolderIndex, NamesThatFoldAlikePreferTheExactSpelling) {
     if (zcore::kCaseFoldingDisk)
         GTEST_SKIP() << "needs a disk that keeps x.bsp and X.bsp apart (not Windows)";

@@ -1,4 +1,5 @@
 #include "tests/support/zserver/game_folder.h"
+#include "zcore/cvar.h"
 #include "zcore/fs.h"
 #include "zserver/binding.h"
 #include "zserver/spawn.h"
@@ -303,3 +304,20 @@ TEST(Horde, TheLargerOfSvHordeAndTheModifierCountsUpTo64) {
 }
 
 } // namespace
+
+TEST(Spawn, TheInhibitedCountIsADeveloperMessage) {
+    Spawned s;
+    auto entity_lines = [](const Server& sv) {
+        std::vector<std::string> out;
+        for (const std::string& l : sv.console_lines)
+            if (l.find("entities") != std::string::npos) out.push_back(l);
+        return out;
+    };
+    ASSERT_TRUE(sv_spawn_server_report(s.sv, "start"));
+    EXPECT_TRUE(entity_lines(s.sv).empty());
+
+    s.sv.console_lines.clear();
+    zcore::cvar_set(s.sv.cvars, "developer", "1");
+    ASSERT_TRUE(sv_spawn_server_report(s.sv, "start"));
+    EXPECT_EQ(entity_lines(s.sv), (std::vector<std::string>{"0 entities inhibited\n"}));
+}
