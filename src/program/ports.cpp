@@ -21,13 +21,11 @@
 namespace zorva::program {
 
 std::vector<zui::PendingText> LocalServerPort::take_command_text() {
-    // The game program's and the server's text, moved before each command the host runs so that it
-    // runs in the order it was queued in, not a server frame later.
-    zcore::CommandBuffer queued;
-    zserver::sv_move_command_text(*host_.server, queued);
-    std::vector<zui::PendingText> out;
-    while (auto c = zcore::cbuf_next_command(queued)) out.push_back({c->text + "\n", c->origin});
-    return out;
+    // The game program's and the server's text goes to the end of the host's buffer before each command
+    // the host runs, so that it runs in the order it was queued in, not a server frame later. Moved there
+    // directly: a buffer between would cost an allocation before every command.
+    zserver::sv_move_command_text(*host_.server, host_.command_buffer);
+    return {};
 }
 
 std::vector<std::string> LocalServerPort::take_console_lines() {
