@@ -257,8 +257,8 @@ void automap_upkeep(Host& host, double dt) {
         automap_reset(s);
     }
     const zclient::ClientState& cs = host.client.state;
-    if (map && cvar_number(host.cvars, "deathmatch") == 0 && cs.signon == 4 && cs.intermission == 0 &&
-        cs.view_entity < cs.entities.size()) {
+    if (map && cvar_number(host.cvars, "deathmatch") == 0 && cs.game_type != 1 && cs.signon == 4 &&
+        cs.intermission == 0 && cs.view_entity < cs.entities.size()) {
         const zcore::Vec3 p = cs.entities[cs.view_entity].origin;
         automap_explore(s, *map, p);
         automap_trail_add(s, p);
@@ -382,7 +382,10 @@ void automap_frame_fill(Host& host) {
     AutomapState& s = host.automap_state;
     automap::AutomapScreen& f = s.frame;
     const zclient::ClientState& cs = host.client.state;
-    f.data = {s.view_mesh ? &*s.view_mesh : nullptr, s.explored, s.trail};
+    // The map is a single-player and co-op aid: in a deathmatch, the local one or a server's, no view of it
+    // (the HUD element, the scores overlay) shows the level's lines.
+    const bool deathmatch = cs.game_type == 1 || cvar_number(host.cvars, "deathmatch") != 0;
+    f.data = {s.view_mesh && !deathmatch ? &*s.view_mesh : nullptr, s.explored, s.trail};
     const AutomapInput& a = host.automap;
     f.view = {host.automap_open, a.top_down, a.reveal, {a.x, a.y, a.height}, a.yaw, a.pitch, a.zoom};
     f.player = {player_origin(cs), cs.view_angles.y};

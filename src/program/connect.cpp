@@ -21,6 +21,7 @@
 #include "zserver/local_game.h"
 #include "zui/console.h"
 #include "zui/exec.h"
+#include "zui/wrap.h"
 
 #include <fmt/format.h>
 
@@ -118,8 +119,9 @@ public:
     explicit ProgramReceiveHost(Host& host) : host_(host) {}
 
     void print(std::string_view text) override { zui::console_print(host_.console, text); }
-    void centerprint(std::string_view text, double seconds, int) override {
-        console_centre_print(host_, text, seconds);
+    // Wrapped at the event step's width (the large-font columns, or none), as a split player's is.
+    void centerprint(std::string_view text, double seconds, int columns) override {
+        zui::console_centerprint(host_.console, text, seconds, static_cast<uint64_t>(std::max(columns, 0)));
     }
     void command_text(std::string_view text, zcore::CmdOrigin origin) override {
         zcore::cbuf_add_text(host_.command_buffer, text, origin);

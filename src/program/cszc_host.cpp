@@ -8,6 +8,7 @@
 #include "zcore/ascii.h"
 #include "zinput/platform.h"
 #include "zserver/local_game.h"
+#include "zui/wrap.h"
 
 #include <algorithm>
 
@@ -62,8 +63,9 @@ public:
         return create_texture(w, h, rgba, 1);
     }
 
+    // The program's centre prints wrap at 40 columns.
     void centerprint(std::string_view text, double seconds) override {
-        console_centre_print(host_, text, seconds);
+        zui::console_centerprint(host_.console, text, seconds, 40);
     }
 
     bool engine_command(std::string_view name) override {
@@ -197,21 +199,6 @@ bool cszc_parse_event(Host& host, std::span<const uint8_t> bytes) {
     (void)cszc::cszc_call(host.cszc, *fn, ctx);
     host.cszc.message = {};
     return true;
-}
-
-void console_centre_print(Host& host, std::string_view text, double seconds) {
-    // The console's centre print: its lines are shown by the HUD, which places and wraps them.
-    auto& con = host.console;
-    con.centre_lines.clear();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        con.centre_lines.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    con.centre_start = host.realtime;
-    con.centre_end = host.realtime + seconds;
 }
 
 void cszc_install(Host& host) {

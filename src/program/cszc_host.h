@@ -11,7 +11,6 @@
 //   cszc_parse_print / _centerprint / _stuffcmd / _event   the event step's entries; false when the program
 //                                   lacks the entry, so the engine's own handling runs
 //   cszc_install(host)              the console's command port and the frame's HUD hook
-//   console_centre_print(host, text, seconds)   the console's centre print, as the server's prints use it
 #pragma once
 
 #include "src/cszc/cszc.h"
@@ -39,6 +38,5 @@ bool cszc_parse_stuffcmd(Host& host, std::string_view text);
 bool cszc_parse_event(Host& host, std::span<const uint8_t> bytes);
 
 void cszc_install(Host& host);
-void console_centre_print(Host& host, std::string_view text, double seconds);
 
 } // namespace zorva::program

@@ -107,6 +107,26 @@ set -- $first
 [ "$2" -gt 40 ] || fail "the held map shows no arrow: $first"
 [ "$first" = "$second" ] || fail "the player moved while the map was open: $first, then $second"
 
+# The HUD's automap element, large in the middle of the screen: its wire lines in a single-player game,
+# and nothing of the level in a deathmatch (the map is an aid of single player and co-op), not even with
+# the whole map revealed.
+for dm in 0 1; do
+    # shellcheck disable=SC2086
+    shot_run "element$dm" -headless -width 640 -height 360 -fixedstep 8 -autoquit 30 +con_notifytime 0 \
+        +hud_layout "automap@mc,s2" +cl_automap_reveal 1 +deathmatch "$dm" +map start $waits $waits \
+        +screenshot $waits +quit
+done
+# (The level shows a little cyan of its own in a corner: the element's lines are counted over it.)
+set -- $(automap_pixels "$work/closed.rgb")
+level_cyan=$1
+set -- $(automap_pixels "$work/element0.rgb")
+[ "$1" -gt $((level_cyan + 300)) ] ||
+    fail "the HUD's automap element shows few wire lines: $1 cyan pixels, $level_cyan without it" "$work/element0.log"
+set -- $(automap_pixels "$work/element1.rgb")
+[ "$1" -lt $((level_cyan + 20)) ] ||
+    fail "the HUD's automap element shows the level in a deathmatch: $1 cyan pixels, $level_cyan without it" \
+        "$work/element1.log"
+
 if [ -z "$xvfb" ]; then
     echo "automap check passed (no Xvfb or XTEST: the keys were not pressed)"
     exit 0

@@ -68,7 +68,7 @@ std::vector<uint8_t> sample_program() {
     constexpr uint16_t kReturn = 1, kParm0 = 4, kParm1 = 7, kParm2 = 10;
     const uint32_t find = b.builtin("find", 18, 3), setorigin = b.builtin("setorigin", 2, 2);
     const uint32_t setsize = b.builtin("setsize", 4, 3);
-    const uint32_t setmodel = b.builtin("setmodel", 3, 2);
+    const uint32_t setmodel = b.builtin("setmodel", 3, 2), centerprint = b.builtin("centerprint", 73, 2);
     const uint32_t write_byte = b.builtin("WriteByte", 52, 2), write_coord = b.builtin("WriteCoord", 56, 2);
     const uint32_t rain = b.builtin("te_particlerain", 409, 5);
     constexpr uint16_t kParm3 = 13, kParm4 = 16;
@@ -157,6 +157,18 @@ std::vector<uint8_t> sample_program() {
         b.call(b.constant_int(write_byte), 2);
         store("impulse", zsupport::op::storep_float, b.constant(0));
         b.place(no_end);
+        // Impulse 23 centre-prints a line longer than the screen is wide, as a game's long messages are.
+        zsupport::Label no_print = b.label();
+        b.op(zsupport::op::eq_float, impulse, b.constant(23), hit);
+        b.if_not(hit, no_print);
+        b.op(zsupport::op::store_entity, self, kParm0);
+        b.op(zsupport::op::store_string,
+             b.constant_string("The gate stays shut until every rune of the old keep has been brought back "
+                               "to the altar"),
+             kParm1);
+        b.call(b.constant_int(centerprint), 2);
+        store("impulse", zsupport::op::storep_float, b.constant(0));
+        b.place(no_print);
         // While it rains: a box of drops between the player and the room's far half, falling fast.
         const uint16_t raining = b.temp();
         b.op(zsupport::op::load_float, self, field("raining"), raining);

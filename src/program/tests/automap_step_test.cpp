@@ -189,6 +189,35 @@ TEST(AutomapUpkeep, TheMeshFollowsTheLoadedMapAndExplorationNeedsTheGame) {
     EXPECT_TRUE(s.mesh.surfaces.empty());
 }
 
+TEST(AutomapUpkeep, ADeathmatchShowsNoMapAndMarksNothing) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    auto map = zformats::bsp_read(zsupport::box_room_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    auto& cs = host->client.state;
+    cs.map_name = "start";
+    cs.signon = 4;
+    cs.view_entity = 1;
+    cs.entities.resize(2);
+    cs.entities[1].origin = {0, 0, 24};
+    automap_upkeep(*host, 0.01);
+    automap_frame_fill(*host);
+    EXPECT_NE(host->automap_state.frame.data.mesh, nullptr); // single player: the HUD's map has its lines
+    // A deathmatch server's game type, with this program's own `deathmatch` at 0, and the local cvar.
+    for (const bool by_server : {true, false}) {
+        SCOPED_TRACE(by_server ? "server's game type" : "deathmatch cvar");
+        cs.game_type = by_server ? 1 : 0;
+        zcore::cvar_set(host->cvars, "deathmatch", by_server ? "0" : "1");
+        const std::size_t trail = host->automap_state.trail.size();
+        cs.entities[1].origin.x += 300;
+        automap_upkeep(*host, 0.01);
+        EXPECT_EQ(host->automap_state.trail.size(), trail);
+        automap_frame_fill(*host);
+        EXPECT_EQ(host->automap_state.frame.data.mesh, nullptr);
+    }
+}
+
 TEST(MapArchiveRequest, TheConsolesRequestRunsFrameByFrameUntilTheIndexFails) {
     testing::GameFolder folder;
     auto host = testing::make_host(folder);

@@ -136,5 +136,28 @@ TEST(CszcHost, APrintGoesToTheProgramWhenItListens) {
     EXPECT_FALSE(cszc_parse_event(*rig.host, std::vector<uint8_t>{1, 2}));
 }
 
+TEST(CszcHost, TheProgramsCentrePrintWrapsAtFortyColumns) {
+    ProgramBuilder b = client_program_builder();
+    b.begin_function("CSZC_Init", {1, 1, 1}, 0);
+    emit_builtin_call(
+        b, "centerprint", 73,
+        {CallArg::s("the quick brown fox jumps over the lazy dog and then runs far away into the "
+                    "woods behind the old mill")});
+    b.done();
+    b.end_function();
+    GameFolder folder(768, {{"maps/start.bsp", text_of(zsupport::box_room_map().build())},
+                            {"csprogs.dat", text_of(b.build())}});
+    auto host = make_host(folder);
+    auto& cl = host->client.state;
+    cl.map_name = "start";
+    cl.model_precache = {"", "maps/start.bsp"};
+    cl.model_flags.assign(2, 0);
+    cl_load_map(*host);
+    const auto& lines = host->console.centre_lines;
+    ASSERT_GE(lines.size(), 3u);
+    for (const auto& l : lines) EXPECT_LE(l.size(), 40u) << l;
+    EXPECT_EQ(lines.front().substr(0, 9), "the quick");
+}
+
 } // namespace
 } // namespace zorva::program

@@ -1,4 +1,5 @@
 // The language switch, the free camera, the goggles and the video mode on a real offscreen window.
+#include "src/program/client_step.h"
 #include "src/program/services.h"
 #include "src/program/tests/split_rig.h"
 #include "src/program/video_mode.h"
@@ -134,6 +135,25 @@ struct WindowHost : PlayHost {
         return {w, h};
     }
 };
+
+TEST(CentrePrint, TheServersCentrePrintWrapsAtTheLargeFontsWidth) {
+    const std::string text =
+        "the quick brown fox jumps over the lazy dog and then runs far away into the woods";
+    for (const bool kfont : {false, true}) {
+        SCOPED_TRACE(kfont ? "scr_usekfont 1" : "scr_usekfont 0");
+        WindowHost p; // 640 x 480: the narrowest large-font width, 40 columns
+        p.set("scr_usekfont", kfont ? "1" : "0");
+        p.host->client.state.events.push_back(zclient::ev::CenterPrint{text});
+        client_step(*p.host, 0.01);
+        const auto& lines = p.host->console.centre_lines;
+        if (!kfont) {
+            EXPECT_EQ(lines, std::vector<std::string>{text});
+            continue;
+        }
+        ASSERT_GE(lines.size(), 2u);
+        for (const auto& l : lines) EXPECT_LE(l.size(), 40u) << l;
+    }
+}
 
 TEST(VideoMode, TinySizesApplyTheSmallestWindow) {
     WindowHost p;
