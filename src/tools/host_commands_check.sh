@@ -1,7 +1,8 @@
 #!/bin/sh
 # Host commands as a player types and binds them, headless on the sample game's box room:
 # - the Pause key's `pause` pauses a demo being watched, as the demo bar's own `demo_pause` does;
-# - a `v_cshift` tint and a zoom end with the game: after a disconnect the next game looks as a fresh one;
+# - a `v_cshift` tint and a zoom end with the game: after a disconnect, or a save loaded, the next game
+#   looks as a fresh one;
 # - `bf` flashes the view as a picked-up item does.
 # Usage: host_commands_check.sh <zorva> <sample game folder>
 . "$(dirname "$0")/program_check_common.sh"
@@ -48,6 +49,20 @@ game_shot() {
 game_shot plain
 game_shot tinted "+v_cshift 255 0 0 80" +togglezoom
 cmp -s "$work/plain.rgb" "$work/tinted.rgb" || fail "the tint or the zoom of the game left carried into the next"
+
+# A save loaded in the middle of a game: the same picture whether the game left was tinted and zooming
+# or not.
+load_shot() {
+    name=$1
+    shift
+    # shellcheck disable=SC2086
+    shot_run "$name" -headless -width 320 -height 200 -fixedstep 8 -autoquit 5 +con_notifytime 0 \
+        +map start $waits +save s1 "$@" $frames +load s1 $frames +screenshot
+}
+load_shot loaded
+load_shot loaded_tinted "+v_cshift 255 0 0 80" +togglezoom
+cmp -s "$work/loaded.rgb" "$work/loaded_tinted.rgb" ||
+    fail "the tint or the zoom of the game left carried into the loaded one"
 
 # The red channel's mean of an RGB picture.
 red_mean() { od -An -v -tu1 -w3 "$1" | awk '{ s += $1; n++ } END { printf "%d\n", s / n }'; }
