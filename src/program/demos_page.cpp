@@ -3,6 +3,7 @@
 #include "src/demo/index.h"
 #include "src/menu/menu_demos_list.h"
 #include "src/program/demo_play.h"
+#include "src/program/dispatch.h"
 #include "src/program/host.h"
 #include "src/program/menu_commands.h"
 
@@ -39,7 +40,11 @@ void scan_thread(std::vector<fs::path> paths, std::weak_ptr<DemosScanShared> wea
 void cmd_menu_demos(zui::ConsoleHost& h, const zui::CommandArgs&) {
     Host& host = host_of(h);
     demos_scan_start(host);
+    // With no demo of their own yet, the player finds the automatic ones.
+    menu::DemosPage& page = host.menu.demos;
+    if (page.entries[0].empty() && !page.entries[1].empty()) page.tab = 1;
     menu_page_open(host, menu::kPageDemos);
+    input_mode_sync(host);
 }
 
 void cmd_scandemos(zui::ConsoleHost& h, const zui::CommandArgs&) {

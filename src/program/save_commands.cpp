@@ -4,6 +4,7 @@
 #include "src/host/path_text.h"
 #include "src/host/saves.h"
 #include "src/host/user_dir.h"
+#include "src/program/connect.h"
 #include "src/program/host.h"
 #include "src/program/mods_commands.h"
 #include "src/program/paths.h"
@@ -14,6 +15,7 @@
 #include "zcore/lang.h"
 #include "zinput/bindings.h"
 #include "zserver/addons.h"
+#include "zserver/connect.h"
 #include "zserver/local_game.h"
 #include "zserver/save_game.h"
 #include "zui/console.h"
@@ -196,6 +198,11 @@ void cmd_load(zui::ConsoleHost& h, const zui::CommandArgs& args) {
         return;
     }
     zui::console_print(host.console, zcore::tr("Loading {}...\n", {std::string(strip_save_suffix(name))}));
+    // The game left ends as a disconnect ends it: its player leaves the server, and the client's records of
+    // it (zoom, view tints, effects, the automatic demo) go with it, so the loaded game starts fresh.
+    if (auto slot = std::exchange(host.client.local_slot, std::nullopt))
+        zserver::sv_drop_client(*host.server, *slot, false);
+    cl_disconnect(host);
     auto loaded = zserver::save_game_load(*host.server, plan->text);
     if (!loaded) {
         zui::console_print(host.console, zcore::tr("load failed: {}\n", {loaded.error()}));

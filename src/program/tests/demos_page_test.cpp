@@ -96,5 +96,24 @@ TEST(DemosPageScan, TheSelectionStaysOnItsDemoThroughTheRebuild) {
     EXPECT_EQ(page.entries[0][page.filtered[0][page.cursor[0]]].stem, "one");
 }
 
+// The page opens where the player's demos are: on the automatic tab while nothing is saved by hand, and
+// back on whichever tab was chosen once a demo of their own exists.
+TEST(DemosPageScan, MenuDemosOpensWhereTheDemosAre) {
+    testing::GameFolder folder;
+    testing::ConsoleRun run{testing::make_host(folder)};
+    Host& host = *run.host;
+    const fs::path dir = demo_game_folder(host);
+    write_demo(dir / "autodemos" / "20260101-120000_start.dem", "start", 5);
+    run.lines(""); // the main menu of the program's start
+    run.lines("menu_demos\n");
+    EXPECT_EQ(host.menu.page, menu::kPageDemos);
+    EXPECT_EQ(host.menu.demos.tab, 1) << "only automatic demos: their tab";
+    run.lines("togglemenu\n");
+    host.menu.demos.tab = 0;
+    write_demo(dir / "mine.dem", "start", 5);
+    run.lines("menu_demos\n");
+    EXPECT_EQ(host.menu.demos.tab, 0) << "a saved demo: the chosen tab stays";
+}
+
 } // namespace
 } // namespace zorva::program

@@ -240,6 +240,27 @@ TEST(SaveCommands, TheLocalClientsIntermissionAndDamageReachTheSave) {
     EXPECT_EQ(read(r.saves() / "s2.sav").find("vem_level_damage"), std::string::npos);
 }
 
+// Loading ends the game being played as a disconnect does: what the player had going in it (a zoom, a
+// `v_cshift` tint) does not carry into the loaded game, and the player is seated in that game afresh.
+TEST(SaveCommands, LoadEndsTheGameLeftLikeADisconnect) {
+    SaveRig r;
+    ASSERT_TRUE(r.spawn());
+    Host& host = *r.run.host;
+    for (int i = 0; i < 10 && host.client.state.signon < 4; ++i) r.run.lines("");
+    ASSERT_EQ(r.run.lines("save s1\n"), "Game saved.\n");
+    r.run.lines("v_cshift 255 0 0 50\n+zoom\n");
+    host.zoom_fraction = 0.6f;
+    std::string text = r.run.lines("load s1\n");
+    ASSERT_TRUE(text.starts_with("Loading s1...\n")) << text;
+    EXPECT_EQ(host.zoom_fraction, 0);
+    EXPECT_EQ(host.zoom_direction, 0);
+    EXPECT_EQ(host.frame_assembly.main_view.custom_shift[3], 0);
+    for (int i = 0; i < 10 && host.client.state.signon < 4; ++i) r.run.lines("");
+    EXPECT_EQ(host.client.state.signon, 4);
+    ASSERT_TRUE(host.client.local_slot);
+    EXPECT_TRUE(zserver::sv_slot_active(*host.server, *host.client.local_slot));
+}
+
 TEST(SaveCommands, DeleteSaveRemovesBothKindsAndTheThumbnail) {
     SaveRig r;
     for (auto n : {"s2.sav", "s2.zsa", "s2.thumb", "keep.sav"}) write(r.saves() / n, "x");
