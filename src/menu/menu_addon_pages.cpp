@@ -413,7 +413,8 @@ void addon_page_key(MenuState& s, int32_t key, zcore::CvarRegistry& reg, MenuAct
         const bool over_list = s.pointer_known && in(px, 20, 200) && in(py, 58, 218);
         const bool over_detail = s.pointer_known && in(px, 216, 620) && in(py, 236, 322);
         const float max = addon_detail_scroll_max(a);
-        if ((wheel && over_list) || (pages && s.addon_focus == 0)) {
+        // Over the list both the wheel and the page keys move it; the page keys also do with its focus.
+        if (over_list || (pages && s.addon_focus == 0)) {
             const int32_t step = wheel ? 1 : 8;
             const int32_t f = static_cast<int32_t>(std::min<uint32_t>(s.addon_first_visible, 5));
             s.addon_first_visible = static_cast<uint32_t>(std::clamp(up ? f - step : f + step, 0, 5));

@@ -3,6 +3,7 @@
 #include "src/menu/menu_cvars.h"
 #include "src/menu/menu_draw.h"
 #include "src/menu/menu_search.h"
+#include "src/menu/option_draw.h"
 
 #include "zcore/lang.h"
 #include "zui/ztext.h"
@@ -85,9 +86,8 @@ void options_root_draw(MenuState& s, zui::DrawContext& ctx, const draw::PicSourc
     search_field_draw(s, ctx, time);
     if (!blank(s.search_query)) return search_results_draw(s, ctx, reg);
     // The option list's frame and highlight, as the option pages draw theirs.
-    zui::draw_fill(ctx, 136, 64 - 2, 368, 12 * 9 + 4, MENU_SHADE);
-    zui::draw_rect_outline(ctx, 136, 64 - 2, 368, 12 * 9 + 4, MENU_FRAME);
-    zui::draw_fill(ctx, 137, 64 + 12 * static_cast<float>(s.options_root_cursor), 366, 12, MENU_SELECT);
+    option_list_frame(ctx, 64, 9);
+    option_row_highlight(ctx, 64 + 12 * static_cast<float>(s.options_root_cursor));
     for (uint32_t k = 0; k < 9; ++k) {
         const std::string t = zcore::tr(kRootRows[k]);
         const float w = zui::draw_text_width(ctx.font.get(), ctx.scale, t, 9);

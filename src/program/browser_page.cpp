@@ -52,6 +52,10 @@ void browser_page_refilter(Host& host) {
     menu::server_browser_refilter(host.menu, host.servers);
 }
 
+std::optional<zclient::ServerListEntry> browser_page_find_server(const Host& host, std::string_view address) {
+    return menu::browser_find_server(host.menu, address);
+}
+
 std::span<const zui::CommandBinding> browser_page_bindings() {
     return kBindings;
 }

@@ -4,6 +4,8 @@
 //   browser_page_take(host, tab)    a search's results into the browser's tab (the discovery step)
 //   browser_page_sync(host)         both tabs' search states from the discovery (every frame)
 //   browser_page_refilter(host)     favourite and recent marks renewed in both tabs, both lists rebuilt
+//   browser_page_find_server(host, address)   the first server the browser lists at that address (LAN tab
+//                                   first; "zw://" and ASCII case not counted)
 //   browser_page_bindings()         menu_dirbrowser
 #pragma once
 
@@ -12,7 +14,9 @@
 #include "zui/exec.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace zorva::program {
 
@@ -22,6 +26,7 @@ menu::BrowserSearch browser_search_state(ClientSession::SearchStatus status);
 void browser_page_take(Host& host, uint8_t tab);
 void browser_page_sync(Host& host);
 void browser_page_refilter(Host& host);
+std::optional<zclient::ServerListEntry> browser_page_find_server(const Host& host, std::string_view address);
 std::span<const zui::CommandBinding> browser_page_bindings();
 
 } // namespace zorva::program

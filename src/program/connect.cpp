@@ -385,19 +385,10 @@ void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     const std::string address = zw ? text.substr(5) : text;
     if (address.empty()) return;
     zclient::ServerListEntry cand;
-    bool found = false;
-    for (const auto* list : {&host.client.local_list, &host.client.internet_list})
-        for (const auto& e : *list)
-            if (!found && e.address == address) {
-                cand = e;
-                found = true;
-            }
-    if (!found) {
-        cand.address = address;
-        cand.name = address;
-        cand.game = zw ? "zw" : "kx1";
-        cand.protocol = zw ? 1 : 0;
-    }
+    cand.address = address;
+    cand.name = address;
+    cand.game = zw ? "zw" : "kx1";
+    cand.protocol = zw ? 1 : 0;
     auto same = [&](const zclient::ServerListEntry& e) {
         std::string_view a = e.address;
         if (a.starts_with("zw://")) a.remove_prefix(5);
@@ -408,6 +399,12 @@ void cmd_server_fav_command(zui::ConsoleHost& h, const zui::CommandArgs& args) {
     if (removed) {
         favs.erase(it);
     } else {
+        // The details come from what the browser lists: the servers found and the favourites and recent
+        // servers shown beside them.
+        if (auto known = browser_page_find_server(host, address)) {
+            cand = *known;
+            cand.address = std::string(zclient::server_address_without_scheme(cand.address));
+        }
         if (cand.name.empty()) cand.name = cand.address;
         cand.is_favourite = true;
         favs.push_back(cand);

@@ -2,6 +2,7 @@
 # The server browser as a person uses it: a dedicated server of the built program runs on a loopback UDP
 # port; a second copy opens Join Game, then the server browser, whose LAN search finds the server, and
 # Enter on the found row joins it and keeps it as a recent server with the name and map the search found.
+# A recent server made a favourite keeps what the browser lists of it.
 # Usage: browser_check.sh <zorva> <game folder>
 set -eu
 zorva=$1
@@ -52,4 +53,14 @@ tab=$(printf '\t')
 servers="$work/client/zorva-source-port/servers.txt"
 grep -q "^rec${tab}[0-9.]*:$port${tab}NZ${tab}kx1${tab}DM${tab}Browser box${tab}start\$" "$servers" ||
     fail "the recent server lacks the browser's name and map: $(cat "$servers" 2>&1)"
+
+# A recent server that no search has found is still listed on the Internet tab; making it a favourite
+# there (its "*" key runs server_fav) keeps the name, game type and map the browser shows for it.
+fav="$work/fav/zorva-source-port"
+mkdir -p "$fav"
+printf 'rec\t10.0.0.9:26000\tNZ\tkx1\tCOOP\tOld haunt\te1m3\n' >"$fav/servers.txt"
+"$zorva" -basedir "$game" -userdir "$work/fav" -headless -width 320 -height 200 -fixedstep 20 -autoquit 2 \
+    "+server_fav 10.0.0.9:26000" >"$work/client.log" 2>&1 || fail "the favourite run failed"
+grep -q "^fav${tab}10.0.0.9:26000${tab}NZ${tab}kx1${tab}COOP${tab}Old haunt${tab}e1m3\$" "$fav/servers.txt" ||
+    fail "the favourite lost what the browser knew of the server: $(cat "$fav/servers.txt" 2>&1)"
 echo ok

@@ -4,9 +4,10 @@
 # "go-up", typing "Go_" leaves "go_up" alone and Enter switches to it; on the demos page, beside demos
 # "my_run" and "my-run", typing "My_" leaves "my_run" and Enter plays it. A paste reaches the HUD editor:
 # the player's name "40", copied from Player Setup with Ctrl+A and Ctrl+C, is pasted with Ctrl+V into the
-# health element's X offset, which the configuration written at exit then holds.
+# health element's X offset, which the configuration written at exit then holds. On the Add-ons page the
+# page keys scroll the add-on list while the pointer rests on it.
 # Usage: menu_text_check.sh <zorva> <zorva_userdata_check> <sample game folder> [with_xvfb.sh] [part]
-# where part is filters, paste or all (the default).
+# where part is filters, paste, addons or all (the default).
 set -eu
 zorva=$1
 helper=$2
@@ -73,6 +74,19 @@ EOF2
         "+menu_keys downarrow enter downarrow downarrow enter" $waits +echo zqready
     grep -q 'hud_layout "health@bl,x40' "$user/config.cfg" ||
         fail "the pasted offset is not in the layout: $(grep hud_layout "$user/config.cfg")" "$work/paste.log"
+fi
+
+if want addons; then
+    # The pointer rests on the add-on list (its third row, the Stickybomb Launcher) while Right takes
+    # the keys to the description: Page Down still scrolls the list it is over, which keeps the selection
+    # among the eight shown (the Gel Sprayer first), and Space on the list toggles that one.
+    printf 'unbindall\n' >"$user/config.cfg"
+    windowed "$work/addons.log" "move:100,100 Right Next Left space" "zqready" -basedir "$base" \
+        -userdir "$work/user" -width 640 -height 360 -autoquit 20 +wait +wait "+menu_options addons" \
+        +echo zqready
+    grep -q '^addon_gel "1"' "$user/config.cfg" ||
+        fail "Page Down over the add-on list did not scroll it: $(grep -E 'addon_(gel|sticky) ' "$user/config.cfg")" \
+            "$work/addons.log"
 fi
 
 echo ok

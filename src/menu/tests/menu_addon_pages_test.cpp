@@ -148,5 +148,33 @@ TEST(AddonPages, ClicksOnTheDescriptionAndOnPlay) {
     EXPECT_NE(commands.find("map start"), std::string::npos) << commands;
 }
 
+TEST(AddonPages, TheWheelAndThePageKeysScrollWhatTheyAreOver) {
+    Rig r(31);
+    // The pointer rests on the list while the keys have moved the focus to the description.
+    menu_mouse(r.s, 100, 100, r.reg);
+    ASSERT_EQ(r.s.addon_focus, 0u);
+    r.key(keys::RIGHTARROW);
+    ASSERT_EQ(r.s.addon_focus, 1u);
+    r.key(keys::MWHEELDOWN);
+    EXPECT_EQ(r.s.addon_first_visible, 1u);
+    r.key(keys::PGDN); // over the list: the list moves by a page, the selection into the visible eight
+    EXPECT_EQ(r.s.addon_first_visible, 5u);
+    EXPECT_EQ(r.s.addon_selected, 5u);
+    r.key(keys::PGUP);
+    EXPECT_EQ(r.s.addon_first_visible, 0u);
+
+    // Away from the list the page keys follow the focus: the detail, then the description.
+    menu_mouse(r.s, 400, 20, r.reg);
+    r.s.addon_selected = 0;
+    r.s.addon_focus = 2;
+    r.key(keys::PGDN);
+    EXPECT_EQ(r.s.addon_detail_scroll, addon_detail_scroll_max(0));
+    EXPECT_EQ(r.s.addon_first_visible, 0u);
+    r.s.addon_focus = 1;
+    r.key(keys::PGDN);
+    EXPECT_EQ(r.s.addon_description_scroll, 1u);
+    EXPECT_EQ(r.s.addon_first_visible, 0u);
+}
+
 } // namespace
 } // namespace zorva::menu

@@ -219,6 +219,22 @@ TEST(MenuPictures, TheThirdAddedMainRowOnlyInACustomGame) {
     }
 }
 
+TEST(MenuPictures, TheOptionsRootListHasTheOptionPagesFrameAndBar) {
+    MenuState s;
+    s.page = kPageOptionsRoot;
+    s.options_root_cursor = 2;
+    zcore::CvarRegistry reg;
+    auto ctx = context(640, 360);
+    options_root_draw(s, ctx, {}, reg, 0);
+    // Nine rows from y 64: the frame 4 units above them, the bar on the cursor's row.
+    EXPECT_TRUE(has_fill(ctx, 136, 60, zui::Rgba{0, 0, 0, 0.55f}));
+    bool frame = false;
+    for (const auto& f : fills(ctx))
+        frame = frame || (f.x == 136 && f.y == 60 && f.w == 368 && f.h == 9 * 12 + 8);
+    EXPECT_TRUE(frame);
+    EXPECT_TRUE(has_fill(ctx, 138, 64 + 12 * 2, MENU_SELECT));
+}
+
 TEST(MenuDialogs, QuitAndDeathBoxes) {
     MenuState s;
     s.quit_choice = 1;

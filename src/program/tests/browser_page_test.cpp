@@ -113,6 +113,31 @@ TEST(BrowserPage, AFavouriteIsMarkedAtOnce) {
     EXPECT_FALSE(host.menu.server_browser.lists[1].entries[0].answered);
 }
 
+TEST(BrowserPage, AFavouriteTakesTheDetailsOfARecentServerTheBrowserLists) {
+    GameFolder folder;
+    ConsoleRun run(testing::make_host(folder));
+    run.lines(""); // past the start-up frames, which open the main menu
+    Host& host = *run.host;
+    // A server joined before, listed on the Internet tab from the recent list though no search found it.
+    zclient::ServerListEntry e;
+    e.address = "Games.Example.net:26000";
+    e.name = "Old haunt";
+    e.map = "e1m3";
+    e.game = "kx1";
+    host.servers.recents = {e};
+    browser_page_refilter(host);
+    ASSERT_EQ(host.menu.server_browser.lists[1].entries.size(), 1u);
+    // "*" on its row names the address as the browser shows it; the case of a host name is no matter.
+    run.lines("server_fav \"games.example.net:26000\"\n");
+    ASSERT_EQ(host.servers.favourites.size(), 1u);
+    EXPECT_EQ(host.servers.favourites[0].name, "Old haunt");
+    EXPECT_EQ(host.servers.favourites[0].map, "e1m3");
+    const menu::ServerBrowserList& internet = host.menu.server_browser.lists[1];
+    ASSERT_EQ(internet.entries.size(), 1u);
+    EXPECT_EQ(internet.entries[0].name, "Old haunt"); // the row keeps its name
+    EXPECT_TRUE(internet.entries[0].is_favourite);
+}
+
 TEST(BrowserPage, HelpOpensAtATopicAndTheFolderBrowserAtTheRoot) {
     GameFolder folder;
     ConsoleRun run(testing::make_host(folder));
