@@ -1,5 +1,6 @@
 #include "src/program/sound_step.h"
 
+#include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "zformats/bsp.h"
 #include "zworld/hull.h"
@@ -151,6 +152,7 @@ TEST(SoundStepReverb, TurningReverbOffSendsTheDisabledReverbOnceAndOnAgainSmooth
 
 #include "src/program/frame.h"
 #include "src/program/host.h"
+#include "src/program/local_server.h"
 #include "src/program/tests/fixtures.h"
 #include "zui/exec.h"
 
@@ -215,6 +217,47 @@ TEST(SoundStep, AClosedDoorOccludesASound) {
     EXPECT_EQ(occlusion_of_a_sound(), 1.0f);
     door.msg_time = 2; // not in the latest message: the door has gone
     EXPECT_EQ(occlusion_of_a_sound(), 0.0f);
+}
+
+// The periodic pass probes a playing sound from where its entity is now: a monster that walks out from
+// behind the closed door is heard clear; one that has left the latest message stays where it was heard.
+TEST(SoundStep, TheOcclusionPassFollowsTheSoundsEntity) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    auto map = zformats::bsp_read(zsupport::effects_room_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    zcore::cvar_set(host->cvars, "s_occlusion", "1");
+    host->main_view.present = true;
+    host->main_view.camera = {{0, 0, 48}, {0, 0, 0}};
+    zclient::ClientState& cl = host->client.state;
+    cl.model_precache = {"", "maps/effects.bsp", "*1"};
+    cl.entities.resize(6);
+    cl.mtime[0] = 3;
+    cl.entities[5].model = 2; // the closed door, x from 100 to 116
+    cl.entities[5].msg_time = 3;
+    zclient::ClientEntity& monster = cl.entities[4];
+    monster.origin = {200, 0, 48};
+    monster.msg_time = 3;
+    host->realtime = 1;
+    sound_occlusion_start(*host, 4, 1, monster.origin, 5.0);
+    const auto pass = [&] {
+        take(*host->sound);
+        host->realtime += 0.1;
+        sound_step(*host, 0.01);
+        for (const auto& e : take(*host->sound))
+            if (const auto* b = std::get_if<zsound::OcclusionBatch>(&e))
+                for (const auto& d : b->dynamic)
+                    if (d.entity == 4 && d.entity_channel == 1) return d.occlusion;
+        return -1.0f;
+    };
+    EXPECT_EQ(pass(), 1.0f);
+    monster.origin = {60, 0, 48};
+    EXPECT_EQ(pass(), 0.0f);
+    monster.origin = {200, 0, 48};
+    monster.msg_time = 2; // gone from the latest message: probed where it was last seen, clear of the door
+    EXPECT_EQ(pass(), 0.0f);
 }
 
 std::vector<zsound::Start> starts(zsound::SoundHandle& h, std::vector<zsound::SfxRef>* locals = nullptr) {
@@ -388,6 +431,38 @@ TEST(SoundStep, SplitScreenListenersIncludePlayerOne) {
     EXPECT_EQ(split->extra[0].origin, (zsound::Vec3{10, 20, 52}));
     EXPECT_EQ(split->extra[1].entity, 2);
     EXPECT_EQ(split->extra[1].origin, (zsound::Vec3{-5, 0, 22}));
+}
+
+// The frame's own sounds go out from the first frame of a host with sound, not only once `play` has been
+// typed: here a sound only the extra split-screen player is near enough to hear.
+TEST(SoundStep, TheFramesSoundPortIsThereFromTheFirstFrame) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    const auto wav = zsupport::build_wav_pcm(1, 11025, 16, std::vector<uint8_t>(200, 1));
+    host->sound = std::make_unique<zsound::SoundHandle>(
+        [wav](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+            if (path == "sound/misc/far.wav") return wav;
+            return std::nullopt;
+        },
+        48000);
+    host->client.state.sound_precache = {"", "misc/far.wav"};
+    sound_step(*host, 0.01);
+    take(*host->sound);
+    zclient::ev::StartSound far;
+    far.sound = 1;
+    far.entity = 7;
+    far.channel = 2;
+    far.origin = {4000, 0, 0};
+    far.volume = 1;
+    far.attenuation = 1;
+    std::vector<zclient::ClientEvent> events{far};
+    split_player_sounds(*host, events);
+    const auto started = starts(*host->sound);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].entity, 7);
+    EXPECT_EQ(started[0].entity_channel, 2);
+    ASSERT_TRUE(started[0].sound);
+    EXPECT_EQ(started[0].sound->name, "misc/far.wav");
 }
 
 } // namespace
