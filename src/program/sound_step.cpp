@@ -3,6 +3,7 @@
 #include "src/program/client_step.h"
 #include "src/program/frame_host.h"
 #include "src/program/host.h"
+#include "src/program/menu_commands.h"
 #include "src/program/settings.h"
 
 #include "src/host/soundtrack.h"
@@ -417,7 +418,10 @@ void sound_step(Host& host, double dt) {
         }
     }
 
-    if (cvar_flag(cvars, "s_footsteps") && effects.world) footsteps_step(host, handle, *effects.world);
+    // No steps while the game stands still for the player: paused, a demo seeking, a menu page up.
+    const bool still = zserver::sv_paused(*host.server) || host.demo.seek_pending || menu_shown(host);
+    if (cvar_flag(cvars, "s_footsteps") && effects.world && !still)
+        footsteps_step(host, handle, *effects.world);
     zsound::mixer_send(handle, zsound::Listener{listener});
 }
 

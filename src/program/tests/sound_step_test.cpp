@@ -153,6 +153,7 @@ TEST(SoundStepReverb, TurningReverbOffSendsTheDisabledReverbOnceAndOnAgainSmooth
 #include "src/program/frame.h"
 #include "src/program/host.h"
 #include "src/program/local_server.h"
+#include "src/program/menu_commands.h"
 #include "src/program/tests/fixtures.h"
 #include "zui/exec.h"
 
@@ -282,6 +283,7 @@ TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
     ASSERT_LT(cs.view_entity, cs.entities.size());
     ASSERT_TRUE(host->client_world.map);
     cs.stats[0] = 100;
+    host->menu_page = kMenuNoPage; // the room's player is alive here: no death prompt over the walk
     take(*host->sound);
     // 2 s along the room at 320 units a second, one sound step per frame.
     std::vector<zsound::Start> steps;
@@ -302,6 +304,19 @@ TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
         EXPECT_FLOAT_EQ(steps[i].origin[2], 0);
     }
     EXPECT_EQ(host->sound_state.footsteps.clips->rate, 22050u) << "decoded at the mixer's rate";
+    // The same walk while a demo seeks, or with the main menu up, plays no step.
+    for (int still = 0; still < 2; ++still) {
+        host->demo.seek_pending = still == 0;
+        host->menu_page = still == 1 ? kMenuMainPage : kMenuNoPage;
+        for (int i = 0; i <= 72; ++i) {
+            cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * dt * i), 40, 24};
+            cs.time += dt;
+            sound_step(*host, dt);
+            EXPECT_TRUE(starts(*host->sound).empty()) << (still == 0 ? "seeking" : "in the menu");
+        }
+    }
+    host->demo.seek_pending = false;
+    host->menu_page = kMenuNoPage;
     // A volume that is not a number reads as the lowest loudness, never as a NaN volume.
     zcore::cvar_set(host->cvars, "s_footsteps_volume", "nan");
     for (int i = 145; i <= 220; ++i) {
