@@ -1,7 +1,9 @@
 #include "src/program/sound_step.h"
 
 #include "src/program/client_step.h"
+#include "src/program/frame_host.h"
 #include "src/program/host.h"
+#include "src/program/menu_commands.h"
 #include "src/program/settings.h"
 
 #include "src/host/soundtrack.h"
@@ -368,6 +370,9 @@ std::optional<zsound::OcclusionWorld> occlusion_world_of(Host& host) {
 void sound_step(Host& host, double dt) {
     if (!host.sound) return;
     zsound::SoundHandle& handle = *host.sound;
+    // The frame's own sounds (the particle effects' sounds, the sounds only an extra split-screen player
+    // hears, `play`) go out through the frame assembly's port: it is there from the first frame on.
+    frame_sound_connect(host);
     // The sound cache's refusals (a sound too large for it, a cache full of sounds in use).
     for (const std::string& line : handle.take_messages()) zui::console_print(host.console, line);
     SoundStepState& s = host.sound_state;
@@ -396,6 +401,13 @@ void sound_step(Host& host, double dt) {
     if (cvar_flag(cvars, "s_occlusion") && view && host.realtime - s.occlusion_pass >= 0.05) {
         s.occlusion_pass = host.realtime;
         if (const auto world = occlusion_world_of(host)) {
+            // A sound follows its entity while the entity is in the latest message; one that has gone
+            // keeps the place it was last heard at.
+            const zclient::ClientState& cs = host.client.state;
+            for (zsound::OcclusionTrack& t : s.tracks)
+                if (t.entity >= 1 && static_cast<std::size_t>(t.entity) < cs.entities.size() &&
+                    cs.entities[static_cast<std::size_t>(t.entity)].msg_time == cs.mtime[0])
+                    t.origin = to_sound(cs.entities[static_cast<std::size_t>(t.entity)].origin);
             std::vector<zsound::Vec3> statics;
             for (const auto& st : host.client.state.static_sounds) statics.push_back(to_sound(st.origin));
             const zsound::OcclusionView ov{to_sound(*view), to_sound(host.main_view.camera.angles)};
@@ -406,7 +418,10 @@ void sound_step(Host& host, double dt) {
         }
     }
 
-    if (cvar_flag(cvars, "s_footsteps") && effects.world) footsteps_step(host, handle, *effects.world);
+    // No steps while the game stands still for the player: paused, a demo seeking, a menu page up.
+    const bool still = zserver::sv_paused(*host.server) || host.demo.seek_pending || menu_shown(host);
+    if (cvar_flag(cvars, "s_footsteps") && effects.world && !still)
+        footsteps_step(host, handle, *effects.world);
     zsound::mixer_send(handle, zsound::Listener{listener});
 }
 

@@ -6,7 +6,8 @@
 #     off sound;
 #   - a demo played behind the main menu keeps the menu's music; without the menu's music the demo's own
 #     CD track plays;
-#   - `music` with a file's own name and extension plays that file.
+#   - `music` with a file's own name and extension plays that file;
+#   - a particle effect's sound, named in a mod's particle config, plays when the effect fires.
 # Usage: disk_audio_check.sh <zorva> <game folder>
 # The shared set-up: the arguments, $work and $waits.
 . "$(dirname "$0")/program_check_common.sh"
@@ -112,4 +113,13 @@ tones "$work/base/bt/music" theme.wav=1125
 disk_run music_file +menu_music 0 +music theme.wav +delay 2 quit
 found=$(heard "$work/music_file.raw" theme=1125)
 case "$found" in *theme=*) ;; *) fail "music theme.wav did not play ($found)" ;; esac
+# A particle effect's own sound: the mod's config for the door room gives the gunshot effect a sound, a
+# 2625 Hz tone, which the gunshot of impulse 21 plays where it strikes, with no `play` typed before.
+mkdir -p "$work/base/bt/particles" "$work/base/bt/sound/misc"
+printf 'r_part TE_GUNSHOT\n{\ncount 0\nsound "misc/fxshot.wav" 1 1\n}\n' >"$work/base/bt/particles/map_door.cfg"
+tones "$work/base/bt/sound/misc" fxshot.wav=2625
+disk_run effect_sound +map door "+delay 1.5 impulse 21" "+delay 3 quit"
+found=$(heard "$work/effect_sound.raw" shot=2625)
+case "$found" in *shot=*) ;; *) fail "the gunshot effect's sound is not in the mixed output ($found)" ;; esac
+rm -rf "$work/base/bt/particles"
 echo ok

@@ -1,5 +1,6 @@
 #include "src/program/sound_step.h"
 
+#include "tests/support/format_builders.h"
 #include "tests/support/map_builder.h"
 #include "zformats/bsp.h"
 #include "zworld/hull.h"
@@ -151,6 +152,8 @@ TEST(SoundStepReverb, TurningReverbOffSendsTheDisabledReverbOnceAndOnAgainSmooth
 
 #include "src/program/frame.h"
 #include "src/program/host.h"
+#include "src/program/local_server.h"
+#include "src/program/menu_commands.h"
 #include "src/program/tests/fixtures.h"
 #include "zui/exec.h"
 
@@ -217,6 +220,47 @@ TEST(SoundStep, AClosedDoorOccludesASound) {
     EXPECT_EQ(occlusion_of_a_sound(), 0.0f);
 }
 
+// The periodic pass probes a playing sound from where its entity is now: a monster that walks out from
+// behind the closed door is heard clear; one that has left the latest message stays where it was heard.
+TEST(SoundStep, TheOcclusionPassFollowsTheSoundsEntity) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
+    auto map = zformats::bsp_read(zsupport::effects_room_map().build());
+    ASSERT_TRUE(map);
+    host->client_world.map = std::make_shared<const zformats::BspFile>(std::move(*map));
+    zcore::cvar_set(host->cvars, "s_occlusion", "1");
+    host->main_view.present = true;
+    host->main_view.camera = {{0, 0, 48}, {0, 0, 0}};
+    zclient::ClientState& cl = host->client.state;
+    cl.model_precache = {"", "maps/effects.bsp", "*1"};
+    cl.entities.resize(6);
+    cl.mtime[0] = 3;
+    cl.entities[5].model = 2; // the closed door, x from 100 to 116
+    cl.entities[5].msg_time = 3;
+    zclient::ClientEntity& monster = cl.entities[4];
+    monster.origin = {200, 0, 48};
+    monster.msg_time = 3;
+    host->realtime = 1;
+    sound_occlusion_start(*host, 4, 1, monster.origin, 5.0);
+    const auto pass = [&] {
+        take(*host->sound);
+        host->realtime += 0.1;
+        sound_step(*host, 0.01);
+        for (const auto& e : take(*host->sound))
+            if (const auto* b = std::get_if<zsound::OcclusionBatch>(&e))
+                for (const auto& d : b->dynamic)
+                    if (d.entity == 4 && d.entity_channel == 1) return d.occlusion;
+        return -1.0f;
+    };
+    EXPECT_EQ(pass(), 1.0f);
+    monster.origin = {60, 0, 48};
+    EXPECT_EQ(pass(), 0.0f);
+    monster.origin = {200, 0, 48};
+    monster.msg_time = 2; // gone from the latest message: probed where it was last seen, clear of the door
+    EXPECT_EQ(pass(), 0.0f);
+}
+
 std::vector<zsound::Start> starts(zsound::SoundHandle& h, std::vector<zsound::SfxRef>* locals = nullptr) {
     std::vector<zsound::Start> out;
     for (auto& e : take(h))
@@ -239,6 +283,7 @@ TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
     ASSERT_LT(cs.view_entity, cs.entities.size());
     ASSERT_TRUE(host->client_world.map);
     cs.stats[0] = 100;
+    host->menu_page = kMenuNoPage; // the room's player is alive here: no death prompt over the walk
     take(*host->sound);
     // 2 s along the room at 320 units a second, one sound step per frame.
     std::vector<zsound::Start> steps;
@@ -259,6 +304,19 @@ TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
         EXPECT_FLOAT_EQ(steps[i].origin[2], 0);
     }
     EXPECT_EQ(host->sound_state.footsteps.clips->rate, 22050u) << "decoded at the mixer's rate";
+    // The same walk while a demo seeks, or with the main menu up, plays no step.
+    for (int still = 0; still < 2; ++still) {
+        host->demo.seek_pending = still == 0;
+        host->menu_page = still == 1 ? kMenuMainPage : kMenuNoPage;
+        for (int i = 0; i <= 72; ++i) {
+            cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * dt * i), 40, 24};
+            cs.time += dt;
+            sound_step(*host, dt);
+            EXPECT_TRUE(starts(*host->sound).empty()) << (still == 0 ? "seeking" : "in the menu");
+        }
+    }
+    host->demo.seek_pending = false;
+    host->menu_page = kMenuNoPage;
     // A volume that is not a number reads as the lowest loudness, never as a NaN volume.
     zcore::cvar_set(host->cvars, "s_footsteps_volume", "nan");
     for (int i = 145; i <= 220; ++i) {
@@ -388,6 +446,38 @@ TEST(SoundStep, SplitScreenListenersIncludePlayerOne) {
     EXPECT_EQ(split->extra[0].origin, (zsound::Vec3{10, 20, 52}));
     EXPECT_EQ(split->extra[1].entity, 2);
     EXPECT_EQ(split->extra[1].origin, (zsound::Vec3{-5, 0, 22}));
+}
+
+// The frame's own sounds go out from the first frame of a host with sound, not only once `play` has been
+// typed: here a sound only the extra split-screen player is near enough to hear.
+TEST(SoundStep, TheFramesSoundPortIsThereFromTheFirstFrame) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    const auto wav = zsupport::build_wav_pcm(1, 11025, 16, std::vector<uint8_t>(200, 1));
+    host->sound = std::make_unique<zsound::SoundHandle>(
+        [wav](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+            if (path == "sound/misc/far.wav") return wav;
+            return std::nullopt;
+        },
+        48000);
+    host->client.state.sound_precache = {"", "misc/far.wav"};
+    sound_step(*host, 0.01);
+    take(*host->sound);
+    zclient::ev::StartSound far;
+    far.sound = 1;
+    far.entity = 7;
+    far.channel = 2;
+    far.origin = {4000, 0, 0};
+    far.volume = 1;
+    far.attenuation = 1;
+    std::vector<zclient::ClientEvent> events{far};
+    split_player_sounds(*host, events);
+    const auto started = starts(*host->sound);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].entity, 7);
+    EXPECT_EQ(started[0].entity_channel, 2);
+    ASSERT_TRUE(started[0].sound);
+    EXPECT_EQ(started[0].sound->name, "misc/far.wav");
 }
 
 } // namespace
