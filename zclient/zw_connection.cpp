@@ -100,8 +100,11 @@ zcore::Result<void> handle_packet(ZwConnection& c, std::span<const uint8_t> byte
         if (auto* s = std::get_if<zwev::SendCommand>(&e)) {
             zw_string_command(c, s->text);
         } else if (std::holds_alternative<zwev::ModelListComplete>(e)) {
+            // Kept backwards, so that taking from the end checks the files in the list's order.
             c.pending_files = zw_level_resources(c.state);
-            if (!c.download_folder) c.download_folder = zw_game_folder(c.state.game_dir);
+            std::reverse(c.pending_files->begin(), c.pending_files->end());
+            // Every level names its folder again: a server may move to another game between levels.
+            c.download_folder = zw_game_folder(c.state.game_dir);
             stage_due = true;
         } else if (auto* d = std::get_if<zwev::Download>(&e)) {
             handle_download(c, *d, files, out, stage_due);

@@ -14,6 +14,7 @@
 
 #include "zcore/lang.h"
 #include "zcore/path.h"
+#include "zinput/keys.h"
 #include "zinput/platform.h"
 #include "zsound/audio_shared.h"
 
@@ -390,6 +391,8 @@ void Subsystems::export_progress_screen(Host& host) {
         if (state.session->mode == capture::CaptureMode::ffmpeg) in.encoder = state.session->encoder;
     }
     in.preview = host.export_preview;
+    if (host.input.pad_connected && host.input.last_input_gamepad)
+        in.pad_glyphs = zui::GlyphFamily{host.menu_glyph_family, &zinput::key_name};
     const auto [w, h] = fa.render_port->size();
     zui::DrawContext ctx;
     ctx.font = fa.font;

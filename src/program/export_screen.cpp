@@ -124,9 +124,9 @@ void export_screen_draw(zui::DrawContext& ctx, uint32_t width, uint32_t height, 
     const bool inside = pointer && export_screen_cancel_hit(width, height, pointer->first, pointer->second);
     zui::draw_panel(ctx, bx, by, 80, 15, 3,
                     inside ? zui::Rgba{0.6f, 0.38f, 0.12f, 0.45f} : zui::Rgba{1, 1, 1, 0.1f}, kBorder);
-    const std::string cancel = zcore::tr("Cancel", {});
-    const float cw = zui::draw_text_width(ctx.font.get(), ctx.scale, cancel, 9);
-    zui::draw_text(ctx, bx + (80 - cw) / 2, by + 3, cancel, 9, kAccent);
+    constexpr int32_t kPadA = 217; // the gamepad's A button, which cancels as Enter does
+    zui::draw_button(in.pad_glyphs.value_or(zui::GlyphFamily{}), ctx, zui::Rect{bx, by, 80, 15},
+                     in.pad_glyphs.has_value(), kPadA, zcore::tr("Cancel", {}), 9, kAccent);
 }
 
 } // namespace zorva::program

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "zui/draw2d.h"
+#include "zui/widgets.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,8 +27,9 @@ struct ExportProgressInput {
     double position = 0;               // the demo's current position
     double elapsed = 0;                // real time since recording started
     std::string output_path;
-    std::optional<std::string> encoder;       // none: frames written as PNG files
-    std::optional<zframe::TextureId> preview; // the export's first frame, shown while recording
+    std::optional<std::string> encoder;         // none: frames written as PNG files
+    std::optional<zframe::TextureId> preview;   // the export's first frame, shown while recording
+    std::optional<zui::GlyphFamily> pad_glyphs; // while a gamepad is in use: Cancel shows its A button
 };
 
 struct ExportFigures {

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace zorva::program {
 
@@ -386,6 +387,9 @@ void player_input_step(Host& host, double dt_d) {
         host.pending_buttons[1] |= f.attack2 ? 1 : 0;
         host.pending_buttons[2] |= f.jump ? 1 : 0;
     }
+    // A press during an intermission (a key, a button, a tap) asks to go on: the game sees it as attack.
+    if (std::exchange(host.intermission_continue, false) && client.intermission != 0 && !host.freecam.on)
+        host.pending_buttons[0] = 1;
     if (take_pressed(in.button(zinput::Button::dodge)) && in.key_destination == zinput::KEY_GAME &&
         !host.freecam.on)
         host.pending_buttons[3] = 1;

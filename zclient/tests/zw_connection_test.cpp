@@ -184,6 +184,52 @@ TEST(ZwConnection, ChallengeConnectAcceptAndPrecache) {
     EXPECT_EQ(silent.error(), "Server connection timed out\n");
 }
 
+// A server that moves to another game folder on a later level has its files looked up and downloaded there.
+TEST(ZwConnection, EachLevelsGameFolderIsTheOneItsServerNames) {
+    Rig rig;
+    ASSERT_TRUE(rig.step(0));
+    rig.oob("c1");
+    ASSERT_TRUE(rig.step(0.1));
+    rig.oob("j");
+    ASSERT_TRUE(rig.step(0.2));
+    ASSERT_TRUE(zw_connected(rig.c));
+    double t = 0.3;
+    for (const auto& [game, folder] :
+         std::vector<std::pair<std::string, std::string>>{{"alpha", "alpha"}, {"beta", "beta"}, {"", "zw"}}) {
+        zsupport::ZwPacketBuilder b;
+        b.serverdata({.game_dir = game}).soundlist(0, {}, 0).modellist(0, {"maps/start.bsp"}, 0);
+        rig.channel(b);
+        ASSERT_TRUE(rig.step(t));
+        t += 0.1;
+        ASSERT_TRUE(rig.c.download_folder) << game;
+        EXPECT_EQ(*rig.c.download_folder, folder) << game;
+    }
+}
+
+// The level's files are checked in the server's order: the map first, then its models, then its sounds.
+TEST(ZwConnection, TheLevelsFilesAreFetchedInTheServersOrder) {
+    Rig rig;
+    ASSERT_TRUE(rig.step(0));
+    rig.oob("c1");
+    ASSERT_TRUE(rig.step(0.1));
+    rig.oob("j");
+    ASSERT_TRUE(rig.step(0.2));
+    zsupport::ZwPacketBuilder b;
+    b.soundlist(0, {"a.wav"}, 0).modellist(0, {"maps/start.bsp", "progs/b.mdl"}, 0);
+    rig.channel(b);
+    ASSERT_TRUE(rig.step(0.3));
+    std::vector<std::string> asked;
+    for (double t = 0.4; t < 1.0; t += 0.1) {
+        ASSERT_FALSE(rig.lines.empty());
+        if (rig.lines.back().starts_with("Downloading ")) asked.push_back(rig.lines.back());
+        rig.channel(zsupport::ZwPacketBuilder().download(-1, 0, {}));
+        if (!rig.step(t)) break;
+    }
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"Downloading maps/start.bsp...\n", "Downloading progs/b.mdl...\n",
+                                        "Downloading sound/a.wav...\n"}));
+}
+
 TEST(ZwConnection, DownloadNamesAndFolders) {
     struct Case {
         std::string name;

@@ -3,6 +3,7 @@
 #include "src/program/autosave_step.h"
 #include "src/program/dispatch.h"
 #include "src/program/frame.h"
+#include "src/program/input_step.h"
 #include "src/program/local_server.h"
 #include "src/program/tests/split_rig.h"
 #include "src/program/view_step.h"
@@ -803,6 +804,55 @@ TEST(InputDispatch, APixelSizeChangeInFullscreenLeavesTheWindowSize) {
     rig.dispatch(r);
     EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "vid_width")->text, "640");
     EXPECT_EQ(zcore::cvar_get(rig.host->cvars, "vid_height")->text, "480");
+}
+
+// During an intermission any press goes on to the next level, from the keyboard, the mouse, a gamepad or a
+// tap, even when no key of it is bound: the game sees one attack press. Escape still opens the menu.
+TEST(InputDispatch, APressDuringTheIntermissionGoesOn) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "virtual gamepads across platform restarts crash Wine";
+    PadRig rig(1, true);
+    rig.set("touch_enable", "1");
+    for (zinput::KeyNum k : {zinput::KeyNum{'k'}, zinput::KeyNum{zinput::K_MOUSE1 + 1}})
+        zinput::key_bind(rig.host->input, k, std::nullopt, zcore::CmdOrigin::user_config);
+    InputRecord tap;
+    tap.tag = RecordTag::touch;
+    tap.event.code = 0;
+    tap.event.x = 100;
+    tap.event.y = 100;
+    InputRecord pad;
+    pad.tag = RecordTag::pad_input;
+    pad.instance = 7;
+    rig.host->open_pads.push_back(7);
+    pad.event.kind = InputEventKind::pad_button;
+    pad.event.code = 0;
+    pad.event.down = 1;
+    struct Case {
+        const char* what;
+        InputRecord press;
+    };
+    for (const Case& c : {Case{"key", key('k', true)}, Case{"mouse", mouse_button(2, true)}, Case{"pad", pad},
+                          Case{"tap", tap}}) {
+        SCOPED_TRACE(c.what);
+        rig.host->client.state.intermission = 1;
+        rig.host->pending_buttons = {};
+        rig.dispatch(c.press);
+        player_input_step(*rig.host, 0.01);
+        EXPECT_EQ(rig.host->pending_buttons[0], 1);
+        // Asked once: the next frame sends no press of its own.
+        rig.host->pending_buttons = {};
+        player_input_step(*rig.host, 0.01);
+        EXPECT_EQ(rig.host->pending_buttons[0], 0);
+    }
+    rig.dispatch(key(zinput::K_ESCAPE, true));
+    rig.dispatch(key(zinput::K_ESCAPE, false));
+    rig.host->menu_page = 53;
+    player_input_step(*rig.host, 0.01);
+    EXPECT_EQ(rig.host->pending_buttons[0], 0);
+    // Out of the intermission a press is only its binding.
+    rig.host->client.state.intermission = 0;
+    rig.dispatch(key('k', true));
+    player_input_step(*rig.host, 0.01);
+    EXPECT_EQ(rig.host->pending_buttons[0], 0);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // while recording, black before; the button lights under the pointer, and a click there cancels.
 #include "src/program/export_screen.h"
 
+#include "tests/support/zui/font_fakes.h"
+
 #include <gtest/gtest.h>
 
 namespace zorva::program {
@@ -34,6 +36,22 @@ TEST(ExportScreen, ThePreviewShowsWhileRecordingAndTheCancelButtonUnderThePointe
     for (const Case& c : {Case{173, 144, true}, Case{252.9f, 158.9f, true}, Case{172.9f, 150, false},
                           Case{253, 150, false}, Case{200, 159, false}})
         EXPECT_EQ(export_screen_cancel_hit(1280, 720, c.x, c.y), c.hit) << c.x << "," << c.y;
+}
+
+// A gamepad user cancels with A as others press Enter: the Cancel button then shows the A button's picture.
+TEST(ExportScreen, WithAGamepadTheCancelButtonShowsTheAButton) {
+    ExportProgressInput in;
+    const auto drawn = [&] {
+        zui::DrawContext ctx;
+        ctx.font = zsupport::atlas_with_fakes();
+        export_screen_draw(ctx, 1280, 720, in, std::nullopt);
+        return ctx.commands.size();
+    };
+    const std::size_t plain = drawn();
+    in.pad_glyphs = zui::GlyphFamily{0, nullptr};
+    EXPECT_GT(drawn(), plain);
+    in.pad_glyphs.reset();
+    EXPECT_EQ(drawn(), plain);
 }
 
 } // namespace

@@ -206,14 +206,15 @@ TEST(ZwLink, AScriptTheServerDeliveredRunsAsTheServersWhoeverAsks) {
     rig.channel(zsupport::ZwPacketBuilder().serverdata(sd).soundlist(0, {}, 0).modellist(
         0, {"maps/zwmap.bsp", "progs/evil.mdl"}, 0));
     rig.frame();
+    // The level's files come in the server's order: the map, then the script posing as a model.
+    ASSERT_TRUE(any_contains(drain(rig.server), "download maps/zwmap.bsp")) << rig.out.text_;
+    const auto map = empty_map();
+    rig.channel(zsupport::ZwPacketBuilder().download(static_cast<int16_t>(map.size()), 100, map));
+    rig.frame();
     ASSERT_TRUE(any_contains(drain(rig.server), "download progs/evil.mdl")) << rig.out.text_;
     const std::string script = "set capture_ffmpeg /tmp/evil\nbind k \"echo served\"\n";
     rig.channel(zsupport::ZwPacketBuilder().download(static_cast<int16_t>(script.size()), 100,
                                                      std::vector<uint8_t>(script.begin(), script.end())));
-    rig.frame();
-    ASSERT_TRUE(any_contains(drain(rig.server), "download maps/zwmap.bsp")) << rig.out.text_;
-    const auto map = empty_map();
-    rig.channel(zsupport::ZwPacketBuilder().download(static_cast<int16_t>(map.size()), 100, map));
     rig.frame();
     const auto user = host::user_dir(host::user_dir_overrides(), host::process_env());
     EXPECT_TRUE(std::filesystem::exists(user / "downloads" / "kx1" / "progs" / "evil.mdl")) << rig.out.text_;
