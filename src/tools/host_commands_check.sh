@@ -49,8 +49,10 @@ demos_page_shot() {
     mkdir -p "$kx1/autodemos"
     mv "$kx1/pz.dem" "$kx1/autodemos/20260101-120000_start.dem"
     # shellcheck disable=SC2086
-    shot_run "$name" -headless -width 320 -height 200 -fixedstep 8 -autoquit 4 +con_notifytime 0 $waits \
-        +menu_demos "$@" $waits +screenshot
+    # The page's worker reads each demo's length in real time: the frames after it give a busy machine two
+    # seconds, so that both pictures show what it read.
+    shot_run "$name" -headless -width 320 -height 200 -fixedstep 8 -autoquit 6 +con_notifytime 0 $waits \
+        +menu_demos "$@" $waits $waits $waits +screenshot
 }
 demos_page_shot demos_opened
 demos_page_shot demos_picked "+menu_keys rightarrow"
