@@ -73,6 +73,7 @@ struct WindowRig {
 // the server browser's (which lower-cases its text) keep those, once each, and a map named with an
 // underscore is found by it.
 TEST(MenuTypedText, ListFiltersKeepTheShiftedCharactersTyped) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "SDL platform restarts crash Wine's joystick thread";
     struct Case {
         const char* name;
         uint32_t page;
@@ -107,6 +108,7 @@ TEST(MenuTypedText, ListFiltersKeepTheShiftedCharactersTyped) {
 
 // Keys fed in by `menu_keys` come with no typed text after them: they still type by their numbers.
 TEST(MenuTypedText, KeysFromTheMenuKeysCommandStillTypeAFilter) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "SDL platform restarts crash Wine's joystick thread";
     WindowRig rig(menu::kPageDemos);
     zcore::cbuf_add_text(rig.host->command_buffer, "menu_keys a b\n", zcore::CmdOrigin::console);
     zui::cbuf_execute(*rig.host);
@@ -116,6 +118,7 @@ TEST(MenuTypedText, KeysFromTheMenuKeysCommandStillTypeAFilter) {
 // Ctrl+V and Shift+Insert paste into the HUD editor's number field (its own rule: digits, a leading
 // minus) and into the name of the preset being saved (on one line, a tab made a blank).
 TEST(MenuTypedText, TheHudEditorsFieldsTakeAPaste) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "SDL platform restarts crash Wine's joystick thread";
     WindowRig rig(menu::kPageHudEditor);
     hud::HudEditor& ed = rig.host->menu.hud_editor;
     ed.entry = hud::HudTextEntry{hud::ROW_X, 0, ""};
