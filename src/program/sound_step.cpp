@@ -279,22 +279,13 @@ zsound::ListenerState listener_build(Host& host, double dt, const zformats::BspF
         under_water = contents && *contents < -2;
         l.under_water = under_water;
     }
-    // In split-screen play every local player listens, player 1 too, each at its eye: a sound is never
-    // quieter on one side than it is for the nearest of them. Alone, player 1 is the listener itself.
-    const auto listens = [](const zclient::ClientState& c) {
-        return c.signon == 4 && c.view_entity != 0 && c.view_entity < c.entities.size();
-    };
-    const auto point_of = [](const zclient::ClientState& c) {
-        const auto& e = c.entities[c.view_entity];
-        return zsound::ListenerPoint{{e.origin.x, e.origin.y, e.origin.z + c.view_height},
-                                     static_cast<int32_t>(std::min<uint64_t>(c.view_entity, INT32_MAX))};
-    };
-    const bool split = std::any_of(host.split_players.begin(), host.split_players.end(),
-                                   [&](const SplitPlayer& p) { return listens(p.client); });
-    if (split && listens(cs)) l.extra[l.extra_count++] = point_of(cs);
     for (const auto& p : host.split_players) {
-        if (!split || l.extra_count >= l.extra.size()) break;
-        if (listens(p.client)) l.extra[l.extra_count++] = point_of(p.client);
+        if (l.extra_count >= l.extra.size()) break;
+        const auto& c = p.client;
+        if (c.signon != 4 || c.view_entity == 0 || c.view_entity >= c.entities.size()) continue;
+        const auto& e = c.entities[c.view_entity];
+        l.extra[l.extra_count++] = zsound::ListenerPoint{{e.origin.x, e.origin.y, e.origin.z + c.view_height},
+                                                         static_cast<int32_t>(c.view_entity)};
     }
     return l;
 }

@@ -412,9 +412,9 @@ TEST(HitFeedback, AnExtraPlayersKillPlaysWithTheSwitchOn) {
     EXPECT_EQ(played.size(), 1u);
 }
 
-// In split-screen play every local player listens at its eye, player 1 first; alone, player 1 is the
-// listener and no extra points are sent.
-TEST(SoundStep, SplitScreenListenersIncludePlayerOne) {
+// The other local players' ears: each signed-on extra split-screen player at its eye (player 1 is the
+// listener itself); alone, no extra points are sent. Five slots hold the five extra players of six.
+TEST(SoundStep, SplitScreenEarsAreTheExtraPlayers) {
     testing::GameFolder folder;
     auto host = testing::make_host(folder);
     host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 48000);
@@ -441,11 +441,9 @@ TEST(SoundStep, SplitScreenListenersIncludePlayerOne) {
     signed_on(host->split_players[0].client, 2, {-5, 0, 0});
     auto split = listener();
     ASSERT_TRUE(split);
-    ASSERT_EQ(split->extra_count, 2u);
-    EXPECT_EQ(split->extra[0].entity, 1);
-    EXPECT_EQ(split->extra[0].origin, (zsound::Vec3{10, 20, 52}));
-    EXPECT_EQ(split->extra[1].entity, 2);
-    EXPECT_EQ(split->extra[1].origin, (zsound::Vec3{-5, 0, 22}));
+    ASSERT_EQ(split->extra_count, 1u);
+    EXPECT_EQ(split->extra[0].entity, 2);
+    EXPECT_EQ(split->extra[0].origin, (zsound::Vec3{-5, 0, 22}));
 }
 
 // The frame's own sounds go out from the first frame of a host with sound, not only once `play` has been
