@@ -185,6 +185,8 @@ void portal_load_state(PortalState& state, std::string_view text) {
         record.u = vec_at(v, 8);
         if (is_zero(record.n) || is_zero(record.u)) continue;
         record.v = zworld::vcross(record.u, record.n);
+        // Finite axes of huge length still cross into an infinite one.
+        if (!std::isfinite(record.v.x) || !std::isfinite(record.v.y) || !std::isfinite(record.v.z)) continue;
         portal_place(state, static_cast<uint64_t>(pair), static_cast<uint8_t>(end), record);
     }
 }

@@ -164,6 +164,17 @@ TEST(AddonStates, PortalPairAtOrPastTheSlotLimitIsRefused) {
     EXPECT_TRUE(p.pairs.empty());
 }
 
+// A saved end whose axes are finite but so long that their cross product is not is no end at all.
+TEST(AddonStates, APortalEndWhoseAxesCrossToInfinityIsRefused) {
+    PortalState p;
+    portal_load_state(p, "0 0 1 2 3 1e30 0 0 0 1e30 0\n");
+    for (const PortalPair& pair : p.pairs)
+        for (const PortalEnd& e : pair.ends) EXPECT_FALSE(e.placed);
+    portal_load_state(p, "0 0 1 2 3 1 0 0 0 1 0\n");
+    ASSERT_EQ(p.pairs.size(), 1u);
+    EXPECT_TRUE(p.pairs[0].ends[0].placed);
+}
+
 TEST(AddonStates, SplatsMergeInOnePlaneByDistanceAndKind) {
     struct Case {
         float distance;
