@@ -38,6 +38,8 @@ MenuActions menu_char_input(MenuState& state, char32_t cp, zcore::CvarRegistry& 
 
 void menu_request_start(MenuState& state, std::string command, bool needs_skill,
                         std::optional<std::string> title);
+// The notice that a game without manual saves only autosaves, over the page now shown.
+void menu_no_saves_notice(MenuState& state);
 void menu_start_pending_game(MenuState& state, zcore::CvarRegistry& reg, MenuActions& out);
 void menu_resume_new_game(MenuState& state);
 void menu_popup_key(MenuState& state, int32_t key, zcore::CvarRegistry& reg, MenuActions& out);

@@ -114,10 +114,7 @@ void single_player_page(MenuState& s, const KeyClass& k, zcore::CvarRegistry& re
     case 2:
         if (!s.in_game) break;
         if (cvar_on(reg, "custom_active") && cvar_on(reg, "modifier_nosaves")) {
-            Confirm c;
-            c.lines = {zcore::tr("This game only autosaves."), zcore::tr("(No Manual Saves modifier)")};
-            c.confirm_label = "OK";
-            s.popup = std::move(c);
+            menu_no_saves_notice(s);
             break;
         }
         s.autosaves_only = false;

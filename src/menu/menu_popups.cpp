@@ -249,6 +249,13 @@ std::string command_text_clean(std::string_view text) {
     return out;
 }
 
+void menu_no_saves_notice(MenuState& s) {
+    Confirm c;
+    c.lines = {zcore::tr("This game only autosaves."), zcore::tr("(No Manual Saves modifier)")};
+    c.confirm_label = "OK";
+    s.popup = std::move(c);
+}
+
 void menu_request_start(MenuState& s, std::string command, bool needs_skill,
                         std::optional<std::string> title) {
     s.pending_start = PendingStart{std::move(command), std::move(title), needs_skill, s.page};

@@ -5,6 +5,7 @@
 #include "src/host/save_list.h"
 #include "src/host/saves.h"
 #include "src/host/user_dir.h"
+#include "src/menu/menu_input.h"
 #include "src/menu/menu_state.h"
 #include "src/program/host.h"
 #include "src/program/menu_commands.h"
@@ -122,11 +123,7 @@ void cmd_menu_save(zui::ConsoleHost& h, const zui::CommandArgs&) {
     // entry does, instead of offering cards that cannot be saved to.
     const float nosaves = zserver::modifier_get(sv, "modifier_nosaves");
     if (nosaves != 0 || std::isnan(nosaves)) {
-        if (!menu_page_open(host, menu::kPageSinglePlayer)) return;
-        menu::Confirm c;
-        c.lines = {zcore::tr("This game only autosaves."), zcore::tr("(No Manual Saves modifier)")};
-        c.confirm_label = "OK";
-        host.menu.popup = std::move(c);
+        if (menu_page_open(host, menu::kPageSinglePlayer)) menu::menu_no_saves_notice(host.menu);
         return;
     }
     menu_page_open(host, menu::kPageSave);
