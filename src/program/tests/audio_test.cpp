@@ -54,6 +54,7 @@ TEST(SoundStart, WithoutAPlatformThereIsNoSoundSystem) {
 // An output device that does not open is reported in the program's one line for it, and the program goes
 // on without a sound system.
 TEST(SoundStart, AnOutputThatDoesNotOpenIsReportedAndLeavesNoSound) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "SDL platform restarts crash Wine's joystick thread";
     zsupport::TempDir base;
     zcore::SearchPath sp(base.path());
     auto hints = zsupport::headless_hints();
