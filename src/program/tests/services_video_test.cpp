@@ -137,6 +137,7 @@ struct WindowHost : PlayHost {
 };
 
 TEST(CentrePrint, TheServersCentrePrintWrapsAtTheLargeFontsWidth) {
+    if (zsupport::under_wine()) GTEST_SKIP() << "SDL platform restarts crash Wine's joystick thread";
     const std::string text =
         "the quick brown fox jumps over the lazy dog and then runs far away into the woods";
     for (const bool kfont : {false, true}) {
