@@ -443,9 +443,10 @@ void cmd_connect(Host& host, std::string_view text) {
         print(host, zcore::tr("Connection failed: {}\n", {socket.error()}));
         return;
     }
-    auto conn = zclient::client_connection_new(std::move(*socket), *address, host.realtime);
-    (void)zclient::cl_net_poll(conn, host.realtime);
-    host.client.connection = std::move(conn);
+    // The frame's connection step sends the first request and reads the answer, so nothing the server
+    // sends at once is read here and lost.
+    host.client.connection = zclient::client_connection_new(std::move(*socket), *address, host.realtime);
+    host.client.connection_announced = false;
     host.client.last_server = LastServer{*address, false};
     remember_recent(host, shown, false);
 }
@@ -559,16 +560,17 @@ void cl_send_string_command(Host& host, std::string_view text) {
 void remote_connection_step(Host& host) {
     ClientSession& c = host.client;
     if (!c.connection) return;
-    const bool had_link = c.connection->link.has_value();
     auto got = zclient::cl_net_poll(*c.connection, host.realtime);
     if (!got) {
         print(host, zcore::tr("Connection failed: {}", {got.error()}));
         cl_disconnect(host);
         return;
     }
-    if (!had_link && c.connection->link)
+    if (c.connection->link && !c.connection_announced) {
+        c.connection_announced = true;
         print(host, zcore::tr("Connection accepted by {}\n",
                               {znet::net_address_text(c.connection->server_address)}));
+    }
     receive(host, std::move(*got));
     // The sign-on replies and string commands go out as one reliable message.
     if (!c.connection || !c.connection->link || c.state.reliable.data.empty()) return;

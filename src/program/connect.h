@@ -42,6 +42,8 @@ struct ClientSession {
     zclient::ClientState state = zclient::client_state_new();
     zclient::ReceivePath receive;
     std::optional<zclient::ClientConnection> connection;
+    // The console has said which server accepted the connection: said once, whichever poll read the accept.
+    bool connection_announced = false;
     std::optional<zclient::ZwConnection> zw;
     std::optional<uint64_t> local_slot;
     std::optional<LastServer> last_server;

@@ -364,6 +364,28 @@ TEST(Connect, CmdPextSendsTheExtensionCodesInLowerCaseHex) {
     }
 }
 
+// The accepting server is named once, whichever poll reads its answer: a server on the same machine can
+// answer before the poll that sent the request has finished reading.
+TEST(Connect, TheAcceptingServerIsNamedEvenWhenItAnsweredAtOnce) {
+    ClientHost h;
+    FakeStandardServer server;
+    h.run(fmt::format("connect 127.0.0.1:{}\n", server.port()));
+    h.frame(); // the first request
+    ASSERT_TRUE(h.host->client.connection);
+    for (int i = 0; i < 200 && !h.host->client.connection->link; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.pump(h.host->realtime);
+        ASSERT_TRUE(zclient::cl_net_poll(*h.host->client.connection, h.host->realtime));
+    }
+    ASSERT_TRUE(h.host->client.connection->link);
+    h.frame();
+    h.frame();
+    const std::string line = fmt::format("Connection accepted by 127.0.0.1:{}\n", server.port());
+    const size_t at = h.out.text_.find(line);
+    ASSERT_NE(at, std::string::npos) << h.out.text_;
+    EXPECT_EQ(h.out.text_.find(line, at + 1), std::string::npos) << "named twice";
+}
+
 // While connected, a name that is no host command, alias or cvar goes to the remote server, and so do
 // the server's own commands (say, kill) that the local server also knows; map stays with the local one.
 TEST(Connect, TypedCommandsGoToTheRemoteServer) {
