@@ -6,6 +6,7 @@
 #include "src/host/path_text.h"
 #include "zcore/lang.h"
 #include "zcore/linebreak.h"
+#include "zframe/render_types.h"
 #include "zinput/keys.h"
 #include "zui/unicode.h"
 
@@ -65,7 +66,9 @@ void bottom_button(const DirBrowserState& b, zui::DrawContext& ctx, const zui::G
 void copy_dialog_draw(const DirBrowserState& b, zui::DrawContext& ctx, const zui::GlyphFamily& family,
                       bool pad) {
     const DirCopyDialog& d = *b.copy_dialog;
-    zui::draw_fill(ctx, 0, 0, 640, 360, zui::Rgba{0, 0, 0, 0.55f});
+    // The question covers the whole window, not only the 640 x 360 screen: beside it on a window of
+    // another shape the page would stay bright.
+    zui::draw_push(ctx, zframe::DrawFill{0, 0, ctx.width, ctx.height, zui::Rgba{0, 0, 0, 0.55f}});
     zui::draw_panel(ctx, 120, 112, 400, 136, 5, zui::Rgba{0.06f, 0.05f, 0.04f, 0.98f}, MENU_FRAME);
     centred(ctx, 126, zcore::tr("Copy existing user data?"), 9.9f, MENU_ACCENT);
     const std::string text =

@@ -1,4 +1,5 @@
 // The folder browser on temporary trees: listing, walking, hidden folders and choosing a user-data root.
+#include "src/menu/menu_draw.h"
 #include "src/menu/menu_folder.h"
 #include "src/menu/menu_input.h"
 
@@ -247,6 +248,23 @@ TEST(FolderBrowser, TheChoiceGoesBackToTheGameplayRowWithItsCommand) {
     ASSERT_TRUE(s.chosen_user_dir);
     EXPECT_EQ(s.chosen_user_dir->root, fs::absolute(c.dir / "new").lexically_normal());
     EXPECT_EQ(out.back(), MenuAction::command("_apply_user_data_dir\n"));
+}
+
+// The copy question dims the whole window, also beside the 640 x 360 screen of a window of another shape.
+TEST(FolderBrowser, TheCopyQuestionDimsTheWholeWindow) {
+    DirBrowserState b;
+    b.copy_dialog = DirCopyDialog{fs::path("/somewhere"), 0, true};
+    zui::DrawContext ctx;
+    ctx.width = 1024;
+    ctx.height = 768;
+    menu_frame_modern(ctx);
+    ASSERT_EQ(ctx.origin, (std::array<float, 2>{192, 204})); // the screen sits in the middle
+    dir_browser_draw(b, ctx, false, 0);
+    bool dimmed = false;
+    for (const auto& c : ctx.commands)
+        if (const auto* f = std::get_if<zframe::DrawFill>(&c); f && f->colour == zui::Rgba{0, 0, 0, 0.55f})
+            dimmed = dimmed || (f->x <= 0 && f->y <= 0 && f->x + f->w >= 1024 && f->y + f->h >= 768);
+    EXPECT_TRUE(dimmed);
 }
 
 } // namespace
