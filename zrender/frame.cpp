@@ -10,6 +10,7 @@
 #include "zrender/rt.h"
 #include "zrender/scene_passes.h"
 #include "zrender/timing.h"
+#include "zrender/visibility.h"
 #include "zrender/world.h"
 
 #include <algorithm>
@@ -296,6 +297,8 @@ void frame_setup(Renderer& r, const FrameDesc& desc, FrameSlot& slot) {
     if (first_3d && s.motion_blur_amount > 0.0f) {
         for (const RenderEntity& e : desc.entities) {
             if (e.key == 0 || e.exclusion[0] || e.exclusion[1] || e.exclusion[2]) continue;
+            // An entity r_visibility hides is not drawn, so it has no transform to blur from when shown.
+            if (hidden_key_set_contains(r.visibility, e.key)) continue;
             current[e.key] = EntityTransform{e.origin, e.angles};
         }
     }

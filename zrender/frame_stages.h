@@ -1,5 +1,5 @@
-// The stages the frame driver calls, in its order. Their passes come with the renderer issues that own
-// them; until then each keeps its interface and records nothing, so a frame is a cleared picture.
+// The stages the frame driver calls, in its order; the passes they record live in scene_passes.cpp,
+// destinations_pass.cpp and post.cpp.
 //
 //   frame_sample_count             msaa rounded up to a power of two, limited, then the nearest supported
 //   shadow_array_shape             (cubes, face size) of the shadow-map array for the settings

@@ -499,6 +499,33 @@ TEST_F(FramePixels, AMovedModelRecordsAMotionPassAndBlursOnlyWithIt) {
     EXPECT_TRUE(r_->frame_lists.views[0].motion.empty());
 }
 
+TEST_F(FramePixels, AHiddenEntityLeavesNoTransformForTheNextFrame) {
+    auto id = render_register_alias_model(*r_, zsupport::alias_strip_model(4, 2), {});
+    ASSERT_TRUE(id) << id.error();
+    FrameDesc desc;
+    desc.default_view.kind = 0;
+    desc.settings.motion_blur_amount = 1.0f;
+    RenderEntity e;
+    e.model = *id;
+    e.origin = {100, 0, 0};
+    e.key = 1;
+    RenderEntity shown = e;
+    shown.key = 2;
+    desc.entities = {e, shown};
+    r_->visibility.hidden_entities.insert(1);
+    desc.time = 1.0;
+    frame(desc);
+    const auto& previous = r_->motion_maps[r_->motion_previous];
+    EXPECT_EQ(previous.count(1), 0u);
+    EXPECT_EQ(previous.count(2), 1u);
+    // Shown again after moving while hidden: nothing to compare with, so no motion record for it.
+    r_->visibility.hidden_entities.clear();
+    desc.time = 1.1;
+    desc.entities[0].origin = {100, 20, 0};
+    frame(desc);
+    EXPECT_TRUE(r_->frame_lists.views[0].motion.empty());
+}
+
 TEST_F(FramePixels, ParticlesAndLineTrianglesReachTheFrame) {
     auto white =
         render_create_texture(*r_, 1, 1, std::vector<uint8_t>{255, 255, 255, 255}, kSamplerNearestClamp);
