@@ -12,9 +12,9 @@ mkdir -p "$folder"
 printf 'health@bl,x40 fps@tr\n' >"$folder/Mine.hud"
 held=
 if [ "$(id -u)" -ne 0 ]; then
-    chmod 555 "$folder" && held=chmod
+    chmod 555 "$folder" && held="chmod"
 elif command -v chattr >/dev/null 2>&1 && chattr +i "$folder" 2>/dev/null; then
-    held=chattr
+    held="chattr"
 fi
 release() {
     case "$held" in
