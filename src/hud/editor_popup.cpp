@@ -98,6 +98,13 @@ void file_failed(HudEditorOutcome& out, const HudEditor& ed, std::string_view na
                     zcore::path_text(file), error));
 }
 
+// A deletion the disk refused, in the words of the console's own preset command; the error names the file
+// that stayed (a preset may be saved under more than one spelling).
+void delete_failed(HudEditorOutcome& out, const std::string& error) {
+    out.sound = kEdBack;
+    out.prints.push_back(fmt::format("couldn't delete HUD preset: {}\n", error));
+}
+
 uint32_t grid_move(uint32_t cursor, int32_t dx, int32_t dy) {
     const int32_t row = std::clamp(static_cast<int32_t>(cursor / 3) + dy, 0, 2);
     const int32_t col = std::clamp(static_cast<int32_t>(cursor % 3) + dx, 0, 2);
@@ -446,7 +453,7 @@ HudEditorOutcome hud_editor_delete_preset(HudEditor& ed, std::size_t i, zcore::C
     ed.presets.erase(ed.presets.begin() + static_cast<std::ptrdiff_t>(i));
     HudEditorOutcome out{kEdEnter};
     if (auto removed = hud_preset_delete_file(ed.user_dir, gone.name); !removed)
-        file_failed(out, ed, gone.name, removed.error());
+        delete_failed(out, removed.error());
     if (zcore::ascii_iequals(cvar_text(cvars, "hud_preset_name"), gone.name))
         cvar_put(cvars, "hud_preset_name", "");
     if (ed.current_preset && zcore::ascii_iequals(*ed.current_preset, gone.name)) ed.current_preset.reset();

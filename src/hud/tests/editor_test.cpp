@@ -5,7 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace zorva::hud {
 namespace {
@@ -456,6 +464,75 @@ TEST(HudEditorPopups, ADiskThatRefusesTheSaveIsReported) {
     EXPECT_NE(out.prints[0].find("Mine.hud"), std::string::npos);
     // The list in memory keeps the change.
     EXPECT_EQ(r.ed.presets[0].layout, hud_layout_write(r.layout()));
+}
+
+// A folder whose files cannot be deleted while this lives: read-only for an ordinary user; for the
+// superuser, whom permissions do not stop, the folder is made immutable. Not every disk allows that.
+class UndeletableFolder {
+public:
+    explicit UndeletableFolder(const std::filesystem::path& folder) : folder_(folder) {
+#if defined(__linux__)
+        if (::geteuid() != 0) {
+            std::error_code ec;
+            std::filesystem::permissions(
+                folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec, ec);
+            held_ = !ec;
+            return;
+        }
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            held_ = immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+#endif
+    }
+    ~UndeletableFolder() {
+#if defined(__linux__)
+        if (!held_) return;
+        if (!immutable_) {
+            std::error_code ec;
+            std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
+            return;
+        }
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+#endif
+    }
+    UndeletableFolder(const UndeletableFolder&) = delete;
+    UndeletableFolder& operator=(const UndeletableFolder&) = delete;
+    bool held() const {
+        return held_;
+    }
+
+private:
+    std::filesystem::path folder_;
+    bool held_ = false, immutable_ = false;
+};
+
+TEST(HudEditorPopups, ADiskThatRefusesTheDeletionSaysItCouldNotDelete) {
+    Rig r("fps@tr");
+    r.ed.presets = {{"Mine", "health@bl"}};
+    ASSERT_TRUE(hud_preset_save_file(r.dir.path(), r.ed.presets[0]));
+    const UndeletableFolder held(r.dir / "hud_presets");
+    if (!held.held()) GTEST_SKIP() << "this disk lets every file be deleted";
+    r.ed.popup = popup::Presets{2, false, 0};
+    const HudEditorOutcome out = hud_editor_delete_preset(r.ed, 0, r.cvars);
+    EXPECT_EQ(out.sound, kEdBack);
+    ASSERT_EQ(out.prints.size(), 1u);
+    EXPECT_EQ(out.prints[0].rfind("couldn't delete HUD preset: ", 0), 0u) << out.prints[0];
+    EXPECT_NE(out.prints[0].find("Mine.hud"), std::string::npos) << out.prints[0];
+    // The list in memory follows the player all the same; the file is still there.
+    EXPECT_TRUE(r.ed.presets.empty());
+    EXPECT_TRUE(std::filesystem::exists(r.dir / "hud_presets/Mine.hud"));
 }
 
 TEST(HudEditorPopups, AddingStacksBesideTheElementsOfTheAnchor) {

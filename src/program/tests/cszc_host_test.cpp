@@ -1,16 +1,20 @@
 // The client-side program in the host: loaded with each level, shut down with the next, its HUD in the
 // frame, its entries for the event step and its registered console commands.
 #include "src/program/client_map.h"
+#include "src/program/connect.h"
 #include "src/program/cszc_host.h"
 #include "src/program/tests/fixtures.h"
 
 #include "tests/support/cszc_programs.h"
 
+#include "zclient/receive.h"
+#include "znet/protocol.h"
 #include "zui/exec.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace zorva::program {
 namespace {
@@ -134,6 +138,43 @@ TEST(CszcHost, APrintGoesToTheProgramWhenItListens) {
     EXPECT_TRUE(cszc_parse_print(*rig.host, "to the program\n"));
     EXPECT_EQ(rig.out.text_, "program heard a print\n");
     EXPECT_FALSE(cszc_parse_event(*rig.host, std::vector<uint8_t>{1, 2}));
+}
+
+// A server's message for the program, from the receive path to the program's own reads: the coordinate
+// comes in the encoding the client's protocol flags name (here whole floats), and what follows it is the
+// next byte of the same message.
+TEST(CszcHost, AServerEventReachesTheProgramInTheClientsEncoding) {
+    ProgramBuilder b = client_program_builder();
+    const uint16_t coord = b.global_float("heard_coord", -99);
+    const uint16_t next = b.global_float("heard_next", -99);
+    b.begin_function("CSZC_Parse_Event", {}, 0);
+    emit_builtin_call(b, "readcoord", 364, {}, coord);
+    emit_builtin_call(b, "readbyte", 360, {}, next);
+    b.done();
+    b.end_function();
+    GameFolder folder(768, {{"maps/start.bsp", text_of(zsupport::box_room_map().build())},
+                            {"csprogs.dat", text_of(b.build())}});
+    auto host = make_host(folder);
+    auto& cl = host->client.state;
+    cl.map_name = "start";
+    cl.model_precache = {"", "maps/start.bsp"};
+    cl.model_flags.assign(2, 0);
+    cl_load_map(*host);
+    ASSERT_TRUE(host->cszc.program);
+    cl.pext1 = 0x40000000; // the server offered the client-side program
+    cl.protocol_flags = 0x10;
+    std::vector<uint8_t> message{znet::proto::svc_cszcdata};
+    const float value = 1234.5f; // not a value any of the short encodings can carry
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i) message.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    message.push_back(7);
+    std::vector<std::vector<uint8_t>> messages;
+    messages.push_back(std::move(message));
+    auto rh = client_receive_host(*host);
+    zclient::cl_receive_local_messages(host->client.receive, cl, *rh, std::move(messages));
+    EXPECT_EQ(zvm::vm_gfloat(*host->cszc.program, coord), 1234.5f);
+    EXPECT_EQ(zvm::vm_gfloat(*host->cszc.program, next), 7.0f);
 }
 
 TEST(CszcHost, TheProgramsCentrePrintWrapsAtFortyColumns) {
