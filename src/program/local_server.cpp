@@ -6,6 +6,7 @@
 #include "src/program/listen_socket.h"
 
 #include "src/hud/movement.h"
+#include "src/view/map_load.h"
 
 #include "zclient/address.h"
 #include "zclient/receive.h"
@@ -242,6 +243,9 @@ void local_server_step(Host& host, double tick_time) {
         link.state = std::move(player.client);
         zclient::host_loopback_deliver(link, std::move(messages));
         player.client = std::move(link.state);
+        // A new level or the player's own disconnect starts its view afresh, as player 1's does.
+        if (link.view_resets != 0 && index < host.frame_assembly.split_views.size())
+            view::view_state_reset(host.frame_assembly.split_views[index]);
         split_player_sounds(host, link.sounds);
         split_player_centre_prints(host, player, link.centre_prints, drawable);
         auto& pending = player.client.events;

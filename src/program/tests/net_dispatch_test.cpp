@@ -11,6 +11,7 @@
 #include "tests/support/zorva_program/recording_menus.h"
 #include "tests/support/zserver/server_probe.h"
 #include "zclient/client_state.h"
+#include "zserver/connect.h"
 #include "zserver/local_game.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,30 @@ TEST(SplitPlayers, SoundsFarFromPlayerOneArePlayedAgain) {
     EXPECT_EQ(played[0].name, "weapons/far.wav");
     EXPECT_EQ(played[0].entity, 9u);
     EXPECT_TRUE(events.empty());
+}
+
+// A split player whose own connection ends starts its next game with a fresh view: no damage tilt, face
+// or screen flash of the game it left.
+TEST(SplitPlayers, AnExtraPlayersDisconnectResetsItsView) {
+    PlayHost p(3);
+    Host& h = *p.host;
+    p.set("cl_splitscreen", "2");
+    split_players_sync(h);
+    ASSERT_EQ(h.split_players.size(), 1u);
+    // Player 1's level arrives first (its new level resets every view); then the extra player's view
+    // holds a damage tilt and a pained face.
+    local_server_step(h, 1.0 / 72);
+    auto& views = h.frame_assembly.split_views;
+    if (views.empty()) views.resize(1);
+    views[0].face_time = 123;
+    views[0].damage_dir = {1, 0, 0, 0};
+    local_server_step(h, 1.0 / 72);
+    ASSERT_EQ(views[0].face_time, 123) << "only the extra player's own connection resets its view";
+    zserver::sv_drop_client(*h.server, h.split_players[0].slot, false);
+    local_server_step(h, 1.0 / 72);
+    ASSERT_EQ(h.split_players[0].client.signon, 0) << "the extra player's connection ended";
+    EXPECT_EQ(views[0].face_time, 0);
+    EXPECT_EQ(views[0].damage_dir[0], 0);
 }
 
 TEST(SplitPlayers, CentrePrintsWrapAtTheKFontWidth) {
