@@ -303,7 +303,8 @@ TEST(DemoBarModel, TheStatusTitleMarksAndFlags) {
     EXPECT_NEAR(m.level_marks[0], 60, 1.0);
     EXPECT_NEAR(m.level_marks[1], 120, 1.0);
     EXPECT_NEAR(m.length, 180, 1.0);
-    EXPECT_EQ(m.title, "L (start)");
+    // The title names the demo being played, not the map it was recorded on.
+    EXPECT_EQ(m.title, "L (three.dem)");
     EXPECT_FALSE(m.keepable);
     // A broken message time shows the start, not a NaN.
     host.client.state.mtime[0] = std::numeric_limits<double>::quiet_NaN();
