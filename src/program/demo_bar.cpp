@@ -417,7 +417,8 @@ view::DemoBarModel demo_bar_model_build(Host& host) {
     std::string_view level = cs.level_name;
     while (!level.empty() && std::isspace(static_cast<unsigned char>(level.front()))) level.remove_prefix(1);
     while (!level.empty() && std::isspace(static_cast<unsigned char>(level.back()))) level.remove_suffix(1);
-    m.title = level.empty() ? cs.map_name : zcore::tr("{} ({})", {level, cs.map_name});
+    // The bar names the recording being watched; the level title says where it is.
+    m.title = level.empty() ? d.name : zcore::tr("{} ({})", {level, d.name});
     if (host.freecam.on)
         m.title = zcore::tr("{} [Free Cam]", {m.title});
     else if (const auto pov = demo_pov_name(host))

@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <limits>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace zorva::program {
 namespace {
@@ -303,7 +305,14 @@ TEST(DemoBarModel, TheStatusTitleMarksAndFlags) {
     EXPECT_NEAR(m.level_marks[0], 60, 1.0);
     EXPECT_NEAR(m.level_marks[1], 120, 1.0);
     EXPECT_NEAR(m.length, 180, 1.0);
-    EXPECT_EQ(m.title, "L (start)");
+    // The title names the demo being played, not the map it was recorded on.
+    EXPECT_EQ(m.title, "L (three.dem)");
+    {
+        // A level without a title shows the demo's name alone.
+        const std::string level = std::exchange(host.client.state.level_name, " ");
+        EXPECT_EQ(demo_bar_model_build(host).title, "three.dem");
+        host.client.state.level_name = level;
+    }
     EXPECT_FALSE(m.keepable);
     // A broken message time shows the start, not a NaN.
     host.client.state.mtime[0] = std::numeric_limits<double>::quiet_NaN();
