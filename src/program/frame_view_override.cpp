@@ -4,6 +4,7 @@
 #include "src/program/host.h"
 #include "src/program/menu_commands.h"
 #include "src/view/frame_view_override.h"
+#include "zui/draw2d.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -50,6 +51,13 @@ void cszc_view_override(Host& host, view::FrameContext& frame) {
     ctx.frame_time = frame.in.dt;
     const float fov = main.fov > 1 ? main.fov : 90;
     ctx.player_view = cszc::CszcView{main.origin, main.angles, fov};
+    // A program with a view call has no HUD call: what it draws here is its HUD, under the engine's
+    // overlay, which the frame builds after this.
+    zui::DrawContext draw;
+    draw.width = w;
+    draw.height = h;
+    draw.scale = scale;
+    ctx.draw = &draw;
     cszc::cszc_set_globals(host.cszc, ctx);
     cszc::cszc_scene_reset(host.cszc.scene, {main.origin, main.angles, fov}, ctx.screen_size);
     cszc::cszc_param_float(host.cszc, 0, ctx.screen_size[0]);
@@ -57,6 +65,8 @@ void cszc_view_override(Host& host, view::FrameContext& frame) {
     const bool game_keys = host.input.key_destination == zinput::KEY_GAME && !menu_shown(host);
     cszc::cszc_param_float(host.cszc, 2, game_keys ? 1.0f : 0.0f);
     (void)cszc::cszc_call(host.cszc, *fn, ctx);
+    auto& drawn = frame.desc.draw_commands;
+    drawn.insert(drawn.end(), draw.commands.begin(), draw.commands.end());
 
     const cszc::CszcScene& s = host.cszc.scene;
     view::ViewOverrideAnswer a;

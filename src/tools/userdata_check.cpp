@@ -3,6 +3,9 @@
 //   zorva_userdata_check pack <file>           writes a pack with the game's start-up script (it execs
 //                                              default.cfg, config.cfg and autoexec.cfg, as a game's does)
 //                                              and a default.cfg with a few bindings
+//   zorva_userdata_check viewhud <file>        writes a pack with a client-side program whose view call
+//                                              leaves the engine's view and fills a 4 x 4 dark red square
+//                                              at the top left of the screen
 //   zorva_userdata_check press <title> <key>...   under an X server: waits for the window of that title,
 //                                              gives it the focus and presses and releases each key in
 //                                              turn, as a person at the keyboard does ("button1" is the
@@ -13,6 +16,7 @@
 //                                              MOD (Control_L, Shift_L) down while KEY is pressed,
 //                                              anything else is an X key name; one on a shifted level is
 //                                              typed with Shift)
+#include "tests/support/cszc_programs.h"
 #include "tests/support/pack_writer.h"
 
 #include "zcore/fs.h"
@@ -40,6 +44,17 @@ int write_pack(const char* file) {
     zsupport::PackWriter pak;
     pak.file("zorva.rc", "exec default.cfg\nexec config.cfg\nexec autoexec.cfg\nstuffcmds\n");
     pak.file("default.cfg", "unbindall\nbind w +forward\nbind s +back\nbind MOUSE1 +attack\n");
+    auto written = zcore::write_file_mkdirs(std::filesystem::path(file), pak.build());
+    if (!written) {
+        std::fprintf(stderr, "zorva_userdata_check: %s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int write_view_hud_pack(const char* file) {
+    zsupport::PackWriter pak;
+    pak.file("csprogs.dat", zsupport::view_program(false, 90, 3, true));
     auto written = zcore::write_file_mkdirs(std::filesystem::path(file), pak.build());
     if (!written) {
         std::fprintf(stderr, "zorva_userdata_check: %s\n", written.error().c_str());
@@ -192,6 +207,7 @@ int press(const char* title, int count, char** keys) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "pack") == 0) return write_pack(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "viewhud") == 0) return write_view_hud_pack(argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "press") == 0) {
 #if defined(ZORVA_HAVE_XTEST)
         return press(argv[2], argc - 3, argv + 3);
@@ -200,6 +216,7 @@ int main(int argc, char** argv) {
         return 77;
 #endif
     }
-    std::fprintf(stderr, "usage: zorva_userdata_check pack <file> | press <window title> <key>...\n");
+    std::fprintf(
+        stderr, "usage: zorva_userdata_check pack <file> | viewhud <file> | press <window title> <key>...\n");
     return 2;
 }

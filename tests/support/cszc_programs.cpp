@@ -63,13 +63,17 @@ std::vector<uint8_t> hud_fill_program(float x, float y, float w, float h, std::a
     return b.build();
 }
 
-std::vector<uint8_t> view_program(bool render, float fov, float mask) {
+std::vector<uint8_t> view_program(bool render, float fov, float mask, bool draws) {
     ProgramBuilder b = client_program_builder();
     b.begin_function("CSZC_UpdateView", {1, 1, 1}, 0);
     emit_builtin_call(b, "clearscene", 0, {});
     if (mask != 0) emit_builtin_call(b, "addentities", 0, {CallArg::f(mask)});
     emit_builtin_call(b, "setproperty", 0, {CallArg::f(9), CallArg::vec(fov, 0, 0)});
     if (render) emit_builtin_call(b, "renderscene", 0, {});
+    if (draws)
+        emit_builtin_call(
+            b, "drawfill", 0,
+            {CallArg::vec(0, 0, 0), CallArg::vec(4, 4, 0), CallArg::vec(0.5f, 0, 0), CallArg::f(1)});
     b.done();
     b.end_function();
     return b.build();

@@ -6,8 +6,9 @@
 //       (declared once under that name and number) with constant arguments; the result word is copied to
 //       `result_to` when given
 //   hud_fill_program(x, y, w, h, rgb)  CSZC_DrawHud fills that rectangle of the virtual screen
-//   view_program(render, fov, mask)    CSZC_UpdateView clears the scene, adds the engine's entities of
-//                                      `mask` (1 world, 2 view models), sets the fov and renders or not
+//   view_program(render, fov, mask, draws)  CSZC_UpdateView clears the scene, adds the engine's entities of
+//                                      `mask` (1 world, 2 view models), sets the fov and renders or not;
+//                                      with `draws`, fills a 4 x 4 square at the top left
 #pragma once
 
 #include "tests/support/program_builder.h"
@@ -36,6 +37,6 @@ void emit_builtin_call(ProgramBuilder& b, std::string_view name, int32_t number,
                        const std::vector<CallArg>& args, std::optional<uint16_t> result_to = std::nullopt);
 
 std::vector<uint8_t> hud_fill_program(float x, float y, float w, float h, std::array<float, 3> rgb);
-std::vector<uint8_t> view_program(bool render, float fov, float mask);
+std::vector<uint8_t> view_program(bool render, float fov, float mask, bool draws = false);
 
 } // namespace zsupport

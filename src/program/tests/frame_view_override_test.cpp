@@ -74,5 +74,19 @@ TEST(ViewOverride, TheProgramDecidesTheCameraAndTheEngineInstances) {
     }
 }
 
+// A program with a view call draws its own HUD there: what it draws joins the frame's 2D list, in the
+// frame's virtual units.
+TEST(ViewOverride, WhatTheViewCallDrawsReachesTheFrame) {
+    GameFolder folder(768, {});
+    std::unique_ptr<Host> host = make_host(folder);
+    cszc::cszc_start(host->cszc, zsupport::view_program(true, 90, 3, true), cszc_context(*host));
+    Frame f(*host);
+    cszc_view_override(*host, *f.ctx);
+    ASSERT_EQ(f.ctx->desc.draw_commands.size(), 1u);
+    const auto* fill = std::get_if<zframe::DrawFill>(&f.ctx->desc.draw_commands[0]);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_FLOAT_EQ(fill->w, 4 * 3.0f) << "the program's units are the frame's virtual ones";
+}
+
 } // namespace
 } // namespace zorva::program
