@@ -375,7 +375,14 @@ void cable_world_step(std::vector<CableWorldRope>& ropes, std::vector<CableViewR
                       std::span<const CableEffect> cables, const CableFrame& frame,
                       AddonModelServices& services, std::vector<ModelInstance>& instances) {
     const float gravity = frame.gravity > 0 ? frame.gravity : 800;
-    const auto plug = handle_of("@cable_plug", services);
+    // The plug belongs with the hands: it is drawn only when all three of the cable's models are there.
+    const auto hand_l = handle_of("@cable_hand_l", services);
+    const auto hand_r = handle_of("@cable_hand_r", services);
+    auto plug = handle_of("@cable_plug", services);
+    if (!hand_l || !hand_r) plug.reset();
+    // One roll generator for every link of the frame, so two cables never twist alike.
+    const double ms = frame.time * 1000.0 > 0 ? std::min(frame.time * 1000.0, 4294967295.0) : 0.0; // NaN: 0
+    uint32_t x = static_cast<uint32_t>(ms) | 1u;
     for (const CableEffect& c : cables) {
         const Vec3 dir = c.direction;
         if (plug)
@@ -409,9 +416,6 @@ void cable_world_step(std::vector<CableWorldRope>& ropes, std::vector<CableViewR
         const Vec3 step = to * (1 / d);
         const Vec3 angles{std::atan2(step.z, std::sqrt(step.x * step.x + step.y * step.y)) * kDegrees,
                           std::atan2(step.y, step.x) * kDegrees, 0};
-        const double ms =
-            frame.time * 1000.0 > 0 ? std::min(frame.time * 1000.0, 4294967295.0) : 0.0; // NaN: 0
-        uint32_t x = static_cast<uint32_t>(ms) | 1u;
         for (uint32_t j = 0; 30.0f * static_cast<float>(j) < d && instances.size() < kMaxInstances; ++j) {
             x ^= x << 13;
             x ^= x >> 17;

@@ -160,6 +160,37 @@ TEST(CableVisuals, LiveArcsEveryThirtyUnits) {
     EXPECT_EQ(quiet.size(), 1u);
 }
 
+// The links' roll runs on from one cable to the next within a frame, and the plug shows only with the
+// cable's hands: a plug whose hands could not be built is left out.
+TEST(CableVisuals, TwoCablesTwistApartAndThePlugNeedsTheHands) {
+    Rig rig;
+    std::vector<CableWorldRope> ropes;
+    std::vector<CableViewRig> rigs;
+    std::vector<CableOwner> owners(4);
+    owners[1] = {true, {0, 0, 0}, 0};
+    owners[2] = {true, {0, 0, 0}, 0};
+    const std::vector<CableEffect> cables{{{}, {200, 0, 0}, {-1, 0, 0}, {118, 0, 14}, 300, 1, 1},
+                                          {{}, {200, 0, 0}, {-1, 0, 0}, {118, 0, 14}, 300, 1, 2}};
+    CableFrame frame;
+    frame.time = 3.0;
+    frame.owners = owners;
+    frame.bolt_model = 77;
+    std::vector<ModelInstance> instances;
+    cable_world_step(ropes, rigs, cables, frame, rig.services, instances);
+    ASSERT_EQ(instances.size(), 10u); // each cable: its plug, then four bolts
+    EXPECT_NE(instances[1].angles.z, instances[6].angles.z) << "the second cable's rolls start afresh";
+
+    Rig handless;
+    zorva::view::ModelLoadResult failed;
+    failed.state = zorva::view::kModelFailed;
+    handless.cache.entries["@cable_hand_l"] = failed;
+    std::vector<CableWorldRope> ropes2;
+    std::vector<ModelInstance> without;
+    cable_world_step(ropes2, rigs, std::span(cables).first(1), frame, handless.services, without);
+    ASSERT_EQ(without.size(), 4u) << "no plug without the hands, the bolts still";
+    for (const ModelInstance& m : without) EXPECT_EQ(m.model, 77u);
+}
+
 // The held slack rope goes along with the hands: turned with their bearing about its midpoint and moved
 // with it, not left hanging where the hands were.
 TEST(CableVisuals, TheHeldSlackRopeIsCarriedWithTheHands) {
