@@ -97,14 +97,17 @@ AoBlocks ao_blocks(const AoInputs& in) {
 }
 
 void record_ao_generate(Renderer& r, VkCommandBuffer cmd, const FrameView&, const ViewDrawLists& lists,
-                        const AoBlocks& blocks) {
+                        const AoBlocks& blocks, uint32_t timed_view) {
     if (!r.targets) return;
     OffscreenTargets& t = *r.targets;
     VkRect2D area{{0, 0}, {blocks.w_ao, blocks.h_ao}};
     if (t.ao_resolved_depth)
         fullscreen_pass(r, cmd, *t.ao_resolved_depth, area, lists.uniform_offset, r.pipelines.resolve,
                         blocks.resolve);
+    // The resolve is "ao-prepare"; "ao-generate" is the occlusion alone.
+    pass_timestamp(r, cmd, timed_view, 7);
     fullscreen_pass(r, cmd, t.ao, area, lists.uniform_offset, r.pipelines.ao, blocks.generate);
+    pass_timestamp(r, cmd, timed_view, 8);
 }
 
 void record_ao_apply(Renderer& r, VkCommandBuffer cmd, const FrameView& view, const AoBlocks& blocks) {

@@ -65,9 +65,10 @@ struct AoInputs {
 };
 AoBlocks ao_blocks(const AoInputs& in);
 
-// The scene depth must be depth-read-only and, under MSAA, the scene colour shader-read-only.
+// The scene depth must be depth-read-only and, under MSAA, the scene colour shader-read-only. View
+// `timed_view`'s timestamps 7 and 8 (when timing is on) close the resolve and the occlusion.
 void record_ao_generate(Renderer& r, VkCommandBuffer cmd, const FrameView& view, const ViewDrawLists& lists,
-                        const AoBlocks& blocks);
+                        const AoBlocks& blocks, uint32_t timed_view);
 // Into the scene colour (the multisampled one under MSAA), which must be a colour attachment.
 void record_ao_apply(Renderer& r, VkCommandBuffer cmd, const FrameView& view, const AoBlocks& blocks);
 

@@ -235,6 +235,14 @@ zcore::Result<void> ao_resolved_depth(Renderer& r, const FrameDesc& desc) {
     return zcore::ok();
 }
 
+// A read-back the frame recorded but never submitted holds no picture: it goes with the frame's buffers,
+// so that a later take reports no capture instead of handing out an unfilled buffer.
+void drop_unsubmitted_capture(Renderer& r, std::vector<GpuBuffer>& retired) {
+    if (!r.capture || r.capture->ready) return;
+    retired.push_back(r.capture->buffer);
+    r.capture.reset();
+}
+
 // Pending same-size texture updates, recorded before any pass; their staging buffers retire with the frame.
 void record_texture_updates(Renderer& r, VkCommandBuffer cmd, std::vector<GpuBuffer>& retired) {
     for (PendingTextureUpdate& u : r.pending_updates) {
@@ -380,6 +388,7 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
             f.vkQueueSubmit(ctx.queue, 1, &submit, VK_NULL_HANDLE);
             r.swapchain_dirty = true; // the acquired image goes unpresented; a rebuild returns it
         }
+        drop_unsubmitted_capture(r, retired);
         // Buffers this frame took over may still be named by commands already queued: they wait for the
         // slot's fence like those of a finished frame.
         for (GpuBuffer& b : retired) slot.deferred_free.push_back(b);
@@ -439,9 +448,11 @@ zcore::Result<void> render_frame(Renderer& r, const FrameDesc& desc) {
         auto info = vk_struct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
         info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
         f.vkCreateFence(ctx.device, &info, nullptr, &slot.fence);
-        for (GpuBuffer& b : retired) slot.deferred_free.push_back(b);
-        return vk_error(res);
+        // The acquired image and its semaphore are handed back as for any failure after the acquire.
+        return fail(vk_error(res));
     }
+    // The read-back copy this frame recorded will now run before anyone can take it.
+    if (r.capture) r.capture->ready = true;
     if (image_index) {
         auto present = vk_struct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
         present.waitSemaphoreCount = 1;

@@ -462,7 +462,8 @@ zcore::Result<void> record_ui_present(Renderer& r, VkCommandBuffer cmd, std::vec
                                             VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryLocation::CpuToGpu);
             if (!buffer) return std::move(buffer).take_error();
             copy(out.image, buffer->buffer, out.width, out.height);
-            r.capture = CaptureReadback{*buffer, out.width, out.height, true};
+            // Ready only once the frame is submitted: a frame that fails later never fills the buffer.
+            r.capture = CaptureReadback{*buffer, out.width, out.height, false};
         }
         upload_image_barrier(f, cmd, out.image, layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, kColour);
         return zcore::ok();

@@ -782,9 +782,7 @@ void record_view_ao(Renderer& r, VkCommandBuffer cmd, uint32_t index, const Fram
     in.source_slot = t.samples > 1 ? *t.ao_resolved_depth->slot : t.scene_colour.slot.value_or(0);
     in.ao_slot = *t.ao.slot;
     const AoBlocks blocks = ao_blocks(in);
-    pass_timestamp(r, cmd, index, 7);
-    record_ao_generate(r, cmd, view, *scene.overlays, blocks);
-    pass_timestamp(r, cmd, index, 8);
+    record_ao_generate(r, cmd, view, *scene.overlays, blocks, index);
     image_barrier(f, cmd, colour.image.image, VK_IMAGE_ASPECT_COLOR_BIT, 1, read, attachment);
     pass_timestamp(r, cmd, index, 9);
     record_ao_apply(r, cmd, view, blocks);

@@ -2,13 +2,19 @@
 // device over a scene depth built in code (a flat wall with a nearer step in front of its right half).
 #include "zrender/ao.h"
 #include "zrender/draw_list_build.h"
+#include "zrender/renderer.h"
+#include "zrender/renderer_state.h"
+#include "zrender/timing.h"
 #include "zrender/upload.h"
 
 #include "tests/support/zrender/render_support.h"
+#include "tests/support/zrender/scene_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -133,7 +139,7 @@ protected:
                              VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, depth);
         upload_image_barrier(f, cmd, t.scene_colour.image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, colour);
-        record_ao_generate(r, cmd, v, lists.views[0], blocks);
+        record_ao_generate(r, cmd, v, lists.views[0], blocks, 0);
         auto done = upload_submit_wait(*r.ctx, std::move(*batch));
         EXPECT_TRUE(done) << done.error();
 
@@ -169,6 +175,65 @@ TEST_F(AoPixels, OnlyCoveredPixelsBesideANearerStepDarken) {
     EXPECT_EQ(occlusion(wall, far_step, 1.0f)[24 * 64 + 30], 255);
     // Coverage 0 keeps the factor at 1.
     EXPECT_EQ(min_of(occlusion(wall, step, 0.0f)), 255);
+}
+
+} // namespace
+
+namespace {
+
+// The order in which a frame binds the two occlusion pipelines and writes view 0's timestamps 6 to 8.
+struct AoLog {
+    PFN_vkCmdBindPipeline bind = nullptr;
+    PFN_vkCmdWriteTimestamp stamp = nullptr;
+    VkPipeline resolve = VK_NULL_HANDLE, generate = VK_NULL_HANDLE;
+    uint32_t base = 0;
+    std::vector<std::string> events;
+};
+AoLog ao_log;
+
+void logged_bind(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipeline pipeline) {
+    if (pipeline == ao_log.resolve) ao_log.events.push_back("resolve");
+    if (pipeline == ao_log.generate) ao_log.events.push_back("generate");
+    ao_log.bind(cmd, point, pipeline);
+}
+
+void logged_stamp(VkCommandBuffer cmd, VkPipelineStageFlagBits stage, VkQueryPool pool, uint32_t query) {
+    if (query >= ao_log.base + 6 && query <= ao_log.base + 8)
+        ao_log.events.push_back(std::to_string(query - ao_log.base));
+    ao_log.stamp(cmd, stage, pool, query);
+}
+
+// Under MSAA the depth resolve is the "ao-prepare" interval and the generation alone is "ao-generate".
+TEST(AoTiming, TheResolveIsTimedAsPrepareAndTheGenerationAsGenerate) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    zsupport::ScopedEnv env("VEM_GPUTIMES", nullptr);
+    {
+        auto r = zsupport::headless_renderer(32, 24);
+        ASSERT_TRUE(r);
+        r->timing_requested = true;
+        FrameDesc desc;
+        desc.settings.msaa = 4;
+        desc.settings.ao_strength = 1;
+        desc.default_view.kind = 0;
+        ASSERT_TRUE(zrender::render_frame(*r, desc));
+        ASSERT_TRUE(r->timing);
+        if (!r->targets->ao_resolved_depth) GTEST_SKIP() << "no multisampling on this device";
+        ao_log = AoLog{};
+        ao_log.bind = r->ctx->fns.vkCmdBindPipeline;
+        ao_log.stamp = r->ctx->fns.vkCmdWriteTimestamp;
+        ao_log.resolve = r->pipelines.resolve;
+        ao_log.generate = r->pipelines.ao;
+        ao_log.base = zrender::timing_slot_base(r->timing->capacity, r->frame_index);
+        r->ctx->fns.vkCmdBindPipeline = logged_bind;
+        r->ctx->fns.vkCmdWriteTimestamp = logged_stamp;
+        auto framed = zrender::render_frame(*r, desc);
+        r->ctx->fns.vkCmdBindPipeline = ao_log.bind;
+        r->ctx->fns.vkCmdWriteTimestamp = ao_log.stamp;
+        ASSERT_TRUE(framed) << framed.error();
+        EXPECT_EQ(ao_log.events, (std::vector<std::string>{"6", "resolve", "7", "generate", "8"}));
+    }
+    EXPECT_EQ(validation.errors(), "");
 }
 
 } // namespace

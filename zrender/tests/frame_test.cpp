@@ -306,6 +306,14 @@ TEST(Frame, DeferredBuffersDieAfterTheirSlotsFence) {
 VkResult fail_submit(VkQueue, uint32_t, const VkSubmitInfo*, VkFence) {
     return VK_ERROR_DEVICE_LOST;
 }
+// Fails only a submission that carries work; a bare semaphore wait goes to the real queue.
+PFN_vkQueueSubmit real_submit = nullptr;
+VkResult fail_work_submit(VkQueue queue, uint32_t count, const VkSubmitInfo* infos, VkFence fence) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (infos[i].commandBufferCount) return VK_ERROR_DEVICE_LOST;
+    }
+    return real_submit(queue, count, infos, fence);
+}
 VkResult out_of_date_acquire(VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, uint32_t*) {
     return VK_ERROR_OUT_OF_DATE_KHR;
 }
@@ -371,6 +379,42 @@ TEST(Frame, WindowedFramesPresentAndACaptureReadsTheImage) {
         expect_opaque_black(*exported, w, h);
         zrender::renderer_set_export_mode(*r, false);
         frame_ok(*r);
+    }
+    EXPECT_EQ(validation.errors(), "");
+}
+
+TEST(Frame, AWindowedFrameThatFailsToSubmitCapturesNothingAndHandsItsImageBack) {
+    ZSUPPORT_SKIP_WITHOUT_VULKAN_DEVICE();
+    zsupport::ValidationCapture validation;
+    {
+        zsupport::HeadlessWindow window(96, 64);
+        auto r = windowed(window);
+        ASSERT_TRUE(r);
+        frame_ok(*r);
+        if (!r->swapchain->transfer_src) GTEST_SKIP() << "swapchain images allow no transfer reads";
+        zrender::renderer_request_capture(*r);
+        auto real = r->ctx->fns.vkQueueSubmit;
+        real_submit = real;
+        r->ctx->fns.vkQueueSubmit = fail_work_submit;
+        auto failed = zrender::render_frame(*r, {});
+        r->ctx->fns.vkQueueSubmit = real;
+        ASSERT_FALSE(failed);
+        EXPECT_TRUE(r->swapchain_dirty); // the unpresented image comes back with the rebuild
+        // The copy was recorded but never ran: the buffer holds no picture, and saying so is the only
+        // honest answer.
+        auto shot = zrender::renderer_take_capture(*r);
+        ASSERT_FALSE(shot);
+        EXPECT_EQ(shot.error(), "no captured frame (call request_capture before render)");
+        // Nor does a later frame that asked for no capture make that buffer a picture.
+        zrender::renderer_request_capture(*r);
+        r->ctx->fns.vkQueueSubmit = fail_work_submit;
+        ASSERT_FALSE(zrender::render_frame(*r, {}));
+        r->ctx->fns.vkQueueSubmit = real;
+        frame_ok(*r);
+        EXPECT_FALSE(zrender::renderer_take_capture(*r));
+        zrender::renderer_request_capture(*r);
+        frame_ok(*r);
+        EXPECT_TRUE(zrender::renderer_take_capture(*r));
     }
     EXPECT_EQ(validation.errors(), "");
 }
