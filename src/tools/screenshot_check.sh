@@ -5,10 +5,8 @@
 # shellcheck disable=SC1091
 . "$(dirname "$0")/program_check_common.sh"
 
-# The first frame's screenshot (at 8 frames a second a console sliding down would still be half-way). A
-# fresh start shows the console full-screen and already lowered: it paints every row, so no row is the
-# clear colour, black, as rows the read-back missed would be; and its input line, the bar with the "]"
-# prompt in the accent colour, lies on the screen's last 15 rows and nowhere above them.
+# The first frame's screenshot (at 8 frames a second a console sliding down would still be half-way): the
+# start-up console whole, every row painted and its input line at the foot of the screen.
 row=$((320 * 3))
 "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
     +screenshot >"$work/headless.log" 2>&1 || { cat "$work/headless.log"; exit 1; }
@@ -17,19 +15,7 @@ shot=$(find "$work/user" -name 'krask0000.png' | head -n 1)
 grep -q "Wrote $shot" "$work/headless.log" || { echo "no Wrote line"; cat "$work/headless.log"; exit 1; }
 pixels "$shot" >"$work/shot.rgb"
 [ "$(wc -c <"$work/shot.rgb")" -eq $((200 * row)) ] || { echo "the screenshot is not 320x200"; exit 1; }
-black=$(od -An -v -tu1 -w$row "$work/shot.rgb" |
-    awk '{ lit = 0; for (i = 1; i <= NF; i++) if ($i > 0) lit = 1; if (!lit) n++ } END { print n + 0 }')
-[ "$black" -eq 0 ] || { echo "$black rows of the start-up screen are the clear colour"; exit 1; }
-# The warm pixels of the prompt's columns below the title bar, by row (crop's first line is row 15).
-prompt=$(crop "$work/shot.rgb" 320 0 16 15 200 |
-    awk '{ for (i = 1; i <= NF; i += 3) if ($i >= 50 && $i >= $(i + 2) + 30) { print NR + 14; break } }')
-[ -n "$prompt" ] || { echo "no input prompt on the start-up console"; exit 1; }
-for y in $prompt; do
-    [ "$y" -ge 185 ] || {
-        echo "the start-up console's input line is at row $y, not at the foot of the screen"
-        exit 1
-    }
-done
+start_console_shown "$work/shot.rgb" 320 200 || exit 1
 # A headless run starts no sound system.
 grep -q "^sound: none (headless)" "$work/headless.log" || { cat "$work/headless.log"; exit 1; }
 
