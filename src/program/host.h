@@ -327,7 +327,9 @@ struct Host : HostServer, zui::ConsoleHost {
     } freecam;
     std::array<bool, 2> goggles{}; // night vision, thermal
     float zoom_fraction = 0, zoom_direction = 0;
-    float console_shown = 0;
+    // How far down the console is drawn (0 up, 1 fully lowered), stepped toward its target by the view
+    // step; a fresh start shows the full-screen console already down, without a slide.
+    float console_shown = 1;
     // The menus' whole state, and its page byte under the name the host's steps use (53 none, 54 the
     // main menu, 61 the death menu, 69 the HUD editor). A page is up only while `menus` draws it
     // (menu_shown).

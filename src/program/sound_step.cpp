@@ -317,11 +317,12 @@ void footsteps_step(Host& host, zsound::SoundHandle& handle, impacts::EffectWorl
     if (!st.clips || st.clips->rate != rate) st.clips = footsteps::footstep_clips_decode(rate);
     const float volume = held(cvar_number(host.cvars, "s_footsteps_volume"), 0.1f, 1.5f);
     EffectFootstepWorld floor(world);
-    footsteps::footsteps_update(st, 0, host.client.state, floor, volume, host.client.state.time, true,
-                                handle);
+    // Steps are timed on real time, as they are heard: in bullet time or a slowed demo the player covers
+    // less ground per second, so the steps come slower and softer with the game's speed.
+    footsteps::footsteps_update(st, 0, host.client.state, floor, volume, host.realtime, true, handle);
     for (std::size_t i = 0; i < host.split_players.size() && i + 1 < footsteps::kFootstepSlots; ++i) {
         const zclient::ClientState& c = host.split_players[i].client;
-        footsteps::footsteps_update(st, static_cast<uint32_t>(i + 1), c, floor, volume, c.time, false,
+        footsteps::footsteps_update(st, static_cast<uint32_t>(i + 1), c, floor, volume, host.realtime, false,
                                     handle);
     }
 }

@@ -91,9 +91,11 @@ aim="+crosshair 1 +crosshair_color 6 +crosshair_ontarget 1 +crosshair_targetcolo
 assist="+assist_autoaim 1 +assist_autoaim_mode 1 +assist_autoaim_indicator 1"
 run on +crosshair 1 +crosshair_color 5 +crosshair_outline 0 +map start
 run split +crosshair 0 +hud_layout "health@bl,fz,t5" +maxplayers 2 +map start $waits +cl_splitscreen 2 $waits
+# The start-up console slides up for a quarter second once the level begins, over the face and the notify
+# lines (shown only when it is gone): these two runs wait for it.
 run calm +crosshair 0 +crosshair_color 5 +hud_layout "face@tl notify@br,t5" +con_notifytime 30 +map start \
-    +wait +echo hudcheck_notify_line
-run hurt +crosshair 0 +hud_layout "face@tl" +map start $waits +impulse 9
+    +wait +echo hudcheck_notify_line $waits $waits $waits
+run hurt +crosshair 0 +hud_layout "face@tl" +map start $waits $waits $waits +impulse 9
 # shellcheck disable=SC2086
 run aim $aim $assist +map target $waits ++lockon +wait +-lockon $waits
 wait

@@ -8,6 +8,7 @@
 #   crop, region_mean    a rectangle of an RGB picture as numbers, and its mean
 #   mean                 the mean byte of a file
 #   shot_run             one headless run of the program with a screenshot, decoded
+#   start_console_shown  a first frame's picture shows the start-up console whole, its input line at the foot
 #   menu_shot_run        the same of the menus on the sample level, with the validation layer on
 set -eu
 zorva=$1
@@ -74,6 +75,27 @@ region_mean() {
 }
 
 mean() { od -An -v -tu1 "$1" | awk '{ for (i = 1; i <= NF; i++) { s += $i; n++ } } END { printf "%d\n", s / n }'; }
+
+# A fresh start's first frame (UI scale 1) shows the console full-screen and already lowered: it paints every
+# row, so no row is the clear colour, black, as rows missed by the read-back or left from a stale image
+# would be; and its input line, the bar with the "]" prompt in the accent colour, lies on the last 15 rows
+# and nowhere above them (a console still sliding down has it part-way). Prints what is wrong and fails.
+# Usage: start_console_shown <RGB file> <width> <height>
+start_console_shown() {
+    black=$(od -An -v -tu1 -w$((3 * $2)) "$1" |
+        awk '{ lit = 0; for (i = 1; i <= NF; i++) if ($i > 0) lit = 1; if (!lit) n++ } END { print n + 0 }')
+    [ "$black" -eq 0 ] || { echo "$black rows of the start-up screen are the clear colour"; return 1; }
+    # The warm pixels of the prompt's columns below the title bar, by row (crop's first line is row 15).
+    prompt=$(crop "$1" "$2" 0 16 15 "$3" |
+        awk '{ for (i = 1; i <= NF; i += 3) if ($i >= 50 && $i >= $(i + 2) + 30) { print NR + 14; break } }')
+    [ -n "$prompt" ] || { echo "no input prompt on the start-up console"; return 1; }
+    for y in $prompt; do
+        [ "$y" -ge $(($3 - 15)) ] || {
+            echo "the start-up console's input line is at row $y, not at the foot of the screen"
+            return 1
+        }
+    done
+}
 
 # Runs the program on the sample folder with the user's data in $work/<name>, its output in
 # $work/<name>.log, and decodes the first screenshot it wrote (krask0000.png) into $work/<name>.rgb.

@@ -5,9 +5,8 @@
 # shellcheck disable=SC1091
 . "$(dirname "$0")/program_check_common.sh"
 
-# Eight frames, a screenshot. Without a level the console is down over the upper part of the screen (at
-# most 0.58 of its height); below it nothing is drawn, so those rows must be the clear colour, black:
-# bytes left over in the read-back memory would show there.
+# The first frame's screenshot (at 8 frames a second a console sliding down would still be half-way): the
+# start-up console whole, every row painted and its input line at the foot of the screen.
 row=$((320 * 3))
 "$zorva" -basedir "$game" -userdir "$work/user" -headless -width 320 -height 200 -fixedstep 8 -autoquit 1 \
     +screenshot >"$work/headless.log" 2>&1 || { cat "$work/headless.log"; exit 1; }
@@ -16,14 +15,7 @@ shot=$(find "$work/user" -name 'krask0000.png' | head -n 1)
 grep -q "Wrote $shot" "$work/headless.log" || { echo "no Wrote line"; cat "$work/headless.log"; exit 1; }
 pixels "$shot" >"$work/shot.rgb"
 [ "$(wc -c <"$work/shot.rgb")" -eq $((200 * row)) ] || { echo "the screenshot is not 320x200"; exit 1; }
-tail -c $((80 * row)) "$work/shot.rgb" >"$work/below.rgb"
-head -c $((80 * row)) /dev/zero >"$work/black.rgb"
-cmp -s "$work/below.rgb" "$work/black.rgb" || {
-    echo "the rows below the console are not the clear colour:" \
-        "$(tr -d '\000' <"$work/below.rgb" | wc -c) bytes not black"
-    exit 1
-}
-[ -n "$(head -c $((20 * row)) "$work/shot.rgb" | tr -d '\000')" ] || { echo "no console on the screen"; exit 1; }
+start_console_shown "$work/shot.rgb" 320 200 || exit 1
 # A headless run starts no sound system.
 grep -q "^sound: none (headless)" "$work/headless.log" || { cat "$work/headless.log"; exit 1; }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Windowed under a virtual X server for a few frames, with a screenshot of the presented picture: below
-# the console every pixel is the frame's clear colour, so stale swapchain or read-back memory would show
-# there. The sound system starts on the audio output (SDL's dummy driver here), and -nosound leaves it out.
+# Windowed under a virtual X server for a few frames, with a screenshot of the presented first frame: the
+# start-up console whole, every row painted (stale swapchain or read-back memory would leave rows of the
+# clear colour) and its input line at the foot of the window. The sound system starts on the audio output
+# (SDL's dummy driver here), and -nosound leaves it out.
 # Without an X server wrapper there is nothing to run.
 # Usage: windowed_check.sh <zorva> <game folder> <with_xvfb.sh>
 # shellcheck disable=SC1091
@@ -22,11 +23,5 @@ shot=$(find "$work/window" -name 'krask0000.png' | head -n 1)
 grep -q "Wrote $shot" "$work/window.log" || { echo "no Wrote line"; cat "$work/window.log"; exit 1; }
 pixels "$shot" >"$work/window.rgb"
 [ "$(wc -c <"$work/window.rgb")" -eq $((640 * 360 * 3)) ] || { echo "the windowed screenshot is not 640x360"; exit 1; }
-tail -c $((140 * 640 * 3)) "$work/window.rgb" >"$work/window_below.rgb"
-head -c $((140 * 640 * 3)) /dev/zero >"$work/window_black.rgb"
-cmp -s "$work/window_below.rgb" "$work/window_black.rgb" || {
-    echo "the windowed screenshot's rows below the console are not the clear colour:" \
-        "$(tr -d '\000' <"$work/window_below.rgb" | wc -c) bytes not black"
-    exit 1
-}
+start_console_shown "$work/window.rgb" 640 360 || exit 1
 echo ok

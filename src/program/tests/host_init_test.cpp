@@ -1,3 +1,4 @@
+#include "src/program/frame.h"
 #include "src/program/host_cvars.h"
 #include "src/program/tests/fixtures.h"
 
@@ -131,6 +132,20 @@ TEST(HostInit, TheFirstConsoleCompletesFileArguments) {
         for (const auto& e : host->console.completions) texts.push_back(e.text);
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.candidate), texts.end())
             << std::string(c.candidate) << " not among " << ::testing::PrintToString(texts);
+    }
+}
+
+// A fresh start shows the full-screen console already down: the first frames draw it whole, with its input
+// line at the foot of the screen, instead of sliding it down for a quarter of a second.
+TEST(HostInit, TheConsoleStartsFullScreenAndFullyLowered) {
+    GameFolder folder;
+    auto host = make_host(folder);
+    EXPECT_TRUE(host->console.forced);
+    EXPECT_TRUE(host->console.open);
+    EXPECT_EQ(host->console_shown, 1.0f);
+    for (int i = 0; i < 3; ++i) {
+        host_frame(*host, 1.0 / 8, {});
+        EXPECT_EQ(host->console_shown, 1.0f) << "frame " << i;
     }
 }
 

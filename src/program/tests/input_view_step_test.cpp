@@ -340,6 +340,7 @@ TEST(ViewStep, StatusInsetAtTenEighty) {
 
 TEST(ViewStep, NoViewBeforeTheGameAndTheConsoleSlides) {
     StepHost s;
+    s.host->console_shown = 0; // put away: opening it slides it down
     s.host->client.state.signon = 3;
     s.host->console.open = true;
     view_step(*s.host, 0.1);

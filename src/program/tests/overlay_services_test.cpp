@@ -324,6 +324,7 @@ TEST(OverlayServices, TheHostDrawsItsConsoleOverTheGamesBackground) {
     host->frame_assembly.render_port = std::move(port);
     zui::console_print(host->console, "started\n");
     // Raised, nothing of the console shows; the view step's slide brings it down.
+    host->console_shown = 0;
     ASSERT_TRUE(host->subsystems->render_frame(*host, 0.01));
     EXPECT_EQ(characters(renderer->frames.back().draw_commands).find("started"), std::string::npos);
     host->console_shown = 1;

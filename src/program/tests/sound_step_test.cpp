@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorva::program {
@@ -271,26 +272,33 @@ std::vector<zsound::Start> starts(zsound::SoundHandle& h, std::vector<zsound::Sf
     return out;
 }
 
-// `zorva +map start +set s_footsteps 1`: the player walks the sample room and the steps reach the mixer.
-TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
-    testing::GameFolder folder{768, testing::playable_files()};
+// `zorva +map start +set s_footsteps 1`, signed on in the sample room with a sound system at 22050 Hz;
+// the player is alive and no menu is up, so the steps it takes reach the mixer.
+std::unique_ptr<Host> walking_host(testing::GameFolder& folder) {
     auto host = testing::make_host(folder, {"+map", "start", "+set", "s_footsteps", "1"});
     host->port = 0;
     host->sound = std::make_unique<zsound::SoundHandle>([](std::string_view) { return std::nullopt; }, 22050);
     for (int i = 0; i < 30 && host->client.state.signon != 4; ++i) host_frame(*host, 1.0 / 72, {});
     zclient::ClientState& cs = host->client.state;
-    ASSERT_EQ(cs.signon, 4);
-    ASSERT_LT(cs.view_entity, cs.entities.size());
-    ASSERT_TRUE(host->client_world.map);
+    if (cs.signon != 4 || cs.view_entity >= cs.entities.size() || !host->client_world.map) return nullptr;
     cs.stats[0] = 100;
     host->menu_page = kMenuNoPage; // the room's player is alive here: no death prompt over the walk
     take(*host->sound);
+    return host;
+}
+
+TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
+    testing::GameFolder folder{768, testing::playable_files()};
+    auto host = walking_host(folder);
+    ASSERT_TRUE(host) << "the sample room did not come up";
+    zclient::ClientState& cs = host->client.state;
     // 2 s along the room at 320 units a second, one sound step per frame.
     std::vector<zsound::Start> steps;
     const double dt = 1.0 / 72;
     for (int i = 0; i <= 144; ++i) {
         cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * dt * i), 20, 24};
         cs.time += dt;
+        host->realtime += dt;
         sound_step(*host, dt);
         for (auto& s : starts(*host->sound)) steps.push_back(s);
     }
@@ -311,6 +319,7 @@ TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
         for (int i = 0; i <= 72; ++i) {
             cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * dt * i), 40, 24};
             cs.time += dt;
+            host->realtime += dt;
             sound_step(*host, dt);
             EXPECT_TRUE(starts(*host->sound).empty()) << (still == 0 ? "seeking" : "in the menu");
         }
@@ -322,9 +331,43 @@ TEST(SoundStep, FootstepsOfAPlayerWalkingTheRoomReachTheMixer) {
     for (int i = 145; i <= 220; ++i) {
         cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * dt * (i - 145)), 60, 24};
         cs.time += dt;
+        host->realtime += dt;
         sound_step(*host, dt);
         for (auto& s : starts(*host->sound)) EXPECT_NEAR(s.volume, 0.1f * 0.48f, 1e-6f);
     }
+}
+
+// At half the game's speed (bullet time, a demo played slowly) a player running 320 units a second of game
+// time covers 160 units a second as the player hears it: the steps are timed on real time, so they come at
+// the 82-unit stride of that pace and at its loudness, clamp(160 / 280, 0.55, 1) x volume x 0.48, not at
+// the full-speed run's 77-unit stride and full loudness.
+TEST(SoundStep, FootstepsFollowRealTimeAtHalfTheGamesSpeed) {
+    testing::GameFolder folder{768, testing::playable_files()};
+    auto host = walking_host(folder);
+    ASSERT_TRUE(host) << "the sample room did not come up";
+    zclient::ClientState& cs = host->client.state;
+    const float volume = zcore::cvar_value(host->cvars, "s_footsteps_volume").value_or(0.0f);
+    ASSERT_FLOAT_EQ(volume, 0.6f);
+    const double dt = 1.0 / 72, speed = 0.5;
+    std::vector<zsound::Start> steps;
+    std::vector<double> heard_at;
+    for (int i = 0; i <= 2 * 72; ++i) {
+        const double game_time = speed * dt * i;
+        cs.entities[cs.view_entity].origin = {-200 + static_cast<float>(320 * game_time), 20, 24};
+        cs.time += speed * dt;
+        host->realtime += dt;
+        sound_step(*host, dt);
+        for (auto& s : starts(*host->sound)) {
+            steps.push_back(s);
+            heard_at.push_back(host->realtime);
+        }
+    }
+    // 320 units walked in 2 s of real time: a step at every 82 of them.
+    EXPECT_EQ(steps.size(), 3u);
+    const float expected = std::clamp(160.0f / 280.0f, 0.55f, 1.0f) * volume * 0.48f;
+    for (const auto& s : steps) EXPECT_NEAR(s.volume, expected, 2e-3f);
+    for (std::size_t i = 1; i < heard_at.size(); ++i)
+        EXPECT_NEAR(heard_at[i] - heard_at[i - 1], 82.0 / 160.0, 2 * dt) << "step " << i;
 }
 
 TEST(HitFeedback, KindsAreHeldAndUnchangedSettingsReuseOneSound) {
