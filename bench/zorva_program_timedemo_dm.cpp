@@ -4,13 +4,16 @@
 // 360 headless renderer on the CPU device, `prof_start`, `timedemo dm`, host frames until the demo ends,
 // `prof_stop`. One iteration is the whole demo. BM_TimedemoDeathmatchLarge plays the same match on the
 // large arena of tests/support/zrender/large_map.h (nearly four times the hall's faces, lit), its players
-// running wider rings across the courtyard.
+// running wider rings across the courtyard; BM_TimedemoDeathmatchLargeNoVis on the same arena compiled
+// without visibility rows.
 //
 // Counters: fps (what timedemo printed), frame_us_p50 / p99 / max and each phase's p99 from the frame
 // profile, so the slowest frames are named by the phase that took the time. With VEM_GPUTIMES set the
 // profile also has the GPU time of every pass; ZORVA_TIMEDEMO_PROFILE=<file> keeps the profile's JSON, and
 // ZORVA_TIMEDEMO_EXEC=<commands> runs console commands before the demo (e.g. "r_msaa 1"), to price a
-// setting.
+// setting. cpu_ms_per_frame is the CPU time of the whole process (the CPU device's threads among it) per
+// frame: the work of a frame, which a busy machine inflates less than it does the wall-clock rate.
+// ZORVA_BENCH_BLOCKS=<n> shortens the demo (ZORVA_BENCH_SMOKE: 40 blocks).
 #include "src/program/frame.h"
 #include "src/program/host.h"
 
@@ -23,6 +26,10 @@
 #include "zui/console.h"
 
 #include <benchmark/benchmark.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +65,21 @@ void run(Host& host, std::string_view text) {
     zcore::cbuf_add_text(host.command_buffer, std::string(text), zcore::CmdOrigin::console);
 }
 
+// The CPU time of the whole process, every thread's (the CPU device's among them).
+double process_cpu_seconds() {
+#ifdef _WIN32
+    return 0;
+#else
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+#endif
+}
+
 int demo_blocks() {
+    if (const char* b = std::getenv("ZORVA_BENCH_BLOCKS"))
+        if (const int n = std::atoi(b); n > 0) return n;
     return std::getenv("ZORVA_BENCH_SMOKE") ? 40 : 600;
 }
 
@@ -77,12 +98,17 @@ void timedemo(benchmark::State& state, const zsupport::DmDemo& demo, std::vector
     Collect out;
     host.console.error_sink = &out;
     std::optional<double> fps;
+    double cpu_seconds = 0;
+    int frames = 0;
     for (auto _ : state) {
+        const double cpu_before = process_cpu_seconds();
         out.all.clear();
         if (const char* extra = std::getenv("ZORVA_TIMEDEMO_EXEC")) run(host, std::string(extra) + "\n");
         run(host, "prof_start\ntimedemo " + demo.map + "\n");
         host_frame(host, 1.0 / 72, {});
-        for (int i = 0; i < demo.blocks * 4 && host.timedemo.running; ++i) host_frame(host, 1.0 / 72, {});
+        for (int i = 0; i < demo.blocks * 4 && host.timedemo.running; ++i, ++frames)
+            host_frame(host, 1.0 / 72, {});
+        cpu_seconds += process_cpu_seconds() - cpu_before;
         run(host, "prof_stop\n");
         host_frame(host, 1.0 / 72, {});
         fps = number_after(out.all, " seconds ", "seconds");
@@ -94,6 +120,7 @@ void timedemo(benchmark::State& state, const zsupport::DmDemo& demo, std::vector
     host.console.error_sink = &zui::stderr_sink();
     if (!fps) return;
     state.counters["fps"] = *fps;
+    if (frames > 0 && cpu_seconds > 0) state.counters["cpu_ms_per_frame"] = cpu_seconds * 1e3 / frames;
     for (const char* p : {"p50", "p99", "max"})
         if (auto v = number_after(out.all, "\"frame_us\"", p))
             state.counters[std::string("frame_us_") + p] = *v;
@@ -109,17 +136,29 @@ void BM_TimedemoDeathmatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TimedemoDeathmatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_TimedemoDeathmatchLarge(benchmark::State& state) {
+void timedemo_large(benchmark::State& state, bool visibility) {
     const zsupport::DmDemo demo{.blocks = demo_blocks(), .half_extent = 0.88f * zsupport::kLargeMapHalf};
     zsupport::LargeMapSpec spec;
     for (int p = 0; p < demo.players; ++p) spec.clear_rings.push_back(zsupport::dm_demo_ring(demo, p));
-    // The short run only proves that the match plays; the visibility of every leaf pair takes seconds.
-    spec.visibility = !std::getenv("ZORVA_BENCH_SMOKE");
+    spec.visibility = visibility;
     zsupport::LargeMap map = zsupport::large_dm_map(spec);
     state.counters["map_faces"] = double(map.map.faces.size());
     state.counters["map_leaves"] = double(map.map.leafs.size());
+    state.counters["map_vis_bytes"] = double(map.map.visibility.size());
     timedemo(state, demo, std::move(map.bytes));
 }
+
+void BM_TimedemoDeathmatchLarge(benchmark::State& state) {
+    // The short run only proves that the match plays; the visibility of every leaf pair takes seconds.
+    timedemo_large(state, !std::getenv("ZORVA_BENCH_SMOKE"));
+}
 BENCHMARK(BM_TimedemoDeathmatchLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same arena without visibility rows, as many community maps come: every leaf sees every other, and
+// what the view draws is what its frustum and the walls in front leave.
+void BM_TimedemoDeathmatchLargeNoVis(benchmark::State& state) {
+    timedemo_large(state, false);
+}
+BENCHMARK(BM_TimedemoDeathmatchLargeNoVis)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -3,8 +3,10 @@
 // zorva_program/dm_demo.h), the real-sized map it plays on and its models. The folder's own pak0.pak (the
 // sample folder's) gives the palette, the console characters and the game program. With --large the
 // match is played on the large lit arena of tests/support/zrender/large_map.h (as "dm.dem" on "maps/dm.bsp"
-// still), its players running wider rings.
-// Usage: zorva_dm_game [--large] <folder> [blocks]   (blocks: how many frames the demo lasts under timedemo)
+// still), its players running wider rings; with --large --novis that arena has no visibility rows, as many
+// community maps come.
+// Usage: zorva_dm_game [--large [--novis]] <folder> [blocks]   (blocks: how many frames the demo lasts
+// under timedemo)
 #include "tests/support/pack_writer.h"
 #include "tests/support/zorva_program/dm_demo.h"
 #include "tests/support/zrender/large_map.h"
@@ -20,8 +22,10 @@
 int main(int argc, char** argv) {
     const bool large = argc > 1 && std::string_view(argv[1]) == "--large";
     if (large) --argc, ++argv;
+    const bool novis = large && argc > 1 && std::string_view(argv[1]) == "--novis";
+    if (novis) --argc, ++argv;
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: zorva_dm_game [--large] <folder> [blocks]\n");
+        std::fprintf(stderr, "usage: zorva_dm_game [--large [--novis]] <folder> [blocks]\n");
         return 2;
     }
     zsupport::DmDemo demo;
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
     if (large) {
         zsupport::LargeMapSpec spec;
         for (int p = 0; p < demo.players; ++p) spec.clear_rings.push_back(zsupport::dm_demo_ring(demo, p));
+        spec.visibility = !novis;
         map = zsupport::large_dm_map(spec).bytes;
     } else {
         map = zsupport::real_map().builder.build();
