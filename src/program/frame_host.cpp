@@ -5,6 +5,7 @@
 #include "src/program/camera.h"
 #include "src/program/client_map.h"
 #include "src/program/host.h"
+#include "src/program/paths.h"
 #include "src/program/render_port.h"
 #include "src/program/settings.h"
 #include "src/program/split.h"
@@ -263,6 +264,7 @@ bool Subsystems::render_frame(Host& host, double dt) {
     if (!fa.client) fa.client = &host.client.state;
     if (!frame_render_port(host)) return false;
     if (!fa.model_loader) fa.model_loader = std::make_unique<MapModelLoader>(host);
+    if (!fa.shell_env_refresh) fa.shell_env_refresh = [&host] { shell_env_refresh(host); };
     FrameInputs in = frame_inputs_of(host, dt);
     return host_render_frame(fa, in);
 }

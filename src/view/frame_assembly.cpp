@@ -259,6 +259,7 @@ bool host_render_frame(FrameAssemblyState& state, FrameInputs& in) {
     trace(ctx, "console_settings");
     console_settings(ctx);
     run(ctx, Stage::shell_env_font);
+    if (state.shell_env_refresh) state.shell_env_refresh();
     font_settings_refresh(ctx);
     trace(ctx, "frame_lists");
     ctx.desc.default_view = zframe::DefaultView{};

@@ -171,6 +171,9 @@ struct FrameAssemblyState {
     std::function<void(FrameContext&)> cszc_draw_hud;
     // The client-side program's view call, at its stage (none: no program).
     std::function<void(FrameContext&)> cszc_view_override;
+    // Refreshes what the console shell exports and its status line shows (game folder, map), once a frame
+    // before the UI font (none: nothing to refresh).
+    std::function<void()> shell_env_refresh;
     std::unique_ptr<OverlayServices> overlay = std::make_unique<ProgramOverlay>();
     // The UI font atlas (none when its faces could not be read: the console then uses the game's
     // character set), and where `ui_fontfile` is looked for first.

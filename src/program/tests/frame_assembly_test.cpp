@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zorva::program {
 
 using namespace zorva::view;
@@ -169,6 +171,25 @@ TEST(FrameAssembly, StagesInOrderUnderEveryGate) {
         r.frame(in);
         EXPECT_EQ(r.trace, c.want) << c.label;
         EXPECT_EQ(r.renderer->calls, 1u) << c.label;
+    }
+}
+
+TEST(FrameAssembly, TheShellsValuesAreRefreshedEveryFrameBeforeTheFont) {
+    for (bool with_view : {false, true}) {
+        Rig r;
+        int calls = 0;
+        r.state.shell_env_refresh = [&] {
+            ++calls;
+            r.trace.emplace_back("refresh");
+        };
+        r.frame(with_view ? r.inputs() : r.bare());
+        r.frame(with_view ? r.inputs() : r.bare());
+        EXPECT_EQ(calls, 2) << with_view;
+        const auto at = std::find(r.trace.begin(), r.trace.end(), "refresh");
+        ASSERT_NE(at, r.trace.end()) << with_view;
+        ASSERT_NE(at, r.trace.begin());
+        EXPECT_EQ(*(at - 1), "shell_env_font") << with_view;
+        EXPECT_EQ(*(at + 1), "frame_lists") << with_view;
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include "src/draw/pic_cache.h"
 #include "zcore/fs.h"
+#include "zcore/path.h"
+#include "zserver/local_game.h"
 #include "zui/console.h"
 #include "zui/wrap.h"
 
@@ -313,6 +315,22 @@ TEST(OverlayServices, WithoutAFontTheModernSettingFallsBackToTheCharacterSet) {
     rig.console_down();
     EXPECT_NE(characters(rig.frame(rig.inputs(false))).find("]quit"), std::string::npos);
     EXPECT_TRUE(rig.renderer->textures.empty());
+}
+
+TEST(OverlayServices, EveryFrameRefreshesWhatTheShellExportsAndTheConsoleShows) {
+    testing::GameFolder folder;
+    auto host = testing::make_host(folder);
+    host->frame_assembly.render_port = std::make_unique<FakeRenderer>();
+    ASSERT_TRUE(host->subsystems->render_frame(*host, 0.01));
+    // The level changed behind the console's back: the next frame brings its status line up to date.
+    host->map_name = "e1m2";
+    host->console.shell_map.clear();
+    host->console.shell_gamedir.clear();
+    host->console.shell_basedir.clear();
+    ASSERT_TRUE(host->subsystems->render_frame(*host, 0.01));
+    EXPECT_EQ(host->console.shell_map, "e1m2");
+    EXPECT_FALSE(host->console.shell_gamedir.empty());
+    EXPECT_EQ(host->console.shell_basedir, zcore::path_text(zserver::sv_search_path(*host->server).base_dir));
 }
 
 TEST(OverlayServices, TheHostDrawsItsConsoleOverTheGamesBackground) {
