@@ -23,40 +23,46 @@ fail() {
     +map start +record d1 "+delay 4 stop" >"$work/record.log" 2>&1 || fail "the recording run failed" "$work/record.log"
 grep -q "^Completed demo$" "$work/record.log" || fail "the recording did not complete" "$work/record.log"
 
+# A reader of the screenshots' PNG rows, written here from the file format (chunks, one zlib stream, the five
+# row filters), for the two Python readers below.
+png_rows='import struct, sys, zlib
+def png_rows(path):
+    data = open(path, "rb").read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        n, = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h = struct.unpack(">II", body[:8])
+        if kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride, prev, rows = 3 * w + 1, bytearray(3 * w), []
+    for y in range(h):
+        f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for i in range(len(line)):
+            a = line[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return rows
+'
+
 # The colour of one pixel of a screenshot, as "r g b".
 pixel() {
-    python3 - "$1" "$2" "$3" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
+    python3 -c "$png_rows
+rows = png_rows(sys.argv[1])
 px, py = int(sys.argv[2]), int(sys.argv[3])
-pos, idat = 8, b''
-while pos < len(data):
-    n, = struct.unpack('>I', data[pos:pos + 4])
-    kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h = struct.unpack('>II', body[:8])
-    if kind == b'IDAT':
-        idat += body
-    pos += 12 + n
-raw = zlib.decompress(idat)
-stride, prev, rows = 3 * w + 1, bytearray(3 * w), []
-for y in range(h):
-    f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-    for i in range(len(line)):
-        a = line[i - 3] if i >= 3 else 0
-        b = prev[i]
-        c = prev[i - 3] if i >= 3 else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
-print(*rows[py][3 * px:3 * px + 3])
-PY
+print(*rows[py][3 * px:3 * px + 3])" "$1" "$2" "$3"
 }
 # Played track: orange, red well above blue.
 played() { set -- $1; [ "$1" -gt 120 ] && [ "$1" -gt $(($3 + 60)) ]; }
@@ -74,41 +80,15 @@ if played "$end"; then fail "the track shows the whole demo played after 1 s ($e
 # The bar's title names the demo being watched: the same recording under a longer name shows a wider
 # title. The title is grey text centred in the bar's top line, at rows 622..641 of the window.
 title_width() {
-    python3 - "$1" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-pos, idat = 8, b''
-while pos < len(data):
-    n, = struct.unpack('>I', data[pos:pos + 4])
-    kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h = struct.unpack('>II', body[:8])
-    if kind == b'IDAT':
-        idat += body
-    pos += 12 + n
-raw = zlib.decompress(idat)
-stride, prev, xs = 3 * w + 1, bytearray(3 * w), []
-for y in range(h):
-    f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-    for i in range(len(line)):
-        a = line[i - 3] if i >= 3 else 0
-        b = prev[i]
-        c = prev[i - 3] if i >= 3 else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    prev = line
+    python3 -c "$png_rows
+xs = []
+for y, line in enumerate(png_rows(sys.argv[1])):
     if 622 <= y <= 641:
         for x in range(150, 1090):
             r, g, b = line[3 * x:3 * x + 3]
             if r > 110 and g > 100 and b > 90 and abs(r - b) < 45:
                 xs.append(x)
-print(max(xs) - min(xs) if xs else 0)
-PY
+print(max(xs) - min(xs) if xs else 0)" "$1"
 }
 short=$(title_width "$shot")
 rm -f "$shot"
