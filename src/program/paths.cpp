@@ -60,9 +60,10 @@ void shell_env_refresh(Host& host) {
     host.console.shell_basedir = host::path_text(sp.base_dir);
     host.console.shell_gamedir =
         sp.game_dirs.empty() ? std::string(zcore::kBaseGameDir) : sp.game_dirs.back();
-    host.console.shell_userdir = host::path_text(host_user_file_path(host.console.shell_gamedir));
-    host.console.shell_map = host.map_name;
+    // The frame step refreshes these every frame: the user folder is worked out once for both records.
     host.game_user_dir = host_user_file_path(host.console.shell_gamedir);
+    host.console.shell_userdir = host::path_text(host.game_user_dir);
+    host.console.shell_map = host.map_name;
 }
 
 std::pair<uint32_t, std::string> soundtrack_order_key(std::string_view dir_name) {
