@@ -52,8 +52,10 @@ FavouriteServers favourites_parse(std::string_view text) {
             at = tab + 1;
         }
         if (fields.size() < 2) continue;
-        std::string_view address = without_scheme(trim(fields[1]));
-        if (address.empty()) continue;
+        // Blanks may stand on either side of the scheme. A scheme written twice is no address; taking
+        // it would lose one scheme on every save.
+        std::string_view address = trim(without_scheme(trim(fields[1])));
+        if (address.empty() || address != without_scheme(address)) continue;
         ServerListEntry e;
         e.address = std::string(address);
         std::string_view proto = fields.size() > 2 ? fields[2] : "";

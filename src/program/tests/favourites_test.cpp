@@ -17,7 +17,9 @@ TEST(Favourites, LinesAndTheirFields) {
                                   "rec\t5.6.7.8:26000\tpxf\n"
                                   "other\t9.9.9.9:1\n"
                                   "no tab here\n"
-                                  "fav\tzw://\n");
+                                  "fav\tzw://\n"
+                                  "fav\tzw://zw://10.0.0.6:1\n"
+                                  "fav\tzw:// \f10.0.0.5:27500\n");
     ASSERT_EQ(lists.favourites.size(), 1u);
     const auto& f = lists.favourites[0];
     EXPECT_EQ(f.address, "10.0.0.5:27500");
