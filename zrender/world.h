@@ -16,6 +16,7 @@
 //   frustum_test_sphere, frustum_test_box, frustum_test_leaf, visible_surface_filter, box_nearer_to_eye
 //   liquid_kind_from_name (world_load.cpp); fog_parse and float_tokens_next are zframe/render_text.h's
 //   batch_table_build              the CPU half of the culling resources (world_load.cpp)
+//   world_faces_against_solid      the faces no eye outside solid can see, which the culling leaves out
 //
 // Every index read from a map is checked where it is followed; a walk of the tree takes at most as many
 // steps as the tree has nodes, so a damaged tree with a cycle ends.
@@ -374,7 +375,10 @@ bool box_nearer_to_eye(const std::array<float, 3>& origin, const WorldBox& a, co
 uint32_t liquid_kind_from_name(std::string_view name);
 using zframe::float_tokens_next;
 using zframe::fog_parse;
-// Surface records, pairs, batch keys, class ranges and first indices of the culling pass.
+// Per surface, whether it is a solid face whose whole front lies in solid (between touching brushes).
+std::vector<uint8_t> world_faces_against_solid(const RenderWorld& world);
+// Surface records, pairs, batch keys, class ranges and first indices of the culling pass; a face against
+// solid has no pair.
 void batch_table_build(const RenderWorld& world, std::span<const WorldTextureKind> kinds,
                        WorldBatchTable& out);
 // Vis-safe liquid bits and the liquid levels under liquids, the two CPU passes of the load after the build.

@@ -1,5 +1,6 @@
 // World load and unload: the render world of a map and its GPU buffers, the culling resources, the
 // lightmap page array and the brush models; with the map-load helpers for fog and liquid names.
+#include "zformats/contents.h"
 #include "zformats/vis.h"
 #include "zrender/check.h"
 #include "zrender/renderer_state.h"
@@ -94,6 +95,106 @@ void world_liquid_levels(RenderWorld& w, uint32_t first, uint32_t count) {
     }
 }
 
+// The solid faces of the world whose whole front lies in solid: faces between touching brushes, which no
+// eye outside solid can see (a compiler that merges brushes leaves none). The face's polygon goes down the
+// subtree in front of its node; a fragment that reaches a leaf other than solid keeps the face.
+std::vector<uint8_t> world_faces_against_solid(const RenderWorld& w) {
+    std::vector<uint8_t> out(w.surfaces.size(), 0);
+    if (w.nodes.empty() || w.planes.empty()) return out;
+    // All faces share one bound on the work, so a damaged tree cannot make the load slow; the faces left
+    // when it runs out are kept.
+    uint64_t budget = 256 * uint64_t{w.surfaces.size()} + 65536;
+    using P = std::array<float, 3>;
+    constexpr float kOn = 0.05f;
+    struct Item {
+        int32_t child;
+        std::vector<P> polygon;
+    };
+    for (size_t ni = 0; ni < w.nodes.size(); ++ni) {
+        const zformats::BspNode& node = w.nodes[ni];
+        const uint64_t last =
+            std::min<uint64_t>(uint64_t{node.first_face} + node.num_faces, w.surfaces.size());
+        for (uint64_t s = node.first_face; s < last; ++s) {
+            const WorldSurface& surf = w.surfaces[s];
+            if (surf.kind != 0 || surf.index_count < 3 ||
+                uint64_t{surf.first_index} + surf.index_count > w.indices.size())
+                continue;
+            const float sign = surf.back_side ? -1.0f : 1.0f;
+            const P front{sign * surf.plane[0], sign * surf.plane[1], sign * surf.plane[2]};
+            std::vector<P> polygon;
+            const uint32_t v0 = w.indices[surf.first_index];
+            const uint32_t count = surf.index_count / 3 + 2;
+            if (uint64_t{v0} + count > w.vertices.size()) continue;
+            for (uint32_t k = 0; k < count; ++k) {
+                const float* p = w.vertices[v0 + k].position;
+                polygon.push_back({p[0], p[1], p[2]});
+            }
+            std::vector<Item> stack{{node.children[surf.back_side ? 1 : 0], std::move(polygon)}};
+            bool open_leaf = budget == 0;
+            while (!stack.empty() && !open_leaf) {
+                if (budget == 0) {
+                    open_leaf = true;
+                    break;
+                }
+                --budget;
+                Item it = std::move(stack.back());
+                stack.pop_back();
+                if (it.child < 0) {
+                    const uint64_t leaf = static_cast<uint64_t>(-1 - int64_t{it.child});
+                    if (leaf != 0 &&
+                        (leaf >= w.leaves.size() || w.leaves[leaf].contents != zformats::kContentsSolid))
+                        open_leaf = true;
+                    continue;
+                }
+                if (static_cast<uint64_t>(it.child) >= w.nodes.size()) {
+                    open_leaf = true;
+                    continue;
+                }
+                const zformats::BspNode& n = w.nodes[static_cast<size_t>(it.child)];
+                const zformats::BspPlane& pl = w.planes[n.plane < w.planes.size() ? n.plane : 0];
+                std::vector<float> d(it.polygon.size());
+                bool any_front = false, any_back = false;
+                for (size_t k = 0; k < it.polygon.size(); ++k) {
+                    const P& p = it.polygon[k];
+                    d[k] = pl.normal.x * p[0] + pl.normal.y * p[1] + pl.normal.z * p[2] - pl.dist;
+                    any_front = any_front || d[k] > kOn;
+                    any_back = any_back || d[k] < -kOn;
+                }
+                if (!any_front && !any_back) {
+                    // On the plane: the face's front decides the side.
+                    const float dot =
+                        front[0] * pl.normal.x + front[1] * pl.normal.y + front[2] * pl.normal.z;
+                    stack.push_back({n.children[dot > 0 ? 0 : 1], std::move(it.polygon)});
+                } else if (!any_back) {
+                    stack.push_back({n.children[0], std::move(it.polygon)});
+                } else if (!any_front) {
+                    stack.push_back({n.children[1], std::move(it.polygon)});
+                } else {
+                    std::vector<P> f, b;
+                    for (size_t k = 0; k < it.polygon.size(); ++k) {
+                        const P& p = it.polygon[k];
+                        const P& q = it.polygon[(k + 1) % it.polygon.size()];
+                        const float dp = d[k], dq = d[(k + 1) % it.polygon.size()];
+                        if (dp >= -kOn) f.push_back(p);
+                        if (dp <= kOn) b.push_back(p);
+                        if ((dp > kOn && dq < -kOn) || (dp < -kOn && dq > kOn)) {
+                            const float t = dp / (dp - dq);
+                            const P m{p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]),
+                                      p[2] + t * (q[2] - p[2])};
+                            f.push_back(m);
+                            b.push_back(m);
+                        }
+                    }
+                    if (f.size() >= 3) stack.push_back({n.children[0], std::move(f)});
+                    if (b.size() >= 3) stack.push_back({n.children[1], std::move(b)});
+                }
+            }
+            if (!open_leaf) out[s] = 1;
+        }
+    }
+    return out;
+}
+
 void batch_table_build(const RenderWorld& w, std::span<const WorldTextureKind> kinds, WorldBatchTable& out) {
     out.records.clear();
     out.pairs.clear();
@@ -117,6 +218,8 @@ void batch_table_build(const RenderWorld& w, std::span<const WorldTextureKind> k
     uint32_t last =
         std::min<uint32_t>(w.visible_leaf_count, w.leaves.empty() ? 0 : uint32_t(w.leaves.size() - 1));
     out.leaf_pairs.assign(w.leaves.size() + 1, 0);
+    // A face against solid is never listed: it costs the CPU device as much as one that shows.
+    const std::vector<uint8_t> against = world_faces_against_solid(w);
     for (uint32_t L = 1; L <= last; ++L) {
         out.leaf_pairs[L] = static_cast<uint32_t>(out.pairs.size());
         const zformats::BspLeaf& leaf = w.leaves[L];
@@ -124,7 +227,8 @@ void batch_table_build(const RenderWorld& w, std::span<const WorldTextureKind> k
                                           w.mark_surfaces.size());
         for (uint64_t m = leaf.first_mark_surface; m < end; ++m) {
             uint32_t s = w.mark_surfaces[m];
-            if (s < w.surfaces.size() && w.surfaces[s].index_count != 0) out.pairs.push_back({L, s});
+            if (s < w.surfaces.size() && w.surfaces[s].index_count != 0 && !against[s])
+                out.pairs.push_back({L, s});
         }
     }
     for (size_t L = last + 1; L < out.leaf_pairs.size(); ++L)

@@ -77,8 +77,10 @@ std::map<uint32_t, uint32_t> vertex_surfaces(const RenderWorld& w) {
 
 // What the culling shader keeps: the filtered surfaces of the visible leaves whose boxes meet the frustum.
 // world_view_surfaces takes the surfaces of every visible leaf, so this is a subset of it.
+// The view's surfaces as the culling shader keeps them: faces against solid are never listed.
 std::set<uint32_t> gpu_reference(RenderWorld& w, const zrender::Vec3f& eye, const zrender::Frustum& frustum) {
     zrender::world_visible_leaves(w, zrender::world_leaf_at(w, eye));
+    const std::vector<uint8_t> against = zrender::world_faces_against_solid(w);
     std::vector<uint32_t> listed;
     for (const zrender::VisLeaf& v : w.visible_leaves) {
         bool in = true;
@@ -90,7 +92,7 @@ std::set<uint32_t> gpu_reference(RenderWorld& w, const zrender::Vec3f& eye, cons
         if (!in) continue;
         const auto& l = w.leaves[v.leaf];
         for (uint32_t m = l.first_mark_surface; m < l.first_mark_surface + l.num_mark_surfaces; ++m)
-            listed.push_back(w.mark_surfaces[m]);
+            if (!against[w.mark_surfaces[m]]) listed.push_back(w.mark_surfaces[m]);
     }
     auto kept = zrender::visible_surface_filter(w, listed, eye, frustum);
     return {kept.begin(), kept.end()};
